@@ -1,0 +1,36 @@
+# The two commands of the README: `make run` and `make test`; `make bench` for the figures.
+NPROC := $(shell nproc 2>/dev/null || echo 2)
+RELEASE := build/release
+TEST := build/test
+GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
+
+.PHONY: run test bench deps release test-build format check-format clean
+
+deps:
+	@tools/install_deps.sh
+
+release: deps
+	@cmake -S . -B $(RELEASE) $(GEN) -DCMAKE_BUILD_TYPE=Release -DVW_TESTS=OFF -DVW_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE) -j $(NPROC)
+
+run: release
+	$(RELEASE)/src/VireltanWeb --start-folder "$(CURDIR)"
+
+test-build: deps
+	@cmake -S . -B $(TEST) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVW_SANITIZE=ON -DVW_BENCH=OFF >/dev/null
+	@cmake --build $(TEST) -j $(NPROC)
+
+test: test-build
+	tools/with_postgres.sh ctest --test-dir $(TEST) --output-on-failure -j $(NPROC)
+
+bench: release
+	tools/with_postgres.sh tools/run_benchmarks.sh $(RELEASE)/bench
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+check-format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+clean:
+	rm -rf build

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/db/connection.h"
+#include "support/test_db.h"
+
+using db::Currency;
+using db::Variant;
+using testsupport::TestDatabase;
+
+class ConnectionTest : public ::testing::TestWithParam<std::string> {
+protected:
+    ConnectionTest() : tdb(GetParam()) {}
+    db::Connection& conn() { return tdb.conn(); }
+    db::Dialect d() { return conn().dialect(); }
+
+    void createSample() {
+        conn().exec("CREATE TABLE Sample (Hotel_id INTEGER NOT NULL, Item_id " + d().typeName(db::ColumnType::Integer) +
+                    " NOT NULL, Small_v SMALLINT, Amount " + d().typeName(db::ColumnType::Money) + ", Name_a " +
+                    d().typeName(db::ColumnType::VarChar, 50) + ", Notes TEXT, Stamp " +
+                    d().typeName(db::ColumnType::DateTime) + ", PRIMARY KEY (Hotel_id, Item_id))");
+    }
+
+    TestDatabase tdb;
+};
+
+TEST_P(ConnectionTest, EveryColumnTypeRoundTrips) {
+    createSample();
+    const std::string arabic = "فندق الواحة – جناح ١٢";
+    auto stamp = *db::DateTime::parse("2026-12-12 15:30:00");
+    conn().exec("INSERT INTO Sample (Hotel_id, Item_id, Small_v, Amount, Name_a, Notes, Stamp) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {1, 7, -1, *Currency::parse("1234.5678"), arabic, "line1\nline2", stamp});
+    conn().exec("INSERT INTO Sample (Hotel_id, Item_id) VALUES (?, ?)", {1, 8});
+
+    db::Recordset rs = conn().query("SELECT * FROM Sample WHERE Hotel_id = ? ORDER BY Item_id", {1});
+    ASSERT_EQ(rs.recordCount(), 2u);
+    EXPECT_EQ(rs.field("item_id").toInt(), 7);  // names ignore case
+    EXPECT_EQ(rs.field("SMALL_V").toInt(), -1);
+    EXPECT_EQ(rs.field("Amount").type(), db::VariantType::Currency);
+    EXPECT_EQ(rs.field("Amount").toCurrency().toString(), "1234.5678");
+    EXPECT_EQ(rs.field("Name_a").toString(), arabic);
+    EXPECT_EQ(rs.field("Notes").toString(), "line1\nline2");
+    ASSERT_TRUE(rs.field("Stamp").toDateTime());
+    EXPECT_EQ(*rs.field("Stamp").toDateTime(), stamp);
+    rs.next();
+    EXPECT_TRUE(rs.field("Amount").isNull());
+    EXPECT_TRUE(rs.field("Name_a").isNull());
+    rs.next();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_THROW(rs.field("Amount"), db::Error);
+
+    // An aggregate over money comes back exact to four decimals on both engines.
+    conn().exec("UPDATE Sample SET Amount = ? WHERE Item_id = ?", {*Currency::parse("0.0001"), 8});
+    EXPECT_EQ(conn().scalar("SELECT SUM(Amount) FROM Sample").toCurrency().toString(), "1234.5679");
+    EXPECT_TRUE(rs.locate({{"NAME_A", arabic}}));
+    EXPECT_EQ(rs.position(), 0u);
+    EXPECT_FALSE(rs.locate({{"Item_id", 99}}));
+}
+
+TEST_P(ConnectionTest, BoundValuesStayData) {
+    createSample();
+    const char* hostile[] = {"O'Brien", "x'); DROP TABLE Sample; --", "a;b;c", "?", "' OR '1'='1", "\\'", "$1"};
+    int id = 1;
+    for (const char* h : hostile) conn().exec("INSERT INTO Sample (Hotel_id, Item_id, Name_a) VALUES (?, ?, ?)", {1, id++, h});
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample").toInt(), 7);
+    for (const char* h : hostile)
+        EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample WHERE Name_a = ?", {h}).toInt(), 1) << h;
+    EXPECT_EQ(conn().scalar("SELECT Name_a FROM Sample WHERE Name_a = ? AND '?' = '?'", {"?"}).toString(), "?");
+}
+
+TEST_P(ConnectionTest, TransactionsRollBack) {
+    createSample();
+    {
+        db::Transaction tx(conn());
+        conn().exec("INSERT INTO Sample (Hotel_id, Item_id) VALUES (1, 1)");
+        EXPECT_TRUE(conn().inTransaction());
+    }
+    EXPECT_FALSE(conn().inTransaction());
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample").toInt(), 0);
+    {
+        db::Transaction tx(conn());
+        conn().exec("INSERT INTO Sample (Hotel_id, Item_id) VALUES (1, 1)");
+        tx.commit();
+    }
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample").toInt(), 1);
+
+    std::vector<db::Statement> batch{{"INSERT INTO Sample (Hotel_id, Item_id) VALUES (?, ?)", {1, 2}},
+                                     {"INSERT INTO Sample (Hotel_id, Item_id) VALUES (?, ?)", {1, 1}},  // duplicate key
+                                     {"INSERT INTO Sample (Hotel_id, Item_id) VALUES (?, ?)", {1, 3}}};
+    auto r = db::runBatch(conn(), batch, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedIndex, 1u);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample").toInt(), 1);
+    r = db::runBatch(conn(), batch, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample").toInt(), 2);  // the first one stays done
+}
+
+TEST_P(ConnectionTest, SchemaListsAndErrors) {
+    createSample();
+    EXPECT_TRUE(conn().tableExists("sample"));
+    EXPECT_TRUE(conn().tableExists("SAMPLE"));
+    EXPECT_FALSE(conn().tableExists("Other"));
+    EXPECT_TRUE(conn().fieldExists("Sample", "name_A"));
+    EXPECT_FALSE(conn().fieldExists("Sample", "Missing"));
+    auto cols = conn().columns("Sample");
+    ASSERT_EQ(cols.size(), 7u);
+    EXPECT_EQ(cols[1].type, db::ColumnType::Integer);
+    EXPECT_EQ(cols[2].type, db::ColumnType::SmallInt);
+    EXPECT_EQ(cols[3].type, db::ColumnType::Money);
+    EXPECT_EQ(cols[4].type, db::ColumnType::VarChar);
+    EXPECT_EQ(cols[4].size, 50);
+    EXPECT_EQ(cols[5].type, db::ColumnType::Text);
+    EXPECT_EQ(cols[6].type, db::ColumnType::DateTime);
+    EXPECT_FALSE(cols[0].nullable);
+
+    EXPECT_THROW(conn().exec("INSERT INTO Missing VALUES (1)"), db::Error);
+    EXPECT_NE(conn().lastError().find("issing"), std::string::npos) << conn().lastError();
+    EXPECT_THROW(conn().query("SELEC 1"), db::Error);
+    EXPECT_FALSE(conn().lastError().empty());
+    // The connection keeps working after an error.
+    EXPECT_EQ(conn().scalar("SELECT 1 + 1").toInt(), 2);
+}
+
+TEST_P(ConnectionTest, ScriptsWithoutValuesMayHoldSeveralStatements) {
+    conn().exec("CREATE TABLE A (x INTEGER); CREATE TABLE B (y INTEGER);\n INSERT INTO A VALUES (1);");
+    EXPECT_TRUE(conn().tableExists("B"));
+    EXPECT_EQ(conn().scalar("SELECT x FROM A").toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, ::testing::ValuesIn(testsupport::testEngines()),
+                         [](const auto& info) { return info.param; });
+
+TEST(SqliteConnection, ConcurrentWritersLoseNothing) {
+    TestDatabase tdb("sqlite");
+    tdb.conn().exec("CREATE TABLE Counter (Id INTEGER PRIMARY KEY, Writer INTEGER, N INTEGER)");
+    constexpr int kThreads = 6, kRows = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto c = tdb.openAnother();
+            for (int i = 0; i < kRows; ++i) {
+                db::Transaction tx(*c);
+                auto next = c->scalar("SELECT COALESCE(MAX(Id), 0) + 1 FROM Counter").toInt();
+                c->exec("INSERT INTO Counter (Id, Writer, N) VALUES (?, ?, ?)", {next, t, i});
+                tx.commit();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(tdb.conn().scalar("SELECT COUNT(*) FROM Counter").toInt(), kThreads * kRows);
+    EXPECT_EQ(tdb.conn().scalar("SELECT MAX(Id) FROM Counter").toInt(), kThreads * kRows);
+}
+
+TEST(SqliteConnection, RegisteredFunctionsAreAvailable) {
+    db::registerSqliteFunction("TwiceIt", 1, [](std::span<const Variant> a) { return Variant(a[0].toInt() * 2); });
+    TestDatabase tdb("sqlite");
+    EXPECT_EQ(tdb.conn().scalar("SELECT TwiceIt(?)", {21}).toInt(), 42);
+}
+
+TEST(PostgresConnection, BadParametersGiveAnError) {
+    db::PostgresParams p;
+    p.host = "/nonexistent-socket-dir";
+    p.database = "x'; DROP DATABASE y; --";
+    p.connectTimeoutSeconds = 2;
+    EXPECT_THROW(db::openPostgres(p), db::Error);
+}
