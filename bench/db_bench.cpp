@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kRows = 100000;
 
-std::string sqlitePath() { return (std::filesystem::temp_directory_path() / "vw_db_bench.db").string(); }
+std::string sqlitePath() {
+    return (std::filesystem::temp_directory_path() / "vw_db_bench.db").string();
+}
 
 bool havePostgres() {
     const char* h = std::getenv("PGHOST");
@@ -28,8 +30,9 @@ std::unique_ptr<db::Connection> open(bool server) {
 
 void createTable(db::Connection& c) {
     c.exec("DROP TABLE IF EXISTS BenchRows");
-    c.exec("CREATE TABLE BenchRows (Hotel_id INTEGER NOT NULL, Row_id INTEGER NOT NULL, Amount NUMERIC(19,4), "
-           "Name VARCHAR(50), PRIMARY KEY (Hotel_id, Row_id))");
+    c.exec(
+        "CREATE TABLE BenchRows (Hotel_id INTEGER NOT NULL, Row_id INTEGER NOT NULL, Amount NUMERIC(19,4), "
+        "Name VARCHAR(50), PRIMARY KEY (Hotel_id, Row_id))");
 }
 
 void fill(db::Connection& c, int rows) {
@@ -60,7 +63,9 @@ void BM_Lookup(benchmark::State& state, bool server) {
     std::int64_t sum = 0;
     for (auto _ : state) {
         for (int i = 0; i < kRows; ++i)
-            sum += c->scalar("SELECT Amount FROM BenchRows WHERE Hotel_id = ? AND Row_id = ?", {1, i}).toCurrency().units();
+            sum += c->scalar("SELECT Amount FROM BenchRows WHERE Hotel_id = ? AND Row_id = ?", {1, i})
+                       .toCurrency()
+                       .units();
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -72,7 +77,8 @@ void BM_Aggregate(benchmark::State& state, bool server) {
     createTable(*c);
     fill(*c, 10000);
     for (auto _ : state) {
-        auto rs = c->query("SELECT COUNT(*), SUM(Amount), MAX(Amount), MIN(Name) FROM BenchRows WHERE Hotel_id = ?", {1});
+        auto rs =
+            c->query("SELECT COUNT(*), SUM(Amount), MAX(Amount), MIN(Name) FROM BenchRows WHERE Hotel_id = ?", {1});
         benchmark::DoNotOptimize(rs.value(0, 1).toCurrency());
     }
     state.SetItemsProcessed(state.iterations() * 10000);

@@ -49,10 +49,9 @@ private:
     std::filesystem::path path_;
 };
 
-
 }  // namespace testsupport
 
 // Instantiates a value-parameterized suite over testEngines().
-#define VW_INSTANTIATE_ENGINES(Suite)                                                     \
+#define VW_INSTANTIATE_ENGINES(Suite)                                                         \
     INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::ValuesIn(testsupport::testEngines()), \
                              [](const auto& info) { return info.param; })

@@ -32,7 +32,9 @@ struct Statement {
 
 // The statement with its values written out as SQL literals, for logs and the change journal.
 std::string renderStatement(std::string_view sql, std::span<const Variant> params);
-inline std::string renderStatement(const Statement& s) { return renderStatement(s.sql, s.params); }
+inline std::string renderStatement(const Statement& s) {
+    return renderStatement(s.sql, s.params);
+}
 
 // Positions of the "?" placeholders outside quoted texts, quoted names and comments.
 std::vector<std::size_t> placeholderPositions(std::string_view sql);

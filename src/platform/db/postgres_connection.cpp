@@ -133,7 +133,8 @@ public:
             cols[i].name = PQfname(r.get(), i);
             cols[i].type = typeFromOid(PQftype(r.get(), i));
             int mod = PQfmod(r.get(), i);
-            if ((cols[i].type == ColumnType::VarChar || cols[i].type == ColumnType::Char) && mod > 4) cols[i].size = mod - 4;
+            if ((cols[i].type == ColumnType::VarChar || cols[i].type == ColumnType::Char) && mod > 4)
+                cols[i].size = mod - 4;
         }
         std::vector<std::vector<Variant>> rows(static_cast<std::size_t>(nr));
         for (int row = 0; row < nr; ++row) {
@@ -222,8 +223,8 @@ private:
                     values[i] = storage[i].c_str();
                 }
             }
-            raw = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), types.data(), values.data(), nullptr,
-                               nullptr, 0);
+            raw = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), types.data(), values.data(),
+                               nullptr, nullptr, 0);
         }
         Result r(raw);
         auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;

@@ -24,7 +24,9 @@ const char* columnTypeName(ColumnType t) {
     return "Unknown";
 }
 
-bool isTextType(ColumnType t) { return t == ColumnType::Char || t == ColumnType::VarChar || t == ColumnType::Text; }
+bool isTextType(ColumnType t) {
+    return t == ColumnType::Char || t == ColumnType::VarChar || t == ColumnType::Text;
+}
 
 bool isNumericType(ColumnType t) {
     return t == ColumnType::SmallInt || t == ColumnType::Integer || t == ColumnType::BigInt || t == ColumnType::Float ||

@@ -17,8 +17,8 @@ enum class ColumnType {
     Integer,
     BigInt,
     Float,
-    Money,     // NUMERIC(19,4) and other exact decimals
-    Char,      // fixed-length text
+    Money,  // NUMERIC(19,4) and other exact decimals
+    Char,   // fixed-length text
     VarChar,
     Text,
     DateTime,
@@ -33,7 +33,7 @@ bool isNumericType(ColumnType t);
 struct ColumnInfo {
     std::string name;
     ColumnType type = ColumnType::Unknown;
-    int size = 0;           // characters of a VarChar or Char column, 0 otherwise
+    int size = 0;  // characters of a VarChar or Char column, 0 otherwise
     bool nullable = true;
     std::string defaultValue;  // as the engine reports it; empty when none
 };

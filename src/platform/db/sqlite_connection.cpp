@@ -153,8 +153,8 @@ public:
         }
         std::lock_guard lock(registryMutex());
         for (auto& f : registry())
-            sqlite3_create_function_v2(db_, f.name.c_str(), f.argCount, SQLITE_UTF8, &f, callRegistered, nullptr, nullptr,
-                                       nullptr);
+            sqlite3_create_function_v2(db_, f.name.c_str(), f.argCount, SQLITE_UTF8, &f, callRegistered, nullptr,
+                                       nullptr, nullptr);
     }
 
     ~SqliteConnection() override { close(); }
@@ -237,9 +237,10 @@ public:
     bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_); }
 
     std::vector<std::string> tables() override {
-        Recordset rs = query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                             "ORDER BY name",
-                             {});
+        Recordset rs = query(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "ORDER BY name",
+            {});
         std::vector<std::string> out;
         for (auto& r : rs.rows()) out.push_back(r[0].toString());
         return out;
@@ -287,7 +288,8 @@ private:
         while (p < end) {
             sqlite3_stmt* st = nullptr;
             const char* tail = nullptr;
-            if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &st, &tail) != SQLITE_OK) fail(sqlite3_errmsg(db_));
+            if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &st, &tail) != SQLITE_OK)
+                fail(sqlite3_errmsg(db_));
             if (!st) break;  // only blanks or comments were left
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -314,8 +316,8 @@ private:
             lru_.push_front(key);
         } else {
             const char* tail = nullptr;
-            if (sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail) !=
-                SQLITE_OK)
+            if (sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                   &tail) != SQLITE_OK)
                 fail(sqlite3_errmsg(db_));
             if (!st) fail("Empty statement");
             for (const char* t = tail; t && *t; ++t) {
@@ -335,7 +337,8 @@ private:
         }
         int expected = sqlite3_bind_parameter_count(st);
         if (expected != static_cast<int>(params.size())) {
-            fail("Statement expects " + std::to_string(expected) + " values, " + std::to_string(params.size()) + " given");
+            fail("Statement expects " + std::to_string(expected) + " values, " + std::to_string(params.size()) +
+                 " given");
         }
         for (int i = 0; i < expected; ++i) bind(st, i + 1, params[static_cast<std::size_t>(i)]);
         return st;

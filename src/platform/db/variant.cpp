@@ -23,7 +23,8 @@ bool readInt(std::string_view s, std::size_t& i, int digits, int& out) {
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -39,7 +40,8 @@ std::optional<DateTime> DateTime::parse(std::string_view text) {
     if (i < s.size()) {
         if (s[i] != ' ' && s[i] != 'T') return std::nullopt;
         ++i;
-        if (!readInt(s, i, 2, d.hour) || i >= s.size() || s[i++] != ':' || !readInt(s, i, 2, d.minute)) return std::nullopt;
+        if (!readInt(s, i, 2, d.hour) || i >= s.size() || s[i++] != ':' || !readInt(s, i, 2, d.minute))
+            return std::nullopt;
         if (i < s.size() && s[i] == ':') {
             ++i;
             if (!readInt(s, i, 2, d.second)) return std::nullopt;
@@ -128,8 +130,8 @@ bool Variant::toBool() const {
         case VariantType::Null: return false;
         case VariantType::Text: {
             std::string_view s = trim(std::get<std::string>(v_));
-            if (s.size() == 4 && (s[0] == 't' || s[0] == 'T') && (s[1] == 'r' || s[1] == 'R') && (s[2] == 'u' || s[2] == 'U') &&
-                (s[3] == 'e' || s[3] == 'E'))
+            if (s.size() == 4 && (s[0] == 't' || s[0] == 'T') && (s[1] == 'r' || s[1] == 'R') &&
+                (s[2] == 'u' || s[2] == 'U') && (s[3] == 'e' || s[3] == 'E'))
                 return true;
             return toCurrency().units() != 0;
         }

@@ -42,7 +42,9 @@ public:
 
     VariantType type() const { return static_cast<VariantType>(v_.index()); }
     bool isNull() const { return v_.index() == 0; }
-    bool isNumeric() const { return type() == VariantType::Int || type() == VariantType::Double || type() == VariantType::Currency; }
+    bool isNumeric() const {
+        return type() == VariantType::Int || type() == VariantType::Double || type() == VariantType::Currency;
+    }
 
     // Conversions. Null gives 0 or an empty text; a text that is not a number gives 0.
     std::int64_t toInt() const;

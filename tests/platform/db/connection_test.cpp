@@ -29,8 +29,9 @@ TEST_P(ConnectionTest, EveryColumnTypeRoundTrips) {
     createSample();
     const std::string arabic = "فندق الواحة – جناح ١٢";
     auto stamp = *db::DateTime::parse("2026-12-12 15:30:00");
-    conn().exec("INSERT INTO Sample (Hotel_id, Item_id, Small_v, Amount, Name_a, Notes, Stamp) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                {1, 7, -1, *Currency::parse("1234.5678"), arabic, "line1\nline2", stamp});
+    conn().exec(
+        "INSERT INTO Sample (Hotel_id, Item_id, Small_v, Amount, Name_a, Notes, Stamp) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {1, 7, -1, *Currency::parse("1234.5678"), arabic, "line1\nline2", stamp});
     conn().exec("INSERT INTO Sample (Hotel_id, Item_id) VALUES (?, ?)", {1, 8});
 
     db::Recordset rs = conn().query("SELECT * FROM Sample WHERE Hotel_id = ? ORDER BY Item_id", {1});
@@ -62,7 +63,8 @@ TEST_P(ConnectionTest, BoundValuesStayData) {
     createSample();
     const char* hostile[] = {"O'Brien", "x'); DROP TABLE Sample; --", "a;b;c", "?", "' OR '1'='1", "\\'", "$1"};
     int id = 1;
-    for (const char* h : hostile) conn().exec("INSERT INTO Sample (Hotel_id, Item_id, Name_a) VALUES (?, ?, ?)", {1, id++, h});
+    for (const char* h : hostile)
+        conn().exec("INSERT INTO Sample (Hotel_id, Item_id, Name_a) VALUES (?, ?, ?)", {1, id++, h});
     EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample").toInt(), 7);
     for (const char* h : hostile)
         EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample WHERE Name_a = ?", {h}).toInt(), 1) << h;

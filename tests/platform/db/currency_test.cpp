@@ -16,7 +16,7 @@ TEST(Currency, ParseAndFormatAreExact) {
         {"-3", -30000, "-3"},
         {"0.0001", 1, "0.0001"},
         {" 85.1064 ", 851064, "85.1064"},
-        {"1.23456", 12346, "1.2346"},   // fifth decimal rounds half away from zero
+        {"1.23456", 12346, "1.2346"},  // fifth decimal rounds half away from zero
         {"-1.23455", -12346, "-1.2346"},
         {"-0.00004", 0, "0"},
         {".5", 5000, "0.5"},
@@ -28,7 +28,8 @@ TEST(Currency, ParseAndFormatAreExact) {
         EXPECT_EQ(v->units(), c.units) << c.text;
         EXPECT_EQ(v->toString(), c.shortest) << c.text;
     }
-    for (const char* bad : {"", "abc", "1,5", "1.2.3", "-", "12a", "9999999999999999"}) EXPECT_FALSE(Currency::parse(bad)) << bad;
+    for (const char* bad : {"", "abc", "1,5", "1.2.3", "-", "12a", "9999999999999999"})
+        EXPECT_FALSE(Currency::parse(bad)) << bad;
 }
 
 TEST(Currency, RoundingRules) {
@@ -38,9 +39,9 @@ TEST(Currency, RoundingRules) {
         const char* halfAway;
         const char* bankers;
     } cases[] = {
-        {"2.5", 0, "3", "2"},       {"3.5", 0, "4", "4"},     {"-2.5", 0, "-3", "-2"},
-        {"1.005", 2, "1.01", "1"},  {"1.015", 2, "1.02", "1.02"}, {"1.2345", 3, "1.235", "1.234"},
-        {"125", -1, "130", "120"},  {"0.4999", 0, "0", "0"},  {"7", 4, "7", "7"},
+        {"2.5", 0, "3", "2"},      {"3.5", 0, "4", "4"},         {"-2.5", 0, "-3", "-2"},
+        {"1.005", 2, "1.01", "1"}, {"1.015", 2, "1.02", "1.02"}, {"1.2345", 3, "1.235", "1.234"},
+        {"125", -1, "130", "120"}, {"0.4999", 0, "0", "0"},      {"7", 4, "7", "7"},
     };
     for (auto& c : cases) {
         Currency v = *Currency::parse(c.in);
