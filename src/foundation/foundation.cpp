@@ -1,0 +1,1 @@
+// Foundation library: shared building blocks of every subsystem.
