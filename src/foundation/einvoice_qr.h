@@ -1,0 +1,28 @@
+#pragma once
+
+// The simplified e-invoice QR text: seller, VAT number, time stamp, total and VAT total as
+// tag-length-value items, the byte string written in Base64.
+
+#include <string>
+#include <string_view>
+
+#include "platform/db/currency.h"
+
+struct TQrReq {
+    std::string firmName;
+    std::string VatNo;
+    int BillDate = 0;  // yyyymmdd
+    db::Currency BillAmoun;
+    db::Currency Taxamount;
+    db::Currency BillID;  // not part of the payload
+};
+
+// The time stamp carries the bill's date and the server's current time (NowDateTime). A value longer
+// than one length byte can describe (255 bytes) is cut at the last whole character that fits.
+std::string BuildQrPayload(const TQrReq& request);
+
+// Two upper-case hexadecimal digits per byte.
+std::string BytesToHexText(std::string_view bytes);
+// The bytes of pairs of hexadecimal digits (either case); stops at the first pair that is not
+// hexadecimal, so the result's size tells how many bytes were read.
+std::string HexTextToBytes(std::string_view hex);
