@@ -57,9 +57,14 @@ public:
         return pos_ < line_.size() && line_[pos_] == c;
     }
 
-    void expect(char c) {
-        if (!peek(c)) fail(std::string("expected \"") + c + "\"");
+    bool acceptChar(char c) {
+        if (!peek(c)) return false;
         ++pos_;
+        return true;
+    }
+
+    void expect(char c) {
+        if (!acceptChar(c)) fail(std::string("expected \"") + c + "\"");
     }
 
     // A name of letters, digits, "_" and "-"; empty when none stands here.
@@ -95,7 +100,7 @@ public:
         expect('(');
         do {
             out.emplace_back(name(what));
-        } while (peek(',') && (++pos_, true));
+        } while (acceptChar(','));
         expect(')');
         return out;
     }
@@ -146,7 +151,7 @@ public:
         std::vector<db::Variant> out;
         do {
             out.push_back(value());
-        } while (peek(',') && (++pos_, true));
+        } while (acceptChar(','));
         expectEnd();
         return out;
     }
