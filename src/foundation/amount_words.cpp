@@ -1,11 +1,17 @@
 #include "foundation/amount_words.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 namespace {
 
 constexpr std::int64_t kLimit = 1000000000000LL;  // one trillion: beyond the four groups of three digits
+
+std::int64_t magnitude(std::int64_t v) {
+    if (v == std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::max();
+    return v < 0 ? -v : v;
+}
 
 // ---- Arabic -----------------------------------------------------------------------------------
 
@@ -165,7 +171,7 @@ void InitRiyalCurrency(TCurrency& c) {
 
 std::string ArabicAmountWords(std::int64_t whole, const std::string& single, const std::string& dual,
                               const std::string& plural, const std::string& mnwan) {
-    if (whole < 0) whole = -whole;
+    whole = magnitude(whole);
     if (whole >= kLimit) return std::to_string(whole) + " " + single;
     const Nouns nouns{single, dual, plural, mnwan};
     int n0, n1, n2, n3;
@@ -183,7 +189,7 @@ std::string ArabicAmountWords(std::int64_t whole, const std::string& single, con
 }
 
 std::string EnglishAmountWords(std::int64_t whole) {
-    if (whole < 0) whole = -whole;
+    whole = magnitude(whole);
     if (whole >= kLimit) return std::to_string(whole) + " ";
     int groups[4];
     for (int scale = 0; scale < 4; ++scale) {
@@ -202,7 +208,8 @@ std::string AmountInWords(db::Currency amount, bool arabic, const TCurrency& cur
     // One rounding to the fraction's digits, so that the whole part and the fraction name the same
     // amount (0.995 is one riyal, not one riyal and ninety-nine halalas).
     const int decimals = std::clamp(currency.Decm, 0, 4);
-    const db::Currency rounded = amount.abs().roundHalfAway(decimals);
+    const db::Currency size = db::Currency::fromUnits(magnitude(amount.units()));
+    const db::Currency rounded = size.roundHalfAway(decimals);
     const std::int64_t whole = rounded.truncated();
 
     const std::string text = rounded.toString();
