@@ -1,0 +1,1 @@
+// Session engine: the per-session main module and its business operations.
