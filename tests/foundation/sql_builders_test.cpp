@@ -1,0 +1,146 @@
+#include "foundation/sql_builders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/web/user_error.h"
+#include "support/test_db.h"
+
+using db::Variant;
+
+namespace {
+db::ColumnInfo col(const char* name, db::ColumnType type) {
+    db::ColumnInfo c;
+    c.name = name;
+    c.type = type;
+    return c;
+}
+}  // namespace
+
+TEST(FilterBuilders, ConditionsRangesAndQuotedLists) {
+    std::string where;
+    AddCondition("  ", where, true);
+    EXPECT_EQ(where, "");
+    AddCondition("x", where, true);
+    AddCondition("y", where, false);
+    AddCondition("z", where, true);
+    EXPECT_EQ(where, "(x) Or (y) And (z)");
+
+    struct Range {
+        const char* list;
+        const char* sql;
+    } ranges[] = {
+        {"3", "(F = 3)"},
+        {"1-2 4", "(F Between 1 And 2) Or (F = 4)"},
+        {"1-5,7", "(F Between 1 And 5) Or (F = 7)"},
+        {" 1, 2 ,,3 ", "(F = 1) Or (F = 2) Or (F = 3)"},
+        {"007", "(F = 7)"},
+    };
+    for (auto& r : ranges) EXPECT_EQ(RangeListToSql(r.list, "F"), r.sql) << r.list;
+
+    try {
+        RangeListToSql("  ", "F");
+        ADD_FAILURE() << "an empty list must be refused";
+    } catch (const web::UserError& e) {
+        EXPECT_EQ(e.english(), "No numbers.");
+        EXPECT_EQ(e.arabic(), "لاتوجد أرقام.");
+    }
+    for (const char* bad : {"1;DROP TABLE Units", "1-", "-5", "a-3", "1-2-3", "1.5", "0x10", "1)Or(1=1"})
+        EXPECT_THROW(RangeListToSql(bad, "F"), web::UserError) << bad;
+
+    EXPECT_EQ(YearMonthCriteria(2024, 5, "a"), "(a.Year_id=2024) And (a.Month_id=5)");
+    EXPECT_EQ(YearMonthCriteria(2024, 5, " "), "(Year_id=2024) And (Month_id=5)");
+    EXPECT_EQ(UnitCriteria("101", "u"), "(u.Unit_id='101')");
+    EXPECT_EQ(UnitCriteria("1' Or '1'='1", ""), "(Unit_id='1'' Or ''1''=''1')");
+    EXPECT_EQ(QuotedCsv("a, b,,c"), "'a','b','c'");
+    EXPECT_EQ(QuotedCsv(" , "), "");
+    EXPECT_EQ(QuotedCsv("O'Brien,x"), "'O''Brien','x'");
+}
+
+TEST(FilterBuilders, LiteralsAndTexts) {
+    db::DateTime t{2023, 7, 5, 9, 3, 0};
+    EXPECT_EQ(DateTimeToSqlText(true, t), "#2023-7-5 9:3:0#");
+    EXPECT_EQ(DateTimeToSqlText(false, t, 250), "2023-7-5 9:3:0.250");
+    EXPECT_EQ(StripQuoteChars(" \u201CAhmed\u201D \"Ali\"\uFFED\uFFEC "), "Ahmed Ali");
+
+    struct Strip {
+        const char* script;
+        const char* stripped;
+    } strips[] = {
+        {"select 1 // note", "select 1 "},
+        {"a /* x */b /* y */c", "a b c"},
+        {"a /* open", "a /* open"},
+        {"x // one\r\ny // two\nz", "x \r\ny \nz"},
+        {"select '//not a comment'", "select '"},  // quoted texts are not recognised
+        {"a/* 1 *//* 2 */b", "ab"},
+    };
+    for (auto& s : strips) EXPECT_EQ(StripSqlComments(s.script), s.stripped) << s.script;
+
+    struct Split {
+        const char* text;
+        std::vector<std::string> items;
+    } splits[] = {
+        {"a b;c", {"a b", "c"}},     {"a;", {"a", ""}},
+        {";a", {"", "a"}},           {"", {}},
+        {"\"x;y\";z", {"x;y", "z"}}, {"\"say \"\"hi\"\"\";2", {"say \"hi\"", "2"}},
+    };
+    for (auto& s : splits) EXPECT_EQ(SplitDelimited(';', s.text), s.items) << s.text;
+
+    EXPECT_EQ(IntToStrZeroPad(2, 7), "07");
+    EXPECT_EQ(IntToStrZeroPad(2, 456), "456");
+    EXPECT_EQ(IntToStrZeroPad(4, 2024), "2024");
+    EXPECT_EQ(IntToStrZeroPad(0, 5), "5");
+    EXPECT_EQ(TextBeforeDelims(":12:Room", ":"), "12");
+    EXPECT_EQ(TextBeforeDelims("3:Cash", ":"), "3");
+
+    db::Currency first, second;
+    SplitBalance(db::Currency::fromInt(10), db::Currency::fromInt(4), first, second);
+    EXPECT_EQ(first.toString() + "/" + second.toString(), "6/0");
+    SplitBalance(db::Currency::fromInt(4), db::Currency::fromInt(10), first, second);
+    EXPECT_EQ(first.toString() + "/" + second.toString(), "0/6");
+    SplitBalance(db::Currency::fromInt(4), db::Currency::fromInt(4), first, second);
+    EXPECT_EQ(first.toString() + "/" + second.toString(), "0/0");
+
+    std::set<std::string> names;
+    for (int i = 0; i < 50; ++i) {
+        std::string n = NewGuidFileName(".pdf");
+        ASSERT_EQ(n.size(), 36u) << n;
+        EXPECT_EQ(n.substr(32), ".pdf");
+        EXPECT_EQ(n.find_first_not_of("0123456789ABCDEF"), 32u) << n;
+        names.insert(n);
+    }
+    EXPECT_EQ(names.size(), 50u);
+}
+
+TEST(JournalText, RowsFromTheCurrentOneAsStatements) {
+    using db::ColumnType;
+    db::Recordset rs({col("Voucher_id", ColumnType::Integer), col("Remarks", ColumnType::VarChar),
+                      col("Credits", ColumnType::Money), col("Deleted", ColumnType::Boolean),
+                      col("Voucher_time", ColumnType::DateTime), col("Photo", ColumnType::Blob)},
+                     {{Variant(1), Variant("skip"), Variant(), Variant(0), Variant(), Variant()},
+                      {Variant(7), Variant("Trueman's\r\nnote"), Variant(*db::Currency::parse("12.50")), Variant(1),
+                       Variant("2024-03-01 10:30:00"), Variant("x")}});
+    std::vector<std::string> names;
+    std::string fields;
+    GetTableSelectFields(rs, names, fields);
+    EXPECT_EQ(fields, "[Voucher_id],[Remarks],[Credits],[Deleted],[Voucher_time],[Photo]");
+
+    rs.next();  // only the rows from the current one on
+    EXPECT_EQ(GenerateDataInsertDBSQLText("Vouchers", rs, true, false, "", db::Engine::File),
+              "Insert into [Vouchers] ([Voucher_id],[Remarks],[Credits],[Deleted],[Voucher_time],[Photo]) values  "
+              "( '7' , 'Trueman''s'||char(13)||char(10)||'note' , '12.5' , '1' , '2024-03-01 10:30:00' ,Null);");
+    EXPECT_EQ(GenerateDataInsertDBSQLText("Vouchers", rs, false, true, "Voucher_id=7", db::Engine::Server),
+              "Update  [Vouchers] set  Voucher_id= '7' ,Remarks= 'Trueman''s'||chr(13)||chr(10)||'note' ,Credits= "
+              "'12.5' ,Deleted= '1' ,Voucher_time= '2024-03-01 10:30:00' ,Photo=Null where Voucher_id=7;");
+
+    rs.first();
+    std::string both = GenerateDataInsertDBSQLText("V", rs, true, false, "", db::Engine::File);
+    EXPECT_EQ(std::count(both.begin(), both.end(), ';'), 2);
+    EXPECT_NE(both.find("( '1' , 'skip' ,Null, '0' ,Null,Null);"), std::string::npos) << both;
+
+    EXPECT_EQ(GenerateDataInsertDBSQLText("V", db::Recordset({col("A", ColumnType::Integer)}, {}), true, false, "",
+                                          db::Engine::File),
+              "");
+}
