@@ -19,9 +19,7 @@ public:
         : std::runtime_error(english), english_(std::move(english)), arabic_(std::move(arabic)) {}
     const std::string& english() const { return english_; }
     const std::string& arabic() const { return arabic_; }
-    const std::string& text(bool arabicSession) const {
-        return arabicSession && !arabic_.empty() ? arabic_ : english_;
-    }
+    const std::string& text(bool arabicSession) const { return arabicSession && !arabic_.empty() ? arabic_ : english_; }
 
 private:
     std::string english_;

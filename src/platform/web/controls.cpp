@@ -1,0 +1,499 @@
+#include "platform/web/controls.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include "platform/web/form.h"
+#include "platform/web/session.h"
+
+namespace web {
+
+namespace {
+std::string textOf(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (v.is_number()) return db::formatDouble(v.get<double>());
+    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+    return {};
+}
+
+std::string stringProp(const Control& c, std::string_view key) {
+    const Json& v = c.prop(key);
+    return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+int intProp(const Control& c, std::string_view key, int fallback) {
+    const Json& v = c.prop(key);
+    return v.is_number() ? v.get<int>() : fallback;
+}
+
+bool validDate(int d) {
+    int y = d / 10000, m = d / 100 % 100, day = d % 100;
+    if (y < 1 || m < 1 || m > 12 || day < 1) return false;
+    static const int len[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > len[m - 1]) return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return !(m == 2 && day == 29 && !leap);
+}
+
+// "2024-03-05", "2024/03/05" or "20240305"; 0 for an empty text; -1 when not a date.
+int parseDate(const std::string& t) {
+    if (t.empty()) return 0;
+    std::string digits;
+    for (char c : t) {
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digits += c;
+        else if (c != '-' && c != '/')
+            return -1;
+    }
+    if (digits.size() != 8) return -1;
+    int d = std::stoi(digits);
+    return validDate(d) ? d : -1;
+}
+
+// "14:05" or "1405"; -1 when empty, -2 when not a time.
+int parseTime(const std::string& t) {
+    if (t.empty()) return -1;
+    std::string digits;
+    for (char c : t) {
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digits += c;
+        else if (c != ':')
+            return -2;
+    }
+    if (digits.size() == 3) digits = "0" + digits;
+    if (digits.size() < 4 || digits.size() > 6) return -2;
+    int h = std::stoi(digits.substr(0, 2)), m = std::stoi(digits.substr(2, 2));
+    if (h > 23 || m > 59) return -2;
+    return h * 100 + m;
+}
+
+// "-12.50": a sign, digits and one decimal point; no exponent, no thousands separators.
+bool plainNumber(const std::string& t) {
+    std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+    bool digits = false, dot = false;
+    for (; i < t.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(t[i])))
+            digits = true;
+        else if (t[i] == '.' && !dot)
+            dot = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+bool matchesFilter(KeyFilter f, const std::string& t) {
+    if (t.empty()) return true;
+    switch (f) {
+        case KeyFilter::None: return true;
+        case KeyFilter::Digits: return std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+        case KeyFilter::Number: return plainNumber(t);
+        case KeyFilter::Date: return parseDate(t) > 0;
+        case KeyFilter::Time: return parseTime(t) >= 0;
+    }
+    return true;
+}
+}  // namespace
+
+// ---- Edit ----
+
+std::string Edit::text() const {
+    return stringProp(*this, "text");
+}
+
+Edit& Edit::setKeyFilter(KeyFilter f) {
+    filter_ = f;
+    static const char* names[] = {"", "digits", "number", "date", "time"};
+    return set("filter", f == KeyFilter::None ? Json() : Json(names[static_cast<int>(f)]));
+}
+
+void Edit::applyInput(const Json& v) {
+    std::string t = textOf(v);
+    if (!matchesFilter(filter_, t)) {
+        // The browser filters keys too; a value that still does not fit is refused.
+        resend("text");
+        return;
+    }
+    if (prop("readOnly") == true) {
+        resend("text");
+        return;
+    }
+    setQuiet("text", t);
+    writeField(t.empty() ? db::Variant() : db::Variant(t));
+}
+
+// ---- Memo ----
+
+std::string Memo::text() const {
+    return stringProp(*this, "text");
+}
+
+void Memo::applyInput(const Json& v) {
+    if (prop("readOnly") == true) return resend("text");
+    std::string t = textOf(v);
+    setQuiet("text", t);
+    writeField(t.empty() ? db::Variant() : db::Variant(t));
+}
+
+// ---- NumberEdit ----
+
+std::string NumberEdit::text() const {
+    return stringProp(*this, "text");
+}
+
+double NumberEdit::value() const {
+    auto c = db::Currency::parse(text());
+    if (c) return c->toDouble();
+    try {
+        return std::stod(text());
+    } catch (...) {
+        return 0;
+    }
+}
+
+db::Currency NumberEdit::currency() const {
+    return db::Currency::parse(text()).value_or(db::Currency());
+}
+
+NumberEdit& NumberEdit::setValue(double v) {
+    int d = intProp(*this, "decimals", -1);
+    if (d < 0) return setText(db::formatDouble(v));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    return setText(buf);
+}
+
+NumberEdit& NumberEdit::setValue(db::Currency v) {
+    int d = intProp(*this, "decimals", -1);
+    return setText(d < 0 ? v.toString() : v.toString(std::min(d, 4)));
+}
+
+void NumberEdit::showField(const db::Variant& v) {
+    if (v.isNull()) {
+        setText("");
+    } else if (v.type() == db::VariantType::Currency) {
+        setValue(v.toCurrency());
+    } else if (v.type() == db::VariantType::Int) {
+        setText(v.toString());
+    } else {
+        setValue(v.toDouble());
+    }
+}
+
+void NumberEdit::applyInput(const Json& v) {
+    std::string t = textOf(v);
+    if ((!t.empty() && !plainNumber(t)) || prop("readOnly") == true) {
+        resend("text");
+        return;
+    }
+    setQuiet("text", t);
+    if (DataSet* ds = boundDataSet(); ds && ds->active() && ds->fieldIndex(boundField()) >= 0) {
+        writeField(t.empty() ? db::Variant() : parseFieldText(ds->fieldInfo(boundField()), t));
+    }
+}
+
+// ---- DateEdit, TimeEdit ----
+
+int DateEdit::date() const {
+    return intProp(*this, "date", 0);
+}
+
+void DateEdit::applyInput(const Json& v) {
+    int d = v.is_number() ? v.get<int>() : parseDate(textOf(v));
+    if (d < 0 || (d > 0 && !validDate(d)) || prop("readOnly") == true) {
+        resend("date");
+        return;
+    }
+    setQuiet("date", d);
+    writeField(d == 0 ? db::Variant() : db::Variant(d));
+}
+
+int TimeEdit::time() const {
+    return intProp(*this, "time", -1);
+}
+
+void TimeEdit::applyInput(const Json& v) {
+    int t = v.is_number() ? v.get<int>() : parseTime(textOf(v));
+    if (t < -1 || t > 2359 || (t >= 0 && t % 100 > 59) || prop("readOnly") == true) {
+        resend("time");
+        return;
+    }
+    setQuiet("time", t);
+    writeField(t < 0 ? db::Variant() : db::Variant(t));
+}
+
+// ---- CheckBox, RadioGroup ----
+
+bool CheckBox::checked() const {
+    return prop("checked") == true;
+}
+
+void CheckBox::applyInput(const Json& v) {
+    if (prop("readOnly") == true) return resend("checked");
+    bool on = v.is_boolean() ? v.get<bool>() : textOf(v) == "1";
+    setQuiet("checked", on);
+    writeField(db::Variant(on));
+}
+
+int RadioGroup::itemIndex() const {
+    return intProp(*this, "index", -1);
+}
+
+void RadioGroup::applyInput(const Json& v) {
+    int n = v.is_number() ? v.get<int>() : -1;
+    int count = prop("items").is_array() ? static_cast<int>(prop("items").size()) : 0;
+    if (n < -1 || n >= count || prop("readOnly") == true) return resend("index");
+    setQuiet("index", n);
+    writeField(n < 0 ? db::Variant() : db::Variant(n));
+}
+
+// ---- ComboBox ----
+
+ComboBox& ComboBox::setItems(std::vector<std::string> items) {
+    std::string t = text();
+    set("items", items);
+    auto it = std::find(items.begin(), items.end(), t);
+    return set("index", it == items.end() ? -1 : static_cast<int>(it - items.begin()));
+}
+
+std::vector<std::string> ComboBox::items() const {
+    const Json& v = prop("items");
+    return v.is_array() ? v.get<std::vector<std::string>>() : std::vector<std::string>{};
+}
+
+int ComboBox::itemIndex() const {
+    return intProp(*this, "index", -1);
+}
+
+ComboBox& ComboBox::setItemIndex(int i) {
+    auto list = items();
+    if (i < 0 || i >= static_cast<int>(list.size())) i = -1;
+    set("index", i);
+    return set("text", i < 0 ? std::string() : list[i]);
+}
+
+std::string ComboBox::text() const {
+    return stringProp(*this, "text");
+}
+
+ComboBox& ComboBox::setText(std::string v) {
+    auto list = items();
+    auto it = std::find(list.begin(), list.end(), v);
+    set("index", it == list.end() ? -1 : static_cast<int>(it - list.begin()));
+    return set("text", std::move(v));
+}
+
+void ComboBox::applyInput(const Json& v) {
+    if (prop("readOnly") == true) return resend("text");
+    auto list = items();
+    std::string t;
+    int index = -1;
+    if (v.is_number()) {
+        index = v.get<int>();
+        if (index < -1 || index >= static_cast<int>(list.size())) return resend("index");
+        t = index < 0 ? std::string() : list[index];
+    } else {
+        t = textOf(v);
+        auto it = std::find(list.begin(), list.end(), t);
+        index = it == list.end() ? -1 : static_cast<int>(it - list.begin());
+        if (index < 0 && prop("editable") != true && !t.empty()) return resend("text");
+    }
+    setQuiet("index", index);
+    setQuiet("text", t);
+    writeField(t.empty() ? db::Variant() : db::Variant(t));
+}
+
+// ---- LookupCombo ----
+
+namespace {
+Json keyJson(const db::Variant& v) {
+    return v.isNull() ? Json() : Json(v.toString());
+}
+}  // namespace
+
+LookupCombo& LookupCombo::setItems(std::vector<std::pair<db::Variant, std::string>> items) {
+    items_ = std::move(items);
+    Json list = Json::array();
+    for (auto& [k, t] : items_) list.push_back(Json::array({keyJson(k), t}));
+    set("items", std::move(list));
+    return set("value", keyJson(value_));
+}
+
+LookupCombo& LookupCombo::setList(const DataSet& list, std::string_view keyField, std::string_view textField) {
+    std::vector<std::pair<db::Variant, std::string>> items;
+    int k = list.fieldIndex(keyField), t = list.fieldIndex(textField);
+    if (k < 0 || t < 0)
+        throw std::out_of_range("lookup list has no field " + std::string(k < 0 ? keyField : textField));
+    for (std::size_t r = 0; r < list.recordCount(); ++r)
+        items.emplace_back(list.value(r, k), list.value(r, t).toString());
+    return setItems(std::move(items));
+}
+
+LookupCombo& LookupCombo::setValue(db::Variant key) {
+    value_ = std::move(key);
+    return set("value", keyJson(value_));
+}
+
+std::string LookupCombo::text() const {
+    for (auto& [k, t] : items_)
+        if (!value_.isNull() && k.toString() == value_.toString()) return t;
+    return {};
+}
+
+void LookupCombo::applyInput(const Json& v) {
+    if (prop("readOnly") == true) return resend("value");
+    if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+        value_ = db::Variant();
+        setQuiet("value", Json());
+        writeField(db::Variant());
+        return;
+    }
+    std::string key = textOf(v);
+    for (auto& [k, t] : items_) {
+        if (k.toString() == key) {
+            value_ = k;
+            setQuiet("value", key);
+            writeField(k);
+            return;
+        }
+    }
+    resend("value");  // not one of the offered keys
+}
+
+// ---- Buttons ----
+
+void Button::fire(const std::string& event, const Json& args) {
+    Control::fire(event, args);
+    if (event == "click" && modalResult_ != mrNone && form()) form()->close(modalResult_);
+}
+
+SpeedButton& SpeedButton::setDropdown(PopupMenu* menu) {
+    return set("dropdown", menu ? Json(menu->id()) : Json());
+}
+
+// ---- PageControl ----
+
+TabSheet& PageControl::addPage(std::string name, std::string caption) {
+    auto& page = add<TabSheet>(std::move(name));
+    page.setCaption(std::move(caption));
+    if (activePage() < 0) setActivePage(0);
+    return page;
+}
+
+int PageControl::activePage() const {
+    return intProp(*this, "active", -1);
+}
+
+void PageControl::applyInput(const Json& v) {
+    if (!v.is_number()) return;
+    int n = v.get<int>();
+    if (n < 0 || n >= static_cast<int>(children().size()) || !children()[n]->visible()) return resend("active");
+    setQuiet("active", n);
+}
+
+// ---- TreeView ----
+
+TreeNode& TreeView::addNode(TreeNode* parent, std::string text, std::int64_t data) {
+    auto node = std::make_unique<TreeNode>();
+    node->id = nextId_++;
+    node->text = std::move(text);
+    node->data = data;
+    node->parent = parent;
+    TreeNode& ref = *node;
+    (parent ? parent->children : roots_).push_back(std::move(node));
+    changed_ = true;
+    markDirty();
+    return ref;
+}
+
+void TreeView::clear() {
+    roots_.clear();
+    selected_ = nullptr;
+    changed_ = true;
+    markDirty();
+}
+
+void TreeView::select(TreeNode* node) {
+    selected_ = node;
+    setProp("selected", node ? Json(node->id) : Json());
+}
+
+void TreeView::setExpanded(TreeNode& node, bool v) {
+    node.expanded = v;
+    changed_ = true;
+    markDirty();
+}
+
+TreeNode* TreeView::findNode(std::uint64_t id) const {
+    std::vector<TreeNode*> stack;
+    for (auto& n : roots_) stack.push_back(n.get());
+    while (!stack.empty()) {
+        TreeNode* n = stack.back();
+        stack.pop_back();
+        if (n->id == id) return n;
+        for (auto& c : n->children) stack.push_back(c.get());
+    }
+    return nullptr;
+}
+
+void TreeView::applyInput(const Json& v) {
+    TreeNode* n = v.is_number() ? findNode(v.get<std::uint64_t>()) : nullptr;
+    selected_ = n;
+    setQuiet("selected", n ? Json(n->id) : Json());
+}
+
+void TreeView::prepare() {
+    if (!changed_ && prop("nodes").is_array()) return;
+    changed_ = false;
+    std::function<Json(const std::vector<std::unique_ptr<TreeNode>>&)> list = [&](auto& nodes) {
+        Json a = Json::array();
+        for (auto& n : nodes) {
+            Json j = {{"id", n->id}, {"text", n->text}};
+            if (n->expanded) j["open"] = true;
+            if (!n->children.empty()) j["children"] = list(n->children);
+            a.push_back(std::move(j));
+        }
+        return a;
+    };
+    setProp("nodes", list(roots_));
+    if (selected_ && !findNode(selected_->id)) select(nullptr);
+}
+
+// ---- menus, timer ----
+
+void PopupMenu::popupAt(int x, int y) {
+    Form* f = form();
+    WebSession* s = WebSession::tryCurrent();
+    if (!f || !s || !f->showing()) return;
+    s->pushOp({{"op", "popup"}, {"form", f->id()}, {"menu", id()}, {"x", x}, {"y", y}});
+}
+
+void PopupMenu::fire(const std::string& event, const Json& args) {
+    if (event == "popup") {
+        onPopup();
+        popupAt(args.value("x", 0), args.value("y", 0));
+        return;
+    }
+    Control::fire(event, args);
+}
+
+void Timer::fire(const std::string& event, const Json& args) {
+    if (event == "timer") {
+        onTimer();
+        return;
+    }
+    Control::fire(event, args);
+}
+
+int ProgressBar::position() const {
+    return intProp(*this, "position", 0);
+}
+
+UrlFrame& UrlFrame::showFile(const std::filesystem::path& file) {
+    return setUrl(WebSession::current().fileUrl(file));
+}
+
+}  // namespace web

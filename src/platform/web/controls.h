@@ -1,0 +1,431 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/currency.h"
+#include "platform/db/variant.h"
+#include "platform/web/control.h"
+#include "platform/web/dataset.h"
+
+namespace web {
+
+// Keys the browser lets through in an edit; the server checks the value again.
+enum class KeyFilter { None, Digits, Number, Date, Time };
+
+// Shared part of the data-aware controls: bind(ds, "Field") shows the current row's field and
+// writes what the user types back into it (putting the data set into edit first, so its
+// beforeEdit check applies).
+template <class T>
+class FieldControl : public With<T>, private DataObserver {
+public:
+    using With<T>::With;
+
+    T& bind(DataSet& ds, std::string field) {
+        field_ = std::move(field);
+        observe(&ds);
+        stale_ = true;
+        this->markDirty();
+        return this->self();
+    }
+    T& setLabel(std::string v) { return this->set("label", std::move(v)); }
+    T& setReadOnly(bool v) { return this->set("readOnly", v); }
+    const std::string& boundField() const { return field_; }
+    DataSet* boundDataSet() const { return dataSet(); }
+
+protected:
+    // Shows a field value; the control's own setter.
+    virtual void showField(const db::Variant& v) = 0;
+    // The property that holds the value.
+    virtual const char* valueKey() const = 0;
+    // Writes a value the user gave into the bound field, when there is one.
+    void writeField(const db::Variant& v);
+    void prepare() override;
+
+private:
+    void dataChanged(DataEvent) override {
+        stale_ = true;
+        this->markDirty();
+    }
+    std::string field_;
+    bool stale_ = false;
+};
+
+class Label : public With<Label> {
+public:
+    explicit Label(std::string caption = {}) : With("label") {
+        if (!caption.empty()) setCaption(std::move(caption));
+    }
+    Label& setWordWrap(bool v) { return set("wrap", v); }
+};
+
+class Edit : public FieldControl<Edit> {
+public:
+    explicit Edit(std::string text = {}) : FieldControl("edit") {
+        if (!text.empty()) setText(std::move(text));
+    }
+    std::string text() const;
+    Edit& setText(std::string v) { return set("text", std::move(v)); }
+    Edit& setPassword(bool v) { return set("password", v); }
+    Edit& setMaxLength(int n) { return set("maxLength", n); }
+    Edit& setPlaceholder(std::string v) { return set("placeholder", std::move(v)); }
+    Edit& setKeyFilter(KeyFilter f);
+    KeyFilter keyFilter() const { return filter_; }
+
+protected:
+    const char* valueKey() const override { return "text"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override { setText(v.toString()); }
+
+private:
+    KeyFilter filter_ = KeyFilter::None;
+};
+
+class Memo : public FieldControl<Memo> {
+public:
+    Memo() : FieldControl("memo") {}
+    std::string text() const;
+    Memo& setText(std::string v) { return set("text", std::move(v)); }
+
+protected:
+    const char* valueKey() const override { return "text"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override { setText(v.toString()); }
+};
+
+// A number typed as text; money is read exactly through currency().
+class NumberEdit : public FieldControl<NumberEdit> {
+public:
+    NumberEdit() : FieldControl("number") {}
+    std::string text() const;
+    double value() const;
+    db::Currency currency() const;
+    NumberEdit& setValue(double v);
+    NumberEdit& setValue(db::Currency v);
+    NumberEdit& setText(std::string v) { return set("text", std::move(v)); }
+    NumberEdit& setDecimals(int n) { return set("decimals", n); }
+
+protected:
+    const char* valueKey() const override { return "text"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override;
+};
+
+// A date as the integer yyyymmdd (0 when empty).
+class DateEdit : public FieldControl<DateEdit> {
+public:
+    DateEdit() : FieldControl("date") {}
+    int date() const;
+    DateEdit& setDate(int yyyymmdd) { return set("date", yyyymmdd); }
+
+protected:
+    const char* valueKey() const override { return "date"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override { setDate(static_cast<int>(v.toInt())); }
+};
+
+// A time of day as the integer hhmm (-1 when empty).
+class TimeEdit : public FieldControl<TimeEdit> {
+public:
+    TimeEdit() : FieldControl("time") {}
+    int time() const;
+    TimeEdit& setTime(int hhmm) { return set("time", hhmm); }
+
+protected:
+    const char* valueKey() const override { return "time"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override { setTime(v.isNull() ? -1 : static_cast<int>(v.toInt())); }
+};
+
+class CheckBox : public FieldControl<CheckBox> {
+public:
+    explicit CheckBox(std::string caption = {}) : FieldControl("check") {
+        if (!caption.empty()) setCaption(std::move(caption));
+    }
+    bool checked() const;
+    CheckBox& setChecked(bool v) { return set("checked", v); }
+
+protected:
+    const char* valueKey() const override { return "checked"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override { setChecked(v.toBool()); }
+};
+
+class RadioGroup : public FieldControl<RadioGroup> {
+public:
+    RadioGroup() : FieldControl("radio") {}
+    RadioGroup& setItems(std::vector<std::string> items) { return set("items", std::move(items)); }
+    RadioGroup& setColumns(int n) { return set("columns", n); }
+    int itemIndex() const;
+    RadioGroup& setItemIndex(int i) { return set("index", i); }
+
+protected:
+    const char* valueKey() const override { return "index"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override { setItemIndex(v.isNull() ? -1 : static_cast<int>(v.toInt())); }
+};
+
+// A list to pick from; an editable combo box also takes typed text. Bound, it writes the text.
+class ComboBox : public FieldControl<ComboBox> {
+public:
+    ComboBox() : FieldControl("combo") {}
+    ComboBox& setItems(std::vector<std::string> items);
+    std::vector<std::string> items() const;
+    ComboBox& setEditable(bool v) { return set("editable", v); }
+    int itemIndex() const;
+    ComboBox& setItemIndex(int i);
+    std::string text() const;
+    ComboBox& setText(std::string v);
+
+protected:
+    const char* valueKey() const override { return "text"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override { setText(v.toString()); }
+};
+
+// A list of (key, text) pairs showing the text and holding the key; bound, it writes the key.
+class LookupCombo : public FieldControl<LookupCombo> {
+public:
+    LookupCombo() : FieldControl("lookup") {}
+    LookupCombo& setItems(std::vector<std::pair<db::Variant, std::string>> items);
+    // Takes the pairs from the rows of a data set (a snapshot; call again after a refresh).
+    LookupCombo& setList(const DataSet& list, std::string_view keyField, std::string_view textField);
+    const db::Variant& value() const { return value_; }
+    LookupCombo& setValue(db::Variant key);
+    std::string text() const;
+
+protected:
+    const char* valueKey() const override { return "value"; }
+    void applyInput(const Json& v) override;
+    void showField(const db::Variant& v) override { setValue(v); }
+
+private:
+    std::vector<std::pair<db::Variant, std::string>> items_;
+    db::Variant value_;
+};
+
+class Button : public With<Button> {
+public:
+    explicit Button(std::string caption = {}) : With("button") {
+        if (!caption.empty()) setCaption(std::move(caption));
+    }
+    // Enter in the form clicks the default button, Escape the cancel button.
+    Button& setDefault(bool v) { return set("default", v); }
+    Button& setCancel(bool v) { return set("cancel", v); }
+    // After onClick, closes the form with this result.
+    Button& setModalResult(int r) {
+        modalResult_ = r;
+        return *this;
+    }
+    // A short text or symbol shown before the caption.
+    Button& setIcon(std::string v) { return set("icon", std::move(v)); }
+
+protected:
+    void fire(const std::string& event, const Json& args) override;
+
+private:
+    int modalResult_ = mrNone;
+};
+
+// A flat tool button; it may stay down (setDown) or open a menu (setDropdown).
+class SpeedButton : public With<SpeedButton> {
+public:
+    explicit SpeedButton(std::string caption = {}) : With("speed") {
+        if (!caption.empty()) setCaption(std::move(caption));
+    }
+    SpeedButton& setIcon(std::string v) { return set("icon", std::move(v)); }
+    SpeedButton& setDown(bool v) { return set("down", v); }
+    SpeedButton& setDropdown(PopupMenu* menu);
+    bool down() const { return prop("down").is_boolean() && prop("down").get<bool>(); }
+};
+
+class Panel : public WithChildren<Panel> {
+public:
+    Panel() : WithChildren("panel") {}
+};
+
+class GroupBox : public WithChildren<GroupBox> {
+public:
+    explicit GroupBox(std::string caption = {}) : WithChildren("group") {
+        if (!caption.empty()) setCaption(std::move(caption));
+    }
+};
+
+class ScrollBox : public WithChildren<ScrollBox> {
+public:
+    ScrollBox() : WithChildren("scroll") {}
+};
+
+class TabSheet : public WithChildren<TabSheet> {
+public:
+    TabSheet() : WithChildren("tab") {}
+};
+
+class PageControl : public With<PageControl, Container> {
+public:
+    PageControl() : With("pages") {}
+    TabSheet& addPage(std::string name, std::string caption);
+    int activePage() const;
+    PageControl& setActivePage(int index) { return set("active", index); }
+
+protected:
+    void applyInput(const Json& v) override;
+};
+
+struct TreeNode {
+    std::uint64_t id = 0;
+    std::string text;
+    std::int64_t data = 0;  // the application's key of the node
+    bool expanded = false;
+    std::vector<std::unique_ptr<TreeNode>> children;
+    TreeNode* parent = nullptr;
+};
+
+class TreeView : public With<TreeView> {
+public:
+    TreeView() : With("tree") {}
+    // Adds a node under parent (nullptr: at the top).
+    TreeNode& addNode(TreeNode* parent, std::string text, std::int64_t data = 0);
+    void clear();
+    const std::vector<std::unique_ptr<TreeNode>>& nodes() const { return roots_; }
+    TreeNode* selected() const { return selected_; }
+    void select(TreeNode* node);
+    void setExpanded(TreeNode& node, bool v);
+    TreeNode* findNode(std::uint64_t id) const;
+
+protected:
+    void applyInput(const Json& v) override;
+    void prepare() override;
+
+private:
+    std::vector<std::unique_ptr<TreeNode>> roots_;
+    TreeNode* selected_ = nullptr;
+    std::uint64_t nextId_ = 1;
+    bool changed_ = false;
+};
+
+// A menu entry; a caption of "-" is a separator. Items nest.
+class MenuItem : public With<MenuItem, Container> {
+public:
+    explicit MenuItem(std::string caption = {}) : With("item") {
+        if (!caption.empty()) setCaption(std::move(caption));
+    }
+    MenuItem& item(std::string name, std::string caption) { return add<MenuItem>(std::move(name), std::move(caption)); }
+    MenuItem& separator() { return add<MenuItem>("", "-"); }
+    // Shown beside the caption and active on the page ("Alt+X", "Ctrl+F2").
+    MenuItem& setShortcut(std::string v) { return set("shortcut", std::move(v)); }
+    MenuItem& setChecked(bool v) { return set("checked", v); }
+};
+
+class MainMenu : public With<MainMenu, Container> {
+public:
+    MainMenu() : With("menubar") {}
+    MenuItem& item(std::string name, std::string caption) { return add<MenuItem>(std::move(name), std::move(caption)); }
+};
+
+// A menu opened by the right button of a control that names it (setPopupMenu), by a speed
+// button (setDropdown) or by popupAt(). onPopup runs first to enable or hide items.
+class PopupMenu : public With<PopupMenu, Container> {
+public:
+    PopupMenu() : With("popup") {}
+    MenuItem& item(std::string name, std::string caption) { return add<MenuItem>(std::move(name), std::move(caption)); }
+    MenuItem& separator() { return add<MenuItem>("", "-"); }
+    // Opens the menu at page coordinates.
+    void popupAt(int x, int y);
+    Event<> onPopup{this, "popup"};
+
+protected:
+    void fire(const std::string& event, const Json& args) override;
+};
+
+// Fires onTimer every interval while enabled, as long as the page is open.
+class Timer : public With<Timer> {
+public:
+    Timer() : With("timer") {}
+    Timer& setInterval(int ms) { return set("interval", ms); }
+    Event<> onTimer{this, "timer"};
+
+protected:
+    void fire(const std::string& event, const Json& args) override;
+};
+
+class Image : public With<Image> {
+public:
+    Image() : With("image") {}
+    // A URL under one of the served image folders, or fileUrl() of a produced file.
+    Image& setUrl(std::string url) { return set("url", std::move(url)); }
+    // "contain" (default), "cover", "none" or "stretch".
+    Image& setFit(std::string v) { return set("fit", std::move(v)); }
+};
+
+class ProgressBar : public With<ProgressBar> {
+public:
+    ProgressBar() : With("progress") {}
+    ProgressBar& setMax(int v) { return set("max", v); }
+    ProgressBar& setPosition(int v) { return set("position", v); }
+    int position() const;
+};
+
+// Shows a page or a produced file (a PDF) inside the form.
+class UrlFrame : public With<UrlFrame> {
+public:
+    UrlFrame() : With("urlframe") {}
+    UrlFrame& setUrl(std::string url) { return set("url", std::move(url)); }
+    // Shows a file of the session's folder.
+    UrlFrame& showFile(const std::filesystem::path& file);
+};
+
+struct UploadedFile {
+    std::filesystem::path path;  // in the session's folder, under a name the server made
+    std::string originalName;    // as the browser gave it; for display only
+    std::uintmax_t size = 0;
+};
+
+// A button that sends a file; onUpload gets it once it is stored.
+class FileUpload : public With<FileUpload> {
+public:
+    explicit FileUpload(std::string caption = {}) : With("upload") {
+        if (!caption.empty()) setCaption(std::move(caption));
+    }
+    // File types the browser offers (".png,.jpg").
+    FileUpload& setAccept(std::string v) { return set("accept", std::move(v)); }
+    std::function<void(const UploadedFile&)> onUpload;
+
+private:
+    friend class WebSession;
+};
+
+template <class T>
+void FieldControl<T>::writeField(const db::Variant& v) {
+    DataSet* ds = dataSet();
+    if (!ds || field_.empty() || !ds->active()) return;
+    try {
+        if (!ds->editing()) ds->edit();
+        ds->setField(field_, v);
+    } catch (...) {
+        // The browser shows the refused value; put the field's value back.
+        stale_ = true;
+        this->markDirty();
+        throw;
+    }
+}
+
+template <class T>
+void FieldControl<T>::prepare() {
+    if (!stale_) return;
+    stale_ = false;
+    DataSet* ds = dataSet();
+    if (!ds || field_.empty()) return;
+    db::Variant v;
+    if (ds->active() && !ds->isEmpty() && ds->fieldIndex(field_) >= 0) v = ds->field(field_);
+    showField(v);
+    // Also when unchanged: after a refused edit the browser still shows what was typed.
+    this->resend(valueKey());
+}
+
+}  // namespace web

@@ -1,0 +1,347 @@
+#include "platform/web/dataset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <stdexcept>
+
+namespace web {
+
+DataObserver::~DataObserver() {
+    observe(nullptr);
+}
+
+void DataObserver::observe(DataSet* ds) {
+    if (ds_ == ds) return;
+    if (ds_) std::erase(ds_->observers_, this);
+    ds_ = ds;
+    if (ds_) ds_->observers_.push_back(this);
+}
+
+DataSet::~DataSet() {
+    for (auto* o : observers_) o->ds_ = nullptr;
+}
+
+void DataSet::notify(DataEvent e) {
+    // An observer may bind or unbind while it is told.
+    auto list = observers_;
+    for (auto* o : list)
+        if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) o->dataChanged(e);
+}
+
+void DataSet::setState(DataState s) {
+    if (state_ == s) return;
+    state_ = s;
+    notify(DataEvent::StateChanged);
+}
+
+void DataSet::requireActive() const {
+    if (state_ == DataState::Inactive) throw std::logic_error("the data set is not open");
+}
+
+std::size_t DataSet::indexOf(std::string_view name) const {
+    int i = rs_.fieldIndex(name);
+    if (i < 0) throw std::out_of_range("no field " + std::string(name));
+    return static_cast<std::size_t>(i);
+}
+
+const db::ColumnInfo& DataSet::fieldInfo(std::string_view name) const {
+    return rs_.columns()[indexOf(name)];
+}
+
+void DataSet::open(db::Recordset rows) {
+    if (editing()) cancel();
+    rs_ = std::move(rows);
+    pos_ = 0;
+    eof_ = bof_ = rs_.recordCount() == 0;
+    sortField_.clear();
+    state_ = DataState::Browse;
+    notify(DataEvent::Opened);
+    if (afterOpen) afterOpen(*this);
+    scrolled();
+}
+
+void DataSet::open(db::Connection& conn, std::string sql, db::Params params) {
+    db::Recordset rows = conn.query(sql, params);
+    conn_ = &conn;
+    sql_ = std::move(sql);
+    params_ = std::move(params);
+    open(std::move(rows));
+}
+
+void DataSet::openEmpty(std::vector<db::ColumnInfo> fields) {
+    conn_ = nullptr;
+    open(db::Recordset(std::move(fields), {}));
+}
+
+void DataSet::refresh() {
+    requireActive();
+    if (editing()) cancel();
+    std::size_t keep = pos_;
+    if (conn_) {
+        rs_ = conn_->query(sql_, params_);
+        if (!sortField_.empty() && rs_.hasField(sortField_)) {
+            std::string f = sortField_;
+            sortField_.clear();
+            sort(f, sortAsc_);
+        }
+    }
+    pos_ = rs_.recordCount() == 0 ? 0 : std::min(keep, rs_.recordCount() - 1);
+    eof_ = bof_ = rs_.recordCount() == 0;
+    notify(DataEvent::RowsChanged);
+    scrolled();
+}
+
+void DataSet::close() {
+    if (state_ == DataState::Inactive) return;
+    rs_ = db::Recordset();
+    buffer_.clear();
+    pos_ = 0;
+    eof_ = bof_ = true;
+    state_ = DataState::Inactive;
+    notify(DataEvent::Closed);
+}
+
+void DataSet::scrolled() {
+    notify(DataEvent::Scrolled);
+    if (afterScroll && !isEmpty()) afterScroll(*this);
+}
+
+void DataSet::moveTo(std::size_t row) {
+    requireActive();
+    if (editing()) post();
+    std::size_t n = rs_.recordCount();
+    if (n == 0) {
+        eof_ = bof_ = true;
+        return;
+    }
+    std::size_t target = std::min(row, n - 1);
+    eof_ = bof_ = false;
+    if (target == pos_) return;
+    pos_ = target;
+    scrolled();
+}
+
+void DataSet::first() {
+    moveTo(0);
+    bof_ = true;
+    eof_ = rs_.recordCount() == 0;
+}
+
+void DataSet::last() {
+    moveTo(rs_.recordCount() == 0 ? 0 : rs_.recordCount() - 1);
+    eof_ = true;
+    bof_ = rs_.recordCount() == 0;
+}
+
+void DataSet::next() {
+    requireActive();
+    if (editing()) post();
+    if (rs_.recordCount() == 0 || pos_ + 1 >= rs_.recordCount()) {
+        eof_ = true;
+        return;
+    }
+    moveTo(pos_ + 1);
+}
+
+void DataSet::prior() {
+    requireActive();
+    if (editing()) post();
+    if (pos_ == 0) {
+        bof_ = true;
+        return;
+    }
+    moveTo(pos_ - 1);
+}
+
+namespace {
+bool sameValue(const db::Variant& a, const db::Variant& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    if (a.isNumeric() && b.isNumeric()) return a.toCurrency() == b.toCurrency() && a.toDouble() == b.toDouble();
+    std::string x = a.toString(), y = b.toString();
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](unsigned char p, unsigned char q) {
+               return std::tolower(p) == std::tolower(q);
+           });
+}
+
+// Numbers by value, texts without regard to case, nulls first.
+int compareValues(const db::Variant& a, const db::Variant& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    if (a.isNumeric() && b.isNumeric()) {
+        if (a.type() != db::VariantType::Double && b.type() != db::VariantType::Double) {
+            auto x = a.toCurrency(), y = b.toCurrency();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    std::string x = a.toString(), y = b.toString();
+    for (auto& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : y) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return x.compare(y) < 0 ? -1 : (x == y ? 0 : 1);
+}
+}  // namespace
+
+bool DataSet::locate(std::string_view field, const db::Variant& value) {
+    requireActive();
+    std::size_t col = indexOf(field);
+    for (std::size_t r = 0; r < rs_.recordCount(); ++r) {
+        if (sameValue(rs_.value(r, col), value)) {
+            moveTo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+const db::Variant& DataSet::field(std::string_view name) const {
+    std::size_t col = indexOf(name);
+    if (editing()) return buffer_[col];
+    if (rs_.recordCount() == 0) throw std::out_of_range("the data set has no rows");
+    return rs_.value(pos_, col);
+}
+
+const db::Variant& DataSet::oldValue(std::string_view name) const {
+    std::size_t col = indexOf(name);
+    if (editing()) return old_[col];
+    return field(name);
+}
+
+void DataSet::setField(std::string_view name, db::Variant value) {
+    if (!editing()) throw std::logic_error("the data set is not in edit or insert state");
+    std::size_t col = indexOf(name);
+    if (buffer_[col] == value && buffer_[col].type() == value.type()) return;
+    buffer_[col] = std::move(value);
+    notify(DataEvent::RecordChanged);
+    if (onFieldChange) onFieldChange(*this, rs_.columns()[col].name);
+}
+
+void DataSet::append() {
+    requireActive();
+    if (editing()) post();
+    if (beforeInsert) beforeInsert(*this);
+    buffer_.assign(rs_.columnCount(), db::Variant());
+    old_ = buffer_;
+    pos_ = rs_.recordCount();
+    eof_ = bof_ = false;
+    state_ = DataState::Insert;
+    if (onNewRecord) onNewRecord(*this);
+    notify(DataEvent::StateChanged);
+    notify(DataEvent::Scrolled);
+    if (afterInsert) afterInsert(*this);
+}
+
+void DataSet::edit() {
+    requireActive();
+    if (editing()) return;
+    if (rs_.recordCount() == 0) throw std::logic_error("the data set has no row to edit");
+    if (beforeEdit) beforeEdit(*this);
+    buffer_ = rs_.rows()[pos_];
+    old_ = buffer_;
+    setState(DataState::Edit);
+    if (afterEdit) afterEdit(*this);
+}
+
+void DataSet::post() {
+    if (!editing()) return;
+    if (beforePost) beforePost(*this);
+    bool inserting = state_ == DataState::Insert;
+    if (onApply) onApply(*this, inserting ? UpdateKind::Insert : UpdateKind::Update);
+    if (inserting) {
+        rs_.rows().push_back(std::move(buffer_));
+        pos_ = rs_.recordCount() - 1;
+    } else {
+        rs_.rows()[pos_] = std::move(buffer_);
+    }
+    buffer_.clear();
+    old_.clear();
+    state_ = DataState::Browse;
+    notify(DataEvent::RowsChanged);
+    notify(DataEvent::StateChanged);
+    if (afterPost) afterPost(*this);
+}
+
+void DataSet::cancel() {
+    if (!editing()) return;
+    if (beforeCancel) beforeCancel(*this);
+    bool inserting = state_ == DataState::Insert;
+    buffer_.clear();
+    old_.clear();
+    state_ = DataState::Browse;
+    if (inserting) pos_ = rs_.recordCount() == 0 ? 0 : rs_.recordCount() - 1;
+    notify(DataEvent::RowsChanged);
+    notify(DataEvent::StateChanged);
+    if (afterCancel) afterCancel(*this);
+    if (inserting) scrolled();
+}
+
+void DataSet::remove() {
+    requireActive();
+    if (state_ == DataState::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == DataState::Edit) cancel();
+    if (rs_.recordCount() == 0) throw std::logic_error("the data set has no row to delete");
+    if (beforeDelete) beforeDelete(*this);
+    if (onApply) onApply(*this, UpdateKind::Delete);
+    rs_.rows().erase(rs_.rows().begin() + static_cast<std::ptrdiff_t>(pos_));
+    if (pos_ >= rs_.recordCount() && pos_ > 0) --pos_;
+    eof_ = bof_ = rs_.recordCount() == 0;
+    notify(DataEvent::RowsChanged);
+    if (afterDelete) afterDelete(*this);
+    scrolled();
+}
+
+void DataSet::sort(std::string_view field, bool ascending) {
+    requireActive();
+    if (editing()) post();
+    std::size_t col = indexOf(field);
+    auto& rows = rs_.rows();
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        int c = compareValues(rows[a][col], rows[b][col]);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<std::vector<db::Variant>> sorted;
+    sorted.reserve(rows.size());
+    std::size_t newPos = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == pos_) newPos = i;
+        sorted.push_back(std::move(rows[order[i]]));
+    }
+    rows = std::move(sorted);
+    pos_ = newPos;
+    sortField_ = rs_.columns()[col].name;
+    sortAsc_ = ascending;
+    notify(DataEvent::RowsChanged);
+    notify(DataEvent::Scrolled);
+}
+
+db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text) {
+    if (text.empty()) return {};
+    switch (field.type) {
+        case db::ColumnType::SmallInt:
+        case db::ColumnType::Integer:
+        case db::ColumnType::BigInt:
+        case db::ColumnType::Boolean: {
+            auto c = db::Currency::parse(text);
+            if (!c) throw std::invalid_argument("not a number: " + text);
+            return db::Variant(static_cast<long long>(c->truncated()));
+        }
+        case db::ColumnType::Money: {
+            auto c = db::Currency::parse(text);
+            if (!c) throw std::invalid_argument("not a number: " + text);
+            return db::Variant(*c);
+        }
+        case db::ColumnType::Float: {
+            auto c = db::Currency::parse(text);
+            if (!c) throw std::invalid_argument("not a number: " + text);
+            return db::Variant(std::stod(text));
+        }
+        default: return db::Variant(text);
+    }
+}
+
+}  // namespace web

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
+#include "platform/db/variant.h"
+
+namespace web {
+
+class DataSet;
+
+enum class DataState { Inactive, Browse, Edit, Insert };
+enum class UpdateKind { Insert, Update, Delete };
+enum class DataEvent { Opened, Closed, Scrolled, RowsChanged, RecordChanged, StateChanged };
+
+// Something that shows a data set (a grid, a data-aware edit) and follows its changes.
+class DataObserver {
+public:
+    DataObserver() = default;
+    DataObserver(const DataObserver&) = delete;
+    DataObserver& operator=(const DataObserver&) = delete;
+    DataSet* dataSet() const { return ds_; }
+
+protected:
+    virtual ~DataObserver();
+    virtual void dataChanged(DataEvent e) = 0;
+    void observe(DataSet* ds);
+
+private:
+    friend class DataSet;
+    DataSet* ds_ = nullptr;
+};
+
+// Rows in memory with a cursor and the edit states of a form's data set. Grids and data-aware
+// edits bind to it. Permission checks go into the before-events: a before-event that throws
+// (web::UserError) refuses the action and leaves the data set as it was. Writing to the
+// database is the application's: onApply runs inside post() and remove() and may throw to
+// refuse the change.
+class DataSet {
+public:
+    using Hook = std::function<void(DataSet&)>;
+
+    DataSet() = default;
+    ~DataSet();
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    // Opens on rows already read.
+    void open(db::Recordset rows);
+    // Opens on a query; refresh() runs it again.
+    void open(db::Connection& conn, std::string sql, db::Params params = {});
+    // An in-memory data set with these fields and no rows.
+    void openEmpty(std::vector<db::ColumnInfo> fields);
+    // Runs the query again and stays on the same row number where it can.
+    void refresh();
+    void close();
+
+    bool active() const { return state_ != DataState::Inactive; }
+    DataState state() const { return state_; }
+    bool editing() const { return state_ == DataState::Edit || state_ == DataState::Insert; }
+
+    const std::vector<db::ColumnInfo>& fields() const { return rs_.columns(); }
+    int fieldIndex(std::string_view name) const { return rs_.fieldIndex(name); }
+    const db::ColumnInfo& fieldInfo(std::string_view name) const;
+
+    // Navigation. recNo() is 0-based; in the insert state it is the new row's place.
+    std::size_t recordCount() const { return rs_.recordCount(); }
+    bool isEmpty() const { return rs_.recordCount() == 0 && state_ != DataState::Insert; }
+    std::size_t recNo() const { return pos_; }
+    void moveTo(std::size_t row);
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    // Moves to the first row whose field equals the value (texts without regard to case).
+    bool locate(std::string_view field, const db::Variant& value);
+
+    // The current row's value (the edit buffer while editing). A missing field throws.
+    const db::Variant& field(std::string_view name) const;
+    // The value before the edit began (the same as field() in browse).
+    const db::Variant& oldValue(std::string_view name) const;
+    // Any row's stored value.
+    const db::Variant& value(std::size_t row, std::size_t column) const { return rs_.value(row, column); }
+    // Sets a field of the edit buffer; edit() or append() must come first.
+    void setField(std::string_view name, db::Variant value);
+
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+
+    void sort(std::string_view field, bool ascending = true);
+    const std::string& sortField() const { return sortField_; }
+    bool sortAscending() const { return sortAsc_; }
+
+    Hook beforeInsert, afterInsert, onNewRecord;
+    Hook beforeEdit, afterEdit;
+    Hook beforePost, afterPost;
+    Hook beforeCancel, afterCancel;
+    Hook beforeDelete, afterDelete;
+    Hook afterScroll, afterOpen;
+    // Writes the change to the database: Insert and Update see the new values through
+    // field() (and oldValue()); Delete sees the row being deleted.
+    std::function<void(DataSet&, UpdateKind)> onApply;
+    std::function<void(DataSet&, std::string_view field)> onFieldChange;
+
+private:
+    friend class DataObserver;
+    void notify(DataEvent e);
+    void setState(DataState s);
+    void requireActive() const;
+    void scrolled();
+    std::size_t indexOf(std::string_view name) const;
+
+    db::Recordset rs_;
+    db::Connection* conn_ = nullptr;
+    std::string sql_;
+    db::Params params_;
+    DataState state_ = DataState::Inactive;
+    std::size_t pos_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+    std::vector<db::Variant> buffer_;
+    std::vector<db::Variant> old_;
+    std::string sortField_;
+    bool sortAsc_ = true;
+    std::vector<DataObserver*> observers_;
+};
+
+// Text typed in the browser turned into a value of a field's type (empty is null).
+db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text);
+
+}  // namespace web

@@ -1,0 +1,182 @@
+#include "platform/web/form.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "platform/web/session.h"
+
+namespace web {
+
+Form::Form() : WithChildren<Form>("form") {
+    form_ = this;
+    index_[id()] = this;
+}
+
+Form::~Form() {
+    destroyChildren();
+}
+
+std::string Form::className() const {
+    if (!className_.empty()) return className_;
+    const char* raw = typeid(*this).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : raw;
+    if (auto p = name.rfind("::"); p != std::string::npos) name = name.substr(p + 2);
+    return name;
+}
+
+Form& Form::setClassName(std::string name) {
+    className_ = std::move(name);
+    return *this;
+}
+
+void Form::registerControl(Control& c) {
+    index_[c.id()] = &c;
+}
+
+void Form::unregisterControl(Control& c) {
+    index_.erase(c.id());
+}
+
+Control* Form::byId(std::uint64_t id) const {
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+void Form::queueDirty(Control& c) {
+    dirty_.push_back(c.id());
+}
+
+void Form::queueAdd(Control& c) {
+    if (live_) added_.push_back(c.id());
+}
+
+void Form::queueRemove(Control& c) {
+    if (live_) removed_.push_back(c.id());
+}
+
+void Form::open(bool modal) {
+    if (!session_) throw std::logic_error("a form must be made with web::create()");
+    if (live_) return;
+    live_ = true;
+    modal_ = modal;
+    modalResult_ = mrNone;
+    shownAt_ = ++session_->showClock_;
+    sent_ = false;
+    dirty_.clear();
+    added_.clear();
+    removed_ = Json::array();
+    session_->pushOp({{"op", "show"}, {"form", id()}});
+    onShow();
+}
+
+void Form::show() {
+    open(false);
+}
+
+void Form::showModal(std::function<void(int)> callback) {
+    modalCallback_ = std::move(callback);
+    open(true);
+}
+
+int Form::exec() {
+    if (!session_) throw std::logic_error("a form must be made with web::create()");
+    bool done = false;
+    int result = mrCancel;
+    // The form may be freed on close; the callback is the last moment it is known to exist.
+    showModal([&](int r) {
+        done = true;
+        result = r;
+    });
+    session_->loop([&] { return done; }, std::nullopt);
+    return result;
+}
+
+void Form::close(int result) {
+    if (!live_) return;
+    live_ = false;
+    modalResult_ = result;
+    std::function<void(int)> cb = std::move(modalCallback_);
+    modalCallback_ = nullptr;
+    markSentTree(*this);
+    dirty_.clear();
+    added_.clear();
+    removed_ = Json::array();
+    WebSession* s = session_;
+    s->pushOp({{"op", "close"}, {"form", id()}});
+    onClose();
+    if (cb) s->afterEvent([cb = std::move(cb), result] { cb(result); });
+    if (freeOnClose_)
+        s->afterEvent([s, this] {
+            // Hold the form until no handler of it can still be on the stack.
+            auto& forms = s->forms_;
+            for (auto it = forms.begin(); it != forms.end(); ++it) {
+                if (it->get() == this) {
+                    if (!live_) {
+                        s->closed_.push_back(std::move(*it));
+                        forms.erase(it);
+                    }
+                    break;
+                }
+            }
+        });
+}
+
+void Form::markSentTree(Control& c) {
+    c.sent_ = false;
+    c.queued_ = false;
+    c.changes_ = Json();
+    if (auto* box = dynamic_cast<Container*>(&c))
+        for (auto& k : box->children_) markSentTree(*k);
+}
+
+void Form::collect(Json& ops) {
+    if (!live_ || !sent_) return;
+    for (auto id : added_) {
+        Control* c = byId(id);
+        if (!c || c->sent_ || !c->parent_) continue;
+        Container* p = c->parent_;
+        std::size_t index = 0;
+        for (auto& k : p->children_) {
+            if (k.get() == c) break;
+            ++index;
+        }
+        ops.push_back(
+            {{"op", "add"}, {"form", this->id()}, {"parent", p->id()}, {"index", index}, {"control", c->snapshot()}});
+    }
+    added_.clear();
+    if (!removed_.empty()) {
+        ops.push_back({{"op", "remove"}, {"form", id()}, {"ids", std::move(removed_)}});
+        removed_ = Json::array();
+    }
+    // prepare() may mark more controls dirty (a grid moving its data set's bound edits).
+    for (std::size_t i = 0; i < dirty_.size(); ++i) {
+        Control* c = byId(dirty_[i]);
+        if (!c || !c->sent_) continue;
+        c->prepare();
+    }
+    Json updates = Json::array();
+    for (auto id : dirty_) {
+        Control* c = byId(id);
+        if (!c || !c->sent_) continue;
+        Json ch = c->takeChanges();
+        if (ch.is_object() && !ch.empty()) updates.push_back({{"id", id}, {"props", std::move(ch)}});
+    }
+    dirty_.clear();
+    if (!updates.empty()) ops.push_back({{"op", "update"}, {"form", id()}, {"controls", std::move(updates)}});
+}
+
+void Form::fire(const std::string& event, const Json& args) {
+    if (event == "close") {
+        close(mrCancel);
+        return;
+    }
+    Control::fire(event, args);
+}
+
+}  // namespace web

@@ -1,0 +1,247 @@
+#include "platform/web/grid.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/web/session.h"
+
+namespace web {
+
+namespace fmt {
+
+Formatter number(int decimals) {
+    return [decimals](const db::Variant& v) -> std::string {
+        if (v.isNull()) return {};
+        db::Currency c = v.type() == db::VariantType::Double ? db::Currency::fromDouble(v.toDouble()) : v.toCurrency();
+        std::string plain = c.toString(std::clamp(decimals, 0, 4));
+        bool neg = !plain.empty() && plain[0] == '-';
+        if (neg) plain.erase(0, 1);
+        auto dot = plain.find('.');
+        std::string whole = plain.substr(0, dot), frac = dot == std::string::npos ? "" : plain.substr(dot);
+        std::string grouped;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
+            grouped += whole[i];
+        }
+        return (neg ? "-" : "") + grouped + frac;
+    };
+}
+
+Formatter date() {
+    return [](const db::Variant& v) -> std::string {
+        long long d = v.toInt();
+        if (d <= 0) return {};
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%04lld/%02lld/%02lld", d / 10000, d / 100 % 100, d % 100);
+        return buf;
+    };
+}
+
+Formatter time() {
+    return [](const db::Variant& v) -> std::string {
+        if (v.isNull()) return {};
+        long long t = v.toInt();
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld", t / 100 % 100, t % 100);
+        return buf;
+    };
+}
+
+Formatter check() {
+    return [](const db::Variant& v) -> std::string { return v.toBool() ? "✓" : ""; };
+}
+
+}  // namespace fmt
+
+Grid& Grid::setDataSet(DataSet& ds) {
+    observe(&ds);
+    rowsStale_ = cursorStale_ = true;
+    markDirty();
+    return *this;
+}
+
+GridColumn& Grid::addColumn(std::string field, std::string caption, int width) {
+    GridColumn c;
+    c.field = std::move(field);
+    c.caption = std::move(caption);
+    c.width = width;
+    columns_.push_back(std::move(c));
+    columnsChanged();
+    return columns_.back();
+}
+
+void Grid::columnsChanged() {
+    columnsStale_ = rowsStale_ = true;
+    markDirty();
+}
+
+void Grid::setSelectedRows(std::vector<std::size_t> rows) {
+    selected_ = std::move(rows);
+    setProp("selected", selected_);
+}
+
+void Grid::dataChanged(DataEvent e) {
+    if (e == DataEvent::Scrolled)
+        cursorStale_ = true;
+    else
+        rowsStale_ = cursorStale_ = true;
+    if (e == DataEvent::Opened || e == DataEvent::Closed || (e == DataEvent::RowsChanged && !selected_.empty())) {
+        selected_.clear();
+        setProp("selected", Json());
+    }
+    markDirty();
+}
+
+std::string Grid::cellText(const GridColumn& c, const db::Variant& v, const db::ColumnInfo& info) const {
+    if (c.format) return c.format(v);
+    if (v.type() == db::VariantType::Currency || (info.type == db::ColumnType::Money && !v.isNull()))
+        return v.toCurrency().toString(2);
+    return v.toString();
+}
+
+void Grid::prepare() {
+    DataSet* ds = dataSet();
+    if (columnsStale_) {
+        columnsStale_ = false;
+        Json cols = Json::array();
+        for (auto& c : columns_) {
+            std::string align = c.align;
+            if (align.empty() && ds && ds->active() && ds->fieldIndex(c.field) >= 0)
+                align = db::isNumericType(ds->fieldInfo(c.field).type) ? "right" : "left";
+            Json j = {{"field", c.field}, {"caption", c.caption}, {"w", c.width}, {"align", align}};
+            if (!c.visible) j["hidden"] = true;
+            if (c.readOnly) j["readOnly"] = true;
+            if (!c.items.empty()) j["items"] = c.items;
+            cols.push_back(std::move(j));
+        }
+        setProp("columns", std::move(cols));
+    }
+    if (rowsStale_) {
+        rowsStale_ = false;
+        Json rows = Json::array();
+        Json styles = Json::array();
+        bool anyStyle = false;
+        if (ds && ds->active()) {
+            std::vector<int> idx;
+            for (auto& c : columns_) idx.push_back(ds->fieldIndex(c.field));
+            auto& infos = ds->fields();
+            std::size_t n = ds->recordCount();
+            bool inserting = ds->state() == DataState::Insert;
+            for (std::size_t r = 0; r < n + (inserting ? 1 : 0); ++r) {
+                bool buffered = ds->editing() && r == ds->recNo();
+                Json row = Json::array();
+                for (std::size_t k = 0; k < columns_.size(); ++k) {
+                    if (idx[k] < 0) {
+                        row.push_back("");
+                        continue;
+                    }
+                    const auto& info = infos[idx[k]];
+                    const db::Variant& v = buffered ? ds->field(info.name) : ds->value(r, idx[k]);
+                    row.push_back(cellText(columns_[k], v, info));
+                }
+                rows.push_back(std::move(row));
+                if (onRowStyle && r < n) {
+                    RowStyle s = onRowStyle(*ds, r);
+                    if (!s.color.empty() || !s.fontColor.empty() || s.bold) {
+                        anyStyle = true;
+                        Json st = Json::object();
+                        if (!s.color.empty()) st["bg"] = s.color;
+                        if (!s.fontColor.empty()) st["fg"] = s.fontColor;
+                        if (s.bold) st["bold"] = true;
+                        styles.push_back(std::move(st));
+                        continue;
+                    }
+                }
+                styles.push_back(nullptr);
+            }
+            setProp("sort",
+                    ds->sortField().empty() ? Json() : Json{{"field", ds->sortField()}, {"asc", ds->sortAscending()}});
+        }
+        setProp("rows", std::move(rows));
+        setProp("styles", anyStyle ? std::move(styles) : Json());
+    }
+    if (cursorStale_) {
+        cursorStale_ = false;
+        bool has = ds && ds->active() && !ds->isEmpty();
+        setProp("row", has ? Json(ds->recNo()) : Json(-1));
+    }
+}
+
+void Grid::selectRow(const Json& args) {
+    DataSet* ds = dataSet();
+    if (!ds || !ds->active()) return;
+    auto row = args.value("row", -1);
+    if (row < 0) return;
+    std::size_t limit = ds->recordCount() + (ds->state() == DataState::Insert ? 1 : 0);
+    if (static_cast<std::size_t>(row) >= limit) return;
+    if (static_cast<std::size_t>(row) == ds->recNo() && ds->editing()) return;
+    try {
+        ds->moveTo(static_cast<std::size_t>(row));
+    } catch (...) {
+        // A refused post keeps the cursor; the browser must show it back where it is.
+        cursorStale_ = true;
+        resend("row");
+        markDirty();
+        throw;
+    }
+}
+
+void Grid::applyInput(const Json& v) {
+    // The ticked rows of a multi-select grid.
+    if (!v.is_array()) return;
+    DataSet* ds = dataSet();
+    std::size_t n = ds && ds->active() ? ds->recordCount() : 0;
+    std::vector<std::size_t> rows;
+    for (auto& r : v)
+        if (r.is_number_integer() && r.get<long long>() >= 0 && r.get<std::size_t>() < n)
+            rows.push_back(r.get<std::size_t>());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    selected_ = rows;
+    setQuiet("selected", std::move(rows));
+}
+
+void Grid::fire(const std::string& event, const Json& args) {
+    DataSet* ds = dataSet();
+    if (event == "click" || event == "dblclick") {
+        selectRow(args);
+        Control::fire(event, args);
+        return;
+    }
+    if (event == "sort") {
+        if (!ds || !ds->active() || prop("sortable") == false) return;
+        std::string field = args.value("field", std::string());
+        auto it = std::find_if(columns_.begin(), columns_.end(), [&](auto& c) { return c.field == field; });
+        if (it == columns_.end() || ds->fieldIndex(field) < 0) return;
+        bool asc = !(ds->sortField() == ds->fieldInfo(field).name && ds->sortAscending());
+        ds->sort(field, asc);
+        onSort(field);
+        return;
+    }
+    if (event == "cell") {
+        if (!ds || !ds->active() || prop("readOnly") == true) return;
+        std::string field = args.value("field", std::string());
+        auto it = std::find_if(columns_.begin(), columns_.end(), [&](auto& c) { return c.field == field; });
+        if (it == columns_.end() || it->readOnly || !it->visible || ds->fieldIndex(field) < 0) return;
+        selectRow(args);
+        std::string text = args.value("value", std::string());
+        try {
+            db::Variant v = parseFieldText(ds->fieldInfo(field), text);
+            if (!ds->editing()) ds->edit();
+            ds->setField(field, std::move(v));
+            ds->post();
+        } catch (...) {
+            if (ds->editing()) ds->cancel();
+            rowsStale_ = true;
+            resend("rows");
+            markDirty();
+            throw;
+        }
+        onCellEdited(field);
+        return;
+    }
+    Control::fire(event, args);
+}
+
+}  // namespace web

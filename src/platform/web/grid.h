@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/variant.h"
+#include "platform/web/control.h"
+#include "platform/web/dataset.h"
+
+namespace web {
+
+// How a grid column shows its values.
+namespace fmt {
+using Formatter = std::function<std::string(const db::Variant&)>;
+// Fixed decimals with thousands separators ("1,234.50"); exact for money.
+Formatter number(int decimals);
+// A yyyymmdd integer as "yyyy/mm/dd"; 0 and null stay empty.
+Formatter date();
+// An hhmm integer as "hh:mm".
+Formatter time();
+// "✓" for a true value, empty otherwise.
+Formatter check();
+}  // namespace fmt
+
+struct GridColumn {
+    std::string field;
+    std::string caption;
+    int width = 100;
+    std::string align;  // "left", "right", "center"; empty: right for numbers, else left
+    bool visible = true;
+    bool readOnly = false;
+    fmt::Formatter format;  // empty: the value's text (money with two decimals)
+    // Offered as a pick list while the cell is edited.
+    std::vector<std::string> items;
+
+    GridColumn& setFormat(fmt::Formatter f) {
+        format = std::move(f);
+        return *this;
+    }
+    GridColumn& setReadOnly(bool v) {
+        readOnly = v;
+        return *this;
+    }
+    GridColumn& setVisible(bool v) {
+        visible = v;
+        return *this;
+    }
+    GridColumn& setAlign(std::string v) {
+        align = std::move(v);
+        return *this;
+    }
+    GridColumn& setItems(std::vector<std::string> v) {
+        items = std::move(v);
+        return *this;
+    }
+};
+
+struct RowStyle {
+    std::string color;  // background
+    std::string fontColor;
+    bool bold = false;
+};
+
+// A table bound to a data set: the current row follows the data set's cursor, a click moves
+// it, a header click sorts, and (unless read-only) a double click edits a cell, which runs the
+// data set's edit and post with their checks.
+class Grid : public With<Grid>, private DataObserver {
+public:
+    Grid() : With("grid") {}
+
+    Grid& setDataSet(DataSet& ds);
+    DataSet* dataSet() const { return DataObserver::dataSet(); }
+    GridColumn& addColumn(std::string field, std::string caption, int width = 100);
+    std::vector<GridColumn>& columns() { return columns_; }
+    // Call after changing columns() directly.
+    void columnsChanged();
+
+    Grid& setReadOnly(bool v) { return set("readOnly", v); }
+    Grid& setSortable(bool v) { return set("sortable", v); }
+    // Adds a tick box per row; selectedRows() gives the ticked row numbers.
+    Grid& setMultiSelect(bool v) { return set("multi", v); }
+    const std::vector<std::size_t>& selectedRows() const { return selected_; }
+    void setSelectedRows(std::vector<std::size_t> rows);
+
+    // Colours of a row, asked for every row whenever the rows are sent.
+    std::function<RowStyle(const DataSet&, std::size_t row)> onRowStyle;
+    // After the user sorted by a column.
+    Event<const std::string&> onSort{this, "sorted"};
+    // After a cell edit was posted.
+    Event<const std::string&> onCellEdited{this, "edited"};
+
+protected:
+    void fire(const std::string& event, const Json& args) override;
+    void applyInput(const Json& v) override;
+    void prepare() override;
+
+private:
+    void dataChanged(DataEvent e) override;
+    std::string cellText(const GridColumn& c, const db::Variant& v, const db::ColumnInfo& info) const;
+    void selectRow(const Json& args);
+
+    std::vector<GridColumn> columns_;
+    std::vector<std::size_t> selected_;
+    bool rowsStale_ = true;
+    bool cursorStale_ = true;
+    bool columnsStale_ = true;
+};
+
+}  // namespace web

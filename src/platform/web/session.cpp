@@ -1,0 +1,596 @@
+#include "platform/web/session.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/web/user_error.h"
+
+namespace web {
+
+namespace {
+thread_local WebSession* tlCurrent = nullptr;
+
+struct CurrentScope {
+    WebSession* saved;
+    explicit CurrentScope(WebSession* s) : saved(tlCurrent) { tlCurrent = s; }
+    ~CurrentScope() { tlCurrent = saved; }
+};
+
+std::string randomHex(std::size_t bytes) {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) throw std::runtime_error("libsodium could not start");
+    std::vector<unsigned char> buf(bytes);
+    randombytes_buf(buf.data(), buf.size());
+    std::string hex(bytes * 2, '0');
+    sodium_bin2hex(hex.data(), hex.size() + 1, buf.data(), buf.size());
+    return hex;
+}
+
+bool validCookieName(const std::string& n) {
+    if (n.empty() || n.size() > 64) return false;
+    return std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+}
+
+const std::string& title(MsgType t, bool ar) {
+    static const std::string en[] = {"Information", "Warning", "Error", "Confirmation"};
+    static const std::string arab[] = {"معلومات", "تحذير", "خطأ", "تأكيد"};
+    return ar ? arab[static_cast<int>(t)] : en[static_cast<int>(t)];
+}
+
+Json buttonList(Buttons b, bool ar) {
+    auto btn = [ar](int r, const char* e, const char* a) { return Json{{"result", r}, {"caption", ar ? a : e}}; };
+    auto ok = btn(mrOk, "OK", "موافق");
+    auto cancel = btn(mrCancel, "Cancel", "إلغاء");
+    auto yes = btn(mrYes, "Yes", "نعم");
+    auto no = btn(mrNo, "No", "لا");
+    switch (b) {
+        case Buttons::Ok: return Json::array({ok});
+        case Buttons::OkCancel: return Json::array({ok, cancel});
+        case Buttons::YesNo: return Json::array({yes, no});
+        case Buttons::YesNoCancel: return Json::array({yes, no, cancel});
+    }
+    return Json::array({ok});
+}
+
+const char* typeName(MsgType t) {
+    switch (t) {
+        case MsgType::Information: return "info";
+        case MsgType::Warning: return "warning";
+        case MsgType::Error: return "error";
+        case MsgType::Confirmation: return "confirm";
+    }
+    return "info";
+}
+
+std::atomic<std::uint64_t> nextDialog{1};
+}  // namespace
+
+WebSession::WebSession(std::string id, SessionOptions options)
+    : id_(std::move(id)),
+      opt_(std::move(options)),
+      arabic_(opt_.arabic),
+      theme_(opt_.theme),
+      lastSeen_(std::chrono::steady_clock::now()) {
+    if (opt_.cacheRoot.empty()) opt_.cacheRoot = std::filesystem::temp_directory_path() / "vw-web";
+    folder_ = opt_.cacheRoot / randomHex(12);
+    std::filesystem::create_directories(folder_);
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    // The module is made on the session's thread so that it can reach the session.
+    queue_.push_back(Task{Task::Call, {}, {}, [this] {
+                              if (opt_.module) module_ = opt_.module(*this);
+                          }});
+    thread_ = std::thread([this] { run(); });
+}
+
+WebSession::~WebSession() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+WebSession& WebSession::current() {
+    if (!tlCurrent) throw std::logic_error("no web session on this thread");
+    return *tlCurrent;
+}
+
+WebSession* WebSession::tryCurrent() {
+    return tlCurrent;
+}
+
+WebSession& session() {
+    return WebSession::current();
+}
+
+const std::string& tr(const std::string& english, const std::string& arabic) {
+    WebSession* s = WebSession::tryCurrent();
+    return s && s->arabic() && !arabic.empty() ? arabic : english;
+}
+
+void WebSession::log(std::string_view line) const {
+    if (opt_.log)
+        opt_.log(line);
+    else
+        std::fprintf(stderr, "web: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+// ---- language, theme ----
+
+void WebSession::setArabic(bool v) {
+    if (v == arabic_) return;
+    arabic_ = v;
+    pushOp({{"op", "lang"}, {"rtl", v}});
+}
+
+const std::vector<std::string>& WebSession::themes() {
+    static const std::vector<std::string> names{"light", "dark"};
+    return names;
+}
+
+void WebSession::setTheme(std::string name) {
+    if (std::find(themes().begin(), themes().end(), name) == themes().end()) name = "light";
+    if (name == theme_) return;
+    theme_ = std::move(name);
+    pushOp({{"op", "theme"}, {"name", theme_}});
+}
+
+// ---- forms ----
+
+void WebSession::adopt(std::unique_ptr<Form> form) {
+    form->session_ = this;
+    forms_.push_back(std::move(form));
+}
+
+Form* WebSession::formById(std::uint64_t id) const {
+    for (auto& f : forms_)
+        if (f->id() == id) return f.get();
+    return nullptr;
+}
+
+Control* WebSession::controlById(std::uint64_t id) const {
+    for (auto& f : forms_)
+        if (f->live_)
+            if (Control* c = f->byId(id)) return c;
+    return nullptr;
+}
+
+void WebSession::freeClosedForms() {
+    // Destroying a form may close others (or free data sets that close forms); repeat.
+    while (!closed_.empty()) {
+        auto doomed = std::move(closed_);
+        closed_.clear();
+        doomed.clear();
+    }
+}
+
+// ---- dialogs ----
+
+std::uint64_t WebSession::openDialog(std::string text, MsgType type, Buttons buttons, Dialog d) {
+    std::uint64_t id = nextDialog.fetch_add(1);
+    d.op = {{"op", "message"},
+            {"id", id},
+            {"type", typeName(type)},
+            {"title", title(type, arabic_)},
+            {"text", std::move(text)},
+            {"buttons", buttonList(buttons, arabic_)},
+            {"reply", static_cast<bool>(d.callback) || d.waiting}};
+    pushOp(d.op);
+    if (d.callback || d.waiting) dialogs_[id] = std::move(d);
+    return id;
+}
+
+void WebSession::message(std::string text, MsgType type, std::function<void(int)> callback) {
+    openDialog(std::move(text), type, Buttons::Ok, Dialog{{}, std::move(callback), false, {}});
+}
+
+void WebSession::confirm(std::string text, Buttons buttons, std::function<void(int)> callback) {
+    openDialog(std::move(text), MsgType::Confirmation, buttons, Dialog{{}, std::move(callback), false, {}});
+}
+
+int WebSession::ask(std::string text, Buttons buttons, MsgType type) {
+    if (tlCurrent != this) throw std::logic_error("ask() runs only on the session's own thread");
+    {
+        std::lock_guard lk(mu_);
+        if (stopping_) return mrCancel;
+    }
+    std::uint64_t id = openDialog(std::move(text), type, buttons, Dialog{{}, {}, true, {}});
+    auto deadline = std::chrono::steady_clock::now() + opt_.askTimeout;
+    loop([&] { return dialogs_.at(id).answer.has_value(); }, deadline);
+    auto it = dialogs_.find(id);
+    int result = it->second.answer.value_or(mrCancel);
+    if (!it->second.answer) pushOp({{"op", "dismiss"}, {"id", id}});
+    dialogs_.erase(it);
+    return result;
+}
+
+void WebSession::handleDialogAnswer(const Json& ev) {
+    auto id = ev.value("dialog", std::uint64_t{0});
+    auto it = dialogs_.find(id);
+    if (it == dialogs_.end()) return;
+    int result = ev.value("result", static_cast<int>(mrCancel));
+    if (it->second.waiting) {
+        it->second.answer = result;
+        return;
+    }
+    auto cb = std::move(it->second.callback);
+    dialogs_.erase(it);
+    if (cb) cb(result);
+}
+
+// ---- cookies, files ----
+
+std::string WebSession::cookie(const std::string& name) const {
+    std::lock_guard lk(mu_);
+    auto it = cookies_.find(name);
+    return it == cookies_.end() ? std::string() : it->second;
+}
+
+void WebSession::setCookie(const std::string& name, const std::string& value, int hours) {
+    if (!validCookieName(name) || name == "vwsid") throw std::invalid_argument("bad cookie name: " + name);
+    {
+        std::lock_guard lk(mu_);
+        cookies_[name] = value;
+    }
+    pushOp({{"op", "cookie"}, {"name", name}, {"value", value}, {"hours", hours}});
+}
+
+void WebSession::setRequestCookies(std::map<std::string, std::string> cookies) {
+    std::lock_guard lk(mu_);
+    cookies_ = std::move(cookies);
+}
+
+std::filesystem::path WebSession::filePath(std::string_view name) const {
+    std::string base = std::filesystem::path(std::string(name)).filename().string();
+    if (base.empty() || base == "." || base == "..") throw std::invalid_argument("bad file name");
+    return folder_ / base;
+}
+
+std::string WebSession::fileUrl(const std::filesystem::path& file, bool download, std::string name) {
+    std::error_code ec;
+    auto canon = std::filesystem::weakly_canonical(file, ec);
+    auto root = std::filesystem::weakly_canonical(folder_);
+    auto rel = canon.lexically_relative(root);
+    if (ec || rel.empty() || rel.native().starts_with(".."))
+        throw std::invalid_argument("file outside the session folder");
+    if (name.empty()) name = canon.filename().string();
+    std::string token = randomHex(16);
+    {
+        std::lock_guard lk(mu_);
+        files_[token] = ServedFile{canon, name, download};
+    }
+    // The name in the URL is only for the browser's title and save box.
+    std::string safe;
+    for (unsigned char c : name)
+        safe += std::isalnum(c) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c) : '_';
+    return "/api/file/" + token + "/" + safe;
+}
+
+std::optional<WebSession::ServedFile> WebSession::servedFile(const std::string& token) const {
+    std::lock_guard lk(mu_);
+    auto it = files_.find(token);
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
+}
+
+void WebSession::download(const std::filesystem::path& file, std::string name) {
+    pushOp({{"op", "download"}, {"url", fileUrl(file, true, std::move(name))}});
+}
+
+void WebSession::openUrl(std::string url) {
+    pushOp({{"op", "open"}, {"url", std::move(url)}});
+}
+
+// ---- progress, restart ----
+
+void WebSession::flush() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush_ < std::chrono::milliseconds(100)) return;
+    lastFlush_ = now;
+    deliver(collectOps());
+}
+
+void WebSession::restart() {
+    std::lock_guard lk(mu_);
+    restart_ = true;
+}
+
+void WebSession::terminateServer() {
+    std::lock_guard lk(mu_);
+    restart_ = true;
+    terminate_ = true;
+}
+
+bool WebSession::restartRequested() const {
+    std::lock_guard lk(mu_);
+    return restart_;
+}
+
+bool WebSession::terminateRequested() const {
+    std::lock_guard lk(mu_);
+    return terminate_;
+}
+
+// ---- the queue ----
+
+std::chrono::steady_clock::time_point WebSession::lastSeen() const {
+    std::lock_guard lk(mu_);
+    return lastSeen_;
+}
+
+void WebSession::stop() {
+    {
+        std::lock_guard lk(mu_);
+        stopping_ = true;
+    }
+    workCv_.notify_all();
+    doneCv_.notify_all();
+}
+
+bool WebSession::finished() const {
+    std::lock_guard lk(mu_);
+    return finished_;
+}
+
+Json WebSession::waitAnswer(std::unique_lock<std::mutex>& lk, std::chrono::milliseconds wait) {
+    doneCv_.wait_for(lk, wait, [&] { return stopping_ || !outbox_.empty() || (idle_ && queue_.empty()); });
+    Json ops = std::move(outbox_);
+    outbox_ = Json::array();
+    bool busy = !(idle_ && queue_.empty()) && !stopping_;
+    lastSeen_ = std::chrono::steady_clock::now();
+    return Json{{"ops", std::move(ops)}, {"busy", busy}};
+}
+
+Json WebSession::enqueue(Task t, std::chrono::milliseconds wait, bool restartOutbox) {
+    std::unique_lock lk(mu_);
+    lastSeen_ = std::chrono::steady_clock::now();
+    if (stopping_) return Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}};
+    if (restartOutbox) outbox_ = Json::array();
+    queue_.push_back(std::move(t));
+    workCv_.notify_one();
+    return waitAnswer(lk, wait);
+}
+
+Json WebSession::start(std::chrono::milliseconds wait) {
+    return enqueue(Task{Task::Start, {}, {}, {}}, wait, true);
+}
+
+Json WebSession::post(Json event, std::chrono::milliseconds wait) {
+    return enqueue(Task{Task::Event, std::move(event), {}, {}}, wait);
+}
+
+Json WebSession::poll(std::chrono::milliseconds wait) {
+    std::unique_lock lk(mu_);
+    lastSeen_ = std::chrono::steady_clock::now();
+    return waitAnswer(lk, wait);
+}
+
+Json WebSession::upload(std::uint64_t form, std::uint64_t control, UploadedFile file, std::chrono::milliseconds wait) {
+    return enqueue(Task{Task::Upload, Json{{"form", form}, {"control", control}}, std::move(file), {}}, wait);
+}
+
+Json WebSession::call(std::function<void()> fn, std::chrono::milliseconds wait) {
+    return enqueue(Task{Task::Call, {}, {}, std::move(fn)}, wait);
+}
+
+void WebSession::deliver(Json ops) {
+    if (ops.empty()) return;
+    {
+        std::lock_guard lk(mu_);
+        for (auto& o : ops) outbox_.push_back(std::move(o));
+    }
+    doneCv_.notify_all();
+}
+
+Json WebSession::collectOps() {
+    Json ops = Json::array();
+    for (auto& f : forms_) f->collect(ops);
+    Json pending = std::move(ops_);
+    ops_ = Json::array();
+    for (auto& op : pending) {
+        if (op["op"] == "show") {
+            Form* f = formById(op["form"].get<std::uint64_t>());
+            if (!f || !f->live_ || f->sent_) continue;
+            Json snap = f->snapshot();
+            f->dirty_.clear();
+            f->added_.clear();
+            f->removed_ = Json::array();
+            ops.push_back({{"op", "form"}, {"form", snap}, {"cls", f->className()}, {"modal", f->modal_}});
+        } else {
+            ops.push_back(std::move(op));
+        }
+    }
+    return ops;
+}
+
+void WebSession::run() {
+    CurrentScope scope(this);
+    loop([] { return false; }, std::nullopt);
+    // Forms first: they may use the module while they go.
+    try {
+        dialogs_.clear();
+        while (!forms_.empty()) {
+            auto f = std::move(forms_.back());
+            forms_.pop_back();
+            f.reset();
+        }
+        freeClosedForms();
+        module_.reset();
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    std::lock_guard lk(mu_);
+    finished_ = true;
+    outbox_ = Json::array();
+    doneCv_.notify_all();
+}
+
+void WebSession::loop(const std::function<bool()>& done,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+    ++depth_;
+    while (!done()) {
+        bool empty;
+        {
+            std::lock_guard lk(mu_);
+            empty = queue_.empty();
+        }
+        if (empty) deliver(collectOps());
+        Task t;
+        {
+            std::unique_lock lk(mu_);
+            if (queue_.empty()) {
+                idle_ = true;
+                doneCv_.notify_all();
+                auto ready = [&] { return stopping_ || !queue_.empty(); };
+                if (deadline)
+                    workCv_.wait_until(lk, *deadline, ready);
+                else
+                    workCv_.wait(lk, ready);
+            }
+            if (stopping_ || queue_.empty()) break;  // stopped, or the deadline passed
+            t = std::move(queue_.front());
+            queue_.pop_front();
+            idle_ = false;
+        }
+        runTask(t);
+    }
+    --depth_;
+}
+
+void WebSession::runTask(Task& t) {
+    try {
+        switch (t.kind) {
+            case Task::Event: handleEvent(t.event); break;
+            case Task::Call: t.fn(); break;
+            case Task::Start: {
+                for (auto& f : forms_) {
+                    if (f->live_) {
+                        f->markSentTree(*f);
+                        pushOp({{"op", "show"}, {"form", f->id()}});
+                    }
+                }
+                Json head = Json::array({{{"op", "reset"}, {"rtl", arabic_}, {"theme", theme_}}});
+                for (auto& op : ops_) head.push_back(std::move(op));
+                ops_ = std::move(head);
+                for (auto& [id, d] : dialogs_) pushOp(d.op);
+                break;
+            }
+            case Task::Upload: {
+                auto* up = dynamic_cast<FileUpload*>(controlById(t.event.value("control", std::uint64_t{0})));
+                if (up && up->usable() && up->onUpload) up->onUpload(t.file);
+                break;
+            }
+        }
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    afterTask();
+}
+
+void WebSession::afterTask() {
+    // Modal callbacks and freeing closed forms; callbacks may close more forms.
+    while (!after_.empty()) {
+        auto fns = std::move(after_);
+        after_.clear();
+        for (auto& fn : fns) {
+            try {
+                fn();
+            } catch (...) {
+                reportError(std::current_exception());
+            }
+        }
+    }
+    if (depth_ <= 1) freeClosedForms();
+    bool restart;
+    {
+        std::lock_guard lk(mu_);
+        restart = restart_;
+    }
+    if (restart && depth_ <= 1) {
+        pushOp({{"op", "restart"}});
+        deliver(collectOps());
+        if (onRestart) onRestart(*this);
+        stop();
+    }
+}
+
+void WebSession::reportError(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const AbortEvent&) {
+    } catch (const UserError& u) {
+        message(u.text(arabic_), MsgType::Error);
+    } catch (const std::exception& x) {
+        log(std::string("handler failed: ") + x.what());
+        message(x.what(), MsgType::Error);
+    } catch (...) {
+        log("handler failed: unknown exception");
+        message(arabic_ ? "خطأ غير متوقع" : "Unexpected error", MsgType::Error);
+    }
+}
+
+void WebSession::applyValues(const Json& values) {
+    if (!values.is_object()) return;
+    for (auto& [key, value] : values.items()) {
+        std::uint64_t id = 0;
+        try {
+            id = std::stoull(key);
+        } catch (...) {
+            continue;
+        }
+        Control* c = controlById(id);
+        // A value of a control that is hidden or disabled on the server is not taken: the
+        // browser may have been changed by hand.
+        if (!c || !c->usable()) continue;
+        c->applyInput(value);
+    }
+}
+
+void WebSession::handleEvent(const Json& ev) {
+    if (!ev.is_object()) return;
+    applyValues(ev.value("values", Json::object()));
+    std::string name = ev.value("event", std::string());
+    if (name.empty()) return;
+    if (name == "dialog") {
+        handleDialogAnswer(ev);
+        return;
+    }
+    auto formId = ev.value("form", std::uint64_t{0});
+    Form* f = formById(formId);
+    if (!f || !f->live_) return;
+    // A modal form blocks the forms shown before it.
+    for (auto& m : forms_)
+        if (m.get() != f && m->live_ && m->modal_ && m->shownAt_ > f->shownAt_) return;
+    auto ctlId = ev.value("control", formId);
+    Control* c = f->byId(ctlId);
+    if (!c) return;
+    if (name != "close" && name != "mouseleave" && !c->usable()) return;
+    Json args = ev.value("args", Json::object());
+    c->fire(name, args);
+}
+
+// ---- shorthands ----
+
+void showMessage(std::string text, std::function<void(int)> callback) {
+    session().message(std::move(text), MsgType::Information, std::move(callback));
+}
+void showError(std::string text, std::function<void(int)> callback) {
+    session().message(std::move(text), MsgType::Error, std::move(callback));
+}
+void showWarning(std::string text, std::function<void(int)> callback) {
+    session().message(std::move(text), MsgType::Warning, std::move(callback));
+}
+void confirm(std::string text, std::function<void(int)> callback, Buttons buttons) {
+    session().confirm(std::move(text), buttons, std::move(callback));
+}
+int ask(std::string text, Buttons buttons) {
+    return session().ask(std::move(text), buttons);
+}
+void flush() {
+    session().flush();
+}
+
+}  // namespace web

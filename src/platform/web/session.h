@@ -1,0 +1,252 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "platform/web/controls.h"
+#include "platform/web/form.h"
+
+namespace web {
+
+class WebSession;
+
+// The application's object for one browser session (its connection, user, settings). It is
+// made by the factory given to the server when the session starts, on the session's thread,
+// and destroyed with the session after its forms.
+class SessionModule {
+public:
+    virtual ~SessionModule() = default;
+};
+
+using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>;
+using Logger = std::function<void(std::string_view)>;
+
+enum class MsgType { Information, Warning, Error, Confirmation };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+
+struct SessionOptions {
+    std::filesystem::path cacheRoot;  // the session's own folder is made below it
+    ModuleFactory module;             // may be empty (a session without a module)
+    Logger log;                       // empty: standard error
+    std::chrono::milliseconds askTimeout = std::chrono::minutes(15);
+    bool arabic = false;
+    std::string theme = "light";
+};
+
+// One browser session. Its handlers run one at a time on the session's own thread, where
+// WebSession::current() (and web::session()) gives the session. The operations below the
+// "server side" mark are for the HTTP layer and tests and may be called from any thread.
+class WebSession {
+public:
+    WebSession(std::string id, SessionOptions options);
+    ~WebSession();
+    WebSession(const WebSession&) = delete;
+    WebSession& operator=(const WebSession&) = delete;
+
+    static WebSession& current();
+    static WebSession* tryCurrent();
+
+    const std::string& id() const { return id_; }
+    template <class T>
+    T& module() {
+        auto* m = dynamic_cast<T*>(module_.get());
+        if (!m) throw std::logic_error("the session has no module of this type");
+        return *m;
+    }
+
+    // Language: texts come from the server already in it; Arabic pages are right-to-left.
+    bool arabic() const { return arabic_; }
+    void setArabic(bool v);
+    const std::string& theme() const { return theme_; }
+    void setTheme(std::string name);
+    static const std::vector<std::string>& themes();
+
+    // Forms. create() makes a new instance owned by the session; instance() gives the live
+    // one of that class or makes it.
+    template <class T, class... A>
+    T& create(A&&... args) {
+        auto f = std::make_unique<T>(std::forward<A>(args)...);
+        T& ref = *f;
+        adopt(std::move(f));
+        return ref;
+    }
+    template <class T>
+    T* find() const {
+        for (auto& f : forms_)
+            if (auto* t = dynamic_cast<T*>(f.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    T& instance() {
+        if (T* t = find<T>()) return *t;
+        return create<T>();
+    }
+    const std::vector<std::unique_ptr<Form>>& forms() const { return forms_; }
+    Form* formById(std::uint64_t id) const;
+
+    // Message boxes. The callback, when given, gets the button pressed (mrOk, mrYes...).
+    void message(std::string text, MsgType type = MsgType::Information, std::function<void(int)> callback = {});
+    void confirm(std::string text, Buttons buttons, std::function<void(int)> callback);
+    // Asks and waits for the answer; the calling handler goes on with it. Returns mrCancel
+    // when nobody answers within the ask time-out or the session ends meanwhile.
+    int ask(std::string text, Buttons buttons = Buttons::YesNo, MsgType type = MsgType::Confirmation);
+
+    // Browser cookies (path "/"); the value as the browser sent it with the current event.
+    std::string cookie(const std::string& name) const;
+    void setCookie(const std::string& name, const std::string& value, int hours = 120);
+
+    // The session's folder for produced files and uploads; removed with the session.
+    const std::filesystem::path& folder() const { return folder_; }
+    // A path in the folder for a file name the program chose; directories are stripped.
+    std::filesystem::path filePath(std::string_view name) const;
+    // A URL that serves a file of the folder to this session only; download asks the browser
+    // to save it under the given name.
+    std::string fileUrl(const std::filesystem::path& file, bool download = false, std::string name = {});
+    void download(const std::filesystem::path& file, std::string name = {});
+    void openUrl(std::string url);
+
+    // Sends the changes made so far now, while the handler goes on (progress of a long loop).
+    // Calls closer together than a tenth of a second are merged.
+    void flush();
+    // Ends this session once the current answer is delivered; the browser starts afresh.
+    void restart();
+    // Restarts the session and then stops the whole server.
+    void terminateServer();
+
+    // Queues a protocol operation for the browser (see docs/web.md).
+    void pushOp(Json op) { ops_.push_back(std::move(op)); }
+    // Runs after the current handler has finished (still inside the same event).
+    void afterEvent(std::function<void()> fn) { after_.push_back(std::move(fn)); }
+    void log(std::string_view line) const;
+
+    // ---- server side ----
+    // The page (re)loaded: every shown form and open question again.
+    Json start(std::chrono::milliseconds wait);
+    // One event of the browser: {"form", "control", "event", "args", "values"}.
+    Json post(Json event, std::chrono::milliseconds wait);
+    // More operations of a handler that is still running.
+    Json poll(std::chrono::milliseconds wait);
+    Json upload(std::uint64_t form, std::uint64_t control, UploadedFile file, std::chrono::milliseconds wait);
+    // Runs code on the session's thread as if it were a handler; for tests.
+    Json call(std::function<void()> fn, std::chrono::milliseconds wait);
+
+    void setRequestCookies(std::map<std::string, std::string> cookies);
+    struct ServedFile {
+        std::filesystem::path path;
+        std::string name;
+        bool attachment = false;
+    };
+    std::optional<ServedFile> servedFile(const std::string& token) const;
+    std::chrono::steady_clock::time_point lastSeen() const;
+    // Asks the thread to end; it frees the forms and the module and removes the folder.
+    void stop();
+    bool finished() const;
+    bool restartRequested() const;
+    bool terminateRequested() const;
+    // Called on the session's thread once the answer of a restart went out.
+    std::function<void(WebSession&)> onRestart;
+
+private:
+    friend class Form;
+    friend class Control;
+
+    struct Task {
+        enum Kind { Event, Start, Upload, Call } kind = Event;
+        Json event;
+        UploadedFile file;
+        std::function<void()> fn;
+    };
+    struct Dialog {
+        Json op;
+        std::function<void(int)> callback;
+        bool waiting = false;
+        std::optional<int> answer;
+    };
+
+    void adopt(std::unique_ptr<Form> form);
+    Json enqueue(Task t, std::chrono::milliseconds wait, bool restartOutbox = false);
+    Json waitAnswer(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait);
+    void run();
+    // Runs tasks until done() holds, the deadline passes or the session stops.
+    void loop(const std::function<bool()>& done, std::optional<std::chrono::steady_clock::time_point> deadline);
+    void runTask(Task& t);
+    void handleEvent(const Json& ev);
+    void handleDialogAnswer(const Json& ev);
+    void applyValues(const Json& values);
+    void reportError(std::exception_ptr e);
+    void afterTask();
+    Json collectOps();
+    void deliver(Json ops);
+    Control* controlById(std::uint64_t id) const;
+    std::uint64_t openDialog(std::string text, MsgType type, Buttons buttons, Dialog d);
+    void freeClosedForms();
+
+    const std::string id_;
+    SessionOptions opt_;
+    std::filesystem::path folder_;
+    std::unique_ptr<SessionModule> module_;
+    std::vector<std::unique_ptr<Form>> forms_;
+    std::vector<std::unique_ptr<Form>> closed_;
+    Json ops_ = Json::array();
+    std::map<std::uint64_t, Dialog> dialogs_;
+    std::vector<std::function<void()>> after_;
+    bool arabic_ = false;
+    std::string theme_;
+    int depth_ = 0;
+    std::uint64_t showClock_ = 0;
+    std::chrono::steady_clock::time_point lastFlush_{};
+
+    // Shared with the HTTP threads, under mu_.
+    mutable std::mutex mu_;
+    std::condition_variable workCv_;
+    std::condition_variable doneCv_;
+    std::deque<Task> queue_;
+    Json outbox_ = Json::array();
+    bool idle_ = false;
+    bool stopping_ = false;
+    bool finished_ = false;
+    bool restart_ = false;
+    bool terminate_ = false;
+    std::map<std::string, std::string> cookies_;
+    std::map<std::string, ServedFile> files_;
+    std::chrono::steady_clock::time_point lastSeen_;
+    std::thread thread_;
+};
+
+// Shorthands for handlers.
+WebSession& session();
+// The text in the session's language: English first, then Arabic.
+const std::string& tr(const std::string& english, const std::string& arabic);
+template <class T, class... A>
+T& create(A&&... args) {
+    return session().create<T>(std::forward<A>(args)...);
+}
+void showMessage(std::string text, std::function<void(int)> callback = {});
+void showError(std::string text, std::function<void(int)> callback = {});
+void showWarning(std::string text, std::function<void(int)> callback = {});
+void confirm(std::string text, std::function<void(int)> callback, Buttons buttons = Buttons::YesNo);
+int ask(std::string text, Buttons buttons = Buttons::YesNo);
+void flush();
+
+// Shows a form modally; the callback gets the form and its modal result.
+template <class F>
+void showModal(F& form, std::type_identity_t<std::function<void(F&, int)>> callback) {
+    form.showModal([&form, cb = std::move(callback)](int result) {
+        if (cb) cb(form, result);
+    });
+}
+
+}  // namespace web

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "platform/web/testing.h"
+#include "platform/web/web.h"
+
+namespace {
+
+using web::Json;
+
+class TLoginBox : public web::Form {
+public:
+    web::Edit& xHotelNo = add<web::Edit>("xHotelNo").setKeyFilter(web::KeyFilter::Digits);
+    web::Button& btnOk = add<web::Button>("btnOk", "Ok").setDefault(true).setModalResult(web::mrOk);
+    web::Button& btnCancel = add<web::Button>("btnCancel", "Cancel").setCancel(true).setModalResult(web::mrCancel);
+};
+
+class TPage : public web::Form {
+public:
+    web::Edit& xName = add<web::Edit>("xName");
+    web::Label& lblOut = add<web::Label>("lblOut");
+    web::Label& lblOther = add<web::Label>("lblOther", "unchanged");
+    web::Button& btnGo = add<web::Button>("btnGo", "Go");
+    web::Panel& board = add<web::Panel>("board");
+    std::string log;
+
+    TPage() {
+        setFullPage(true);
+        btnGo.onClick = [this] { lblOut.setCaption("Hello " + xName.text()); };
+    }
+};
+
+struct Module : web::SessionModule {
+    TPage* page = nullptr;
+};
+
+web::ModuleFactory pageModule() {
+    return [](web::WebSession&) {
+        auto m = std::make_unique<Module>();
+        m->page = &web::create<TPage>();
+        m->page->show();
+        return m;
+    };
+}
+
+// Operations of one kind from an answer.
+std::vector<Json> opsOf(const Json& answer, const std::string& kind) {
+    std::vector<Json> out;
+    for (auto& op : answer["ops"])
+        if (op["op"] == kind) out.push_back(op);
+    return out;
+}
+
+TEST(WebForms, MainFormIsSentWhenThePageStarts) {
+    web::TestSession ts(pageModule());
+    auto forms = std::vector<Json>();
+    for (auto& op : ts.sent())
+        if (op["op"] == "form") forms.push_back(op);
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0]["cls"], "TPage");
+    EXPECT_EQ(forms[0]["form"]["props"]["page"], true);
+    auto& kids = forms[0]["form"]["children"];
+    ASSERT_EQ(kids.size(), 5u);
+    EXPECT_EQ(kids[0]["name"], "xName");
+    EXPECT_EQ(kids[2]["props"]["caption"], "unchanged");
+    // Only handled events are reported by the browser.
+    EXPECT_EQ(kids[3]["props"]["on"], Json::array({"click"}));
+    EXPECT_FALSE(kids[0]["props"].contains("on"));
+}
+
+TEST(WebForms, TypedValueReachesTheHandlerAndOnlyChangesAreSent) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    Json answer = ts.type(page.xName, "Sara").click(page.btnGo);
+    EXPECT_EQ(page.lblOut.caption(), "Hello Sara");
+    auto updates = opsOf(answer, "update");
+    ASSERT_EQ(updates.size(), 1u);
+    // The typed value is not echoed back, the untouched label is not sent.
+    ASSERT_EQ(updates[0]["controls"].size(), 1u);
+    EXPECT_EQ(updates[0]["controls"][0]["id"], page.lblOut.id());
+    EXPECT_EQ(updates[0]["controls"][0]["props"], (Json{{"caption", "Hello Sara"}}));
+    // The same value again changes nothing and sends nothing.
+    EXPECT_TRUE(opsOf(ts.click(page.btnGo), "update").empty());
+}
+
+TEST(WebForms, ValuesOfHiddenOrDisabledControlsAreNotTaken) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    ts.run([&] { page.xName.setText("kept").setEnabled(false); });
+    ts.type(page.xName, "forged").click(page.btnGo);
+    EXPECT_EQ(page.xName.text(), "kept");
+}
+
+TEST(WebForms, KeyFiltersAreCheckedAgainOnTheServer) {
+    struct Case {
+        web::KeyFilter filter;
+        const char* typed;
+        bool taken;
+    };
+    const Case cases[] = {
+        {web::KeyFilter::Digits, "0123", true},     {web::KeyFilter::Digits, "12a", false},
+        {web::KeyFilter::Number, "-12.50", true},   {web::KeyFilter::Number, "1e5", false},
+        {web::KeyFilter::Date, "2024-02-29", true}, {web::KeyFilter::Date, "2023-02-29", false},
+        {web::KeyFilter::Time, "23:59", true},      {web::KeyFilter::Time, "24:00", false},
+    };
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    for (const auto& c : cases) {
+        ts.run([&] { page.xName.setKeyFilter(c.filter).setText("before"); });
+        Json answer = ts.type(page.xName, c.typed).click(page.btnGo);
+        EXPECT_EQ(page.xName.text(), c.taken ? c.typed : "before") << c.typed;
+        if (!c.taken) {
+            // The browser is told to show the server's value again.
+            bool resent = false;
+            for (auto& u : opsOf(answer, "update"))
+                for (auto& ctl : u["controls"])
+                    if (ctl["id"] == page.xName.id() && ctl["props"]["text"] == "before") resent = true;
+            EXPECT_TRUE(resent) << c.typed;
+        }
+    }
+}
+
+TEST(WebForms, ModalFormCallbackGetsTheFormAndResultAfterTheHandler) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    std::string seen;
+    TLoginBox* box = nullptr;
+    page.btnGo.onClick = [&] {
+        box = &web::create<TLoginBox>();
+        web::showModal(*box, [&](TLoginBox& f, int result) {
+            seen += "callback " + std::to_string(result) + " hotel " + f.xHotelNo.text() + ";";
+        });
+    };
+    box = nullptr;
+    ts.click(page.btnGo);
+    ASSERT_NE(box, nullptr);
+    auto forms = opsOf(Json{{"ops", ts.sent()}}, "form");
+    EXPECT_EQ(forms.back()["cls"], "TLoginBox");
+    EXPECT_EQ(forms.back()["modal"], true);
+
+    // The page under the modal form takes no events.
+    page.lblOut.setCaption("");
+    ts.type(page.xName, "x").click(page.btnGo);
+    EXPECT_EQ(seen, "");
+
+    box->btnOk.onClick = [&] { seen += "click;"; };
+    Json answer = ts.type(box->xHotelNo, "7").click(box->btnOk);
+    EXPECT_EQ(seen, "click;callback 1 hotel 7;");
+    EXPECT_EQ(opsOf(answer, "close").size(), 1u);
+    // A closed form is freed once the event is over.
+    EXPECT_EQ(ts.session().find<TLoginBox>(), nullptr);
+}
+
+TEST(WebForms, ClosingTheWindowGivesCancel) {
+    web::TestSession ts(pageModule());
+    int result = -1;
+    TLoginBox* box = nullptr;
+    ts.run([&] {
+        box = &web::create<TLoginBox>();
+        box->showModal([&](int r) { result = r; });
+    });
+    ts.closeForm(*box);
+    EXPECT_EQ(result, web::mrCancel);
+}
+
+TEST(WebForms, ExecWaitsForTheModalFormWhileItsButtonsRun) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    page.btnGo.onClick = [&] {
+        auto& box = web::create<TLoginBox>();
+        int r = box.exec();
+        page.lblOut.setCaption("result " + std::to_string(r));
+    };
+    ts.click(page.btnGo);
+    auto& box = ts.form<TLoginBox>();
+    EXPECT_EQ(page.lblOut.caption(), "");
+    ts.click(box.btnCancel);
+    EXPECT_EQ(page.lblOut.caption(), "result 2");
+}
+
+TEST(WebForms, AskSuspendsTheHandlerUntilTheAnswer) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    page.btnGo.onClick = [&] {
+        int a = web::ask("Delete the row?", web::Buttons::YesNoCancel);
+        page.lblOut.setCaption("answer " + std::to_string(a));
+    };
+    ts.click(page.btnGo);
+    Json q = ts.openDialog();
+    ASSERT_TRUE(q.is_object());
+    EXPECT_EQ(q["text"], "Delete the row?");
+    EXPECT_EQ(q["buttons"].size(), 3u);
+    EXPECT_EQ(page.lblOut.caption(), "");
+    Json answer = ts.answer(web::mrNo);
+    EXPECT_EQ(page.lblOut.caption(), "answer 7");
+    EXPECT_EQ(opsOf(answer, "update").size(), 1u);
+}
+
+TEST(WebForms, AnUnansweredQuestionTimesOutWithCancel) {
+    web::SessionOptions opt;
+    opt.askTimeout = std::chrono::milliseconds(50);
+    web::TestSession ts(pageModule(), opt);
+    auto& page = ts.form<TPage>();
+    page.btnGo.onClick = [&] { page.lblOut.setCaption("answer " + std::to_string(web::ask("Sure?"))); };
+    ts.click(page.btnGo);
+    // Nobody answers; the handler goes on by itself and the box is taken off the page.
+    for (int i = 0; i < 200 && page.lblOut.caption().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(page.lblOut.caption(), "answer 2");
+    Json rest = ts.session().poll(std::chrono::seconds(5));
+    EXPECT_EQ(opsOf(rest, "dismiss").size(), 1u);
+}
+
+TEST(WebForms, MessageCallbacksRunWithTheButtonPressed) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    page.btnGo.onClick = [&] {
+        web::confirm("Save?", [&](int r) { page.lblOut.setCaption(r == web::mrYes ? "saved" : "not saved"); });
+        page.lblOther.setCaption("asked");  // the handler itself does not wait
+    };
+    ts.click(page.btnGo);
+    EXPECT_EQ(page.lblOther.caption(), "asked");
+    ts.answer(web::mrYes);
+    EXPECT_EQ(page.lblOut.caption(), "saved");
+}
+
+TEST(WebForms, ErrorsEndTheHandlerAndTheSessionGoesOn) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    std::string thrown;
+    page.btnGo.onClick = [&] {
+        page.lblOther.setCaption("before");
+        if (thrown == "user") throw web::UserError("Please Fill Database Name", "من فضلك ادخل اسم قاعدة البيانات");
+        if (thrown == "abort") throw web::AbortEvent();
+        if (thrown == "plain") throw std::runtime_error("disk full");
+        page.lblOut.setCaption("done");
+    };
+    struct Case {
+        const char* kind;
+        bool arabic;
+        const char* message;  // nullptr: no box
+    };
+    const Case cases[] = {
+        {"user", false, "Please Fill Database Name"},
+        {"user", true, "من فضلك ادخل اسم قاعدة البيانات"},
+        {"abort", false, nullptr},
+        {"plain", false, "disk full"},
+    };
+    for (const auto& c : cases) {
+        thrown = c.kind;
+        ts.run([&] { ts.session().setArabic(c.arabic); });
+        Json answer = ts.click(page.btnGo);
+        auto boxes = opsOf(answer, "message");
+        if (c.message) {
+            ASSERT_EQ(boxes.size(), 1u) << c.kind;
+            EXPECT_EQ(boxes[0]["text"], c.message);
+            EXPECT_EQ(boxes[0]["type"], "error");
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.kind;
+        }
+        EXPECT_EQ(page.lblOut.caption(), "");  // the rest of the handler did not run
+        // Changes made before the error still reach the page.
+        EXPECT_EQ(page.lblOther.caption(), "before");
+        ts.run([&] { page.lblOther.setCaption(""); });
+    }
+    thrown.clear();
+    ts.click(page.btnGo);
+    EXPECT_EQ(page.lblOut.caption(), "done");
+}
+
+TEST(WebForms, ControlsAddedAndRemovedAtRunTimeAreSentAsSuch) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    std::vector<web::Label*> tiles;
+    Json answer = ts.run([&] {
+        for (int i = 0; i < 3; ++i) {
+            auto& t = page.board.add<web::Label>("tile" + std::to_string(i), "10" + std::to_string(i));
+            t.setBounds(i * 24, 0, 20, 20);
+            tiles.push_back(&t);
+        }
+    });
+    auto adds = opsOf(answer, "add");
+    ASSERT_EQ(adds.size(), 3u);
+    EXPECT_EQ(adds[1]["parent"], page.board.id());
+    EXPECT_EQ(adds[1]["index"], 1);
+    EXPECT_EQ(adds[1]["control"]["props"]["x"], 24);
+
+    auto goneId = tiles[0]->id();
+    answer = ts.run([&] {
+        tiles[2]->setCaption("moved");
+        page.board.remove(*tiles[0]);
+    });
+    auto removes = opsOf(answer, "remove");
+    ASSERT_EQ(removes.size(), 1u);
+    EXPECT_EQ(removes[0]["ids"], Json::array({goneId}));
+    auto updates = opsOf(answer, "update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["controls"][0]["props"]["caption"], "moved");
+    EXPECT_EQ(page.board.children().size(), 2u);
+}
+
+TEST(WebForms, ProgressReachesTheBrowserBeforeTheHandlerEnds) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    web::ProgressBar* progress = nullptr;
+    ts.run([&] { progress = &page.add<web::ProgressBar>("UniProgressBar1").setMax(3); });
+    std::atomic<bool> release{false};
+    page.btnGo.onClick = [&] {
+        progress->setPosition(1);
+        web::flush();
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        progress->setPosition(3);
+    };
+    auto& s = ts.session();
+    Json first =
+        s.post({{"form", page.id()}, {"control", page.btnGo.id()}, {"event", "click"}}, std::chrono::seconds(10));
+    EXPECT_TRUE(first["busy"].get<bool>());
+    ASSERT_EQ(opsOf(first, "update").size(), 1u);
+    EXPECT_EQ(opsOf(first, "update")[0]["controls"][0]["props"]["position"], 1);
+    release = true;
+    Json last = s.poll(std::chrono::seconds(10));
+    EXPECT_FALSE(last["busy"].get<bool>());
+    EXPECT_EQ(opsOf(last, "update")[0]["controls"][0]["props"]["position"], 3);
+}
+
+TEST(WebForms, AReloadedPageGetsItsFormsAndOpenQuestionsAgain) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    page.btnGo.onClick = [&] { page.lblOut.setCaption(std::to_string(web::ask("Go on?"))); };
+    ts.click(page.btnGo);
+    Json again = ts.session().start(std::chrono::seconds(5));
+    ASSERT_FALSE(again["ops"].empty());
+    EXPECT_EQ(again["ops"][0]["op"], "reset");
+    EXPECT_EQ(opsOf(again, "form").size(), 1u);
+    auto q = opsOf(again, "message");
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0]["text"], "Go on?");
+    ts.answer(web::mrYes);
+    EXPECT_EQ(page.lblOut.caption(), "6");
+}
+
+TEST(WebForms, CurrentSessionIsReachableInTheModuleAndHandlers) {
+    web::WebSession* inFactory = nullptr;
+    web::TestSession ts([&](web::WebSession& s) {
+        inFactory = web::WebSession::tryCurrent();
+        EXPECT_EQ(inFactory, &s);
+        web::create<TPage>().show();
+        return std::unique_ptr<web::SessionModule>();
+    });
+    EXPECT_EQ(inFactory, &ts.session());
+    auto& page = ts.form<TPage>();
+    web::WebSession* inHandler = nullptr;
+    page.btnGo.onClick = [&] { inHandler = &web::session(); };
+    ts.click(page.btnGo);
+    EXPECT_EQ(inHandler, &ts.session());
+    EXPECT_EQ(web::WebSession::tryCurrent(), nullptr);  // not on the test's own thread
+}
+
+TEST(WebForms, PopupMenuRunsItsPopupHandlerThenOpens) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    web::PopupMenu* menu = nullptr;
+    web::MenuItem* opFree = nullptr;
+    ts.run([&] {
+        menu = &page.add<web::PopupMenu>("opMenu");
+        opFree = &menu->item("opChangeToFree", "Free");
+        menu->onPopup = [&] { opFree->setEnabled(false); };
+        page.lblOut.setPopupMenu(menu);
+    });
+    std::string clicked;
+    opFree->onClick = [&] { clicked = "free"; };
+    Json answer = ts.fire(page.lblOut, "contextmenu", {{"x", 40}, {"y", 50}});
+    auto pops = opsOf(answer, "popup");
+    ASSERT_EQ(pops.size(), 1u);
+    EXPECT_EQ(pops[0]["menu"], menu->id());
+    EXPECT_EQ(pops[0]["x"], 40);
+    EXPECT_FALSE(opFree->enabled());
+    // A disabled item does not run even when the browser says it was clicked.
+    ts.click(*opFree);
+    EXPECT_EQ(clicked, "");
+}
+
+TEST(WebForms, CookiesAreSetForTheBrowserAndReadBack) {
+    web::TestSession ts(pageModule());
+    Json answer = ts.run([&] { web::session().setCookie("CurrentDBName", "Hotel1", 120); });
+    auto c = opsOf(answer, "cookie");
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0], (Json{{"op", "cookie"}, {"name", "CurrentDBName"}, {"value", "Hotel1"}, {"hours", 120}}));
+    std::string read;
+    ts.run([&] { read = web::session().cookie("CurrentDBName"); });
+    EXPECT_EQ(read, "Hotel1");
+    EXPECT_THROW(ts.session().setCookie("vwsid", "x"), std::invalid_argument);
+}
+
+}  // namespace
