@@ -1,0 +1,67 @@
+#pragma once
+
+// Business days: a hotel charges the days between its day start and day end, not calendar days. A
+// guest arriving at 03:00 still belongs to the previous day; one leaving after the check-out hour
+// pays the day of departure. Dates are integers yyyymmdd, times integers hhmm (0 = no time).
+//
+// The routines take the few settings they need as plain values so that they stay free of the
+// session; the session's settings record gives them through DaySettingsOf / TotalRoundingOf.
+
+#include <cstdint>
+
+#include "platform/db/currency.h"
+
+// The hotel's day: DayStart and DayEnd as hhmm, and whether the day check is on at all.
+struct TDaySettings {
+    int DayStart = 600;
+    int DayEnd = 1400;
+    bool UseDayCheck = true;
+};
+
+// Where a moment lies in its business day.
+struct TDayBounds {
+    // 0: day check off, or a business day as long as a calendar day; 1: the window from DayStart
+    // forward to DayEnd is longer than 16 hours; 2: it is 16 hours or shorter.
+    std::uint8_t Kind = 0;
+    std::uint8_t Place = 0;
+    int FirstDate = 0;  // the business day a stay beginning at this moment starts on
+    int LastDate = 0;   // the last business day a stay ending at this moment covers
+};
+
+// Rate types of the rate table.
+enum TRateType : int { rtDay = 0, rtWeek = 1, rtMonth = 2, rtYear = 3 };
+
+TDayBounds RentDayBounds(const TDaySettings& settings, int date, int time);
+// RentDayBounds of the server's clock.
+TDayBounds RentDayBoundsNow(const TDaySettings& settings);
+
+// Business days from the start of a stay at the first moment to its end at the second, both
+// counted.
+int RentDaysBetweenMoments(const TDaySettings& settings, int date1, int time1, int date2, int time2);
+
+// The end of a paid period of count units of the rate type from the moment's first business day; 0
+// for a rate type outside 0..3. A month is 30 days and a year 365 days.
+int RentEndDate(const TDaySettings& settings, int rateType, int count, int date, int time);
+
+// How many business days a stay ending at the second moment runs past the paid period.
+int RentDaysBeyondPeriod(const TDaySettings& settings, int rateType, int count, int date1, int time1, int date2,
+                         int time2);
+
+// The planned check-out moment of a stay whose departure business day is businessDay.
+struct TCheckOutMoment {
+    int Date = 0;
+    int Time = 0;
+};
+TCheckOutMoment RentCheckOutDateTime(const TDaySettings& settings, int businessDay);
+
+// The day's price of a period price, rounded to a whole unit (halves to even); 0 for an unknown
+// rate type.
+db::Currency DailyRateFromPeriod(int rateType, db::Currency amount);
+
+// The two rounding switches of the hotel for totals.
+struct TTotalRounding {
+    bool UseTotalsAproxNearstInt = false;
+    bool UseTotalsAproxHieghtHalf = false;
+};
+// Rounds a positive total by the hotel's switches; zero and negative amounts stay as they are.
+db::Currency RoundTotal(const TTotalRounding& rounding, db::Currency amount);
