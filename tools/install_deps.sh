@@ -42,3 +42,10 @@ if ((${#filtered[@]})); then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${filtered[@]}"
 fi
+
+# The browser tests drive the system Chromium through playwright-core from npm (package.json).
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -f "$root/package.json" ] && [ ! -d "$root/node_modules/playwright-core" ] && command -v npm >/dev/null 2>&1; then
+  echo "Installing playwright-core for the browser tests"
+  (cd "$root" && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi)
+fi

@@ -220,7 +220,7 @@ void Grid::fire(const std::string& event, const Json& args) {
         return;
     }
     if (event == "cell") {
-        if (!ds || !ds->active() || prop("readOnly") == true) return;
+        if (!ds || !ds->active() || prop("editable") != true) return;
         std::string field = args.value("field", std::string());
         auto it = std::find_if(columns_.begin(), columns_.end(), [&](auto& c) { return c.field == field; });
         if (it == columns_.end() || it->readOnly || !it->visible || ds->fieldIndex(field) < 0) return;

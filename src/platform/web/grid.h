@@ -63,8 +63,8 @@ struct RowStyle {
 };
 
 // A table bound to a data set: the current row follows the data set's cursor, a click moves
-// it, a header click sorts, and (unless read-only) a double click edits a cell, which runs the
-// data set's edit and post with their checks.
+// it, a header click sorts, and in an editable grid a double click (or F2) edits a cell, which
+// runs the data set's edit and post with their checks.
 class Grid : public With<Grid>, private DataObserver {
 public:
     Grid() : With("grid") {}
@@ -76,7 +76,7 @@ public:
     // Call after changing columns() directly.
     void columnsChanged();
 
-    Grid& setReadOnly(bool v) { return set("readOnly", v); }
+    Grid& setEditable(bool v) { return set("editable", v); }
     Grid& setSortable(bool v) { return set("sortable", v); }
     // Adds a tick box per row; selectedRows() gives the ticked row numbers.
     Grid& setMultiSelect(bool v) { return set("multi", v); }

@@ -104,9 +104,9 @@ WebSession& session() {
     return WebSession::current();
 }
 
-const std::string& tr(const std::string& english, const std::string& arabic) {
+std::string tr(std::string_view english, std::string_view arabic) {
     WebSession* s = WebSession::tryCurrent();
-    return s && s->arabic() && !arabic.empty() ? arabic : english;
+    return std::string(s && s->arabic() && !arabic.empty() ? arabic : english);
 }
 
 void WebSession::log(std::string_view line) const {

@@ -229,7 +229,7 @@ private:
 // Shorthands for handlers.
 WebSession& session();
 // The text in the session's language: English first, then Arabic.
-const std::string& tr(const std::string& english, const std::string& arabic);
+std::string tr(std::string_view english, std::string_view arabic);
 template <class T, class... A>
 T& create(A&&... args) {
     return session().create<T>(std::forward<A>(args)...);

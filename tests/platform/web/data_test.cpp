@@ -141,7 +141,7 @@ public:
         grid.addColumn("Unit_ID", "Unit", 80);
         grid.addColumn("Rate", "Rate");
         grid.addColumn("Date_in", "Check In").setFormat(web::fmt::date());
-        grid.setSortable(true);
+        grid.setSortable(true).setEditable(true);
         grid.onRowStyle = [](const web::DataSet& d, std::size_t row) {
             return d.value(row, 3).toInt() == 3 ? web::RowStyle{"maroon", "white", true} : web::RowStyle{};
         };

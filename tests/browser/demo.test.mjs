@@ -1,0 +1,123 @@
+// End to end: the demo server's page in headless Chromium. Run by CTest (browser_demo) or by
+// hand: VW_DEMO_SERVER=build/.../web_demo node tests/browser/demo.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const serverBin = process.env.VW_DEMO_SERVER;
+const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
+const outDir = path.join(here, 'out');
+
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  console.log('skipped: playwright-core is not installed (npm ci in the repository)');
+  process.exit(77);
+}
+if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
+  console.log('skipped: the demo server or Chromium is missing');
+  process.exit(77);
+}
+
+function startServer(cacheDir) {
+  const proc = spawn(serverBin, ['--port', '0', '--client', path.join(root, 'web'), '--cache', cacheDir], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const port = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('demo server did not start')), 20000);
+    proc.stdout.on('data', d => {
+      text += d;
+      const m = /listening on (\d+)/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
+    });
+    proc.on('exit', code => {
+      clearTimeout(timer);
+      reject(new Error('demo server ended with ' + code));
+    });
+  });
+  return { proc, port };
+}
+
+test('demo page: events, questions, language and theme', { timeout: 150000 }, async () => {
+  const work = mkdtempSync(path.join(tmpdir(), 'vw-browser-'));
+  const { proc, port: portPromise } = startServer(path.join(work, 'cache'));
+  let context;
+  try {
+    const port = await portPromise;
+    context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+      executablePath: chromiumBin,
+      headless: true,
+      viewport: { width: 1280, height: 720 },
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    const page = context.pages()[0] || await context.newPage();
+    const errors = [];
+    page.on('pageerror', e => errors.push(String(e)));
+    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
+
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.locator('[data-form="TDemoPage"]').waitFor();
+    const greeting = page.locator('[data-name="lblGreeting"]');
+
+    // A handler's answer reaches the page.
+    await page.locator('[data-name="xGuestName"] input').fill('Sara');
+    await page.locator('[data-name="btnGreet"]').click();
+    await assert.doesNotReject(greeting.filter({ hasText: 'Welcome, Sara' }).waitFor());
+
+    // A user error is shown as a box; Enter in the box closes it.
+    await page.locator('[data-name="xGuestName"] input').fill('');
+    await page.locator('[data-name="btnGreet"]').click();
+    const box = page.locator('[data-form="MessageBox"]');
+    await box.filter({ hasText: "Please type the guest's name" }).waitFor();
+    await page.keyboard.press('Enter');
+    await box.waitFor({ state: 'detached' });
+
+    // A grid click moves the current row on the server.
+    await page.locator('[data-name="G"] tbody tr').nth(2).click();
+    await page.locator('[data-name="G"] tbody tr.vw-current').filter({ hasText: 'Youssef Nasser' }).waitFor();
+
+    // A blocking question: progress first, then the handler waits for the answer.
+    await page.locator('[data-name="btnAsk"]').click();
+    const question = box.filter({ hasText: 'Check the guest in now?' });
+    await question.waitFor();
+    assert.equal(await page.locator('[data-name="UniProgressBar1"]').getAttribute('aria-valuenow'), '10');
+    await question.locator('button[data-result="6"]').click();
+    await greeting.filter({ hasText: 'Checked in' }).waitFor();
+
+    mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: path.join(outDir, 'demo.png') });
+
+    // The language switch turns the page right-to-left with the Arabic texts.
+    await page.locator('[data-name="btnLanguage"]').click();
+    await page.waitForFunction(() => document.documentElement.dir === 'rtl');
+    await page.locator('[data-name="btnGreet"]').filter({ hasText: 'ترحيب' }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'ar');
+
+    // The dark theme is a class on the page.
+    await page.locator('[data-name="cbTheme"] select').selectOption({ label: 'dark' });
+    await page.waitForFunction(() => document.body.classList.contains('theme-dark'));
+    await page.screenshot({ path: path.join(outDir, 'demo-rtl-dark.png') });
+
+    assert.deepEqual(errors, []);
+  } finally {
+    if (context) await context.close();
+    if (proc.exitCode === null) {
+      const ended = new Promise(r => proc.once('exit', r));
+      proc.kill('SIGTERM');
+      await ended;
+    }
+    rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,1373 @@
+// The browser side of the web forms: it shows what the server's forms hold and reports what
+// the user does. All behaviour lives on the server; see docs/web.md for the protocol.
+'use strict';
+
+(() => {
+  const GUARD = { 'X-VW-Request': '1' };
+  const forms = new Map();      // form id -> form record
+  const controls = new Map();   // control id -> control record (all forms)
+  const values = new Map();     // control id -> value typed since the last event
+  const dialogs = new Map();    // dialog id -> element
+  const timers = new Map();     // control id -> interval handle
+  const queue = [];             // events waiting for the request in flight
+  let inFlight = false;
+  let zTop = 10;
+  let rtl = false;
+  let openMenu = null;
+
+  // ---------- talking to the server ----------
+
+  async function request(path, body, isForm) {
+    const init = { method: 'POST', credentials: 'same-origin', headers: { ...GUARD } };
+    if (isForm) {
+      init.body = body;
+    } else {
+      init.headers['Content-Type'] = 'application/json';
+      init.body = JSON.stringify(body || {});
+    }
+    for (let attempt = 0; ; attempt++) {
+      try {
+        const res = await fetch(path, init);
+        if (!res.ok) throw new Error('HTTP ' + res.status);
+        netState(null);
+        return await res.json();
+      } catch (e) {
+        if (attempt >= 2 && path !== '/api/poll') {
+          netState(rtl ? 'خطأ في الاتصال' : 'Connection Error');
+          throw e;
+        }
+        netState(rtl ? 'إعادة المحاولة...' : 'Retrying...');
+        await new Promise(r => setTimeout(r, 1000 * Math.min(attempt + 1, 5)));
+      }
+    }
+  }
+
+  function netState(text) {
+    const el = document.getElementById('netstate');
+    el.hidden = !text;
+    el.textContent = text || '';
+  }
+
+  let busyTimer = 0;
+  function setBusy(on) {
+    clearTimeout(busyTimer);
+    if (on) busyTimer = setTimeout(() => document.body.classList.add('busy'), 300);
+    else document.body.classList.remove('busy');
+  }
+
+  async function exchange(path, body, isForm) {
+    inFlight = true;
+    setBusy(true);
+    try {
+      let answer = await request(path, body, isForm);
+      run(answer.ops);
+      // A handler still running (progress) or a long poll that ran out: ask for the rest.
+      while (answer.busy) {
+        answer = await request('/api/poll', {});
+        run(answer.ops);
+      }
+    } catch (e) {
+      console.error(e);
+    } finally {
+      inFlight = false;
+      setBusy(false);
+      pump();
+    }
+  }
+
+  function takeValues() {
+    const v = {};
+    for (const [id, value] of values) v[id] = value;
+    values.clear();
+    return v;
+  }
+
+  function pump() {
+    if (inFlight || !queue.length) return;
+    const ev = queue.shift();
+    if (ev.upload) {
+      exchange('/api/upload', ev.upload, true);
+      return;
+    }
+    ev.values = takeValues();
+    exchange('/api/event', ev);
+  }
+
+  function send(ev) {
+    // Only the latest of a run of hover events matters.
+    if (ev.event === 'mouseenter' || ev.event === 'mouseleave') {
+      for (let i = queue.length - 1; i >= 0; i--) {
+        if (queue[i].event === 'mouseenter' || queue[i].event === 'mouseleave') queue.splice(i, 1);
+      }
+    }
+    queue.push(ev);
+    pump();
+  }
+
+  function fire(c, event, args) {
+    send({ form: c.form.id, control: c.id, event, args: args || {} });
+  }
+
+  function listens(c, event) {
+    return Array.isArray(c.props.on) && c.props.on.includes(event);
+  }
+
+  function setValue(c, v) {
+    values.set(String(c.id), v);
+  }
+
+  // ---------- operations from the server ----------
+
+  const ops = {
+    reset(op) {
+      for (const f of [...forms.values()]) dropForm(f);
+      for (const id of [...dialogs.keys()]) dismiss(id);
+      setLang(op.rtl);
+      setTheme(op.theme);
+    },
+    form(op) {
+      const old = forms.get(op.form.id);
+      if (old) dropForm(old);
+      buildForm(op);
+    },
+    update(op) {
+      for (const u of op.controls) {
+        const c = controls.get(u.id);
+        if (!c) continue;
+        Object.assign(c.props, u.props);
+        for (const k of Object.keys(u.props)) if (u.props[k] === null) delete c.props[k];
+        apply(c, u.props);
+      }
+    },
+    add(op) {
+      const parent = controls.get(op.parent);
+      if (!parent) return;
+      const c = build(op.control, parent.form, parent);
+      parent.children.splice(op.index, 0, c);
+      const box = contentOf(parent);
+      const next = parent.children[op.index + 1];
+      box.insertBefore(c.el, next && next.el.parentNode === box ? next.el : null);
+      apply(c, c.props, true);
+    },
+    remove(op) {
+      for (const id of op.ids) {
+        const c = controls.get(id);
+        if (!c) continue;
+        if (c.parent) c.parent.children = c.parent.children.filter(k => k !== c);
+        c.el.remove();
+        forget(c);
+      }
+    },
+    close(op) {
+      const f = forms.get(op.form);
+      if (f) dropForm(f);
+    },
+    message: showMessage,
+    dismiss(op) { dismiss(op.id); },
+    popup(op) {
+      const m = controls.get(op.menu);
+      if (m) showMenu(m, op.x, op.y);
+    },
+    cookie(op) {
+      const age = Math.round((op.hours || 0) * 3600);
+      document.cookie = `${op.name}=${encodeURIComponent(op.value)}; path=/; max-age=${age}; SameSite=Strict`;
+    },
+    download(op) {
+      const a = document.createElement('a');
+      a.href = op.url;
+      a.download = '';
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    },
+    open(op) { window.open(op.url, '_blank', 'noopener'); },
+    lang(op) { setLang(op.rtl); },
+    theme(op) { setTheme(op.name); },
+    restart() { location.reload(); },
+  };
+
+  function run(list) {
+    for (const op of list || []) {
+      const fn = ops[op.op];
+      if (fn) {
+        try { fn(op); } catch (e) { console.error('operation failed', op, e); }
+      }
+    }
+  }
+
+  function setLang(isRtl) {
+    rtl = !!isRtl;
+    document.documentElement.dir = rtl ? 'rtl' : 'ltr';
+    document.documentElement.lang = rtl ? 'ar' : 'en';
+  }
+
+  function setTheme(name) {
+    for (const cls of [...document.body.classList]) if (cls.startsWith('theme-')) document.body.classList.remove(cls);
+    document.body.classList.add('theme-' + (name || 'light'));
+  }
+
+  // ---------- forms ----------
+
+  function buildForm(op) {
+    const snap = op.form;
+    const f = { id: snap.id, kind: 'form', name: snap.name, cls: op.cls, modal: op.modal, props: snap.props || {}, children: [], form: null };
+    f.form = f;
+    forms.set(f.id, f);
+    controls.set(f.id, f);
+    const page = !!f.props.page;
+    const win = el('div', page ? 'vw-page' : 'vw-window');
+    win.dataset.form = op.cls;
+    win.dataset.id = f.id;
+    f.el = win;
+    if (!page) {
+      const bar = el('div', 'vw-title');
+      const title = el('span', 'vw-title-text');
+      const x = el('button', 'vw-close');
+      x.type = 'button';
+      x.textContent = '×';
+      x.setAttribute('aria-label', 'Close');
+      x.addEventListener('click', () => fire(f, 'close'));
+      bar.append(title, x);
+      win.append(bar);
+      f.titleEl = title;
+      dragWindow(win, bar);
+    }
+    const body = el('div', 'vw-body');
+    win.append(body);
+    f.body = body;
+    for (const k of snap.children || []) {
+      const c = build(k, f, f);
+      f.children.push(c);
+      body.append(c.el);
+    }
+    if (page) {
+      document.getElementById('desk').append(win);
+    } else {
+      if (f.modal) {
+        f.overlay = el('div', 'vw-overlay');
+        f.overlay.style.zIndex = ++zTop;
+        document.getElementById('layer').append(f.overlay);
+      }
+      win.style.zIndex = ++zTop;
+      document.getElementById('layer').append(win);
+    }
+    win.addEventListener('keydown', e => formKey(f, e));
+    applyTree(f);
+    if (!page) center(f);
+    const first = win.querySelector('input:not([disabled]):not([type=checkbox]), textarea:not([disabled]), select:not([disabled])');
+    if (first) setTimeout(() => first.focus(), 0);
+  }
+
+  function applyTree(c) {
+    apply(c, c.props, true);
+    for (const k of c.children) applyTree(k);
+  }
+
+  function center(f) {
+    const w = f.props.w || 480;
+    f.el.style.width = w + 'px';
+    if (f.props.h) f.el.style.height = f.props.h + 'px';
+    const r = f.el.getBoundingClientRect();
+    f.el.style.left = Math.max(8, (innerWidth - r.width) / 2) + 'px';
+    f.el.style.top = Math.max(8, (innerHeight - r.height) / 3) + 'px';
+  }
+
+  function dragWindow(win, bar) {
+    bar.addEventListener('pointerdown', e => {
+      if (e.target.closest('button')) return;
+      const sx = e.clientX, sy = e.clientY, r = win.getBoundingClientRect();
+      const move = m => {
+        win.style.left = Math.max(0, r.left + m.clientX - sx) + 'px';
+        win.style.top = Math.max(0, r.top + m.clientY - sy) + 'px';
+      };
+      const up = () => { removeEventListener('pointermove', move); removeEventListener('pointerup', up); };
+      addEventListener('pointermove', move);
+      addEventListener('pointerup', up);
+    });
+  }
+
+  function dropForm(f) {
+    f.el.remove();
+    if (f.overlay) f.overlay.remove();
+    forget(f);
+    forms.delete(f.id);
+  }
+
+  function forget(c) {
+    for (const k of c.children) forget(k);
+    controls.delete(c.id);
+    values.delete(String(c.id));
+    if (timers.has(c.id)) { clearInterval(timers.get(c.id)); timers.delete(c.id); }
+  }
+
+  // The topmost form that takes keys: Enter clicks its default button, Escape its cancel button.
+  function formKey(f, e) {
+    if (e.key !== 'Enter' && e.key !== 'Escape') return;
+    const t = e.target;
+    if (e.key === 'Enter' && (t.tagName === 'TEXTAREA' || t.tagName === 'BUTTON')) return;
+    if (e.defaultPrevented) return;
+    const key = e.key === 'Enter' ? 'default' : 'cancel';
+    const btn = findControl(f, c => c.kind === 'button' && c.props[key] && usable(c));
+    if (btn) {
+      e.preventDefault();
+      e.stopPropagation();
+      fire(btn, 'click');
+    } else if (e.key === 'Escape' && f.modal) {
+      e.preventDefault();
+      fire(f, 'close');
+    }
+  }
+
+  function findControl(c, pred) {
+    for (const k of c.children) {
+      if (pred(k)) return k;
+      const hit = findControl(k, pred);
+      if (hit) return hit;
+    }
+    return null;
+  }
+
+  function usable(c) {
+    for (let p = c; p; p = p.parent) {
+      if (p.props.visible === false || p.props.enabled === false) return false;
+    }
+    return true;
+  }
+
+  // ---------- controls ----------
+
+  function el(tag, cls) {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    return e;
+  }
+
+  const CONTAINERS = new Set(['panel', 'group', 'scroll', 'tab', 'frame', 'form']);
+
+  function build(snap, form, parent) {
+    const c = {
+      id: snap.id, kind: snap.kind, name: snap.name, props: snap.props || {},
+      children: [], form, parent,
+    };
+    controls.set(c.id, c);
+    const make = kinds[c.kind] || kinds.panel;
+    make.build(c);
+    c.el.dataset.name = c.name || '';
+    c.el.dataset.id = c.id;
+    c.el.classList.add('vw-' + c.kind);
+    for (const k of snap.children || []) {
+      const child = build(k, form, c);
+      c.children.push(child);
+      if (make.holds !== false) contentOf(c).append(child.el);
+    }
+    hookCommon(c);
+    return c;
+  }
+
+  function contentOf(c) {
+    return c.body || c.content || c.el;
+  }
+
+  function hookCommon(c) {
+    const e = c.el;
+    e.addEventListener('mouseenter', () => { if (listens(c, 'mouseenter')) fire(c, 'mouseenter'); });
+    e.addEventListener('mouseleave', () => { if (listens(c, 'mouseleave')) fire(c, 'mouseleave'); });
+    e.addEventListener('dblclick', ev => {
+      if (c.kind === 'grid' || c.kind === 'tree') return;
+      if (listens(c, 'dblclick') && usable(c)) { ev.stopPropagation(); fire(c, 'dblclick'); }
+    });
+    e.addEventListener('mousedown', ev => {
+      if (ev.button !== 0 || !listens(c, 'mousedown') || !usable(c)) return;
+      ev.stopPropagation();
+      const r = e.getBoundingClientRect();
+      fire(c, 'mousedown', { x: Math.round(ev.clientX - r.left), y: Math.round(ev.clientY - r.top), button: 0 });
+    });
+    e.addEventListener('contextmenu', ev => {
+      if (!c.props.menu || !usable(c)) return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      fire(c, 'contextmenu', { x: Math.round(ev.clientX), y: Math.round(ev.clientY) });
+    });
+    if (!['button', 'speed', 'grid', 'tree', 'item', 'menubar', 'pages'].includes(c.kind)) {
+      e.addEventListener('click', ev => {
+        if (!listens(c, 'click') || !usable(c)) return;
+        if (ev.target.closest('input,select,textarea') && c.kind !== 'check') return;
+        ev.stopPropagation();
+        fire(c, 'click');
+      });
+    }
+    e.addEventListener('focusin', () => { if (listens(c, 'enter')) fire(c, 'enter'); });
+    e.addEventListener('focusout', ev => {
+      if (!e.contains(ev.relatedTarget) && listens(c, 'exit')) fire(c, 'exit');
+    });
+    e.addEventListener('keydown', ev => {
+      if ((ev.key === 'Enter' || ev.key === 'Escape') && listens(c, 'key')) {
+        ev.preventDefault();
+        ev.stopPropagation();
+        fire(c, 'key', { key: ev.key });
+      }
+    });
+  }
+
+  // Common properties; `all` is set when the control is new.
+  function apply(c, p, all) {
+    const e = c.el;
+    const s = e.style;
+    const inAbs = c.parent && layoutOf(c.parent) === 'absolute';
+    if (c.kind !== 'form') {
+      if ('x' in p || 'y' in p || all) {
+        if (inAbs && (c.props.x !== undefined || c.props.y !== undefined)) {
+          s.position = 'absolute';
+          s.insetInlineStart = (c.props.x || 0) + 'px';
+          s.top = (c.props.y || 0) + 'px';
+        }
+      }
+      if ('w' in p || all) s.width = c.props.w ? c.props.w + 'px' : '';
+      if ('h' in p || all) s.height = c.props.h ? c.props.h + 'px' : '';
+      if ('flex' in p || all) s.flex = c.props.flex ? `${c.props.flex} 1 0` : '';
+    }
+    if ('visible' in p || all) e.classList.toggle('vw-hidden', c.props.visible === false);
+    if ('enabled' in p || all) {
+      const off = c.props.enabled === false;
+      e.classList.toggle('vw-disabled', off);
+      for (const i of e.querySelectorAll(':scope > input, :scope > select, :scope > textarea, :scope > button')) i.disabled = off;
+      if (e.tagName === 'BUTTON') e.disabled = off;
+    }
+    if ('hint' in p || all) { if (c.props.hint) e.title = c.props.hint; else e.removeAttribute('title'); }
+    if ('color' in p || all) s.backgroundColor = c.props.color || '';
+    if ('fontColor' in p || all) s.color = c.props.fontColor || '';
+    if ('fontSize' in p || all) s.fontSize = c.props.fontSize ? c.props.fontSize + 'px' : '';
+    if ('bold' in p || all) s.fontWeight = c.props.bold ? '600' : '';
+    if ('align' in p || all) s.textAlign = alignOf(c.props.align);
+    if ('cls' in p || all) {
+      if (c.extraCls) e.classList.remove(...c.extraCls.split(/\s+/).filter(Boolean));
+      c.extraCls = c.props.cls || '';
+      if (c.extraCls) e.classList.add(...c.extraCls.split(/\s+/).filter(Boolean));
+    }
+    if ('blink' in p || all) {
+      e.classList.toggle('vw-blink', !!c.props.blink);
+      s.setProperty('--blink', c.props.blink || 'transparent');
+    }
+    if ('drag' in p || all) makeDraggable(c);
+    if ('layout' in p || 'gap' in p || 'pad' in p || all) applyLayout(c);
+    const k = kinds[c.kind];
+    if (k && k.apply) k.apply(c, p, all);
+  }
+
+  function alignOf(a) {
+    if (a === 'left') return 'start';
+    if (a === 'right') return 'end';
+    return a || '';
+  }
+
+  function layoutOf(c) {
+    return c.props.layout || 'absolute';
+  }
+
+  function applyLayout(c) {
+    if (!CONTAINERS.has(c.kind) && c.kind !== 'pages') return;
+    const box = contentOf(c);
+    const l = layoutOf(c);
+    box.classList.remove('vw-abs', 'vw-column', 'vw-row', 'vw-wrap');
+    box.classList.add(l === 'absolute' ? 'vw-abs' : 'vw-' + l);
+    box.style.gap = c.props.gap !== undefined ? c.props.gap + 'px' : '';
+    // A padding of 0 leaves the style sheet's own (a header bar's, a window's).
+    box.style.padding = c.props.pad ? c.props.pad + 'px' : '';
+  }
+
+  function makeDraggable(c) {
+    if (c.dragHooked || !c.props.drag) return;
+    c.dragHooked = true;
+    c.el.addEventListener('pointerdown', e => {
+      const grid = c.props.drag;
+      if (!grid || e.button !== 0 || !usable(c)) return;
+      const sx = e.clientX, sy = e.clientY;
+      const x0 = c.props.x || 0, y0 = c.props.y || 0;
+      let moved = false;
+      const dir = rtl ? -1 : 1;
+      const move = m => {
+        const dx = (m.clientX - sx) * dir, dy = m.clientY - sy;
+        if (!moved && Math.abs(dx) + Math.abs(dy) < 4) return;
+        moved = true;
+        c.props.x = Math.max(0, Math.round((x0 + dx) / grid) * grid);
+        c.props.y = Math.max(0, Math.round((y0 + dy) / grid) * grid);
+        c.el.style.insetInlineStart = c.props.x + 'px';
+        c.el.style.top = c.props.y + 'px';
+      };
+      const up = () => {
+        removeEventListener('pointermove', move);
+        removeEventListener('pointerup', up);
+        if (moved) {
+          c.suppressClick = true;
+          fire(c, 'moved', { x: c.props.x, y: c.props.y });
+        }
+      };
+      addEventListener('pointermove', move);
+      addEventListener('pointerup', up);
+    });
+    c.el.addEventListener('click', e => {
+      if (c.suppressClick) { c.suppressClick = false; e.stopImmediatePropagation(); }
+    }, true);
+  }
+
+  // A labelled input: the control's element wraps an optional label and the input.
+  function field(c, input) {
+    c.el = el('div', 'vw-field');
+    c.labelEl = el('label', 'vw-caption');
+    const id = 'vw' + c.id;
+    input.id = id;
+    c.labelEl.htmlFor = id;
+    c.input = input;
+    c.el.append(c.labelEl, input);
+  }
+
+  function applyLabel(c, p, all) {
+    if ('label' in p || all) {
+      c.labelEl.textContent = c.props.label || '';
+      c.labelEl.hidden = !c.props.label;
+    }
+    if ('readOnly' in p || all) {
+      if ('readOnly' in c.input) c.input.readOnly = !!c.props.readOnly;
+      c.el.classList.toggle('vw-readonly', !!c.props.readOnly);
+    }
+  }
+
+  const FILTERS = {
+    digits: /^[0-9]*$/,
+    number: /^[-+]?[0-9]*\.?[0-9]*$/,
+    date: /^[0-9/-]*$/,
+    time: /^[0-9:]*$/,
+  };
+
+  function textInput(c, type) {
+    const input = el('input');
+    input.type = type || 'text';
+    input.autocomplete = 'off';
+    field(c, input);
+    let before = '';
+    input.addEventListener('beforeinput', () => { before = input.value; });
+    input.addEventListener('input', () => {
+      const f = FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')];
+      if (f && !f.test(input.value)) {
+        input.value = before;
+        return;
+      }
+      setValue(c, input.value);
+    });
+    input.addEventListener('change', () => { if (listens(c, 'change')) fire(c, 'change'); });
+  }
+
+  function makeButton(c) {
+    c.el = el('button');
+    c.el.type = 'button';
+    c.iconEl = el('span', 'vw-icon');
+    c.textEl = el('span');
+    c.el.append(c.iconEl, c.textEl);
+  }
+
+  function pad2(n) { return String(n).padStart(2, '0'); }
+
+  function optionsOf(select, items, selected) {
+    select.replaceChildren();
+    items.forEach((t, i) => {
+      const o = el('option');
+      o.value = String(i);
+      o.textContent = t;
+      select.append(o);
+    });
+    select.selectedIndex = selected;
+  }
+
+  const kinds = {
+    label: {
+      build(c) { c.el = el('div'); },
+      apply(c, p, all) {
+        if ('caption' in p || all) c.el.textContent = c.props.caption || '';
+        if ('wrap' in p || all) c.el.classList.toggle('vw-wrap-text', !!c.props.wrap);
+      },
+    },
+    edit: {
+      build(c) { textInput(c, 'text'); },
+      apply(c, p, all) {
+        applyLabel(c, p, all);
+        if ('text' in p || all) c.input.value = c.props.text || '';
+        if ('password' in p || all) c.input.type = c.props.password ? 'password' : 'text';
+        if ('maxLength' in p || all) { if (c.props.maxLength) c.input.maxLength = c.props.maxLength; }
+        if ('placeholder' in p || all) c.input.placeholder = c.props.placeholder || '';
+        if ('filter' in p || all) c.input.inputMode = { digits: 'numeric', number: 'decimal' }[c.props.filter] || 'text';
+      },
+    },
+    memo: {
+      build(c) {
+        const t = el('textarea');
+        field(c, t);
+        t.addEventListener('input', () => setValue(c, t.value));
+        t.addEventListener('change', () => { if (listens(c, 'change')) fire(c, 'change'); });
+      },
+      apply(c, p, all) {
+        applyLabel(c, p, all);
+        if ('text' in p || all) c.input.value = c.props.text || '';
+      },
+    },
+    number: {
+      build(c) { textInput(c, 'text'); c.input.inputMode = 'decimal'; },
+      apply(c, p, all) {
+        applyLabel(c, p, all);
+        if ('text' in p || all) c.input.value = c.props.text || '';
+      },
+    },
+    date: {
+      build(c) {
+        const i = el('input');
+        i.type = 'date';
+        field(c, i);
+        i.addEventListener('change', () => {
+          setValue(c, i.value);
+          if (listens(c, 'change')) fire(c, 'change');
+        });
+      },
+      apply(c, p, all) {
+        applyLabel(c, p, all);
+        if ('date' in p || all) {
+          const d = c.props.date || 0;
+          c.input.value = d > 0 ? `${Math.floor(d / 10000)}-${pad2(Math.floor(d / 100) % 100)}-${pad2(d % 100)}` : '';
+        }
+      },
+    },
+    time: {
+      build(c) {
+        const i = el('input');
+        i.type = 'time';
+        field(c, i);
+        i.addEventListener('change', () => {
+          setValue(c, i.value);
+          if (listens(c, 'change')) fire(c, 'change');
+        });
+      },
+      apply(c, p, all) {
+        applyLabel(c, p, all);
+        if ('time' in p || all) {
+          const t = c.props.time;
+          c.input.value = t >= 0 && t !== undefined ? `${pad2(Math.floor(t / 100))}:${pad2(t % 100)}` : '';
+        }
+      },
+    },
+    check: {
+      build(c) {
+        c.el = el('label', 'vw-checkline');
+        c.input = el('input');
+        c.input.type = 'checkbox';
+        c.textEl = el('span');
+        c.el.append(c.input, c.textEl);
+        c.input.addEventListener('change', () => {
+          setValue(c, c.input.checked);
+          if (listens(c, 'change')) fire(c, 'change');
+        });
+      },
+      apply(c, p, all) {
+        if ('caption' in p || all) c.textEl.textContent = c.props.caption || '';
+        if ('checked' in p || all) c.input.checked = !!c.props.checked;
+        if ('enabled' in p || 'readOnly' in p || all) c.input.disabled = c.props.enabled === false || !!c.props.readOnly;
+      },
+    },
+    radio: {
+      build(c) {
+        c.el = el('fieldset', 'vw-radio');
+        c.legend = el('legend');
+        c.list = el('div', 'vw-radio-items');
+        c.el.append(c.legend, c.list);
+      },
+      apply(c, p, all) {
+        if ('caption' in p || all) { c.legend.textContent = c.props.caption || ''; c.legend.hidden = !c.props.caption; }
+        if ('columns' in p || all) c.list.style.gridTemplateColumns = `repeat(${c.props.columns || 1}, auto)`;
+        if ('items' in p || all) {
+          c.list.replaceChildren();
+          (c.props.items || []).forEach((t, i) => {
+            const l = el('label', 'vw-checkline');
+            const r = el('input');
+            r.type = 'radio';
+            r.name = 'vwr' + c.id;
+            r.addEventListener('change', () => {
+              setValue(c, i);
+              if (listens(c, 'change')) fire(c, 'change');
+            });
+            const s = el('span');
+            s.textContent = t;
+            l.append(r, s);
+            c.list.append(l);
+          });
+        }
+        if ('index' in p || 'items' in p || all) {
+          c.list.querySelectorAll('input').forEach((r, i) => { r.checked = i === c.props.index; });
+        }
+        if ('enabled' in p || all) c.list.querySelectorAll('input').forEach(r => { r.disabled = c.props.enabled === false; });
+      },
+    },
+    combo: {
+      build(c) {
+        if (c.props.editable) {
+          const i = el('input');
+          i.setAttribute('list', 'vwl' + c.id);
+          c.datalist = el('datalist');
+          c.datalist.id = 'vwl' + c.id;
+          field(c, i);
+          c.el.append(c.datalist);
+          i.addEventListener('input', () => setValue(c, i.value));
+          i.addEventListener('change', () => { if (listens(c, 'change')) fire(c, 'change'); });
+        } else {
+          const s = el('select');
+          field(c, s);
+          s.addEventListener('change', () => {
+            setValue(c, s.selectedIndex);
+            if (listens(c, 'change')) fire(c, 'change');
+          });
+        }
+      },
+      apply(c, p, all) {
+        applyLabel(c, p, all);
+        if (c.datalist) {
+          if ('items' in p || all) {
+            c.datalist.replaceChildren(...(c.props.items || []).map(t => { const o = el('option'); o.value = t; return o; }));
+          }
+          if ('text' in p || all) c.input.value = c.props.text || '';
+        } else if ('items' in p || 'index' in p || all) {
+          optionsOf(c.input, c.props.items || [], c.props.index ?? -1);
+        }
+      },
+    },
+    lookup: {
+      build(c) {
+        const s = el('select');
+        field(c, s);
+        s.addEventListener('change', () => {
+          setValue(c, s.value === '\u0000' ? null : s.value);
+          if (listens(c, 'change')) fire(c, 'change');
+        });
+      },
+      apply(c, p, all) {
+        applyLabel(c, p, all);
+        if ('items' in p || 'value' in p || all) {
+          const s = c.input;
+          s.replaceChildren();
+          const none = el('option');
+          none.value = '\u0000';
+          none.textContent = '';
+          s.append(none);
+          for (const [k, t] of c.props.items || []) {
+            const o = el('option');
+            o.value = k === null ? '\u0000' : String(k);
+            o.textContent = t;
+            s.append(o);
+          }
+          s.value = c.props.value == null ? '\u0000' : String(c.props.value);
+        }
+      },
+    },
+    button: {
+      build(c) {
+        makeButton(c);
+        c.el.addEventListener('click', ev => {
+          ev.stopPropagation();
+          if (usable(c)) fire(c, 'click');
+        });
+      },
+      apply(c, p, all) {
+        if ('caption' in p || all) c.textEl.textContent = (c.props.caption || '').replace(/&(?!&)/g, '');
+        if ('icon' in p || all) { c.iconEl.textContent = c.props.icon || ''; c.iconEl.hidden = !c.props.icon; }
+        if ('default' in p || all) c.el.classList.toggle('vw-default', !!c.props.default);
+        if ('enabled' in p || all) c.el.disabled = c.props.enabled === false;
+      },
+    },
+    speed: {
+      build(c) {
+        makeButton(c);
+        const b = c.el;
+        b.addEventListener('click', ev => {
+          ev.stopPropagation();
+          if (!usable(c)) return;
+          const m = c.props.dropdown && controls.get(c.props.dropdown);
+          if (m) {
+            const r = b.getBoundingClientRect();
+            const x = Math.round(rtl ? r.right : r.left);
+            if (listens(m, 'popup')) fire(m, 'popup', { x, y: Math.round(r.bottom) });
+            else showMenu(m, x, Math.round(r.bottom));
+          }
+          if (listens(c, 'click') || !m) fire(c, 'click');
+        });
+      },
+      apply(c, p, all) {
+        kinds.button.apply(c, p, all);
+        if ('down' in p || all) c.el.classList.toggle('vw-down', !!c.props.down);
+        if ('dropdown' in p || all) c.el.classList.toggle('vw-has-menu', !!c.props.dropdown);
+      },
+    },
+    form: {
+      apply(c, p, all) {
+        if (c.titleEl && ('caption' in p || all)) c.titleEl.textContent = c.props.caption || '';
+        if (c.props.page && ('caption' in p || all) && c.props.caption) document.title = c.props.caption;
+      },
+    },
+    panel: {
+      build(c) { c.el = el('div'); },
+      apply(c, p, all) {
+        if ('border' in p || all) c.el.classList.toggle('vw-bordered', !!c.props.border);
+        if ('scroll' in p || all) c.el.classList.toggle('vw-scrolls', !!c.props.scroll);
+      },
+    },
+    frame: { build(c) { c.el = el('div'); }, apply(c, p, all) { kinds.panel.apply(c, p, all); } },
+    scroll: { build(c) { c.el = el('div'); } },
+    tab: { build(c) { c.el = el('div'); } },
+    group: {
+      build(c) {
+        c.el = el('fieldset');
+        c.legend = el('legend');
+        c.content = el('div', 'vw-group-body');
+        c.el.append(c.legend, c.content);
+      },
+      apply(c, p, all) {
+        if ('caption' in p || all) { c.legend.textContent = c.props.caption || ''; c.legend.hidden = !c.props.caption; }
+      },
+    },
+    pages: {
+      build(c) {
+        c.el = el('div');
+        c.tabs = el('div', 'vw-tabs');
+        c.tabs.setAttribute('role', 'tablist');
+        c.content = el('div', 'vw-pages-body');
+        c.el.append(c.tabs, c.content);
+      },
+      apply(c, p, all) {
+        if (all || 'active' in p) c.pendingTabs = true;
+        // Tab captions and visibility live on the sheets; they are read whenever the strip is drawn.
+        queueMicrotask(() => drawTabs(c));
+      },
+    },
+    grid: { build: buildGrid, apply: applyGrid },
+    tree: { build: buildTree, apply: applyTree2 },
+    menubar: {
+      build(c) { c.el = el('nav', 'vw-menubar'); },
+      holds: false,
+      apply(c) { queueMicrotask(() => drawMenubar(c)); },
+    },
+    popup: { build(c) { c.el = el('div'); c.el.hidden = true; }, holds: false },
+    item: {
+      build(c) { c.el = el('span'); c.el.hidden = true; },
+      holds: false,
+      apply(c) {
+        // A change of an item redraws the menu bar that shows it.
+        for (let p = c.parent; p; p = p.parent) if (p.kind === 'menubar') { queueMicrotask(() => drawMenubar(p)); break; }
+      },
+    },
+    timer: {
+      build(c) { c.el = el('span'); c.el.hidden = true; },
+      apply(c) {
+        if (timers.has(c.id)) { clearInterval(timers.get(c.id)); timers.delete(c.id); }
+        if (c.props.enabled === false || !listens(c, 'timer')) return;
+        const ms = Math.max(100, c.props.interval || 1000);
+        // A tick while a request is out is skipped, so slow answers never pile up.
+        timers.set(c.id, setInterval(() => { if (!inFlight && controls.has(c.id)) fire(c, 'timer'); }, ms));
+      },
+    },
+    image: {
+      build(c) { c.el = el('div'); c.img = el('img'); c.img.alt = ''; c.el.append(c.img); },
+      apply(c, p, all) {
+        if ('url' in p || all) { if (c.props.url) c.img.src = c.props.url; else c.img.removeAttribute('src'); c.img.hidden = !c.props.url; }
+        if ('fit' in p || all) c.img.style.objectFit = c.props.fit === 'stretch' ? 'fill' : (c.props.fit || 'contain');
+      },
+    },
+    progress: {
+      build(c) {
+        c.el = el('div');
+        c.bar = el('div', 'vw-progress-bar');
+        c.textEl = el('span', 'vw-progress-text');
+        c.el.append(c.bar, c.textEl);
+        c.el.setAttribute('role', 'progressbar');
+      },
+      apply(c) {
+        const max = c.props.max || 100;
+        const pos = Math.min(max, Math.max(0, c.props.position || 0));
+        c.bar.style.width = (100 * pos / max) + '%';
+        c.textEl.textContent = c.props.caption || '';
+        c.el.setAttribute('aria-valuenow', pos);
+        c.el.setAttribute('aria-valuemax', max);
+      },
+    },
+    urlframe: {
+      build(c) { c.el = el('div'); c.frame = el('iframe'); c.el.append(c.frame); },
+      apply(c, p, all) { if ('url' in p || all) c.frame.src = c.props.url || 'about:blank'; },
+    },
+    upload: {
+      build(c) {
+        c.el = el('div');
+        c.btn = el('button');
+        c.btn.type = 'button';
+        c.file = el('input');
+        c.file.type = 'file';
+        c.file.hidden = true;
+        c.el.append(c.btn, c.file);
+        c.btn.addEventListener('click', () => { if (usable(c)) c.file.click(); });
+        c.file.addEventListener('change', () => {
+          const f = c.file.files[0];
+          if (!f) return;
+          const data = new FormData();
+          data.append('form', String(c.form.id));
+          data.append('control', String(c.id));
+          data.append('file', f, f.name);
+          c.file.value = '';
+          queue.push({ upload: data });
+          pump();
+        });
+      },
+      apply(c, p, all) {
+        if ('caption' in p || all) c.btn.textContent = c.props.caption || (rtl ? 'اختر ملفا' : 'Choose file');
+        if ('accept' in p || all) c.file.accept = c.props.accept || '';
+        if ('enabled' in p || all) c.btn.disabled = c.props.enabled === false;
+      },
+    },
+  };
+
+  // ---------- page control ----------
+
+  function drawTabs(c) {
+    if (!controls.has(c.id)) return;
+    const active = c.props.active ?? 0;
+    c.tabs.replaceChildren();
+    c.children.forEach((sheet, i) => {
+      const t = el('button', 'vw-tab');
+      t.type = 'button';
+      t.setAttribute('role', 'tab');
+      t.dataset.name = sheet.name + ':tab';
+      t.textContent = sheet.props.caption || '';
+      t.hidden = sheet.props.visible === false;
+      t.classList.toggle('vw-active', i === active);
+      t.addEventListener('click', () => {
+        if (!usable(c) || c.props.active === i) return;
+        c.props.active = i;
+        setValue(c, i);
+        drawTabs(c);
+        if (listens(c, 'change')) fire(c, 'change');
+      });
+      c.tabs.append(t);
+      sheet.el.classList.toggle('vw-inactive-tab', i !== active);
+    });
+  }
+
+  // ---------- grid ----------
+
+  function buildGrid(c) {
+    c.el = el('div');
+    c.table = el('table', 'vw-table');
+    c.thead = el('thead');
+    c.tbody = el('tbody');
+    c.table.append(c.thead, c.tbody);
+    c.el.append(c.table);
+    c.el.tabIndex = 0;
+    c.tbody.addEventListener('click', e => {
+      const tr = e.target.closest('tr');
+      if (!tr || !usable(c) || e.target.closest('input')) return;
+      const row = Number(tr.dataset.row);
+      c.props.row = row;
+      markRow(c);
+      fire(c, 'click', { row });
+    });
+    c.tbody.addEventListener('dblclick', e => {
+      const td = e.target.closest('td');
+      if (!td || !usable(c)) return;
+      const row = Number(td.parentNode.dataset.row);
+      const col = visibleCols(c)[Number(td.dataset.col)];
+      if (c.props.editable && col && !col.readOnly && !listens(c, 'dblclick')) return editCell(c, td, row, col);
+      if (listens(c, 'dblclick')) fire(c, 'dblclick', { row });
+    });
+    c.el.addEventListener('keydown', e => {
+      const n = (c.props.rows || []).length;
+      if (!n || e.target !== c.el) return;
+      let row = c.props.row ?? -1;
+      if (e.key === 'ArrowDown') row = Math.min(n - 1, row + 1);
+      else if (e.key === 'ArrowUp') row = Math.max(0, row - 1);
+      else if (e.key === 'F2' && c.props.editable) {
+        const td = c.tbody.querySelector(`tr[data-row="${row}"] td[data-col]`);
+        const col = visibleCols(c)[0];
+        if (td && col && !col.readOnly) editCell(c, td, row, col);
+        return;
+      } else return;
+      e.preventDefault();
+      c.props.row = row;
+      markRow(c);
+      fire(c, 'click', { row });
+    });
+  }
+
+  function visibleCols(c) {
+    return (c.props.columns || []).filter(k => !k.hidden);
+  }
+
+  function applyGrid(c, p, all) {
+    if ('columns' in p || 'multi' in p || all) drawHead(c);
+    if ('rows' in p || 'styles' in p || 'columns' in p || 'multi' in p || 'selected' in p || all) drawRows(c);
+    if ('sort' in p) drawHead(c);
+    if ('row' in p || all) markRow(c);
+  }
+
+  function drawHead(c) {
+    const tr = el('tr');
+    if (c.props.multi) tr.append(el('th', 'vw-tick'));
+    const sort = c.props.sort;
+    for (const col of visibleCols(c)) {
+      const th = el('th');
+      th.textContent = col.caption;
+      th.style.width = col.w + 'px';
+      th.style.textAlign = alignOf(col.align);
+      th.dataset.field = col.field;
+      if (sort && sort.field && sort.field.toLowerCase() === col.field.toLowerCase()) {
+        th.classList.add(sort.asc ? 'vw-asc' : 'vw-desc');
+      }
+      if (c.props.sortable !== false) {
+        th.classList.add('vw-sortable');
+        th.addEventListener('click', () => { if (usable(c)) fire(c, 'sort', { field: col.field }); });
+      }
+      tr.append(th);
+    }
+    c.thead.replaceChildren(tr);
+  }
+
+  function drawRows(c) {
+    const all = c.props.columns || [];
+    const shown = all.map((k, i) => (k.hidden ? -1 : i)).filter(i => i >= 0);
+    const styles = c.props.styles || [];
+    const selected = new Set(c.props.selected || []);
+    const frag = document.createDocumentFragment();
+    (c.props.rows || []).forEach((cells, r) => {
+      const tr = el('tr');
+      tr.dataset.row = r;
+      if (c.props.multi) {
+        const td = el('td', 'vw-tick');
+        const box = el('input');
+        box.type = 'checkbox';
+        box.checked = selected.has(r);
+        box.addEventListener('change', () => {
+          const set = new Set(c.props.selected || []);
+          if (box.checked) set.add(r); else set.delete(r);
+          c.props.selected = [...set].sort((a, b) => a - b);
+          setValue(c, c.props.selected);
+          if (listens(c, 'change')) fire(c, 'change');
+        });
+        td.append(box);
+        tr.append(td);
+      }
+      shown.forEach((ci, k) => {
+        const td = el('td');
+        td.dataset.col = k;
+        td.textContent = cells[ci] ?? '';
+        const a = alignOf(all[ci].align);
+        if (a) td.style.textAlign = a;
+        tr.append(td);
+      });
+      const st = styles[r];
+      if (st) {
+        if (st.bg) tr.style.backgroundColor = st.bg;
+        if (st.fg) tr.style.color = st.fg;
+        else if (st.bg) tr.style.color = contrastText(st.bg);
+        if (st.bold) tr.style.fontWeight = '600';
+        tr.classList.add('vw-styled');
+      }
+      frag.append(tr);
+    });
+    c.tbody.replaceChildren(frag);
+    markRow(c);
+  }
+
+  // Dark or light text, whichever reads on a row colour the server chose.
+  const contrastCache = new Map();
+  function contrastText(css) {
+    if (!contrastCache.has(css)) {
+      const probe = el('span');
+      probe.style.color = css;
+      document.body.append(probe);
+      const m = /rgba?\((\d+),\s*(\d+),\s*(\d+)/.exec(getComputedStyle(probe).color);
+      probe.remove();
+      const lum = m ? (0.299 * m[1] + 0.587 * m[2] + 0.114 * m[3]) / 255 : 1;
+      contrastCache.set(css, lum > 0.6 ? '#1d2733' : '#ffffff');
+    }
+    return contrastCache.get(css);
+  }
+
+  function markRow(c) {
+    const cur = c.tbody.querySelector('tr.vw-current');
+    if (cur) cur.classList.remove('vw-current');
+    const tr = c.tbody.querySelector(`tr[data-row="${c.props.row}"]`);
+    if (tr) {
+      tr.classList.add('vw-current');
+      const box = c.el.getBoundingClientRect(), r = tr.getBoundingClientRect();
+      if (r.bottom > box.bottom || r.top < box.top + 28) tr.scrollIntoView({ block: 'nearest' });
+    }
+  }
+
+  function editCell(c, td, row, col) {
+    const old = td.textContent;
+    let input;
+    if (col.items && col.items.length) {
+      input = el('select');
+      optionsOf(input, col.items, col.items.indexOf(old));
+    } else {
+      input = el('input');
+      input.value = old;
+    }
+    input.className = 'vw-cell-editor';
+    td.replaceChildren(input);
+    input.focus();
+    let done = false;
+    const finish = commit => {
+      if (done) return;
+      done = true;
+      const v = input.tagName === 'SELECT' ? (col.items[input.selectedIndex] ?? '') : input.value;
+      td.textContent = commit ? v : old;
+      if (commit && v !== old) fire(c, 'cell', { row, field: col.field, value: v });
+      c.el.focus();
+    };
+    input.addEventListener('keydown', e => {
+      if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); finish(true); }
+      if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); finish(false); }
+    });
+    input.addEventListener('blur', () => finish(true));
+  }
+
+  // ---------- tree ----------
+
+  function buildTree(c) {
+    c.el = el('div');
+    c.el.tabIndex = 0;
+    c.open = new Set();
+  }
+
+  function applyTree2(c, p, all) {
+    if ('nodes' in p || all) {
+      const walk = ns => { for (const n of ns || []) { if (n.open) c.open.add(n.id); walk(n.children); } };
+      walk(c.props.nodes);
+      drawTree(c);
+    } else if ('selected' in p) {
+      drawTree(c);
+    }
+  }
+
+  function drawTree(c) {
+    const list = (nodes, depth) => {
+      const ul = el('ul', depth ? 'vw-tree-sub' : 'vw-tree-root');
+      for (const n of nodes || []) {
+        const li = el('li');
+        const row = el('div', 'vw-tree-node');
+        row.dataset.node = n.id;
+        if (n.id === c.props.selected) row.classList.add('vw-current');
+        const caret = el('span', 'vw-caret');
+        const kids = n.children && n.children.length;
+        caret.textContent = kids ? (c.open.has(n.id) ? '▾' : (rtl ? '◂' : '▸')) : '';
+        caret.addEventListener('click', e => {
+          e.stopPropagation();
+          if (c.open.has(n.id)) c.open.delete(n.id); else c.open.add(n.id);
+          drawTree(c);
+        });
+        const text = el('span');
+        text.textContent = n.text;
+        row.append(caret, text);
+        row.addEventListener('click', () => {
+          if (!usable(c)) return;
+          c.props.selected = n.id;
+          setValue(c, n.id);
+          drawTree(c);
+          if (listens(c, 'click')) fire(c, 'click');
+          else if (listens(c, 'change')) fire(c, 'change');
+        });
+        row.addEventListener('dblclick', () => { if (listens(c, 'dblclick') && usable(c)) fire(c, 'dblclick'); });
+        li.append(row);
+        if (kids && c.open.has(n.id)) li.append(list(n.children, depth + 1));
+        ul.append(li);
+      }
+      return ul;
+    };
+    c.el.replaceChildren(list(c.props.nodes, 0));
+  }
+
+  // ---------- menus ----------
+
+  function itemsOf(m) {
+    return m.children.filter(k => k.kind === 'item' && k.props.visible !== false);
+  }
+
+  function drawMenubar(c) {
+    if (!controls.has(c.id)) return;
+    c.el.replaceChildren();
+    for (const it of itemsOf(c)) {
+      const b = el('button', 'vw-menubar-item');
+      b.type = 'button';
+      b.dataset.name = it.name;
+      b.textContent = (it.props.caption || '').replace(/&(?!&)/g, '');
+      b.disabled = it.props.enabled === false;
+      b.addEventListener('click', e => {
+        e.stopPropagation();
+        if (itemsOf(it).length) {
+          const r = b.getBoundingClientRect();
+          showMenu(it, Math.round(rtl ? r.right : r.left), Math.round(r.bottom));
+        } else {
+          fire(it, 'click');
+        }
+      });
+      c.el.append(b);
+    }
+  }
+
+  function closeMenus() {
+    if (openMenu) { openMenu.remove(); openMenu = null; }
+  }
+
+  // Draws a menu (a popup menu, or an item's sub-items) at page coordinates.
+  function showMenu(m, x, y, nested) {
+    if (!nested) closeMenus();
+    const box = el('div', 'vw-menu');
+    box.dataset.name = m.name;
+    box.setAttribute('role', 'menu');
+    for (const it of itemsOf(m)) {
+      if (it.props.caption === '-') { box.append(el('div', 'vw-menu-sep')); continue; }
+      const row = el('button', 'vw-menu-item');
+      row.type = 'button';
+      row.dataset.name = it.name;
+      row.disabled = it.props.enabled === false;
+      const mark = el('span', 'vw-menu-mark');
+      mark.textContent = it.props.checked ? '✓' : '';
+      const text = el('span', 'vw-menu-text');
+      text.textContent = (it.props.caption || '').replace(/&(?!&)/g, '');
+      const key = el('span', 'vw-menu-key');
+      key.textContent = itemsOf(it).length ? (rtl ? '◂' : '▸') : (it.props.shortcut || '');
+      row.append(mark, text, key);
+      row.addEventListener('click', e => {
+        e.stopPropagation();
+        if (itemsOf(it).length) {
+          const r = row.getBoundingClientRect();
+          box.querySelectorAll('.vw-menu').forEach(s => s.remove());
+          const sub = showMenu(it, Math.round(rtl ? r.left : r.right), Math.round(r.top), true);
+          box.append(sub);
+          return;
+        }
+        closeMenus();
+        fire(it, 'click');
+      });
+      box.append(row);
+    }
+    box.style.zIndex = 100000;
+    document.body.append(box);
+    const r = box.getBoundingClientRect();
+    let left = rtl ? x - r.width : x;
+    left = Math.max(4, Math.min(left, innerWidth - r.width - 4));
+    const top = Math.max(4, Math.min(y, innerHeight - r.height - 4));
+    box.style.left = left + 'px';
+    box.style.top = top + 'px';
+    if (nested) return box;
+    openMenu = box;
+    return box;
+  }
+
+  function shortcutOf(e) {
+    const parts = [];
+    if (e.ctrlKey) parts.push('ctrl');
+    if (e.altKey) parts.push('alt');
+    if (e.shiftKey) parts.push('shift');
+    let k = e.key.length === 1 ? e.key.toLowerCase() : e.key.toLowerCase();
+    if (e.code && e.code.startsWith('Key')) k = e.code.slice(3).toLowerCase();
+    parts.push(k);
+    return parts.join('+');
+  }
+
+  function normalShortcut(s) {
+    const parts = s.toLowerCase().split('+').map(x => x.trim());
+    const key = parts.pop();
+    return ['ctrl', 'alt', 'shift'].filter(m => parts.includes(m)).concat(key).join('+');
+  }
+
+  // ---------- message boxes ----------
+
+  function showMessage(op) {
+    const overlay = el('div', 'vw-overlay');
+    overlay.style.zIndex = ++zTop;
+    const box = el('div', 'vw-window vw-message vw-msg-' + op.type);
+    box.dataset.form = 'MessageBox';
+    box.dataset.dialog = op.id;
+    box.style.zIndex = ++zTop;
+    const bar = el('div', 'vw-title');
+    const title = el('span', 'vw-title-text');
+    title.textContent = op.title;
+    bar.append(title);
+    const body = el('div', 'vw-message-body');
+    const icon = el('div', 'vw-message-icon');
+    icon.textContent = { error: '!', warning: '!', info: 'i', confirm: '?' }[op.type] || 'i';
+    const text = el('div', 'vw-message-text');
+    text.textContent = op.text;
+    body.append(icon, text);
+    const buttons = el('div', 'vw-message-buttons');
+    const close = result => {
+      dismiss(op.id);
+      if (op.reply) send({ event: 'dialog', dialog: op.id, result });
+    };
+    op.buttons.forEach((b, i) => {
+      const btn = el('button');
+      btn.type = 'button';
+      btn.textContent = b.caption;
+      btn.dataset.result = b.result;
+      if (i === 0) btn.classList.add('vw-default');
+      btn.addEventListener('click', () => close(b.result));
+      buttons.append(btn);
+    });
+    box.append(bar, body, buttons);
+    box.addEventListener('keydown', e => {
+      if (e.key === 'Escape') { e.preventDefault(); close(op.buttons[op.buttons.length - 1].result); }
+    });
+    const layer = document.getElementById('layer');
+    layer.append(overlay, box);
+    dialogs.set(op.id, [overlay, box]);
+    box.style.width = '420px';
+    const r = box.getBoundingClientRect();
+    box.style.left = Math.max(8, (innerWidth - r.width) / 2) + 'px';
+    box.style.top = Math.max(8, (innerHeight - r.height) / 3) + 'px';
+    setTimeout(() => buttons.firstChild && buttons.firstChild.focus(), 0);
+  }
+
+  function dismiss(id) {
+    const parts = dialogs.get(id);
+    if (!parts) return;
+    for (const p of parts) p.remove();
+    dialogs.delete(id);
+  }
+
+  // ---------- start ----------
+
+  document.addEventListener('click', e => { if (openMenu && !openMenu.contains(e.target)) closeMenus(); });
+  document.addEventListener('keydown', e => {
+    if (e.key === 'Escape' && openMenu) { closeMenus(); e.preventDefault(); return; }
+    if (!(e.altKey || e.ctrlKey || /^F\d+$/.test(e.key))) return;
+    const pressed = shortcutOf(e);
+    for (const c of controls.values()) {
+      if (c.kind === 'item' && c.props.shortcut && normalShortcut(c.props.shortcut) === pressed && usable(c)) {
+        e.preventDefault();
+        fire(c, 'click');
+        return;
+      }
+    }
+  });
+  window.addEventListener('resize', () => {
+    for (const f of forms.values()) if (!f.props.page) {
+      const r = f.el.getBoundingClientRect();
+      if (r.right > innerWidth || r.bottom > innerHeight) center(f);
+    }
+  });
+
+  (async () => {
+    inFlight = true;
+    try {
+      const answer = await request('/api/start', {});
+      if (answer.title) document.title = answer.title;
+      run(answer.ops);
+      let more = answer;
+      while (more.busy) { more = await request('/api/poll', {}); run(more.ops); }
+    } finally {
+      inFlight = false;
+      pump();
+    }
+  })();
+})();
