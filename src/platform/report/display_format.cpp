@@ -191,6 +191,7 @@ std::string pictureSection(const db::Variant& absValue, std::string_view f, std:
         }
         (seenDigit ? suffix : prefix) += c;
     }
+    if (!seenDigit) return prefix;  // a section of text only, such as "zero"
     std::string fixed = absoluteFixed(absValue, maxDec);
     // Optional decimals (#) are dropped when they are zero.
     if (maxDec > minDec) {
