@@ -1,0 +1,149 @@
+#include "database/create_database.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "database/embedded_scripts.h"
+#include "database/kzv_connection.h"
+#include "database/password_hash.h"
+#include "database/schema.h"
+#include "foundation/boxes.h"
+#include "foundation/paths.h"
+#include "foundation/trace_log.h"
+#include "platform/web/user_error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The server's own database, through which databases are created and dropped.
+constexpr const char* kMaintenanceDatabase = "postgres";
+
+void removeFileDatabase(const std::string& file) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file + suffix, ec);
+}
+
+}  // namespace
+
+std::string ReadSQL(TMMDBEnginType DBEnginType) {
+    if (DBEnginType != etAccess && DBEnginType != etSQLServer) return {};
+    try {
+        const db::Engine engine = DBEnginType == etAccess ? db::Engine::File : db::Engine::Server;
+        std::string script;
+        for (const std::string& statement : companySchema().createStatements(engine)) script += statement + ";\n";
+        if (DBEnginType == etSQLServer) {
+            const std::string_view routines = embeddedScript("company_routines.pgsql");
+            if (routines.empty()) return {};
+            script += routines;
+        }
+        return script;
+    } catch (const std::exception& e) {
+        FoundationDailyLog("ReadSQL: " + std::string(e.what()));
+        return {};
+    }
+}
+
+void SeedNewDatabase(Tx11AdoConnection& Connection, std::string_view GroupName, std::string_view UserName,
+                     std::string_view UserPass, const std::string& filesFolder) {
+    try {
+        db::Connection* conn = Connection.Connection();
+        if (!conn) throw db::Error("The new database is not connected");
+        db::Transaction tx(*conn);
+        conn->exec("INSERT INTO secUsers (User_id, Parent_id, User_name, Features) VALUES (1, 0, ?, 4095)",
+                   {GroupName});
+        conn->exec(
+            "INSERT INTO secUsers (User_id, Parent_id, User_name, User_pass, Features) VALUES (2, 1, ?, ?, 4095)",
+            {UserName, HashUserPassword(UserPass)});
+        tx.commit();
+    } catch (const std::exception& e) {
+        Connection.ErrorMessage = e.what();
+        T60ErrorAbort(e.what());
+    }
+    Connection.SaveSetting(1, "Version", kCompanyDatabaseVersion);
+    Connection.SaveSetting(3, "DoBackup", "False");
+    Connection.SaveSetting(4, "BackupPath", IncludeTrailingSlash(filesFolder) + "BackUp/");
+    Connection.SaveSetting(6, "BackupCount", 1);
+    Connection.SaveSetting(5, "BackupLastDate", "0");
+}
+
+bool TKZVAdoConnection::CreateNewSQLServerDatabase(const std::string& DatabaseName, bool Persist_Security_Info,
+                                                   const std::string& ServerName, const std::string& SQLUsr,
+                                                   const std::string& SQlpasswrd, TMMConnectionSettings& vConnSet,
+                                                   bool /*WithInitData*/, bool CreateTbalesOnly) {
+    bool created = false;
+    bool schemaDone = false;
+    try {
+        // The name becomes part of a CREATE DATABASE statement, where no value can be bound.
+        if (!IsValidServerDatabaseName(DatabaseName))
+            throw std::invalid_argument(pick(
+                "The database name must begin with a letter and hold only letters, digits and \"_\" (at most 63). ",
+                "يجب أن يبدأ اسم قاعدة البيانات بحرف وأن يحتوي على حروف وأرقام و \"_\" فقط (63 على الأكثر). "));
+        if (ReadSQL(etSQLServer).empty()) throw db::Error("The database script is missing from the program. ");
+
+        if (!CreateTbalesOnly) {
+            std::unique_ptr<Tx11AdoConnection> server =
+                GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase, Persist_Security_Info);
+            if (!server) throw db::Error(pick("Cannot connect to the server. ", "تعذر الاتصال بالخادم. "));
+            server->Connection()->exec("CREATE DATABASE \"" + DatabaseName + "\" ENCODING 'UTF8' TEMPLATE template0");
+            created = true;
+        }
+        std::unique_ptr<Tx11AdoConnection> target =
+            GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, DatabaseName, Persist_Security_Info);
+        if (!target) throw db::Error(pick("Cannot connect to the database. ", "تعذر الاتصال بقاعدة البيانات. "));
+        createCompanySchema(*target->Connection());
+        schemaDone = true;
+        vConnSet.ConnectionString = "Engine=PostgreSQL;Database=" + DatabaseName;
+        if (vConnSet.InitUSerData)
+            SeedNewDatabase(*target, vConnSet.AdminGroupName, vConnSet.AdminUserName, vConnSet.AdminUserPass,
+                            session_.FilesFolder);
+        return true;
+    } catch (const web::AbortEvent&) {
+        throw;
+    } catch (const std::exception& e) {
+        FoundationDailyLog("CreateNewSQLServerDatabase: " + std::string(e.what()));
+        // A database made here that never received its schema would later pass for an existing one.
+        if (created && !schemaDone) {
+            if (auto server =
+                    GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase, Persist_Security_Info)) {
+                try {
+                    server->Connection()->exec("DROP DATABASE IF EXISTS \"" + DatabaseName + "\"");
+                } catch (const std::exception& dropError) {
+                    FoundationDailyLog("CreateNewSQLServerDatabase: " + std::string(dropError.what()));
+                }
+            }
+        }
+        showError(std::string(e.what()) + "Error While Creating Database.",
+                  std::string(e.what()) + "خطأ عند إنشاء قاعدة البيانات.");
+        return false;
+    }
+}
+
+bool TKZVAdoConnection::CreateNewAccessDatabase(TMMConnectionSettings& vConnSet) {
+    std::string file;
+    bool written = false;
+    try {
+        file = FileDatabasePath(vConnSet);
+        if (ReadSQL(etAccess).empty()) throw db::Error("The database script is missing from the program. ");
+        fs::create_directories(fs::path(file).parent_path());
+        removeFileDatabase(file);
+        EnsureSchemaFunctions();
+        written = true;
+        Tx11AdoConnection conn(db::openSqlite(file));
+        // Guests' data and password hashes: readable by the server's user only.
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        createCompanySchema(*conn.Connection());
+        vConnSet.ConnectionString = "Engine=SQLite;File=" + file;
+        SeedNewDatabase(conn, vConnSet.AdminGroupName, vConnSet.AdminUserName, vConnSet.AdminUserPass,
+                        session_.FilesFolder);
+        conn.Close();
+        return true;
+    } catch (const web::AbortEvent&) {
+        throw;
+    } catch (const std::exception& e) {
+        FoundationDailyLog("CreateNewAccessDatabase: " + std::string(e.what()));
+        if (written) removeFileDatabase(file);
+        showError("Error While Creating Database.", "خطأ عند إنشاء قاعدة البيانات.");
+        return false;
+    }
+}

@@ -1,0 +1,244 @@
+#include "database/kzv_connection.h"
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "database/schema.h"
+#include "foundation/boxes.h"
+#include "foundation/ini_file.h"
+#include "foundation/paths.h"
+#include "foundation/text_utils.h"
+#include "foundation/trace_log.h"
+
+namespace {
+
+bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "host:port" when the part after the last ":" is a port number; anything else is all host.
+void splitServerName(const std::string& serverName, std::string& host, std::string& port) {
+    const std::size_t colon = serverName.rfind(':');
+    if (colon != std::string::npos && colon + 1 < serverName.size() && serverName.size() - colon - 1 <= 5) {
+        bool digits = true;
+        for (std::size_t i = colon + 1; i < serverName.size(); ++i) digits = digits && isAsciiDigit(serverName[i]);
+        if (digits) {
+            host = serverName.substr(0, colon);
+            port = serverName.substr(colon + 1);
+            return;
+        }
+    }
+    host = serverName;
+    port.clear();
+}
+
+}  // namespace
+
+void EnsureSchemaFunctions() {
+    static std::once_flag once;
+    std::call_once(once, [] { registerSchemaFunctions(); });
+}
+
+bool IsValidServerDatabaseName(std::string_view name) {
+    if (name.empty() || name.size() > 63 || !isAsciiLetter(name[0])) return false;
+    for (char c : name)
+        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '_') return false;
+    return true;
+}
+
+bool IsValidFileDatabaseName(std::string_view name) {
+    if (name.empty() || name.size() > 200 || name[0] == '.') return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 32 || c == '/' || c == '\\') return false;
+    return true;
+}
+
+std::string FileDatabasePath(const TMMConnectionSettings& settings) {
+    if (!IsValidFileDatabaseName(settings.DatabaseName))
+        throw std::invalid_argument("The database name \"" + settings.DatabaseName + "\" cannot name a file");
+    std::string folder = settings.DataPath;
+    if (folder.empty() || folder[0] != '/') folder = AppFolder() + folder;
+    return IncludeTrailingSlash(folder) + settings.DatabaseName + ".db";
+}
+
+TKZVAdoConnection::TKZVAdoConnection(std::string dbName, TKZVSessionLinks session)
+    : mDatabaseName(std::move(dbName)), session_(std::move(session)) {}
+
+std::string TKZVAdoConnection::programIni() const {
+    return session_.ProgramIni.empty() ? ProgramIniFile() : session_.ProgramIni;
+}
+
+void TKZVAdoConnection::showError(std::string_view english, std::string_view arabic) const {
+    T60PickLangError(english, arabic, BiDiMode == bdRightToLeft);
+}
+
+void TKZVAdoConnection::writeProgramIni(std::string_view section, std::string_view key,
+                                        const std::string& value) const {
+    try {
+        IniFile(programIni()).WriteString(section, key, value);
+    } catch (const std::exception& e) {
+        FoundationDailyLog("TKZVAdoConnection: " + std::string(e.what()));
+    }
+}
+
+void TKZVAdoConnection::setEngineState(TMMDBEnginType engine) {
+    engineState_ = TKZVEngineState{};
+    engineState_.DBType = engine == etAccess ? 1 : 2;
+    engineState_.IsAccess = engine == etAccess;
+    if (session_.SetEngineState) session_.SetEngineState(engineState_);
+}
+
+bool TKZVAdoConnection::DoConnectDB() {
+    ConnectionSettings = std::make_unique<TMMConnectionSettings>(session_.FilesFolder, programIni());
+    ConnectionSettings->InitConn();
+
+    std::string name = mDatabaseName;
+    if (name.empty()) {
+        // Only the program INI file's "Connection" section can name a database here.
+        ConnectionSettings->ReadDBSettings("");
+        if (!ConnectionSettings->DatabaseName.empty()) {
+            name = ConnectionSettings->DatabaseName;
+            ConnectionSettings->SaveDBSettings();
+            writeProgramIni(kConnectionSection, "DataSource", name);
+        }
+    }
+    if (!IsEmptyText(name)) ConnectionSettings->ReadDBSettings(Trim(name));
+
+    if (ConnectionSettings->DatabaseName.empty()) {
+        writeProgramIni("Language", "LastLanguage", "0");
+        ConnectionSettings = CreateNewConn();
+        return false;
+    }
+    if (OpenMainModuleSpecificConnection()) return true;
+
+    if (T60ConfirmText(pick("Create new connection ", "انشاء اتصال جديد"), false)) {
+        writeProgramIni("Language", "LastLanguage", "0");
+        ConnectionSettings = CreateNewConn();
+    }
+    return false;
+}
+
+std::unique_ptr<TMMConnectionSettings> TKZVAdoConnection::CreateNewConn() {
+    if (!session_.ShowConnectionWizard) {
+        const std::string file = TMMConnectionSettings(session_.FilesFolder, programIni()).DatabaseIniFile();
+        showError("No connection is configured for this database. Add a section named after it to " + file +
+                      " (Description; Engine=1 with DataPath, the folder of its .db file; or Engine=2 with "
+                      "ServerName, SQLUsr and password, letter-pair encoded), then log in again.",
+                  "لا يوجد اتصال معرف لقاعدة البيانات هذه. أضف قسماً باسمها إلى الملف " + file +
+                      " (Description؛ Engine=1 مع DataPath مجلد ملف ‎.db‎؛ أو Engine=2 مع ServerName و "
+                      "SQLUsr "
+                      "و password مرمزة)، ثم أعد تسجيل الدخول.");
+        return nullptr;
+    }
+    std::unique_ptr<TMMConnectionSettings> settings = session_.ShowConnectionWizard();
+    if (!settings || settings->DatabaseName.empty()) return nullptr;
+    settings->SaveDBSettings();
+    return settings;
+}
+
+bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
+    conn.Close();
+    if (!ConnectionSettings) return false;
+    TMMConnectionSettings& s = *ConnectionSettings;
+    try {
+        if (s.EngineType == etAccess) {
+            const std::string file = FileDatabasePath(s);
+            conn.SetOpener([file](const std::optional<Tx11AdoConnection::Credentials>&) {
+                EnsureSchemaFunctions();
+                db::SqliteOptions options;
+                options.create = false;  // a missing file is a missing database, never a new empty one
+                return db::openSqlite(file, options);
+            });
+            setEngineState(etAccess);
+        } else if (s.EngineType == etSQLServer) {
+            const db::PostgresParams params =
+                GetSQLConnectionParams(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.DatabaseName, s.Persist_Security_Info);
+            conn.SetOpener(
+                [params](const std::optional<Tx11AdoConnection::Credentials>&) { return db::openPostgres(params); });
+            setEngineState(etSQLServer);
+        }
+        conn.Open();
+    } catch (const std::exception& e) {
+        FoundationDailyLog("OpenMainModuleSpecificConnection: " + std::string(e.what()));
+        showError("Error in Datbase Connecttion.", "خطأ فى الإتصال بقاعدة البيانات.");
+    }
+    if (!conn.Connected()) return false;
+    s.SaveDBSettings();
+    writeProgramIni(kConnectionSection, "DataSource", s.DatabaseName);
+    s.ConnectionString = GetSpecificConnection();
+    return true;
+}
+
+bool TKZVAdoConnection::OpenMainModuleSpecificConnection() {
+    if (!session_.Conn) return false;
+    return openOn(*session_.Conn);
+}
+
+bool TKZVAdoConnection::OpenSpecificConnection() {
+    Tx11AdoConnection test;
+    const bool ok = openOn(test);
+    test.Close();
+    return ok;
+}
+
+std::string TKZVAdoConnection::GetSpecificConnection() const {
+    if (!ConnectionSettings) return {};
+    const TMMConnectionSettings& s = *ConnectionSettings;
+    if (s.EngineType == etAccess) {
+        try {
+            return "Engine=SQLite;File=" + FileDatabasePath(s);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    if (s.EngineType != etSQLServer) return {};
+    const db::PostgresParams p =
+        GetSQLConnectionParams(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.DatabaseName, s.Persist_Security_Info);
+    return "Engine=PostgreSQL;Host=" + p.host + ";Port=" + p.port + ";Database=" + p.database + ";User=" + p.user;
+}
+
+db::PostgresParams TKZVAdoConnection::GetSQLConnectionParams(const std::string& ServerName, const std::string& SQLUsr,
+                                                             const std::string& SQlpasswrd, const std::string& DBName,
+                                                             bool Persist_Security_Info) {
+    db::PostgresParams p;
+    splitServerName(ServerName, p.host, p.port);
+    p.database = DBName;
+    if (!Persist_Security_Info) {
+        p.user = SQLUsr;
+        p.password = SQlpasswrd;
+    }
+    return p;
+}
+
+std::unique_ptr<Tx11AdoConnection> TKZVAdoConnection::GetSQLADOConnection(const std::string& ServerName,
+                                                                          const std::string& SQLUsr,
+                                                                          const std::string& SQlpasswrd,
+                                                                          const std::string& DBName,
+                                                                          bool Persist_Security_Info) {
+    try {
+        auto conn = std::make_unique<Tx11AdoConnection>(
+            db::openPostgres(GetSQLConnectionParams(ServerName, SQLUsr, SQlpasswrd, DBName, Persist_Security_Info)));
+        if (conn->Connected()) return conn;
+    } catch (const std::exception& e) {
+        FoundationDailyLog("GetSQLADOConnection: " + std::string(e.what()));
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Tx11AdoConnection> TKZVAdoConnection::GetAccessADOConnection(const std::string& DBFile) {
+    try {
+        EnsureSchemaFunctions();
+        db::SqliteOptions options;
+        options.create = false;
+        auto conn = std::make_unique<Tx11AdoConnection>(db::openSqlite(DBFile, options));
+        if (conn->Connected()) return conn;
+    } catch (const std::exception& e) {
+        FoundationDailyLog("GetAccessADOConnection: " + std::string(e.what()));
+    }
+    return nullptr;
+}

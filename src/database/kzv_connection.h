@@ -1,0 +1,122 @@
+#pragma once
+
+// TKZVAdoConnection: connects a browser session to its company database and builds the other
+// connections that creating a database needs. One manager per session, made by the login on the typed
+// data-source name; the connection wizard makes one of its own.
+//
+// A company database is either a file database (an SQLite file DataPath + name + ".db") or a database
+// on a PostgreSQL server (ServerName "host[:port]", a login, the data source's name as the database).
+// Connection values are handed to the drivers as parameters; no connection text is ever composed.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "database/connection_settings.h"
+#include "foundation/ado_connection.h"
+#include "platform/db/connection.h"
+
+enum TBiDiMode { bdLeftToRight = 0, bdRightToLeft = 1 };
+
+// The session's engine state, set whenever a data source is opened.
+struct TKZVEngineState {
+    int DBType = 0;         // 1 file database, 2 database server
+    bool IsAccess = false;  // true for the file database
+    // Both engines store Booleans as 0 and 1 (db::Dialect), so one true literal serves both.
+    std::string SqlTrueValue = "1";
+    std::string SqlFalseValue = "0";
+};
+
+// What the manager reaches in its session.
+struct TKZVSessionLinks {
+    Tx11AdoConnection* Conn = nullptr;  // the session's data connection; null for the wizard's manager
+    std::string FilesFolder;            // the session's files folder (Database.ini, backups)
+    std::string ProgramIni;             // empty: the program's INI file
+    // Shows the connection wizard and gives its settings when they name a database. Empty until the
+    // wizard exists; the manager then tells the user what to configure instead.
+    std::function<std::unique_ptr<TMMConnectionSettings>()> ShowConnectionWizard;
+    // Receives the engine state of every data source opened.
+    std::function<void(const TKZVEngineState&)> SetEngineState;
+};
+
+class TKZVAdoConnection {
+public:
+    // Create_: keeps the data source's name; nothing else happens.
+    TKZVAdoConnection(std::string dbName, TKZVSessionLinks session);
+
+    std::string mDatabaseName;
+    // Messages are Arabic for bdRightToLeft, else English. The login copies the page's direction.
+    TBiDiMode BiDiMode = bdLeftToRight;
+    // The data source being connected; made by DoConnectDB, replaced when the wizard runs.
+    std::unique_ptr<TMMConnectionSettings> ConnectionSettings;
+
+    // The login road: finds the data source and opens the session's Conn. False when not connected;
+    // a failed open asks "Create new connection " and, on Yes, offers the wizard.
+    bool DoConnectDB();
+    // The wizard's settings, saved to Database.ini, when they name a database; else nothing.
+    std::unique_ptr<TMMConnectionSettings> CreateNewConn();
+    // Points the session's Conn at ConnectionSettings and opens it; on success saves the settings and
+    // records the name under "Connection"/"DataSource" of the program INI file.
+    bool OpenMainModuleSpecificConnection();
+    // The same on a test connection of its own, closed again afterwards.
+    bool OpenSpecificConnection();
+    // A description of ConnectionSettings' connection without its password; empty for etNone.
+    std::string GetSpecificConnection() const;
+
+    // Server connections. ServerName is "host[:port]" (a host may be a socket folder); with
+    // Persist_Security_Info the login is the operating system's user and no user or password is given.
+    static db::PostgresParams GetSQLConnectionParams(const std::string& ServerName, const std::string& SQLUsr,
+                                                     const std::string& SQlpasswrd, const std::string& DBName,
+                                                     bool Persist_Security_Info);
+    // A new open connection; nothing (and nothing shown) when it cannot be made.
+    static std::unique_ptr<Tx11AdoConnection> GetSQLADOConnection(const std::string& ServerName,
+                                                                  const std::string& SQLUsr,
+                                                                  const std::string& SQlpasswrd,
+                                                                  const std::string& DBName,
+                                                                  bool Persist_Security_Info);
+    // An existing file database, opened; nothing when it cannot be opened. Never creates the file.
+    static std::unique_ptr<Tx11AdoConnection> GetAccessADOConnection(const std::string& DBFile);
+
+    // --- Creating a company database (create_database.cpp) ----------------------------------------
+
+    // A new database on the server, made through its maintenance database, with the schema, the
+    // code tables' rows and the stored routines; seeded with the settings' administrators when
+    // vConnSet.InitUSerData is set. With CreateTbalesOnly the database exists already and only
+    // receives the schema. Errors are shown; false on failure.
+    bool CreateNewSQLServerDatabase(const std::string& DatabaseName, bool Persist_Security_Info,
+                                    const std::string& ServerName, const std::string& SQLUsr,
+                                    const std::string& SQlpasswrd, TMMConnectionSettings& vConnSet, bool WithInitData,
+                                    bool CreateTbalesOnly);
+    // A new file database DataPath + DatabaseName + ".db" (a file of that name is replaced), with the
+    // schema, seeded with the settings' administrators. Errors are shown; false on failure.
+    bool CreateNewAccessDatabase(TMMConnectionSettings& vConnSet);
+
+    const TKZVEngineState& EngineState() const { return engineState_; }
+    const TKZVSessionLinks& Session() const { return session_; }
+
+private:
+    bool openOn(Tx11AdoConnection& conn);
+    void setEngineState(TMMDBEnginType engine);
+    std::string pick(std::string_view english, std::string_view arabic) const {
+        return std::string(BiDiMode == bdRightToLeft ? arabic : english);
+    }
+    void showError(std::string_view english, std::string_view arabic) const;
+    void writeProgramIni(std::string_view section, std::string_view key, const std::string& value) const;
+    std::string programIni() const;
+
+    TKZVSessionLinks session_;
+    TKZVEngineState engineState_;
+};
+
+// The file of a file data source: its DataPath (a relative one taken from the program's start folder)
+// followed by the name and ".db". Throws std::invalid_argument for a name that could leave the folder.
+std::string FileDatabasePath(const TMMConnectionSettings& settings);
+
+// Names a database can be given: on the server a letter followed by up to 62 letters, digits or "_";
+// as a file, any name without path separators, control characters or a leading ".".
+bool IsValidServerDatabaseName(std::string_view name);
+bool IsValidFileDatabaseName(std::string_view name);
+
+// Registers the schema's SQL functions for SQLite connections, once per process.
+void EnsureSchemaFunctions();

@@ -1,0 +1,25 @@
+#pragma once
+
+// User passwords of table secUsers. New values are Argon2id hashes in the self-describing text form
+// ("$argon2id$v=19$m=...,t=...,p=...$salt$hash", under 128 characters); databases written by earlier
+// versions hold the letter-pair encoding of the password instead, which still verifies once so that
+// the login can replace it by a hash.
+
+#include <string>
+#include <string_view>
+
+// The hash text of a password. Throws std::runtime_error when the hashing library cannot allocate
+// its working memory.
+std::string HashUserPassword(std::string_view password);
+
+struct PasswordCheck {
+    bool ok = false;           // the typed password matches the stored value
+    bool needsRehash = false;  // it matched a legacy value or a hash of weaker parameters
+};
+
+// Compares a typed password with a stored User_pass value. An empty or null stored value never
+// matches: a group row has no password and must not admit anyone.
+PasswordCheck VerifyUserPassword(std::string_view storedValue, std::string_view typedPassword);
+
+// True when the stored value is a hash of this module (not a legacy encoding).
+bool IsPasswordHash(std::string_view storedValue);

@@ -1,0 +1,46 @@
+#include "database/password_hash.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/letter_pair.h"
+
+TEST(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
+    const std::string hash = HashUserPassword("947");
+    EXPECT_TRUE(IsPasswordHash(hash));
+    EXPECT_LT(hash.size(), 128u);  // fits secUsers.User_pass
+    EXPECT_EQ(hash.find("947"), std::string::npos);
+    EXPECT_EQ(hash.find(EncodeLetterPairs("947")), std::string::npos);
+    EXPECT_NE(HashUserPassword("947"), hash);  // salted
+
+    struct Case {
+        const char* typed;
+        bool ok;
+    } cases[] = {{"947", true}, {"948", false}, {"", false}, {"947 ", false}};
+    for (auto& c : cases) {
+        PasswordCheck check = VerifyUserPassword(hash, c.typed);
+        EXPECT_EQ(check.ok, c.ok) << c.typed;
+        EXPECT_FALSE(check.needsRehash) << c.typed;
+    }
+}
+
+TEST(PasswordHash, LegacyAndEmptyStoredValues) {
+    const std::string legacy = EncodeLetterPairs("كلمة");
+    struct Case {
+        std::string stored;
+        std::string typed;
+        bool ok;
+        bool rehash;
+    } cases[] = {
+        {legacy, "كلمة", true, true},  // an old database's letter-pair value verifies once
+        {legacy, "كلم", false, false},
+        {legacy, legacy, false, false},  // the stored text itself is not the password
+        {"", "", false, false},          // a group row has no password and admits nobody
+        {"not letters!", "not letters!", false, false},
+        {"$argon2id$broken", "x", false, false},
+    };
+    for (auto& c : cases) {
+        PasswordCheck check = VerifyUserPassword(c.stored, c.typed);
+        EXPECT_EQ(check.ok, c.ok) << c.stored;
+        EXPECT_EQ(check.needsRehash, c.rehash) << c.stored;
+    }
+}
