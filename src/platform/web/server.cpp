@@ -306,6 +306,8 @@ struct Server::Impl {
     void setup() {
         svr.new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(static_cast<std::size_t>(n)); };
         svr.set_payload_max_length(std::max<std::size_t>(opt.uploadLimit + 64 * 1024, 1 << 20));
+        // Small answers go out at once rather than waiting on the peer's delayed acknowledgement.
+        svr.set_tcp_nodelay(true);
         svr.set_keep_alive_max_count(1000);
         svr.set_keep_alive_timeout(10);
         svr.set_read_timeout(30, 0);
@@ -478,6 +480,11 @@ void Server::reapIdleSessions() {
     impl_->reap();
 }
 
+void Server::setSessionTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard lk(impl_->mu);
+    impl_->opt.sessionTimeout = timeout;
+}
+
 void Server::setDefaults(bool arabic, std::string theme) {
     std::lock_guard lk(impl_->mu);
     impl_->opt.arabic = arabic;
@@ -490,6 +497,7 @@ struct HttpClient::Impl {
     httplib::Client cli;
     Impl(const std::string& host, int port) : cli(host, port) {
         cli.set_keep_alive(true);
+        cli.set_tcp_nodelay(true);
         cli.set_read_timeout(120, 0);
         cli.set_connection_timeout(10, 0);
     }

@@ -27,7 +27,7 @@ struct ServerOptions {
     ModuleFactory module;               // makes each session's module (and shows its main form)
     Logger log;
     std::size_t uploadLimit = 20 * 1024 * 1024;
-    std::chrono::seconds sessionTimeout = std::chrono::minutes(30);
+    std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
     std::chrono::milliseconds askTimeout = std::chrono::minutes(15);
     // How long one request waits for a handler before the browser asks again.
     std::chrono::milliseconds longPoll = std::chrono::seconds(20);
@@ -59,6 +59,7 @@ public:
     // Ends the sessions idle for longer than the time-out; runs by itself every few seconds.
     void reapIdleSessions();
 
+    void setSessionTimeout(std::chrono::milliseconds timeout);
     // Language and theme given to sessions started from now on.
     void setDefaults(bool arabic, std::string theme);
 

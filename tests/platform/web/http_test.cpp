@@ -180,6 +180,16 @@ TEST_F(WebHttp, RestartEndsTheSessionAndTheNextPageStartsAnew) {
     EXPECT_NE(a.http.cookies()["vwsid"], old);
 }
 
+TEST_F(WebHttp, IdleSessionsEnd) {
+    Browser a(port);
+    a.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server->setSessionTimeout(std::chrono::milliseconds(10));
+    server->reapIdleSessions();
+    EXPECT_EQ(server->sessionCount(), 0u);
+    EXPECT_EQ(a.click("btnReport")["ops"][0]["op"], "restart");
+}
+
 TEST_F(WebHttp, AThrowingHandlerLeavesServerAndSessionRunning) {
     Browser a(port);
     a.start();
