@@ -51,7 +51,10 @@ std::string absoluteFixed(const db::Variant& v, int decimals) {
             long long n = v.toInt();
             std::string s =
                 std::to_string(n < 0 ? -static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n));
-            if (decimals > 0) s += "." + std::string(static_cast<std::size_t>(decimals), '0');
+            if (decimals > 0) {
+                s += '.';
+                s.append(static_cast<std::size_t>(decimals), '0');
+            }
             return s;
         }
         case db::VariantType::Double: {
@@ -63,7 +66,9 @@ std::string absoluteFixed(const db::Variant& v, int decimals) {
         default: {
             db::Currency c = v.toCurrency().abs();
             if (decimals <= 4) return c.toString(decimals);
-            return c.toString(4) + std::string(static_cast<std::size_t>(decimals - 4), '0');
+            std::string s = c.toString(4);
+            s.append(static_cast<std::size_t>(decimals - 4), '0');
+            return s;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace report::detail {
 
@@ -90,10 +91,21 @@ TextMeasurer::TextMeasurer() : context_(pango_font_map_create_context(pango_cair
 
 double TextMeasurer::textHeight(std::string_view text, const TextStyle& style, double innerWidth) {
     if (text.empty()) return 0;
+    std::string key = style.font.family;
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "|%g|%d%d%d%d|%d%d|%d|%g|%g|", style.font.sizePx, style.font.bold,
+                  style.font.italic, style.font.underline, style.font.strikeOut, style.rightToLeft, style.wordWrap,
+                  static_cast<int>(style.hAlign), style.lineSpacing, style.wordWrap ? innerWidth : 0.0);
+    key += numbers;
+    key += text;
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     auto layout = makeLayout(context_.get(), text, style, innerWidth);
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
-    return static_cast<double>(logical.height) / PANGO_SCALE;
+    double height = static_cast<double>(logical.height) / PANGO_SCALE;
+    if (cache_.size() > 20000) cache_.clear();
+    cache_.emplace(std::move(key), height);
+    return height;
 }
 
 }  // namespace report::detail

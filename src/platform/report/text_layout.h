@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/report/layout.h"
 
@@ -47,6 +48,8 @@ public:
 
 private:
     GObjectPtr<PangoContext> context_;
+    // Table cells repeat the same few texts ("Cash", a date); shaping each once is enough.
+    std::unordered_map<std::string, double> cache_;
 };
 
 }  // namespace report::detail
