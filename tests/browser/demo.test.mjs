@@ -96,6 +96,15 @@ test('demo page: events, questions, language and theme', { timeout: 150000 }, as
     await question.locator('button[data-result="6"]').click();
     await greeting.filter({ hasText: 'Checked in' }).waitFor();
 
+    // The right button on a tile: the server's popup handler decides, then the menu opens.
+    await page.locator('[data-name="unit101"]').click({ button: 'right' });
+    const menu = page.locator('.vw-menu[data-name="opMenu"]');
+    await menu.waitFor();
+    assert.equal(await menu.locator('[data-name="opChangeToFree"]').isDisabled(), true);
+    await menu.locator('[data-name="opCheckIn"]').click();
+    await greeting.filter({ hasText: 'Check in 101' }).waitFor();
+    await menu.waitFor({ state: 'detached' });
+
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, 'demo.png') });
 

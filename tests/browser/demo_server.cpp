@@ -47,7 +47,12 @@ public:
     web::Label& xLogedin = status.add<web::Label>("xLogedin").setFlex(1);
     web::ProgressBar& UniProgressBar1 = status.add<web::ProgressBar>("UniProgressBar1").setWidth(220).setMax(10);
 
+    web::PopupMenu& opMenu = add<web::PopupMenu>("opMenu");
+    web::MenuItem& opCheckIn = opMenu.item("opCheckIn", "");
+    web::MenuItem& opChangeToFree = opMenu.item("opChangeToFree", "");
+
     web::DataSet rents;
+    std::string selectedUnit;
 
     TDemoPage() {
         setFullPage(true);
@@ -102,6 +107,8 @@ public:
                           .setDraggable(12);
             t.setFontColor(states[(i * 7) % 4]);
             t.onClick = [this, unit] { lblGreeting.setCaption(web::tr("Unit ", "الوحدة ") + unit); };
+            t.onMouseDown = [this, unit](const web::MouseArgs&) { selectedUnit = unit; };
+            t.setPopupMenu(&opMenu);
         }
 
         btnGreet.onClick = [this] {
@@ -117,6 +124,9 @@ public:
             int a = web::ask(web::tr("Check the guest in now?", "تسجيل دخول النزيل الآن؟"));
             lblGreeting.setCaption(a == web::mrYes ? web::tr("Checked in", "تم الدخول") : web::tr("Later", "لاحقا"));
         };
+        opMenu.onPopup = [this] { opChangeToFree.setEnabled(selectedUnit != "101"); };
+        opCheckIn.onClick = [this] { lblGreeting.setCaption(web::tr("Check in ", "دخول ") + selectedUnit); };
+        opChangeToFree.onClick = [this] { lblGreeting.setCaption(web::tr("Free ", "متاحة ") + selectedUnit); };
         btnLanguage.onClick = [this] {
             web::session().setArabic(!web::session().arabic());
             applyLanguage();
@@ -142,6 +152,8 @@ public:
         btnGreet.setCaption(tr("Greet", "ترحيب"));
         btnAsk.setCaption(tr("Check in…", "دخول…"));
         lblBoard.setCaption(tr("Room board", "لوحة الغرف"));
+        opCheckIn.setCaption(tr("Check in", "دخول"));
+        opChangeToFree.setCaption(tr("Change to free", "تحويل إلى متاحة"));
         xLogedin.setCaption(tr("User logged in : demo", "تم دخول المستخدم : demo"));
     }
 };

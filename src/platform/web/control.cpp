@@ -96,8 +96,7 @@ void Control::resend(const std::string& key) {
 }
 
 void Control::markDirty() {
-    if (queued_ || !form_) return;
-    if (form_ != this && !form_->live_) return;
+    if (queued_ || !form_ || !form_->live_) return;
     queued_ = true;
     form_->queueDirty(*this);
 }
