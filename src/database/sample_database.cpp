@@ -1,0 +1,558 @@
+#include "database/sample_database.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "database/create_database.h"
+#include "database/hotel_seed.h"
+#include "database/kzv_connection.h"
+#include "foundation/dates.h"
+#include "foundation/ini_file.h"
+#include "foundation/letter_pair.h"
+#include "foundation/paths.h"
+
+using db::Currency;
+
+namespace {
+
+// The standard engine's output is fixed for a seed on every platform; the library's distributions
+// are not, so numbers are drawn by remainder.
+class Rng {
+public:
+    explicit Rng(std::uint32_t seed) : engine_(seed) {}
+    int below(int n) { return n <= 1 ? 0 : static_cast<int>(engine_() % static_cast<unsigned>(n)); }
+    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+    bool oneIn(int n) { return below(n) == 0; }
+
+private:
+    std::mt19937 engine_;
+};
+
+struct UnitTypeDef {
+    int id;
+    const char* nameA;
+    const char* nameE;
+    int rateDay;
+    int capacity;
+    int roomTypeId;  // code table RoomTypes
+};
+constexpr UnitTypeDef kUnitTypes[] = {
+    {1, "غرفة مفردة", "Single Room", 200, 1, 1},
+    {2, "غرفة مزدوجة", "Double Room", 300, 2, 2},
+    {3, "جناح", "Suite", 600, 4, 3},
+};
+
+struct PlannedUnit {
+    std::string id;
+    const UnitTypeDef* type;
+    int floor;
+    int gx;
+    int gy;
+    std::size_t openStay = 0;  // 1 + index of its open stay; 0 when free
+    int freeFrom = 0;          // first date a reservation may start
+};
+
+struct Service {
+    int serviceId;
+    int qty;
+    Currency price;
+    int date;
+};
+
+struct Stay {
+    std::size_t unit;
+    int custId;
+    int dateIn;
+    int dateOut;  // planned when still open
+    int timeIn;
+    bool open;
+    int billId = 0;
+};
+
+// Percent of an amount, rounded to the unit of 1/10000, halves to even, as the recalculation does.
+Currency percentOf(Currency percent, Currency amount) {
+    const __int128 product = static_cast<__int128>(percent.units()) * amount.units();
+    const __int128 divisor = static_cast<__int128>(Currency::kScale) * 100;
+    __int128 q = product / divisor;
+    __int128 r = product % divisor;
+    if (r < 0) r = -r;
+    const bool negative = product < 0;
+    if (2 * r > divisor || (2 * r == divisor && (q % 2 != 0))) q += negative ? -1 : 1;
+    return Currency::fromUnits(static_cast<std::int64_t>(q));
+}
+
+// One INSERT with its column list, the values bound.
+class Inserter {
+public:
+    Inserter(db::Connection& conn, const char* table, std::initializer_list<const char*> columns) : conn_(conn) {
+        sql_ = std::string("INSERT INTO ") + table + " (";
+        std::string marks;
+        for (const char* c : columns) {
+            if (!marks.empty()) {
+                sql_ += ", ";
+                marks += ", ";
+            }
+            sql_ += c;
+            marks += "?";
+        }
+        sql_ += ") VALUES (" + marks + ")";
+        count_ = columns.size();
+    }
+    void operator()(const db::Params& values) {
+        if (values.size() != count_) throw std::logic_error("Inserter: wrong number of values for " + sql_);
+        conn_.exec(sql_, values);
+    }
+
+private:
+    db::Connection& conn_;
+    std::string sql_;
+    std::size_t count_ = 0;
+};
+
+const char* const kArabicMale[] = {"محمد", "أحمد", "عبدالله", "خالد", "فهد", "عمر", "يوسف"};
+const char* const kArabicFemale[] = {"سارة", "نورة", "فاطمة", "هند"};
+const char* const kArabicFamily[] = {"العتيبي",  "القحطاني", "الشمري",  "الحربي",
+                                     "الزهراني", "الغامدي",  "المطيري", "الدوسري"};
+const char* const kEnglishFirst[] = {"John", "Sarah", "David", "Emma", "Ali", "Omar", "Maria", "James"};
+const char* const kEnglishFamily[] = {"Smith", "Khan", "Brown", "Garcia", "Wilson", "Hassan"};
+const int kArabicNationalities[] = {966, 966, 966, 971, 20, 962};  // pick list 3: calling codes
+const int kOtherNationalities[] = {44, 18094, 91, 92, 63};
+const int kServiceIds[] = {2, 3, 4, 5};  // pick list 5: restaurant, minibar, laundry, transport
+
+template <class T, std::size_t N>
+const T& pickFrom(Rng& rng, const T (&items)[N]) {
+    return items[rng.below(static_cast<int>(N))];
+}
+
+std::string digits(Rng& rng, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += static_cast<char>('0' + rng.below(10));
+    return out;
+}
+
+std::vector<PlannedUnit> planUnits(int units) {
+    std::vector<PlannedUnit> out;
+    if (units <= 0) return out;
+    const int suites = std::max(1, units / 9);
+    const int rooms = units - suites;
+    const int perFloor = rooms <= 30 ? 8 : 20;
+    char id[16];
+    for (int i = 0; i < rooms; ++i) {
+        const int floor = i / perFloor + 1;
+        const int number = i % perFloor + 1;
+        std::snprintf(id, sizeof id, "%d", floor * 100 + number);
+        out.push_back(PlannedUnit{id, &kUnitTypes[number % 2 == 1 ? 0 : 1], floor, number, floor});
+    }
+    const int suiteFloor = rooms > 0 ? (rooms - 1) / perFloor + 1 : 1;
+    for (int i = 0; i < suites; ++i) {
+        std::snprintf(id, sizeof id, suites < 100 ? "S%02d" : "S%03d", i + 1);
+        out.push_back(PlannedUnit{id, &kUnitTypes[2], suiteFloor, perFloor + 1 + i, suiteFloor});
+    }
+    return out;
+}
+
+// Each unit takes its share of the stays in equal slots of the period, one stay per slot; the last
+// stay of about half the units is still open on Today.
+std::vector<Stay> planStays(Rng& rng, std::vector<PlannedUnit>& units, int stays, int periodDays, int today,
+                            int customers) {
+    std::vector<Stay> out;
+    const int unitCount = static_cast<int>(units.size());
+    if (unitCount == 0 || stays <= 0 || customers <= 0) return out;
+    const int start = IncDaysDateInt(today, -periodDays);
+    for (int u = 0; u < unitCount; ++u) {
+        int share = stays / unitCount + (u < stays % unitCount ? 1 : 0);
+        share = std::min(share, periodDays);
+        if (share == 0) continue;
+        const int slot = periodDays / share;
+        for (int j = 0; j < share; ++j) {
+            const int slotStart = IncDaysDateInt(start, j * slot);
+            const int nights = 1 + rng.below(std::min(7, slot));
+            Stay s;
+            s.unit = static_cast<std::size_t>(u);
+            s.custId = 1 + rng.below(customers);
+            s.dateIn = IncDaysDateInt(slotStart, rng.below(slot - nights + 1));
+            s.timeIn = 1200 + 100 * rng.below(8);
+            s.open = j == share - 1 && rng.oneIn(2);
+            s.dateOut = s.open ? std::max(IncDaysDateInt(s.dateIn, nights), IncDaysDateInt(today, 1 + rng.below(5)))
+                               : IncDaysDateInt(s.dateIn, nights);
+            out.push_back(s);
+        }
+    }
+    // Bills are numbered in the order of their dates, as the front office would have made them.
+    std::stable_sort(out.begin(), out.end(), [](const Stay& a, const Stay& b) { return a.dateIn < b.dateIn; });
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i].billId = static_cast<int>(i) + 1;
+        if (out[i].open) units[out[i].unit].openStay = i + 1;
+    }
+    return out;
+}
+
+int nights(const Stay& s) {
+    int n = 0;
+    for (int d = s.dateIn; d < s.dateOut; d = IncDaysDateInt(d, 1)) ++n;
+    return n;
+}
+
+class Generator {
+public:
+    Generator(db::Connection& conn, const SampleHotelOptions& o)
+        : conn_(conn),
+          o_(o),
+          rng_(o.Seed),
+          today_(o.Today ? o.Today : TodayDateInt()),
+          voucher_(
+              conn, "Vouchers",
+              {"Hotel_id", "Voucher_type", "Voucher_id", "Voucher_date", "Voucher_dateH", "Voucher_time", "Cust_id",
+               "Bill_id", "Debits", "Credits", "Pay_method", "Card_type", "Remarks", "User_id", "Deleted"}),
+          header_(conn, "Bills_a",
+                  {"Hotel_id", "Bill_id", "Bill_date", "Bill_dateH", "Cust_id", "Checked_out", "Special_disc",
+                   "Total_Cost", "Credits", "User_id", "RentedCapacity", "Added_Tax_amount", "Added_Tax_Perc"}),
+          row_(conn, "Bills_b", {"Hotel_id",
+                                 "Bill_id",
+                                 "Row_id",
+                                 "Cust_id",
+                                 "Unit_id",
+                                 "Date_in",
+                                 "Date_inH",
+                                 "Date_out",
+                                 "Date_outH",
+                                 "Time_in",
+                                 "Time_out",
+                                 "Rate_type",
+                                 "Rate",
+                                 "Freq",
+                                 "Cost",
+                                 "Checked_out",
+                                 "User_id",
+                                 "RentedCapacity",
+                                 "Added_Tax_amount",
+                                 "Added_Tax_Perc",
+                                 "SCTH_Capacity"}),
+          service_(conn, "Bills_c",
+                   {"Hotel_id", "Bill_id", "Row_id", "Service_id", "Service_date", "Service_dateH", "Service_time",
+                    "Qty", "Cost", "User_id", "Added_Tax_amount", "Added_Tax_Perc"}) {}
+
+    SampleHotelSummary run() {
+        units_ = planUnits(o_.Units);
+        const int customers = o_.Stays + o_.Reservations > 0 ? std::max(1, (o_.Stays + o_.Reservations) * 3 / 4) : 0;
+        stays_ = planStays(rng_, units_, o_.Stays, std::max(1, o_.PeriodDays), today_, customers);
+
+        db::Transaction tx(conn_);
+        writeSettings();
+        writeUnitTypes();
+        writeUnits();
+        writeCustomers(customers);
+        for (const Stay& s : stays_) writeBill(s);
+        writeReservations(customers);
+        tx.commit();
+
+        summary_.Units = static_cast<int>(units_.size());
+        summary_.Customers = customers;
+        summary_.Bills = static_cast<int>(stays_.size());
+        return summary_;
+    }
+
+private:
+    static constexpr int kUserId = 2;  // the hotel's first administrator
+
+    void writeSettings() {
+        Inserter setting(conn_, "Settings",
+                         {"Hotel_id", "Setting_id", "Setting_name", "Setting_value", "Dept_ID", "User_ID"});
+        setting({o_.HotelId, 100, "SetupData.FirmInfo.FirmName", o_.HotelName, 0, -1});
+        setting({o_.HotelId, 248, "Taxpercentage", o_.VatPercent.toString(), 0, -1});
+    }
+
+    void writeUnitTypes() {
+        Inserter type(
+            conn_, "UnitTypes",
+            {"Hotel_id", "Unit_type", "Name_a", "Name_e", "Rate_day", "Rate_week", "Rate_month", "RMax_day",
+             "RMax_week", "RMax_month", "Rate_annual", "RMax_annual", "UCapacityMin", "UCapacityMax", "RoomType_Id"});
+        for (const UnitTypeDef& t : kUnitTypes) {
+            const Currency day = Currency::fromInt(t.rateDay);
+            type({o_.HotelId, t.id, t.nameA, t.nameE, day, day * 6, day * 25, day * 3 / 2, day * 9, day * 37, day * 300,
+                  day * 450, 1, t.capacity, t.roomTypeId});
+        }
+    }
+
+    void writeUnits() {
+        Inserter unit(
+            conn_, "Units",
+            {"Hotel_id",    "Unit_id",   "Unit_type",  "Phone_ext", "Status_id", "Bill_id",       "Row_id",
+             "Rate_day",    "Rate_week", "Rate_month", "RMax_day",  "RMax_week", "RMax_month",    "Rate_annual",
+             "RMax_annual", "Gx",        "Gy",         "BuildNo",   "FloorNo",   "UCurrCapacity", "UCapacityMax"});
+        for (const PlannedUnit& u : units_) {
+            const Currency day = Currency::fromInt(u.type->rateDay);
+            const int bill = u.openStay ? stays_[u.openStay - 1].billId : 0;
+            unit({o_.HotelId,
+                  u.id,
+                  u.type->id,
+                  u.id,
+                  u.openStay ? 1 : 0,
+                  Currency::fromInt(bill),
+                  u.openStay ? 1 : 0,
+                  day,
+                  day * 6,
+                  day * 25,
+                  day * 3 / 2,
+                  day * 9,
+                  day * 37,
+                  day * 300,
+                  day * 450,
+                  u.gx,
+                  u.gy,
+                  1,
+                  u.floor,
+                  u.type->capacity,
+                  u.type->capacity});
+        }
+    }
+
+    void writeCustomers(int customers) {
+        Inserter customer(conn_, "Customers",
+                          {"Hotel_id", "Cust_id", "Cust_name", "Gender", "Birth_Date", "Birth_DateH", "ID_type",
+                           "ID_number", "National_id", "Phone_1", "Address", "User_id"});
+        for (int id = 1; id <= customers; ++id) {
+            const bool arabic = !rng_.oneIn(3);
+            const bool female = rng_.oneIn(4);
+            std::string name;
+            if (arabic)
+                name = std::string(female ? pickFrom(rng_, kArabicFemale) : pickFrom(rng_, kArabicMale)) + " " +
+                       pickFrom(rng_, kArabicFamily);
+            else
+                name = std::string(pickFrom(rng_, kEnglishFirst)) + " " + pickFrom(rng_, kEnglishFamily);
+            const int nationality = arabic ? pickFrom(rng_, kArabicNationalities) : pickFrom(rng_, kOtherNationalities);
+            const int birth = MakeDateInt(rng_.between(1960, 2000), rng_.between(1, 12), rng_.between(1, 28));
+            const std::int64_t idNumber = std::stoll((nationality == 966 ? "1" : "2") + digits(rng_, 9));
+            customer({o_.HotelId, Currency::fromInt(id), name, female ? 2 : 1, birth, SwitchCalendarDate(birth),
+                      nationality == 966 ? 1 : 5, Currency::fromInt(idNumber), nationality, "05" + digits(rng_, 8),
+                      arabic ? "الرياض" : "Riyadh", kUserId});
+        }
+    }
+
+    // A voucher of the hotel, numbered per type.
+    void writeVoucher(int type, int date, int custId, Currency billId, Currency debits, Currency credits, bool deleted,
+                      const char* remarks) {
+        const bool card = rng_.oneIn(3);
+        const int id = ++voucherIds_[type];
+        voucher_({o_.HotelId, type, id, date, SwitchCalendarDate(date), rng_.between(8, 22) * 100 + rng_.below(60),
+                  Currency::fromInt(custId), billId, debits, credits, card ? 2 : 0,
+                  card ? db::Variant(1) : db::Variant(), remarks, kUserId, deleted});
+        ++summary_.Vouchers;
+        lastVoucherId_ = id;
+    }
+
+    void writeBill(const Stay& s) {
+        const PlannedUnit& unit = units_[s.unit];
+        const Currency rate = Currency::fromInt(unit.type->rateDay);
+        const int freq = nights(s);
+        const Currency stayCost = rate * freq;
+        const Currency discount = rng_.oneIn(5) ? (stayCost / 10).roundHalfAway(0) : Currency();
+
+        std::vector<Service> services;
+        if (rng_.oneIn(3)) {
+            const int count = rng_.between(1, 2);
+            for (int i = 0; i < count; ++i)
+                services.push_back(Service{pickFrom(rng_, kServiceIds), rng_.between(1, 3),
+                                           Currency::fromInt(rng_.between(15, 80)),
+                                           IncDaysDateInt(s.dateIn, rng_.below(std::max(1, freq)))});
+        }
+        Currency servicesTotal;
+        for (const Service& sv : services) servicesTotal += sv.price * sv.qty;
+
+        const Currency base = stayCost - discount + servicesTotal;
+        const Currency vat = percentOf(o_.VatPercent, base);
+        const Currency total = base + vat;
+        const Currency billId = Currency::fromInt(s.billId);
+        const int capacity = rng_.between(1, unit.type->capacity);
+
+        // Payments: a closed bill is settled (now and then overpaid and refunded), an open one partly.
+        Currency credits;
+        const int paidOn = s.open ? s.dateIn : std::min(s.dateOut, today_);
+        if (!s.open && rng_.oneIn(10)) {
+            const Currency extra = Currency::fromInt(50);
+            writeVoucher(0, s.dateIn, s.custId, billId, Currency(), total + extra, false, "");
+            writeVoucher(1, paidOn, s.custId, billId, extra, Currency(), false, "");
+            credits = total;
+        } else if (!s.open && rng_.oneIn(2)) {
+            const Currency first = (total / 2).roundHalfAway(0);
+            writeVoucher(0, s.dateIn, s.custId, billId, Currency(), first, false, "");
+            writeVoucher(0, paidOn, s.custId, billId, Currency(), total - first, false, "");
+            credits = total;
+        } else {
+            const Currency paid = s.open ? (total * rng_.between(50, 100) / 100).roundHalfAway(0) : total;
+            if (!paid.isZero()) writeVoucher(0, s.dateIn, s.custId, billId, Currency(), paid, false, "");
+            credits = paid;
+        }
+        if (s.billId % 7 == 0)
+            writeVoucher(0, paidOn, s.custId, billId, Currency(), Currency::fromInt(100), true, "Cancelled");
+
+        header_({o_.HotelId, billId, s.dateIn, SwitchCalendarDate(s.dateIn), Currency::fromInt(s.custId), !s.open,
+                 discount, total, credits, kUserId, capacity, vat, o_.VatPercent});
+
+        row_({o_.HotelId,
+              billId,
+              1,
+              Currency::fromInt(s.custId),
+              unit.id,
+              s.dateIn,
+              SwitchCalendarDate(s.dateIn),
+              s.dateOut,
+              SwitchCalendarDate(s.dateOut),
+              s.timeIn,
+              1200,
+              0,
+              rate,
+              freq,
+              stayCost,
+              !s.open,
+              kUserId,
+              capacity,
+              percentOf(o_.VatPercent, rate),
+              o_.VatPercent,
+              capacity});
+
+        int serviceRow = 0;
+        for (const Service& sv : services) {
+            service_({o_.HotelId, billId, ++serviceRow, sv.serviceId, sv.date, SwitchCalendarDate(sv.date), 2000,
+                      Currency::fromInt(sv.qty), sv.price, kUserId, percentOf(o_.VatPercent, sv.price * sv.qty),
+                      o_.VatPercent});
+            ++summary_.Services;
+        }
+        if (s.open) ++summary_.OpenStays;
+    }
+
+    // Reservations start after the unit's open stay (or tomorrow) and follow each other on a unit.
+    void writeReservations(int customers) {
+        if (o_.Reservations <= 0 || units_.empty() || customers <= 0) return;
+        for (PlannedUnit& u : units_)
+            u.freeFrom = u.openStay ? stays_[u.openStay - 1].dateOut : IncDaysDateInt(today_, 1);
+        Inserter reservation(conn_, "Reservations",
+                             {"Hotel_id",       "Trans_id",         "Trans_date", "Trans_dateH", "Trans_time",
+                              "Cust_id",        "RequiredCapacity", "Unit_id",    "Date_in",     "Date_inH",
+                              "Date_out",       "Date_outH",        "Rate_type",  "Rate",        "Freq",
+                              "Credits",        "Voucher_id",       "User_id",    "Deleted",     "Added_Tax_amount",
+                              "Added_Tax_Perc", "SCTH_Capacity"});
+        for (int r = 0; r < o_.Reservations; ++r) {
+            PlannedUnit& unit = units_[static_cast<std::size_t>(r) % units_.size()];
+            const int custId = 1 + rng_.below(customers);
+            const int stayNights = rng_.between(1, 7);
+            const int dateIn = IncDaysDateInt(unit.freeFrom, rng_.below(10));
+            const int dateOut = IncDaysDateInt(dateIn, stayNights);
+            unit.freeFrom = dateOut;
+            const int booked = IncDaysDateInt(today_, -rng_.below(14));
+            const int transId = r + 1;
+            const Currency rate = Currency::fromInt(unit.type->rateDay);
+            Currency deposit;
+            int voucherId = 0;
+            if (rng_.oneIn(2)) {
+                deposit = rate;
+                // A reservation's money is booked on minus its number until it becomes a rent.
+                writeVoucher(0, booked, custId, Currency::fromInt(-transId), Currency(), deposit, false, "");
+                voucherId = lastVoucherId_;
+            }
+            const int capacity = rng_.between(1, unit.type->capacity);
+            reservation({o_.HotelId,
+                         Currency::fromInt(transId),
+                         booked,
+                         SwitchCalendarDate(booked),
+                         rng_.between(8, 22) * 100,
+                         Currency::fromInt(custId),
+                         capacity,
+                         unit.id,
+                         dateIn,
+                         SwitchCalendarDate(dateIn),
+                         dateOut,
+                         SwitchCalendarDate(dateOut),
+                         0,
+                         rate,
+                         stayNights,
+                         deposit,
+                         voucherId,
+                         kUserId,
+                         false,
+                         percentOf(o_.VatPercent, rate),
+                         o_.VatPercent,
+                         capacity});
+            ++summary_.Reservations;
+        }
+    }
+
+    db::Connection& conn_;
+    const SampleHotelOptions& o_;
+    Rng rng_;
+    int today_;
+    Inserter voucher_;
+    Inserter header_;
+    Inserter row_;
+    Inserter service_;
+    std::vector<PlannedUnit> units_;
+    std::vector<Stay> stays_;
+    int voucherIds_[16] = {};
+    int lastVoucherId_ = 0;
+    SampleHotelSummary summary_;
+};
+
+// The data path as Database.ini keeps it: relative to the start folder when it lies under it.
+std::string dataPathText(const std::string& folder) {
+    const std::string start = AppFolder();
+    if (!start.empty() && folder.compare(0, start.size(), start) == 0) return folder.substr(start.size());
+    return folder;
+}
+
+}  // namespace
+
+SampleHotelSummary GenerateSampleHotel(Tx11AdoConnection& conn, const SampleHotelOptions& options) {
+    db::Connection* c = conn.Connection();
+    if (!c) throw db::Error("GenerateSampleHotel: the database is not connected");
+    if (options.AdminUserPass.empty()) throw std::invalid_argument("GenerateSampleHotel: no administrator password");
+
+    c->exec("INSERT INTO Hotels (Hotel_id, Parent_id, Hotel_name, Hotel_pass) VALUES (?, 0, ?, ?)",
+            {options.HotelId, options.HotelName, EncodeLetterPairs(options.AdminUserPass)});
+    const std::string error =
+        InitHotelData(conn, options.HotelId, EncodeLetterPairs(options.AdminGroupName),
+                      EncodeLetterPairs(options.AdminUserName), EncodeLetterPairs(options.AdminUserPass));
+    if (!error.empty()) throw db::Error("GenerateSampleHotel: " + error);
+    return Generator(*c, options).run();
+}
+
+bool EnsureSampleDatabase(const std::string& filesFolder, const std::string& programIniFile) {
+    TMMConnectionSettings settings(filesFolder, programIniFile);
+    if (IniFile(settings.DatabaseIniFile()).SectionExists(kSampleDataSource)) return false;
+
+    settings.InitConn();
+    settings.DatabaseName = std::string(kSampleDataSource);
+    settings.Description = "Demo hotel";
+    settings.EngineType = etAccess;
+    settings.DataPath = dataPathText(settings.FilesFolder() + "Data/");
+    settings.AdminGroupName = std::string(kDefaultAdminGroupName);
+    settings.AdminUserName = std::string(kDefaultAdminUserName);
+    settings.AdminUserPass = DefaultAdminPassword(settings.ProgramIni());
+    settings.InitUSerData = true;
+
+    const std::string file = FileDatabasePath(settings);
+    if (!std::filesystem::exists(file)) {
+        TKZVAdoConnection manager("", TKZVSessionLinks{nullptr, settings.FilesFolder(), settings.ProgramIni(), {}, {}});
+        if (!manager.CreateNewAccessDatabase(settings))
+            throw std::runtime_error("The demo database " + file + " could not be created");
+        try {
+            std::unique_ptr<Tx11AdoConnection> conn = TKZVAdoConnection::GetAccessADOConnection(file);
+            if (!conn) throw std::runtime_error("The demo database " + file + " cannot be opened");
+            SampleHotelOptions options;
+            options.AdminGroupName = settings.AdminGroupName;
+            options.AdminUserName = settings.AdminUserName;
+            options.AdminUserPass = settings.AdminUserPass;
+            GenerateSampleHotel(*conn, options);
+        } catch (...) {
+            std::error_code ec;
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix, ec);
+            throw;
+        }
+    }
+    if (!settings.SaveDBSettings()) throw std::runtime_error("Database.ini cannot be written in " + filesFolder);
+    return true;
+}
