@@ -438,7 +438,14 @@
     if ('fontColor' in p || all) s.color = c.props.fontColor || '';
     if ('fontSize' in p || all) s.fontSize = c.props.fontSize ? c.props.fontSize + 'px' : '';
     if ('bold' in p || all) s.fontWeight = c.props.bold ? '600' : '';
-    if ('align' in p || all) s.textAlign = alignOf(c.props.align);
+    if ('align' in p || 'layout' in p || all) {
+      s.textAlign = alignOf(c.props.align);
+      // In a row or wrap the alignment places the children themselves.
+      const l = c.props.layout;
+      if (l === 'row' || l === 'wrap') {
+        contentOf(c).style.justifyContent = { left: 'flex-start', right: 'flex-end', center: 'center' }[c.props.align] || '';
+      }
+    }
     if ('cls' in p || all) {
       if (c.extraCls) e.classList.remove(...c.extraCls.split(/\s+/).filter(Boolean));
       c.extraCls = c.props.cls || '';
@@ -816,7 +823,10 @@
     },
     frame: { build(c) { c.el = el('div'); }, apply(c, p, all) { kinds.panel.apply(c, p, all); } },
     scroll: { build(c) { c.el = el('div'); } },
-    tab: { build(c) { c.el = el('div'); } },
+    tab: {
+      build(c) { c.el = el('div'); },
+      apply(c) { if (c.parent && c.parent.kind === 'pages') queueMicrotask(() => drawTabs(c.parent)); },
+    },
     group: {
       build(c) {
         c.el = el('fieldset');

@@ -105,7 +105,19 @@ test('demo page: events, questions, language and theme', { timeout: 150000 }, as
     await greeting.filter({ hasText: 'Check in 101' }).waitFor();
     await menu.waitFor({ state: 'detached' });
 
+    // A modal dialog with tabs, a tree and a lookup list; its OK callback reaches the page.
+    await page.locator('[data-name="btnSettings"]').click();
+    const dlg = page.locator('[data-form="TSettingsDialog"]');
+    await dlg.waitFor();
+    await dlg.locator('[data-name="xHotel"] select').selectOption({ label: 'Vireltan Gardens' });
+    await dlg.locator('[data-name="tabUnits:tab"]').click();
+    await dlg.locator('[data-name="tvUnits"]').getByText('102').waitFor();
     mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: path.join(outDir, 'demo-dialog.png') });
+    await dlg.locator('[data-name="btnOk"]').click();
+    await dlg.waitFor({ state: 'detached' });
+    await greeting.filter({ hasText: 'Hotel Vireltan Gardens' }).waitFor();
+
     await page.screenshot({ path: path.join(outDir, 'demo.png') });
 
     // The language switch turns the page right-to-left with the Arabic texts.

@@ -19,11 +19,55 @@ db::ColumnInfo column(const char* name, db::ColumnType type) {
     return c;
 }
 
+// A modal dialog with a menu, tabs, a tree and a lookup list.
+class TSettingsDialog : public web::Form {
+public:
+    web::MainMenu& menu = add<web::MainMenu>("mainMenu");
+    web::PageControl& pages = add<web::PageControl>("pages").setHeight(220);
+    web::TabSheet& tabGeneral = pages.addPage("tabGeneral", web::tr("General", "عام"));
+    web::TabSheet& tabUnits = pages.addPage("tabUnits", web::tr("Units", "الوحدات"));
+    web::LookupCombo& xHotel = tabGeneral.add<web::LookupCombo>("xHotel");
+    web::TimeEdit& xDayStart = tabGeneral.add<web::TimeEdit>("xDayStart");
+    web::RadioGroup& rgCalendar = tabGeneral.add<web::RadioGroup>("rgCalendar");
+    web::TreeView& tvUnits = tabUnits.add<web::TreeView>("tvUnits").setHeight(180);
+    web::Panel& buttons = add<web::Panel>("buttons").setLayout(web::Layout::Row, 8);
+    web::Button& btnOk = buttons.add<web::Button>("btnOk").setDefault(true).setModalResult(web::mrOk);
+    web::Button& btnCancel = buttons.add<web::Button>("btnCancel").setCancel(true).setModalResult(web::mrCancel);
+
+    TSettingsDialog() {
+        using web::tr;
+        setCaption(tr("General settings", "الاعدادات العامة"));
+        setWidth(460);
+        setLayout(web::Layout::Column, 12);
+        auto& file = menu.item("mFile", tr("File", "ملف"));
+        file.item("mReload", tr("Reload", "تحديث")).setShortcut("Ctrl+R");
+        file.separator();
+        file.item("mClose", tr("Close", "إغلاق")).onClick = [this] { close(web::mrCancel); };
+        menu.item("mHelp", tr("Help", "مساعدة"));
+        tabGeneral.setLayout(web::Layout::Column, 10);
+        xHotel.setLabel(tr("Hotel", "الفندق")).setItems({{1, "Vireltan Towers"}, {2, "Vireltan Gardens"}}).setValue(1);
+        xDayStart.setLabel(tr("Day start", "بداية اليوم")).setTime(1400);
+        rgCalendar.setCaption(tr("Calendar", "التقويم"))
+            .setItems({tr("Gregorian", "ميلادي"), tr("Hijri", "هجري")})
+            .setColumns(2)
+            .setItemIndex(0);
+        for (int floor = 1; floor <= 3; ++floor) {
+            auto& f = tvUnits.addNode(nullptr, tr("Floor ", "الدور ") + std::to_string(floor), floor);
+            for (int u = 1; u <= 3; ++u) tvUnits.addNode(&f, std::to_string(floor * 100 + u), floor * 100 + u);
+            tvUnits.setExpanded(f, floor == 1);
+        }
+        buttons.setAlign("right");
+        btnOk.setCaption(tr("Ok", "موافق"));
+        btnCancel.setCaption(tr("Cancel", "إهمال"));
+    }
+};
+
 class TDemoPage : public web::Form {
 public:
     web::Panel& header = add<web::Panel>("header").setLayout(web::Layout::Row, 12).setStyleClass("header-bar");
     web::Label& xappName = header.add<web::Label>("xappName").setStyleClass("title").setFlex(1);
     web::ComboBox& cbTheme = header.add<web::ComboBox>("cbTheme").setWidth(120);
+    web::SpeedButton& btnSettings = header.add<web::SpeedButton>("btnSettings");
     web::SpeedButton& btnLanguage = header.add<web::SpeedButton>("btnLanguage");
 
     web::Panel& main = add<web::Panel>("main").setLayout(web::Layout::Row, 16, 16).setFlex(1);
@@ -124,6 +168,11 @@ public:
             int a = web::ask(web::tr("Check the guest in now?", "تسجيل دخول النزيل الآن؟"));
             lblGreeting.setCaption(a == web::mrYes ? web::tr("Checked in", "تم الدخول") : web::tr("Later", "لاحقا"));
         };
+        btnSettings.onClick = [this] {
+            web::showModal(web::create<TSettingsDialog>(), [this](TSettingsDialog& d, int result) {
+                if (result == web::mrOk) lblGreeting.setCaption(web::tr("Hotel ", "الفندق ") + d.xHotel.text());
+            });
+        };
         opMenu.onPopup = [this] { opChangeToFree.setEnabled(selectedUnit != "101"); };
         opCheckIn.onClick = [this] { lblGreeting.setCaption(web::tr("Check in ", "دخول ") + selectedUnit); };
         opChangeToFree.onClick = [this] { lblGreeting.setCaption(web::tr("Free ", "متاحة ") + selectedUnit); };
@@ -140,6 +189,7 @@ public:
         setCaption(tr("Vireltan System", "نظام التأجير الفندقي"));
         xappName.setCaption(tr("Vireltan System", "نظام التأجير الفندقي"));
         btnLanguage.setCaption(tr("عربى", "English"));
+        btnSettings.setCaption(tr("Settings", "الاعدادات")).setIcon("⚙");
         guest.setCaption(tr("Guest", "النزيل"));
         xGuestName.setLabel(tr("Guest name", "اسم النزيل"));
         xDateIn.setLabel(tr("Check in", "تاريخ الدخول"));
