@@ -1,0 +1,94 @@
+#include "session/main_module.h"
+
+#include <filesystem>
+
+#include "foundation/daily_log.h"
+#include "foundation/ini_file.h"
+#include "foundation/paths.h"
+#include "foundation/screen_registry.h"
+#include "session/server_module.h"
+
+// The library's boxes, put to this session's user in the browser.
+class TUniMainModule::Boxes : public MessageSink {
+public:
+    explicit Boxes(web::WebSession& s) : session_(s) {}
+    void showError(const MessageBoxRequest& box) override { session_.message(box.text, web::MsgType::Error); }
+    void showInfo(const MessageBoxRequest& box) override { session_.message(box.text, web::MsgType::Information); }
+    bool ask(const MessageBoxRequest& box) override {
+        return session_.ask(box.text, web::Buttons::YesNo) == web::mrYes;
+    }
+
+private:
+    web::WebSession& session_;
+};
+
+TUniMainModule::TUniMainModule(web::WebSession& session) : session_(session), boxes_(std::make_unique<Boxes>(session)) {
+    UniGUIMainModuleCreate();
+}
+
+TUniMainModule::~TUniMainModule() {
+    if (CurrentMessageSink() == boxes_.get()) SetThreadMessageSink(nullptr);
+    SetThreadDailyLogWriter(std::move(previousLog_));
+}
+
+std::string TUniMainModule::JoinFolder(const std::string& base, const std::string& path) {
+    std::string b = IncludeTrailingSlash(base);
+    if (path.empty()) return b;
+    if (path[0] == '/') return IncludeTrailingSlash(path);
+    std::string p = path;
+    if (p.rfind("./", 0) == 0) return IncludeTrailingSlash(b + p.substr(2));
+    while (p.rfind("../", 0) == 0) {
+        p = p.substr(3);
+        std::string trimmed = b.size() > 1 ? b.substr(0, b.size() - 1) : b;
+        auto cut = trimmed.find_last_of('/');
+        b = cut == std::string::npos ? std::string() : trimmed.substr(0, cut + 1);
+    }
+    return IncludeTrailingSlash(b + p);
+}
+
+void TUniMainModule::UniGUIMainModuleCreate() {
+    const TUniServerModule& server = UniServerModule();
+    IniFile databasePath(server.FilesFolderPath + "DatabasePath.ini");
+    FilesPath = JoinFolder(server.StartPath, databasePath.ReadString("path", "current", "files"));
+    StartFolder = server.StartPath;
+    SetSessionPaths(server.StartPath);
+    IsRTL = IniFile(ProgramIniFile()).ReadBool("Lang", "RTL", false);
+    session_.setArabic(IsRTL);
+
+    // The session's handlers all run on this thread: its boxes and its daily log belong to it.
+    SetThreadMessageSink(boxes_.get());
+    previousLog_ = InstallDailyLog(FilesPath);
+}
+
+void TUniMainModule::SetSessionLanguage(bool rtl) {
+    IniFile(ProgramIniFile()).WriteBool("Lang", "RTL", rtl);
+    RestartSession();
+}
+
+void TUniMainModule::RestartSession() {
+    session_.restart();
+}
+
+void TUniMainModule::KeepError(std::string_view operation, std::string_view message) {
+    LastErrorMsg = std::string(message);
+    WriteAppLog(FilesPath, std::string(operation) + ":" + std::string(message));
+}
+
+bool TUniMainModule::CheckPermission(std::string_view screenKey, std::string_view action) const {
+    return CheckScreenPermission(Permissions, LoggedIn, screenKey, action);
+}
+
+TUniMainModule* TryUniMainModule() {
+    web::WebSession* s = web::WebSession::tryCurrent();
+    if (!s) return nullptr;
+    try {
+        return &s->module<TUniMainModule>();
+    } catch (const std::logic_error&) {
+        return nullptr;
+    }
+}
+
+TUniMainModule& UniMainModule() {
+    if (TUniMainModule* m = TryUniMainModule()) return *m;
+    throw std::logic_error("no session main module on this thread");
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// TUniMainModule: everything one browser session knows — its database connection, hotel, user,
+// language and settings — and the hub through which its forms reach the shared business
+// operations. The web layer makes one per session; code running for a session reaches it through
+// UniMainModule().
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/kzv_connection.h"
+#include "foundation/ado_connection.h"
+#include "foundation/boxes.h"
+#include "foundation/security_records.h"
+#include "foundation/trace_log.h"
+#include "platform/web/session.h"
+#include "session/settings.h"
+
+class TUserSecurity;
+
+class TUniMainModule : public web::SessionModule {
+public:
+    // Runs the create handler; `session` is the browser session being made.
+    explicit TUniMainModule(web::WebSession& session);
+    ~TUniMainModule() override;
+
+    // --- Components ------------------------------------------------------------------------------
+    // The session's connection to the company database; closed until login.
+    Tx11AdoConnection Conn;
+
+    // --- State -----------------------------------------------------------------------------------
+    bool IsRTL = false;
+    std::string CurrentDBName;
+    int CurrentHotelID = 0;
+    int LoginHotelNo = 0;
+    // Account and login services, bound to Conn; made when the login dialog is.
+    std::shared_ptr<TUserSecurity> UserSecurity;
+    TzSecUserInfo UserInfo;
+    std::string FilesPath;    // ends with "/"
+    std::string StartFolder;  // ends with "/"
+    TAppSetupDataRec SetupData;
+    std::unique_ptr<TKZVAdoConnection> DBConnection;
+    std::string LastErrorMsg;
+    // The user's per-screen permissions; LoggedIn tells an empty list after login (every screen
+    // allowed) from the list before login (every check refused).
+    std::vector<TzSecUsersFormPreviliges> Permissions;
+    bool LoggedIn = false;
+    // The SQL dialect of the session's database.
+    TKZVEngineState EngineState;
+
+    int CurrentUserID() const { return UserInfo.User_id; }
+    const std::string& CurrentUserName() const { return UserInfo.User_name; }
+
+    // --- Operations ------------------------------------------------------------------------------
+    // Stores the language in the program INI file and restarts the session in it.
+    void SetSessionLanguage(bool rtl);
+    // The browser starts over with a fresh session.
+    void RestartSession();
+    // The text of the session's language (English first, as every text pair in the code).
+    const std::string& GetLangText(const std::string& english, const std::string& arabic) const {
+        return IsRTL ? arabic : english;
+    }
+    const std::string& GetLastErrorMsg() const { return LastErrorMsg; }
+    // Keeps a caught error's text for the caller and writes "<operation>:<message>" to the daily log.
+    void KeepError(std::string_view operation, std::string_view message);
+    // Checks the user's permission for a screen and an action ("Open", "Add", "Edit", "Delete").
+    bool CheckPermission(std::string_view screenKey, std::string_view action) const;
+
+    web::WebSession& Session() const { return session_; }
+
+    // Resolves the files-folder setting against the start folder ("" → the start folder, "./x",
+    // "../x", an absolute path as it stands); the result ends with "/".
+    static std::string JoinFolder(const std::string& base, const std::string& path);
+
+private:
+    class Boxes;
+    void UniGUIMainModuleCreate();
+
+    web::WebSession& session_;
+    std::unique_ptr<Boxes> boxes_;
+    DailyLogWriter previousLog_;
+};
+
+// The main module of the session the calling thread serves. Throws std::logic_error outside a
+// session.
+TUniMainModule& UniMainModule();
+// The same, or null outside a session (background work, tests of plain functions).
+TUniMainModule* TryUniMainModule();

@@ -1,0 +1,19 @@
+#pragma once
+
+// The process-wide facts of the running server that sessions read: where it started and where its
+// files folder lies. The server program fills them once at start, before any session exists.
+
+#include <string>
+
+struct TUniServerModule {
+    std::string StartPath;  // the server's start folder, ending with "/"
+    std::string FilesFolder = "files/";
+    std::string FilesFolderPath;  // StartPath + FilesFolder
+    std::string Title = "Vireltan web 5.0 KZV";
+    int Port = 8085;
+};
+
+// The server module of the process. Never fails; never freed by a caller.
+TUniServerModule& UniServerModule();
+// Points the server module at a start folder (the files folder beside it).
+void SetServerStartFolder(const std::string& startFolder);
