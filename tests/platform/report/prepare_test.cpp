@@ -2,8 +2,13 @@
 // variables, the before-print hook and QR objects, checked on the prepared pages.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "platform/report/errors.h"
 #include "report_fixture.h"
+#include "support/test_db.h"
 
 using namespace report;
 using db::Currency;
@@ -343,4 +348,83 @@ TEST(Prepare, StopsAtThePageLimit) {
                         "</TfrxMasterData>");
     r.setMaxPages(5);
     EXPECT_THROW(r.prepare(), report::Error);
+}
+
+// The example layout of docs/reports.md, so that the documentation stays true.
+TEST(Prepare, DocumentedExampleLayout) {
+    std::ifstream in(reporttest::sourceDir() / "docs/reports.md");
+    ASSERT_TRUE(in) << "docs/reports.md not found";
+    std::stringstream doc;
+    doc << in.rdbuf();
+    std::string text = doc.str();
+    std::size_t start = text.find("```xml\n"), end = text.find("```", start + 7);
+    ASSERT_NE(start, std::string::npos);
+    Report r(Layout::fromString(text.substr(start + 7, end - start - 7), "example.fr3"));
+    r.setDataSet("db", rows({"Nationality", "Cust_name", "Credits"}, {{"Saudi", "Fahd", Currency::fromInt(1200)},
+                                                                      {"Saudi", "Sara", Currency::fromInt(300)},
+                                                                      {"Egyptian", "Omar", Currency::fromInt(50)}}));
+    r.setVariable("FirmNamee", "Golden Palm Hotel");
+    std::vector<std::string> expected = {"Golden Palm Hotel – Guests",
+                                         "Saudi",
+                                         "1. Fahd",
+                                         "1,200.00",
+                                         "2. Sara",
+                                         "300.00",
+                                         "1,500.00",
+                                         "Egyptian",
+                                         "3. Omar",
+                                         "50.00",
+                                         "50.00",
+                                         "3 guests, 1550",
+                                         "Page 1 of 1"};
+    EXPECT_EQ(textValues(r.prepare().pages[0]), expected);
+}
+
+TEST(Prepare, PicturesComeFromTheLayoutFolderOnly) {
+    testsupport::TempDir dir;
+    std::string png = qrPng("logo", 1, 2, QrLevel::Low);
+    std::ofstream(dir.path() / "logo.png", std::ios::binary) << png;
+    std::ofstream(dir.path() / "layout.fr3") << reporttest::layoutXml(R"(
+        <TfrxReportTitle Name="T" Height="100">
+          <TfrxPictureView Name="Logo" Width="40" Height="40" FileLink="logo.png" Frame.Typ="15"/>
+          <TfrxPictureView Name="Up" Left="50" Width="40" Height="40" FileLink="../logo.png"/>
+          <TfrxPictureView Name="Absolute" Left="100" Width="40" Height="40" FileLink="/etc/passwd"/>
+          <TfrxPictureView Name="Given" Left="150" Width="40" Height="40"/>
+        </TfrxReportTitle>)");
+    LogCapture log;
+    Report r(Layout::fromFile(dir.path() / "layout.fr3"));
+    r.onBeforePrint([&](PrintObject& o) {
+        if (o.name() == "Given") o.setPicture(Picture::fromPng(png));
+    });
+    std::map<std::string, const PictureItem*> pictures;
+    int empty = 0;
+    const PreparedReport rep = r.prepare();
+    for (auto& item : rep.pages[0].items) {
+        if (auto* p = std::get_if<PictureItem>(&item)) pictures[p->objectName] = p;
+        if (std::holds_alternative<BoxItem>(item)) ++empty;
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures["Logo"]->picture->width(), (21 + 2) * 2);
+    EXPECT_EQ(pictures["Given"]->picture->png(), png);
+    EXPECT_EQ(empty, 2);
+    EXPECT_TRUE(log.contains("../logo.png lies outside"));
+    EXPECT_TRUE(log.contains("/etc/passwd lies outside"));
+}
+
+TEST(Prepare, GroupHeaderStaysWithItsFirstRow) {
+    // 80 mm of body: group A's header and ten rows leave room for B's header but not for its row.
+    Report r = reportOf(R"(
+        <TfrxGroupHeader Name="GroupHeader1" Top="10" Height="20" Condition="db.&quot;G&quot;">)" +
+                            memo("GH", "[db.&quot;G&quot;]") + R"(</TfrxGroupHeader>
+        <TfrxMasterData Name="MasterData1" Top="40" Height="25" DataSet="dr1">)" +
+                            memo("Row", "[db.&quot;N&quot;]") + "</TfrxMasterData>",
+                        R"(PaperHeight="100")");
+    std::vector<std::vector<Variant>> values;
+    for (int i = 1; i <= 10; ++i) values.push_back({"A", i});
+    values.push_back({"B", 11});
+    r.setDataSet("db", rows({"G", "N"}, values));
+    PreparedReport rep = r.prepare();
+    ASSERT_EQ(rep.pages.size(), 2u);
+    EXPECT_EQ(textValues(rep.pages[0]).back(), "10");
+    EXPECT_EQ(textValues(rep.pages[1]), (std::vector<std::string>{"B", "11"}));
 }
