@@ -28,6 +28,8 @@ public:
     // --- Components ------------------------------------------------------------------------------
     // The session's connection to the company database; closed until login.
     Tx11AdoConnection Conn;
+    // The call-accounting database; closed until the telephone charges open it.
+    Tx11AdoConnection conComm;
 
     // --- State -----------------------------------------------------------------------------------
     bool IsRTL = false;
