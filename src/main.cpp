@@ -1,7 +1,105 @@
-#include <cstdio>
+// The server program: serves the front office to the browsers until it is stopped (SIGINT,
+// SIGTERM) or an administrator ends the program from the page.
+//
+//     VireltanWeb [--start-folder DIR] [--port N] [--host ADDRESS]
+//
+// The start folder holds VireltanWeb.ini, the browser client "web/", the pictures "Imgs/" and the
+// files folder "files/"; it defaults to the program's own folder. The port comes from the INI file
+// ([Port] HTTP, 8085); --port replaces it for this run (0: any free port).
 
-int main() {
-    std::puts(
-        "VireltanWeb: the web server is not built yet; the database layer is ready. Run `make test` to check it.");
-    return 0;
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "foundation/paths.h"
+#include "session/server_module.h"
+#include "shell/server_start.h"
+
+namespace {
+
+void logLine(std::string_view line) {
+    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stdout);
+}
+
+int usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [--start-folder DIR] [--port N] [--host ADDRESS]\n", program);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string startFolder = StartFolder();
+    std::optional<int> port;
+    std::string host = "0.0.0.0";
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        std::optional<std::string> v;
+        if (arg == "--start-folder" && (v = value())) {
+            startFolder = *v;
+        } else if (arg == "--port" && (v = value())) {
+            try {
+                port = std::stoi(*v);
+            } catch (const std::exception&) {
+                return usage(argv[0]);
+            }
+        } else if (arg == "--host" && (v = value())) {
+            host = *v;
+        } else {
+            return usage(argv[0]);
+        }
+    }
+
+    // The signals are taken by one thread only, so that they end the wait below cleanly.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        std::error_code ec;
+        std::filesystem::path start = std::filesystem::absolute(startFolder, ec);
+        if (ec || !std::filesystem::is_directory(start)) {
+            std::fprintf(stderr, "VireltanWeb: the start folder %s does not exist\n", startFolder.c_str());
+            return 1;
+        }
+        StartServerModule(start.string());
+        web::ServerOptions options = MainServerOptions(logLine);
+        options.host = host;
+        if (port) options.port = *port;
+
+        web::Server server(options);
+        const int bound = server.start();
+        logLine(std::string(kApplicationTitle) + ": " + UniServerModule().Title + " listening on " +
+                std::to_string(bound) + " (start folder " + UniServerModule().StartPath + ")");
+
+        std::thread signalWaiter([&server, &signals] {
+            int sig = 0;
+            sigwait(&signals, &sig);
+            if (sig != SIGUSR1) logLine(std::string("VireltanWeb: stopping on ") + strsignal(sig));
+            server.requestStop();
+        });
+        server.wait();
+        // Ends the signal thread when the program was ended from the page.
+        pthread_kill(signalWaiter.native_handle(), SIGUSR1);
+        signalWaiter.join();
+        logLine("VireltanWeb: stopped");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "VireltanWeb: %s\n", e.what());
+        return 1;
+    }
 }

@@ -555,7 +555,7 @@
     input.addEventListener('beforeinput', () => { before = input.value; });
     input.addEventListener('input', () => {
       const f = FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')];
-      if (f && !f.test(input.value)) {
+      if ((f && !f.test(input.value)) || (c.props.chars && [...input.value].some(ch => !c.props.chars.includes(ch)))) {
         input.value = before;
         return;
       }

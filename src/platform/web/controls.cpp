@@ -85,6 +85,19 @@ bool plainNumber(const std::string& t) {
     return digits;
 }
 
+// Every character of the text (a whole UTF-8 sequence) is one of the allowed; any text when none
+// are named.
+bool onlyChars(const std::string& t, const std::string& allowed) {
+    if (allowed.empty()) return true;
+    for (std::size_t i = 0; i < t.size();) {
+        auto lead = static_cast<unsigned char>(t[i]);
+        std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (allowed.find(t.substr(i, len)) == std::string::npos) return false;
+        i += len;
+    }
+    return true;
+}
+
 bool matchesFilter(KeyFilter f, const std::string& t) {
     if (t.empty()) return true;
     switch (f) {
@@ -112,7 +125,7 @@ Edit& Edit::setKeyFilter(KeyFilter f) {
 
 void Edit::applyInput(const Json& v) {
     std::string t = textOf(v);
-    if (!matchesFilter(filter_, t)) {
+    if (!matchesFilter(filter_, t) || !onlyChars(t, chars_)) {
         // The browser filters keys too; a value that still does not fit is refused.
         resend("text");
         return;

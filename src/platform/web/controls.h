@@ -76,6 +76,13 @@ public:
     Edit& setPlaceholder(std::string v) { return set("placeholder", std::move(v)); }
     Edit& setKeyFilter(KeyFilter f);
     KeyFilter keyFilter() const { return filter_; }
+    // The characters (UTF-8) the text may hold, on top of the key filter: the browser undoes a
+    // keystroke that types another one and the server refuses such a value. Empty: any.
+    Edit& setKeyChars(std::string chars) {
+        chars_ = chars;
+        return set("chars", chars.empty() ? Json() : Json(std::move(chars)));
+    }
+    const std::string& keyChars() const { return chars_; }
 
 protected:
     const char* valueKey() const override { return "text"; }
@@ -84,6 +91,7 @@ protected:
 
 private:
     KeyFilter filter_ = KeyFilter::None;
+    std::string chars_;
 };
 
 class Memo : public FieldControl<Memo> {

@@ -195,10 +195,11 @@ struct Server::Impl {
             so.arabic = opt.arabic;
             so.theme = opt.theme;
         }
+        // The module factory runs on the session's thread as soon as the session exists, and the
+        // main form it shows reads the browser's cookies.
+        so.cookies = parseCookies(req.get_header_value("Cookie"));
+        so.cookies.erase(kSessionCookie);
         auto s = std::make_shared<WebSession>(id, std::move(so));
-        auto cookies = parseCookies(req.get_header_value("Cookie"));
-        cookies.erase(kSessionCookie);
-        s->setRequestCookies(std::move(cookies));
         s->onRestart = [this](WebSession& ended) { retire(ended.id(), ended.terminateRequested()); };
         {
             std::lock_guard lk(mu);
@@ -440,6 +441,13 @@ void Server::wait() {
         m.cv.wait(lk, [&] { return m.stopRequested || m.stopping; });
     }
     stop();
+}
+
+void Server::requestStop() {
+    Impl& m = *impl_;
+    std::lock_guard lk(m.mu);
+    m.stopRequested = true;
+    m.cv.notify_all();
 }
 
 void Server::stop() {

@@ -54,6 +54,9 @@ public:
     void wait();
     // Ends every session and stops serving.
     void stop();
+    // Makes wait() return, which then stops the server; safe from any thread (one that waits for
+    // signals, say) while another is in wait().
+    void requestStop();
     int port() const;
     std::size_t sessionCount() const;
     // Ends the sessions idle for longer than the time-out; runs by itself every few seconds.

@@ -74,6 +74,7 @@ WebSession::WebSession(std::string id, SessionOptions options)
       opt_(std::move(options)),
       arabic_(opt_.arabic),
       theme_(opt_.theme),
+      cookies_(std::move(opt_.cookies)),
       lastSeen_(std::chrono::steady_clock::now()) {
     if (opt_.cacheRoot.empty()) opt_.cacheRoot = std::filesystem::temp_directory_path() / "vw-web";
     folder_ = opt_.cacheRoot / randomHex(12);

@@ -44,6 +44,8 @@ struct SessionOptions {
     std::chrono::milliseconds askTimeout = std::chrono::minutes(15);
     bool arabic = false;
     std::string theme = "light";
+    // The cookies of the request that starts the session, readable already by the module factory.
+    std::map<std::string, std::string> cookies;
 };
 
 // One browser session. Its handlers run one at a time on the session's own thread, where

@@ -1,0 +1,36 @@
+#pragma once
+
+// The start of the server process: the server module's create handler (port, title, folders) and
+// the options the HTTP server is started with. Every session is made by MainModuleFactory() and
+// shows the main page.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/web/server.h"
+
+inline constexpr const char* kApplicationTitle = "Vireltan web- نظام التأجير الفندقي";
+inline constexpr int kDefaultHttpPort = 8085;
+
+// The server module's create handler: the HTTP port from the program INI file, section "Port", key
+// "HTTP" (8085 when missing or not a port number), written back at every start.
+void UniGUIServerModuleCreate();
+
+// The folders of the start folder that the server serves or writes: the browser client ("web"),
+// the page's pictures ("Imgs"), the unit-type icons ("files/Graphics") and the temporary folder
+// ("temp") that holds each session's produced files.
+struct TServerFolders {
+    std::filesystem::path Client;
+    std::filesystem::path Images;
+    std::filesystem::path Graphics;
+    std::filesystem::path Temp;
+};
+TServerFolders ServerFolders();
+
+// Everything before serving: the server module and the path globals point at the start folder,
+// the SQL functions of the schema are registered, the create handler runs, and the files folder
+// gets the demo data source when it has none (a failure there is logged; the server starts anyway).
+void StartServerModule(const std::string& startFolder);
+
+// The HTTP server's options for the started server module; `log` takes the server's log lines.
+web::ServerOptions MainServerOptions(web::Logger log = {});

@@ -1,0 +1,312 @@
+#include "shell/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/dates.h"
+#include "foundation/ini_file.h"
+#include "foundation/paths.h"
+#include "platform/web/testing.h"
+#include "session/main_module.h"
+#include "session/server_module.h"
+#include "shell/server_start.h"
+#include "support/test_db.h"
+
+namespace {
+
+// Every test gets a start folder of its own: the program INI file and the files folder live there.
+class ShellTest : public ::testing::Test {
+protected:
+    ShellTest() : previous_(GetProgramPaths()) {
+        SetServerStartFolder(dir.str());
+        SetSessionPaths(dir.str());
+        std::filesystem::create_directories(dir.path() / "files");
+    }
+    ~ShellTest() override {
+        SetProgramPaths(previous_);
+        SetServerStartFolder(StartFolder());
+        TMainForm::SetBoardMaker({});
+    }
+    IniFile ini() const { return IniFile(dir.str() + "/VireltanWeb.ini"); }
+
+    testsupport::TempDir dir;
+    ProgramPaths previous_;
+};
+
+std::vector<web::Json> opsOf(const web::TestSession& ts, const std::string& kind) {
+    std::vector<web::Json> out;
+    for (const auto& op : ts.sent())
+        if (op.value("op", std::string()) == kind) out.push_back(op);
+    return out;
+}
+
+// Logs a user in as the login road would leave the session.
+void logIn(web::TestSession& ts, TzSecUserInfo user) {
+    ts.run([&] {
+        auto& m = UniMainModule();
+        m.UserInfo = std::move(user);
+        m.LoggedIn = true;
+        MainForm().AfterLogin();
+    });
+}
+
+TzSecUserInfo clerk() {
+    TzSecUserInfo u;
+    u.User_id = 7;
+    u.User_name = "Sara";
+    u.Parent_ID = 2;
+    u.secUser.CanAddUser = true;  // some rights, not all six
+    return u;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, MainPageOpensInEnglishWithItsRegions) {
+    web::SessionOptions options;
+    options.cookies = {{"CurrentDBName", "Hotel1"}};
+    web::TestSession ts(MainModuleFactory(), options);
+    auto& page = ts.form<TMainForm>();
+
+    EXPECT_FALSE(ts.session().arabic());
+    auto resets = opsOf(ts, "reset");
+    ASSERT_FALSE(resets.empty());
+    EXPECT_EQ(resets.back()["rtl"], false);
+
+    EXPECT_EQ(page.xDatabaseName.text(), "Hotel1");
+    EXPECT_EQ(page.btnLogin.caption(), "Log  in ");
+    EXPECT_EQ(page.btnLogin.hint(), "دخول ");
+    EXPECT_EQ(page.UniSpeedButton1.caption(), "عربى");
+    EXPECT_EQ(page.xappName.caption(), "Vireltan System");
+    EXPECT_EQ(page.xDBaname.caption(), "Database");
+    EXPECT_EQ(page.lblColorMap.caption(), "Color Map");
+    EXPECT_EQ(page.xFirmName2.caption(), " Firm name");
+    EXPECT_EQ(page.ImgLogo.prop("url"), "/Imgs/LOGO.GIF");
+    EXPECT_EQ(page.xLogedin.caption(), "");
+    EXPECT_FALSE(page.PF1.visible()) << "no tool bar before a login";
+    EXPECT_TRUE(page.UniHTMLFrame1.visible());
+
+    const std::pair<const char*, const char*> legend[] = {
+        {"cmExtensionConflict", "Extension Confilict"}, {"cmTooManyExtension", "Too Many Extention"},
+        {"cmNotCheckedOut", "Customer Not Checkedout"}, {"cmAutoExtension", "AutoExtension Done"},
+        {"cmUnitReserved", "Unit Reserved Now"},        {"cmExtensionAlarm", "Extension Alarm"},
+    };
+    for (auto& [name, caption] : legend) EXPECT_EQ(page.find(std::string(name) + "Text")->caption(), caption);
+    EXPECT_EQ(page.find("cmExtensionAlarmText")->hint(), "تنبيه بمد اقامة");
+    EXPECT_EQ(page.find("cmUnitReservedColor")->prop("color"), "#ffff00");
+
+    // The message holder of the page answers in the session's language.
+    EXPECT_EQ(page.Fx.GetItem(11), "Incorrect Room No");
+}
+
+TEST_F(ShellTest, LanguageButtonStoresArabicAndTheNextPageIsRightToLeft) {
+    {
+        web::TestSession ts(MainModuleFactory());
+        auto& page = ts.form<TMainForm>();
+        ts.click(page.UniSpeedButton1);
+        EXPECT_TRUE(ini().ReadBool("Lang", "RTL", false));
+        EXPECT_TRUE(ts.session().restartRequested());
+        EXPECT_FALSE(ts.session().terminateRequested());
+        auto restarts = opsOf(ts, "restart");
+        EXPECT_EQ(restarts.size(), 1u);
+    }
+    web::TestSession ts(MainModuleFactory());
+    auto& page = ts.form<TMainForm>();
+    EXPECT_TRUE(ts.session().arabic());
+    EXPECT_EQ(opsOf(ts, "reset").back()["rtl"], true);
+    EXPECT_TRUE(page.PageRTL);
+    EXPECT_EQ(page.btnLogin.caption(), "دخول ");
+    EXPECT_EQ(page.btnLogin.hint(), "Log  in ");
+    EXPECT_EQ(page.UniSpeedButton1.caption(), "English");
+    EXPECT_EQ(page.xappName.caption(), "نظام التأجير الفندقي");
+    EXPECT_EQ(page.lblColorMap.caption(), "خريطة الالوان");
+    EXPECT_EQ(page.find("cmNotCheckedOutText")->caption(), "لم يتم مغادرة النزيل");
+    EXPECT_EQ(page.Fx.GetItem(11), "لا يوجد غرفة بهذا الرقم ");
+
+    // And back: the switch works both ways.
+    ts.click(page.UniSpeedButton1);
+    EXPECT_FALSE(ini().ReadBool("Lang", "RTL", true));
+}
+
+TEST_F(ShellTest, ToolBarAndMenuActionsAreRefusedBeforeLogin) {
+    bool built = false;
+    TMainForm::SetBoardMaker([&](web::ScrollBox& host, bool) -> web::Frame& {
+        built = true;
+        return host.add<web::Frame>("board");
+    });
+    web::TestSession ts(MainModuleFactory());
+    auto& page = ts.form<TMainForm>();
+    // What a browser may send for the hidden tool bar, and the same handlers called directly.
+    for (web::Control* c : std::initializer_list<web::Control*>{&page.mEndProgram, &page.UniImage1,
+                                                                &page.mChangeCurrentUser, &page.btnRefresh})
+        ts.click(*c);
+    ts.run([&] { page.MenueClick(page.mEndProgram); });
+    ts.run([&] { page.mEndProgramClick(); });
+    ts.run([&] { page.btnRefreshClick(); });
+    ts.run([&] { page.MenueClick(page.mChangeCurrentUser); });
+    EXPECT_FALSE(ts.session().restartRequested());
+    EXPECT_FALSE(ts.session().terminateRequested());
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(ts.messages().empty());
+}
+
+TEST_F(ShellTest, EndProgramStopsTheServerOnlyForAnAdministrator) {
+    TzSecUserInfo allRights = clerk();
+    allRights.secUser = {true, true, true, true, true, true};
+    TzSecUserInfo builtIn;
+    builtIn.User_id = -1;
+    builtIn.User_name = "Admin";
+    const struct {
+        const char* who;
+        TzSecUserInfo user;
+        bool stops;
+    } cases[] = {{"clerk", clerk(), false}, {"all six rights", allRights, true}, {"built-in", builtIn, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        EXPECT_EQ(IsAdministrator(c.user), c.stops);
+        for (bool viaIcon : {false, true}) {
+            web::TestSession ts(MainModuleFactory());
+            auto& page = ts.form<TMainForm>();
+            logIn(ts, c.user);
+            ts.click(viaIcon ? static_cast<web::Control&>(page.UniImage1) : page.mEndProgram);
+            EXPECT_TRUE(ts.session().restartRequested());
+            EXPECT_EQ(ts.session().terminateRequested(), c.stops);
+        }
+    }
+}
+
+TEST_F(ShellTest, AfterLoginTheToolBarShowsAndChangeUserRestartsOnlyTheSession) {
+    web::TestSession ts(MainModuleFactory());
+    auto& page = ts.form<TMainForm>();
+    logIn(ts, clerk());
+    EXPECT_TRUE(page.PF1.visible());
+    EXPECT_EQ(page.xLogedin.caption(), "User logged in :Sara");
+    EXPECT_EQ(page.LoginDay, DayOfDateInt(TodayDateInt()));
+    EXPECT_TRUE(page.btnLock.visible());
+    EXPECT_FALSE(page.btnUnlock.visible());
+    ts.run([&] {
+        auto& m = UniMainModule();
+        m.SetupData.LockDesktop = true;
+        m.SetupData.FirmInfo.FirmName = "فندق النخيل";
+        m.SetupData.FirmInfo.FirmNameE = "Palm Hotel";
+        m.SetupData.FirmInfo.Phone = "0123";
+        page.ShowLockButtons();
+        page.ShowFirmHeader();
+    });
+    EXPECT_FALSE(page.btnLock.visible());
+    EXPECT_TRUE(page.btnUnlock.visible());
+    EXPECT_EQ(page.xFirmName.caption(), "فندق النخيل");
+    EXPECT_EQ(page.xFirmName2.caption(), "Firm name :Palm Hotel");
+    EXPECT_EQ(page.Phone.caption(), "Phone :0123");
+
+    // A part not built yet says so in the status line.
+    ts.click(page.btnc_Setupdata);
+    EXPECT_FALSE(page.xStatus.caption().empty());
+
+    ts.click(page.btnc_Systemcontrol);  // opens its menu in the browser only
+    ts.click(page.mChangeCurrentUser);
+    EXPECT_TRUE(ts.session().restartRequested());
+    EXPECT_FALSE(ts.session().terminateRequested());
+}
+
+TEST_F(ShellTest, RefreshBuildsOneBoardThroughTheRegisteredMaker) {
+    std::vector<bool> recalcs;
+    TMainForm::SetBoardMaker([&](web::ScrollBox& host, bool recalc) -> web::Frame& {
+        recalcs.push_back(recalc);
+        return host.add<web::Frame>("MasterLayout");
+    });
+    web::TestSession ts(MainModuleFactory());
+    auto& page = ts.form<TMainForm>();
+    logIn(ts, clerk());
+    ts.click(page.btnRefresh);
+    ts.click(page.btnRefresh);
+    ts.run([&] { page.CreateBoard(false); });
+    EXPECT_EQ(recalcs, (std::vector<bool>{true, true, false}));
+    ASSERT_NE(page.Board(), nullptr);
+    EXPECT_FALSE(page.UniHTMLFrame1.visible());
+    EXPECT_EQ(page.UniScrollBox1.children().size(), 2u) << "the placeholder and one board";
+    EXPECT_EQ(page.xappName.caption(), "Vireltan System") << "the wait text is taken away again";
+}
+
+TEST_F(ShellTest, ThemeIsTheBrowsersChoice) {
+    web::TestSession ts(MainModuleFactory());
+    auto& page = ts.form<TMainForm>();
+    EXPECT_EQ(page.ThemeComboBox.items(), (std::vector<std::string>{"Light", "Dark"}));
+    EXPECT_EQ(page.ThemeComboBox.itemIndex(), 0);
+    ts.type(page.ThemeComboBox, 1);
+    ts.fire(page.ThemeComboBox, "change");
+    EXPECT_EQ(ts.session().theme(), "dark");
+    auto cookies = opsOf(ts, "cookie");
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0]["name"], "Theme");
+    EXPECT_EQ(cookies[0]["value"], "dark");
+    EXPECT_EQ(cookies[0]["hours"], 120);
+
+    web::SessionOptions options;
+    options.cookies = {{"Theme", "dark"}};
+    web::TestSession again(MainModuleFactory(), options);
+    EXPECT_EQ(again.session().theme(), "dark");
+    EXPECT_EQ(opsOf(again, "reset").back()["theme"], "dark");
+    EXPECT_EQ(again.form<TMainForm>().ThemeComboBox.itemIndex(), 1);
+}
+
+TEST_F(ShellTest, ServerModuleCreateReadsAndWritesBackThePort) {
+    const struct {
+        const char* stored;  // nullptr: no key
+        int port;
+    } cases[] = {{nullptr, 8085}, {"9001", 9001}, {"http", 8085}, {"70000", 8085}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        std::filesystem::remove(dir.path() / "VireltanWeb.ini");
+        if (c.stored) ini().WriteString("Port", "HTTP", c.stored);
+        UniGUIServerModuleCreate();
+        EXPECT_EQ(UniServerModule().Port, c.port);
+        EXPECT_EQ(ini().ReadString("Port", "HTTP", ""), std::to_string(c.port));
+    }
+    web::ServerOptions opt = MainServerOptions();
+    EXPECT_EQ(opt.port, 8085);
+    EXPECT_EQ(opt.clientFolder, dir.path() / "web");
+    EXPECT_EQ(opt.cacheFolder, dir.path() / "temp");
+    ASSERT_EQ(opt.imageFolders.size(), 2u);
+    EXPECT_EQ(opt.imageFolders[0].urlPrefix, "/Imgs/");
+    EXPECT_EQ(opt.imageFolders[1].folder, dir.path() / "files" / "Graphics");
+}
+
+// ---- Refresh of checked-out rows ----
+
+class ClampCheckoutTest : public ShellTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ClampCheckoutTest, MovesCheckOutsLaterThanNowToNow) {
+    testsupport::TestDatabase db(GetParam());
+    db.conn().exec("CREATE TABLE Bills_b (Row_id INTEGER, Checked_out SMALLINT, Date_out INTEGER, Time_out INTEGER)");
+    const struct {
+        int row, checkedOut, date, time;
+        int wantDate, wantTime;
+    } rows[] = {
+        {1, 1, 20240311, 900, 20240310, 1200},   // tomorrow morning: later than now
+        {2, 1, 20240310, 1300, 20240310, 1200},  // today, after now
+        {3, 1, 20240310, 1100, 20240310, 1100},  // today, before now
+        {4, 1, 20240309, 1800, 20240309, 1800},  // yesterday
+        {5, 0, 20240312, 1400, 20240312, 1400},  // still in the house
+    };
+    for (auto& r : rows)
+        db.conn().exec("INSERT INTO Bills_b VALUES (?, ?, ?, ?)", {r.row, r.checkedOut, r.date, r.time});
+    auto previous = SetClock([] { return EncodeDateValue(2024, 3, 10) + EncodeTimeValue(12, 0); });
+
+    web::TestSession ts(MainModuleFactory());
+    auto& page = ts.form<TMainForm>();
+    ts.run([&] {
+        auto& m = UniMainModule();
+        m.Conn.SetOpener([&db](const auto&) { return db.openAnother(); });
+        m.Conn.Open();
+        page.ClampCheckoutTimes();
+        m.Conn.Close();
+    });
+    SetClock(previous);
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        auto rs = db.conn().query("SELECT Date_out, Time_out FROM Bills_b WHERE Row_id = ?", {r.row});
+        EXPECT_EQ(rs.field(0).toInt(), r.wantDate);
+        EXPECT_EQ(rs.field(1).toInt(), r.wantTime);
+    }
+}
+
+VW_INSTANTIATE_ENGINES(ClampCheckoutTest);
