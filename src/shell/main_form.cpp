@@ -37,21 +37,19 @@ TMainForm::TMainForm()
     setFullPage(true);
     setLayout(web::Layout::Column, 0);
 
-    PTop.setLayout(web::Layout::Row, 14).setStyleClass("header-bar main-top");
+    PTop.setLayout(web::Layout::Row, 14).setStyleClass("header-bar");
     ImgLogo.setSize(172, 40).setFit("contain");
     xFirmName.setBold(true).setFontSize(16).setFlex(1);
-    xLogedin.setStyleClass("main-logedin");
     ThemeComboBox.setWidth(120);
 
-    PApp.setLayout(web::Layout::Row, 10).setStyleClass("toolbar main-app");
+    PApp.setLayout(web::Layout::Row, 10).setStyleClass("toolbar");
     xappName.setStyleClass("title").setFlex(1);
     xDBaname.setStyleClass("muted");
     xDatabaseName.setWidth(220).setMaxLength(63);
-    btnLogin.setDefault(true).setIcon("➜");
-    UniSpeedButton1.setStyleClass("main-lang");
+    btnLogin.setDefault(true);
 
-    PF1.setLayout(web::Layout::Row, 6).setStyleClass("toolbar main-tools").setVisible(false);
-    UniImage1.setUrl("/Imgs/Exit.svg").setSize(26, 26).setStyleClass("main-exit");
+    PF1.setLayout(web::Layout::Row, 6).setStyleClass("toolbar").setVisible(false);
+    UniImage1.setUrl("/Imgs/Exit.svg").setSize(26, 26);
     btCheckOut.setIcon("⇥");
     btnLock.setIcon("🔒");
     btnUnlock.setIcon("🔓").setVisible(false);
@@ -61,15 +59,16 @@ TMainForm::TMainForm()
     PMenus.setLayout(web::Layout::Row, 4).setFlex(1).setAlign("right");
     mEndProgram.setShortcut("Alt+X");
 
-    PFirm.setLayout(web::Layout::Row, 28).setStyleClass("main-firm");
+    // Shown once the firm's data is there; before it the header would only hold its field names.
+    PFirm.setLayout(web::Layout::Row, 28, 10).setVisible(false);
     for (web::Label* l : {&xFirmName2, &Adress, &Phone, &Fax}) l->setStyleClass("muted");
 
     UniScrollBox1.setLayout(web::Layout::Column, 0, 16).setFlex(1).setScroll(true);
-    UniHTMLFrame1.setLayout(web::Layout::Column, 8, 28).setStyleClass("card main-welcome").setAlign("center");
+    UniHTMLFrame1.setLayout(web::Layout::Column, 8, 28).setStyleClass("card").setAlign("center");
     xBoardTitle.setStyleClass("title");
     xBoardHint.setStyleClass("muted").setWordWrap(true);
 
-    PColorMap.setLayout(web::Layout::Wrap, 16).setStyleClass("main-colormap");
+    PColorMap.setLayout(web::Layout::Wrap, 16, 8).setStyleClass("status-bar");
     lblColorMap.setBold(true);
     addColorMapEntry("cmExtensionConflict", "Extension Confilict", "تعارض فى التمديد", "#0000ff");
     addColorMapEntry("cmTooManyExtension", "Too Many Extention", "تعدى الحد الأقصى للتمديد", "#800000");
@@ -102,7 +101,7 @@ TMainForm::TMainForm()
 
 void TMainForm::addColorMapEntry(const char* name, const char* english, const char* arabic, const char* color) {
     auto& entry = PColorMap.add<web::Panel>(name).setLayout(web::Layout::Row, 6);
-    entry.add<web::Label>(std::string(name) + "Color").setSize(14, 14).setColor(color).setStyleClass("main-swatch");
+    entry.add<web::Label>(std::string(name) + "Color").setSize(14, 14).setColor(color);
     auto& text = entry.add<web::Label>(std::string(name) + "Text");
     bilingual(text, english, arabic);
 }
@@ -252,6 +251,7 @@ void TMainForm::ShowFirmHeader() {
     Adress.setCaption(web::tr("Adress :", "العنوان :") + firm.Address);
     Phone.setCaption(web::tr("Phone :", "الهاتف :") + firm.Phone);
     Fax.setCaption(web::tr("Fax :", "الفاكس :") + firm.Fax);
+    PFirm.setVisible(true);
 }
 
 void TMainForm::ShowLockButtons() {

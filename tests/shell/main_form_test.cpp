@@ -82,6 +82,7 @@ TEST_F(ShellTest, MainPageOpensInEnglishWithItsRegions) {
     EXPECT_EQ(page.ImgLogo.prop("url"), "/Imgs/LOGO.GIF");
     EXPECT_EQ(page.xLogedin.caption(), "");
     EXPECT_FALSE(page.PF1.visible()) << "no tool bar before a login";
+    EXPECT_FALSE(page.PFirm.visible()) << "no firm header before the firm's data is read";
     EXPECT_TRUE(page.UniHTMLFrame1.visible());
 
     const std::pair<const char*, const char*> legend[] = {
@@ -196,6 +197,7 @@ TEST_F(ShellTest, AfterLoginTheToolBarShowsAndChangeUserRestartsOnlyTheSession) 
     EXPECT_EQ(page.xFirmName.caption(), "فندق النخيل");
     EXPECT_EQ(page.xFirmName2.caption(), "Firm name :Palm Hotel");
     EXPECT_EQ(page.Phone.caption(), "Phone :0123");
+    EXPECT_TRUE(page.PFirm.visible());
 
     // A part not built yet says so in the status line.
     ts.click(page.btnc_Setupdata);
