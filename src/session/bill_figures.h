@@ -1,0 +1,70 @@
+#pragma once
+
+// A bill's money: each stay row of Bills_b carries its own rate, frequency, cost and tax amounts;
+// the header Bills_a carries the totals: the three tax amounts and percents, the grand total
+// Total_cost (after the discount Special_disc, with every tax), and Credits, the net of the bill's
+// live vouchers of types 0 to 4. The dues of a bill are Total_cost − Credits.
+//
+// ReCalcBill rebuilds all of it from the rows, the services (Bills_c) and the vouchers; every form
+// that changes a rent, a service, a voucher of a bill or a check-out calls it afterwards. A
+// checked-out bill is priced with the percents it was closed with (those of its last stay row), an
+// open one with the hotel's current percents; the session's settings are never changed by it.
+
+#include "foundation/business_days.h"
+#include "platform/db/currency.h"
+#include "session/stay_cost.h"
+
+class TUniMainModule;
+
+// The header's figures from the sums of a bill.
+struct TBillFigures {
+    TTaxPercents Percents;
+    db::Currency StayCost;   // sum of the rows' Cost
+    db::Currency Disc;       // Special_disc
+    db::Currency StayNet;    // StayCost − Disc
+    db::Currency Services;   // sum of Qty * Cost of the services
+    db::Currency Base;       // StayNet + Services: the base of both value-added taxes
+    db::Currency VAT, VAT2;  // on Base
+    db::Currency Balady;     // municipality tax, on StayNet alone
+    db::Currency Total;      // Base + the three taxes, rounded by the hotel's switches when above 0
+    db::Currency Credits;    // live vouchers of types 0 to 4: credits − debits
+};
+
+// The figures of the sums, by the percents and the rounding switches. Pure.
+TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
+                                const TTaxPercents& percents, const TTotalRounding& rounding);
+
+// The percents a bill is priced with: when BillId is not 0 and the bill is checked out, those of
+// its stay row with the highest Row_id; otherwise the session's settings. Nothing is stored.
+TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency BillId);
+
+// Recalculates one bill and writes it: each stay row's taxes (per rate period), frequency and cost
+// (CalcBillsbCost; a checked-out row booked for more days than it was used becomes a daily row),
+// then the header's percents, tax amounts, Total_cost, Special_disc and Credits. SpecialDisc 0 keeps
+// the stored discount, any other value replaces it. BillId 0 does nothing. True when the header
+// was written; on a failure the daily log gets "ReCalcBill:" and the error, LastErrorMsg the error,
+// and what was already written stays.
+bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
+
+// A bill's figures read without writing.
+struct TBillCalc {
+    db::Currency Amount;   // the rows' Cost + the services' Qty * Cost − Discount
+    db::Currency Credits;  // live vouchers of types 0 to 4: credits − debits
+};
+// On failure logs "GetBillCalc:", keeps LastErrorMsg and gives what was computed so far.
+TBillCalc GetBillCalc(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency Discount);
+
+// Credits − debits of the live vouchers of types 0, 1 and 2 booked on −TransId (a reservation's money
+// is booked on the negative of its id until it becomes a rent). 0 on failure
+// ("CalcReservationVoucherCredits:").
+db::Currency CalcReservationVoucherCredits(TUniMainModule& m, int HotelId, db::Currency TransId);
+
+// One stay row's first-day and last-day switches and amounts; a missing row gives both switches on
+// and both amounts 0. Never raises.
+struct TFirstLastDay {
+    bool CalcFirstDay = true;
+    db::Currency CalcFirstDayAmount;
+    bool CalcLastDay = true;
+    db::Currency CalcLastDayAmount;
+};
+TFirstLastDay GetBillRowFirstLastDay(TUniMainModule& m, int RowId, int HotelId, db::Currency BillId);
