@@ -1,0 +1,392 @@
+#include "session/availability.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "foundation/business_days.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/text_utils.h"
+#include "platform/db/connection.h"
+#include "session/lang_boxes.h"
+#include "session/main_module.h"
+
+namespace {
+
+// A moment (date, time) as one comparable number yyyymmddhhmm. The server engine keeps dates as
+// 32-bit integers, so the product is taken in 64 bits.
+std::string momentExpr(std::string_view date, std::string_view time) {
+    return "(CAST(COALESCE(" + std::string(date) + ", 0) AS BIGINT) * 10000 + COALESCE(" + std::string(time) + ", 0))";
+}
+
+std::int64_t moment(int date, int time) {
+    return static_cast<std::int64_t>(date) * 10000 + time;
+}
+
+// A stay and the request overlap when either holds a moment of the other, both ends included.
+void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut) {
+    const std::string in = momentExpr("Date_in", "Time_in");
+    const std::string out = momentExpr("Date_out", "Time_out");
+    sql += " AND ((" + in + " BETWEEN ? AND ?) OR (" + out + " BETWEEN ? AND ?) OR (" + in + " <= ? AND " + out +
+           " >= ?) OR (" + in + " <= ? AND " + out + " >= ?))";
+    const std::int64_t i = moment(dateIn, timeIn);
+    const std::int64_t o = moment(dateOut, timeOut);
+    params.insert(params.end(), {db::Variant(i), db::Variant(o), db::Variant(i), db::Variant(o), db::Variant(i),
+                                 db::Variant(i), db::Variant(o), db::Variant(o)});
+}
+
+// A reservation's nights run from Date_in to the day before Date_out. They are held against the
+// business days of the requested moments: the reservation covers the day the stay starts on, or
+// the day the stay leaves on, or starts or ends within the stay. "The night before Date_out is on
+// or before a day" is asked as "Date_out is on or before the next day", which also holds across
+// the end of a month.
+void appendReservationOverlap(std::string& sql, db::Params& params, const TDaySettings& days, int dateIn, int timeIn,
+                              int dateOut, int timeOut) {
+    const TDayBounds in = RentDayBounds(days, dateIn, timeIn);
+    const TDayBounds out = RentDayBounds(days, dateOut, timeOut);
+    sql +=
+        " AND ((Date_in <= ? AND Date_out > ?) OR (Date_in <= ? AND Date_out > ?) OR (Date_in <= ? AND Date_in >= ?)"
+        " OR (Date_out <= ? AND Date_out > ?))";
+    params.insert(params.end(), {db::Variant(in.FirstDate), db::Variant(in.LastDate), db::Variant(out.FirstDate),
+                                 db::Variant(out.LastDate), db::Variant(out.FirstDate), db::Variant(in.FirstDate),
+                                 db::Variant(IncDaysDateInt(out.LastDate, 1)), db::Variant(in.LastDate)});
+}
+
+// Which rows of a unit the checks leave out.
+struct OwnRows {
+    bool rentsNotCheckedOut = false;  // only stays still open count
+    bool excludeBill = false;         // Bill_id <> own
+    bool excludeTrans = false;        // Trans_id <> own
+    bool excludeGroup = false;        // Main_Trans_id <> own
+    db::Currency own;
+};
+
+OwnRows groupOwnRows(db::Currency ownId) {
+    OwnRows r;
+    r.own = ownId.abs();
+    if (ownId < db::Currency())
+        r.excludeGroup = true;
+    else
+        r.excludeBill = true;
+    return r;
+}
+
+// "Hotel_id = ? AND Unit_id = ?" when a unit is named, "Hotel_id = ?" for one hotel, nothing for all.
+struct UnitScope {
+    int hotelId = 0;
+    const std::string_view* unitId = nullptr;
+};
+
+void appendScope(std::string& sql, db::Params& params, const UnitScope& scope) {
+    if (scope.hotelId != 0 || scope.unitId) {
+        sql += " AND Hotel_id = ?";
+        params.emplace_back(scope.hotelId);
+    }
+    if (scope.unitId) {
+        sql += " AND Unit_id = ?";
+        params.emplace_back(*scope.unitId);
+    }
+}
+
+// The rent rows of the scope that overlap, as (count, persons) grouped by unit when grouped.
+std::string rentsQuery(db::Params& params, const UnitScope& scope, const OwnRows& own, bool grouped, int dateIn,
+                       int timeIn, int dateOut, int timeOut) {
+    std::string sql = grouped ? "SELECT Hotel_id, Unit_id, COUNT(*) AS Cnt, SUM(RentedCapacity) AS Persons"
+                              : "SELECT 1 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RentedCapacity), 0) AS Persons";
+    sql += " FROM Bills_b WHERE 1 = 1";
+    appendScope(sql, params, scope);
+    if (own.rentsNotCheckedOut) sql += " AND Checked_out = 0";
+    if (own.excludeBill) {
+        sql += " AND Bill_id <> ?";
+        params.emplace_back(own.own);
+    }
+    appendRentOverlap(sql, params, dateIn, timeIn, dateOut, timeOut);
+    if (grouped) sql += " GROUP BY Hotel_id, Unit_id";
+    return sql;
+}
+
+std::string reservationsQuery(db::Params& params, const UnitScope& scope, const OwnRows& own, bool grouped,
+                              const TDaySettings& days, int dateIn, int timeIn, int dateOut, int timeOut) {
+    std::string sql = grouped ? "SELECT Hotel_id, Unit_id, COUNT(*) AS Cnt, SUM(RequiredCapacity) AS Persons"
+                              : "SELECT 2 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RequiredCapacity), 0) AS Persons";
+    sql += " FROM Reservations WHERE Deleted = 0";
+    appendScope(sql, params, scope);
+    if (own.excludeTrans) {
+        sql += " AND Trans_id <> ?";
+        params.emplace_back(own.own);
+    }
+    if (own.excludeGroup) {
+        sql += " AND Main_Trans_id <> ?";
+        params.emplace_back(own.own);
+    }
+    appendReservationOverlap(sql, params, days, dateIn, timeIn, dateOut, timeOut);
+    if (grouped) sql += " GROUP BY Hotel_id, Unit_id";
+    return sql;
+}
+
+db::Connection& connectionOf(TUniMainModule& m) {
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) throw db::Error("The database is not connected");
+    return *conn;
+}
+
+int asInt(const db::Variant& v) {
+    return static_cast<int>(v.toInt());
+}
+
+// A failed check: kept for the caller, logged, and put to the user, who must not take the unit for
+// free.
+void reportFailure(TUniMainModule& m, std::string_view operation, const std::exception& e, std::string_view english,
+                   std::string_view arabic) {
+    m.KeepError(operation, e.what());
+    ShowMsg(PickLangText(english, arabic));
+}
+
+// The one-unit check with the rows it leaves out.
+int checkOneUnit(TUniMainModule& m, std::string_view operation, int hotelId, int dateIn, int timeIn, int dateOut,
+                 int timeOut, std::string_view unitId, int& rentedPersons, int& reservedPersons, const OwnRows& own) {
+    rentedPersons = 0;
+    reservedPersons = 0;
+    try {
+        db::Connection& conn = connectionOf(m);
+        const UnitScope scope{hotelId, &unitId};
+        db::Params params;
+        std::string sql = rentsQuery(params, scope, own, false, dateIn, timeIn, dateOut, timeOut);
+        sql += " UNION ALL " + reservationsQuery(params, scope, own, false, DaySettingsOf(m.SetupData), dateIn, timeIn,
+                                                 dateOut, timeOut);
+        // A unit that is missing has no capacity.
+        sql +=
+            " UNION ALL SELECT 3 AS Part, COALESCE(MAX(UCurrCapacity), 0) AS Cnt, COALESCE(MAX(UCapacityMax), 0) AS "
+            "Persons FROM Units WHERE Hotel_id = ? AND Unit_id = ?";
+        params.emplace_back(hotelId);
+        params.emplace_back(unitId);
+
+        int rentRows = 0, rented = 0, resRows = 0, reserved = 0, curr = 0, max = 0;
+        const db::Recordset rs = conn.query(sql, params);
+        for (std::size_t r = 0; r < rs.recordCount(); ++r) {
+            const int count = asInt(rs.value(r, 1));
+            const int persons = asInt(rs.value(r, 2));
+            switch (asInt(rs.value(r, 0))) {
+                case 1: rentRows = count, rented = persons; break;
+                case 2: resRows = count, reserved = persons; break;
+                case 3: curr = count, max = persons; break;
+                default: break;
+            }
+        }
+        rentedPersons = rented;
+        reservedPersons = reserved;
+        return UnitAvailabilityCode(m.SetupData.RoomHasSingleBillCustomer, rentRows, rented, resRows, reserved, curr,
+                                    max);
+    } catch (const std::exception& e) {
+        rentedPersons = 0;
+        reservedPersons = 0;
+        const std::string unit(unitId);
+        reportFailure(
+            m, operation, e,
+            "The availability of unit " + unit +
+                " could not be checked. Do not take the unit for free; try again or call the administrator.",
+            "تعذر التحقق من توفر الوحدة " + unit + ". لا تعتبر الوحدة متاحة؛ حاول مرة أخرى أو اتصل بمسؤول النظام.");
+        return uaCheckFailed;
+    }
+}
+
+// Every unit of the scope with what overlaps it, in one statement.
+bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotels, int hotelId, int dateIn, int timeIn,
+                    int dateOut, int timeOut, std::string_view unitType, db::Currency ownId, std::string& lines) {
+    lines.clear();
+    try {
+        const std::string typeText = Trim(unitType);
+        const int type = StrToIntSafe(typeText);
+        if (type == 0 && !typeText.empty() && typeText != "0")
+            throw std::invalid_argument("Unit type \"" + typeText + "\" is not a number");
+        db::Connection& conn = connectionOf(m);
+        const OwnRows own = groupOwnRows(ownId);
+        const UnitScope scope{hotelId, nullptr};
+
+        db::Params params;
+        std::string sql =
+            "SELECT u.Hotel_id, u.Unit_type, u.Unit_id, u.UCurrCapacity, u.UCapacityMax, r.Cnt AS RentRows, r.Persons "
+            "AS Rented, s.Cnt AS ResRows, s.Persons AS Reserved FROM Units u";
+        if (allHotels) sql += " INNER JOIN Hotels h ON h.Hotel_id = u.Hotel_id";
+        sql += " LEFT JOIN (" + rentsQuery(params, scope, own, true, dateIn, timeIn, dateOut, timeOut) +
+               ") r ON r.Hotel_id = u.Hotel_id AND r.Unit_id = u.Unit_id";
+        sql +=
+            " LEFT JOIN (" +
+            reservationsQuery(params, scope, own, true, DaySettingsOf(m.SetupData), dateIn, timeIn, dateOut, timeOut) +
+            ") s ON s.Hotel_id = u.Hotel_id AND s.Unit_id = u.Unit_id WHERE 1 = 1";
+        if (!allHotels || hotelId != 0) {
+            sql += " AND u.Hotel_id = ?";
+            params.emplace_back(hotelId);
+        }
+        if (!allHotels) sql += " AND u.Status_id <> 4";
+        if (type != 0) {
+            sql += " AND u.Unit_type = ?";
+            params.emplace_back(type);
+        }
+        sql += " ORDER BY u.Hotel_id, u.Unit_type, u.Unit_id";
+
+        const db::Recordset rs = conn.query(sql, params);
+        const bool single = m.SetupData.RoomHasSingleBillCustomer;
+        std::string text;
+        text.reserve(rs.recordCount() * 24);
+        TunitCheck unit;
+        for (std::size_t r = 0; r < rs.recordCount(); ++r) {
+            unit.Hotel_ID = asInt(rs.value(r, 0));
+            unit.Unit_type = asInt(rs.value(r, 1));
+            unit.Unit_id = rs.value(r, 2).toString();
+            unit.UCurrCapacity = asInt(rs.value(r, 3));
+            unit.UCapacityMax = asInt(rs.value(r, 4));
+            const int rentRows = asInt(rs.value(r, 5));
+            unit.CurrRenCapacity = asInt(rs.value(r, 6));
+            const int resRows = asInt(rs.value(r, 7));
+            unit.CurrResCapacity = asInt(rs.value(r, 8));
+            unit.UnitStatus = UnitAvailabilityCode(single, rentRows, unit.CurrRenCapacity, resRows,
+                                                   unit.CurrResCapacity, unit.UCurrCapacity, unit.UCapacityMax);
+            AppendUnitRecord(UnitRecordLine(unit), text);
+        }
+        lines = std::move(text);
+        return true;
+    } catch (const std::exception& e) {
+        lines.clear();
+        reportFailure(m, operation, e,
+                      "The availability of the units could not be checked. Do not take any unit for free; try again "
+                      "or call the administrator.",
+                      "تعذر التحقق من توفر الوحدات. لا تعتبر أي وحدة متاحة؛ حاول مرة أخرى أو اتصل بمسؤول النظام.");
+        return false;
+    }
+}
+
+}  // namespace
+
+int UnitAvailabilityCode(bool roomHasSingleBillCustomer, int rentRows, int rentedPersons, int reservationRows,
+                         int reservedPersons, int uCurrCapacity, int uCapacityMax) {
+    if (roomHasSingleBillCustomer) {
+        if (rentRows > 0) return uaFullByRents;
+        if (reservationRows > 0) return uaFullByReservations;
+        return uaFree;
+    }
+    if (rentRows > 0 && rentedPersons >= uCapacityMax) return uaFullByRents;
+    // Reservations are measured over what the rents already take.
+    const int taken = rentedPersons + reservedPersons;
+    if (reservationRows > 0 && taken >= uCapacityMax) return uaFullByReservations;
+    if (rentRows > 0 && rentedPersons >= uCurrCapacity) return uaPartlyRented;
+    if (reservationRows > 0 && taken >= uCurrCapacity) return uaPartlyReserved;
+    return uaFree;
+}
+
+int CheckUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
+                    std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId,
+                    bool IsReservationCheck, bool KeepOwnRow) {
+    OwnRows own;
+    own.own = ownId.abs();
+    own.rentsNotCheckedOut = !IsReservationCheck;
+    own.excludeBill = !IsReservationCheck && !KeepOwnRow;
+    own.excludeTrans = IsReservationCheck && !KeepOwnRow;
+    return checkOneUnit(m, "CheckUnitStatus", hotelId, dateIn, timeIn, dateOut, timeOut, unitId, rentedPersons,
+                        reservedPersons, own);
+}
+
+int CheckGroupUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
+                         std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId) {
+    return checkOneUnit(m, "CheckGroupUnitStatus", hotelId, dateIn, timeIn, dateOut, timeOut, unitId, rentedPersons,
+                        reservedPersons, groupOwnRows(ownId));
+}
+
+bool CheckUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
+                      std::string_view unitType, db::Currency ownId, std::string& lines) {
+    return checkManyUnits(m, "CheckUnitsStatus", false, hotelId, dateIn, timeIn, dateOut, timeOut, unitType, ownId,
+                          lines);
+}
+
+bool CheckAllHotelsUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
+                               std::string_view unitType, db::Currency ownId, std::string& lines) {
+    return checkManyUnits(m, "CheckAllHotelsUnitsStatus", true, hotelId, dateIn, timeIn, dateOut, timeOut, unitType,
+                          ownId, lines);
+}
+
+std::string UnitRecordLine(const TunitCheck& unit) {
+    std::string line;
+    line.reserve(40);
+    line += std::to_string(unit.Hotel_ID);
+    line += ',';
+    line += std::to_string(unit.Unit_type);
+    line += ',';
+    line += unit.Unit_id;
+    for (int n : {unit.UnitStatus, unit.CurrRenCapacity, unit.CurrResCapacity, unit.UCurrCapacity, unit.UCapacityMax}) {
+        line += ',';
+        line += std::to_string(n);
+    }
+    return line;
+}
+
+void AppendUnitRecord(std::string_view line, std::string& text) {
+    if (IsEmptyText(line)) return;
+    if (!IsEmptyText(text)) text += '|';
+    text += line;
+}
+
+TunitsCheck ParseUnitsStatus(std::string_view text) {
+    TunitsCheck out;
+    if (IsEmptyText(text))
+        ShowLangMsgAbort("There is no units available for reservasion ", "لا يوجد وحدات متاحة للحجز");
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t bar = text.find('|', pos);
+        if (bar == std::string_view::npos) bar = text.size();
+        const std::string_view line = text.substr(pos, bar - pos);
+        pos = bar + 1;
+        if (IsEmptyText(line)) continue;
+
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t comma = line.find(',', from);
+            fields.emplace_back(
+                line.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+            if (comma == std::string_view::npos) break;
+            from = comma + 1;
+        }
+        fields.resize(8);
+        auto number = [&](std::size_t i) { return StrToIntSafe(Trim(fields[i])); };
+        TunitCheck unit;
+        unit.Hotel_ID = number(0);
+        unit.Unit_type = number(1);
+        unit.Unit_id = fields[2];
+        unit.UnitStatus = number(3);
+        unit.CurrRenCapacity = number(4);
+        unit.CurrResCapacity = number(5);
+        unit.UCurrCapacity = number(6);
+        unit.UCapacityMax = number(7);
+        unit.CurrRenCapacityD = unit.CurrRenCapacity;
+        unit.CurrResCapacityD = unit.CurrResCapacity;
+        unit.UCurrCapacityD = unit.UCurrCapacity;
+        out.unitCheck.push_back(std::move(unit));
+    }
+    return out;
+}
+
+int CalcFreeCapacity(int requested, const TunitsCheck& units) {
+    if (requested == 0) return 0;
+    int free = 0;
+    for (const TunitCheck& u : units.unitCheck) {
+        switch (u.UnitStatus) {
+            case uaFree:
+            case uaPartlyRented:
+            case uaPartlyReserved: {
+                const int left = u.UCapacityMax - u.CurrRenCapacity - u.CurrResCapacity;
+                if (left > 0) free += left;
+                break;
+            }
+            default: break;
+        }
+    }
+    return free;
+}
+
+int CountFreeUnits(int requested, const TunitsCheck& units) {
+    if (requested == 0) return 0;
+    int free = 0;
+    for (const TunitCheck& u : units.unitCheck)
+        if (u.UnitStatus == uaFree) ++free;
+    return free;
+}

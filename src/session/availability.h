@@ -1,0 +1,143 @@
+#pragma once
+
+// Unit availability: whether a unit, or every unit of a hotel, is free over a requested period.
+//
+// A rent row (Bills_b) holds moments in and out; it overlaps the request when either period holds
+// a moment of the other, touching moments included: a stay that ends at 12:00 on the 3rd overlaps
+// a request from 12:00 on the 3rd, not one from 13:00. A reservation holds the nights from its
+// Date_in to the night before its Date_out and is measured against the business days of the
+// requested moments (RentDayBounds).
+//
+// Every overlapping rent row takes its RentedCapacity persons, every live reservation its
+// RequiredCapacity. The setting RoomHasSingleBillCustomer makes a unit single-occupancy: any
+// overlap makes it unavailable.
+//
+// The work is done by the database: a one-unit check is one statement, a check of a whole hotel
+// (or of every hotel) is one statement whatever the number of units, and one pass over its rows
+// turns the sums into codes.
+//
+// A check that cannot be made never answers "free": it gives uaCheckFailed (the list checks give
+// false and no lines), keeps the error in LastErrorMsg, writes "<operation>:<message>" to the daily
+// log and shows the user a bilingual box.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/currency.h"
+
+class TUniMainModule;
+
+// The result of the one-unit checks and the status field of a unit line.
+enum UnitAvailability : int {
+    uaCheckFailed = -1,        // the check could not be made; the unit is not free
+    uaFree = 0,                // nothing overlaps, or the overlapping rows stay below UCurrCapacity
+    uaFullByRents = 1,         // rents take UCapacityMax, or any rent in a single-occupancy hotel
+    uaFullByReservations = 2,  // reservations (over what rents leave) take UCapacityMax
+    uaPartlyRented = 3,        // rents take UCurrCapacity or more, below UCapacityMax
+    uaPartlyReserved = 4,      // rents and reservations together take UCurrCapacity or more
+};
+
+// One unit of a search. The availability checks fill Hotel_ID through UCapacityMax; the rest belongs
+// to the searches and booking forms that carry the list.
+struct TunitCheck {
+    int Hotel_ID = 0;
+    int Unit_type = 0;
+    std::string Unit_id;
+    int UnitStatus = 0;
+    int CurrRenCapacity = 0;
+    int CurrResCapacity = 0;
+    int CurrRenUnits = 0;
+    int CurrResUnits = 0;
+    int CurrRenCapacityD = 0;
+    int CurrResCapacityD = 0;
+    int UCurrCapacity = 0;
+    int UCurrCapacityD = 0;
+    int UCapacityMax = 0;
+    int RequiredUnits = 0;
+    int RequiredCapacity = 0;
+    int Date_in = 0;
+    int Date_out = 0;
+    int Rate_type = 0;
+    int Freq = 0;
+    int Date_inH = 0;
+    int Date_outH = 0;
+    db::Currency Rate_Extra_day;
+    db::Currency Rate_Decreased_day;
+    db::Currency Rate;
+    bool Checked = false;
+    int BCurrResCapacity = 0;
+    int BUnitStatus = 0;
+    bool Is_Suite = false;
+    std::string Att_Units_Id = "0";
+    bool Is_AttchedRoom = false;
+    std::string MainSu_Units_Id;
+    db::Currency Att_Bill_id;
+    db::Currency MainSu_Bill_id;
+    db::Currency Added_Tax_Perc;
+    db::Currency Tax_Balady_Perc;
+    db::Currency Added_Tax_Perc2;
+    db::Currency Added_Tax_amount;
+    db::Currency Added_Tax_amount2;
+    db::Currency Tax_Balady_amount;
+    db::Currency Cost;
+    int SCTH_Capacity = 0;
+    int SCTH_totalAdults = 0;
+    int SCTH_TotalChildren = 0;
+    int SCTH_totalGuests = 0;
+    db::Currency SCTH_totalRevenue;
+};
+
+struct TunitsCheck {
+    std::vector<TunitCheck> unitCheck;
+};
+
+// The code of a unit from what overlaps it: the number of rent rows and reservations and the
+// persons they take, against the unit's capacities.
+int UnitAvailabilityCode(bool roomHasSingleBillCustomer, int rentRows, int rentedPersons, int reservationRows,
+                         int reservedPersons, int uCurrCapacity, int uCapacityMax);
+
+// --- One unit -----------------------------------------------------------------------------------------
+
+// A rent, a reservation or a change of room of one unit. For a rent (IsReservationCheck off) only
+// stays not checked out count and the bill ownId is left out; for a reservation every stay counts
+// and the reservation ownId (Trans_id) is left out. KeepOwnRow leaves nothing out. rentedPersons and
+// reservedPersons receive the persons of the overlapping rows (0 when none or on a failure).
+int CheckUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
+                    std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId,
+                    bool IsReservationCheck, bool KeepOwnRow = false);
+
+// One unit inside a group or multi-unit search. Every stay counts, checked out or not. A negative
+// ownId is a group reservation: its lines (Main_Trans_id = |ownId|) are left out; otherwise ownId is
+// a bill whose stays are left out.
+int CheckGroupUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
+                         std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId);
+
+// --- Many units -------------------------------------------------------------------------------------
+
+// The units of one hotel that are not "N/A" (status 4), of one unit type or of every type ("0"),
+// ordered by unit type, each checked as CheckGroupUnitStatus does; their unit lines joined into
+// `lines` (empty when no unit qualifies). False, with no lines, when the check could not be made.
+bool CheckUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
+                      std::string_view unitType, db::Currency ownId, std::string& lines);
+
+// The same over the units of every status of one hotel, or of every hotel when hotelId is 0, each
+// line with the unit's own hotel.
+bool CheckAllHotelsUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
+                               std::string_view unitType, db::Currency ownId, std::string& lines);
+
+// --- Unit lines ---------------------------------------------------------------------------------------
+
+// "hotel,type,unit,code,rented,reserved,UCurrCapacity,UCapacityMax".
+std::string UnitRecordLine(const TunitCheck& unit);
+// Appends a line that is not blank, with "|" before it when the text already holds one.
+void AppendUnitRecord(std::string_view line, std::string& text);
+// The list of the lines of a text. An empty or blank text shows "There is no units available for
+// reservasion " and ends the event (web::AbortEvent). Numbers are read leniently (0 when not one).
+TunitsCheck ParseUnitsStatus(std::string_view text);
+
+// The persons still free over the list: all of UCapacityMax less what overlaps, for the codes 0, 3
+// and 4; nothing for 1 and 2. 0 when nothing is requested.
+int CalcFreeCapacity(int requested, const TunitsCheck& units);
+// The units of code 0; 0 when nothing is requested.
+int CountFreeUnits(int requested, const TunitsCheck& units);

@@ -1,0 +1,389 @@
+#include "session/availability.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "database/schema.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
+#include "foundation/paths.h"
+#include "platform/web/testing.h"
+#include "session/main_module.h"
+#include "session/server_module.h"
+#include "support/test_db.h"
+
+using db::Currency;
+
+namespace {
+
+constexpr int kToday = 20240303;
+
+// Counts the statements a check sends; everything else goes to the test's connection.
+class CountingConnection : public db::Connection {
+public:
+    explicit CountingConnection(std::unique_ptr<db::Connection> inner) : inner_(std::move(inner)) {}
+    int statements = 0;
+
+    db::Engine engine() const override { return inner_->engine(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void close() override { inner_->close(); }
+    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
+        ++statements;
+        return inner_->exec(sql, params);
+    }
+    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
+        ++statements;
+        return inner_->query(sql, params);
+    }
+    void begin() override { inner_->begin(); }
+    void commit() override { inner_->commit(); }
+    void rollback() override { inner_->rollback(); }
+    bool inTransaction() const override { return inner_->inTransaction(); }
+    std::vector<std::string> tables() override { return inner_->tables(); }
+    std::vector<db::ColumnInfo> columns(std::string_view table) override { return inner_->columns(table); }
+
+private:
+    std::unique_ptr<db::Connection> inner_;
+};
+
+// A logged-in session on a company database of its own, hotel 1, the default business day
+// (06:00 to 14:00), on a fixed clock.
+class AvailabilityTest : public ::testing::TestWithParam<std::string> {
+protected:
+    AvailabilityTest() : tdb_(GetParam()) {
+        previousPaths_ = GetProgramPaths();
+        previousClock_ = SetClock([] { return EncodeDateValue(2024, 3, 3) + EncodeTimeValue(9, 5, 0); });
+        SetServerStartFolder(dir_.str());
+        std::filesystem::create_directories(dir_.path() / "files");
+        session_ =
+            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
+        createCompanySchema(tdb_.conn());
+        conn().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One'), (2, 'Two')");
+        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) {
+            auto counting = std::make_unique<CountingConnection>(tdb_.openAnother());
+            counter_ = counting.get();
+            return counting;
+        });
+        m().Conn.Open();
+        m().CurrentHotelID = 1;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.RoomHasSingleBillCustomer = true;
+    }
+    ~AvailabilityTest() override {
+        m().Conn.Close();
+        session_.reset();
+        SetClock(previousClock_);
+        SetProgramPaths(previousPaths_);
+        SetServerStartFolder(StartFolder());
+    }
+
+    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
+    db::Connection& conn() { return tdb_.conn(); }
+    void run(const std::function<void()>& fn) { session_->run(fn); }
+
+    void unit(const std::string& id, int type = 1, int curr = 2, int max = 4, int status = 0, int hotel = 1) {
+        conn().exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax) VALUES (?, ?, ?, "
+            "?, ?, ?)",
+            {hotel, id, type, status, curr, max});
+    }
+    void stay(int bill, const std::string& unitId, int dateIn, int timeIn, int dateOut, int timeOut, int persons = 1,
+              bool checkedOut = false, int hotel = 1) {
+        conn().exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+            "RentedCapacity, Checked_out) VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)",
+            {hotel, bill, nextRow_++, unitId, dateIn, timeIn, dateOut, timeOut, persons, checkedOut});
+    }
+    void reservation(int trans, const std::string& unitId, int dateIn, int dateOut, int persons = 1, int group = 0,
+                     bool deleted = false, int hotel = 1) {
+        conn().exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Unit_id, Date_in, "
+            "Date_out, RequiredCapacity, Main_Trans_id, Voucher_id, Deleted) VALUES (?, ?, 20240301, 0, 900, ?, ?, ?, "
+            "?, ?, 0, ?)",
+            {hotel, trans, unitId, dateIn, dateOut, persons, group, deleted});
+    }
+
+    // CheckUnitStatus for a rent of unit 101 (own bill 0).
+    int rentCheck(int dateIn, int timeIn, int dateOut, int timeOut, const std::string& unitId = "101") {
+        int code = -9, rented = -9, reserved = -9;
+        run([&] {
+            code =
+                CheckUnitStatus(m(), 1, dateIn, timeIn, dateOut, timeOut, unitId, rented, reserved, Currency(), false);
+        });
+        return code;
+    }
+
+    std::string dailyLog() {
+        std::ifstream in(DailyLogFileName(m().FilesPath, kToday), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    testsupport::TempDir dir_;
+    testsupport::TestDatabase tdb_;
+    ProgramPaths previousPaths_;
+    ClockFunction previousClock_;
+    std::unique_ptr<web::TestSession> session_;
+    CountingConnection* counter_ = nullptr;
+    int nextRow_ = 1;
+};
+
+}  // namespace
+
+TEST_P(AvailabilityTest, StaysOverlapWhenEitherHoldsAMomentOfTheOtherEndsIncluded) {
+    unit("101");
+    stay(7, "101", 20240301, 1500, 20240303, 1200);
+    struct Case {
+        int dateIn, timeIn, dateOut, timeOut;
+        int code;
+    } cases[] = {
+        {20240303, 1200, 20240305, 1200, uaFullByRents},  // starts the moment the stay ends
+        {20240303, 1300, 20240305, 1200, uaFree},         // an hour later
+        {20240228, 1500, 20240301, 1500, uaFullByRents},  // ends the moment the stay starts
+        {20240228, 1500, 20240301, 1459, uaFree},
+        {20240302, 1000, 20240302, 1100, uaFullByRents},  // inside the stay
+        {20240229, 1000, 20240310, 1200, uaFullByRents},  // around the stay
+        {20240301, 1600, 20240304, 1200, uaFullByRents},  // same day in, later
+        {20240305, 1500, 20240306, 1200, uaFree},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rentCheck(c.dateIn, c.timeIn, c.dateOut, c.timeOut), c.code)
+            << c.dateIn << " " << c.timeIn << " - " << c.dateOut << " " << c.timeOut;
+}
+
+TEST_P(AvailabilityTest, ReservationsHoldTheirNightsAgainstTheBusinessDaysOfTheRequest) {
+    // Nights of the 5th and 6th; out on the 7th.
+    unit("101");
+    reservation(1, "101", 20240305, 20240307);
+    // One night on the last day of February.
+    unit("102");
+    reservation(2, "102", 20240229, 20240301);
+    // The same in the middle of a month.
+    unit("103");
+    reservation(3, "103", 20240314, 20240315);
+    struct Case {
+        const char* unit;
+        int dateIn, timeIn, dateOut, timeOut;
+        int code;
+    } cases[] = {
+        {"101", 20240307, 1500, 20240308, 1200, uaFree},                // in after the day end of the departure day
+        {"101", 20240307, 1000, 20240308, 1200, uaFullByReservations},  // in while the 6th still runs
+        {"101", 20240303, 1500, 20240305, 1200, uaFullByReservations},  // leaving on the arrival day
+        {"101", 20240303, 1500, 20240304, 1200, uaFree},                // leaving the day before
+        {"101", 20240301, 1500, 20240310, 1200, uaFullByReservations},  // around the reservation
+        {"101", 20240306, 1500, 20240306, 1800, uaFullByReservations},  // inside it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rentCheck(c.dateIn, c.timeIn, c.dateOut, c.timeOut, c.unit), c.code)
+            << c.unit << " " << c.dateIn << " " << c.timeIn << " - " << c.dateOut << " " << c.timeOut;
+    }
+
+    // A business day longer than 16 hours: a stay leaving at 05:00, before the day start, ends with
+    // that calendar day, so it meets a reservation of that night, at the end of a month as in its
+    // middle.
+    m().SetupData.DayEnd = 2300;
+    EXPECT_EQ(rentCheck(20240227, 1200, 20240229, 500, "102"), uaFullByReservations);
+    EXPECT_EQ(rentCheck(20240312, 1200, 20240314, 500, "103"), uaFullByReservations);
+}
+
+TEST_P(AvailabilityTest, CapacityCodesFromThePersonsOfRentsAndReservations) {
+    m().SetupData.RoomHasSingleBillCustomer = false;
+    struct Case {
+        int curr, max;
+        std::vector<int> rents, reservations;
+        int code, rented, reserved;
+    } cases[] = {
+        {2, 4, {}, {}, uaFree, 0, 0},
+        {2, 4, {1}, {}, uaFree, 1, 0},
+        {2, 4, {2}, {}, uaPartlyRented, 2, 0},
+        {2, 4, {1, 2}, {}, uaPartlyRented, 3, 0},
+        {2, 4, {4}, {}, uaFullByRents, 4, 0},
+        {2, 4, {2}, {4}, uaFullByReservations, 2, 4},
+        {2, 4, {1}, {3}, uaFullByReservations, 1, 3},  // together they fill the unit
+        {2, 4, {2}, {1}, uaPartlyRented, 2, 1},
+        {2, 4, {1}, {1}, uaPartlyReserved, 1, 1},  // the reservation brings it to its normal capacity
+        {2, 4, {}, {2}, uaPartlyReserved, 0, 2},
+        {2, 4, {}, {1}, uaFree, 0, 1},
+        {0, 0, {0}, {}, uaFullByRents, 0, 0},  // no capacity at all: any stay fills it
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "U" + std::to_string(++n);
+        unit(id, 1, c.curr, c.max);
+        for (int persons : c.rents) stay(n, id, 20240301, 1500, 20240305, 1200, persons);
+        for (int persons : c.reservations) reservation(100 * n + persons, id, 20240302, 20240304, persons);
+        int code = -9, rented = -9, reserved = -9;
+        run([&] {
+            code = CheckUnitStatus(m(), 1, 20240302, 1500, 20240303, 1200, id, rented, reserved, Currency(), false);
+        });
+        EXPECT_EQ(code, c.code) << id;
+        EXPECT_EQ(rented, c.rented) << id;
+        EXPECT_EQ(reserved, c.reserved) << id;
+    }
+    // Single occupancy: any overlap, rents first.
+    m().SetupData.RoomHasSingleBillCustomer = true;
+    for (auto [id, code] : {std::pair{"U2", uaFullByRents}, {"U6", uaFullByRents}, {"U11", uaFullByReservations}})
+        EXPECT_EQ(rentCheck(20240302, 1500, 20240303, 1200, id), code) << id;
+}
+
+TEST_P(AvailabilityTest, TheOwnBillOrReservationIsLeftOutAsTheCallerAsks) {
+    unit("101");
+    stay(7, "101", 20240301, 1500, 20240305, 1200);
+    unit("102");
+    stay(8, "102", 20240301, 1500, 20240305, 1200, 1, /*checkedOut=*/true);
+    unit("103");
+    reservation(30, "103", 20240302, 20240304, 1, /*group=*/5);
+    const int in = 20240302, tin = 1500, out = 20240303, tout = 1200;
+    auto one = [&](const char* unitId, Currency own, bool reservationCheck, bool keepOwnRow) {
+        int code = -9, rented = 0, reserved = 0;
+        run([&] {
+            code = CheckUnitStatus(m(), 1, in, tin, out, tout, unitId, rented, reserved, own, reservationCheck,
+                                   keepOwnRow);
+        });
+        return code;
+    };
+    auto group = [&](const char* unitId, Currency own) {
+        int code = -9, rented = 0, reserved = 0;
+        run([&] { code = CheckGroupUnitStatus(m(), 1, in, tin, out, tout, unitId, rented, reserved, own); });
+        return code;
+    };
+    const Currency c7 = Currency::fromInt(7), c30 = Currency::fromInt(30);
+    // A rent leaves its own bill out unless asked to keep it; a stay checked out does not count.
+    EXPECT_EQ(one("101", c7, false, false), uaFree);
+    EXPECT_EQ(one("101", c7, false, true), uaFullByRents);
+    EXPECT_EQ(one("101", Currency(), false, false), uaFullByRents);
+    EXPECT_EQ(one("102", Currency(), false, false), uaFree);
+    // A reservation counts every stay, checked out too, but never leaves a bill out, and leaves its
+    // own reservation out.
+    EXPECT_EQ(one("101", c7, true, false), uaFullByRents);
+    EXPECT_EQ(one("102", Currency(), true, false), uaFullByRents);
+    EXPECT_EQ(one("103", c30, true, false), uaFree);
+    EXPECT_EQ(one("103", c30, true, true), uaFullByReservations);
+    EXPECT_EQ(one("103", c30, false, false), uaFullByReservations);
+    // In a group search a negative id is a group reservation whose lines are left out; otherwise a bill.
+    EXPECT_EQ(group("103", Currency::fromInt(-5)), uaFree);
+    EXPECT_EQ(group("103", Currency::fromInt(5)), uaFullByReservations);
+    EXPECT_EQ(group("101", c7), uaFree);
+    EXPECT_EQ(group("102", Currency()), uaFullByRents);
+}
+
+TEST_P(AvailabilityTest, HotelChecksGiveOneLinePerUnitInOneStatement) {
+    m().SetupData.RoomHasSingleBillCustomer = false;
+    unit("101", 2, 2, 4);
+    unit("A'1", 1, 1, 1);
+    unit("301", 1, 2, 2, /*status=*/4);
+    unit("201", 3, 1, 2);
+    unit("901", 1, 1, 1, 0, /*hotel=*/2);
+    stay(7, "101", 20240301, 1500, 20240305, 1200, 2);
+    reservation(1, "201", 20240302, 20240304, 1);
+    stay(8, "901", 20240301, 1500, 20240305, 1200, 1, false, 2);
+
+    auto lines = [&](bool all, int hotel, const char* type) {
+        std::string text = "unset";
+        bool ok = false;
+        counter_->statements = 0;
+        run([&] {
+            ok = all ? CheckAllHotelsUnitsStatus(m(), hotel, 20240302, 1500, 20240303, 1200, type, Currency(), text)
+                     : CheckUnitsStatus(m(), hotel, 20240302, 1500, 20240303, 1200, type, Currency(), text);
+        });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(counter_->statements, 1);
+        return text;
+    };
+    // Units not "N/A", by unit type.
+    EXPECT_EQ(lines(false, 1, "0"), "1,1,A'1,0,0,0,1,1|1,2,101,3,2,0,2,4|1,3,201,4,0,1,1,2");
+    EXPECT_EQ(lines(false, 1, "2"), "1,2,101,3,2,0,2,4");
+    EXPECT_EQ(lines(false, 1, "7"), "");
+    // Every status; hotel 0 is every hotel.
+    EXPECT_EQ(lines(true, 1, "1"), "1,1,301,0,0,0,2,2|1,1,A'1,0,0,0,1,1");
+    EXPECT_EQ(lines(true, 0, "1"), "1,1,301,0,0,0,2,2|1,1,A'1,0,0,0,1,1|2,1,901,1,1,0,1,1");
+
+    // Ten times the units take the same one statement.
+    for (int i = 0; i < 30; ++i) unit("X" + std::to_string(i));
+    EXPECT_EQ(ParseUnitsStatus(lines(false, 1, "0")).unitCheck.size(), 33u);
+}
+
+TEST_P(AvailabilityTest, ACheckThatCannotBeMadeIsNeverFree) {
+    unit("101");
+    conn().exec("DROP TABLE Reservations");
+    int code = 0, rented = -9, reserved = -9;
+    std::string text = "unset";
+    bool ok = true;
+    run([&] {
+        code = CheckUnitStatus(m(), 1, 20240302, 1500, 20240303, 1200, "101", rented, reserved, Currency(), false);
+    });
+    EXPECT_EQ(code, uaCheckFailed);
+    EXPECT_EQ(rented, 0);
+    EXPECT_EQ(reserved, 0);
+    EXPECT_FALSE(m().GetLastErrorMsg().empty());
+    run([&] { ok = CheckUnitsStatus(m(), 1, 20240302, 1500, 20240303, 1200, "0", Currency(), text); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(text, "");
+    // A unit type that is no number is refused, not read as every type.
+    run([&] { ok = CheckAllHotelsUnitsStatus(m(), 0, 20240302, 1500, 20240303, 1200, "x1", Currency(), text); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(m().GetLastErrorMsg().find("x1"), std::string::npos);
+
+    const std::string log = dailyLog();
+    EXPECT_NE(log.find("CheckUnitStatus:"), std::string::npos);
+    EXPECT_NE(log.find("CheckUnitsStatus:"), std::string::npos);
+    EXPECT_NE(log.find("CheckAllHotelsUnitsStatus:"), std::string::npos);
+    const auto boxes = session_->messages();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("unit 101 could not be checked"), std::string::npos);
+    EXPECT_NE(boxes[1].find("units could not be checked"), std::string::npos);
+
+    // Before login the check cannot be made either.
+    m().Conn.Close();
+    run([&] {
+        code = CheckUnitStatus(m(), 1, 20240302, 1500, 20240303, 1200, "101", rented, reserved, Currency(), false);
+    });
+    EXPECT_EQ(code, uaCheckFailed);
+}
+
+TEST_P(AvailabilityTest, AnEmptyListIsToldToTheUserAndEndsTheSearch) {
+    bool reached = false;
+    run([&] {
+        ParseUnitsStatus(" \t");
+        reached = true;
+    });
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(session_->messages(), std::vector<std::string>{"There is no units available for reservasion "});
+}
+
+VW_INSTANTIATE_ENGINES(AvailabilityTest);
+
+TEST(UnitLines, ParseBackWhatTheChecksWrite) {
+    TunitCheck u;
+    u.Hotel_ID = 1, u.Unit_type = 2, u.Unit_id = "101", u.UnitStatus = uaPartlyRented, u.CurrRenCapacity = 2;
+    u.UCurrCapacity = 2, u.UCapacityMax = 4;
+    std::string text;
+    AppendUnitRecord(UnitRecordLine(u), text);
+    AppendUnitRecord("  ", text);
+    AppendUnitRecord("1,1,102,0,0,1,1,2", text);
+    AppendUnitRecord("2,1,S01,2, x ,4", text);  // short and not a number: read as 0
+    EXPECT_EQ(text, "1,2,101,3,2,0,2,4|1,1,102,0,0,1,1,2|2,1,S01,2, x ,4");
+
+    const TunitsCheck list = ParseUnitsStatus(text);
+    ASSERT_EQ(list.unitCheck.size(), 3u);
+    const TunitCheck& a = list.unitCheck[0];
+    EXPECT_EQ(UnitRecordLine(a), "1,2,101,3,2,0,2,4");
+    EXPECT_EQ(a.CurrRenCapacityD, 2);
+    EXPECT_EQ(a.UCurrCapacityD, 2);
+    EXPECT_EQ(UnitRecordLine(list.unitCheck[2]), "2,1,S01,2,0,4,0,0");
+
+    TunitsCheck one;
+    one.unitCheck.push_back(a);
+    EXPECT_EQ(CalcFreeCapacity(1, one), 2);
+    EXPECT_EQ(CalcFreeCapacity(0, one), 0);
+    // Free: all of the maximum less the person already reserved; full: nothing.
+    EXPECT_EQ(CalcFreeCapacity(1, list), 2 + 1);
+    EXPECT_EQ(CountFreeUnits(1, list), 1);
+    EXPECT_EQ(CountFreeUnits(0, list), 0);
+}
