@@ -167,8 +167,7 @@ void TMainForm::FillThemeList() {
 void TMainForm::ApplyLanguage() {
     web::session().setArabic(PageRTL);
     const bool loggedIn = UniMainModule().LoggedIn;
-    setCaption(web::tr("Vireltan System", "نظام التأجير الفندقي"));
-
+    // The browser's title is the server's ("Vireltan web 5.0 KZV"); the page shows its name in xappName.
     ImgLogo.setHint(web::tr("Vireltan System", "نظام التأجير الفندقي"));
     bilingual(lblTheme, "Theme", "السمة");
     bilingual(UniSpeedButton1, "عربى", "English");

@@ -91,7 +91,7 @@ test('main page: regions, theme and the language switch', { timeout: 170000 }, a
     await page.goto(`http://127.0.0.1:${port}/`);
     await page.locator('[data-form="TMainForm"]').waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
-    assert.equal(await page.title(), 'Vireltan System');
+    assert.equal(await page.title(), 'Vireltan web 5.0 KZV');
     await named('btnLogin').filter({ hasText: 'Log in' }).waitFor();
     assert.equal((await named('xappName').textContent()).trim(), 'Vireltan System');
     assert.equal(await named('UniSpeedButton1').textContent(), 'عربى');
