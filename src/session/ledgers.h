@@ -26,11 +26,14 @@ struct TLedgerSide {
 // totals give (0, 0).
 TLedgerSide SplitLedgerBalance(db::Currency debits, db::Currency credits);
 
-// Which ledger a movement goes to: the customer's when CustId is set (not 0), else the hotel's cash.
+// Which ledger a movement goes to: a customer's (Cust_ledger) or the hotel's cash (Cash_ledger).
 struct TLedgerAccount {
     int HotelId = 0;
-    db::Currency CustId;  // 0: the cash ledger
-    bool IsCustomer() const { return !CustId.isZero(); }
+    bool Customer = false;
+    db::Currency CustId;  // Cust_ledger only
+
+    static TLedgerAccount Cash(int hotelId) { return {hotelId, false, {}}; }
+    static TLedgerAccount Cust(int hotelId, db::Currency custId) { return {hotelId, true, custId}; }
 };
 
 // The month roll on a plain connection, without journal or session: books (debit, credit) into the
