@@ -438,10 +438,14 @@ void WebSession::loop(const std::function<bool()>& done,
             std::lock_guard lk(mu_);
             empty = queue_.empty();
         }
-        if (empty) deliver(collectOps());
+        Json ops = empty ? collectOps() : Json::array();
         Task t;
         {
             std::unique_lock lk(mu_);
+            // The last changes and the idle mark travel together, so an answer that carries a
+            // handler's final changes never still reads as busy.
+            for (auto& o : ops) outbox_.push_back(std::move(o));
+            if (!ops.empty()) doneCv_.notify_all();
             if (queue_.empty()) {
                 idle_ = true;
                 doneCv_.notify_all();
