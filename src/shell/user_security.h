@@ -1,0 +1,236 @@
+#pragma once
+
+// TUserSecurity: the account service over secUsers (groups, users and the hotel's built-in
+// administrator), secUsersList (per-screen rights) and secLog (audit lines). One per session, made
+// when the login dialog is, bound to the session's connection; every statement filters on Hotel_Id.
+//
+// Passwords are kept as Argon2id hashes. A row written by an earlier version still holds the
+// letter-pair encoding of its password: it verifies once and is replaced by a hash at once.
+//
+// User names are matched as the earlier databases matched them: without regard to letter case
+// (ASCII letters) and ignoring trailing blanks; so no two names of a hotel may differ only in case.
+// When legacy rows do, the exact spelling wins.
+//
+// Writing operations check the acting user's main rights here, so no form can go around them:
+// a new group or a renamed one needs CanAddGroup, deleting one CanDelGroup; a new or renamed user
+// CanAddUser, deleting one CanDelUser; changing main or per-screen rights (or another user's
+// password) CanEditPerm. Without an acting user (Actor null) every write is refused.
+//
+// Nothing raises to the caller: look-ups that fail give empty texts or 0, writes give false (or a
+// TAccountResult) and keep the error text in ErrorMsg.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/ado_connection.h"
+#include "foundation/screen_registry.h"
+#include "foundation/security_records.h"
+#include "platform/web/web.h"
+
+class TUniMainModule;
+
+// The outcome of a password check.
+enum class TLoginCheck {
+    Ok,
+    Wrong,     // no such user of the hotel, a group, the built-in administrator, or a wrong password
+    Expired,   // right password, but the account is marked expired or its expiry date has passed
+    NoAccess,  // the session has no open connection
+};
+
+// The outcome of a write of the account service.
+enum class TAccountResult {
+    Ok,
+    NoRight,        // the acting user lacks the main right the action needs
+    InvalidName,    // blank, or holds "|" or control characters
+    NameTaken,      // another row of the hotel has that name (letter case ignored)
+    EmptyPassword,  // a new user without a password
+    NotFound,       // no such row in the hotel
+    HasMembers,     // a group that still has users or groups under it
+    LastUser,       // the hotel's only user
+    Reserved,       // the built-in administrator's row, which only its own dialogs change
+    Failed,         // a database error (ErrorMsg)
+};
+
+// One row of secUsers as the administration forms edit it (no password: that is written by
+// SetUserPassword or with SaveAccount's newPassword, and never read back).
+struct TUserAccountRec {
+    int User_id = 0;    // 0 for a new row: SaveAccount gives it the next number
+    int Parent_id = 0;  // 0 for a group
+    std::string User_name;
+    int Features = kFeaturesAll;
+    bool Expires = false;
+    int Expire_date = 0;  // yyyymmdd
+    bool Expired = false;
+    std::string Phone;
+    std::string Email;
+    bool HasPassword = false;  // read only: a password is stored
+};
+
+class TUserSecurity {
+public:
+    // CreateUser: keeps the connection.
+    explicit TUserSecurity(Tx11AdoConnection& Conn1);
+
+    // --- State -----------------------------------------------------------------------------------
+    std::string ErrorMsg;  // the last error
+    Tx11AdoConnection& Conn;
+    int Hotel_Id = 0;  // the hotel typed at login; every statement filters on it
+    // The session user on whose behalf rows are written; null refuses every write.
+    const TzSecUserInfo* Actor = nullptr;
+
+    const std::string& ErrorMessage() const { return ErrorMsg; }
+
+    // --- Login -----------------------------------------------------------------------------------
+    // UserName and Password in the letter-pair encoding; IsAccountValid of the clear texts.
+    bool Login_User(std::string_view UserName, std::string_view Password);
+    // True for a user (Parent_id > 0) of the hotel whose password matches and whose account has not
+    // expired. A legacy stored password is replaced by a hash on success.
+    bool IsAccountValid(std::string_view UserName, std::string_view Password);
+    // The same with the reason of a refusal.
+    TLoginCheck CheckLogin(std::string_view UserName, std::string_view Password);
+
+    // --- Account texts (UserInfoToText format) ----------------------------------------------------
+    // The account and permission texts of the user of that name (any row of the hotel); both empty
+    // when there is none.
+    void GetAccountInfo(std::string_view UserName, std::string& UserGrPerm, std::string& UserScrPerm);
+    // The same for a row found by id, both texts in the letter-pair encoding.
+    void GetUserInfo(int UserId, std::string& UserGrPerm, std::string& UserScrPerm);
+    // Writes the row's name and main rights from the (encoded) account text and, when the (encoded)
+    // permission text is not empty, replaces the user's secUsersList rows, all in one transaction.
+    // A missing row is inserted (Parent_ID from the text). Checks the actor's rights as above.
+    bool UpdateAccountInfo(int UserId, std::string_view UserInfoText, std::string_view ScreenPermText);
+
+    // --- Rows ------------------------------------------------------------------------------------
+    // False when no other row of the hotel has that name (letter case and trailing blanks ignored).
+    bool IsUserNameValid(int UserId, std::string_view UserName);
+    // A group (IsRoot): only when nothing has it as parent; a user: not the hotel's only user.
+    bool CanDeleteUser(int UserId, bool IsRoot);
+    // The row of that id in the hotel; false when there is none (or on an error).
+    bool ReadAccount(int UserId, TUserAccountRec& account);
+    // Inserts (User_id 0: the next number over all hotels, written back into account) or updates a
+    // group or user row. newPassword: empty keeps the stored one (a new user needs one); it is
+    // stored as a hash. screens: when given, replaces the user's secUsersList rows in that order.
+    // A group's changed Features pass to its users (OverrideChildrenPremissions).
+    TAccountResult SaveAccount(TUserAccountRec& account, std::string_view newPassword = {},
+                               const std::vector<TzSecUsersFormPreviliges>* screens = nullptr);
+    // Deletes a group (CanDelGroup; refused while it has members) or a user (CanDelUser; refused
+    // for the hotel's last user) with its secUsersList rows.
+    TAccountResult DeleteAccount(int UserId);
+    // Stores a new password (as a hash) for a user of the hotel: the user himself, or an actor with
+    // CanEditPerm.
+    TAccountResult SetUserPassword(int UserId, std::string_view newPassword);
+    // The user's per-screen rights, in Sec_ID order (names from the screen registry).
+    std::vector<TzSecUsersFormPreviliges> ReadScreenRights(int UserId, bool arabic);
+
+    // --- Group rights, log -----------------------------------------------------------------------
+    // Every user of the group gets Features (0: the group's stored value). Needs CanEditPerm.
+    bool OverrideChildrenPremissions(int ParentId, int Features);
+    // Features of the first row with that id (any hotel); 0 when none.
+    void GetUserMainPerm(int UserId, int& Features);
+    // Deletes the user's secLog rows of the hotel dated DateStart..DateEnd. Needs CanViewUserLog.
+    bool CLearUserLog(int UserId, int DateStart, int DateEnd);
+
+    // --- Built-in administrator (User_id -1, one per hotel) ---------------------------------------
+    // Creates the row with the default password (program INI file, section "Defaults") when the
+    // hotel has none; true when the row exists afterwards.
+    bool EnsureAdminRow();
+    // True when the typed text is the hotel's administrator password (the row is made first).
+    bool CheckAdminPassword(std::string_view typed);
+    // Replaces the administrator's password after checking the current one.
+    TAccountResult ChangeAdminPassword(std::string_view current, std::string_view newPassword);
+
+private:
+    bool actorHas(int featureBit) const;
+    TAccountResult fail(TAccountResult r, std::string message);
+};
+
+// The session's account service: made on the session's Conn with its hotel and user as the actor,
+// kept as the module's UserSecurity. Replaces an earlier one.
+TUserSecurity& CreateSessionUserSecurity(TUniMainModule& m);
+
+// --- Built-in passwords of the program INI file (section "Defaults", letter-pair encoded) ---------
+
+inline constexpr std::string_view kBuiltInAdminPasswordKey = "BuiltInAdminPassword";
+inline constexpr std::string_view kMaintenanceCodeKey = "MaintenanceCode";
+// The password a hotel's built-in administrator row starts with.
+std::string BuiltInAdminPassword(const std::string& programIniFile = {});
+// The code that unlocks the day start and end (and what else asks for "Admin Password") without
+// the built-in administrator. Compared exactly, in constant time.
+std::string MaintenanceCode(const std::string& programIniFile = {});
+// True when the typed text is the maintenance code; failures are logged and slowed down like logins
+// (key: the session).
+bool IsMaintenanceCode(std::string_view typed);
+
+// --- Failed logins --------------------------------------------------------------------------------
+
+// Counts failed logins per key (a session, a user name) for the whole process. The first few
+// failures cost nothing; after them each try waits twice as long as the one before, up to a limit.
+// A success clears the key; a key untouched for a quarter of an hour is forgotten.
+class TLoginThrottle {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kFreeFailures = 3;
+    static constexpr std::chrono::seconds kMaxDelay{60};
+    static constexpr std::chrono::minutes kForgetAfter{15};
+
+    // How long the key must still wait before its next try; zero when it may try now.
+    std::chrono::seconds Wait(const std::string& key, Clock::time_point now = Clock::now());
+    void Failed(const std::string& key, Clock::time_point now = Clock::now());
+    void Succeeded(const std::string& key);
+    void Reset();
+
+private:
+    struct Entry {
+        int failures = 0;
+        Clock::time_point last{};
+        Clock::time_point nextTry{};
+    };
+    std::mutex mu_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+TLoginThrottle& LoginThrottle();
+
+// --- Built-in administrator dialogs -----------------------------------------------------------------
+
+// The administrator login: "Pass"; three wrong passwords close it with Cancel.
+class TSecAdminLogin : public web::Form {
+public:
+    TSecAdminLogin();
+
+    web::Label& lblPass = add<web::Label>("lblPass");
+    web::Edit& Pass = add<web::Edit>("Pass");
+    web::Panel& buttons = add<web::Panel>("buttons");
+    web::Button& btnOk = buttons.add<web::Button>("btnOk");
+    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
+
+    int WrongTries = 0;
+
+    void btnOkClick();
+};
+
+// The change of the administrator's password: current (F1), new (F2) and its confirmation (F3).
+class TSecAdminPassword : public web::Form {
+public:
+    TSecAdminPassword();
+
+    web::Edit& F1 = add<web::Edit>("F1");
+    web::Edit& F2 = add<web::Edit>("F2");
+    web::Edit& F3 = add<web::Edit>("F3");
+    web::Panel& buttons = add<web::Panel>("buttons");
+    web::Button& btnOk = buttons.add<web::Button>("btnOk");
+    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
+
+    void btnOkClick();
+};
+
+// Shows the administrator login modally; the callback gets mrOk after the right password, else
+// mrCancel. Without a logged-in user the dialog does not open and the callback gets mrCancel.
+void OpenSecAdminLogin(std::function<void(int)> callback);
+// The administrator login, then on OK the change of the password.
+void OpenSecAdminPassword();
