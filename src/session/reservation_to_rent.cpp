@@ -1,0 +1,343 @@
+#include "session/reservation_to_rent.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/business_days.h"
+#include "foundation/daily_log.h"
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "platform/db/connection.h"
+#include "session/bill_statements.h"
+#include "session/ledgers.h"
+#include "session/main_module.h"
+#include "session/stay_cost.h"
+
+using db::Currency;
+
+namespace {
+
+// a / b to four decimals, a tie to the even last digit; b of zero gives zero.
+Currency divideToEven(Currency a, Currency b) {
+    if (b.isZero()) return {};
+    const __int128 num = static_cast<__int128>(a.units()) * Currency::kScale;
+    const __int128 den = b.units();
+    __int128 q = num / den;
+    __int128 r = num % den;
+    if (r < 0) r = -r;
+    const __int128 d = den < 0 ? -den : den;
+    if (2 * r > d || (2 * r == d && q % 2 != 0)) q += (num < 0) != (den < 0) ? -1 : 1;
+    return Currency::fromUnits(static_cast<std::int64_t>(q));
+}
+
+// The rate without the taxes a rate that includes them carries: divided by 1 + the three percents
+// / 100, the divisor and the quotient each taken to four decimals.
+Currency RateWithoutTaxes(Currency rate, const TTaxPercents& taxes) {
+    const Currency percents = taxes.Taxpercentage + taxes.Taxpercentage2 + taxes.TaxbaladyPercent;
+    const Currency divisor = Currency::fromInt(1) + divideToEven(percents, Currency::fromInt(100));
+    return divideToEven(rate, divisor);
+}
+
+// The columns of a reservation row that a conversion reads.
+struct TReservationRow {
+    Currency Trans_id;
+    int Trans_date = 0;
+    int Trans_dateH = 0;
+    Currency Main_Trans_id;
+    int RequiredCapacity = 0;
+    Currency Cust_id;
+    std::string Unit_id;
+    int Date_out = 0;
+    int Rate_type = 0;
+    Currency Rate;
+    int Freq = 0;
+    Currency Rate_Extra_Day;
+    Currency Rate_Decreased_Day;
+    Currency Credits;
+    int Voucher_id = 0;
+    Currency Att_Bill_id;
+    bool Is_Suite = false;
+    std::string Att_Units_Id;
+    bool Is_AttchedRoom = false;
+    std::string MainSu_Units_Id;
+    int SCTH_Capacity = 0;
+    int SCTH_totalAdults = 0;
+    int SCTH_TotalChildren = 0;
+    int SCTH_totalGuests = 0;
+    Currency SCTH_totalRevenue;
+};
+
+const char* tableOf(bool backup) {
+    return backup ? "BackupReservations" : "Reservations";
+}
+
+// The live reservation of the hotel, or nothing.
+std::optional<TReservationRow> readReservation(db::Connection& conn, bool backup, int hotelId, Currency transId) {
+    const db::Recordset rs = conn.query(
+        std::string("Select * From ") + tableOf(backup) + " Where Hotel_Id = ? And Deleted = 0 And Trans_id = ?",
+        {hotelId, transId});
+    if (rs.empty()) return std::nullopt;
+    auto f = [&](const char* name) -> const db::Variant& { return rs.field(name); };
+    TReservationRow r;
+    r.Trans_id = FieldAsCurrSafe(f("Trans_id"));
+    r.Trans_date = FieldAsIntSafe(f("Trans_date"));
+    r.Trans_dateH = FieldAsIntSafe(f("Trans_dateH"));
+    r.Main_Trans_id = FieldAsCurrSafe(f("Main_Trans_id"));
+    r.RequiredCapacity = FieldAsIntSafe(f("RequiredCapacity"));
+    r.Cust_id = FieldAsCurrSafe(f("Cust_id"));
+    r.Unit_id = FieldAsTextSafe2(f("Unit_id"));
+    r.Date_out = FieldAsIntSafe(f("Date_out"));
+    r.Rate_type = FieldAsIntSafe(f("Rate_type"));
+    r.Rate = FieldAsCurrSafe(f("Rate"));
+    r.Freq = FieldAsIntSafe(f("Freq"));
+    r.Rate_Extra_Day = FieldAsCurrSafe(f("Rate_Extra_Day"));
+    r.Rate_Decreased_Day = FieldAsCurrSafe(f("Rate_Decreased_Day"));
+    r.Credits = FieldAsCurrSafe(f("Credits"));
+    r.Voucher_id = FieldAsIntSafe(f("Voucher_id"));
+    r.Att_Bill_id = FieldAsCurrSafe(f("Att_Bill_id"));
+    r.Is_Suite = FieldAsBoolSafe(f("Is_Suite"));
+    r.Att_Units_Id = FieldAsStrSafe(f("Att_Units_Id"));
+    r.Is_AttchedRoom = FieldAsBoolSafe(f("Is_AttchedRoom"));
+    r.MainSu_Units_Id = FieldAsStrSafe(f("MainSu_Units_Id"));
+    r.SCTH_Capacity = FieldAsIntSafe(f("SCTH_Capacity"));
+    r.SCTH_totalAdults = FieldAsIntSafe(f("SCTH_totalAdults"));
+    r.SCTH_TotalChildren = FieldAsIntSafe(f("SCTH_TotalChildren"));
+    r.SCTH_totalGuests = FieldAsIntSafe(f("SCTH_totalGuests"));
+    r.SCTH_totalRevenue = FieldAsCurrSafe(f("SCTH_totalRevenue"));
+    return r;
+}
+
+db::Statement billHeader(int hotelId, int userId, const TReservationRow& r, Currency billId, Currency cost,
+                         Currency credits, const TStayCost& taxes) {
+    return {
+        "Insert Into Bills_a (Hotel_Id, Main_Bill_id, RentedCapacity, Bill_id, Bill_date, Bill_dateH, Cust_id, "
+        "Checked_out, Total_cost, Credits, Deleted, User_id, Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, "
+        "Added_Tax_Perc2, Tax_Balady_amount, Tax_Balady_Perc) Values (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, ?, ?, ?, ?, ?, "
+        "?, ?)",
+        {hotelId, r.Main_Trans_id, r.RequiredCapacity, billId, r.Trans_date, r.Trans_dateH, r.Cust_id, cost, credits,
+         userId, taxes.AddedTaxAmount, taxes.AddedTaxPerc, taxes.AddedTaxAmount2, taxes.AddedTaxPerc2,
+         taxes.TaxBaladyAmount, taxes.TaxBaladyPerc}};
+}
+
+// The reservation's money: the deposit slip it names, and every live voucher of types 0 to 2
+// booked on minus its number that is surely its own (see the header).
+std::optional<db::Statement> voucherMove(db::Connection& conn, bool backup, int hotelId, const TReservationRow& r,
+                                         Currency toBill) {
+    const db::Recordset twins = conn.query(
+        std::string("Select Cust_id From ") + tableOf(!backup) + " Where Hotel_Id = ? And Deleted = 0 And Trans_id = ?",
+        {hotelId, r.Trans_id});
+    bool sameCustomerTwin = false, otherCustomerTwin = false;
+    for (std::size_t i = 0; i < twins.recordCount(); ++i)
+        (FieldAsCurrSafe(twins.value(i, 0)) == r.Cust_id ? sameCustomerTwin : otherCustomerTwin) = true;
+
+    db::Statement s{"Update Vouchers Set Bill_id = ? Where Hotel_Id = ? And (", {toBill, hotelId}};
+    bool any = false;
+    if (r.Voucher_id > 0) {
+        s.sql += "(Voucher_type = 0 And Voucher_id = ?)";
+        s.params.emplace_back(r.Voucher_id);
+        any = true;
+    }
+    if (!sameCustomerTwin) {
+        if (any) s.sql += " Or ";
+        s.sql += "(Bill_id = ? And Deleted = 0 And Voucher_type In (0, 1, 2)";
+        s.params.emplace_back(-r.Trans_id);
+        if (otherCustomerTwin) {
+            s.sql += " And Cust_id = ?";
+            s.params.emplace_back(r.Cust_id);
+        }
+        s.sql += ")";
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    s.sql += ")";
+    return s;
+}
+
+db::Statement unitRented(int hotelId, const std::string& unitId, Currency billId) {
+    return {"Update Units Set Status_id = 1, Bill_id = ?, Row_id = 1 Where Hotel_Id = ? And Unit_id = ?",
+            {billId, hotelId, unitId}};
+}
+
+// Marks a live reservation converted. A reservation converted or cancelled by another session
+// after it was read changes no row; the conversion must not go on then.
+db::Statement reservationConverted(bool backup, int hotelId, Currency transId, Currency billId) {
+    return {std::string("Update ") + tableOf(backup) +
+                " Set Converted_TRent = 1, Deleted = 1, Converted_Rent_BillID = ? Where Hotel_Id = ? And Trans_id = ? "
+                "And Deleted = 0",
+            {billId, hotelId, transId}};
+}
+
+struct TConversion {
+    std::vector<db::Statement> statements;
+    std::vector<std::size_t> mustChangeOneRow;  // the statements that mark a reservation
+    Currency billId;
+    Currency custId;
+    Currency reserved;  // Freq x the stored rate
+    Currency cost;
+};
+
+TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int userId, const TReservationRow& r,
+                    bool backup, int today, int now) {
+    TConversion c;
+    c.custId = r.Cust_id;
+    c.reserved = r.Rate * r.Freq;
+
+    const db::Variant largest = conn.scalar("Select Max(Bill_id) From Bills_a Where Hotel_Id = ?", {hotelId});
+    c.billId = Currency::fromInt(largest.toCurrency().truncated() + 1);
+
+    std::optional<TReservationRow> attached;
+    if (r.Att_Bill_id > Currency()) {
+        attached = readReservation(conn, backup, hotelId, r.Att_Bill_id);
+        // The attached room's reservation was cancelled or converted on its own: the guest of the
+        // main unit still checks in, without an attached bill.
+        if (!attached)
+            WriteAppLog(m.FilesPath, "ReservationToRent: the attached reservation " + r.Att_Bill_id.toString() +
+                                         " is not live; " + r.Trans_id.toString() + " converts alone");
+    }
+    const Currency attachedBill = attached ? c.billId + Currency::fromInt(1) : Currency();
+
+    const TCheckOutMoment out = RentCheckOutDateTime(DaySettingsOf(m.SetupData), r.Date_out);
+    const Currency rate = m.SetupData.RoomCost_include_taxs ? RateWithoutTaxes(r.Rate, SessionTaxPercents(m)) : r.Rate;
+    TStayRow row;
+    row.Rate_type = r.Rate_type;
+    row.Rate = rate;
+    row.Freq = r.Freq;
+    row.Rate_Extra_Day = r.Rate_Extra_Day;
+    row.Rate_Decreased_Day = r.Rate_Decreased_Day;
+    row.Date_in = today;
+    row.Time_in = now;
+    row.Date_out = out.Date;
+    row.Time_out = out.Time;
+    row.Row_id = 1;
+    const TStayCost figures = CalcBillsbCost(m, hotelId, Currency(), row);
+    c.cost = figures.Cost;
+
+    Currency credits = r.Credits;
+    if (attached) credits += attached->Credits;
+    c.statements.push_back(billHeader(hotelId, userId, r, c.billId, c.cost, credits, figures));
+
+    TBillsbValues stay;
+    stay.HotelId = hotelId;
+    stay.UserId = userId;
+    stay.MainBillId = r.Main_Trans_id;
+    stay.RentedCapacity = r.RequiredCapacity;
+    stay.BillId = c.billId;
+    stay.CustId = r.Cust_id;
+    stay.UnitId = r.Unit_id;
+    stay.DateIn = today;
+    stay.TimeIn = now;
+    stay.DateOut = out.Date;
+    stay.TimeOut = out.Time;
+    stay.RateType = r.Rate_type;
+    stay.Rate = rate;
+    stay.RateExtraDay = r.Rate_Extra_Day;
+    stay.RateDecreasedDay = r.Rate_Decreased_Day;
+    stay.Freq = r.Freq;
+    stay.Cost = c.cost;
+    stay.AddedTaxAmount = figures.AddedTaxAmount;
+    stay.AddedTaxPerc = figures.AddedTaxPerc;
+    stay.AddedTaxAmount2 = figures.AddedTaxAmount2;
+    stay.AddedTaxPerc2 = figures.AddedTaxPerc2;
+    stay.TaxBaladyAmount = figures.TaxBaladyAmount;
+    stay.TaxBaladyPerc = figures.TaxBaladyPerc;
+    stay.Is_Suite = r.Is_Suite;
+    stay.Att_Units_Id = r.Att_Units_Id;
+    stay.Is_AttchedRoom = r.Is_AttchedRoom;
+    stay.MainSu_Units_Id = r.MainSu_Units_Id;
+    stay.Att_Bill_id = attachedBill;
+    stay.SCTH_Capacity = r.SCTH_Capacity;
+    stay.SCTH_totalAdults = r.SCTH_totalAdults;
+    stay.SCTH_TotalChildren = r.SCTH_TotalChildren;
+    stay.SCTH_totalGuests = r.SCTH_totalGuests;
+    stay.SCTH_totalRevenue = r.SCTH_totalRevenue;
+    c.statements.push_back(BuildBillsbInsertSql(stay));
+
+    if (attached) {
+        const TReservationRow& a = *attached;
+        c.statements.push_back(billHeader(hotelId, userId, a, attachedBill, Currency(), Currency(), TStayCost{}));
+        TBillsbValues room;
+        room.HotelId = hotelId;
+        room.UserId = userId;
+        room.MainBillId = a.Main_Trans_id;
+        room.RentedCapacity = a.RequiredCapacity;
+        room.BillId = attachedBill;
+        room.CustId = a.Cust_id;
+        room.UnitId = a.Unit_id;
+        room.DateIn = today;
+        room.TimeIn = now;
+        room.DateOut = out.Date;
+        room.TimeOut = out.Time;
+        room.RateType = a.Rate_type;
+        room.Freq = a.Freq;
+        room.Is_AttchedRoom = true;
+        room.MainSu_Units_Id = r.Unit_id;
+        room.MainSu_Bill_id = c.billId;
+        room.SCTH_Capacity = a.SCTH_Capacity;
+        room.SCTH_totalAdults = a.SCTH_totalAdults;
+        room.SCTH_TotalChildren = a.SCTH_TotalChildren;
+        room.SCTH_totalGuests = a.SCTH_totalGuests;
+        room.SCTH_totalRevenue = a.SCTH_totalRevenue;
+        c.statements.push_back(BuildBillsbInsertSql(room));
+    }
+
+    if (auto move = voucherMove(conn, backup, hotelId, r, c.billId)) c.statements.push_back(std::move(*move));
+    if (attached)
+        if (auto move = voucherMove(conn, backup, hotelId, *attached, c.billId))
+            c.statements.push_back(std::move(*move));
+
+    c.statements.push_back(unitRented(hotelId, r.Unit_id, c.billId));
+    if (attached) c.statements.push_back(unitRented(hotelId, attached->Unit_id, c.billId));
+
+    c.mustChangeOneRow.push_back(c.statements.size());
+    c.statements.push_back(reservationConverted(backup, hotelId, r.Trans_id, c.billId));
+    if (attached) {
+        c.mustChangeOneRow.push_back(c.statements.size());
+        c.statements.push_back(reservationConverted(backup, hotelId, attached->Trans_id, attachedBill));
+    }
+    return c;
+}
+
+}  // namespace
+
+Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency Trans_id, bool backup) {
+    const int today = TodayDateInt();
+    const int now = NowTimeInt();
+    WriteAppLog(m.FilesPath,
+                "ReservationToRent (Trans_id: " + Trans_id.toString() + "):" + DateIntToText(today, false));
+
+    db::Connection* conn = m.Conn.Connection();
+    TConversion c;
+    try {
+        if (!conn) throw db::Error("The session is not connected to its database.");
+        const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
+        if (!r) return {};
+        c = compose(m, *conn, HotelId, UserId, *r, backup, today, now);
+    } catch (const std::exception& e) {
+        m.KeepError("ReservationToRent", e.what());
+        return {};
+    }
+
+    try {
+        db::Transaction tx(*conn);
+        for (std::size_t i = 0; i < c.statements.size(); ++i) {
+            const std::int64_t changed = conn->exec(c.statements[i]);
+            for (std::size_t must : c.mustChangeOneRow)
+                if (must == i && changed != 1)
+                    throw db::Error("The reservation was converted or cancelled by another session meanwhile.");
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        // The transaction has rolled back: no bill, stay row, voucher, unit or reservation changed.
+        m.LastErrorMsg = e.what();
+        WriteAppLog(m.FilesPath, std::string("Res to Rent :") + e.what());
+        return {};
+    }
+
+    // The rent is in place; the ledgers report their own failures and never undo it.
+    DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, -c.reserved, Currency());
+    DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, c.cost, Currency());
+    return c.billId;
+}

@@ -1,0 +1,367 @@
+#include "session/reservation_to_rent.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "database/schema.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
+#include "foundation/paths.h"
+#include "platform/web/testing.h"
+#include "session/main_module.h"
+#include "session/server_module.h"
+#include "support/test_db.h"
+
+using db::Currency;
+
+namespace {
+
+constexpr int kToday = 20240303;
+constexpr int kUser = 7;
+
+Currency money(const char* text) {
+    return *Currency::parse(text);
+}
+
+struct Res {
+    int trans = 0;
+    std::string unit = "101";
+    int cust = 3;
+    int dateIn = kToday;
+    int dateOut = 20240305;
+    const char* rate = "230";
+    int freq = 2;
+    const char* extraDay = "0";
+    const char* credits = "0";
+    int voucherId = 0;
+    int attBill = 0;
+    bool isSuite = false;
+    std::string attUnit;
+    int capacity = 2;
+    int mainTrans = 0;
+    bool deleted = false;
+};
+
+// A logged-in session of user 7 on a company database of its own, hotel 1 with the default business
+// day (06:00 to 14:00) and 15 % value-added tax, at 09:05 on 3 March 2024. Bill 41 is the hotel's
+// last bill.
+class ReservationToRentTest : public ::testing::TestWithParam<std::string> {
+protected:
+    ReservationToRentTest() : tdb_(GetParam()) {
+        previousPaths_ = GetProgramPaths();
+        previousClock_ = SetClock([] { return EncodeDateValue(2024, 3, 3) + EncodeTimeValue(9, 5, 0); });
+        SetServerStartFolder(dir_.str());
+        std::filesystem::create_directories(dir_.path() / "files");
+        session_ =
+            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
+        createCompanySchema(conn());
+        conn().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One')");
+        for (const char* unit : {"101", "102", "S01"})
+            conn().exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type) VALUES (1, ?, 1)", {unit});
+        conn().exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 41, 20240201, 0, 9)");
+        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
+        m().Conn.Open();
+        m().CurrentHotelID = 1;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.Taxpercentage = Currency::fromInt(15);
+    }
+    ~ReservationToRentTest() override {
+        m().Conn.Close();
+        session_.reset();
+        SetClock(previousClock_);
+        SetProgramPaths(previousPaths_);
+        SetServerStartFolder(StartFolder());
+    }
+
+    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
+    db::Connection& conn() { return tdb_.conn(); }
+
+    void reservation(const Res& r, bool backup = false) {
+        conn().exec(
+            std::string("INSERT INTO ") + (backup ? "BackupReservations" : "Reservations") +
+                " (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, Unit_id, "
+                "Date_in, Date_out, Rate_type, Rate, Freq, Rate_Extra_day, Credits, Voucher_id, Att_Bill_id, "
+                "Is_Suite, Att_Units_Id, Main_Trans_id, Deleted, SCTH_totalAdults) VALUES (1, ?, 20240301, "
+                "14450720, 1000, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 2)",
+            {r.trans, r.cust, r.capacity, r.unit, r.dateIn, r.dateOut, money(r.rate), r.freq, money(r.extraDay),
+             money(r.credits), r.voucherId, r.attBill, r.isSuite,
+             r.attUnit.empty() ? db::Variant() : db::Variant(r.attUnit), r.mainTrans, r.deleted});
+    }
+    void voucher(int type, int id, int bill, int cust, const char* debits, const char* credits, bool deleted = false) {
+        conn().exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Bill_id, Cust_id, Debits, "
+            "Credits, "
+            "Deleted) VALUES (1, ?, ?, 20240301, ?, ?, ?, ?, ?)",
+            {type, id, bill, cust, money(debits), money(credits), deleted});
+    }
+
+    Currency convert(int trans, bool backup = false) {
+        Currency bill = money("-1");
+        session_->run([&] { bill = ReservationToRent(m(), 1, kUser, Currency::fromInt(trans), backup); });
+        return bill;
+    }
+
+    db::Recordset rows(const std::string& sql, const db::Params& params = {}) { return conn().query(sql, params); }
+    int count(const std::string& table, const std::string& where = "1 = 1") {
+        return static_cast<int>(conn().scalar("SELECT COUNT(*) FROM " + table + " WHERE " + where).toInt());
+    }
+    // Voucher type:id pairs booked on a bill (or on minus a reservation), in key order.
+    std::string vouchersOn(int bill) {
+        std::string out;
+        db::Recordset rs =
+            rows("SELECT Voucher_type, Voucher_id FROM Vouchers WHERE Bill_id = ? ORDER BY Voucher_type, Voucher_id",
+                 {bill});
+        for (std::size_t i = 0; i < rs.recordCount(); ++i)
+            out += (out.empty() ? "" : " ") + rs.value(i, 0).toString() + ":" + rs.value(i, 1).toString();
+        return out;
+    }
+    std::string dailyLog() {
+        std::ifstream in(DailyLogFileName(m().FilesPath, kToday), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    testsupport::TempDir dir_;
+    testsupport::TestDatabase tdb_;
+    ProgramPaths previousPaths_;
+    ClockFunction previousClock_;
+    std::unique_ptr<web::TestSession> session_;
+};
+
+}  // namespace
+
+TEST_P(ReservationToRentTest, TheReservationBecomesARunningRentWithAllItsMoney) {
+    // Two nights booked at 230 with 50 a day beyond; the guest stays until the 6th.
+    Res r;
+    r.trans = 15, r.dateOut = 20240306, r.extraDay = "50", r.credits = "300", r.voucherId = 1;
+    reservation(r);
+    voucher(0, 1, -15, 3, "0", "200");        // the deposit slip it names
+    voucher(0, 2, -15, 3, "0", "150");        // a second payment
+    voucher(1, 1, -15, 3, "50", "0");         // a refund
+    voucher(0, 3, -15, 3, "0", "999", true);  // cancelled
+    voucher(5, 1, -15, 3, "0", "500");        // insurance: not the bill's credits
+    voucher(0, 4, -16, 3, "0", "70");         // another reservation's
+
+    ASSERT_EQ(convert(15), Currency::fromInt(42));
+
+    db::Recordset a = rows("SELECT * FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = 42");
+    ASSERT_EQ(a.recordCount(), 1u);
+    EXPECT_EQ(a.field("Bill_date").toInt(), 20240301);  // booked then
+    EXPECT_EQ(a.field("Cust_id").toCurrency(), Currency::fromInt(3));
+    EXPECT_EQ(a.field("RentedCapacity").toInt(), 2);
+    EXPECT_EQ(a.field("Total_cost").toCurrency(), Currency::fromInt(510));  // 2 x 230 + one day beyond
+    EXPECT_EQ(a.field("Added_Tax_amount").toCurrency(), money("76.5"));
+    EXPECT_EQ(a.field("Credits").toCurrency(), Currency::fromInt(300));
+    EXPECT_EQ(a.field("Checked_out").toInt(), 0);
+    EXPECT_EQ(a.field("User_id").toInt(), kUser);
+
+    db::Recordset b = rows("SELECT * FROM Bills_b WHERE Hotel_id = 1 AND Bill_id = 42");
+    ASSERT_EQ(b.recordCount(), 1u);
+    EXPECT_EQ(b.field("Row_id").toInt(), 1);
+    EXPECT_EQ(b.field("Unit_id").toString(), "101");
+    EXPECT_EQ(b.field("Date_in").toInt(), kToday);  // from now, not from the reserved day
+    EXPECT_EQ(b.field("Time_in").toInt(), 905);
+    EXPECT_EQ(b.field("Date_inH").toInt(), SwitchCalendarDate(kToday));
+    EXPECT_EQ(b.field("Date_out").toInt(), 20240306);  // to the day end of the departure day
+    EXPECT_EQ(b.field("Time_out").toInt(), 1400);
+    EXPECT_EQ(b.field("Rate").toCurrency(), Currency::fromInt(230));
+    EXPECT_EQ(b.field("Freq").toInt(), 2);
+    EXPECT_EQ(b.field("Cost").toCurrency(), Currency::fromInt(510));
+    EXPECT_EQ(b.field("Att_Bill_id").toCurrency(), Currency());
+    EXPECT_EQ(b.field("SCTH_totalAdults").toInt(), 2);
+
+    // Every live payment and refund of the reservation is now the bill's.
+    EXPECT_EQ(vouchersOn(42), "0:1 0:2 1:1");
+    EXPECT_EQ(vouchersOn(-15), "0:3 5:1");
+    EXPECT_EQ(vouchersOn(-16), "0:4");
+    EXPECT_EQ(conn()
+                  .scalar("SELECT SUM(Credits) - SUM(Debits) FROM Vouchers WHERE Bill_id = 42 AND Deleted = 0 AND "
+                          "Voucher_type < 5")
+                  .toCurrency(),
+              a.field("Credits").toCurrency());
+
+    db::Recordset u = rows("SELECT Status_id, Bill_id, Row_id FROM Units WHERE Unit_id = '101'");
+    EXPECT_EQ(u.field("Status_id").toInt(), 1);
+    EXPECT_EQ(u.field("Bill_id").toCurrency(), Currency::fromInt(42));
+    EXPECT_EQ(u.field("Row_id").toInt(), 1);
+    db::Recordset res = rows("SELECT Deleted, Converted_TRent, Converted_Rent_BillID FROM Reservations");
+    EXPECT_EQ(res.field("Deleted").toInt(), 1);
+    EXPECT_EQ(res.field("Converted_TRent").toInt(), 1);
+    EXPECT_EQ(res.field("Converted_Rent_BillID").toCurrency(), Currency::fromInt(42));
+
+    // The customer's month moves from the reserved 460 to the rent's 510.
+    db::Recordset l = rows(
+        "SELECT Trans_debits, Trans_credits FROM Cust_ledger WHERE Cust_id = 3 AND Year_id = 2024 "
+        "AND Month_id = 3");
+    ASSERT_EQ(l.recordCount(), 1u);
+    EXPECT_EQ(l.field("Trans_debits").toCurrency(), Currency::fromInt(50));
+    EXPECT_EQ(l.field("Trans_credits").toCurrency(), Currency());
+    EXPECT_NE(dailyLog().find("ReservationToRent (Trans_id: 15):03/03/2024"), std::string::npos);
+
+    // Converted once only.
+    EXPECT_EQ(convert(15), Currency());
+    EXPECT_EQ(count("Bills_a"), 2);
+    EXPECT_EQ(count("Cust_ledger"), 1);
+}
+
+TEST_P(ReservationToRentTest, ARateThatIncludesTheTaxesIsTakenWithoutThem) {
+    struct Case {
+        bool included;
+        const char* tax2;
+        const char* balady;
+        const char* rate;
+        const char* expected;
+    } cases[] = {
+        {false, "0", "0", "230", "230"},
+        {true, "0", "0", "230", "200"},
+        {true, "2.5", "0", "100", "85.1064"},
+        {true, "0", "2.5", "100", "85.1064"},
+    };
+    int trans = 0;
+    for (const Case& c : cases) {
+        m().SetupData.RoomCost_include_taxs = c.included;
+        m().SetupData.Taxpercentage2 = money(c.tax2);
+        m().SetupData.TaxbaladyPercent = money(c.balady);
+        Res r;
+        r.trans = ++trans, r.rate = c.rate, r.freq = 1, r.dateOut = 20240304;
+        reservation(r);
+        const Currency bill = convert(trans);
+        ASSERT_NE(bill, Currency()) << c.rate;
+        db::Recordset b = rows("SELECT Rate, Cost, Added_Tax_amount FROM Bills_b WHERE Bill_id = ?", {bill});
+        EXPECT_EQ(b.field("Rate").toCurrency(), money(c.expected)) << c.rate;
+        EXPECT_EQ(b.field("Cost").toCurrency(), money(c.expected)) << c.rate;
+        // The tax is on the rate without taxes, to four decimals.
+        EXPECT_EQ(b.field("Added_Tax_amount").toCurrency(), (money(c.expected) * money("0.15")).roundBankers(4))
+            << c.rate;
+    }
+}
+
+TEST_P(ReservationToRentTest, AnAttachedRoomGetsABillOfItsOwnThatPointsToTheMainOne) {
+    Res suite;
+    suite.trans = 20, suite.unit = "S01", suite.attBill = 21, suite.isSuite = true, suite.attUnit = "102";
+    suite.credits = "100", suite.voucherId = 1;
+    reservation(suite);
+    Res room;
+    room.trans = 21, room.unit = "102", room.cust = 4, room.rate = "0", room.credits = "40", room.capacity = 1;
+    reservation(room);
+    voucher(0, 1, -20, 3, "0", "100");
+    voucher(0, 2, -21, 4, "0", "40");
+
+    ASSERT_EQ(convert(20), Currency::fromInt(42));
+    db::Recordset b = rows(
+        "SELECT Bill_id, Unit_id, Cost, Is_AttchedRoom, MainSu_Units_Id, Att_Bill_id, MainSu_Bill_id, Att_Units_Id, "
+        "Cust_id, Date_out FROM Bills_b ORDER BY Bill_id");
+    ASSERT_EQ(b.recordCount(), 2u);
+    EXPECT_EQ(b.field("Unit_id").toString(), "S01");
+    EXPECT_EQ(b.field("Cost").toCurrency(), Currency::fromInt(460));
+    EXPECT_EQ(b.field("Att_Bill_id").toCurrency(), Currency::fromInt(43));
+    EXPECT_EQ(b.field("Att_Units_Id").toString(), "102");
+    b.next();
+    EXPECT_EQ(b.field("Bill_id").toCurrency(), Currency::fromInt(43));
+    EXPECT_EQ(b.field("Unit_id").toString(), "102");
+    EXPECT_EQ(b.field("Cost").toCurrency(), Currency());
+    EXPECT_EQ(b.field("Is_AttchedRoom").toInt(), 1);
+    EXPECT_EQ(b.field("MainSu_Units_Id").toString(), "S01");
+    EXPECT_EQ(b.field("MainSu_Bill_id").toCurrency(), Currency::fromInt(42));
+    EXPECT_EQ(b.field("Cust_id").toCurrency(), Currency::fromInt(4));
+    EXPECT_EQ(b.field("Date_out").toInt(), 20240305);
+
+    // The attached bill carries nothing; the money of both reservations is on the main bill.
+    EXPECT_EQ(conn().scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 43").toCurrency(), Currency());
+    EXPECT_EQ(conn().scalar("SELECT Credits FROM Bills_a WHERE Bill_id = 42").toCurrency(), Currency::fromInt(140));
+    EXPECT_EQ(vouchersOn(42), "0:1 0:2");
+    EXPECT_EQ(count("Units", "Status_id = 1 AND Bill_id = 42 AND Row_id = 1 AND Unit_id IN ('S01', '102')"), 2);
+    EXPECT_EQ(count("Reservations",
+                    "Deleted = 1 AND Converted_TRent = 1 AND ((Trans_id = 20 AND "
+                    "Converted_Rent_BillID = 42) OR (Trans_id = 21 AND Converted_Rent_BillID = 43))"),
+              2);
+
+    // An attached room whose reservation is no longer live: the main unit converts alone.
+    Res alone = suite;
+    alone.trans = 22, alone.attBill = 23, alone.unit = "101", alone.voucherId = 0, alone.credits = "0";
+    reservation(alone);
+    Res gone = room;
+    gone.trans = 23, gone.deleted = true;
+    reservation(gone);
+    ASSERT_EQ(convert(22), Currency::fromInt(44));
+    EXPECT_EQ(count("Bills_a", "Bill_id > 43"), 1);
+    EXPECT_EQ(conn().scalar("SELECT Att_Bill_id FROM Bills_b WHERE Bill_id = 44").toCurrency(), Currency());
+}
+
+TEST_P(ReservationToRentTest, ABackupReservationConvertsFromItsOwnTableAndLeavesItsTwinsMoney) {
+    // Backup 15 (customer 4) and live 15 (customer 3) share the voucher key -15.
+    Res backup;
+    backup.trans = 15, backup.cust = 4, backup.voucherId = 1;
+    reservation(backup, true);
+    Res live;
+    live.trans = 15, live.cust = 3, live.unit = "102";
+    reservation(live);
+    voucher(0, 1, -15, 4, "0", "100");
+    voucher(0, 2, -15, 4, "0", "30");
+    voucher(0, 3, -15, 3, "0", "70");
+    // Backup 16 and live 16 of the same customer: the vouchers cannot be told apart, only the named
+    // slip moves.
+    Res backup16 = backup;
+    backup16.trans = 16, backup16.voucherId = 4;
+    reservation(backup16, true);
+    Res live16 = live;
+    live16.trans = 16, live16.cust = 4;
+    reservation(live16);
+    voucher(0, 4, -16, 4, "0", "10");
+    voucher(0, 5, -16, 4, "0", "20");
+
+    ASSERT_EQ(convert(15, true), Currency::fromInt(42));
+    EXPECT_EQ(vouchersOn(42), "0:1 0:2");
+    EXPECT_EQ(vouchersOn(-15), "0:3");
+    EXPECT_EQ(count("BackupReservations", "Trans_id = 15 AND Deleted = 1 AND Converted_Rent_BillID = 42"), 1);
+    EXPECT_EQ(count("Reservations", "Deleted = 0"), 2);
+
+    ASSERT_EQ(convert(16, true), Currency::fromInt(43));
+    EXPECT_EQ(vouchersOn(43), "0:4");
+    EXPECT_EQ(vouchersOn(-16), "0:5");
+}
+
+TEST_P(ReservationToRentTest, AFailureWhileWritingLeavesEverythingAsItWas) {
+    Res r;
+    r.trans = 15, r.voucherId = 1, r.credits = "100";
+    reservation(r);
+    voucher(0, 1, -15, 3, "0", "100");
+    // The last statement, the reservation's mark, cannot run.
+    conn().exec("ALTER TABLE Reservations DROP COLUMN Converted_Rent_BillID");
+
+    EXPECT_EQ(convert(15), Currency());
+    EXPECT_EQ(count("Bills_a"), 1);
+    EXPECT_EQ(count("Bills_b"), 0);
+    EXPECT_EQ(vouchersOn(-15), "0:1");
+    EXPECT_EQ(count("Units", "Status_id = 0 AND Bill_id = 0"), 3);
+    EXPECT_EQ(count("Reservations", "Deleted = 0"), 1);
+    EXPECT_EQ(count("Cust_ledger"), 0);
+    EXPECT_FALSE(m().GetLastErrorMsg().empty());
+    EXPECT_NE(dailyLog().find("Res to Rent :"), std::string::npos);
+}
+
+TEST_P(ReservationToRentTest, NothingIsWrittenForAReservationThatIsNotLive) {
+    Res cancelled;
+    cancelled.trans = 15, cancelled.deleted = true;
+    reservation(cancelled);
+    EXPECT_EQ(convert(15), Currency());
+    EXPECT_EQ(convert(99), Currency());
+    EXPECT_EQ(convert(15, true), Currency());
+    EXPECT_EQ(count("Bills_a"), 1);
+    EXPECT_EQ(count("Units", "Status_id = 0"), 3);
+
+    // A reservation that cannot be read.
+    m().Conn.Close();
+    EXPECT_EQ(convert(15), Currency());
+    EXPECT_FALSE(m().GetLastErrorMsg().empty());
+    EXPECT_NE(dailyLog().find("ReservationToRent:"), std::string::npos);
+}
+
+VW_INSTANTIATE_ENGINES(ReservationToRentTest);
