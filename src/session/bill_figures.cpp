@@ -1,29 +1,290 @@
 #include "session/bill_figures.h"
 
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/daily_log.h"
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
 #include "session/main_module.h"
 
-TBillFigures ComputeBillFigures(db::Currency /*stayCost*/, db::Currency /*disc*/, db::Currency /*services*/,
-                                db::Currency /*credits*/, const TTaxPercents& /*percents*/,
-                                const TTotalRounding& /*rounding*/) {
-    return {};
+namespace {
+
+// A Bit column that is null keeps the column's default.
+bool bitOr(const db::Recordset& rs, std::string_view field, bool whenNull) {
+    const db::Variant& v = FieldValue(rs, field);
+    return v.isNull() ? whenNull : FieldAsBoolSafe(v);
 }
 
-TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int /*HotelId*/, db::Currency /*BillId*/) {
-    return SessionTaxPercents(m);
+db::Connection& connectionOf(TUniMainModule& m) {
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) throw db::Error("The session is not connected to its database.");
+    return *conn;
 }
 
-bool ReCalcBill(TUniMainModule& /*m*/, int /*HotelId*/, db::Currency /*BillId*/, db::Currency /*SpecialDisc*/) {
-    return false;
+// Sums are taken row by row in money: an aggregate of money columns can come back as a floating
+// value from the file engine.
+db::Currency servicesOf(db::Connection& conn, int hotelId, db::Currency billId) {
+    db::Recordset rs =
+        conn.query("Select Qty, Cost From Bills_c Where Hotel_Id = ? And Bill_id = ?", {hotelId, billId});
+    db::Currency sum;
+    for (rs.first(); !rs.eof(); rs.next()) sum += FieldAsCurrSafe(rs, "Qty") * FieldAsCurrSafe(rs, "Cost");
+    return sum;
 }
 
-TBillCalc GetBillCalc(TUniMainModule& /*m*/, int /*HotelId*/, db::Currency /*BillId*/, db::Currency /*Discount*/) {
-    return {};
+// Credits − debits of the live vouchers booked on the id, of the types the condition allows.
+db::Currency voucherNet(db::Connection& conn, int hotelId, db::Currency billId, std::string_view typeCondition) {
+    db::Recordset rs = conn.query(
+        "Select Credits, Debits From Vouchers Where Hotel_Id = ? And Bill_id = ? And "
+        "Deleted = 0 And " +
+            std::string(typeCondition),
+        {hotelId, billId});
+    db::Currency net;
+    for (rs.first(); !rs.eof(); rs.next()) net += FieldAsCurrSafe(rs, "Credits") - FieldAsCurrSafe(rs, "Debits");
+    return net;
 }
 
-db::Currency CalcReservationVoucherCredits(TUniMainModule& /*m*/, int /*HotelId*/, db::Currency /*TransId*/) {
-    return {};
+constexpr std::string_view kBillCreditTypes = "Voucher_type < 5";
+
+db::Currency stayCostOf(db::Connection& conn, int hotelId, db::Currency billId) {
+    db::Recordset rs = conn.query("Select Cost From Bills_b Where Hotel_Id = ? And Bill_id = ?", {hotelId, billId});
+    db::Currency sum;
+    for (rs.first(); !rs.eof(); rs.next()) sum += FieldAsCurrSafe(rs, "Cost");
+    return sum;
 }
 
-TFirstLastDay GetBillRowFirstLastDay(TUniMainModule& /*m*/, int /*RowId*/, int /*HotelId*/, db::Currency /*BillId*/) {
-    return {};
+void writeTrace(TUniMainModule& m, db::Currency billId) {
+    WriteAppLog(m.FilesPath, "ReCalcBill (" + billId.toString() + "):" + DateIntToText(TodayDateInt(), false));
+}
+
+// One stay row as the recalculation reads it.
+struct TBillRow {
+    TStayRow Row;
+    bool CheckedOut = false;
+    db::Currency Cost;
+    db::Currency AddedTaxAmount, AddedTaxPerc, AddedTaxAmount2, AddedTaxPerc2, TaxBaladyAmount, TaxBaladyPerc;
+};
+
+std::vector<TBillRow> readBillRows(db::Connection& conn, int hotelId, db::Currency billId) {
+    db::Recordset rs = conn.query(
+        "Select Row_id, Date_in, Time_in, Date_out, Time_out, Rate_type, Rate, Freq, Rate_Extra_Day, "
+        "Rate_Decreased_Day, Checked_out, Calc_First_Day, Calc_First_Day_Amount, Calc_last_Day, "
+        "Calc_Last_Day_Amount, Cost, Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2, "
+        "Tax_Balady_amount, Tax_Balady_Perc From Bills_b Where Hotel_Id = ? And Bill_id = ? Order By Row_id",
+        {hotelId, billId});
+    std::vector<TBillRow> rows;
+    rows.reserve(rs.recordCount());
+    for (rs.first(); !rs.eof(); rs.next()) {
+        TBillRow b;
+        TStayRow& r = b.Row;
+        r.Row_id = FieldAsIntSafe(rs, "Row_id");
+        r.Date_in = FieldAsIntSafe(rs, "Date_in");
+        r.Time_in = FieldAsIntSafe(rs, "Time_in");
+        r.Date_out = FieldAsIntSafe(rs, "Date_out");
+        r.Time_out = FieldAsIntSafe(rs, "Time_out");
+        r.Rate_type = FieldAsIntSafe(rs, "Rate_type");
+        r.Rate = FieldAsCurrSafe(rs, "Rate");
+        r.Freq = FieldAsIntSafe(rs, "Freq");
+        r.Rate_Extra_Day = FieldAsCurrSafe(rs, "Rate_Extra_Day");
+        r.Rate_Decreased_Day = FieldAsCurrSafe(rs, "Rate_Decreased_Day");
+        r.Calc_First_Day = bitOr(rs, "Calc_First_Day", true);
+        r.Calc_First_Day_Amount = FieldAsCurrSafe(rs, "Calc_First_Day_Amount");
+        r.Calc_last_Day = bitOr(rs, "Calc_last_Day", true);
+        r.Calc_Last_Day_Amount = FieldAsCurrSafe(rs, "Calc_Last_Day_Amount");
+        b.CheckedOut = bitOr(rs, "Checked_out", false);
+        b.Cost = FieldAsCurrSafe(rs, "Cost");
+        b.AddedTaxAmount = FieldAsCurrSafe(rs, "Added_Tax_amount");
+        b.AddedTaxPerc = FieldAsCurrSafe(rs, "Added_Tax_Perc");
+        b.AddedTaxAmount2 = FieldAsCurrSafe(rs, "Added_Tax_amount2");
+        b.AddedTaxPerc2 = FieldAsCurrSafe(rs, "Added_Tax_Perc2");
+        b.TaxBaladyAmount = FieldAsCurrSafe(rs, "Tax_Balady_amount");
+        b.TaxBaladyPerc = FieldAsCurrSafe(rs, "Tax_Balady_Perc");
+        rows.push_back(std::move(b));
+    }
+    return rows;
+}
+
+// The percents of a checked-out bill: those it was closed with, on its last stay row.
+TTaxPercents closedBillPercents(const TBillRow& last) {
+    return {last.AddedTaxPerc, last.AddedTaxPerc2, last.TaxBaladyPerc};
+}
+
+// Days a period of the rate type stands for; 0 for a rate type without one.
+int daysPerPeriod(int rateType) {
+    switch (rateType) {
+        case rtDay: return 1;
+        case rtWeek: return 7;
+        case rtMonth: return 30;
+        case rtYear: return 365;
+        default: return 0;
+    }
+}
+
+// A checked-out row is priced by the days it was used: a row booked for more days than it used
+// becomes a daily row of the days used at the day rate of its period.
+void chargeUsedDays(const TDaySettings& day, TStayRow& row) {
+    const int perPeriod = daysPerPeriod(row.Rate_type);
+    if (perPeriod == 0) return;
+    TStayRow used = row;
+    used.RoomChanged = false;
+    int counted = StayRowDays(day, used).DaysCount;
+    if (counted < 0) counted = 0;
+    if (static_cast<long long>(row.Freq) * perPeriod <= counted) return;
+    if (row.Rate_type != rtDay) {
+        const db::Currency dayRate = DailyRateFromPeriod(row.Rate_type, row.Rate);
+        row.Rate = dayRate;
+        row.Rate_Extra_Day = dayRate;
+        row.Rate_type = rtDay;
+    }
+    row.Freq = counted;
+}
+
+}  // namespace
+
+TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
+                                const TTaxPercents& percents, const TTotalRounding& rounding) {
+    TBillFigures f;
+    f.Percents = percents;
+    f.StayCost = stayCost;
+    f.Disc = disc;
+    f.StayNet = stayCost - disc;
+    f.Services = services;
+    f.Base = f.StayNet + services;
+    f.VAT = PercentOf(percents.Taxpercentage, f.Base);
+    f.VAT2 = PercentOf(percents.Taxpercentage2, f.Base);
+    // The municipality tax is on the stay alone.
+    f.Balady = PercentOf(percents.TaxbaladyPercent, f.StayNet);
+    f.Total = RoundTotal(rounding, f.Base + f.VAT + f.Balady + f.VAT2);
+    f.Credits = credits;
+    return f;
+}
+
+TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency BillId) {
+    db::Connection* conn = m.Conn.Connection();
+    if (BillId.isZero() || !conn) return SessionTaxPercents(m);
+    const db::Variant checkedOut =
+        conn->scalar("Select Checked_out From Bills_a Where Hotel_Id = ? And Bill_id = ?", {HotelId, BillId});
+    if (!FieldAsBoolSafe(checkedOut)) return SessionTaxPercents(m);
+    db::Recordset rs = conn->query(
+        "Select Added_Tax_Perc, Added_Tax_Perc2, Tax_Balady_Perc From Bills_b Where Hotel_Id = ? And Bill_id = ? "
+        "Order By Row_id Desc Limit 1",
+        {HotelId, BillId});
+    if (rs.empty()) return SessionTaxPercents(m);
+    return {FieldAsCurrSafe(rs, "Added_Tax_Perc"), FieldAsCurrSafe(rs, "Added_Tax_Perc2"),
+            FieldAsCurrSafe(rs, "Tax_Balady_Perc")};
+}
+
+bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc) {
+    if (BillId.isZero()) return false;
+    writeTrace(m, BillId);
+    try {
+        db::Connection& conn = connectionOf(m);
+        // The bill's rows and its header change together; a caller's transaction already does that.
+        std::optional<db::Transaction> tx;
+        if (!conn.inTransaction()) tx.emplace(conn);
+
+        db::Recordset header = conn.query(
+            "Select Checked_out, Special_disc From Bills_a Where Hotel_Id = ? And Bill_id = ?", {HotelId, BillId});
+        const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
+        std::vector<TBillRow> rows = readBillRows(conn, HotelId, BillId);
+        const TTaxPercents percents =
+            billClosed && !rows.empty() ? closedBillPercents(rows.back()) : SessionTaxPercents(m);
+        writeTrace(m, BillId);
+
+        const TDaySettings day = DaySettingsOf(m.SetupData);
+        std::vector<TStayMoments> moments;
+        moments.reserve(rows.size());
+        for (const TBillRow& b : rows)
+            moments.push_back({b.Row.Row_id, b.Row.Date_in, b.Row.Time_in, b.Row.Date_out, b.Row.Time_out});
+
+        db::Currency stayCost;
+        for (const TBillRow& b : rows) {
+            TStayRow row = b.Row;
+            row.RoomChanged = false;
+            row.LastDayPaid = OverlapDayPaidAmong(day, row.Row_id, row.Date_out, row.Time_out, moments).LastDayPaid();
+            if (b.CheckedOut) chargeUsedDays(day, row);
+            const db::Currency cost = StayRowCost(day, percents, row).Cost;
+            stayCost += cost;
+            // A row's tax amounts are per rate period, on the rate it is charged at.
+            const db::Currency vat = PercentOf(percents.Taxpercentage, row.Rate);
+            const db::Currency vat2 = PercentOf(percents.Taxpercentage2, row.Rate);
+            const db::Currency balady = PercentOf(percents.TaxbaladyPercent, row.Rate);
+            const bool unchanged = row.Rate_type == b.Row.Rate_type && row.Rate == b.Row.Rate &&
+                                   row.Rate_Extra_Day == b.Row.Rate_Extra_Day && row.Freq == b.Row.Freq &&
+                                   cost == b.Cost && vat == b.AddedTaxAmount && vat2 == b.AddedTaxAmount2 &&
+                                   balady == b.TaxBaladyAmount && percents.Taxpercentage == b.AddedTaxPerc &&
+                                   percents.Taxpercentage2 == b.AddedTaxPerc2 &&
+                                   percents.TaxbaladyPercent == b.TaxBaladyPerc;
+            if (unchanged) continue;
+            conn.exec(
+                "Update Bills_b Set Rate_type = ?, Rate = ?, Rate_Extra_Day = ?, Freq = ?, Cost = ?, "
+                "Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
+                "Tax_Balady_Perc = ?, Tax_Balady_amount = ? Where Hotel_Id = ? And Bill_id = ? And Row_id = ?",
+                {row.Rate_type, row.Rate, row.Rate_Extra_Day, row.Freq, cost, percents.Taxpercentage, vat,
+                 percents.Taxpercentage2, vat2, percents.TaxbaladyPercent, balady, HotelId, BillId, row.Row_id});
+        }
+
+        const db::Currency disc = !SpecialDisc.isZero()
+                                      ? SpecialDisc
+                                      : (header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Special_disc"));
+        const TBillFigures f = ComputeBillFigures(stayCost, disc, servicesOf(conn, HotelId, BillId),
+                                                  voucherNet(conn, HotelId, BillId, kBillCreditTypes), percents,
+                                                  TotalRoundingOf(m.SetupData));
+        conn.exec(
+            "Update Bills_a Set Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
+            "Tax_Balady_amount = ?, Tax_Balady_Perc = ?, Total_cost = ?, Special_disc = ?, Credits = ? "
+            "Where Hotel_Id = ? And Bill_id = ?",
+            {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
+             f.Total, f.Disc, f.Credits, HotelId, BillId});
+        if (tx) tx->commit();
+        return true;
+    } catch (const std::exception& e) {
+        m.KeepError("ReCalcBill", e.what());
+        return false;
+    }
+}
+
+TBillCalc GetBillCalc(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency Discount) {
+    TBillCalc r;
+    writeTrace(m, BillId);
+    try {
+        db::Connection& conn = connectionOf(m);
+        r.Amount = stayCostOf(conn, HotelId, BillId) + servicesOf(conn, HotelId, BillId) - Discount;
+        r.Credits = voucherNet(conn, HotelId, BillId, kBillCreditTypes);
+    } catch (const std::exception& e) {
+        m.KeepError("GetBillCalc", e.what());
+    }
+    return r;
+}
+
+db::Currency CalcReservationVoucherCredits(TUniMainModule& m, int HotelId, db::Currency TransId) {
+    try {
+        return voucherNet(connectionOf(m), HotelId, -TransId, "Voucher_type In (0, 1, 2)");
+    } catch (const std::exception& e) {
+        m.KeepError("CalcReservationVoucherCredits", e.what());
+        return {};
+    }
+}
+
+TFirstLastDay GetBillRowFirstLastDay(TUniMainModule& m, int RowId, int HotelId, db::Currency BillId) {
+    TFirstLastDay r;
+    try {
+        db::Connection* conn = m.Conn.Connection();
+        if (!conn) return r;
+        db::Recordset rs = conn->query(
+            "Select Calc_First_Day, Calc_First_Day_Amount, Calc_last_Day, Calc_Last_Day_Amount From Bills_b "
+            "Where Hotel_Id = ? And Bill_id = ? And Row_id = ?",
+            {HotelId, BillId, RowId});
+        if (rs.empty()) return r;
+        r.CalcFirstDay = bitOr(rs, "Calc_First_Day", true);
+        r.CalcFirstDayAmount = FieldAsCurrSafe(rs, "Calc_First_Day_Amount");
+        r.CalcLastDay = bitOr(rs, "Calc_last_Day", true);
+        r.CalcLastDayAmount = FieldAsCurrSafe(rs, "Calc_Last_Day_Amount");
+    } catch (const std::exception&) {
+        // The defaults stand for a row that cannot be read.
+    }
+    return r;
 }

@@ -36,14 +36,19 @@ TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Cu
 
 // The percents a bill is priced with: when BillId is not 0 and the bill is checked out, those of
 // its stay row with the highest Row_id; otherwise the session's settings. Nothing is stored.
+// Raises db::Error when the bill cannot be read (the callers report it under their own name).
 TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency BillId);
 
 // Recalculates one bill and writes it: each stay row's taxes (per rate period), frequency and cost
 // (CalcBillsbCost; a checked-out row booked for more days than it was used becomes a daily row),
 // then the header's percents, tax amounts, Total_cost, Special_disc and Credits. SpecialDisc 0 keeps
-// the stored discount, any other value replaces it. BillId 0 does nothing. True when the header
-// was written; on a failure the daily log gets "ReCalcBill:" and the error, LastErrorMsg the error,
-// and what was already written stays.
+// the stored discount, any other value replaces it. BillId 0 does nothing. True when the bill was
+// written; on a failure the daily log gets "ReCalcBill:" and the error, LastErrorMsg the error.
+// Outside a caller's transaction the bill is written in one of its own, so a failure leaves it as
+// it was; inside one, the caller decides.
+//
+// Statements: the header, the rows, the services and the vouchers are read once each (4), then
+// one update per stay row whose figures changed and one update of the header.
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
 
 // A bill's figures read without writing.

@@ -1,0 +1,281 @@
+#include "session/bill_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "bill_test_fixture.h"
+#include "database/sample_database.h"
+
+using billtest::kHotel;
+using billtest::money;
+using db::Currency;
+
+TEST(BillFigures, TaxesDiscountAndRounding) {
+    const TTaxPercents vatOnly{Currency::fromInt(15), {}, {}};
+    const TTaxPercents all{Currency::fromInt(15), Currency::fromInt(5), Currency::fromInt(2)};
+    const TTotalRounding none, nearest{true, false}, half{false, true}, both{true, true};
+    struct {
+        const char* name;
+        const char *stay, *disc, *services;
+        TTaxPercents percents;
+        TTotalRounding rounding;
+        const char *vat, *vat2, *balady, *total;
+    } cases[] = {
+        {"nothing", "0", "0", "0", all, none, "0", "0", "0", "0"},
+        // Both value-added taxes are on stay and services, the municipality tax on the stay alone.
+        {"services carry the value-added taxes only", "1000", "0", "200", all, none, "180", "60", "20", "1460"},
+        {"the discount comes off the stay before every tax", "1000", "100", "200", all, none, "165", "55", "18",
+         "1338"},
+        {"nearest whole: halves go up", "1234.5", "0", "0", {}, nearest, "0", "0", "0", "1235"},
+        {"nearest whole: below a half goes down", "1234.4", "0", "0", {}, nearest, "0", "0", "0", "1234"},
+        {"next half: up to the half", "1234.2", "0", "0", {}, half, "0", "0", "0", "1234.5"},
+        {"next half: a half stays", "1234.5", "0", "0", {}, half, "0", "0", "0", "1234.5"},
+        {"next half: above the half to the next whole", "1234.7", "0", "0", {}, half, "0", "0", "0", "1235"},
+        {"both switches: nearest first", "1234.2", "0", "0", {}, both, "0", "0", "0", "1234"},
+        {"a total below zero is never rounded", "10", "10.6", "0", {}, both, "0", "0", "0", "-0.6"},
+        {"a tax is rounded to four decimals, ties to even",
+         "0.0005",
+         "0",
+         "0",
+         {money("50"), {}, {}},
+         none,
+         "0.0002",
+         "0",
+         "0",
+         "0.0007"},
+        {"value-added tax of an odd amount", "99.99", "0", "0", vatOnly, none, "14.9985", "0", "0", "114.9885"},
+    };
+    for (const auto& c : cases) {
+        const TBillFigures f =
+            ComputeBillFigures(money(c.stay), money(c.disc), money(c.services), money("7"), c.percents, c.rounding);
+        EXPECT_EQ(f.VAT, money(c.vat)) << c.name;
+        EXPECT_EQ(f.VAT2, money(c.vat2)) << c.name;
+        EXPECT_EQ(f.Balady, money(c.balady)) << c.name;
+        EXPECT_EQ(f.Total, money(c.total)) << c.name;
+        EXPECT_EQ(f.Disc, money(c.disc)) << c.name;
+        EXPECT_EQ(f.Credits, money("7")) << c.name;
+    }
+}
+
+namespace {
+
+class BillFiguresTest : public billtest::BillSessionTest {
+protected:
+    void addService(int billId, int rowId, const char* qty, const char* cost) {
+        sql().exec("Insert Into Bills_c (Hotel_id, Bill_id, Row_id, Qty, Cost) Values (?, ?, ?, ?, ?)",
+                   {kHotel, billId, rowId, money(qty), money(cost)});
+    }
+    void addVoucher(int type, int id, int billId, const char* credits, const char* debits, bool deleted = false) {
+        sql().exec(
+            "Insert Into Vouchers (Hotel_id, Voucher_type, Voucher_id, Bill_id, Credits, Debits, Deleted) Values (?, "
+            "?, ?, ?, ?, ?, ?)",
+            {kHotel, type, id, billId, money(credits), money(debits), deleted});
+    }
+    db::Recordset bill(int billId) {
+        return sql().query(
+            "Select Total_cost, Credits, Special_disc, Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, "
+            "Tax_Balady_amount, Tax_Balady_Perc From Bills_a Where Hotel_id = ? And Bill_id = ?",
+            {kHotel, billId});
+    }
+    db::Recordset rows(int billId) {
+        return sql().query(
+            "Select Row_id, Rate_type, Rate, Rate_Extra_day, Freq, Cost, Added_Tax_amount, Added_Tax_Perc, "
+            "Tax_Balady_amount From Bills_b Where Hotel_id = ? And Bill_id = ? Order By Row_id",
+            {kHotel, billId});
+    }
+};
+
+}  // namespace
+
+TEST_P(BillFiguresTest, ABillIsTheSumOfItsRowsServicesAndLiveVouchers) {
+    m().SetupData.TaxbaladyPercent = Currency::fromInt(2);
+    addBill(1, false, Currency::fromInt(50));
+    addRow({.billId = 1, .rowId = 1});  // two days: 200
+    addRow({.billId = 1,
+            .rowId = 2,
+            .dateIn = 20240303,
+            .timeIn = 1500,
+            .dateOut = 20240304,
+            .timeOut = 1600,
+            .rate = money("120.5"),
+            .freq = 1,
+            .extraDay = Currency::fromInt(80)});  // 120.5 + 80
+    addService(1, 1, "2", "30");
+    addService(1, 2, "1.5", "10");
+    // Credits: the live vouchers of types 0 to 4 only.
+    addVoucher(0, 1, 1, "300", "0");
+    addVoucher(1, 1, 1, "0", "40");
+    addVoucher(4, 1, 1, "10", "0");
+    addVoucher(0, 2, 1, "999", "0", /*deleted=*/true);
+    addVoucher(5, 1, 1, "999", "0");
+    addVoucher(0, 3, 2, "999", "0");
+
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    db::Recordset r = rows(1);
+    ASSERT_EQ(r.recordCount(), 2u);
+    EXPECT_EQ(r.field("Cost").toCurrency(), Currency::fromInt(200));
+    EXPECT_EQ(r.field("Added_Tax_amount").toCurrency(), Currency::fromInt(15));  // per rate period
+    EXPECT_EQ(r.field("Tax_Balady_amount").toCurrency(), Currency::fromInt(2));
+    r.next();
+    EXPECT_EQ(r.field("Cost").toCurrency(), money("200.5"));
+
+    // Stay 400.5 − 50, services 75: VAT 15% of 425.5, municipality 2% of 350.5.
+    db::Recordset b = bill(1);
+    EXPECT_EQ(b.field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
+    EXPECT_EQ(b.field("Added_Tax_amount").toCurrency(), money("63.825"));
+    EXPECT_EQ(b.field("Added_Tax_amount2").toCurrency(), Currency());
+    EXPECT_EQ(b.field("Tax_Balady_Perc").toCurrency(), Currency::fromInt(2));
+    EXPECT_EQ(b.field("Tax_Balady_amount").toCurrency(), money("7.01"));
+    EXPECT_EQ(b.field("Total_cost").toCurrency(), money("496.335"));
+    EXPECT_EQ(b.field("Special_disc").toCurrency(), Currency::fromInt(50));
+    EXPECT_EQ(b.field("Credits").toCurrency(), Currency::fromInt(270));
+
+    const TBillCalc calc = GetBillCalc(m(), kHotel, Currency::fromInt(1), Currency::fromInt(50));
+    EXPECT_EQ(calc.Amount, money("425.5"));
+    EXPECT_EQ(calc.Credits, Currency::fromInt(270));
+    EXPECT_NE(dailyLog().find("ReCalcBill (1):01/07/2024"), std::string::npos);
+
+    // A new discount replaces the stored one; 0 keeps it.
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1), Currency::fromInt(100)));
+    EXPECT_EQ(bill(1).field("Special_disc").toCurrency(), Currency::fromInt(100));
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    EXPECT_EQ(bill(1).field("Special_disc").toCurrency(), Currency::fromInt(100));
+}
+
+TEST_P(BillFiguresTest, AnEmptyBillIsZeroAndBillZeroIsNothing) {
+    addBill(1, false, Currency());
+    sql().exec("Update Bills_a Set Total_cost = 99, Credits = 99 Where Bill_id = 1");
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    EXPECT_EQ(bill(1).field("Total_cost").toCurrency(), Currency());
+    EXPECT_EQ(bill(1).field("Credits").toCurrency(), Currency());
+    EXPECT_FALSE(ReCalcBill(m(), kHotel, Currency()));
+}
+
+TEST_P(BillFiguresTest, ACheckedOutPeriodRowShortOfItsPeriodsBecomesADailyRow) {
+    addBill(1, /*checkedOut=*/true);
+    // A week booked, five days used: 700 a week gives 100 a day.
+    addRow({.billId = 1,
+            .rowId = 1,
+            .dateIn = 20240301,
+            .dateOut = 20240306,
+            .rateType = 1,
+            .rate = Currency::fromInt(700),
+            .freq = 1,
+            .checkedOut = true,
+            .taxPerc = Currency::fromInt(10)});
+    // A week used in full keeps its weekly rate.
+    addRow({.billId = 1,
+            .rowId = 2,
+            .dateIn = 20240306,
+            .dateOut = 20240313,
+            .rateType = 1,
+            .rate = Currency::fromInt(650),
+            .freq = 1,
+            .checkedOut = true,
+            .taxPerc = Currency::fromInt(10)});
+    addBill(2);
+    // A month's rate that does not divide: 1000 / 30 is 33 a day, whole.
+    addRow({.billId = 2,
+            .rowId = 1,
+            .dateIn = 20240301,
+            .dateOut = 20240311,
+            .rateType = 2,
+            .rate = Currency::fromInt(1000),
+            .freq = 1,
+            .checkedOut = true});
+
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    db::Recordset r = rows(1);
+    EXPECT_EQ(r.field("Rate_type").toInt(), 0);
+    EXPECT_EQ(r.field("Rate").toCurrency(), Currency::fromInt(100));
+    EXPECT_EQ(r.field("Rate_Extra_day").toCurrency(), Currency::fromInt(100));
+    EXPECT_EQ(r.field("Freq").toInt(), 5);
+    EXPECT_EQ(r.field("Cost").toCurrency(), Currency::fromInt(500));
+    EXPECT_EQ(r.field("Added_Tax_amount").toCurrency(), Currency::fromInt(10));
+    r.next();
+    EXPECT_EQ(r.field("Rate_type").toInt(), 1);
+    EXPECT_EQ(r.field("Rate").toCurrency(), Currency::fromInt(650));
+    EXPECT_EQ(r.field("Freq").toInt(), 1);
+    EXPECT_EQ(r.field("Cost").toCurrency(), Currency::fromInt(650));
+    // The closed bill keeps the percent it was closed with; the hotel's settings stay as they are.
+    EXPECT_EQ(bill(1).field("Added_Tax_Perc").toCurrency(), Currency::fromInt(10));
+    EXPECT_EQ(bill(1).field("Total_cost").toCurrency(), Currency::fromInt(1265));
+    EXPECT_EQ(m().SetupData.Taxpercentage, Currency::fromInt(15));
+
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(2)));
+    r = rows(2);
+    EXPECT_EQ(r.field("Rate").toCurrency(), Currency::fromInt(33));
+    EXPECT_EQ(r.field("Freq").toInt(), 10);
+    EXPECT_EQ(bill(2).field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
+    EXPECT_EQ(bill(2).field("Total_cost").toCurrency(), money("379.5"));
+}
+
+TEST_P(BillFiguresTest, AFailureLeavesTheBillAsItWasAndIsReported) {
+    addBill(1, false, Currency());
+    addRow({.billId = 1, .rowId = 1});
+    sql().exec("Drop Table Vouchers");
+    EXPECT_FALSE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    EXPECT_EQ(rows(1).field("Cost").toCurrency(), Currency());
+    EXPECT_FALSE(m().LastErrorMsg.empty());
+    EXPECT_NE(dailyLog().find("ReCalcBill:"), std::string::npos);
+
+    EXPECT_EQ(CalcReservationVoucherCredits(m(), kHotel, Currency::fromInt(3)), Currency());
+    EXPECT_NE(dailyLog().find("CalcReservationVoucherCredits:"), std::string::npos);
+    const TBillCalc calc = GetBillCalc(m(), kHotel, Currency::fromInt(1), Currency());
+    EXPECT_EQ(calc.Amount, Currency());  // the cost stored is still 0
+    EXPECT_NE(dailyLog().find("GetBillCalc:"), std::string::npos);
+}
+
+TEST_P(BillFiguresTest, AReservationsCreditsAreItsLiveVouchersOfTypesZeroToTwo) {
+    addVoucher(0, 1, -3, "100", "0");
+    addVoucher(1, 1, -3, "0", "30");
+    addVoucher(2, 1, -3, "5", "0");
+    addVoucher(3, 1, -3, "999", "0");
+    addVoucher(4, 1, -3, "999", "0");
+    addVoucher(0, 2, -3, "999", "0", /*deleted=*/true);
+    addVoucher(0, 3, 3, "999", "0");
+    EXPECT_EQ(CalcReservationVoucherCredits(m(), kHotel, Currency::fromInt(3)), Currency::fromInt(75));
+}
+
+TEST_P(BillFiguresTest, FirstAndLastDayOfARow) {
+    addBill(1);
+    addRow({.billId = 1, .rowId = 2});
+    sql().exec(
+        "Update Bills_b Set Calc_First_Day = 0, Calc_First_Day_Amount = 50, Calc_Last_Day_Amount = 7 Where Row_id = "
+        "2");
+    TFirstLastDay d = GetBillRowFirstLastDay(m(), 2, kHotel, Currency::fromInt(1));
+    EXPECT_FALSE(d.CalcFirstDay);
+    EXPECT_EQ(d.CalcFirstDayAmount, Currency::fromInt(50));
+    EXPECT_TRUE(d.CalcLastDay);
+    EXPECT_EQ(d.CalcLastDayAmount, Currency::fromInt(7));
+    d = GetBillRowFirstLastDay(m(), 3, kHotel, Currency::fromInt(1));
+    EXPECT_TRUE(d.CalcFirstDay);
+    EXPECT_TRUE(d.CalcLastDay);
+    EXPECT_EQ(d.CalcFirstDayAmount, Currency());
+}
+
+TEST_P(BillFiguresTest, RecalculatingASampleHotelKeepsEveryBillsTotalsAndCredits) {
+    SampleHotelOptions o;
+    o.AdminUserPass = "pw";
+    o.Units = 12;
+    o.Stays = 40;
+    o.Today = billtest::kToday;
+    GenerateSampleHotel(m().Conn, o);
+    std::map<std::int64_t, std::pair<Currency, Currency>> before;
+    db::Recordset rs = sql().query("Select Bill_id, Total_cost, Credits From Bills_a Where Hotel_id = 1");
+    for (rs.first(); !rs.eof(); rs.next())
+        before[rs.field("Bill_id").toCurrency().truncated()] = {rs.field("Total_cost").toCurrency(),
+                                                                rs.field("Credits").toCurrency()};
+    ASSERT_EQ(before.size(), 40u);
+    // The totals must come from the rows, not from what was stored.
+    sql().exec("Update Bills_a Set Total_cost = 0, Credits = 0");
+    for (const auto& [id, figures] : before) {
+        ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(id))) << m().LastErrorMsg;
+        db::Recordset b = bill(static_cast<int>(id));
+        EXPECT_EQ(b.field("Total_cost").toCurrency(), figures.first) << id;
+        EXPECT_EQ(b.field("Credits").toCurrency(), figures.second) << id;
+    }
+}
+
+VW_INSTANTIATE_ENGINES(BillFiguresTest);
