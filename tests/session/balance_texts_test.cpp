@@ -1,0 +1,133 @@
+#include "session/balance_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "database/schema.h"
+#include "foundation/dates.h"
+#include "foundation/paths.h"
+#include "platform/web/testing.h"
+#include "session/main_module.h"
+#include "session/server_module.h"
+#include "support/test_db.h"
+
+using db::Currency;
+
+namespace {
+
+Currency money(const char* text) {
+    return *Currency::parse(text);
+}
+
+// A logged-in session of hotel 1 on a company database of its own.
+class BalanceTextsTest : public ::testing::TestWithParam<std::string> {
+protected:
+    BalanceTextsTest() : tdb_(GetParam()) {
+        previousPaths_ = GetProgramPaths();
+        SetServerStartFolder(dir_.str());
+        std::filesystem::create_directories(dir_.path() / "files");
+        session_ =
+            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
+        createCompanySchema(conn());
+        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
+        m().Conn.Open();
+        m().CurrentHotelID = 1;
+    }
+    ~BalanceTextsTest() override {
+        m().Conn.Close();
+        session_.reset();
+        SetProgramPaths(previousPaths_);
+        SetServerStartFolder(StartFolder());
+    }
+
+    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
+    db::Connection& conn() { return tdb_.conn(); }
+    std::string text(const std::function<std::string()>& fn) {
+        std::string result;
+        session_->run([&] { result = fn(); });
+        return result;
+    }
+    void customer(int hotel, int cust, const char* debits, const char* credits) {
+        conn().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (?, ?, 'G', ?, ?)",
+                    {hotel, cust, money(debits), money(credits)});
+    }
+    void bill(int hotel, int bill, int group, const char* total, const char* credits, bool deleted = false) {
+        conn().exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Main_Bill_id, Total_Cost, "
+            "Credits, InsuranceDebits, InsuranceCredits, Deleted) VALUES (?, ?, 20240301, 0, 7, ?, ?, ?, 100, 250, ?)",
+            {hotel, bill, group, money(total), money(credits), deleted});
+    }
+
+    testsupport::TempDir dir_;
+    testsupport::TestDatabase tdb_;
+    ProgramPaths previousPaths_;
+    std::unique_ptr<web::TestSession> session_;
+};
+
+}  // namespace
+
+TEST(BalanceText, NamesWhoOwesWhom) {
+    struct Case {
+        const char* value;
+        bool arabic;
+        const char* expected;
+    } cases[] = {
+        {"150.5", false, "150.5 Debitor"}, {"-150.5", false, "150.5 Creditor"}, {"-150.5", true, "150.5 دائن"},
+        {"0.0001", true, "0.0001 مدين"},   {"-1200", false, "1200 Creditor"},   {"0", false, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BalanceText(money(c.value), c.arabic), c.expected) << c.value;
+}
+
+TEST_P(BalanceTextsTest, BalancesOfTheSessionsHotel) {
+    customer(1, 7, "300", "100");
+    customer(1, 8, "50", "50");
+    customer(2, 8, "0", "10");
+    conn().exec(
+        "INSERT INTO Cust_ledger (Hotel_id, Cust_id, Year_id, Month_id, End_debits, End_credits) VALUES (1, 7, 2024, "
+        "2, 0, 75), (2, 7, 2024, 2, 9, 0)");
+    bill(1, 1, 10, "1000", "400");
+    bill(1, 2, 10, "200", "300");
+    bill(1, 3, 10, "500", "0", true);
+    bill(2, 4, 10, "70", "0");
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> fn;
+        const char* expected;
+    } cases[] = {
+        {"customer now", [&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(7)); }, "200 Debitor"},
+        {"customer settled", [&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(8)); }, ""},
+        {"customer at a month's end", [&] { return CustomerBalanceText(m(), 2024, 2, Currency::fromInt(7)); },
+         "75 Creditor"},
+        {"a month without a row", [&] { return CustomerBalanceText(m(), 2024, 3, Currency::fromInt(7)); }, ""},
+        {"bill", [&] { return BillBalanceText(m(), Currency::fromInt(1)); }, "600 Debitor"},
+        {"bill id 0", [&] { return BillBalanceText(m(), Currency()); }, ""},
+        {"insurance", [&] { return InsuranceBalanceText(m(), Currency::fromInt(2)); }, "150 Creditor"},
+        {"insurance of bill id 0", [&] { return InsuranceBalanceText(m(), Currency()); }, ""},
+        // Every live member of the group, not whichever one a look-up meets first.
+        {"group", [&] { return GroupBalanceText(m(), Currency::fromInt(10)); }, "500 Debitor"},
+        {"group id 0", [&] { return GroupBalanceText(m(), Currency()); }, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text(c.fn), c.expected) << c.name;
+    EXPECT_TRUE(session_->messages().empty());
+
+    m().IsRTL = true;
+    EXPECT_EQ(text([&] { return BillBalanceText(m(), Currency::fromInt(2)); }), "100 دائن");
+    EXPECT_EQ(text([&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(7)); }), "200 مدين");
+}
+
+TEST_P(BalanceTextsTest, AYearWithoutAMonthIsRefused) {
+    customer(1, 7, "300", "100");
+    Currency balance = money("1");
+    session_->run([&] { balance = GetCustomerBalance(m(), 2024, 0, Currency::fromInt(7)); });
+    EXPECT_EQ(balance, Currency());
+    ASSERT_EQ(session_->messages().size(), 1u);
+    EXPECT_EQ(session_->messages()[0], "[CustBalance]\nYou can ignore both year and month or specify both of them.");
+    m().IsRTL = true;
+    EXPECT_EQ(text([&] { return CustomerBalanceText(m(), 0, 2, Currency::fromInt(7)); }), "");
+    ASSERT_EQ(session_->messages().size(), 2u);
+    EXPECT_EQ(session_->messages()[1], "[CustBalance]\nيجب إهمال إدخال رقم العام والشهر أو إدخالهما معاً.");
+}
+
+VW_INSTANTIATE_ENGINES(BalanceTextsTest);
