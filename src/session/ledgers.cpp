@@ -10,32 +10,43 @@
 
 namespace {
 
-// Joins the caller's transaction when one is open, so that a cancellation books its ledgers inside
-// its own unit of work; otherwise the roll is a unit of its own.
-class JoinedTransaction {
+// The roll is one unit of work. Inside a caller's transaction (a cancellation books its ledgers
+// inside its own) it is a savepoint of it, so that a failed roll leaves the caller's transaction
+// as it was before the roll and still usable.
+class RollUnit {
 public:
-    explicit JoinedTransaction(db::Connection& conn) : conn_(conn), own_(!conn.inTransaction()) {
-        if (own_) conn_.begin();
+    explicit RollUnit(db::Connection& conn) : conn_(conn), nested_(conn.inTransaction()) {
+        if (nested_)
+            conn_.exec("SAVEPOINT ledger_roll");
+        else
+            conn_.begin();
     }
-    JoinedTransaction(const JoinedTransaction&) = delete;
-    JoinedTransaction& operator=(const JoinedTransaction&) = delete;
-    ~JoinedTransaction() {
-        if (own_ && !done_) {
-            try {
+    RollUnit(const RollUnit&) = delete;
+    RollUnit& operator=(const RollUnit&) = delete;
+    ~RollUnit() {
+        if (done_) return;
+        try {
+            if (nested_) {
+                conn_.exec("ROLLBACK TO SAVEPOINT ledger_roll");
+                conn_.exec("RELEASE SAVEPOINT ledger_roll");
+            } else {
                 conn_.rollback();
-            } catch (...) {
-                // A lost connection has nothing left to undo.
             }
+        } catch (...) {
+            // A lost connection has nothing left to undo.
         }
     }
     void commit() {
-        if (own_) conn_.commit();
+        if (nested_)
+            conn_.exec("RELEASE SAVEPOINT ledger_roll");
+        else
+            conn_.commit();
         done_ = true;
     }
 
 private:
     db::Connection& conn_;
-    bool own_;
+    bool nested_;
     bool done_ = false;
 };
 
@@ -160,14 +171,14 @@ void RollLedgerMonth(db::Connection& conn, const TLedgerAccount& account, int da
     int year = 0, month = 0, day = 0;
     SplitDateInt(date, year, month, day);
     const LedgerSql l = ledgerOf(account);
-    JoinedTransaction tx(conn);
+    RollUnit unit(conn);
     if (!bookIntoMonth(conn, l, year, month, debit, credit) &&
         !insertMonth(conn, account, l, year, month, debit, credit) &&
         !bookIntoMonth(conn, l, year, month, debit, credit))
         throw db::Error(std::string(l.table) + ": the month row could not be written");
     carryIntoLaterMonths(conn, l, year * 100 + month, debit, credit);
     if (account.Customer) copyLatestToCustomer(conn, account);
-    tx.commit();
+    unit.commit();
 }
 
 bool DoUpdateCustLedger(TUniMainModule& m, int UserId, int HotelId, db::Currency CustId, int Date, db::Currency Debit,

@@ -40,8 +40,9 @@ struct TLedgerAccount {
 // month of `date` (yyyymmdd), creating the month row with the previous month's closing balance as
 // its opening when it is missing, shifts the openings and closings of every later month by the
 // same amount and, for a customer, copies the latest month's closing balance into Customers.
-// Runs in a transaction of its own unless one is already open on the connection (then it is part
-// of the caller's). Throws db::Error.
+// Runs in a transaction of its own, or as a savepoint of the caller's transaction when one is open
+// on the connection; a failure leaves nothing of the roll either way (and the caller's
+// transaction usable). Throws db::Error.
 void RollLedgerMonth(db::Connection& conn, const TLedgerAccount& account, int date, db::Currency debit,
                      db::Currency credit);
 

@@ -231,6 +231,16 @@ TEST_P(LedgersTest, AFailedBookingLeavesNothingHalfDone) {
     EXPECT_FALSE(cust(1, 7, 20240201, "5", "0"));
     EXPECT_FALSE(m().LastErrorMsg.empty());
     EXPECT_NE(fileText(DailyLogFileName(m().FilesPath, kToday)).find("UpdateCustLedger:"), std::string::npos);
+    // Inside a caller's transaction the failed roll goes, and what the caller wrote before it stays.
+    session_->run([&] {
+        db::Connection& c = *m().Conn.Connection();
+        db::Transaction tx(c);
+        c.exec("INSERT INTO Cash_ledger (Hotel_id, Year_id, Month_id) VALUES (1, 2023, 12)");
+        EXPECT_FALSE(DoUpdateCustLedger(m(), 5, 1, Currency::fromInt(7), 20240201, money("5"), {}));
+        tx.commit();
+    });
+    EXPECT_EQ(rows("Cash_ledger", "Hotel_id = ?", {1}).size(), 1u);
+    conn().exec("DELETE FROM Cash_ledger");
     conn().exec("ALTER TABLE Customers_away RENAME TO Customers");
     const auto after = custRows(1, 7);
     ASSERT_EQ(after.size(), before.size());
