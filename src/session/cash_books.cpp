@@ -106,8 +106,13 @@ struct DayDelta {
     db::Currency amount;
 };
 
+// The text of the session's language.
+std::string pick(const TUniMainModule& m, std::string_view english, std::string_view arabic) {
+    return std::string(m.IsRTL ? arabic : english);
+}
+
 bool refuse(TUniMainModule& m, bool setMessage, std::string_view english, std::string_view arabic) {
-    if (setMessage) m.LastErrorMsg = std::string(m.IsRTL ? arabic : english);
+    if (setMessage) m.LastErrorMsg = pick(m, english, arabic);
     return false;
 }
 
@@ -217,8 +222,7 @@ std::optional<Voucher> readLiveVoucher(TUniMainModule& m, db::Connection& conn, 
         "User_id FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ?",
         {hotelId, voucherType, voucherId});
     if (rs.empty()) {
-        m.LastErrorMsg =
-            withNumber(m.GetLangText(std::string(kVoucherNotFoundE), std::string(kVoucherNotFoundA)), voucherId);
+        m.LastErrorMsg = withNumber(pick(m, kVoucherNotFoundE, kVoucherNotFoundA), voucherId);
         return std::nullopt;
     }
     Voucher v;
@@ -233,8 +237,7 @@ std::optional<Voucher> readLiveVoucher(TUniMainModule& m, db::Connection& conn, 
     v.deleted = rs.field("Deleted").toBool();
     v.userId = static_cast<int>(rs.field("User_id").toInt());
     if (v.deleted) {
-        m.LastErrorMsg = withNumber(
-            m.GetLangText(std::string(kVoucherAlreadyCancelledE), std::string(kVoucherAlreadyCancelledA)), voucherId);
+        m.LastErrorMsg = withNumber(pick(m, kVoucherAlreadyCancelledE, kVoucherAlreadyCancelledA), voucherId);
         return std::nullopt;
     }
     return v;
@@ -243,7 +246,7 @@ std::optional<Voucher> readLiveVoucher(TUniMainModule& m, db::Connection& conn, 
 bool billIsClosed(TUniMainModule& m, db::Connection& conn, int hotelId, db::Currency billId) {
     const bool closed =
         conn.scalar("SELECT Checked_out FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?", {hotelId, billId}).toBool();
-    if (closed) m.LastErrorMsg = m.GetLangText(std::string(kVoucherBillClosedE), std::string(kVoucherBillClosedA));
+    if (closed) m.LastErrorMsg = pick(m, kVoucherBillClosedE, kVoucherBillClosedA);
     return closed;
 }
 
@@ -253,9 +256,7 @@ bool flagCancelled(TUniMainModule& m, db::Connection& conn, int hotelId, const V
         "UPDATE Vouchers SET Deleted = 1 WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ? AND "
         "COALESCE(Deleted, 0) = 0",
         {hotelId, v.type, v.id});
-    if (changed == 0)
-        m.LastErrorMsg = withNumber(
-            m.GetLangText(std::string(kVoucherAlreadyCancelledE), std::string(kVoucherAlreadyCancelledA)), v.id);
+    if (changed == 0) m.LastErrorMsg = withNumber(pick(m, kVoucherAlreadyCancelledE, kVoucherAlreadyCancelledA), v.id);
     return changed > 0;
 }
 
