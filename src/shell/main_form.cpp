@@ -226,12 +226,7 @@ void TMainForm::ThemeComboBoxChange() {
 
 // ---- Login ----
 
-void TMainForm::btnLoginClick() {
-    // The login road (connection, upgrade, settings and the login dialog) comes in here and ends
-    // in AfterLogin(); until it does, the button only says so.
-    WriteAppLog("btnLoginClick: the login is not available in this build");
-    SetStatus(web::tr("Log in is not available yet.", "تسجيل الدخول غير متاح بعد."));
-}
+// btnLoginClick, Login and MakeLogin: login.cpp.
 
 void TMainForm::AfterLogin() {
     TUniMainModule& m = UniMainModule();

@@ -112,7 +112,11 @@ public:
     void ThemeComboBoxChange();
     void UniImage1Click();
     void btnRefreshClick();
+    // The login road (login.cpp): Login connects and prepares the session, MakeLogin opens the
+    // login dialog.
     void btnLoginClick();
+    void Login();
+    void MakeLogin();
     void btnc_ReportsClick();
     void mEndProgramClick();
     // One dispatcher for the tool-bar buttons and menu items.

@@ -12,9 +12,13 @@
 // When legacy rows do, the exact spelling wins.
 //
 // Writing operations check the acting user's main rights here, so no form can go around them:
-// a new group or a renamed one needs CanAddGroup, deleting one CanDelGroup; a new or renamed user
-// CanAddUser, deleting one CanDelUser; changing main or per-screen rights (or another user's
-// password) CanEditPerm. Without an acting user (Actor null) every write is refused.
+// a new group or a renamed one needs CanAddGroup, deleting one CanDelGroup; a new user or a change
+// of a user's row (name, password, group, phone, e-mail, expiry) CanAddUser, deleting one
+// CanDelUser; writing main or per-screen rights, which a new row always does, CanEditPerm. A user
+// may change his own password. Without an acting user (Actor null) every write is refused.
+//
+// The name "Admins" belongs to the built-in administrator of every hotel, also before its row
+// exists.
 //
 // Nothing raises to the caller: look-ups that fail give empty texts or 0, writes give false (or a
 // TAccountResult) and keep the error text in ErrorMsg.
@@ -54,6 +58,7 @@ enum class TAccountResult {
     HasMembers,     // a group that still has users or groups under it
     LastUser,       // the hotel's only user
     Reserved,       // the built-in administrator's row, which only its own dialogs change
+    WrongPassword,  // the current password given does not match
     Failed,         // a database error (ErrorMsg)
 };
 
@@ -92,13 +97,15 @@ public:
     // True for a user (Parent_id > 0) of the hotel whose password matches and whose account has not
     // expired. A legacy stored password is replaced by a hash on success.
     bool IsAccountValid(std::string_view UserName, std::string_view Password);
-    // The same with the reason of a refusal.
-    TLoginCheck CheckLogin(std::string_view UserName, std::string_view Password);
+    // The same with the reason of a refusal; userId receives the matched user's id.
+    TLoginCheck CheckLogin(std::string_view UserName, std::string_view Password, int* userId = nullptr);
 
     // --- Account texts (UserInfoToText format) ----------------------------------------------------
     // The account and permission texts of the user of that name (any row of the hotel); both empty
     // when there is none.
     void GetAccountInfo(std::string_view UserName, std::string& UserGrPerm, std::string& UserScrPerm);
+    // The same for a row found by id, clear texts (the login reads the user it has just checked).
+    void GetAccountInfo(int UserId, std::string& UserGrPerm, std::string& UserScrPerm);
     // The same for a row found by id, both texts in the letter-pair encoding.
     void GetUserInfo(int UserId, std::string& UserGrPerm, std::string& UserScrPerm);
     // Writes the row's name and main rights from the (encoded) account text and, when the (encoded)
@@ -123,10 +130,11 @@ public:
     // for the hotel's last user) with its secUsersList rows.
     TAccountResult DeleteAccount(int UserId);
     // Stores a new password (as a hash) for a user of the hotel: the user himself, or an actor with
-    // CanEditPerm.
+    // CanAddUser.
     TAccountResult SetUserPassword(int UserId, std::string_view newPassword);
-    // The user's per-screen rights, in Sec_ID order (names from the screen registry).
-    std::vector<TzSecUsersFormPreviliges> ReadScreenRights(int UserId, bool arabic);
+    // The user's stored per-screen rights, in Sec_ID order, with both titles from the screen
+    // registry (the key itself for an unregistered key); empty when the user has none.
+    std::vector<TzSecUsersFormPreviliges> ReadScreenRights(int UserId);
 
     // --- Group rights, log -----------------------------------------------------------------------
     // Every user of the group gets Features (0: the group's stored value). Needs CanEditPerm.

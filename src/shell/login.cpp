@@ -1,0 +1,315 @@
+#include "shell/login.h"
+
+#include <mutex>
+
+#include "database/kzv_connection.h"
+#include "foundation/daily_log.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "session/settings.h"
+#include "shell/form_setup.h"
+#include "shell/main_form.h"
+#include "shell/user_security.h"
+
+namespace {
+
+// --- Steps of other parts ---
+
+std::mutex hooksMutex;
+struct Hooks {
+    TLoginUpgradeStep upgrade;
+    THotelListOpener hotelList;
+    TDayCloseSender dayClose;
+};
+Hooks& hooks() {
+    static Hooks h;
+    return h;
+}
+Hooks currentHooks() {
+    std::lock_guard lk(hooksMutex);
+    return hooks();
+}
+
+constexpr std::size_t kLogNameChars = 64;
+
+// --- Session steps ---
+
+// Fills SetupData with the hotel's settings; false when they could not be read (logged).
+bool loadSettings(TUniMainModule& m, int hotelId, int userId) {
+    db::Connection* c = m.Conn.Connection();
+    if (!c) return false;
+    TSettingsContext context;
+    context.CurrentUserID = userId;
+    context.StartFolder = m.StartFolder;
+    TAppSetupDataRec setup;
+    bool ok = true;
+    try {
+        LoadHotelSettings(*c, context, setup, hotelId, userId);
+    } catch (const std::exception& e) {
+        m.KeepError("LoadHotelSettings", e.what());
+        ok = false;
+    }
+    m.SetupData = std::move(setup);
+    return ok;
+}
+
+// The hotel whose firm the page shows before anybody has logged in: the session's, else the first
+// hotel of the database; 0 when it has none.
+int headerHotel(TUniMainModule& m) {
+    if (m.CurrentHotelID > 0) return m.CurrentHotelID;
+    db::Connection* c = m.Conn.Connection();
+    if (!c) return 0;
+    try {
+        return static_cast<int>(c->scalar("SELECT MIN(Hotel_id) FROM Hotels").toInt());
+    } catch (const std::exception& e) {
+        m.KeepError("Login", e.what());
+        return 0;
+    }
+}
+
+void openNewHotel() {
+    if (auto opener = currentHooks().hotelList) {
+        opener(0, "", "");
+        return;
+    }
+    WriteAppLog("Login: the database has no hotel and the hotel list is not available in this build");
+    web::showMessage(
+        web::tr("This database has no hotel yet. The hotel list, where a hotel is added, is not "
+                "available in this version.",
+                "لا يوجد فندق في قاعدة البيانات هذه بعد. قائمة الفنادق التي يضاف منها الفندق غير "
+                "متاحة في هذا الإصدار."));
+}
+
+int hotelCount(TUniMainModule& m) {
+    return MainDCount(m, "Hotels");
+}
+
+std::string userKey(int hotel, std::string_view name) {
+    std::string key = Trim(name);
+    for (char& ch : key)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return "user|" + std::to_string(hotel) + "|" + key;
+}
+
+std::string sessionThrottleKey() {
+    return "login|" + web::session().id();
+}
+
+}  // namespace
+
+void SetLoginUpgradeStep(TLoginUpgradeStep step) {
+    std::lock_guard lk(hooksMutex);
+    hooks().upgrade = std::move(step);
+}
+
+void SetHotelListOpener(THotelListOpener opener) {
+    std::lock_guard lk(hooksMutex);
+    hooks().hotelList = std::move(opener);
+}
+
+void SetDayCloseSender(TDayCloseSender sender) {
+    std::lock_guard lk(hooksMutex);
+    hooks().dayClose = std::move(sender);
+}
+
+std::string LogUserName(std::string_view name) {
+    std::string out;
+    std::size_t chars = 0;
+    for (char ch : name) {
+        const auto u = static_cast<unsigned char>(ch);
+        const bool lead = (u & 0xC0) != 0x80;
+        if (lead && ++chars > kLogNameChars) break;
+        out += (u < 0x20 || u == 0x7F) ? '?' : ch;
+    }
+    return out;
+}
+
+// ---- The main page's part of the road ----
+
+void TMainForm::btnLoginClick() {
+    if (IsEmptyText(xDatabaseName.text()))
+        throw web::UserError("Please Fill Database Name", "من فضلك ادخل اسم قاعدة البيانات");
+    Login();
+    MakeLogin();
+}
+
+void TMainForm::Login() {
+    TUniMainModule& m = UniMainModule();
+    const std::string name = Trim(xDatabaseName.text());
+    const bool connected = m.Conn.Connected();
+    if (name == m.CurrentDBName && connected) return;
+    SetCookie("CurrentDBName", name);
+    if (connected) {
+        // The session's statements, its engine and its cached engine type all follow the database
+        // it is connected to; the new name serves the browser's next session.
+        WriteAppLog("Login: the session stays on " + m.CurrentDBName + "; " + LogUserName(name) +
+                    " is kept for the next session");
+        SetStatus(web::tr("This session stays on the database " + m.CurrentDBName +
+                              ". Use Change Current user to work on " + name + ".",
+                          "تبقى هذه الجلسة على قاعدة البيانات " + m.CurrentDBName +
+                              ". استخدم تغيير المستخدم الحالى للعمل على " + name + "."));
+        return;
+    }
+
+    m.CurrentDBName = name;
+    ConnectedByLogin = true;
+    TKZVSessionLinks links;
+    links.Conn = &m.Conn;
+    links.FilesFolder = m.FilesPath;
+    links.SetEngineState = [&m](const TKZVEngineState& state) { m.EngineState = state; };
+    m.DBConnection = std::make_unique<TKZVAdoConnection>(name, std::move(links));
+    m.DBConnection->BiDiMode = PageRTL ? bdRightToLeft : bdLeftToRight;
+    if (!m.DBConnection->DoConnectDB() || !m.Conn.Connected()) {
+        WriteAppLog("Login: no connection to " + LogUserName(name));
+        return;
+    }
+
+    if (auto upgrade = currentHooks().upgrade)
+        upgrade(m);
+    else
+        WriteAppLog("UpgradeSessionDatabase: the schema upgrade is not available in this build; skipped");
+
+    if (const int hotel = headerHotel(m); hotel > 0) {
+        loadSettings(m, hotel, 0);
+        ShowFirmHeader();
+        ShowLockButtons();
+    }
+    if (hotelCount(m) == 0) openNewHotel();
+}
+
+void TMainForm::MakeLogin() {
+    OpenSecLogin([this](int result) {
+        if (result != web::mrOk) {
+            xLogedin.setCaption("");
+            return;
+        }
+        TUniMainModule& m = UniMainModule();
+        // The settings now are those of the hotel logged into.
+        ShowFirmHeader();
+        ShowLockButtons();
+        AfterLogin();
+        if (auto send = currentHooks().dayClose) {
+            send(m, [this](int sent) {
+                if (sent == 1)
+                    SetStatus(web::tr("Day close Report send Successfully", " تم  ارسال تقرير نهاية اليوم السابق"));
+            });
+        } else {
+            WriteAppLog("SendToTourismPlatform: the day-close report is not available in this build; skipped");
+        }
+    });
+}
+
+// ---- The login dialog ----
+
+TSecLogin::TSecLogin() {
+    setCaption(web::tr("User login", "دخول المستخدم"));
+    setWidth(380);
+    setLayout(web::Layout::Column, 12, 22);
+    setStyleClass("login-dialog");
+
+    xTitle.setCaption(web::tr("Welcome", "مرحباً")).setStyleClass("title");
+    xDatabase.setStyleClass("muted");
+    xHotelNo.setLabel(web::tr("Hotel No", "كود الفندق")).setKeyFilter(web::KeyFilter::Digits).setMaxLength(9);
+    XUserName.setLabel(web::tr("User name", "اسم المستخدم")).setMaxLength(50);
+    XPassword.setLabel(web::tr("Password", "كلمة المرور")).setPassword(true).setMaxLength(128);
+    chRemember.setCaption(web::tr("Remember Data", "تذكر البيانات"));
+    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
+    btnOk.setCaption(web::tr("Ok", "موافق")).setDefault(true).setWidth(104);
+    btnCancel.setCaption(web::tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(104);
+    btnOk.onClick = [this] { btnOkClick(); };
+
+    UniLoginFormCreate();
+}
+
+void TSecLogin::UniLoginFormCreate() {
+    SetupForm(*this);
+    TUniMainModule& m = UniMainModule();
+    XUserName.setText(GetCookie("XUserName"));
+    XPassword.setText("");
+    // Browsers of earlier versions may still hold a remembered password: it goes now.
+    if (!GetCookie("XPassword").empty()) SetCookie("XPassword", "");
+    xHotelNo.setText("1");
+    chRemember.setChecked(true);
+    xDatabase.setCaption(m.CurrentDBName.empty() ? std::string()
+                                                 : web::tr("Database: ", "قاعدة البيانات: ") + m.CurrentDBName);
+    xDatabase.setVisible(!m.CurrentDBName.empty());
+    CreateSessionUserSecurity(m);
+    TriesLeft = 3;
+}
+
+void TSecLogin::btnOkClick() {
+    TUniMainModule& m = UniMainModule();
+    if (!m.UserSecurity) CreateSessionUserSecurity(m);
+    TUserSecurity& security = *m.UserSecurity;
+
+    const int hotelNo = StrToIntSafe(Trim(xHotelNo.text()));
+    if (hotelNo == 0) {
+        // Hotel 0 is the way to the first hotel of a new database; it is no try.
+        if (m.Conn.Connected() && hotelCount(m) == 0) openNewHotel();
+        return;
+    }
+
+    const std::string userName = XUserName.text();
+    const std::string password = XPassword.text();
+    const std::string byUser = userKey(hotelNo, userName);
+    const std::string bySession = sessionThrottleKey();
+    TLoginThrottle& throttle = LoginThrottle();
+    const auto wait = std::max(throttle.Wait(byUser), throttle.Wait(bySession));
+    if (wait.count() > 0) {
+        WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
+                    LogUserName(userName) + ", " + std::to_string(wait.count()) + " s to wait");
+        throw web::UserError(
+            "Too many failed tries. Please wait " + std::to_string(wait.count()) + " seconds and try again.",
+            "محاولات فاشلة كثيرة. من فضلك انتظر " + std::to_string(wait.count()) + " ثانية ثم حاول مرة أخرى.");
+    }
+
+    // The check runs for the typed hotel; the session moves to it only when the user is in.
+    security.Hotel_Id = hotelNo;
+    int userId = 0;
+    const TLoginCheck check = security.CheckLogin(userName, password, &userId);
+    std::string accountText, permissionText;
+    if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
+
+    if (check != TLoginCheck::Ok || accountText.empty()) {
+        security.Hotel_Id = m.CurrentHotelID;
+        throttle.Failed(byUser);
+        throttle.Failed(bySession);
+        const char* reason = check == TLoginCheck::Expired    ? "account expired"
+                             : check == TLoginCheck::NoAccess ? "not connected"
+                                                              : "wrong user name or password";
+        WriteAppLog("Login failed: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", " +
+                    reason);
+        XPassword.setText("");
+        --TriesLeft;
+        if (TriesLeft < 1) close(web::mrCancel);
+        if (check == TLoginCheck::Expired)
+            web::showError(web::tr("Account expired.", "انتهت صلاحية الحساب."));
+        else
+            web::showError(web::tr("Incorrect user name or password.", "اسم المستخدم  أو كلمة المرور غير صحيحة."));
+        return;
+    }
+
+    throttle.Succeeded(byUser);
+    throttle.Succeeded(bySession);
+    SetCookie("XUserName", chRemember.checked() ? userName : std::string());
+    SetCookie("XPassword", "");
+    XPassword.setText("");
+
+    TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
+    m.LoggedIn = true;
+    m.CurrentHotelID = hotelNo;
+    m.LoginHotelNo = hotelNo;
+    loadSettings(m, hotelNo, m.CurrentUserID());
+    WriteAppLog("Login: Emp ID: " + LogUserName(userName));
+    InitDBEngine(m, m.CurrentDBName);
+    close(web::mrOk);
+}
+
+void OpenSecLogin(std::function<void(int)> callback) {
+    auto& dlg = web::create<TSecLogin>();
+    web::showModal(dlg, [callback](TSecLogin&, int result) {
+        if (callback) callback(result);
+    });
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The login road. The main page's login button (TMainForm::btnLoginClick, defined in login.cpp)
+// connects the session to the database named in its box and prepares it (TMainForm::Login), then
+// opens the login dialog TSecLogin (TMainForm::MakeLogin), which checks hotel, user name and
+// password and loads the user, his rights and the hotel's settings into the session.
+//
+// "Remember Data" keeps the user name only: no password is ever written to a cookie, a log or a
+// page. Every failed try is logged (with the user name) and, past the first few, makes the next
+// try of that session and of that user name wait longer (LoginThrottle()).
+
+#include <functional>
+#include <string>
+
+#include "platform/web/web.h"
+
+class TUniMainModule;
+
+class TSecLogin : public web::Form {
+public:
+    TSecLogin();
+
+    web::Label& xTitle = add<web::Label>("xTitle");
+    web::Label& xDatabase = add<web::Label>("xDatabase");
+    web::Edit& xHotelNo = add<web::Edit>("xHotelNo");
+    web::Edit& XUserName = add<web::Edit>("XUserName");
+    web::Edit& XPassword = add<web::Edit>("XPassword");
+    web::CheckBox& chRemember = add<web::CheckBox>("chRemember");
+    web::Panel& buttons = add<web::Panel>("buttons");
+    web::Button& btnOk = buttons.add<web::Button>("btnOk");
+    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
+
+    // Tries left in this dialog; each opening starts with 3.
+    int TriesLeft = 3;
+
+    void UniLoginFormCreate();
+    void btnOkClick();
+};
+
+// Shows a new login dialog modally; the callback gets mrOk after a successful login, else mrCancel
+// (the Cancel button, the close box, or the third failure).
+void OpenSecLogin(std::function<void(int)> callback);
+
+// --- Steps that come with other parts of the system ------------------------------------------------
+// Until one is set the road skips its step and writes one line to the daily log (the hotel list
+// also tells the user).
+
+// The schema upgrade of the session's database, run once the connection is made.
+using TLoginUpgradeStep = std::function<void(TUniMainModule& m)>;
+void SetLoginUpgradeStep(TLoginUpgradeStep step);
+
+// The hotel editor on a new hotel (HotelId 0, empty name and password), opened when the database
+// has no hotel yet.
+using THotelListOpener = std::function<void(int HotelId, const std::string& Name, const std::string& Password)>;
+void SetHotelListOpener(THotelListOpener opener);
+
+// The day-close occupancy report to the tourism platform after a login; done(1) reports that it
+// was sent.
+using TDayCloseSender = std::function<void(TUniMainModule& m, std::function<void(int result)> done)>;
+void SetDayCloseSender(TDayCloseSender sender);
+
+// The user name as the daily log shows it: control characters become "?", and it is cut at 64
+// characters.
+std::string LogUserName(std::string_view name);

@@ -1,0 +1,844 @@
+#include "shell/user_security.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "database/connection_settings.h"
+#include "database/password_hash.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
+#include "foundation/ini_file.h"
+#include "foundation/letter_pair.h"
+#include "foundation/paths.h"
+#include "foundation/text_utils.h"
+#include "session/main_module.h"
+#include "shell/form_setup.h"
+
+namespace {
+
+constexpr int kAdminUserId = -1;
+constexpr std::string_view kAdminUserName = "Admins";
+constexpr std::size_t kUserNameChars = 50;  // secUsers.User_name
+
+constexpr std::string_view kFirstBuiltInAdminPassword = "qorby";
+constexpr std::string_view kFirstMaintenanceCode = "QAX-71K*29M";
+
+// How names are compared: trailing blanks dropped, ASCII letters without regard to case.
+std::string nameKey(std::string_view name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::size_t utf8Chars(std::string_view s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+struct AccountRow {
+    int User_id = 0;
+    int Parent_id = 0;
+    std::string User_name;
+    std::string User_pass;
+    int Features = 0;
+    bool Expires = false;
+    int Expire_date = 0;
+    bool Expired = false;
+    std::string Phone;
+    std::string Email;
+};
+
+constexpr const char* kAccountColumns =
+    "SELECT User_id, Parent_id, User_name, User_pass, Features, Expires, Expire_date, Expired, Phone, Email "
+    "FROM secUsers ";
+
+AccountRow rowOf(const db::Recordset& rs) {
+    AccountRow r;
+    r.User_id = static_cast<int>(rs.field("User_id").toInt());
+    r.Parent_id = static_cast<int>(rs.field("Parent_id").toInt());
+    r.User_name = rs.field("User_name").toString();
+    r.User_pass = rs.field("User_pass").toString();
+    r.Features = static_cast<int>(rs.field("Features").toInt());
+    r.Expires = rs.field("Expires").toInt() != 0;
+    r.Expire_date = static_cast<int>(rs.field("Expire_date").toInt());
+    r.Expired = rs.field("Expired").toInt() != 0;
+    r.Phone = rs.field("Phone").toString();
+    r.Email = rs.field("Email").toString();
+    return r;
+}
+
+std::vector<AccountRow> rowsOf(db::Recordset rs) {
+    std::vector<AccountRow> rows;
+    for (rs.first(); !rs.eof(); rs.next()) rows.push_back(rowOf(rs));
+    return rows;
+}
+
+// The row a typed name stands for among candidates: the exact spelling first, else the only one
+// that matches without regard to case (the first by id when legacy rows differ only in case).
+std::optional<AccountRow> pickByName(const std::vector<AccountRow>& rows, std::string_view name) {
+    const std::string key = nameKey(name);
+    std::optional<AccountRow> folded;
+    for (const AccountRow& r : rows) {
+        if (nameKey(r.User_name) != key) continue;
+        if (Trim(r.User_name) == Trim(name)) return r;
+        if (!folded) folded = r;
+    }
+    return folded;
+}
+
+bool accountExpired(const AccountRow& r) {
+    if (r.Expired) return true;
+    return r.Expires && r.Expire_date > 0 && r.Expire_date < TodayDateInt();
+}
+
+// A hash to verify against when no user matched, so that a wrong name costs as long as a wrong
+// password and the answer's timing does not tell which names exist.
+const std::string& dummyHash() {
+    static const std::string hash = HashUserPassword("no such user");
+    return hash;
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    const std::size_t n = std::max(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        diff |= static_cast<unsigned char>(x ^ y);
+    }
+    return diff == 0;
+}
+
+std::string readBuiltIn(const std::string& programIniFile, std::string_view key, std::string_view first) {
+    IniFile ini(programIniFile.empty() ? ProgramIniFile() : programIniFile);
+    try {
+        return DecodeLetterPairs(ini.ReadStringOrWrite(kDefaultsSection, key, EncodeLetterPairs(first)));
+    } catch (const std::exception&) {
+        // A program folder that cannot be written still has the first value.
+        return DecodeLetterPairs(ini.ReadString(kDefaultsSection, key, EncodeLetterPairs(first)));
+    }
+}
+
+std::string sessionKey(std::string_view prefix) {
+    web::WebSession* s = web::WebSession::tryCurrent();
+    return std::string(prefix) + (s ? s->id() : std::string("-"));
+}
+
+std::string secondsText(std::chrono::seconds s) {
+    return std::to_string(s.count());
+}
+
+}  // namespace
+
+// ---- Construction ----
+
+TUserSecurity::TUserSecurity(Tx11AdoConnection& Conn1) : Conn(Conn1) {}
+
+bool TUserSecurity::actorHas(int featureBit) const {
+    if (!Actor || Actor->User_id == 0) return false;
+    return (UserPermsToFeatures(*Actor) & featureBit) != 0;
+}
+
+TAccountResult TUserSecurity::fail(TAccountResult r, std::string message) {
+    ErrorMsg = std::move(message);
+    return r;
+}
+
+// ---- Login ----
+
+bool TUserSecurity::Login_User(std::string_view UserName, std::string_view Password) {
+    return IsAccountValid(DecodeLetterPairs(UserName), DecodeLetterPairs(Password));
+}
+
+bool TUserSecurity::IsAccountValid(std::string_view UserName, std::string_view Password) {
+    return CheckLogin(UserName, Password) == TLoginCheck::Ok;
+}
+
+TLoginCheck TUserSecurity::CheckLogin(std::string_view UserName, std::string_view Password, int* userId) {
+    if (userId) *userId = 0;
+    db::Connection* c = Conn.Connection();
+    if (!c) return TLoginCheck::NoAccess;
+    try {
+        // Groups and the built-in administrator (Parent_id 0) never log in.
+        auto match = pickByName(
+            rowsOf(c->query(std::string(kAccountColumns) + "WHERE Hotel_ID = ? AND Parent_id > 0 ORDER BY User_id",
+                            {db::Variant(Hotel_Id)})),
+            UserName);
+        if (!match) {
+            VerifyUserPassword(dummyHash(), Password);
+            return TLoginCheck::Wrong;
+        }
+        const PasswordCheck check = VerifyUserPassword(match->User_pass, Password);
+        if (!check.ok) return TLoginCheck::Wrong;
+        if (accountExpired(*match)) return TLoginCheck::Expired;
+        if (check.needsRehash) {
+            try {
+                c->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_ID = ? AND User_id = ?",
+                        {db::Variant(HashUserPassword(Password)), db::Variant(Hotel_Id), db::Variant(match->User_id)});
+            } catch (const std::exception& e) {
+                // The old value still admits the user; the next login tries again.
+                ErrorMsg = e.what();
+                WriteAppLog(std::string("Login: the password could not be rehashed:") + e.what());
+            }
+        }
+        if (userId) *userId = match->User_id;
+        return TLoginCheck::Ok;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return TLoginCheck::Wrong;
+    }
+}
+
+// ---- Account texts ----
+
+namespace {
+
+std::vector<TzSecUsersFormPreviliges> screenRows(db::Connection& c, int hotel, int userId) {
+    std::vector<TzSecUsersFormPreviliges> list;
+    db::Recordset rs = c.query(
+        "SELECT Sec_name, Features FROM secUsersList WHERE User_id = ? AND Hotel_ID = ? "
+        "ORDER BY Sec_ID",
+        {db::Variant(userId), db::Variant(hotel)});
+    for (rs.first(); !rs.eof(); rs.next()) {
+        TzSecUsersFormPreviliges e;
+        e.ScreenKey = rs.field("Sec_name").toString();
+        ScreenFeaturesToPerms(static_cast<int>(rs.field("Features").toInt()), e);
+        list.push_back(std::move(e));
+    }
+    return list;
+}
+
+void accountTexts(db::Connection& c, int hotel, const AccountRow& row, std::string& accountText,
+                  std::string& permissionText) {
+    TzSecUserInfo user;
+    user.User_id = row.User_id;
+    user.User_name = row.User_name;
+    user.Parent_ID = row.Parent_id;
+    FeaturesToUserPerms(row.Features, user);
+    UserInfoToText(user, screenRows(c, hotel, row.User_id), accountText, permissionText);
+}
+
+std::optional<AccountRow> rowById(db::Connection& c, int hotel, int userId) {
+    auto rows = rowsOf(c.query(std::string(kAccountColumns) + "WHERE User_id = ? AND Hotel_ID = ?",
+                               {db::Variant(userId), db::Variant(hotel)}));
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+bool sameScreens(const std::vector<TzSecUsersFormPreviliges>& a, const std::vector<TzSecUsersFormPreviliges>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.ScreenKey == y.ScreenKey && ScreenPermsToFeatures(x) == ScreenPermsToFeatures(y);
+    });
+}
+
+void writeScreens(db::Connection& c, int hotel, int userId, const std::vector<TzSecUsersFormPreviliges>& screens) {
+    c.exec("DELETE FROM secUsersList WHERE User_id = ? AND Hotel_ID = ?", {db::Variant(userId), db::Variant(hotel)});
+    int secId = 0;
+    for (const auto& e : screens)
+        c.exec("INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES (?, ?, ?, ?, ?)",
+               {db::Variant(hotel), db::Variant(userId), db::Variant(++secId), db::Variant(e.ScreenKey),
+                db::Variant(ScreenPermsToFeatures(e))});
+}
+
+constexpr int kRightsMask = 63;  // bits 0-5: the rights that mean anything
+
+}  // namespace
+
+void TUserSecurity::GetAccountInfo(std::string_view UserName, std::string& UserGrPerm, std::string& UserScrPerm) {
+    UserGrPerm.clear();
+    UserScrPerm.clear();
+    db::Connection* c = Conn.Connection();
+    if (!c) return;
+    try {
+        auto match = pickByName(
+            rowsOf(c->query(std::string(kAccountColumns) + "WHERE Hotel_ID = ? ORDER BY User_id", {Hotel_Id})),
+            UserName);
+        if (match) accountTexts(*c, Hotel_Id, *match, UserGrPerm, UserScrPerm);
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        UserGrPerm.clear();
+        UserScrPerm.clear();
+    }
+}
+
+void TUserSecurity::GetAccountInfo(int UserId, std::string& UserGrPerm, std::string& UserScrPerm) {
+    UserGrPerm.clear();
+    UserScrPerm.clear();
+    db::Connection* c = Conn.Connection();
+    if (!c) return;
+    try {
+        if (auto row = rowById(*c, Hotel_Id, UserId)) accountTexts(*c, Hotel_Id, *row, UserGrPerm, UserScrPerm);
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        UserGrPerm.clear();
+        UserScrPerm.clear();
+    }
+}
+
+void TUserSecurity::GetUserInfo(int UserId, std::string& UserGrPerm, std::string& UserScrPerm) {
+    GetAccountInfo(UserId, UserGrPerm, UserScrPerm);
+    if (UserGrPerm.empty()) return;
+    UserGrPerm = EncodeLetterPairs(UserGrPerm);
+    UserScrPerm = EncodeLetterPairs(UserScrPerm);
+}
+
+bool TUserSecurity::UpdateAccountInfo(int UserId, std::string_view UserInfoText, std::string_view ScreenPermText) {
+    ErrorMsg.clear();
+    const TzSecUserInfo user = TextToAccount(DecodeLetterPairs(UserInfoText));
+    TUserAccountRec account;
+    if (ReadAccount(UserId, account)) {
+        account.User_name = user.User_name;
+        // Only bits 0-5 mean anything; the others stay as stored.
+        account.Features = (account.Features & ~kRightsMask) | UserPermsToFeatures(user);
+    } else {
+        if (!ErrorMsg.empty()) return false;
+        account = {};
+        account.User_id = UserId;
+        account.Parent_id = user.Parent_ID;
+        account.User_name = user.User_name;
+        account.Features = UserPermsToFeatures(user);
+    }
+    std::optional<std::vector<TzSecUsersFormPreviliges>> screens;
+    if (!ScreenPermText.empty()) screens = TextToPermissions(DecodeLetterPairs(ScreenPermText));
+    return SaveAccount(account, {}, screens ? &*screens : nullptr) == TAccountResult::Ok;
+}
+
+// ---- Rows ----
+
+bool TUserSecurity::IsUserNameValid(int UserId, std::string_view UserName) {
+    if (UserId != kAdminUserId && nameKey(UserName) == nameKey(kAdminUserName)) return false;
+    db::Connection* c = Conn.Connection();
+    if (!c) return false;
+    try {
+        auto rows = rowsOf(c->query(std::string(kAccountColumns) + "WHERE Hotel_ID = ? AND User_id <> ?",
+                                    {db::Variant(Hotel_Id), db::Variant(UserId)}));
+        return !pickByName(rows, UserName);
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return false;
+    }
+}
+
+bool TUserSecurity::CanDeleteUser(int UserId, bool IsRoot) {
+    db::Connection* c = Conn.Connection();
+    if (!c) return false;
+    try {
+        if (IsRoot)
+            return c->scalar("SELECT COUNT(*) FROM secUsers WHERE Hotel_ID = ? AND Parent_id = ?",
+                             {db::Variant(Hotel_Id), db::Variant(UserId)})
+                       .toInt() == 0;
+        return c->scalar("SELECT COUNT(*) FROM secUsers WHERE Hotel_ID = ? AND Parent_id > 0", {db::Variant(Hotel_Id)})
+                   .toInt() != 1;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return false;
+    }
+}
+
+bool TUserSecurity::ReadAccount(int UserId, TUserAccountRec& account) {
+    db::Connection* c = Conn.Connection();
+    if (!c) {
+        ErrorMsg = "The session is not connected";
+        return false;
+    }
+    try {
+        auto row = rowById(*c, Hotel_Id, UserId);
+        if (!row) return false;
+        account.User_id = row->User_id;
+        account.Parent_id = row->Parent_id;
+        account.User_name = row->User_name;
+        account.Features = row->Features;
+        account.Expires = row->Expires;
+        account.Expire_date = row->Expire_date;
+        account.Expired = row->Expired;
+        account.Phone = row->Phone;
+        account.Email = row->Email;
+        account.HasPassword = !row->User_pass.empty();
+        return true;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return false;
+    }
+}
+
+TAccountResult TUserSecurity::SaveAccount(TUserAccountRec& account, std::string_view newPassword,
+                                          const std::vector<TzSecUsersFormPreviliges>* screens) {
+    ErrorMsg.clear();
+    db::Connection* c = Conn.Connection();
+    if (!c) return fail(TAccountResult::Failed, "The session is not connected");
+    if (account.User_id == kAdminUserId)
+        return fail(TAccountResult::Reserved, "The built-in administrator is changed by its own dialogs");
+    const bool isGroup = account.Parent_id == 0;
+    const int addRight = isGroup ? kFeatureCanAddGroup : kFeatureCanAddUser;
+    try {
+        std::optional<AccountRow> old;
+        if (account.User_id > 0) old = rowById(*c, Hotel_Id, account.User_id);
+        if (old && (old->Parent_id == 0) != isGroup)
+            return fail(TAccountResult::Failed, "A group cannot become a user, nor a user a group");
+
+        // Rights first: a refusal tells nothing about the names that exist.
+        const bool nameChanged = !old || old->User_name != account.User_name;
+        const bool rightsChanged = !old || (old->Features & kRightsMask) != (account.Features & kRightsMask) ||
+                                   (screens && !sameScreens(*screens, screenRows(*c, Hotel_Id, old->User_id)));
+        const bool rowChanged = !old || nameChanged || old->Parent_id != account.Parent_id ||
+                                old->Expires != account.Expires || old->Expire_date != account.Expire_date ||
+                                old->Expired != account.Expired || old->Phone != account.Phone ||
+                                old->Email != account.Email || (!isGroup && !newPassword.empty());
+        if (rowChanged && !actorHas(addRight))
+            return fail(TAccountResult::NoRight, isGroup ? "Adding or editing a group needs the right Add/edit group"
+                                                         : "Adding or editing a user needs the right Add/edit user");
+        if ((rightsChanged || (old && old->Parent_id != account.Parent_id)) && !actorHas(kFeatureCanEditPerm))
+            return fail(TAccountResult::NoRight, "Changing rights needs the right Edit permissions");
+
+        if (IsEmptyText(account.User_name) || !IsValidUserName(account.User_name) ||
+            utf8Chars(account.User_name) > kUserNameChars)
+            return fail(TAccountResult::InvalidName, "Invalid name");
+        if (!IsUserNameValid(account.User_id, account.User_name))
+            return fail(TAccountResult::NameTaken, "The name is taken");
+        if (!isGroup) {
+            if (!old && newPassword.empty()) return fail(TAccountResult::EmptyPassword, "Password is empty");
+            if (!old || old->Parent_id != account.Parent_id) {
+                auto group = rowById(*c, Hotel_Id, account.Parent_id);
+                if (!group || group->Parent_id != 0 || group->User_id == kAdminUserId)
+                    return fail(TAccountResult::NotFound, "The group does not exist");
+            }
+        }
+        std::optional<std::string> hash;
+        if (!isGroup && !newPassword.empty()) hash = HashUserPassword(newPassword);
+
+        db::Transaction tx(*c);
+        if (!old) {
+            if (account.User_id <= 0)
+                account.User_id = static_cast<int>(c->scalar("SELECT MAX(User_id) FROM secUsers").toInt()) + 1;
+            if (account.User_id <= 0) account.User_id = 1;
+            c->exec(
+                "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features, Expires, "
+                "Expire_date, Expired, Phone, Email) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {db::Variant(Hotel_Id), db::Variant(account.User_id), db::Variant(account.Parent_id),
+                 db::Variant(account.User_name), hash ? db::Variant(*hash) : db::Variant(),
+                 db::Variant(account.Features), db::Variant(account.Expires ? 1 : 0), db::Variant(account.Expire_date),
+                 db::Variant(account.Expired ? 1 : 0), db::Variant(account.Phone), db::Variant(account.Email)});
+        } else {
+            c->exec(
+                "UPDATE secUsers SET Parent_id = ?, User_name = ?, Features = ?, Expires = ?, Expire_date = ?, "
+                "Expired = ?, Phone = ?, Email = ? WHERE Hotel_ID = ? AND User_id = ?",
+                {db::Variant(account.Parent_id), db::Variant(account.User_name), db::Variant(account.Features),
+                 db::Variant(account.Expires ? 1 : 0), db::Variant(account.Expire_date),
+                 db::Variant(account.Expired ? 1 : 0), db::Variant(account.Phone), db::Variant(account.Email),
+                 db::Variant(Hotel_Id), db::Variant(account.User_id)});
+            if (hash)
+                c->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_ID = ? AND User_id = ?",
+                        {db::Variant(*hash), db::Variant(Hotel_Id), db::Variant(account.User_id)});
+        }
+        if (screens) writeScreens(*c, Hotel_Id, account.User_id, *screens);
+        // A group's rights are the template of its users.
+        if (isGroup && old && (old->Features & kRightsMask) != (account.Features & kRightsMask))
+            c->exec("UPDATE secUsers SET Features = ? WHERE Parent_id = ? AND Hotel_ID = ?",
+                    {db::Variant(account.Features), db::Variant(account.User_id), db::Variant(Hotel_Id)});
+        tx.commit();
+        account.HasPassword = hash.has_value() || (old && !old->User_pass.empty());
+        return TAccountResult::Ok;
+    } catch (const std::exception& e) {
+        return fail(TAccountResult::Failed, e.what());
+    }
+}
+
+TAccountResult TUserSecurity::DeleteAccount(int UserId) {
+    ErrorMsg.clear();
+    db::Connection* c = Conn.Connection();
+    if (!c) return fail(TAccountResult::Failed, "The session is not connected");
+    if (UserId == kAdminUserId) return fail(TAccountResult::Reserved, "The built-in administrator is never deleted");
+    try {
+        auto row = rowById(*c, Hotel_Id, UserId);
+        if (!row) return fail(TAccountResult::NotFound, "No such group or user");
+        const bool isGroup = row->Parent_id == 0;
+        if (!actorHas(isGroup ? kFeatureCanDelGroup : kFeatureCanDelUser))
+            return fail(TAccountResult::NoRight, isGroup ? "Deleting a group needs the right Delete group"
+                                                         : "Deleting a user needs the right "
+                                                           "Delete user");
+        if (!CanDeleteUser(UserId, isGroup))
+            return isGroup ? fail(TAccountResult::HasMembers, "The group has members")
+                           : fail(TAccountResult::LastUser, "The hotel's last user");
+        db::Transaction tx(*c);
+        c->exec("DELETE FROM secUsers WHERE Hotel_ID = ? AND User_id = ?",
+                {db::Variant(Hotel_Id), db::Variant(UserId)});
+        // A later user may get this number; he must not inherit these rights.
+        c->exec("DELETE FROM secUsersList WHERE Hotel_ID = ? AND User_id = ?",
+                {db::Variant(Hotel_Id), db::Variant(UserId)});
+        tx.commit();
+        return TAccountResult::Ok;
+    } catch (const std::exception& e) {
+        return fail(TAccountResult::Failed, e.what());
+    }
+}
+
+TAccountResult TUserSecurity::SetUserPassword(int UserId, std::string_view newPassword) {
+    ErrorMsg.clear();
+    db::Connection* c = Conn.Connection();
+    if (!c) return fail(TAccountResult::Failed, "The session is not connected");
+    if (UserId == kAdminUserId)
+        return fail(TAccountResult::Reserved, "The built-in administrator's password has its own dialog");
+    const bool self = Actor && Actor->User_id == UserId && UserId > 0;
+    if (!self && !actorHas(kFeatureCanAddUser))
+        return fail(TAccountResult::NoRight, "Changing another user's password needs the right Add/edit user");
+    if (newPassword.empty()) return fail(TAccountResult::EmptyPassword, "Password is empty");
+    try {
+        auto row = rowById(*c, Hotel_Id, UserId);
+        if (!row || row->Parent_id == 0) return fail(TAccountResult::NotFound, "No such user");
+        c->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_ID = ? AND User_id = ?",
+                {db::Variant(HashUserPassword(newPassword)), db::Variant(Hotel_Id), db::Variant(UserId)});
+        return TAccountResult::Ok;
+    } catch (const std::exception& e) {
+        return fail(TAccountResult::Failed, e.what());
+    }
+}
+
+std::vector<TzSecUsersFormPreviliges> TUserSecurity::ReadScreenRights(int UserId) {
+    db::Connection* c = Conn.Connection();
+    if (!c) return {};
+    try {
+        auto list = screenRows(*c, Hotel_Id, UserId);
+        for (auto& e : list) {
+            e.ScreenNameA = ScreenName(e.ScreenKey, true);
+            e.ScreenNameE = ScreenName(e.ScreenKey, false);
+            if (e.ScreenNameA.empty()) e.ScreenNameA = e.ScreenKey;
+            if (e.ScreenNameE.empty()) e.ScreenNameE = e.ScreenKey;
+        }
+        return list;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return {};
+    }
+}
+
+// ---- Group rights, log ----
+
+bool TUserSecurity::OverrideChildrenPremissions(int ParentId, int Features) {
+    if (!actorHas(kFeatureCanEditPerm)) {
+        ErrorMsg = "Changing rights needs the right Edit permissions";
+        return false;
+    }
+    db::Connection* c = Conn.Connection();
+    if (!c) {
+        ErrorMsg = "The session is not connected";
+        return false;
+    }
+    try {
+        if (Features == 0) GetUserMainPerm(ParentId, Features);
+        try {
+            c->exec("UPDATE secUsers SET Features = ? WHERE Parent_id = ? AND Hotel_ID = ?",
+                    {db::Variant(Features), db::Variant(ParentId), db::Variant(Hotel_Id)});
+        } catch (const db::Error& e) {
+            ErrorMsg = e.what();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return false;
+    }
+}
+
+void TUserSecurity::GetUserMainPerm(int UserId, int& Features) {
+    Features = 0;
+    db::Connection* c = Conn.Connection();
+    if (!c) return;
+    try {
+        // The new-hotel set-up gives every hotel the ids 1 and 2: the session's hotel decides.
+        Features = static_cast<int>(c->scalar("SELECT Features FROM secUsers WHERE User_id = ? AND Hotel_ID = ?",
+                                              {db::Variant(UserId), db::Variant(Hotel_Id)})
+                                        .toInt());
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+    }
+}
+
+bool TUserSecurity::CLearUserLog(int UserId, int DateStart, int DateEnd) {
+    if (!actorHas(kFeatureCanViewUserLog)) {
+        ErrorMsg = "Clearing a user's log needs the right View user log";
+        return false;
+    }
+    db::Connection* c = Conn.Connection();
+    if (!c) return false;
+    try {
+        c->exec("DELETE FROM secLog WHERE Log_date BETWEEN ? AND ? AND Hotel_ID = ? AND User_id = ?",
+                {db::Variant(DateStart), db::Variant(DateEnd), db::Variant(Hotel_Id), db::Variant(UserId)});
+        return true;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return false;
+    }
+}
+
+// ---- Built-in administrator ----
+
+bool TUserSecurity::EnsureAdminRow() {
+    db::Connection* c = Conn.Connection();
+    if (!c) return false;
+    auto count = [&] {
+        return c->scalar("SELECT COUNT(*) FROM secUsers WHERE User_id = -1 AND Hotel_ID = ?", {db::Variant(Hotel_Id)})
+            .toInt();
+    };
+    try {
+        if (count() > 0) return true;
+        try {
+            c->exec("INSERT INTO secUsers (Hotel_ID, User_id, Parent_id, User_name, User_pass) VALUES (?, -1, 0, ?, ?)",
+                    {db::Variant(Hotel_Id), db::Variant(kAdminUserName),
+                     db::Variant(HashUserPassword(BuiltInAdminPassword()))});
+        } catch (const db::Error& e) {
+            // Another session may have made it at the same moment.
+            ErrorMsg = e.what();
+        }
+        return count() > 0;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return false;
+    }
+}
+
+bool TUserSecurity::CheckAdminPassword(std::string_view typed) {
+    if (!EnsureAdminRow()) return false;
+    db::Connection* c = Conn.Connection();
+    try {
+        const std::string stored =
+            c->scalar("SELECT User_pass FROM secUsers WHERE User_id = -1 AND Hotel_ID = ?", {db::Variant(Hotel_Id)})
+                .toString();
+        const PasswordCheck check = VerifyUserPassword(stored, typed);
+        if (check.ok && check.needsRehash) {
+            try {
+                c->exec("UPDATE secUsers SET User_pass = ? WHERE User_id = -1 AND Hotel_ID = ?",
+                        {db::Variant(HashUserPassword(typed)), db::Variant(Hotel_Id)});
+            } catch (const db::Error& e) {
+                ErrorMsg = e.what();
+            }
+        }
+        return check.ok;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        return false;
+    }
+}
+
+TAccountResult TUserSecurity::ChangeAdminPassword(std::string_view current, std::string_view newPassword) {
+    ErrorMsg.clear();
+    if (current.empty() || !CheckAdminPassword(current))
+        return fail(TAccountResult::WrongPassword, "Incorrect admin password.");
+    if (newPassword.empty()) return fail(TAccountResult::EmptyPassword, "Password is empty");
+    try {
+        Conn.Connection()->exec("UPDATE secUsers SET User_pass = ? WHERE User_id = -1 AND Hotel_ID = ?",
+                                {db::Variant(HashUserPassword(newPassword)), db::Variant(Hotel_Id)});
+        return TAccountResult::Ok;
+    } catch (const std::exception& e) {
+        return fail(TAccountResult::Failed, e.what());
+    }
+}
+
+// ---- Session ----
+
+TUserSecurity& CreateSessionUserSecurity(TUniMainModule& m) {
+    auto security = std::make_shared<TUserSecurity>(m.Conn);
+    security->Hotel_Id = m.CurrentHotelID;
+    // The record the login fills: the actor is whoever is logged in, nobody before.
+    security->Actor = &m.UserInfo;
+    m.UserSecurity = security;
+    return *security;
+}
+
+// ---- Built-in passwords ----
+
+std::string BuiltInAdminPassword(const std::string& programIniFile) {
+    return readBuiltIn(programIniFile, kBuiltInAdminPasswordKey, kFirstBuiltInAdminPassword);
+}
+
+std::string MaintenanceCode(const std::string& programIniFile) {
+    return readBuiltIn(programIniFile, kMaintenanceCodeKey, kFirstMaintenanceCode);
+}
+
+bool IsMaintenanceCode(std::string_view typed) {
+    const std::string key = sessionKey("code|");
+    TLoginThrottle& throttle = LoginThrottle();
+    if (throttle.Wait(key).count() > 0) {
+        WriteAppLog("Maintenance code: refused, too many failed tries");
+        return false;
+    }
+    if (constantTimeEquals(typed, MaintenanceCode())) {
+        throttle.Succeeded(key);
+        return true;
+    }
+    throttle.Failed(key);
+    WriteAppLog("Maintenance code: a wrong code was typed");
+    return false;
+}
+
+// ---- Failed logins ----
+
+std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return std::chrono::seconds(0);
+    if (now - it->second.last > kForgetAfter) {
+        entries_.erase(it);
+        return std::chrono::seconds(0);
+    }
+    if (now >= it->second.nextTry) return std::chrono::seconds(0);
+    // Rounded up, so that a wait of half a second reads as one.
+    return std::chrono::ceil<std::chrono::seconds>(it->second.nextTry - now);
+}
+
+void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    // Keys of sessions long gone would pile up: forget the stale ones now and then.
+    if (entries_.size() > 10000)
+        std::erase_if(entries_, [&](const auto& e) { return now - e.second.last > kForgetAfter; });
+    Entry& e = entries_[key];
+    if (e.failures > 0 && now - e.last > kForgetAfter) e = {};
+    ++e.failures;
+    e.last = now;
+    std::chrono::seconds delay{0};
+    if (e.failures >= kFreeFailures) {
+        const int doublings = std::min(e.failures - kFreeFailures, 10);
+        delay = std::min(kMaxDelay, std::chrono::seconds(1LL << doublings));
+    }
+    e.nextTry = now + delay;
+}
+
+void TLoginThrottle::Succeeded(const std::string& key) {
+    std::lock_guard lk(mu_);
+    entries_.erase(key);
+}
+
+void TLoginThrottle::Reset() {
+    std::lock_guard lk(mu_);
+    entries_.clear();
+}
+
+TLoginThrottle& LoginThrottle() {
+    static TLoginThrottle throttle;
+    return throttle;
+}
+
+// ---- Built-in administrator dialogs ----
+
+namespace {
+
+bool sessionLoggedIn() {
+    TUniMainModule* m = TryUniMainModule();
+    return m && m->LoggedIn && m->CurrentUserID() != 0;
+}
+
+TUserSecurity& sessionSecurity() {
+    TUniMainModule& m = UniMainModule();
+    if (!m.UserSecurity) CreateSessionUserSecurity(m);
+    m.UserSecurity->Hotel_Id = m.CurrentHotelID;
+    return *m.UserSecurity;
+}
+
+void styleDialogButtons(web::Panel& buttons, web::Button& ok, web::Button& cancel) {
+    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
+    ok.setCaption(web::tr("Ok", "موافق")).setDefault(true).setWidth(96);
+    cancel.setCaption(web::tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
+}
+
+// Refuses a try while the key must still wait; true when the try may go on.
+bool throttleAllows(const std::string& key, std::string_view what) {
+    const auto wait = LoginThrottle().Wait(key);
+    if (wait.count() == 0) return true;
+    WriteAppLog(std::string(what) + ": refused, too many failed tries; " + secondsText(wait) + " s to wait");
+    web::showError(web::tr("Too many failed tries. Please wait " + secondsText(wait) + " seconds and try again.",
+                           "محاولات فاشلة كثيرة. من فضلك انتظر " + secondsText(wait) + " ثانية ثم حاول مرة أخرى."));
+    return false;
+}
+
+}  // namespace
+
+TSecAdminLogin::TSecAdminLogin() {
+    SetupForm(*this);
+    setCaption("  System admin");
+    setWidth(320);
+    setLayout(web::Layout::Column, 10, 16);
+    lblPass.setCaption(web::tr("Password", "كلمة المرور"));
+    Pass.setPassword(true).setMaxLength(128);
+    styleDialogButtons(buttons, btnOk, btnCancel);
+    btnOk.onClick = [this] { btnOkClick(); };
+}
+
+void TSecAdminLogin::btnOkClick() {
+    const std::string key = sessionKey("admin|");
+    if (!throttleAllows(key, "Admin login")) return;
+    TUserSecurity& security = sessionSecurity();
+    const std::string typed = Pass.text();
+    Pass.setText("");
+    if (security.CheckAdminPassword(typed)) {
+        LoginThrottle().Succeeded(key);
+        close(web::mrOk);
+        return;
+    }
+    LoginThrottle().Failed(key);
+    WriteAppLog("Admin login: wrong password, hotel " + std::to_string(security.Hotel_Id) + ", by " +
+                UniMainModule().CurrentUserName());
+    ++WrongTries;
+    if (WrongTries >= 3) {
+        web::showError(web::tr("Incorrect password.", "كلمة المرور غير صحيحة."));
+        close(web::mrCancel);
+        return;
+    }
+    web::showError(web::tr("Incorrect password. Please try again.", "كلمة المرور غير صحيحة. من فضلك حاول مرة أخرى."));
+}
+
+TSecAdminPassword::TSecAdminPassword() {
+    SetupForm(*this);
+    setCaption(web::tr("Change admin password", "تغيير كلمة مرور مدير النظام"));
+    setWidth(340);
+    setLayout(web::Layout::Column, 10, 16);
+    F1.setLabel(web::tr("Current password", "كلمة المرور الحالية")).setPassword(true).setMaxLength(128);
+    F2.setLabel(web::tr("New password", "كلمة المرور الجديدة")).setPassword(true).setMaxLength(128);
+    F3.setLabel(web::tr("Confirm new password", "تأكيد كلمة المرور الجديدة")).setPassword(true).setMaxLength(128);
+    styleDialogButtons(buttons, btnOk, btnCancel);
+    btnOk.onClick = [this] { btnOkClick(); };
+}
+
+void TSecAdminPassword::btnOkClick() {
+    const std::string key = sessionKey("admin|");
+    if (!throttleAllows(key, "Admin password")) return;
+    TUserSecurity& security = sessionSecurity();
+    const std::string current = F1.text(), next = F2.text(), confirm = F3.text();
+    F1.setText("");
+    if (current.empty() || !security.CheckAdminPassword(current)) {
+        LoginThrottle().Failed(key);
+        WriteAppLog("Admin password: wrong current password, hotel " + std::to_string(security.Hotel_Id));
+        web::showError(web::tr("Incorrect admin password.", "كلمة مرور مدير النظام غير صحيحة."));
+        return;
+    }
+    if (next != confirm || next.empty()) {
+        web::showError(
+            web::tr("New password is incorrect or not matched.", "كلمة المرور الجديدة غير صحيحة أو غير متطابقة."));
+        return;
+    }
+    if (security.ChangeAdminPassword(current, next) != TAccountResult::Ok) {
+        WriteAppLog("Admin password:" + security.ErrorMsg);
+        return;
+    }
+    LoginThrottle().Succeeded(key);
+    WriteAppLog("Admin password: changed for hotel " + std::to_string(security.Hotel_Id) + " by " +
+                UniMainModule().CurrentUserName());
+    close(web::mrOk);
+}
+
+void OpenSecAdminLogin(std::function<void(int)> callback) {
+    if (!sessionLoggedIn()) {
+        if (callback) callback(web::mrCancel);
+        return;
+    }
+    auto& dlg = web::create<TSecAdminLogin>();
+    web::showModal(dlg, [callback](TSecAdminLogin&, int result) {
+        if (callback) callback(result);
+    });
+}
+
+void OpenSecAdminPassword() {
+    OpenSecAdminLogin([](int result) {
+        if (result != web::mrOk) return;
+        web::create<TSecAdminPassword>().showModal();
+    });
+}
