@@ -1,0 +1,378 @@
+#include "shell/login.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "database/connection_settings.h"
+#include "database/kzv_connection.h"
+#include "database/password_hash.h"
+#include "database/sample_database.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
+#include "foundation/ini_file.h"
+#include "foundation/letter_pair.h"
+#include "foundation/paths.h"
+#include "foundation/screen_registry.h"
+#include "platform/web/testing.h"
+#include "session/main_module.h"
+#include "session/server_module.h"
+#include "shell/main_form.h"
+#include "shell/user_security.h"
+#include "support/test_db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The demo data source of a fresh installation (hotel 1, user "Admin" with "947"), made once and
+// copied into every test's start folder.
+class LoginTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        templateDir_ = new testsupport::TempDir();
+        const ProgramPaths previous = GetProgramPaths();
+        SetSessionPaths(templateDir_->str());
+        EnsureSampleDatabase(templateDir_->str() + "/files/", templateDir_->str() + "/VireltanWeb.ini");
+        SetProgramPaths(previous);
+    }
+    static void TearDownTestSuite() {
+        delete templateDir_;
+        templateDir_ = nullptr;
+    }
+
+    LoginTest() : previous_(GetProgramPaths()) {
+        fs::copy(templateDir_->path(), dir_.path(), fs::copy_options::recursive);
+        SetServerStartFolder(dir_.str());
+        SetSessionPaths(dir_.str());
+        LoginThrottle().Reset();
+    }
+    ~LoginTest() override {
+        LoginThrottle().Reset();
+        SetHotelListOpener({});
+        SetProgramPaths(previous_);
+        SetServerStartFolder(StartFolder());
+    }
+
+    std::string files() const { return dir_.str() + "/files/"; }
+    // The demo database itself, for preparing rows and reading what the login wrote.
+    db::Connection& demo() {
+        if (!demo_) demo_ = db::openSqlite(files() + "Data/Demo.db");
+        return *demo_;
+    }
+    std::string dailyLog() const {
+        std::ifstream in(DailyLogFileName(files(), TodayDateInt()), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::unique_ptr<web::TestSession> newSession(std::map<std::string, std::string> cookies = {}) {
+        web::SessionOptions options;
+        options.cookies = std::move(cookies);
+        return std::make_unique<web::TestSession>(MainModuleFactory(), options);
+    }
+    // Types the database name and presses the login button; the login dialog is open afterwards.
+    TSecLogin& openDialog(web::TestSession& ts, const std::string& database = "Demo") {
+        auto& page = ts.form<TMainForm>();
+        ts.type(page.xDatabaseName, database).click(page.btnLogin);
+        return ts.form<TSecLogin>();
+    }
+    void tryLogin(web::TestSession& ts, TSecLogin& dlg, const std::string& user, const std::string& password,
+                  const std::string& hotel = "1") {
+        ts.type(dlg.xHotelNo, hotel).type(dlg.XUserName, user).type(dlg.XPassword, password).click(dlg.btnOk);
+    }
+    static TUniMainModule& module(web::TestSession& ts) { return ts.session().module<TUniMainModule>(); }
+    static bool dialogShown(web::TestSession& ts) {
+        auto* dlg = ts.session().find<TSecLogin>();
+        return dlg && dlg->showing();
+    }
+    // The value of the last cookie operation of that name; "<none>" when none was sent.
+    static std::string cookieSent(const web::TestSession& ts, const std::string& name) {
+        std::string value = "<none>";
+        for (const auto& op : ts.sent())
+            if (op.value("op", std::string()) == "cookie" && op.value("name", std::string()) == name)
+                value = op.value("value", std::string());
+        return value;
+    }
+    static std::string lastMessage(const web::TestSession& ts) {
+        auto all = ts.messages();
+        return all.empty() ? std::string() : all.back();
+    }
+
+    static testsupport::TempDir* templateDir_;
+    testsupport::TempDir dir_;
+    ProgramPaths previous_;
+    std::unique_ptr<db::Connection> demo_;
+};
+testsupport::TempDir* LoginTest::templateDir_ = nullptr;
+
+TEST_F(LoginTest, EmptyDatabaseNameIsRefused) {
+    auto ts = newSession();
+    auto& page = ts->form<TMainForm>();
+    ts->type(page.xDatabaseName, "  ").click(page.btnLogin);
+    EXPECT_EQ(lastMessage(*ts), "Please Fill Database Name");
+    EXPECT_FALSE(dialogShown(*ts));
+    EXPECT_FALSE(module(*ts).Conn.Connected());
+}
+
+TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
+    auto ts = newSession();
+    auto& page = ts->form<TMainForm>();
+    TSecLogin& dlg = openDialog(*ts);
+    EXPECT_EQ(cookieSent(*ts, "CurrentDBName"), "Demo");
+    EXPECT_TRUE(module(*ts).Conn.Connected());
+    EXPECT_TRUE(page.ConnectedByLogin);
+    EXPECT_TRUE(page.PFirm.visible());
+    EXPECT_EQ(page.xFirmName2.caption().rfind("Firm name :", 0), 0u) << page.xFirmName2.caption();
+    EXPECT_FALSE(page.PF1.visible());
+    EXPECT_EQ(dlg.caption(), "User login");
+    EXPECT_EQ(dlg.xHotelNo.text(), "1");
+    EXPECT_EQ(dlg.XUserName.text(), "");
+    EXPECT_TRUE(dlg.chRemember.checked());
+
+    tryLogin(*ts, dlg, "admin", "947");
+    EXPECT_FALSE(dialogShown(*ts));
+    EXPECT_TRUE(page.PF1.visible());
+    EXPECT_EQ(page.xLogedin.caption(), "User logged in :Admin") << "the stored spelling of the name";
+    TUniMainModule& m = module(*ts);
+    EXPECT_TRUE(m.LoggedIn);
+    EXPECT_EQ(m.CurrentHotelID, 1);
+    EXPECT_EQ(m.LoginHotelNo, 1);
+    EXPECT_EQ(m.CurrentUserID(), 2);
+    EXPECT_EQ(m.UserInfo.Parent_ID, 1);
+    EXPECT_TRUE(IsAdministrator(m.UserInfo));
+    ASSERT_EQ(m.Permissions.size(), ScreenRegistry().size()) << "no per-screen rows: every screen";
+    EXPECT_TRUE(std::all_of(m.Permissions.begin(), m.Permissions.end(),
+                            [](auto& p) { return p.CanOperate && p.CanAdd && p.CanEdit && p.CanDel; }));
+    EXPECT_EQ(m.UserSecurity->Hotel_Id, 1);
+    EXPECT_TRUE(IniFile(ProgramIniFile()).ReadBool("AppDBTypeDemo", "IsAccess", false));
+
+    EXPECT_EQ(cookieSent(*ts, "XUserName"), "admin");
+    EXPECT_EQ(cookieSent(*ts, "XPassword"), "");
+    const std::string log = dailyLog();
+    EXPECT_NE(log.find("Login: Emp ID: admin"), std::string::npos);
+    EXPECT_NE(log.find("UpgradeSessionDatabase:"), std::string::npos);
+    EXPECT_NE(log.find("SendToTourismPlatform:"), std::string::npos);
+    // The password never goes back to the browser nor into the log.
+    EXPECT_EQ(log.find("947"), std::string::npos);
+    for (const auto& op : ts->sent()) EXPECT_EQ(op.dump().find("947"), std::string::npos) << op.dump();
+}
+
+TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
+    auto ts = newSession();
+    auto& page = ts->form<TMainForm>();
+    TSecLogin& dlg = openDialog(*ts);
+    for (int i = 1; i <= 3; ++i) {
+        tryLogin(*ts, dlg, "Admin", "guess" + std::to_string(i));
+        EXPECT_EQ(lastMessage(*ts), "Incorrect user name or password.");
+        EXPECT_EQ(dialogShown(*ts), i < 3) << i;
+    }
+    EXPECT_EQ(page.xLogedin.caption(), "");
+    EXPECT_FALSE(page.PF1.visible());
+    EXPECT_FALSE(module(*ts).LoggedIn);
+    const std::string log = dailyLog();
+    std::size_t failures = 0;
+    for (auto p = log.find("Login failed: hotel 1, user Admin"); p != std::string::npos;
+         p = log.find("Login failed: hotel 1, user Admin", p + 1))
+        ++failures;
+    EXPECT_EQ(failures, 3u);
+    EXPECT_EQ(log.find("guess"), std::string::npos);
+
+    // A fresh dialog has three tries again, but the next try waits.
+    TSecLogin& again = openDialog(*ts);
+    EXPECT_EQ(again.TriesLeft, 3);
+    tryLogin(*ts, again, "Admin", "947");
+    EXPECT_NE(lastMessage(*ts).find("Too many failed tries"), std::string::npos) << lastMessage(*ts);
+    EXPECT_EQ(again.TriesLeft, 3) << "a refused try is no try";
+    EXPECT_FALSE(module(*ts).LoggedIn);
+
+    LoginThrottle().Reset();
+    tryLogin(*ts, again, "Admin", "947");
+    EXPECT_TRUE(module(*ts).LoggedIn);
+}
+
+TEST_F(LoginTest, AccountsThatCannotLogInAndALegacyPassword) {
+    demo().exec(
+        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Expired) "
+        "VALUES (1, 20, 1, 'Gone', ?, 1)",
+        {HashUserPassword("pw")});
+    demo().exec(
+        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Expires, Expire_date) "
+        "VALUES (1, 21, 1, 'Temp', ?, 1, 20000101)",
+        {HashUserPassword("pw")});
+    demo().exec("INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass) VALUES (1, 22, 1, 'Old', ?)",
+                {EncodeLetterPairs("legacy")});
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* hotel;
+        const char* message;  // empty: none
+        bool loggedIn;
+    } cases[] = {
+        {kDefaultAdminGroupName.data(), "947", "1", "Incorrect user name or password.", false},
+        {"Admins", "qorby", "1", "Incorrect user name or password.", false},
+        {"Gone", "pw", "1", "Account expired.", false},
+        {"Temp", "pw", "1", "Account expired.", false},
+        {"Admin", "947", "2", "Incorrect user name or password.", false},
+        {"Admin", "947", "0", "", false},  // hotel 0 with hotels: nothing, no try used
+        {"Old", "legacy", "1", "", true},
+        {"Old", "legacy", "1", "", true},  // again, now against the hash
+    };
+    for (const Case& c : cases) {
+        LoginThrottle().Reset();
+        auto ts = newSession();
+        TSecLogin& dlg = openDialog(*ts);
+        ts->clearSent();
+        tryLogin(*ts, dlg, c.user, c.password, c.hotel);
+        EXPECT_EQ(lastMessage(*ts), c.message) << c.user << " hotel " << c.hotel;
+        EXPECT_EQ(module(*ts).LoggedIn, c.loggedIn) << c.user;
+        if (!c.loggedIn) {
+            EXPECT_EQ(dlg.TriesLeft, std::string(c.hotel) == "0" ? 3 : 2) << c.user;
+            EXPECT_EQ(module(*ts).CurrentHotelID, 0) << "the session moves to a hotel only with a user";
+        }
+    }
+    const std::string stored =
+        demo().scalar("SELECT User_pass FROM secUsers WHERE Hotel_id = 1 AND User_id = 22").toString();
+    EXPECT_TRUE(IsPasswordHash(stored)) << stored;
+}
+
+TEST_F(LoginTest, RememberDataKeepsTheUserNameOnly) {
+    {
+        auto ts = newSession({{"XUserName", "Admin"}, {"XPassword", "947"}});
+        TSecLogin& dlg = openDialog(*ts);
+        EXPECT_EQ(dlg.XUserName.text(), "Admin");
+        EXPECT_EQ(dlg.XPassword.text(), "") << "a password cookie of an earlier version is not used";
+        EXPECT_EQ(cookieSent(*ts, "XPassword"), "") << "and it is cleared";
+        ts->type(dlg.chRemember, false);
+        tryLogin(*ts, dlg, "Admin", "947");
+        EXPECT_TRUE(module(*ts).LoggedIn);
+        EXPECT_EQ(cookieSent(*ts, "XUserName"), "");
+        EXPECT_EQ(cookieSent(*ts, "XPassword"), "");
+    }
+    auto ts = newSession();
+    TSecLogin& dlg = openDialog(*ts);
+    tryLogin(*ts, dlg, "Admin", "947");
+    EXPECT_EQ(cookieSent(*ts, "XUserName"), "Admin");
+    EXPECT_EQ(cookieSent(*ts, "XPassword"), "");
+}
+
+TEST_F(LoginTest, PerScreenRowsRefuseOnlyWhatTheySay) {
+    demo().exec(
+        "INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES (1, 2, 1, "
+        "'Cust_Edit', 7)");
+    auto ts = newSession();
+    TSecLogin& dlg = openDialog(*ts);
+    tryLogin(*ts, dlg, "Admin", "947");
+    TUniMainModule& m = module(*ts);
+    ASSERT_EQ(m.Permissions.size(), 1u);
+    EXPECT_EQ(m.Permissions[0].ScreenNameE, "Customer details");
+    EXPECT_FALSE(m.CheckPermission("Cust_Edit", "Delete"));
+    EXPECT_TRUE(m.CheckPermission("Cust_Edit", "open"));
+    EXPECT_TRUE(m.CheckPermission("Rent_Edit", "Delete"));
+}
+
+TEST_F(LoginTest, ConnectedSessionKeepsItsDatabase) {
+    auto ts = newSession();
+    auto& page = ts->form<TMainForm>();
+    tryLogin(*ts, openDialog(*ts), "Admin", "947");
+    ASSERT_TRUE(module(*ts).LoggedIn);
+    TKZVAdoConnection* manager = module(*ts).DBConnection.get();
+
+    // The same name only opens the dialog again.
+    ts->clearSent();
+    ts->click(page.btnLogin);
+    EXPECT_TRUE(dialogShown(*ts));
+    EXPECT_EQ(cookieSent(*ts, "CurrentDBName"), "<none>");
+    ts->closeForm(ts->form<TSecLogin>());
+    EXPECT_EQ(page.xLogedin.caption(), "") << "a cancelled dialog clears the caption";
+
+    // Another name is kept for the browser's next session; this one stays where it is.
+    ts->type(page.xDatabaseName, "Other").click(page.btnLogin);
+    EXPECT_EQ(cookieSent(*ts, "CurrentDBName"), "Other");
+    EXPECT_EQ(module(*ts).CurrentDBName, "Demo");
+    EXPECT_EQ(module(*ts).DBConnection.get(), manager);
+    EXPECT_TRUE(module(*ts).Conn.Connected());
+    EXPECT_NE(page.xStatus.caption().find("stays on the database Demo"), std::string::npos);
+    EXPECT_TRUE(dialogShown(*ts));
+}
+
+TEST_F(LoginTest, DatabaseWithoutHotelAsksForTheFirstOne) {
+    TMMConnectionSettings settings(files(), ProgramIniFile());
+    settings.InitConn();
+    settings.DatabaseName = "Fresh";
+    settings.EngineType = etAccess;
+    settings.DataPath = "files/Data/";
+    settings.AdminGroupName = "Administrators";
+    settings.AdminUserName = "Admin";
+    settings.AdminUserPass = "947";
+    settings.InitUSerData = true;
+    TKZVAdoConnection maker("", TKZVSessionLinks{nullptr, files(), ProgramIniFile(), {}, {}});
+    ASSERT_TRUE(maker.CreateNewAccessDatabase(settings));
+    ASSERT_TRUE(settings.SaveDBSettings());
+
+    {
+        auto ts = newSession();
+        TSecLogin& dlg = openDialog(*ts, "Fresh");
+        EXPECT_NE(lastMessage(*ts).find("no hotel"), std::string::npos) << lastMessage(*ts);
+        EXPECT_FALSE(ts->form<TMainForm>().PFirm.visible());
+        EXPECT_TRUE(dialogShown(*ts)) << "the dialog opens in every case";
+        EXPECT_NE(dailyLog().find("the hotel list is not available"), std::string::npos);
+        (void)dlg;
+    }
+
+    std::vector<std::string> opened;
+    SetHotelListOpener([&](int hotel, const std::string& name, const std::string& password) {
+        opened.push_back(std::to_string(hotel) + "|" + name + "|" + password);
+    });
+    auto ts = newSession();
+    TSecLogin& dlg = openDialog(*ts, "Fresh");
+    tryLogin(*ts, dlg, "", "", "0");
+    EXPECT_EQ(opened, (std::vector<std::string>{"0||", "0||"}));
+    EXPECT_EQ(dlg.TriesLeft, 3);
+}
+
+TEST_F(LoginTest, BuiltInAdministratorDialogs) {
+    auto ts = newSession();
+    int result = -1;
+    // Nobody logged in: nothing opens.
+    ts->run([&] { OpenSecAdminLogin([&](int r) { result = r; }); });
+    EXPECT_EQ(result, web::mrCancel);
+    EXPECT_EQ(ts->session().find<TSecAdminLogin>(), nullptr);
+
+    tryLogin(*ts, openDialog(*ts), "Admin", "947");
+    ASSERT_TRUE(module(*ts).LoggedIn);
+    result = -1;
+    ts->run([&] { OpenSecAdminLogin([&](int r) { result = r; }); });
+    auto& login = ts->form<TSecAdminLogin>();
+    for (int i = 1; i <= 3; ++i) {
+        ts->type(login.Pass, "nope").click(login.btnOk);
+        EXPECT_EQ(lastMessage(*ts), i < 3 ? "Incorrect password. Please try again." : "Incorrect password.");
+    }
+    EXPECT_EQ(result, web::mrCancel);
+    EXPECT_EQ(demo().scalar("SELECT COUNT(*) FROM secUsers WHERE Hotel_id = 1 AND User_id = -1").toInt(), 1);
+
+    LoginThrottle().Reset();
+    ts->run([] { OpenSecAdminPassword(); });
+    auto& again = ts->form<TSecAdminLogin>();
+    ts->type(again.Pass, "qorby").click(again.btnOk);
+    auto& change = ts->form<TSecAdminPassword>();
+    ts->type(change.F1, "qorby").type(change.F2, "abc").type(change.F3, "abd").click(change.btnOk);
+    EXPECT_EQ(lastMessage(*ts), "New password is incorrect or not matched.");
+    ts->type(change.F1, "wrong").type(change.F2, "abc").type(change.F3, "abc").click(change.btnOk);
+    EXPECT_EQ(lastMessage(*ts), "Incorrect admin password.");
+    ts->type(change.F1, "qorby").type(change.F2, "").type(change.F3, "").click(change.btnOk);
+    EXPECT_EQ(lastMessage(*ts), "New password is incorrect or not matched.");
+    ts->type(change.F1, "qorby").type(change.F2, "abc").type(change.F3, "abc").click(change.btnOk);
+    EXPECT_EQ(ts->session().find<TSecAdminPassword>(), nullptr);
+
+    ts->run([&] {
+        TUserSecurity& s = *module(*ts).UserSecurity;
+        EXPECT_TRUE(s.CheckAdminPassword("abc"));
+        EXPECT_FALSE(s.CheckAdminPassword("qorby"));
+    });
+}
+
+}  // namespace
