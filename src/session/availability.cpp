@@ -25,6 +25,12 @@ std::int64_t moment(int date, int time) {
 
 // A stay and the request overlap when either holds a moment of the other, both ends included.
 void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut) {
+    // First what the overlap implies on the dates alone, which passes over the stays of the past at
+    // the cost of four comparisons; then the moments.
+    sql +=
+        " AND (COALESCE(Date_in, 0) <= ? OR COALESCE(Date_out, 0) <= ?) AND (COALESCE(Date_out, 0) >= ? OR "
+        "COALESCE(Date_in, 0) >= ?)";
+    params.insert(params.end(), {db::Variant(dateOut), db::Variant(dateOut), db::Variant(dateIn), db::Variant(dateIn)});
     const std::string in = momentExpr("Date_in", "Time_in");
     const std::string out = momentExpr("Date_out", "Time_out");
     sql += " AND ((" + in + " BETWEEN ? AND ?) OR (" + out + " BETWEEN ? AND ?) OR (" + in + " <= ? AND " + out +
