@@ -4,6 +4,7 @@
 
 #include "database/kzv_connection.h"
 #include "foundation/daily_log.h"
+#include "foundation/ini_file.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
 #include "session/main_module.h"
@@ -93,6 +94,18 @@ std::string userKey(int hotel, std::string_view name) {
     return "user|" + std::to_string(hotel) + "|" + key;
 }
 
+// The data source's name as Database.ini spells it: sections are found without regard to case, but
+// the name also names the database file, and file names do not forgive case.
+std::string storedDataSourceName(const TUniMainModule& m, const std::string& typed) {
+    try {
+        for (const std::string& section : IniFile(TMMConnectionSettings(m.FilesPath).DatabaseIniFile()).ReadSections())
+            if (SameText(section, typed)) return section;
+    } catch (const std::exception&) {
+        // An unreadable file is the connection manager's to report.
+    }
+    return typed;
+}
+
 std::string sessionThrottleKey() {
     return "login|" + web::session().id();
 }
@@ -137,7 +150,8 @@ void TMainForm::btnLoginClick() {
 
 void TMainForm::Login() {
     TUniMainModule& m = UniMainModule();
-    const std::string name = Trim(xDatabaseName.text());
+    const std::string name = storedDataSourceName(m, Trim(xDatabaseName.text()));
+    if (name != xDatabaseName.text()) xDatabaseName.setText(name);
     const bool connected = m.Conn.Connected();
     if (name == m.CurrentDBName && connected) return;
     SetCookie("CurrentDBName", name);
@@ -207,7 +221,6 @@ TSecLogin::TSecLogin() {
     setCaption(web::tr("User login", "دخول المستخدم"));
     setWidth(380);
     setLayout(web::Layout::Column, 12, 22);
-    setStyleClass("login-dialog");
 
     xTitle.setCaption(web::tr("Welcome", "مرحباً")).setStyleClass("title");
     xDatabase.setStyleClass("muted");

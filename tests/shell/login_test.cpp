@@ -277,8 +277,10 @@ TEST_F(LoginTest, PerScreenRowsRefuseOnlyWhatTheySay) {
 TEST_F(LoginTest, ConnectedSessionKeepsItsDatabase) {
     auto ts = newSession();
     auto& page = ts->form<TMainForm>();
-    tryLogin(*ts, openDialog(*ts), "Admin", "947");
+    tryLogin(*ts, openDialog(*ts, "demo"), "Admin", "947");
     ASSERT_TRUE(module(*ts).LoggedIn);
+    EXPECT_EQ(module(*ts).CurrentDBName, "Demo") << "the data source as Database.ini spells it";
+    EXPECT_EQ(page.xDatabaseName.text(), "Demo");
     TKZVAdoConnection* manager = module(*ts).DBConnection.get();
 
     // The same name only opens the dialog again.

@@ -1,0 +1,158 @@
+// End to end: the login road against the demo database in headless Chromium. Run by CTest
+// (browser_login) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/login.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const serverBin = process.env.VW_SERVER;
+const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
+const outDir = path.join(here, 'out');
+
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  console.log('skipped: playwright-core is not installed (npm ci in the repository)');
+  process.exit(77);
+}
+if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
+  console.log('skipped: the server program or Chromium is missing');
+  process.exit(77);
+}
+
+// A start folder of its own with an empty files folder, in which the server makes the demo database.
+function makeStartFolder(work) {
+  const start = path.join(work, 'start');
+  mkdirSync(path.join(start, 'files'), { recursive: true });
+  symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
+  symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
+  symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
+  return start;
+}
+
+function startServer(start) {
+  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const port = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('the server did not start')), 60000);
+    proc.stdout.on('data', d => {
+      text += d;
+      const m = /listening on (\d+)/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
+    });
+    proc.on('exit', code => {
+      clearTimeout(timer);
+      reject(new Error('the server ended with ' + code));
+    });
+  });
+  return { proc, port };
+}
+
+test('login: the demo database, the login dialog and its three tries', { timeout: 170000 }, async () => {
+  const work = mkdtempSync(path.join(tmpdir(), 'vw-login-'));
+  const start = makeStartFolder(work);
+  const { proc, port: portPromise } = startServer(start);
+  let context;
+  try {
+    const port = await portPromise;
+    context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+      executablePath: chromiumBin,
+      headless: true,
+      viewport: { width: 1366, height: 768 },
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    mkdirSync(outDir, { recursive: true });
+    const page = context.pages()[0] || await context.newPage();
+    const errors = [];
+    page.on('pageerror', e => errors.push(String(e)));
+    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const dialog = page.locator('[data-form="TSecLogin"]');
+    const inDialog = name => dialog.locator(`[data-name="${name}"]`);
+    const messageBox = page.locator('[data-form="MessageBox"]');
+    const openDialog = async () => {
+      await named('xDatabaseName').locator('input').fill('Demo');
+      await named('btnLogin').click();
+      await dialog.waitFor();
+    };
+    const tryLogin = async (user, password) => {
+      await inDialog('XUserName').locator('input').fill(user);
+      await inDialog('XPassword').locator('input').fill(password);
+      await inDialog('btnOk').click();
+    };
+
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.locator('[data-form="TMainForm"]').waitFor();
+    await openDialog();
+    // Connected: the firm of the demo hotel heads the page behind the dialog.
+    await named('xFirmName2').filter({ hasText: 'Firm name :' }).waitFor();
+    assert.equal(await inDialog('xHotelNo').locator('input').inputValue(), '1');
+    assert.equal(await inDialog('XPassword').locator('input').getAttribute('type'), 'password');
+    assert.equal(await inDialog('chRemember').locator('input').isChecked(), true);
+    await page.screenshot({ path: path.join(outDir, 'login-dialog-en.png') });
+
+    await tryLogin('Admin', '947');
+    await dialog.waitFor({ state: 'detached' });
+    await named('xLogedin').filter({ hasText: 'User logged in :Admin' }).waitFor();
+    await named('PF1').waitFor({ state: 'visible' });
+    await named('btnRefresh').waitFor({ state: 'visible' });
+    await page.screenshot({ path: path.join(outDir, 'login-logged-in.png') });
+
+    const cookies = Object.fromEntries((await context.cookies()).map(c => [c.name, c.value]));
+    assert.equal(cookies.CurrentDBName, 'Demo');
+    assert.equal(cookies.XUserName, 'Admin');
+    assert.ok(!cookies.XPassword, 'no password is kept in a cookie');
+    const logs = path.join(start, 'files', 'Logs');
+    const log = readdirSync(logs).map(f => readFileSync(path.join(logs, f), 'utf8')).join('');
+    assert.match(log, /Login: Emp ID: Admin/);
+    assert.doesNotMatch(log, /947/);
+
+    // The dialog again, now with a wrong password three times: the third closes it.
+    await named('btnLogin').click();
+    await dialog.waitFor();
+    assert.equal(await inDialog('XUserName').locator('input').inputValue(), 'Admin', 'the remembered name');
+    assert.equal(await inDialog('XPassword').locator('input').inputValue(), '');
+    for (let i = 1; i <= 3; i++) {
+      await tryLogin('Admin', 'wrong' + i);
+      await messageBox.filter({ hasText: 'Incorrect user name or password.' }).waitFor();
+      if (i === 1) await page.screenshot({ path: path.join(outDir, 'login-wrong-password.png') });
+      await messageBox.locator('button').first().click();
+      await messageBox.waitFor({ state: 'detached' });
+      if (i < 3) assert.equal(await dialog.count(), 1, `the dialog stays after try ${i}`);
+    }
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal((await named('xLogedin').textContent()).trim(), '');
+
+    // The dialog in Arabic, right to left.
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await page.locator('[data-form="TMainForm"]').waitFor();
+    await openDialog();
+    await inDialog('btnOk').filter({ hasText: 'موافق' }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+    await page.screenshot({ path: path.join(outDir, 'login-dialog-ar.png') });
+
+    assert.deepEqual(errors, []);
+  } finally {
+    if (context) await context.close();
+    if (proc.exitCode === null) {
+      const ended = new Promise(r => proc.once('exit', r));
+      proc.kill('SIGTERM');
+      await ended;
+    }
+    rmSync(work, { recursive: true, force: true });
+  }
+});
