@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "database/sample_database.h"
 #include "database/schema.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -307,6 +308,43 @@ TEST_P(AvailabilityTest, HotelChecksGiveOneLinePerUnitInOneStatement) {
     // Ten times the units take the same one statement.
     for (int i = 0; i < 30; ++i) unit("X" + std::to_string(i));
     EXPECT_EQ(ParseUnitsStatus(lines(false, 1, "0")).unitCheck.size(), 33u);
+}
+
+TEST_P(AvailabilityTest, TheHotelCheckAgreesWithTheCheckOfEachUnit) {
+    SampleHotelOptions o;
+    o.HotelId = 3;
+    o.AdminUserPass = "x";
+    o.Stays = 150;
+    o.Reservations = 60;
+    o.Today = kToday;
+    GenerateSampleHotel(m().Conn, o);
+    const int periods[][4] = {
+        {kToday, 1500, 20240304, 1200}, {20240301, 900, 20240310, 1400}, {20240220, 1000, 20240401, 1200}};
+    for (bool single : {true, false}) {
+        m().SetupData.RoomHasSingleBillCustomer = single;
+        for (const auto& p : periods) {
+            std::string text;
+            TunitsCheck list;
+            run([&] {
+                ASSERT_TRUE(CheckUnitsStatus(m(), 3, p[0], p[1], p[2], p[3], "0", Currency(), text));
+                list = ParseUnitsStatus(text);
+            });
+            ASSERT_EQ(list.unitCheck.size(), 27u);
+            int busy = 0;
+            for (const TunitCheck& u : list.unitCheck) {
+                int rented = 0, reserved = 0, code = 0;
+                run([&] {
+                    code =
+                        CheckGroupUnitStatus(m(), 3, p[0], p[1], p[2], p[3], u.Unit_id, rented, reserved, Currency());
+                });
+                EXPECT_EQ(u.UnitStatus, code) << u.Unit_id << " " << p[0];
+                EXPECT_EQ(u.CurrRenCapacity, rented) << u.Unit_id;
+                EXPECT_EQ(u.CurrResCapacity, reserved) << u.Unit_id;
+                if (code != uaFree) ++busy;
+            }
+            EXPECT_GT(busy, 0) << p[0];  // the period meets stays or reservations
+        }
+    }
 }
 
 TEST_P(AvailabilityTest, ACheckThatCannotBeMadeIsNeverFree) {
