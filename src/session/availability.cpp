@@ -1,7 +1,9 @@
 #include "session/availability.h"
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 #include "foundation/business_days.h"
 #include "foundation/dates.h"

@@ -1,5 +1,6 @@
 #include "session/reservation_to_rent.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -189,7 +190,7 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     c.billId = Currency::fromInt(largest.toCurrency().truncated() + 1);
 
     std::optional<TReservationRow> attached;
-    if (r.Att_Bill_id > Currency()) {
+    if (r.Att_Bill_id > Currency() && r.Att_Bill_id != r.Trans_id) {
         attached = readReservation(conn, backup, hotelId, r.Att_Bill_id);
         // The attached room's reservation was cancelled or converted on its own: the guest of the
         // main unit still checks in, without an attached bill.
