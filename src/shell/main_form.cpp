@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "session/main_module.h"
 #include "shell/form_setup.h"
+#include "shell/main_menu.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ TMainForm::TMainForm()
     edUnit.onKeyPress = [this](const std::string& key) {
         if (key == "Enter") MenueClick(btnFind);
     };
+    BuildMainMenu(*this);
     AttachMenus();
 
     UniFormCreate();
@@ -269,6 +271,7 @@ void TMainForm::NotAvailableYet(const web::Control& sender) {
 
 void TMainForm::MenueClick(web::Control& sender) {
     RequireLogin("MenueClick");
+    if (MainMenuClick(*this, sender)) return;
     if (&sender == &UniImage1 || &sender == &mEndProgram) {
         mEndProgramClick();
     } else if (&sender == &btnRefresh) {
