@@ -114,7 +114,8 @@ public:
     bool UpdateAccountInfo(int UserId, std::string_view UserInfoText, std::string_view ScreenPermText);
 
     // --- Rows ------------------------------------------------------------------------------------
-    // False when no other row of the hotel has that name (letter case and trailing blanks ignored).
+    // True when no other row of the hotel has that name (letter case and trailing blanks ignored);
+    // "Admins" is taken for every row but the built-in administrator's.
     bool IsUserNameValid(int UserId, std::string_view UserName);
     // A group (IsRoot): only when nothing has it as parent; a user: not the hotel's only user.
     bool CanDeleteUser(int UserId, bool IsRoot);
@@ -139,7 +140,8 @@ public:
     // --- Group rights, log -----------------------------------------------------------------------
     // Every user of the group gets Features (0: the group's stored value). Needs CanEditPerm.
     bool OverrideChildrenPremissions(int ParentId, int Features);
-    // Features of the first row with that id (any hotel); 0 when none.
+    // Features of the row with that id in the hotel (the ids 1 and 2 exist in every hotel); 0 when
+    // none.
     void GetUserMainPerm(int UserId, int& Features);
     // Deletes the user's secLog rows of the hotel dated DateStart..DateEnd. Needs CanViewUserLog.
     bool CLearUserLog(int UserId, int DateStart, int DateEnd);
