@@ -125,7 +125,8 @@ bool TKZVAdoConnection::DoConnectDB() {
 
 std::unique_ptr<TMMConnectionSettings> TKZVAdoConnection::CreateNewConn() {
     if (!session_.ShowConnectionWizard) {
-        const std::string file = TMMConnectionSettings(session_.FilesFolder, programIni()).DatabaseIniFile();
+        // The browser learns only the file's name; where the files folder lies is the server's business.
+        const std::string file = "Database.ini";
         showError("No connection is configured for this database. Add a section named after it to " + file +
                       " (Description; Engine=1 with DataPath, the folder of its .db file; or Engine=2 with "
                       "ServerName, SQLUsr and password, letter-pair encoded), then log in again.",

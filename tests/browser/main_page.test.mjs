@@ -106,10 +106,10 @@ test('main page: regions, theme and the language switch', { timeout: 170000 }, a
     });
     assert.ok(readFileSync(path.join(start, 'VireltanWeb.ini'), 'utf8').match(/HTTP=8085/), 'the port key is written back');
 
-    // The button of a part that is not there yet only says so in the status line.
+    // With a database name the button opens the login dialog.
     await named('xDatabaseName').locator('input').fill('Demo');
     await named('btnLogin').click();
-    await named('xStatus').filter({ hasText: 'not available' }).waitFor();
+    await page.locator('[data-form="TSecLogin"]').waitFor();
 
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, 'main-page-en.png') });

@@ -67,6 +67,7 @@ TEST_F(KzvConnectionTest, UnknownDataSourceOffersTheWizardWithoutConnecting) {
     // Until the wizard exists the user is told what to configure, and nothing else.
     ASSERT_EQ(user.sink.boxes.size(), 1u);
     EXPECT_NE(user.sink.boxes[0].text.find("Database.ini"), std::string::npos);
+    EXPECT_EQ(user.sink.boxes[0].text.find(dir.str()), std::string::npos) << "no server folder reaches the user";
     EXPECT_EQ(m.ConnectionSettings, nullptr);
 
     wizard = true;
