@@ -1,0 +1,418 @@
+#include "shell/user_admin.h"
+
+#include <gtest/gtest.h>
+
+#include "database/password_hash.h"
+#include "database/sample_database.h"
+#include "database/schema.h"
+#include "foundation/dates.h"
+#include "foundation/paths.h"
+#include "platform/web/testing.h"
+#include "session/main_module.h"
+#include "session/server_module.h"
+#include "shell/main_form.h"
+#include "support/test_db.h"
+
+namespace {
+
+constexpr const char* kTreeNoRight = "You don't have permission to do this task";
+constexpr const char* kEditorNoRight = "You have no premission to do this task";
+
+// Hotel 1 of the sample generator: group 1 "Administrators المديرين" with user 2 "Admin", both with
+// every right; plus a clerks group 10 with user 11 "Sara" (password "s3cret", no main rights). The
+// session is logged in as Admin.
+class UserAdminTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        previousPaths_ = GetProgramPaths();
+        previousClock_ = SetClock([] { return EncodeDateValue(2024, 6, 15) + EncodeTimeValue(10, 0, 0); });
+        SetServerStartFolder(dir_.str());
+        SetSessionPaths(dir_.str());
+        std::filesystem::create_directories(dir_.path() / "files");
+        createCompanySchema(db_.conn());
+        ts_ = std::make_unique<web::TestSession>(MainModuleFactory());
+        ts_->run([&] {
+            m().Conn.SetOpener([this](const auto&) { return db_.openAnother(); });
+            m().Conn.Open();
+            SampleHotelOptions o;
+            o.AdminUserPass = "947";
+            o.Units = 2;
+            GenerateSampleHotel(m().Conn, o);
+            m().CurrentHotelID = m().LoginHotelNo = 1;
+            m().UserInfo.User_id = 2;
+            m().UserInfo.User_name = "Admin";
+            m().UserInfo.Parent_ID = 1;
+            FeaturesToUserPerms(kFeaturesAll, m().UserInfo);
+            m().LoggedIn = true;
+            CreateSessionUserSecurity(m());
+        });
+        exec("INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, Features) VALUES (1, 10, 0, 'Clerks', 0)");
+        exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+            "VALUES (1, 11, 10, 'Sara', ?, 0)",
+            {HashUserPassword("s3cret")});
+    }
+    void TearDown() override {
+        ts_->run([&] { m().Conn.Close(); });
+        ts_.reset();
+        SetClock(previousClock_);
+        SetProgramPaths(previousPaths_);
+        SetServerStartFolder(StartFolder());
+    }
+
+    TUniMainModule& m() { return ts_->session().module<TUniMainModule>(); }
+    web::TestSession& ts() { return *ts_; }
+    void exec(const std::string& sql, db::Params params = {}) { db_.conn().exec(sql, params); }
+    db::Variant scalar(const std::string& sql, db::Params params = {}) { return db_.conn().scalar(sql, params); }
+    int count(const std::string& where, db::Params params = {}) {
+        return static_cast<int>(
+            scalar("SELECT COUNT(*) FROM secUsers WHERE Hotel_id = 1 AND " + where, params).toInt());
+    }
+    std::string pass(int user) {
+        return scalar("SELECT User_pass FROM secUsers WHERE Hotel_id = 1 AND User_id = ?", {user}).toString();
+    }
+    int features(int user) {
+        return static_cast<int>(
+            scalar("SELECT Features FROM secUsers WHERE Hotel_id = 1 AND User_id = ?", {user}).toInt());
+    }
+    int idOf(const std::string& name) {
+        return static_cast<int>(
+            scalar("SELECT User_id FROM secUsers WHERE Hotel_id = 1 AND User_name = ?", {name}).toInt());
+    }
+    // The session user's main rights.
+    void rights(int features) {
+        ts().run([&] { FeaturesToUserPerms(features, m().UserInfo); });
+    }
+    void permissions(std::vector<TzSecUsersFormPreviliges> list) {
+        ts().run([&] { m().Permissions = std::move(list); });
+    }
+    template <class F>
+    bool shown() {
+        for (auto& f : ts().session().forms())
+            if (dynamic_cast<F*>(f.get()) && f->showing()) return true;
+        return false;
+    }
+
+    TGroupsUsersSec& openTree() {
+        ts().run([] { OpenGroupSec(); });
+        return ts().form<TGroupsUsersSec>();
+    }
+    void select(TGroupsUsersSec& tree, int userId) {
+        const web::TreeNode* hit = nullptr;
+        for (auto& g : tree.tvUsers.nodes()) {
+            if (g->data == userId) hit = g.get();
+            for (auto& u : g->children)
+                if (u->data == userId) hit = u.get();
+        }
+        ASSERT_NE(hit, nullptr) << userId;
+        ts().type(tree.tvUsers, hit->id);
+        ts().fire(tree.tvUsers, "change");
+        ASSERT_EQ(tree.Current().User_id, userId);
+    }
+    TUserDetails::ScreenRow row(TUserDetails& dlg, std::string_view key) {
+        for (auto& r : dlg.Screens())
+            if (r.Screen.ScreenKey == key) return r;
+        ADD_FAILURE() << "no row " << key;
+        return {};
+    }
+
+    testsupport::TempDir dir_;
+    ProgramPaths previousPaths_;
+    ClockFunction previousClock_;
+    testsupport::TestDatabase db_{GetParam()};
+    std::unique_ptr<web::TestSession> ts_;
+};
+
+TzSecUsersFormPreviliges screen(const char* key, bool open, bool del = true) {
+    TzSecUsersFormPreviliges e;
+    e.ScreenKey = key;
+    e.CanOperate = open;
+    e.CanAdd = e.CanEdit = true;
+    e.CanDel = del;
+    return e;
+}
+
+}  // namespace
+
+TEST_P(UserAdminTest, TreeOpensWithItsRightAndItsButtonsFollowTheRow) {
+    permissions({screen("Group_Sec", false)});
+    ts().run([] { OpenGroupSec(); });
+    EXPECT_FALSE(shown<TGroupsUsersSec>());
+    EXPECT_TRUE(ts().messages().empty()) << "refused silently";
+
+    permissions({});
+    TGroupsUsersSec& tree = openTree();
+    ASSERT_EQ(tree.tvUsers.nodes().size(), 2u);
+    EXPECT_EQ(tree.tvUsers.nodes()[0]->text, "1:Administrators المديرين");
+    ASSERT_EQ(tree.tvUsers.nodes()[1]->children.size(), 1u);
+    EXPECT_EQ(tree.tvUsers.nodes()[1]->children[0]->text, "11:Sara");
+    EXPECT_EQ(tree.Current().User_id, 1) << "the first node is selected";
+
+    auto visible = [&] {
+        std::string v;
+        for (web::Button* b : {&tree.btnAddGroup, &tree.btnAddUser, &tree.btnEdit, &tree.btnDelete, &tree.btnHistory})
+            v += b->visible() ? "1" : "0";
+        return v;
+    };
+    EXPECT_EQ(visible(), "11110");
+    select(tree, 11);
+    EXPECT_EQ(visible(), "00111");
+    rights(kFeaturesAll & ~kFeatureCanViewUserLog);
+    select(tree, 10);
+    select(tree, 11);
+    EXPECT_EQ(visible(), "00110");
+
+    rights(kFeaturesAll);
+    select(tree, 11);
+    ts().click(tree.btnHistory);
+    EXPECT_TRUE(shown<TUserLog>());
+}
+
+TEST_P(UserAdminTest, GroupAndUserAreAddedTheirRightsEditedRenamedAndDeleted) {
+    TGroupsUsersSec& tree = openTree();
+
+    // A new group with every main right but "Delete group".
+    ts().click(tree.btnAddGroup);
+    auto& group = ts().form<TGroupDetails>();
+    EXPECT_TRUE(group.Rights.CanDelGroup->checked());
+    ts().type(group.xGroupName, " Night shift ").type(*group.Rights.CanDelGroup, false).click(group.btnSave);
+    EXPECT_FALSE(shown<TGroupDetails>());
+    const int groupId = idOf("Night shift");
+    ASSERT_GT(groupId, 11);
+    EXPECT_EQ(count("User_id = ? AND Parent_id = 0", {groupId}), 1);
+    EXPECT_EQ(features(groupId) & 63, 63 & ~kFeatureCanDelGroup);
+
+    // A user of it: the group's main rights and, as the group has no per-screen rows, every screen.
+    select(tree, groupId);
+    ts().click(tree.btnAddUser);
+    auto& user = ts().form<TUserDetails>();
+    EXPECT_FALSE(user.Rights.CanDelGroup->checked());
+    ASSERT_EQ(user.Screens().size(), ScreenRegistry().size());
+    for (auto& r : user.Screens()) EXPECT_TRUE(r.Open->checked() && r.Delete->checked()) << r.Screen.ScreenKey;
+    ts().type(user.xUserName, "Omar").type(user.xPassword, "pw1").type(user.xConfirm, "pw1");
+    ts().type(user.chDeleteAll, false).fire(user.chDeleteAll, "change");
+    ts().type(*row(user, "Cust_Edit").Open, false).click(user.btnSave);
+    EXPECT_FALSE(shown<TUserDetails>());
+    const int userId = idOf("Omar");
+    ASSERT_GT(userId, groupId);
+    EXPECT_EQ(count("User_id = ? AND Parent_id = ?", {userId, groupId}), 1);
+    EXPECT_EQ(features(userId) & 63, 63 & ~kFeatureCanDelGroup);
+    EXPECT_TRUE(IsPasswordHash(pass(userId)));
+    EXPECT_TRUE(VerifyUserPassword(pass(userId), "pw1").ok);
+    db::Recordset rs = db_.conn().query(
+        "SELECT Sec_name, Features FROM secUsersList WHERE Hotel_id = 1 AND User_id = ? ORDER BY Sec_ID", {userId});
+    ASSERT_EQ(rs.recordCount(), ScreenRegistry().size());
+    for (rs.first(); !rs.eof(); rs.next()) {
+        const int f = static_cast<int>(rs.field("Features").toInt());
+        EXPECT_EQ(f & kScreenCanDelete, 0);
+        EXPECT_EQ(f & kScreenCanOpen, rs.field("Sec_name").toString() == "Cust_Edit" ? 0 : kScreenCanOpen);
+    }
+
+    // Renamed: the editor shows the stored rights and an empty password box, which keeps the password.
+    ts().click(tree.btnRefresh);
+    select(tree, userId);
+    ts().click(tree.btnEdit);
+    auto& again = ts().form<TUserDetails>();
+    EXPECT_FALSE(row(again, "Cust_Edit").Open->checked());
+    EXPECT_TRUE(row(again, "Cust_List").Open->checked());
+    EXPECT_EQ(again.xPassword.text(), "");
+    ts().type(again.xUserName, "Omar K").click(again.btnSave);
+    EXPECT_EQ(idOf("Omar K"), userId);
+    EXPECT_TRUE(VerifyUserPassword(pass(userId), "pw1").ok);
+
+    // The group's main rights pass to its users.
+    select(tree, groupId);
+    ts().click(tree.btnEdit);
+    auto& groupAgain = ts().form<TGroupDetails>();
+    ts().type(*groupAgain.Rights.CanViewUserLog, false).click(groupAgain.btnSave);
+    EXPECT_EQ(features(userId) & kFeatureCanViewUserLog, 0);
+
+    // Deleted after a question that names the row: first the user, then the emptied group.
+    select(tree, userId);
+    ts().click(tree.btnDelete);
+    EXPECT_EQ(ts().openDialog()["text"], "This record will be deleted : \nOmar K\n");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(count("User_id = ?", {userId}), 1);
+    ts().click(tree.btnDelete);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(count("User_id = ?", {userId}), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM secUsersList WHERE User_id = ?", {userId}).toInt(), 0);
+    select(tree, groupId);
+    ts().click(tree.btnDelete);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(count("User_id = ?", {groupId}), 0);
+    EXPECT_EQ(tree.tvUsers.nodes().size(), 2u);
+}
+
+TEST_P(UserAdminTest, EachActionNeedsItsOwnMainRight) {
+    TGroupsUsersSec& tree = openTree();
+    const struct {
+        const char* action;
+        int missing;
+        int row;
+        const char* button;
+        const char* message;
+    } cases[] = {
+        {"add a group", kFeatureCanAddGroup, 1, "btnAddGroup", kTreeNoRight},
+        {"add a user", kFeatureCanAddUser, 10, "btnAddUser", kTreeNoRight},
+        {"delete a group", kFeatureCanDelGroup, 10, "btnDelete", kTreeNoRight},
+        {"delete a user", kFeatureCanDelUser, 11, "btnDelete", kTreeNoRight},
+        {"edit", kFeatureCanEditPerm, 11, "btnEdit", kEditorNoRight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        rights(kFeaturesAll & ~c.missing);
+        select(tree, c.row);
+        ts().clearSent();
+        ts().click(tree.get<web::Button>(c.button));
+        EXPECT_EQ(ts().messages(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(shown<TGroupDetails>() || shown<TUserDetails>());
+        EXPECT_FALSE(ts().openDialog().is_object() && ts().openDialog()["type"] == "confirm");
+    }
+    EXPECT_EQ(count("1 = 1"), 4);
+
+    // An editor opened without the tree's buttons still cannot write what the user may not.
+    rights(kFeaturesAll & ~kFeatureCanAddGroup);
+    ts().run([] { OpenGroupDetails(0); });
+    auto& group = ts().form<TGroupDetails>();
+    ts().clearSent();
+    ts().type(group.xGroupName, "Side door").click(group.btnSave);
+    EXPECT_EQ(ts().messages(), std::vector<std::string>{kEditorNoRight});
+    EXPECT_EQ(count("User_name = 'Side door'"), 0);
+    ts().click(group.btnCancel);
+
+    // Without "Edit permissions" the right boxes cannot be changed and Save is refused.
+    rights(kFeaturesAll & ~kFeatureCanEditPerm);
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    auto& user = ts().form<TUserDetails>();
+    EXPECT_FALSE(user.Rights.CanAddUser->enabled());
+    EXPECT_FALSE(user.chOperateAll.enabled());
+    EXPECT_FALSE(row(user, "Cust_Edit").Open->enabled());
+    ts().clearSent();
+    ts().type(user.xPhone, "555").click(user.btnSave);
+    EXPECT_EQ(ts().messages(), std::vector<std::string>{kEditorNoRight});
+}
+
+TEST_P(UserAdminTest, PasswordNeverReachesTheBrowserAndAnEmptyBoxKeepsIt) {
+    const std::string stored = pass(11);
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    auto& user = ts().form<TUserDetails>();
+    EXPECT_EQ(user.xPassword.text(), "");
+    EXPECT_EQ(user.xConfirm.text(), "");
+    auto sentText = [&] {
+        std::string all;
+        for (auto& op : ts().sent()) all += op.dump();
+        return all;
+    };
+    EXPECT_EQ(sentText().find(stored), std::string::npos);
+
+    ts().type(user.xPassword, "new1").type(user.xConfirm, "new2").click(user.btnSave);
+    EXPECT_EQ(ts().messages().back(), "Password not the same");
+    EXPECT_EQ(pass(11), stored);
+    EXPECT_EQ(user.xPassword.text(), "") << "a typed password is not sent back";
+
+    ts().type(user.xPhone, "0555").click(user.btnSave);
+    EXPECT_FALSE(shown<TUserDetails>());
+    EXPECT_EQ(pass(11), stored);
+    EXPECT_EQ(scalar("SELECT Phone FROM secUsers WHERE Hotel_id = 1 AND User_id = 11").toString(), "0555");
+
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    auto& again = ts().form<TUserDetails>();
+    ts().type(again.xPassword, "new1").type(again.xConfirm, "new1").click(again.btnSave);
+    EXPECT_TRUE(VerifyUserPassword(pass(11), "new1").ok);
+    EXPECT_EQ(sentText().find("new1"), std::string::npos);
+    EXPECT_EQ(sentText().find(pass(11)), std::string::npos);
+}
+
+TEST_P(UserAdminTest, EditorsRefuseBadNamesAndAMissingPassword) {
+    const struct {
+        bool group;
+        const char* name;
+        const char* password;
+        const char* message;
+    } cases[] = {
+        {true, "  ", "", "Invalid group name"},
+        {true, "clerks", "", "Group name already Exist"},
+        {true, "Night|Day", "", kInvalidUserNameE},
+        {false, "", "pw", "Invalid user name"},
+        {false, "SARA ", "pw", "User name already exist"},
+        {false, "Admins", "pw", "User name already exist"},  // the built-in administrator's name
+        {false, "Omar|1", "pw", kInvalidUserNameE},
+        {false, "Omar", "", "Password is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ts().clearSent();
+        if (c.group) {
+            ts().run([] { OpenGroupDetails(0); });
+            auto& dlg = ts().form<TGroupDetails>();
+            ts().type(dlg.xGroupName, c.name).click(dlg.btnSave);
+            EXPECT_EQ(ts().messages(), std::vector<std::string>{c.message});
+            ts().click(dlg.btnCancel);
+        } else {
+            ts().run([] { OpenUserDetails(0, 10, 0); });
+            auto& dlg = ts().form<TUserDetails>();
+            ts().type(dlg.xUserName, c.name).type(dlg.xPassword, c.password).type(dlg.xConfirm, c.password);
+            ts().click(dlg.btnSave);
+            EXPECT_EQ(ts().messages(), std::vector<std::string>{c.message});
+            ts().click(dlg.btnCancel);
+        }
+    }
+    EXPECT_EQ(count("1 = 1"), 4);
+}
+
+TEST_P(UserAdminTest, AGroupWithUsersAndTheLastUserAreKept) {
+    TGroupsUsersSec& tree = openTree();
+    select(tree, 10);
+    ts().click(tree.btnDelete);
+    EXPECT_EQ(ts().messages(), std::vector<std::string>{"This Group contain groups or users"});
+
+    select(tree, 11);
+    ts().click(tree.btnDelete);
+    ts().answer(web::mrYes);
+    select(tree, 2);
+    ts().clearSent();
+    ts().click(tree.btnDelete);
+    EXPECT_EQ(ts().messages(), std::vector<std::string>{"You can't delete this record it has related data"});
+    EXPECT_EQ(count("User_id = 2"), 1);
+}
+
+TEST_P(UserAdminTest, LogViewerListsTheUsersLinesAndClearsAPeriod) {
+    exec("INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name) VALUES (2, 11, 10, 'Sami')");
+    const struct {
+        int hotel, date, user;
+    } lines[] = {{1, 20240601, 11}, {1, 20240610, 11}, {1, 20240620, 11}, {1, 20240610, 2}, {2, 20240610, 11}};
+    for (auto& l : lines)
+        exec(
+            "INSERT INTO secLog (Hotel_id, Log_date, Log_time, User_id, Sec_ID, OP_Remarks) VALUES (?, ?, 900, ?, 0, "
+            "'Login')",
+            {l.hotel, l.date, l.user});
+
+    ts().run([] { OpenUserLog(11); });
+    auto& log = ts().form<TUserLog>();
+    EXPECT_EQ(log.lblUserName.caption(), "User Name : Sara");
+    EXPECT_EQ(log.GeneralSearch.recordCount(), 3u) << "only this hotel's lines of the user";
+    ts().type(log.xTo, 20240610).click(log.btnSearch);
+    EXPECT_EQ(log.GeneralSearch.recordCount(), 2u);
+    ts().type(log.xTo, 0).type(log.xFrom, 20240605).click(log.btnSearch);
+    EXPECT_EQ(log.GeneralSearch.recordCount(), 2u);
+
+    permissions({screen("User_Log", true, false)});
+    ts().click(log.btnClearLog);
+    EXPECT_EQ(ts().messages().back(), "You do not have permission to do this task");
+    EXPECT_FALSE(shown<TLogDateRange>());
+
+    permissions({});
+    ts().click(log.btnClearLog);
+    auto& range = ts().form<TLogDateRange>();
+    EXPECT_EQ(range.xFrom.date(), 20240605);
+    ts().type(range.xFrom, 20240620).type(range.xTo, 20240610).click(range.btnOk);
+    EXPECT_EQ(ts().messages().back(), "Please enter a valid period.");
+    ts().type(range.xFrom, 20240601).type(range.xTo, 20240610).click(range.btnOk);
+    EXPECT_FALSE(shown<TLogDateRange>());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM secLog WHERE Hotel_id = 1 AND User_id = 11").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM secLog").toInt(), 3) << "other users and hotels keep theirs";
+    EXPECT_EQ(log.GeneralSearch.recordCount(), 1u);
+}
+
+VW_INSTANTIATE_ENGINES(UserAdminTest);
