@@ -26,6 +26,7 @@
 #include "foundation/msg_holder.h"
 #include "foundation/security_records.h"
 #include "platform/web/web.h"
+#include "shell/main_menu.h"
 
 class TUniMainModule;
 
@@ -70,8 +71,10 @@ public:
     web::PopupMenu& pmSetupdata = PF1.add<web::PopupMenu>("pmSetupdata");
     web::PopupMenu& pmTransactions = PF1.add<web::PopupMenu>("pmTransactions");
     web::PopupMenu& pmSystemcontrol = PF1.add<web::PopupMenu>("pmSystemcontrol");
-    web::MenuItem& mChangeCurrentUser = pmSystemcontrol.item("mChangeCurrentUser", "");
-    web::MenuItem& mEndProgram = pmSystemcontrol.item("mEndProgram", "");
+    // The menu table (main_menu.cpp) puts its Options items around the page's own two.
+    web::MenuItem& mChangeCurrentUser =
+        MenuItemsBefore(pmSystemcontrol, "mChangeCurrentUser").item("mChangeCurrentUser", "");
+    web::MenuItem& mEndProgram = MenuItemsBefore(pmSystemcontrol, "mEndProgram").item("mEndProgram", "");
 
     // --- Firm header --------------------------------------------------------------------------------
     web::Panel& PFirm = add<web::Panel>("PFirm");

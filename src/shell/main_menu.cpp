@@ -154,6 +154,26 @@ const MenuRow* rowNamed(std::string_view name) {
     return nullptr;
 }
 
+// The top menu a row is in, through the sub-menus above it.
+std::string_view topMenuOf(const MenuRow& r) {
+    std::string_view parent = r.Item.Parent;
+    while (const MenuRow* up = rowNamed(parent)) parent = up->Item.Parent;
+    return parent;
+}
+
+web::Container& parentOf(const web::Container& root, const TMainMenuItem& it) {
+    auto* parent = dynamic_cast<web::Container*>(root.find(it.Parent));
+    if (!parent) throw std::logic_error(std::string("main menu: no menu ") + it.Parent + " for " + it.Name);
+    return *parent;
+}
+
+web::MenuItem& addItem(web::Container& parent, const MenuRow& r) {
+    const TMainMenuItem& it = r.Item;
+    auto& item = parent.add<web::MenuItem>(it.Name, web::tr(it.English, *it.Arabic ? it.Arabic : it.English));
+    if (r.Flags & kDisabled) item.setEnabled(false);
+    return item;
+}
+
 // ---- Openers registered by later folders -------------------------------------------------------
 
 struct Registered {
@@ -363,20 +383,20 @@ std::vector<TMainMenuItem> MainMenuItems() {
     return items;
 }
 
+web::PopupMenu& MenuItemsBefore(web::PopupMenu& menu, std::string_view itemName) {
+    for (const MenuRow& r : kMenu) {
+        if (r.Item.Name == itemName) break;
+        if ((r.Flags & kPageOwn) || menu.name() != topMenuOf(r) || menu.find(r.Item.Name)) continue;
+        addItem(menu.name() == r.Item.Parent ? menu : parentOf(menu, r.Item), r);
+    }
+    return menu;
+}
+
 void BuildMainMenu(TMainForm& page) {
     for (const MenuRow& r : kMenu) {
-        const TMainMenuItem& it = r.Item;
-        if (!*it.Parent || (r.Flags & kPageOwn)) continue;
-        const std::string caption = web::tr(it.English, *it.Arabic ? it.Arabic : it.English);
-        web::Control* parent = page.find(it.Parent);
-        web::MenuItem* item = nullptr;
-        if (auto* menu = dynamic_cast<web::PopupMenu*>(parent))
-            item = &menu->item(it.Name, caption);
-        else if (auto* sub = dynamic_cast<web::MenuItem*>(parent))
-            item = &sub->item(it.Name, caption);
-        else
-            throw std::logic_error(std::string("BuildMainMenu: no menu ") + it.Parent);
-        if (r.Flags & kDisabled) item->setEnabled(false);
+        if (!*r.Item.Parent || (r.Flags & kPageOwn)) continue;
+        auto* item = dynamic_cast<web::MenuItem*>(page.find(r.Item.Name));
+        if (!item) item = &addItem(parentOf(page, r.Item), r);
         if (!(r.Flags & kSubmenu)) item->onClick = [&page, item] { page.MenueClick(*item); };
     }
 }

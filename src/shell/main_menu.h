@@ -115,8 +115,13 @@ struct TMainMenuItem {
 // Every item of the three menus and every tool-bar control the menu table serves, in menu order.
 std::vector<TMainMenuItem> MainMenuItems();
 
-// Fills the page's drop-down menus. Called once by the page's constructor, before AttachMenus().
+// Fills the page's drop-down menus and connects their items to the page's MenueClick. Called once
+// by the page's constructor, before AttachMenus().
 void BuildMainMenu(TMainForm& page);
+// Adds to a menu the table's items that stand before the named one and are not there yet, so that
+// the items the page makes itself ("Change Current user", "End Program") take their places in the
+// menu's order. Returns the menu.
+web::PopupMenu& MenuItemsBefore(web::PopupMenu& menu, std::string_view itemName);
 
 // The dispatcher for the items of the table. True when it dealt with the click (also when it
 // decided to do nothing: a disabled voucher item, an insurance item while the insurance cash book

@@ -181,7 +181,7 @@ void TMainRightBoxes::SetEnabled(bool enabled) {
 
 TGroupsUsersSec::TGroupsUsersSec() {
     setCaption(web::tr("Groups & Users", "المجموعات والمستخدمين"));
-    setSize(480, 560);
+    setSize(600, 560);
     setLayout(web::Layout::Column, 8, 10);
     PTools.setLayout(web::Layout::Row, 6);
     sbRefresh.setIcon("⟳").setHint("تحديث   [CTR+F5]");

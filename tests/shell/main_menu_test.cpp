@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "database/schema.h"
@@ -242,6 +243,15 @@ TEST_F(MainMenuTest, MenusHoldEveryItemWithItsCaptionsInBothLanguages) {
         EXPECT_EQ(
             countItems(page().pmSetupdata) + countItems(page().pmTransactions) + countItems(page().pmSystemcontrol),
             items);
+        // And in the table's order, also around the two items the page makes itself.
+        std::map<std::string, std::vector<std::string>> expected, actual;
+        for (const Row& r : rows) {
+            expected[r.parent].push_back(r.name);
+            const auto* menu = dynamic_cast<const web::Container*>(item(r.name).parent());
+            if (actual.count(r.parent)) continue;
+            for (auto& child : menu->children()) actual[r.parent].push_back(child->name());
+        }
+        EXPECT_EQ(actual, expected);
         EXPECT_EQ(item("mEndProgram").prop("shortcut"), "Alt+X");
         // The three plain voucher items are made disabled; the insurance pair is not.
         for (const char* name : {"mVoucherFromCustomer", "mVoucherToCustomer", "mVoucherExpenseOutlay"})
