@@ -68,7 +68,7 @@ const MenuRow kMenu[] = {
     {{"pmTransactions", "mCreditCardDraw", "Credit card draw", "سند سحب  بطاقات إئتمان", "OpenCreditCardDraw"}, 0,
      nullptr},
     {{"pmTransactions", "mSearchVouchers", "Search Vouchers", "بحث السندات", "OpenVouchersPreview"}, 0, nullptr},
-    {{"pmTransactions", "mSearchReservations", "Search Reservations", "بحث الفواتير", "OpenSearchReservation"}, 0,
+    {{"pmTransactions", "mSearchReservations", "Search Reservations", "بحث الحجوزات", "OpenSearchReservation"}, 0,
      nullptr},
     {{"pmTransactions", "mSearchInvoices", "Search Invoices", "", "OpenListInvoices"}, 0, nullptr},
     {{"pmTransactions", "mReservations", "Reservations", "الحجوزات", "OpenListReservations"}, 0, nullptr},
@@ -82,7 +82,9 @@ const MenuRow kMenu[] = {
     {{"pmTransactions", "mGroupVouchers", "Group vouchers", "تسديد مجمع", "OpenGrVouchersList"}, 0, nullptr},
     {{"pmTransactions", "mVoucherFromCustomer", "Voucher From Customer", "سند قبض عميل", "OpenVoucherCollect"},
      kBill | kDisabled, nullptr},
-    {{"pmTransactions", "mVoucherToCustomer", "Voucher To Customer", "سند قبض عميل", "OpenVoucherOutlay"},
+    // The paying-out voucher reads "صرف" (pay out): sharing the collecting voucher's caption would put two
+    // identical items that move money in opposite directions side by side.
+    {{"pmTransactions", "mVoucherToCustomer", "Voucher To Customer", "سند صرف عميل", "OpenVoucherOutlay"},
      kBill | kDisabled, nullptr},
     {{"pmTransactions", "mVoucherExpenseOutlay", "Voucher Expense Outlay", "سند مصروفات ", "OpenVoucherExpenceOutlay"},
      kBill | kDisabled, nullptr},

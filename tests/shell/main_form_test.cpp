@@ -199,8 +199,8 @@ TEST_F(ShellTest, AfterLoginTheToolBarShowsAndChangeUserRestartsOnlyTheSession) 
     EXPECT_EQ(page.Phone.caption(), "Phone :0123");
     EXPECT_TRUE(page.PFirm.visible());
 
-    // A part not built yet says so in the status line.
-    ts.click(page.btnc_Setupdata);
+    // A menu item whose form is not built yet says so in the status line.
+    ts.click(*page.find("mBanksList"));
     EXPECT_FALSE(page.xStatus.caption().empty());
 
     ts.click(page.btnc_Systemcontrol);  // opens its menu in the browser only
