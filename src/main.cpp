@@ -18,8 +18,11 @@
 #include <thread>
 
 #include "foundation/paths.h"
+#include "platform/report/log.h"
+#include "reports/user_log_print.h"
 #include "session/server_module.h"
 #include "shell/server_start.h"
+#include "shell/user_admin.h"
 
 namespace {
 
@@ -68,6 +71,11 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // The report engine's notes (skipped layout parts, unknown names) belong with the server's.
+    report::setLogger([](std::string_view line) { logLine("report: " + std::string(line)); });
+    // The shell is built before the reports library, so the prints it offers are handed to it here.
+    SetUserLogPrinter(PrintUserLog);
 
     try {
         std::error_code ec;

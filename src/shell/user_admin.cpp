@@ -39,6 +39,11 @@ constexpr Text kNoExpiryDate{"Please enter the expiry date.", "من فضلك أ�
 constexpr Text kBadPeriod{"Please enter a valid period.", "من فضلك أدخل فترة صحيحة."};
 constexpr Text kNoPrint{"Printing the user log is not available yet.", "طباعة سجل المستخدم غير متاحة بعد."};
 
+TUserLogPrinter& userLogPrinter() {
+    static TUserLogPrinter printer;
+    return printer;
+}
+
 std::string tr(const Text& t) {
     return web::tr(t.English, t.Arabic);
 }
@@ -99,6 +104,10 @@ void styleButtons(web::Panel& buttons, web::Button& ok, web::Button& cancel) {
 }
 
 }  // namespace
+
+void SetUserLogPrinter(TUserLogPrinter printer) {
+    userLogPrinter() = std::move(printer);
+}
 
 // ---- Openers ---------------------------------------------------------------------------------------
 
@@ -533,8 +542,7 @@ TUserLog::TUserLog() {
 
     btnSearch.onClick = [this] { Search(); };
     btnClearLog.onClick = [this] { btnClearLogClick(); };
-    // The log layout belongs to the report road, which comes after this part of the program.
-    btnPrint.onClick = [] { web::showMessage(tr(kNoPrint)); };
+    btnPrint.onClick = [this] { btnPrintClick(); };
     btnOk.onClick = [this] {
         GeneralSearch.close();
         close(web::mrOk);
@@ -545,7 +553,8 @@ void TUserLog::Load(int UserId) {
     userId_ = UserId;
     TUserAccountRec user;
     accounts().ReadAccount(UserId, user);
-    lblUserName.setCaption(web::tr("User Name :", "اسم المستخدم :") + " " + user.User_name);
+    userName_ = user.User_name;
+    lblUserName.setCaption(web::tr("User Name :", "اسم المستخدم :") + " " + userName_);
     Search();
 }
 
@@ -583,6 +592,30 @@ void TUserLog::btnClearLogClick() {
         }
         Search();
     });
+}
+
+void TUserLog::btnPrintClick() {
+    const TUserLogPrinter& printer = userLogPrinter();
+    if (!printer) {
+        web::showMessage(tr(kNoPrint));
+        return;
+    }
+    TUserLogPrint print;
+    print.UserName = userName_;
+    print.DateFrom = xFrom.date();
+    print.DateTo = xTo.date();
+    std::vector<std::vector<db::Variant>> rows(GeneralSearch.recordCount());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < GeneralSearch.fields().size(); ++c) rows[r].push_back(GeneralSearch.value(r, c));
+    print.Rows = db::Recordset(GeneralSearch.fields(), std::move(rows));
+
+    // The list comes back whatever the print does, an error included.
+    struct Reenable {
+        web::Grid& grid;
+        ~Reenable() { grid.setEnabled(true); }
+    } reenable{grdLog};
+    grdLog.setEnabled(false);
+    printer(print);
 }
 
 TLogDateRange::TLogDateRange(int from, int to) {

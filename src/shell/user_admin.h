@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/security_records.h"
+#include "platform/db/recordset.h"
 #include "platform/web/web.h"
 #include "shell/user_security.h"
 
@@ -34,6 +35,21 @@ void OpenGroupDetails(int GroupId, std::function<void(int)> done = {});
 void OpenUserDetails(int UserId, int GroupId, int Features, std::function<void(int)> done = {});
 // The log of a user ("User_Log").
 void OpenUserLog(int UserId);
+
+// What the log viewer hands its printer: the lines as the list holds them, in its order (fields
+// Log_date, Log_time, User_id, OP_Remarks, Sec_ID, User_name), whose lines they are and the period
+// searched (yyyymmdd; 0 where a date box is empty).
+struct TUserLogPrint {
+    db::Recordset Rows;
+    std::string UserName;
+    int DateFrom = 0;
+    int DateTo = 0;
+};
+using TUserLogPrinter = std::function<void(const TUserLogPrint&)>;
+// The log viewer's "Print". The report layouts are built after this library, so the program
+// registers their printer at start, before any session runs; without one "Print" says that printing
+// is not available.
+void SetUserLogPrinter(TUserLogPrinter printer);
 
 // The six main-right boxes of both editors, in the order of the Features bits.
 struct TMainRightBoxes {
@@ -184,11 +200,14 @@ public:
     // Lists the user's log lines between the bounds of the two date boxes (an empty box: no bound).
     void Search();
     void btnClearLogClick();
+    // Prints the list through the registered printer; the list is disabled while it runs.
+    void btnPrintClick();
 
     int UserId() const { return userId_; }
 
 private:
     int userId_ = 0;
+    std::string userName_;
 };
 
 // The range of days a log clearing takes: both dates required, From not after To.

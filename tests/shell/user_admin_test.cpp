@@ -415,4 +415,53 @@ TEST_P(UserAdminTest, LogViewerListsTheUsersLinesAndClearsAPeriod) {
     EXPECT_EQ(log.GeneralSearch.recordCount(), 1u);
 }
 
+// "Print" hands the listed lines, the user and the period to the registered printer with the list
+// disabled, and gives the list back when the printer fails.
+TEST_P(UserAdminTest, LogViewerPrintsThroughTheRegisteredPrinter) {
+    for (int date : {20240601, 20240610, 20240620})
+        exec(
+            "INSERT INTO secLog (Hotel_id, Log_date, Log_time, User_id, Sec_ID, OP_Remarks) VALUES (1, ?, 930, 11, 0, "
+            "?)",
+            {date, "Line " + std::to_string(date)});
+    struct Restore {
+        ~Restore() { SetUserLogPrinter({}); }
+    } restore;
+
+    ts().run([] { OpenUserLog(11); });
+    auto& log = ts().form<TUserLog>();
+    ts().click(log.btnPrint);
+    EXPECT_EQ(ts().messages().back(), "Printing the user log is not available yet.");
+
+    std::vector<TUserLogPrint> prints;
+    bool listEnabled = true;
+    SetUserLogPrinter([&](const TUserLogPrint& p) {
+        prints.push_back(p);
+        listEnabled = log.grdLog.enabled();
+    });
+    ts().type(log.xFrom, 20240605).click(log.btnSearch);
+    ts().click(log.btnPrint);
+    ASSERT_EQ(prints.size(), 1u);
+    const TUserLogPrint& p = prints[0];
+    EXPECT_EQ(p.UserName, "Sara");
+    EXPECT_EQ(p.DateFrom, 20240605);
+    EXPECT_EQ(p.DateTo, 0);
+    ASSERT_EQ(p.Rows.recordCount(), 2u);
+    const int remark = p.Rows.fieldIndex("OP_Remarks");
+    ASSERT_GE(remark, 0);
+    EXPECT_EQ(p.Rows.value(0, remark).toString(), "Line 20240610");
+    EXPECT_EQ(p.Rows.value(1, remark).toString(), "Line 20240620");
+    EXPECT_EQ(p.Rows.value(1, p.Rows.fieldIndex("Log_time")).toInt(), 930);
+    EXPECT_FALSE(listEnabled);
+    EXPECT_TRUE(log.grdLog.enabled());
+
+    SetUserLogPrinter([&](const TUserLogPrint&) {
+        listEnabled = log.grdLog.enabled();
+        throw web::UserError("The printer failed.", "تعذرت الطباعة.");
+    });
+    ts().click(log.btnPrint);
+    EXPECT_FALSE(listEnabled);
+    EXPECT_EQ(ts().messages().back(), "The printer failed.");
+    EXPECT_TRUE(log.grdLog.enabled());
+}
+
 VW_INSTANTIATE_ENGINES(UserAdminTest);
