@@ -105,8 +105,6 @@ public:
         GenerateSampleHotel(m().Conn, o);
         addThirtyRowBill();
         addLedgerYear();
-        // A database in use has its statistics; the server engine plans by them.
-        if (server_) conn().exec("ANALYZE");
 
         m().CurrentHotelID = 1;
         TAppSetupDataRec& s = m().SetupData;

@@ -250,6 +250,7 @@ public:
         for (const Stay& s : stays_) writeBill(s);
         writeReservations(customers);
         tx.commit();
+        analyzeFilledTables();
 
         summary_.Units = static_cast<int>(units_.size());
         summary_.Customers = customers;
@@ -259,6 +260,14 @@ public:
 
 private:
     static constexpr int kUserId = 2;  // the hotel's first administrator
+
+    // Both planners go by statistics, and a bulk load leaves none: without them a bill's vouchers are
+    // looked up through the hotel-wide key (every voucher of the hotel) in place of the bill's index.
+    void analyzeFilledTables() {
+        for (const char* table : {"Settings", "UnitTypes", "Units", "Customers", "Vouchers", "Bills_a", "Bills_b",
+                                  "Bills_c", "Reservations"})
+            conn_.exec(std::string("ANALYZE ") + table);
+    }
 
     void writeSettings() {
         Inserter setting(conn_, "Settings",

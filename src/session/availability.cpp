@@ -96,12 +96,10 @@ void appendScope(std::string& sql, db::Params& params, const UnitScope& scope) {
     }
 }
 
-// The rent rows of the scope that overlap, as (count, persons) grouped by unit when grouped.
-std::string rentsQuery(db::Params& params, const UnitScope& scope, const OwnRows& own, bool grouped, int dateIn,
-                       int timeIn, int dateOut, int timeOut) {
-    std::string sql = grouped ? "SELECT Hotel_id, Unit_id, COUNT(*) AS Cnt, SUM(RentedCapacity) AS Persons"
-                              : "SELECT 1 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RentedCapacity), 0) AS Persons";
-    sql += " FROM Bills_b WHERE 1 = 1";
+// The rent rows of the scope that overlap, as the columns ask.
+std::string rentsQuery(std::string_view columns, db::Params& params, const UnitScope& scope, const OwnRows& own,
+                       int dateIn, int timeIn, int dateOut, int timeOut) {
+    std::string sql = "SELECT " + std::string(columns) + " FROM Bills_b WHERE 1 = 1";
     appendScope(sql, params, scope);
     if (own.rentsNotCheckedOut) sql += " AND Checked_out = 0";
     if (own.excludeBill) {
@@ -109,15 +107,12 @@ std::string rentsQuery(db::Params& params, const UnitScope& scope, const OwnRows
         params.emplace_back(own.own);
     }
     appendRentOverlap(sql, params, dateIn, timeIn, dateOut, timeOut);
-    if (grouped) sql += " GROUP BY Hotel_id, Unit_id";
     return sql;
 }
 
-std::string reservationsQuery(db::Params& params, const UnitScope& scope, const OwnRows& own, bool grouped,
+std::string reservationsQuery(std::string_view columns, db::Params& params, const UnitScope& scope, const OwnRows& own,
                               const TDaySettings& days, int dateIn, int timeIn, int dateOut, int timeOut) {
-    std::string sql = grouped ? "SELECT Hotel_id, Unit_id, COUNT(*) AS Cnt, SUM(RequiredCapacity) AS Persons"
-                              : "SELECT 2 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RequiredCapacity), 0) AS Persons";
-    sql += " FROM Reservations WHERE Deleted = 0";
+    std::string sql = "SELECT " + std::string(columns) + " FROM Reservations WHERE Deleted = 0";
     appendScope(sql, params, scope);
     if (own.excludeTrans) {
         sql += " AND Trans_id <> ?";
@@ -128,8 +123,13 @@ std::string reservationsQuery(db::Params& params, const UnitScope& scope, const 
         params.emplace_back(own.own);
     }
     appendReservationOverlap(sql, params, days, dateIn, timeIn, dateOut, timeOut);
-    if (grouped) sql += " GROUP BY Hotel_id, Unit_id";
     return sql;
+}
+
+// Rows of an overlap gathered by unit as (count, persons).
+std::string perUnit(std::string_view overlap) {
+    return "SELECT Hotel_id, Unit_id, COUNT(*) AS Cnt, SUM(Persons) AS Persons FROM " + std::string(overlap) +
+           " GROUP BY Hotel_id, Unit_id";
 }
 
 db::Connection& connectionOf(TUniMainModule& m) {
@@ -159,9 +159,11 @@ int checkOneUnit(TUniMainModule& m, std::string_view operation, int hotelId, int
         db::Connection& conn = connectionOf(m);
         const UnitScope scope{hotelId, &unitId};
         db::Params params;
-        std::string sql = rentsQuery(params, scope, own, false, dateIn, timeIn, dateOut, timeOut);
-        sql += " UNION ALL " + reservationsQuery(params, scope, own, false, DaySettingsOf(m.SetupData), dateIn, timeIn,
-                                                 dateOut, timeOut);
+        std::string sql = rentsQuery("1 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RentedCapacity), 0) AS Persons", params,
+                                     scope, own, dateIn, timeIn, dateOut, timeOut);
+        sql += " UNION ALL " +
+               reservationsQuery("2 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RequiredCapacity), 0) AS Persons", params,
+                                 scope, own, DaySettingsOf(m.SetupData), dateIn, timeIn, dateOut, timeOut);
         // A unit that is missing has no capacity.
         sql +=
             " UNION ALL SELECT 3 AS Part, COALESCE(MAX(UCurrCapacity), 0) AS Cnt, COALESCE(MAX(UCapacityMax), 0) AS "
@@ -211,17 +213,24 @@ bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotel
         const OwnRows own = groupOwnRows(ownId);
         const UnitScope scope{hotelId, nullptr};
 
+        // The overlapping rows are few: they are gathered first and counted by unit after. Left to plan it
+        // as one, the file engine with statistics walks all of a table in unit order through the unit index
+        // to save the grouping, which is slower than reading the table straight through.
+        // Each piece is added in a statement of its own: its values follow the text in order.
         db::Params params;
-        std::string sql =
-            "SELECT u.Hotel_id, u.Unit_type, u.Unit_id, u.UCurrCapacity, u.UCapacityMax, r.Cnt AS RentRows, r.Persons "
-            "AS Rented, s.Cnt AS ResRows, s.Persons AS Reserved FROM Units u";
-        if (allHotels) sql += " INNER JOIN Hotels h ON h.Hotel_id = u.Hotel_id";
-        sql += " LEFT JOIN (" + rentsQuery(params, scope, own, true, dateIn, timeIn, dateOut, timeOut) +
-               ") r ON r.Hotel_id = u.Hotel_id AND r.Unit_id = u.Unit_id";
+        std::string sql = "WITH OverlapRents AS MATERIALIZED (";
+        sql += rentsQuery("Hotel_id, Unit_id, RentedCapacity AS Persons", params, scope, own, dateIn, timeIn, dateOut,
+                          timeOut);
+        sql += "), OverlapReservations AS MATERIALIZED (";
+        sql += reservationsQuery("Hotel_id, Unit_id, RequiredCapacity AS Persons", params, scope, own,
+                                 DaySettingsOf(m.SetupData), dateIn, timeIn, dateOut, timeOut);
         sql +=
-            " LEFT JOIN (" +
-            reservationsQuery(params, scope, own, true, DaySettingsOf(m.SetupData), dateIn, timeIn, dateOut, timeOut) +
-            ") s ON s.Hotel_id = u.Hotel_id AND s.Unit_id = u.Unit_id WHERE 1 = 1";
+            ") SELECT u.Hotel_id, u.Unit_type, u.Unit_id, u.UCurrCapacity, u.UCapacityMax, r.Cnt AS RentRows, "
+            "r.Persons AS Rented, s.Cnt AS ResRows, s.Persons AS Reserved FROM Units u";
+        if (allHotels) sql += " INNER JOIN Hotels h ON h.Hotel_id = u.Hotel_id";
+        sql += " LEFT JOIN (" + perUnit("OverlapRents") + ") r ON r.Hotel_id = u.Hotel_id AND r.Unit_id = u.Unit_id";
+        sql += " LEFT JOIN (" + perUnit("OverlapReservations") +
+               ") s ON s.Hotel_id = u.Hotel_id AND s.Unit_id = u.Unit_id WHERE 1 = 1";
         if (!allHotels || hotelId != 0) {
             sql += " AND u.Hotel_id = ?";
             params.emplace_back(hotelId);

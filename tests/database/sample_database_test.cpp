@@ -140,6 +140,17 @@ TEST_P(SampleHotelTest, GeneratedHotelIsConsistent) {
     EXPECT_TRUE(VerifyUserPassword(pass, "pw").ok);
 }
 
+// Without statistics after the bulk load, both planners look a bill's vouchers up through every
+// voucher of the hotel.
+TEST_P(SampleHotelTest, LeavesStatisticsForThePlanners) {
+    GenerateSampleHotel(conn, busyHotel(7));
+    const std::string analyzed = db.engine() == "sqlite"
+                                     ? "SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = ?"
+                                     : "SELECT COUNT(*) FROM pg_class WHERE oid = to_regclass(?) AND reltuples > 0";
+    for (const char* table : {"Units", "Customers", "Vouchers", "Bills_a", "Bills_b", "Bills_c", "Reservations"})
+        EXPECT_GT(db.conn().scalar(analyzed, {std::string(table)}).toInt(), 0) << table;
+}
+
 VW_INSTANTIATE_ENGINES(SampleHotelTest);
 
 TEST(SampleHotel, SameSeedSameHotel) {

@@ -151,6 +151,7 @@ public:
             close();
             throw;
         }
+        writable_ = !options.readOnly;
         std::lock_guard lock(registryMutex());
         for (auto& f : registry())
             sqlite3_create_function_v2(db_, f.name.c_str(), f.argCount, SQLITE_UTF8, &f, callRegistered, nullptr,
@@ -166,7 +167,10 @@ public:
         for (auto& e : cache_) sqlite3_finalize(e.second);
         cache_.clear();
         lru_.clear();
-        if (db_) sqlite3_close_v2(db_);
+        if (db_) {
+            keepStatistics();
+            sqlite3_close_v2(db_);
+        }
         db_ = nullptr;
         inTx_ = false;
     }
@@ -268,6 +272,16 @@ private:
 
     void ensureOpen() {
         if (!db_) fail("Connection is closed");
+    }
+
+    // The planner goes by statistics, which this engine gathers only when asked; without them it
+    // takes a key's leading columns for selective and may walk a whole hotel's rows. A closing
+    // connection asks for those its queries missed, as the engine advises. It never waits for
+    // another writer and never fails the close.
+    void keepStatistics() {
+        if (!writable_ || !sqlite3_get_autocommit(db_)) return;
+        sqlite3_busy_timeout(db_, 0);
+        sqlite3_exec(db_, "PRAGMA analysis_limit=400; PRAGMA optimize", nullptr, nullptr, nullptr);
     }
 
     void execPlain(const char* sql) {
@@ -379,6 +393,7 @@ private:
 
     sqlite3* db_ = nullptr;
     bool inTx_ = false;
+    bool writable_ = false;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
     std::list<std::string> lru_;
 };

@@ -162,6 +162,33 @@ TEST(SqliteConnection, RegisteredFunctionsAreAvailable) {
     EXPECT_EQ(tdb.conn().scalar("SELECT TwiceIt(?)", {21}).toInt(), 42);
 }
 
+// Without statistics the planner takes the key's leading columns for selective and walks every
+// voucher of the hotel for one bill's; a closing connection gathers what its queries missed.
+TEST(SqliteConnection, ClosingGathersTheStatisticsThePlannerMissed) {
+    TestDatabase tdb("sqlite");
+    const std::string byBill = "SELECT Credits FROM Vouchers WHERE Hotel_id = ? AND Bill_id = ? AND Voucher_type < 5";
+    auto planOf = [&](db::Connection& c) {
+        const db::Recordset plan = c.query("EXPLAIN QUERY PLAN " + byBill, {1, 7});
+        return plan.value(0, 3).toString();
+    };
+    {
+        auto c = tdb.openAnother();
+        c->exec(
+            "CREATE TABLE Vouchers (Hotel_id INTEGER NOT NULL, Voucher_type SMALLINT NOT NULL, Voucher_id INTEGER NOT "
+            "NULL, Bill_id NUMERIC(19,4), Credits NUMERIC(19,4), PRIMARY KEY (Hotel_id, Voucher_type, Voucher_id))");
+        c->exec("CREATE INDEX Vouchers_Bill ON Vouchers (Bill_id)");
+        db::Transaction tx(*c);
+        for (int id = 1; id <= 2000; ++id)
+            c->exec("INSERT INTO Vouchers VALUES (1, ?, ?, ?, ?)",
+                    {id % 4, id, Currency::fromInt(id / 2), Currency::fromInt(10)});
+        tx.commit();
+        EXPECT_EQ(c->query(byBill, {1, Currency::fromInt(7)}).recordCount(), 2u);
+        EXPECT_NE(planOf(*c).find("Voucher_type<?"), std::string::npos) << planOf(*c);
+    }
+    auto after = tdb.openAnother();
+    EXPECT_NE(planOf(*after).find("Vouchers_Bill"), std::string::npos) << planOf(*after);
+}
+
 TEST(PostgresConnection, BadParametersGiveAnError) {
     db::PostgresParams p;
     p.host = "/nonexistent-socket-dir";
