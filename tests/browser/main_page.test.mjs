@@ -113,6 +113,9 @@ test('main page: regions, theme and the language switch', { timeout: 170000 }, a
 
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, 'main-page-en.png') });
+    // The page answers again once the dialog is gone.
+    await page.keyboard.press('Escape');
+    await page.locator('[data-form="TSecLogin"]').waitFor({ state: 'detached' });
 
     // The dark theme is kept by the browser over the restart that the language switch makes.
     await named('ThemeComboBox').locator('select').selectOption({ label: 'Dark' });
