@@ -43,7 +43,14 @@ std::string numberPlaceholders(std::string_view sql);
 
 class Connection {
 public:
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     virtual ~Connection() = default;
+
+    // Expires when this object goes: whoever keeps a plain reference to a connection that someone
+    // else owns asks it before each use.
+    std::weak_ptr<const void> lifetime() const { return alive_; }
 
     virtual Engine engine() const = 0;
     Dialect dialect() const { return Dialect(engine()); }
@@ -84,6 +91,9 @@ public:
 protected:
     [[noreturn]] void fail(const std::string& message);
     std::string lastError_;
+
+private:
+    std::shared_ptr<const void> alive_ = std::make_shared<const int>(0);
 };
 
 // Rolls back on scope exit unless committed.

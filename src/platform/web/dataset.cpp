@@ -64,6 +64,7 @@ void DataSet::open(db::Recordset rows) {
 void DataSet::open(db::Connection& conn, std::string sql, db::Params params) {
     db::Recordset rows = conn.query(sql, params);
     conn_ = &conn;
+    connAlive_ = conn.lifetime();
     sql_ = std::move(sql);
     params_ = std::move(params);
     open(std::move(rows));
@@ -79,6 +80,7 @@ void DataSet::refresh() {
     if (editing()) cancel();
     std::size_t keep = pos_;
     if (conn_) {
+        if (connAlive_.expired() || !conn_->isOpen()) throw db::Error("Connection is closed");
         rs_ = conn_->query(sql_, params_);
         if (!sortField_.empty() && rs_.hasField(sortField_)) {
             std::string f = sortField_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,8 @@ public:
 
     // Opens on rows already read.
     void open(db::Recordset rows);
-    // Opens on a query; refresh() runs it again.
+    // Opens on a query; refresh() runs it again while the connection is open, and throws db::Error
+    // once it is closed or gone (a new login makes a new connection).
     void open(db::Connection& conn, std::string sql, db::Params params = {});
     // An in-memory data set with these fields and no rows.
     void openEmpty(std::vector<db::ColumnInfo> fields);
@@ -122,6 +124,7 @@ private:
 
     db::Recordset rs_;
     db::Connection* conn_ = nullptr;
+    std::weak_ptr<const void> connAlive_;
     std::string sql_;
     db::Params params_;
     DataState state_ = DataState::Inactive;

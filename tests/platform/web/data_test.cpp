@@ -122,6 +122,31 @@ TEST(WebDataSet, OpensOnAQueryWithBoundValuesAndRefreshes) {
     EXPECT_EQ(ds.recordCount(), 3u);
 }
 
+// A new login closes the session's connection and makes another; a data set opened before it
+// must not reach the old one.
+TEST(WebDataSet, RefreshWithoutItsConnectionThrowsAndKeepsTheRows) {
+    for (const bool destroyed : {false, true}) {
+        auto conn = db::openSqlite(":memory:");
+        conn->exec("CREATE TABLE Units (Unit_ID VARCHAR(10))");
+        conn->exec("INSERT INTO Units VALUES ('101'), ('102')");
+        web::DataSet ds;
+        ds.open(*conn, "SELECT Unit_ID FROM Units ORDER BY Unit_ID");
+        ds.last();
+        if (destroyed)
+            conn.reset();
+        else
+            conn->close();
+        try {
+            ds.refresh();
+            ADD_FAILURE() << "refresh went on, destroyed " << destroyed;
+        } catch (const db::Error& e) {
+            EXPECT_STREQ(e.what(), "Connection is closed");
+        }
+        EXPECT_EQ(ds.recordCount(), 2u);
+        EXPECT_EQ(ds.field("Unit_ID").toString(), "102");
+    }
+}
+
 // A form with a grid and a data-aware edit on one data set.
 class TUnits : public web::Form {
 public:
