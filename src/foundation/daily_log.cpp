@@ -1,28 +1,12 @@
 #include "foundation/daily_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <unordered_map>
 #include <utility>
 
 #include "foundation/dates.h"
 
 namespace {
-
-std::mutex& fileLock(const std::string& path) {
-    static std::mutex mapMutex;
-    static std::unordered_map<std::string, std::unique_ptr<std::mutex>> locks;
-    std::lock_guard guard(mapMutex);
-    auto& m = locks[path];
-    if (!m) m = std::make_unique<std::mutex>();
-    return *m;
-}
 
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -118,24 +102,6 @@ std::string DailyLogEntry(int date, int time, std::string_view text) {
     entry += MaskSecrets(text);
     entry += "\r\n";
     return entry;
-}
-
-void AppendLogEntry(const std::string& path, std::string_view bytes) {
-    std::lock_guard lock(fileLock(path));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open file \"" + path + "\"");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw std::system_error(err, std::generic_category(), "Cannot write file \"" + path + "\"");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
 }
 
 void WriteAppLog(const std::string& filesPath, std::string_view text) {

@@ -46,8 +46,3 @@ DailyLogWriter MakeDailyLogWriter(std::string filesPath);
 // Makes the files folder's daily log the one of the calling thread (the foundation's
 // FoundationDailyLog and WriteAppLog (text) go there) and returns the writer it replaces.
 DailyLogWriter InstallDailyLog(std::string filesPath);
-
-// Appends the bytes to the file with one O_APPEND write, serialised with every other append to the
-// same path in this process; the file is created readable by its owner only. Throws
-// std::system_error when the file cannot be opened or written.
-void AppendLogEntry(const std::string& path, std::string_view bytes);

@@ -11,8 +11,11 @@
 void TraceLogWrite(std::string_view text);
 // Appends one line to the T60 log (T60LogFile()), created when missing. Throws like TraceLogWrite.
 void T60AppendLog(std::string_view text);
-// Appends one line to a file, serialised with every other writer of this process; new files are
-// readable by their owner only. Throws std::system_error.
+// Appends the bytes to the file with one O_APPEND write, serialised with every other append to the
+// same path in this process; the file is created readable by its owner only. Throws
+// std::system_error when the file cannot be opened or written.
+void AppendLogEntry(const std::string& path, std::string_view bytes);
+// The text and a line end, appended as AppendLogEntry does.
 void AppendLogLine(const std::string& path, std::string_view text);
 
 // The daily log belongs to the session (its files folder); the session installs a writer for the
