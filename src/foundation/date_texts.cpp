@@ -21,24 +21,6 @@ bool isCtDelimiter(char c) {
     return c == ' ' || c == '-' || c == '.' || c == '/' || c == ':' || c == '\\';
 }
 
-// A number word: optional blanks and sign, then digits only; anything else reads as 0.
-int wordAsInt(std::string_view word) {
-    std::size_t i = 0;
-    while (i < word.size() && (word[i] == ' ' || word[i] == '\t')) ++i;
-    bool neg = false;
-    if (i < word.size() && (word[i] == '-' || word[i] == '+')) neg = word[i++] == '-';
-    if (i >= word.size()) return 0;
-    long long v = 0;
-    for (; i < word.size(); ++i) {
-        if (word[i] < '0' || word[i] > '9') return 0;
-        v = v * 10 + (word[i] - '0');
-        if (v > 2147483648LL) return 0;
-    }
-    if (neg) v = -v;
-    if (v > 2147483647LL) return 0;
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 std::string DateIntToText(int date, bool arabic) {
@@ -119,7 +101,7 @@ int DateTextToIntCT(std::string_view text) {
         if (!text.empty() && isCtDelimiter(text.front())) text.remove_prefix(1);
         std::size_t n = 0;
         while (n < text.size() && !isCtDelimiter(text[n])) ++n;
-        part = wordAsInt(text.substr(0, n));
+        part = DateWordAsInt(text.substr(0, n));
         text.remove_prefix(n);
     }
     return MakeDateInt(parts[2], parts[1], parts[0]);

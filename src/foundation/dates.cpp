@@ -178,23 +178,6 @@ std::string_view nextWord(std::string_view& text) {
     return word;
 }
 
-int wordAsInt(std::string_view word) {
-    std::size_t i = 0;
-    while (i < word.size() && (word[i] == ' ' || word[i] == '\t')) ++i;
-    bool neg = false;
-    if (i < word.size() && (word[i] == '-' || word[i] == '+')) neg = word[i++] == '-';
-    if (i >= word.size()) return 0;
-    i64 v = 0;
-    for (; i < word.size(); ++i) {
-        if (word[i] < '0' || word[i] > '9') return 0;
-        v = v * 10 + (word[i] - '0');
-        if (v > 2147483648LL) return 0;
-    }
-    if (neg) v = -v;
-    if (v > 2147483647LL) return 0;
-    return static_cast<int>(v);
-}
-
 DateTimeValue machineNow() {
     using namespace std::chrono;
     const auto now = system_clock::now();
@@ -318,10 +301,27 @@ void SetDayOfDateInt(int& date, int day) {
 }
 
 int DateTextToInt(std::string_view text) {
-    const int day = wordAsInt(nextWord(text));
-    const int month = wordAsInt(nextWord(text));
-    const int year = wordAsInt(nextWord(text));
+    const int day = DateWordAsInt(nextWord(text));
+    const int month = DateWordAsInt(nextWord(text));
+    const int year = DateWordAsInt(nextWord(text));
     return MakeDateInt(year, month, day);
+}
+
+int DateWordAsInt(std::string_view word) {
+    std::size_t i = 0;
+    while (i < word.size() && (word[i] == ' ' || word[i] == '\t')) ++i;
+    bool neg = false;
+    if (i < word.size() && (word[i] == '-' || word[i] == '+')) neg = word[i++] == '-';
+    if (i >= word.size()) return 0;
+    i64 v = 0;
+    for (; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') return 0;
+        v = v * 10 + (word[i] - '0');
+        if (v > 2147483648LL) return 0;
+    }
+    if (neg) v = -v;
+    if (v > 2147483647LL) return 0;
+    return static_cast<int>(v);
 }
 
 bool IsValidDateInt(int date) {

@@ -51,6 +51,9 @@ int DayOfDateInt(int date);
 void SetDayOfDateInt(int& date, int day);
 // Day, month and year separated by any of - . / : \ ; a missing or non-numeric part counts as 0.
 int DateTextToInt(std::string_view text);
+// One part of a date text: leading blanks and a sign, then digits only; anything else, or a value
+// beyond an int, reads as 0.
+int DateWordAsInt(std::string_view word);
 bool IsValidDateInt(int date);
 bool IsHijriDate(int date);
 

@@ -132,17 +132,17 @@ bool ReadTimeText(std::string_view text, int& hours, int& minutes) {
 
 // ---- Tx11DateField ----
 
-bool Tx11DateField::GetIntValue(int& value) const {
+bool Tx11IntegerField::GetIntValue(int& value) const {
     if (!value_) return false;
     value = *value_;
     return true;
 }
 
-db::Variant Tx11DateField::AsVariant() const {
+db::Variant Tx11IntegerField::AsVariant() const {
     return value_ ? db::Variant(*value_) : db::Variant();
 }
 
-void Tx11DateField::SetAsVariant(const db::Variant& value) {
+void Tx11IntegerField::SetAsVariant(const db::Variant& value) {
     if (value.isNull())
         value_.reset();
     else
@@ -183,23 +183,6 @@ bool Tx11DateField::IsValidChar(std::string_view ch) const {
 }
 
 // ---- Tx11TimeField ----
-
-bool Tx11TimeField::GetIntValue(int& value) const {
-    if (!value_) return false;
-    value = *value_;
-    return true;
-}
-
-db::Variant Tx11TimeField::AsVariant() const {
-    return value_ ? db::Variant(*value_) : db::Variant();
-}
-
-void Tx11TimeField::SetAsVariant(const db::Variant& value) {
-    if (value.isNull())
-        value_.reset();
-    else
-        value_ = static_cast<int>(value.toInt());
-}
 
 int Tx11TimeField::GetAsMinIndex() const {
     int v = AsInteger();

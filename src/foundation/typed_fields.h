@@ -45,15 +45,9 @@ int ParseDateText(std::string_view text, bool rightToLeft = kApplicationRightToL
 // time; hours 0..23 without a suffix, 1..12 (or 0) with one.
 bool ReadTimeText(std::string_view text, int& hours, int& minutes);
 
-class Tx11DateField {
+// The integer, or null, that both fields keep.
+class Tx11IntegerField {
 public:
-    static constexpr int DataSize = 4;
-    // Characters a date may be typed with.
-    static constexpr std::string_view ValidChars = "-./0123456789:\\";
-
-    // The application's reading direction: the language of the messages.
-    bool RightToLeft = kApplicationRightToLeft;
-
     bool IsNull() const { return !value_; }
     void Clear() { value_.reset(); }
     // False when null; the stored integer otherwise.
@@ -64,6 +58,19 @@ public:
     void SetAsInteger(int value) { value_ = value; }
     db::Variant AsVariant() const;
     void SetAsVariant(const db::Variant& value);
+
+protected:
+    std::optional<int> value_;
+};
+
+class Tx11DateField : public Tx11IntegerField {
+public:
+    static constexpr int DataSize = 4;
+    // Characters a date may be typed with.
+    static constexpr std::string_view ValidChars = "-./0123456789:\\";
+
+    // The application's reading direction: the language of the messages.
+    bool RightToLeft = kApplicationRightToLeft;
     // IntToDate of the stored date; 0 when null or not a Gregorian date.
     DateTimeValue AsDateTime() const;
     void SetAsDateTime(DateTimeValue value) { value_ = DateToInt(value); }
@@ -76,27 +83,15 @@ public:
     // "Incorrect number." and sets null; any other text goes through SetAsText.
     void SetTypedText(std::string_view text);
     bool IsValidChar(std::string_view ch) const;
-
-private:
-    std::optional<int> value_;
 };
 
-class Tx11TimeField {
+class Tx11TimeField : public Tx11IntegerField {
 public:
     static constexpr int DataSize = 2;
 
     // True shows and reads 24-hour text; false 12-hour text with an am/pm suffix.
     bool Format24 = true;
     bool RightToLeft = kApplicationRightToLeft;
-
-    bool IsNull() const { return !value_; }
-    void Clear() { value_.reset(); }
-    bool GetIntValue(int& value) const;
-
-    int AsInteger() const { return value_.value_or(0); }
-    void SetAsInteger(int value) { value_ = value; }
-    db::Variant AsVariant() const;
-    void SetAsVariant(const db::Variant& value);
     DateTimeValue AsDateTime() const { return IntToTime(AsInteger()); }
     void SetAsDateTime(DateTimeValue value) { value_ = TimeToInt(value); }
     // Minutes since midnight.
@@ -113,7 +108,4 @@ public:
     bool IsValidChar(std::string_view ch) const;
     // Every character IsValidChar accepts (UTF-8; the Arabic letters in a right-to-left 12-hour field).
     std::string ValidChars() const;
-
-private:
-    std::optional<int> value_;
 };
