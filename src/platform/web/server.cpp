@@ -2,7 +2,6 @@
 #include "platform/web/server.h"
 
 #include <httplib.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,16 +14,6 @@
 namespace web {
 
 namespace {
-
-std::string randomToken(std::size_t bytes) {
-    static const bool ready = sodium_init() >= 0;
-    if (!ready) throw std::runtime_error("libsodium could not start");
-    std::vector<unsigned char> buf(bytes);
-    randombytes_buf(buf.data(), buf.size());
-    std::string hex(bytes * 2, '0');
-    sodium_bin2hex(hex.data(), hex.size() + 1, buf.data(), buf.size());
-    return hex;
-}
 
 std::string percentDecode(std::string_view s) {
     std::string out;
@@ -183,7 +172,7 @@ struct Server::Impl {
     }
 
     std::shared_ptr<WebSession> newSession(const httplib::Request& req, httplib::Response& res) {
-        std::string id = randomToken(32);
+        std::string id = randomHex(32);
         SessionOptions so;
         so.cacheRoot = opt.cacheFolder;
         so.module = opt.module;
@@ -379,7 +368,7 @@ struct Server::Impl {
                 return;
             }
             UploadedFile up;
-            up.path = s->folder() / (randomToken(16) + uploadExtension(file.filename));
+            up.path = s->folder() / (randomHex(16) + uploadExtension(file.filename));
             up.originalName = file.filename;
             up.size = file.content.size();
             {

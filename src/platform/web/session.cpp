@@ -20,16 +20,6 @@ struct CurrentScope {
     ~CurrentScope() { tlCurrent = saved; }
 };
 
-std::string randomHex(std::size_t bytes) {
-    static const bool ready = sodium_init() >= 0;
-    if (!ready) throw std::runtime_error("libsodium could not start");
-    std::vector<unsigned char> buf(bytes);
-    randombytes_buf(buf.data(), buf.size());
-    std::string hex(bytes * 2, '0');
-    sodium_bin2hex(hex.data(), hex.size() + 1, buf.data(), buf.size());
-    return hex;
-}
-
 bool validCookieName(const std::string& n) {
     if (n.empty() || n.size() > 64) return false;
     return std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
@@ -68,6 +58,16 @@ const char* typeName(MsgType t) {
 
 std::atomic<std::uint64_t> nextDialog{1};
 }  // namespace
+
+std::string randomHex(std::size_t bytes) {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) throw std::runtime_error("libsodium could not start");
+    std::vector<unsigned char> buf(bytes);
+    randombytes_buf(buf.data(), buf.size());
+    std::string hex(bytes * 2, '0');
+    sodium_bin2hex(hex.data(), hex.size() + 1, buf.data(), buf.size());
+    return hex;
+}
 
 WebSession::WebSession(std::string id, SessionOptions options)
     : id_(std::move(id)),

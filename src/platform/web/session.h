@@ -228,6 +228,10 @@ private:
     std::thread thread_;
 };
 
+// Hex text of that many random bytes from the system's secure source: session ids, the names of
+// session folders and of uploads, file tokens.
+std::string randomHex(std::size_t bytes);
+
 // Shorthands for handlers.
 WebSession& session();
 // The text in the session's language: English first, then Arabic.
