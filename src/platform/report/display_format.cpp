@@ -1,4 +1,5 @@
 #include "platform/report/display_format.h"
+#include "platform/report/text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,12 +12,6 @@
 namespace report {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool isNumberLike(const db::Variant& v) {
     if (v.isNumeric()) return true;

@@ -1,4 +1,5 @@
 #include "platform/report/expression.h"
+#include "platform/report/text_case.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,12 +9,6 @@
 namespace report {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool identStart(char c) {
     auto u = static_cast<unsigned char>(c);

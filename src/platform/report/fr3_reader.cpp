@@ -14,6 +14,7 @@
 #include "platform/report/errors.h"
 #include "platform/report/layout.h"
 #include "platform/report/log.h"
+#include "platform/report/text_case.h"
 
 namespace report {
 
@@ -21,12 +22,6 @@ namespace {
 
 constexpr std::size_t kMaxFileBytes = 32u << 20;
 constexpr double kMaxCoordinate = 100000;  // about 26 m: anything beyond is a broken file
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool iequals(std::string_view a, std::string_view b) {
     return lower(a) == lower(b);

@@ -49,17 +49,21 @@ struct DisplayFormat {
     std::string thousandSeparator = ",";
 };
 
-struct MemoData {
-    std::string text;  // literal text with [expressions]
+// How a text is set in its box; a memo's text keeps it on the prepared page.
+struct TextStyle {
     Font font;
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
     bool rightToLeft = false;
     bool clipped = true;
+    double gapX = 2, gapY = 1, lineSpacing = 2;
+};
+
+struct MemoData : TextStyle {
+    std::string text;  // literal text with [expressions]
     bool hideZeros = false;
     bool allowExpressions = true;
-    double gapX = 2, gapY = 1, lineSpacing = 2;
     StretchMode stretch = StretchMode::None;
     DisplayFormat displayFormat;
     std::string dataSet, dataField;  // a memo bound to a field shows it when its text is empty

@@ -21,18 +21,11 @@ struct Rect {
     double bottom() const { return top + height; }
 };
 
-struct TextItem {
+struct TextItem : TextStyle {
     Rect rect;
     // The final text, expressions replaced and formatted. A value set among other text is wrapped
     // in directional isolates (U+2068, U+2069); visibleText() drops them.
     std::string text;
-    Font font;
-    HAlign hAlign = HAlign::Left;
-    VAlign vAlign = VAlign::Top;
-    bool wordWrap = true;
-    bool rightToLeft = false;
-    bool clipped = true;
-    double gapX = 2, gapY = 1, lineSpacing = 2;
     Frame frame;
     std::optional<Color> fill;
     std::string objectName;

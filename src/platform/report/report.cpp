@@ -15,6 +15,7 @@
 #include "platform/report/errors.h"
 #include "platform/report/expression.h"
 #include "platform/report/log.h"
+#include "platform/report/text_case.h"
 #include "platform/report/text_layout.h"
 
 namespace report {
@@ -28,12 +29,6 @@ constexpr std::string_view kTotalMarker = "\xEE\x80\x81";
 constexpr double kEpsilon = 0.01;
 constexpr std::string_view kIsolateStart = "\xE2\x81\xA8";  // FIRST STRONG ISOLATE
 constexpr std::string_view kIsolateEnd = "\xE2\x81\xA9";    // POP DIRECTIONAL ISOLATE
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool isDataBand(BandKind k) {
     return k == BandKind::MasterData || k == BandKind::DetailData;
@@ -658,17 +653,9 @@ Preparer::BandInstance Preparer::evaluateObjects(const std::vector<ReportObject>
                 if (m.stretch == StretchMode::MaxHeight && stretched)
                     rect.height = std::max(obj.height, inst.height - top);
                 TextItem t;
+                static_cast<TextStyle&>(t) = m;
                 t.rect = rect;
                 t.text = std::move(ev.text);
-                t.font = m.font;
-                t.hAlign = m.hAlign;
-                t.vAlign = m.vAlign;
-                t.wordWrap = m.wordWrap;
-                t.rightToLeft = m.rightToLeft;
-                t.clipped = m.clipped;
-                t.gapX = m.gapX;
-                t.gapY = m.gapY;
-                t.lineSpacing = m.lineSpacing;
                 t.frame = obj.frame;
                 t.fill = obj.fill;
                 t.objectName = obj.name;

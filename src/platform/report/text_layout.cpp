@@ -1,4 +1,5 @@
 #include "platform/report/text_layout.h"
+#include "platform/report/text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,12 +8,6 @@
 namespace report::detail {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool contains(const std::string& s, std::string_view part) {
     return s.find(part) != std::string::npos;
