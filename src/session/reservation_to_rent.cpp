@@ -171,6 +171,32 @@ db::Statement reservationConverted(bool backup, int hotelId, Currency transId, C
             {billId, hotelId, transId}};
 }
 
+// A stay row that checks a reservation's guest in now, until the check-out moment of its last
+// night; the rate, the cost and the suite's links are the caller's.
+TBillsbValues stayRowOf(const TReservationRow& r, int hotelId, int userId, Currency billId, int today, int now,
+                        const TCheckOutMoment& out) {
+    TBillsbValues stay;
+    stay.HotelId = hotelId;
+    stay.UserId = userId;
+    stay.MainBillId = r.Main_Trans_id;
+    stay.RentedCapacity = r.RequiredCapacity;
+    stay.BillId = billId;
+    stay.CustId = r.Cust_id;
+    stay.UnitId = r.Unit_id;
+    stay.DateIn = today;
+    stay.TimeIn = now;
+    stay.DateOut = out.Date;
+    stay.TimeOut = out.Time;
+    stay.RateType = r.Rate_type;
+    stay.Freq = r.Freq;
+    stay.SCTH_Capacity = r.SCTH_Capacity;
+    stay.SCTH_totalAdults = r.SCTH_totalAdults;
+    stay.SCTH_TotalChildren = r.SCTH_TotalChildren;
+    stay.SCTH_totalGuests = r.SCTH_totalGuests;
+    stay.SCTH_totalRevenue = r.SCTH_totalRevenue;
+    return stay;
+}
+
 struct TConversion {
     std::vector<db::Statement> statements;
     std::vector<std::size_t> mustChangeOneRow;  // the statements that mark a reservation
@@ -220,23 +246,10 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     if (attached) credits += attached->Credits;
     c.statements.push_back(billHeader(hotelId, userId, r, c.billId, c.cost, credits, figures));
 
-    TBillsbValues stay;
-    stay.HotelId = hotelId;
-    stay.UserId = userId;
-    stay.MainBillId = r.Main_Trans_id;
-    stay.RentedCapacity = r.RequiredCapacity;
-    stay.BillId = c.billId;
-    stay.CustId = r.Cust_id;
-    stay.UnitId = r.Unit_id;
-    stay.DateIn = today;
-    stay.TimeIn = now;
-    stay.DateOut = out.Date;
-    stay.TimeOut = out.Time;
-    stay.RateType = r.Rate_type;
+    TBillsbValues stay = stayRowOf(r, hotelId, userId, c.billId, today, now, out);
     stay.Rate = rate;
     stay.RateExtraDay = r.Rate_Extra_Day;
     stay.RateDecreasedDay = r.Rate_Decreased_Day;
-    stay.Freq = r.Freq;
     stay.Cost = c.cost;
     stay.AddedTaxAmount = figures.AddedTaxAmount;
     stay.AddedTaxPerc = figures.AddedTaxPerc;
@@ -249,38 +262,16 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     stay.Is_AttchedRoom = r.Is_AttchedRoom;
     stay.MainSu_Units_Id = r.MainSu_Units_Id;
     stay.Att_Bill_id = attachedBill;
-    stay.SCTH_Capacity = r.SCTH_Capacity;
-    stay.SCTH_totalAdults = r.SCTH_totalAdults;
-    stay.SCTH_TotalChildren = r.SCTH_TotalChildren;
-    stay.SCTH_totalGuests = r.SCTH_totalGuests;
-    stay.SCTH_totalRevenue = r.SCTH_totalRevenue;
     c.statements.push_back(BuildBillsbInsertSql(stay));
 
     if (attached) {
         const TReservationRow& a = *attached;
         c.statements.push_back(billHeader(hotelId, userId, a, attachedBill, Currency(), Currency(), TStayCost{}));
-        TBillsbValues room;
-        room.HotelId = hotelId;
-        room.UserId = userId;
-        room.MainBillId = a.Main_Trans_id;
-        room.RentedCapacity = a.RequiredCapacity;
-        room.BillId = attachedBill;
-        room.CustId = a.Cust_id;
-        room.UnitId = a.Unit_id;
-        room.DateIn = today;
-        room.TimeIn = now;
-        room.DateOut = out.Date;
-        room.TimeOut = out.Time;
-        room.RateType = a.Rate_type;
-        room.Freq = a.Freq;
+        // The attached room checks in with the suite, on no rate of its own.
+        TBillsbValues room = stayRowOf(a, hotelId, userId, attachedBill, today, now, out);
         room.Is_AttchedRoom = true;
         room.MainSu_Units_Id = r.Unit_id;
         room.MainSu_Bill_id = c.billId;
-        room.SCTH_Capacity = a.SCTH_Capacity;
-        room.SCTH_totalAdults = a.SCTH_totalAdults;
-        room.SCTH_TotalChildren = a.SCTH_TotalChildren;
-        room.SCTH_totalGuests = a.SCTH_totalGuests;
-        room.SCTH_totalRevenue = a.SCTH_totalRevenue;
         c.statements.push_back(BuildBillsbInsertSql(room));
     }
 

@@ -116,6 +116,20 @@ std::optional<db::Recordset> openQuery(TUniMainModule& m, std::string_view opera
     }
 }
 
+// A record set of the statement, or none when not connected; an error is shown under the operation's
+// name.
+std::optional<db::Recordset> openShown(Tx11AdoConnection& conn, std::string_view operation, std::string_view sql,
+                                       const db::Params& params) {
+    db::Connection* c = conn.Connection();
+    if (!c) return std::nullopt;
+    try {
+        return c->query(sql, params);
+    } catch (const std::exception& e) {
+        showOpenError(operation, {}, e, sql, params);
+        return std::nullopt;
+    }
+}
+
 // The steps the form data-set openers share: close, set up, open; an error is shown and leaves the
 // data set closed.
 template <class DataSetT>
@@ -166,6 +180,17 @@ web::TreeNode* treeNodeOfId(const web::TreeView& tree, int id) {
         return true;
     });
     return found;
+}
+
+// Where a row of a tree goes: at the top for parent 0, else under the node of the parent's id. A
+// parent that is not in the tree is reported and the row left out (false).
+bool parentNodeOf(const web::TreeView& tree, int parentId, web::TreeNode*& parent) {
+    parent = parentId == 0 ? nullptr : treeNodeOfId(tree, parentId);
+    if (parentId != 0 && !parent) {
+        ShowMsg(std::to_string(parentId) + ": Not found");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -228,14 +253,7 @@ int ConnDCount(Tx11AdoConnection& conn, std::string_view table, std::string_view
 
 std::optional<db::Recordset> OpenRecordset(Tx11AdoConnection& conn, std::string_view sql, const db::Params& params,
                                            bool /*readOnly*/) {
-    db::Connection* c = conn.Connection();
-    if (!c) return std::nullopt;
-    try {
-        return c->query(sql, params);
-    } catch (const std::exception& e) {
-        showOpenError("OpenRecordset", {}, e, sql, params);
-        return std::nullopt;
-    }
+    return openShown(conn, "OpenRecordset", sql, params);
 }
 
 // --- Data sets for forms -----------------------------------------------------------------------------
@@ -280,14 +298,7 @@ void OpenMainServerDataSet(TUniMainModule& m, std::unique_ptr<web::DataSet>& dat
 
 std::optional<db::Recordset> OpenMainRecordset(TUniMainModule& m, std::string_view sql, const db::Params& params,
                                                bool /*readOnly*/) {
-    db::Connection* c = m.Conn.Connection();
-    if (!c) return std::nullopt;
-    try {
-        return c->query(sql, params);
-    } catch (const std::exception& e) {
-        showOpenError("OpenMainRecordset", {}, e, sql, params);
-        return std::nullopt;
-    }
+    return openShown(m.Conn, "OpenMainRecordset", sql, params);
 }
 
 // --- Engine state ------------------------------------------------------------------------------------
@@ -368,13 +379,7 @@ void FillAccountsTree(TUniMainModule& m, web::TreeView& tree, int firmId, int ye
         const std::string text =
             std::to_string(accId) + ":" + std::to_string(accLevel) + ": " + FieldAsTextSafe2(rs->field("Name_a"));
         web::TreeNode* parent = nullptr;
-        if (accLevel != 0) {
-            parent = treeNodeOfId(tree, accLevel);
-            if (!parent) {
-                ShowMsg(std::to_string(accLevel) + ": Not found");
-                continue;
-            }
-        }
+        if (!parentNodeOf(tree, accLevel, parent)) continue;
         tree.addNode(parent, text, accId);
     }
 }
@@ -394,13 +399,7 @@ std::map<std::uint64_t, TUserTreeNode> FillUsersTree(TUniMainModule& m, web::Tre
         const std::string nameA = FieldAsTextSafe2(rs->field("User_name"));
         const std::string nameE = FieldAsTextSafe2(rs->field("User_namee"));
         web::TreeNode* parent = nullptr;
-        if (parentId != 0) {
-            parent = treeNodeOfId(tree, parentId);
-            if (!parent) {
-                ShowMsg(std::to_string(parentId) + ": Not found");
-                continue;
-            }
-        }
+        if (!parentNodeOf(tree, parentId, parent)) continue;
         tree.addNode(parent, std::to_string(userId) + ":" + (m.IsRTL ? nameA : nameE), userId);
         // The record goes with the first node of the id, as a look-up by id finds it.
         if (web::TreeNode* node = treeNodeOfId(tree, userId))

@@ -269,19 +269,12 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<int> parseInt(std::string_view text) {
+// The whole text as a number of type T, blanks around and a leading "+" allowed.
+template <class T>
+std::optional<T> parseNumber(std::string_view text) {
     text = trimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-std::optional<double> parseDouble(std::string_view text) {
-    text = trimBlanks(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double v = 0;
+    T v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return v;
@@ -301,7 +294,7 @@ void assignMember(const TSettingDef& def, TAppSetupDataRec& setup, const std::st
             if constexpr (std::is_same_v<T, std::string>) {
                 target = text;
             } else if constexpr (std::is_same_v<T, int>) {
-                auto v = parseInt(text);
+                auto v = parseNumber<int>(text);
                 if (!v) conversionError(def, text, "integer");
                 target = *v;
             } else if constexpr (std::is_same_v<T, bool>) {
@@ -314,7 +307,7 @@ void assignMember(const TSettingDef& def, TAppSetupDataRec& setup, const std::st
                     } else if (iequals(t, "False")) {
                         target = false;
                     } else {
-                        auto v = parseDouble(t);
+                        auto v = parseNumber<double>(t);
                         if (!v) conversionError(def, text, "Boolean");
                         target = *v != 0;
                     }
@@ -324,7 +317,7 @@ void assignMember(const TSettingDef& def, TAppSetupDataRec& setup, const std::st
                 if (!v) conversionError(def, text, "amount");
                 target = *v;
             } else {
-                auto v = parseDouble(text);
+                auto v = parseNumber<double>(text);
                 if (!v) conversionError(def, text, "number");
                 target = *v;
             }
