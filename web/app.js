@@ -564,6 +564,17 @@
     input.addEventListener('change', () => { if (listens(c, 'change')) fire(c, 'change'); });
   }
 
+  // The browser's own date or time picker: its value goes to the server when it changes.
+  function pickerInput(c, type) {
+    const i = el('input');
+    i.type = type;
+    field(c, i);
+    i.addEventListener('change', () => {
+      setValue(c, i.value);
+      if (listens(c, 'change')) fire(c, 'change');
+    });
+  }
+
   function makeButton(c) {
     c.el = el('button');
     c.el.type = 'button';
@@ -624,15 +635,7 @@
       },
     },
     date: {
-      build(c) {
-        const i = el('input');
-        i.type = 'date';
-        field(c, i);
-        i.addEventListener('change', () => {
-          setValue(c, i.value);
-          if (listens(c, 'change')) fire(c, 'change');
-        });
-      },
+      build(c) { pickerInput(c, 'date'); },
       apply(c, p, all) {
         applyLabel(c, p, all);
         if ('date' in p || all) {
@@ -642,15 +645,7 @@
       },
     },
     time: {
-      build(c) {
-        const i = el('input');
-        i.type = 'time';
-        field(c, i);
-        i.addEventListener('change', () => {
-          setValue(c, i.value);
-          if (listens(c, 'change')) fire(c, 'change');
-        });
-      },
+      build(c) { pickerInput(c, 'time'); },
       apply(c, p, all) {
         applyLabel(c, p, all);
         if ('time' in p || all) {
