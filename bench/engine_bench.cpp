@@ -23,8 +23,10 @@
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
+#include "support/counting_connection.h"
 
 using db::Currency;
+using testsupport::CountingConnection;
 
 namespace {
 
@@ -39,34 +41,6 @@ bool havePostgres() {
     const char* h = std::getenv("PGHOST");
     return h && *h;
 }
-
-// Counts what the engine is asked to run; everything goes on to the real connection.
-class CountingConnection : public db::Connection {
-public:
-    explicit CountingConnection(std::unique_ptr<db::Connection> inner) : inner_(std::move(inner)) {}
-    std::int64_t statements = 0;
-
-    db::Engine engine() const override { return inner_->engine(); }
-    bool isOpen() const override { return inner_->isOpen(); }
-    void close() override { inner_->close(); }
-    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
-        ++statements;
-        return inner_->exec(sql, params);
-    }
-    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
-        ++statements;
-        return inner_->query(sql, params);
-    }
-    void begin() override { inner_->begin(); }
-    void commit() override { inner_->commit(); }
-    void rollback() override { inner_->rollback(); }
-    bool inTransaction() const override { return inner_->inTransaction(); }
-    std::vector<std::string> tables() override { return inner_->tables(); }
-    std::vector<db::ColumnInfo> columns(std::string_view table) override { return inner_->columns(table); }
-
-private:
-    std::unique_ptr<db::Connection> inner_;
-};
 
 // One generated hotel in a database of its own, with a logged-in session on it.
 class BenchHotel {

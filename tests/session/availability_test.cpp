@@ -2,19 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "database/sample_database.h"
-#include "database/schema.h"
-#include "foundation/daily_log.h"
-#include "foundation/dates.h"
-#include "foundation/paths.h"
-#include "platform/web/testing.h"
-#include "session/main_module.h"
-#include "session/server_module.h"
-#include "support/test_db.h"
+#include "session_test_fixture.h"
+#include "support/counting_connection.h"
 
 using db::Currency;
 
@@ -22,70 +12,22 @@ namespace {
 
 constexpr int kToday = 20240303;
 
-// Counts the statements a check sends; everything else goes to the test's connection.
-class CountingConnection : public db::Connection {
-public:
-    explicit CountingConnection(std::unique_ptr<db::Connection> inner) : inner_(std::move(inner)) {}
-    int statements = 0;
+using testsupport::CountingConnection;
 
-    db::Engine engine() const override { return inner_->engine(); }
-    bool isOpen() const override { return inner_->isOpen(); }
-    void close() override { inner_->close(); }
-    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
-        ++statements;
-        return inner_->exec(sql, params);
-    }
-    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
-        ++statements;
-        return inner_->query(sql, params);
-    }
-    void begin() override { inner_->begin(); }
-    void commit() override { inner_->commit(); }
-    void rollback() override { inner_->rollback(); }
-    bool inTransaction() const override { return inner_->inTransaction(); }
-    std::vector<std::string> tables() override { return inner_->tables(); }
-    std::vector<db::ColumnInfo> columns(std::string_view table) override { return inner_->columns(table); }
-
-private:
-    std::unique_ptr<db::Connection> inner_;
-};
-
-// A logged-in session on a company database of its own, hotel 1, the default business day
-// (06:00 to 14:00), on a fixed clock.
-class AvailabilityTest : public ::testing::TestWithParam<std::string> {
+// A logged-in session on a company database of its own, hotels 1 and 2, the default business day
+// (06:00 to 14:00), on a fixed clock. The session's statements are counted.
+class AvailabilityTest : public sessiontest::CompanySessionTest {
 protected:
-    AvailabilityTest() : tdb_(GetParam()) {
-        previousPaths_ = GetProgramPaths();
-        previousClock_ = SetClock([] { return EncodeDateValue(2024, 3, 3) + EncodeTimeValue(9, 5, 0); });
-        SetServerStartFolder(dir_.str());
-        std::filesystem::create_directories(dir_.path() / "files");
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-        createCompanySchema(tdb_.conn());
+    AvailabilityTest() : CompanySessionTest(sessiontest::moment(2024, 3, 3, 9, 5)) {
         conn().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One'), (2, 'Two')");
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) {
-            auto counting = std::make_unique<CountingConnection>(tdb_.openAnother());
+        connectTo(tdb_, [this](std::unique_ptr<db::Connection> inner) {
+            auto counting = std::make_unique<CountingConnection>(std::move(inner));
             counter_ = counting.get();
             return counting;
         });
-        m().Conn.Open();
-        m().CurrentHotelID = 1;
-        m().SetupData.DayStart = 600;
-        m().SetupData.DayEnd = 1400;
-        m().SetupData.UseDayCheck = true;
+        useDefaultBusinessDay();
         m().SetupData.RoomHasSingleBillCustomer = true;
     }
-    ~AvailabilityTest() override {
-        m().Conn.Close();
-        session_.reset();
-        SetClock(previousClock_);
-        SetProgramPaths(previousPaths_);
-        SetServerStartFolder(StartFolder());
-    }
-
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    db::Connection& conn() { return tdb_.conn(); }
-    void run(const std::function<void()>& fn) { session_->run(fn); }
 
     void unit(const std::string& id, int type = 1, int curr = 2, int max = 4, int status = 0, int hotel = 1) {
         conn().exec(
@@ -119,18 +61,6 @@ protected:
         return code;
     }
 
-    std::string dailyLog() {
-        std::ifstream in(DailyLogFileName(m().FilesPath, kToday), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    testsupport::TempDir dir_;
-    testsupport::TestDatabase tdb_;
-    ProgramPaths previousPaths_;
-    ClockFunction previousClock_;
-    std::unique_ptr<web::TestSession> session_;
     CountingConnection* counter_ = nullptr;
     int nextRow_ = 1;
 };

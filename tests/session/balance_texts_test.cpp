@@ -2,52 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "database/schema.h"
-#include "foundation/dates.h"
-#include "foundation/paths.h"
-#include "platform/web/testing.h"
-#include "session/main_module.h"
-#include "session/server_module.h"
-#include "support/test_db.h"
+#include "session_test_fixture.h"
 
 using db::Currency;
 
 namespace {
 
-Currency money(const char* text) {
-    return *Currency::parse(text);
-}
+using sessiontest::money;
 
 // A logged-in session of hotel 1 on a company database of its own.
-class BalanceTextsTest : public ::testing::TestWithParam<std::string> {
+class BalanceTextsTest : public sessiontest::CompanySessionTest {
 protected:
-    BalanceTextsTest() : tdb_(GetParam()) {
-        previousPaths_ = GetProgramPaths();
-        SetServerStartFolder(dir_.str());
-        std::filesystem::create_directories(dir_.path() / "files");
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-        createCompanySchema(conn());
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
-        m().Conn.Open();
-        m().CurrentHotelID = 1;
-    }
-    ~BalanceTextsTest() override {
-        m().Conn.Close();
-        session_.reset();
-        SetProgramPaths(previousPaths_);
-        SetServerStartFolder(StartFolder());
-    }
+    BalanceTextsTest() : CompanySessionTest(std::nullopt) {}
 
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    db::Connection& conn() { return tdb_.conn(); }
-    std::string text(const std::function<std::string()>& fn) {
-        std::string result;
-        session_->run([&] { result = fn(); });
-        return result;
-    }
     void customer(int hotel, int cust, const char* debits, const char* credits) {
         conn().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (?, ?, 'G', ?, ?)",
                     {hotel, cust, money(debits), money(credits)});
@@ -58,11 +25,6 @@ protected:
             "Credits, InsuranceDebits, InsuranceCredits, Deleted) VALUES (?, ?, 20240301, 0, 7, ?, ?, ?, 100, 250, ?)",
             {hotel, bill, group, money(total), money(credits), deleted});
     }
-
-    testsupport::TempDir dir_;
-    testsupport::TestDatabase tdb_;
-    ProgramPaths previousPaths_;
-    std::unique_ptr<web::TestSession> session_;
 };
 
 }  // namespace
@@ -109,12 +71,12 @@ TEST_P(BalanceTextsTest, BalancesOfTheSessionsHotel) {
         {"group", [&] { return GroupBalanceText(m(), Currency::fromInt(10)); }, "500 Debitor"},
         {"group id 0", [&] { return GroupBalanceText(m(), Currency()); }, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(text(c.fn), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(call(c.fn), c.expected) << c.name;
     EXPECT_TRUE(session_->messages().empty());
 
     m().IsRTL = true;
-    EXPECT_EQ(text([&] { return BillBalanceText(m(), Currency::fromInt(2)); }), "100 دائن");
-    EXPECT_EQ(text([&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(7)); }), "200 مدين");
+    EXPECT_EQ(call([&] { return BillBalanceText(m(), Currency::fromInt(2)); }), "100 دائن");
+    EXPECT_EQ(call([&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(7)); }), "200 مدين");
 }
 
 TEST_P(BalanceTextsTest, AYearWithoutAMonthIsRefused) {
@@ -125,7 +87,7 @@ TEST_P(BalanceTextsTest, AYearWithoutAMonthIsRefused) {
     ASSERT_EQ(session_->messages().size(), 1u);
     EXPECT_EQ(session_->messages()[0], "[CustBalance]\nYou can ignore both year and month or specify both of them.");
     m().IsRTL = true;
-    EXPECT_EQ(text([&] { return CustomerBalanceText(m(), 0, 2, Currency::fromInt(7)); }), "");
+    EXPECT_EQ(call([&] { return CustomerBalanceText(m(), 0, 2, Currency::fromInt(7)); }), "");
     ASSERT_EQ(session_->messages().size(), 2u);
     EXPECT_EQ(session_->messages()[1], "[CustBalance]\nيجب إهمال إدخال رقم العام والشهر أو إدخالهما معاً.");
 }

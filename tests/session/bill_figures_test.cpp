@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "bill_test_fixture.h"
 #include "database/sample_database.h"
+#include "session_test_fixture.h"
 
 using billtest::kHotel;
 using billtest::money;

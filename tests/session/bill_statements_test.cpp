@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bill_test_fixture.h"
 #include "session/session_text.h"
+#include "session_test_fixture.h"
 
 using billtest::kHotel;
 using billtest::kUser;

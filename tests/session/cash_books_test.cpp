@@ -2,21 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-
 #include "database/sample_database.h"
-#include "database/schema.h"
-#include "foundation/daily_log.h"
-#include "foundation/dates.h"
-#include "foundation/paths.h"
-#include "platform/web/testing.h"
 #include "session/ledgers.h"
-#include "session/main_module.h"
-#include "session/server_module.h"
-#include "support/test_db.h"
+#include "session_test_fixture.h"
 
 using db::Currency;
 
@@ -27,42 +15,14 @@ constexpr int D = 20240310;
 constexpr int kBefore = 20240309;
 constexpr int kAfter = 20240311;
 
-Currency money(const char* text) {
-    return *Currency::parse(text);
-}
+using sessiontest::money;
 
 // A logged-in session of user 5 on a company database of its own, hotels 1 and 2, on a fixed clock.
-class CashBooksTest : public ::testing::TestWithParam<std::string> {
+class CashBooksTest : public sessiontest::CompanySessionTest {
 protected:
-    CashBooksTest() : tdb_(GetParam()) {
-        previousPaths_ = GetProgramPaths();
-        previousClock_ = SetClock([] { return EncodeDateValue(2024, 3, 3) + EncodeTimeValue(9, 5, 0); });
-        SetServerStartFolder(dir_.str());
-        std::filesystem::create_directories(dir_.path() / "files");
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-        createCompanySchema(conn());
+    CashBooksTest() : CompanySessionTest(sessiontest::moment(2024, 3, 3, 9, 5)) {
         conn().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One'), (2, 'Two')");
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
-        m().Conn.Open();
-        m().CurrentHotelID = 1;
         m().UserInfo.User_id = 5;
-    }
-    ~CashBooksTest() override {
-        m().Conn.Close();
-        session_.reset();
-        SetClock(previousClock_);
-        SetProgramPaths(previousPaths_);
-        SetServerStartFolder(StartFolder());
-    }
-
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    db::Connection& conn() { return tdb_.conn(); }
-    template <class F>
-    auto call(F f) {
-        decltype(f()) result{};
-        session_->run([&] { result = f(); });
-        return result;
     }
 
     void voucher(int type, int id, int date, int user, int payMethod, const char* credits, const char* debits,
@@ -141,18 +101,6 @@ protected:
         }
         return out;
     }
-    std::string dailyLog() {
-        std::ifstream in(DailyLogFileName(m().FilesPath, kToday), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    testsupport::TempDir dir_;
-    testsupport::TestDatabase tdb_;
-    ProgramPaths previousPaths_;
-    ClockFunction previousClock_;
-    std::unique_ptr<web::TestSession> session_;
 };
 
 }  // namespace

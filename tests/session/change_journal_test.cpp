@@ -5,25 +5,19 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
+#include "session_test_fixture.h"
 #include "support/test_db.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using sessiontest::fileText;
 
 std::vector<std::string> crlfLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -60,7 +54,7 @@ TEST_F(ChangeJournalTest, AnEntryNamesUserDateTimeTagAndTheStatementAsRun) {
     EXPECT_TRUE(SaveToHotel_Log(files, lastError, 7, 1, JournalText("InsertBillA", insert)));
     EXPECT_TRUE(SaveToHotel_Log(files, lastError, 7, 1, JournalText("InsertBillA", insert, true)));
     EXPECT_TRUE(SaveToHotel_Log(files, lastError, 3, 1, "Cust_Edit|UPDATE Customers\r\nSET Phone = '1'"));
-    EXPECT_EQ(readFile(files + "VireltanH.LOG"),
+    EXPECT_EQ(fileText(files + "VireltanH.LOG"),
               "7:20240701:905|InsertBillA|INSERT INTO Bills_a (Bill_id, Cust_name, Total_cost) "
               "VALUES (15, 'O''Neil', 250.5)\r\n"
               "7:20240701:905|InsertBillAFail|INSERT INTO Bills_a (Bill_id, Cust_name, Total_cost) "
@@ -84,8 +78,8 @@ TEST_F(ChangeJournalTest, BoardCacheStatementsAreNotJournalled) {
 
     LogUserSql(files, lastError, 7, 1, "Rent_Edit|UPDATE Bills_b SET Cost = 250");
     std::string line = "7:20240701:905|Rent_Edit|UPDATE Bills_b SET Cost = 250\r\n";
-    EXPECT_EQ(readFile(HotelLogFileName(files)), line);
-    EXPECT_EQ(readFile(files + "Logs/20240701VireltanH.LOG"), line);
+    EXPECT_EQ(fileText(HotelLogFileName(files)), line);
+    EXPECT_EQ(fileText(files + "Logs/20240701VireltanH.LOG"), line);
 }
 
 TEST_F(ChangeJournalTest, AFailedWriteReachesTheDailyLogAndTheLastError) {
@@ -95,7 +89,7 @@ TEST_F(ChangeJournalTest, AFailedWriteReachesTheDailyLogAndTheLastError) {
     EXPECT_FALSE(SaveToHotel_Log(files, lastError, 7, 1, "InsertBillA|INSERT INTO Bills_a VALUES (1)"));
     ASSERT_FALSE(lastError.empty());
     EXPECT_NE(lastError.find("VireltanH.LOG"), std::string::npos) << lastError;
-    EXPECT_EQ(readFile(DailyLogFileName(files, 20240701)),
+    EXPECT_EQ(fileText(DailyLogFileName(files, 20240701)),
               "---------------20240701:905--------------------\r\nSaveToHotel_Log:" + lastError + "\r\n");
 
     // The files folder is never created for the journal.
@@ -123,7 +117,7 @@ TEST_F(ChangeJournalTest, ManySessionsAppendWholeEntriesAtOnce) {
     EXPECT_EQ(failures, 0);
 
     std::set<std::string> journalled, logged;
-    for (const auto& line : crlfLines(readFile(HotelLogFileName(files)))) {
+    for (const auto& line : crlfLines(fileText(HotelLogFileName(files)))) {
         int t = 0, i = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "%d:20240701:905|T%*d_%d|", &t, &i), 2) << line.substr(0, 40);
         ASSERT_EQ(line, std::to_string(t) + ":20240701:905|T" + std::to_string(t) + "_" + std::to_string(i) + "|" +
@@ -132,7 +126,7 @@ TEST_F(ChangeJournalTest, ManySessionsAppendWholeEntriesAtOnce) {
     }
     EXPECT_EQ(journalled.size(), static_cast<std::size_t>(kThreads * kEntries));
 
-    auto lines = crlfLines(readFile(DailyLogFileName(files, 20240701)));
+    auto lines = crlfLines(fileText(DailyLogFileName(files, 20240701)));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(3 * kThreads * kEntries));
     for (std::size_t k = 0; k < lines.size(); k += 3) {
         ASSERT_EQ(lines[k], "---------------20240701:905--------------------");

@@ -2,24 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "database/schema.h"
-#include "foundation/daily_log.h"
-#include "foundation/dates.h"
-#include "foundation/paths.h"
-#include "platform/web/testing.h"
-#include "session/main_module.h"
-#include "session/server_module.h"
-#include "support/test_db.h"
+#include "session_test_fixture.h"
 
 using db::Currency;
 
 namespace {
-
-constexpr int kToday = 20240303;
 
 // The guest's columns that travel with a copy.
 constexpr const char* kGuestColumns =
@@ -29,33 +16,13 @@ constexpr const char* kGuestColumns =
     "Comp_name, Comp_Phone_1, Comp_Address";
 
 // A session on a company database of its own with hotels 1 and 2; hotel 2 has customers 1 to 4.
-class CustomerCopyTest : public ::testing::TestWithParam<std::string> {
+class CustomerCopyTest : public sessiontest::CompanySessionTest {
 protected:
-    CustomerCopyTest() : tdb_(GetParam()) {
-        previousPaths_ = GetProgramPaths();
-        previousClock_ = SetClock([] { return EncodeDateValue(2024, 3, 3) + EncodeTimeValue(9, 5, 0); });
-        SetServerStartFolder(dir_.str());
-        std::filesystem::create_directories(dir_.path() / "files");
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-        createCompanySchema(conn());
+    CustomerCopyTest() : CompanySessionTest(sessiontest::moment(2024, 3, 3, 9, 5)) {
         for (int id = 1; id <= 4; ++id)
             conn().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (2, ?, ?)",
                         {id, "Resident " + std::to_string(id)});
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
-        m().Conn.Open();
-        m().CurrentHotelID = 1;
     }
-    ~CustomerCopyTest() override {
-        m().Conn.Close();
-        session_.reset();
-        SetClock(previousClock_);
-        SetProgramPaths(previousPaths_);
-        SetServerStartFolder(StartFolder());
-    }
-
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    db::Connection& conn() { return tdb_.conn(); }
 
     void guest(int id, const std::string& name) {
         conn().exec(
@@ -80,12 +47,6 @@ protected:
             .rows()
             .at(0);
     }
-
-    testsupport::TempDir dir_;
-    testsupport::TestDatabase tdb_;
-    ProgramPaths previousPaths_;
-    ClockFunction previousClock_;
-    std::unique_ptr<web::TestSession> session_;
 };
 
 }  // namespace
@@ -126,10 +87,7 @@ TEST_P(CustomerCopyTest, AFailureIsKeptAndLogged) {
     conn().exec("ALTER TABLE Customers RENAME TO Customers_away");
     EXPECT_EQ(copy(7, Currency::fromInt(99)), Currency::fromInt(99));
     EXPECT_FALSE(m().LastErrorMsg.empty());
-    std::ifstream in(DailyLogFileName(m().FilesPath, kToday), std::ios::binary);
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("CopyCustomer:"), std::string::npos);
+    EXPECT_NE(dailyLog().find("CopyCustomer:"), std::string::npos);
 }
 
 VW_INSTANTIATE_ENGINES(CustomerCopyTest);

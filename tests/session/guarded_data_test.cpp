@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "foundation/paths.h"
-#include "platform/web/testing.h"
 #include "platform/web/user_error.h"
-#include "session/main_module.h"
-#include "session/server_module.h"
 #include "session/session_data.h"
-#include "support/test_db.h"
+#include "session_test_fixture.h"
 
-using testsupport::TempDir;
 using testsupport::TestDatabase;
 
 namespace {
@@ -36,23 +29,9 @@ db::Recordset unitRows() {
                          {{"101", 0, db::Currency::fromInt(100)}, {"102", 1, db::Variant()}});
 }
 
-class GuardedDataTest : public ::testing::Test {
+class GuardedDataTest : public ::testing::Test, public sessiontest::SessionHost {
 protected:
-    GuardedDataTest() {
-        previousPaths_ = GetProgramPaths();
-        SetServerStartFolder(dir_.str());
-        std::filesystem::create_directories(dir_.path() / "files");
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-    }
-    ~GuardedDataTest() override {
-        session_.reset();
-        SetProgramPaths(previousPaths_);
-        SetServerStartFolder(StartFolder());
-    }
-
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    web::TestSession& ts() { return *session_; }
+    GuardedDataTest() : SessionHost(std::nullopt) {}
 
     struct Outcome {
         bool inserted = false, edited = false, deleted = false;
@@ -83,10 +62,6 @@ protected:
         });
         return o;
     }
-
-    TempDir dir_;
-    ProgramPaths previousPaths_;
-    std::unique_ptr<web::TestSession> session_;
 };
 
 }  // namespace
@@ -233,10 +208,10 @@ protected:
         tdb_.conn().exec("CREATE TABLE Bills (Bill_id INTEGER, Unit_id VARCHAR(10))");
         tdb_.conn().exec("INSERT INTO Units VALUES ('101', 100), ('102', 200)");
         tdb_.conn().exec("INSERT INTO Bills VALUES (1, '101')");
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
-        m().Conn.Open();
+        connectTo(tdb_);
         m().LoggedIn = true;
     }
+    // The session lets its connection go before the database does.
     ~GuardedDataDbTest() override { m().Conn.Close(); }
 
     // Tries to delete the unit's row; true when it went.

@@ -2,19 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "database/schema.h"
-#include "foundation/daily_log.h"
-#include "foundation/dates.h"
-#include "foundation/paths.h"
-#include "platform/web/testing.h"
-#include "session/change_journal.h"
-#include "session/main_module.h"
-#include "session/server_module.h"
-#include "support/test_db.h"
+#include "session_test_fixture.h"
 
 using db::Currency;
 
@@ -22,16 +10,8 @@ namespace {
 
 constexpr int kToday = 20240303;
 
-Currency money(const char* text) {
-    return *Currency::parse(text);
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using sessiontest::fileText;
+using sessiontest::money;
 
 struct LedgerRow {
     int month = 0;  // yyyymm
@@ -39,35 +19,15 @@ struct LedgerRow {
 };
 
 // A logged-in session of user 5 on a company database of its own, hotels 1 and 2, on a fixed clock.
-class LedgersTest : public ::testing::TestWithParam<std::string> {
+class LedgersTest : public sessiontest::CompanySessionTest {
 protected:
-    LedgersTest() : tdb_(GetParam()) {
-        previousPaths_ = GetProgramPaths();
-        previousClock_ = SetClock([] { return EncodeDateValue(2024, 3, 3) + EncodeTimeValue(9, 5, 0); });
-        SetServerStartFolder(dir_.str());
-        std::filesystem::create_directories(dir_.path() / "files");
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-        createCompanySchema(conn());
+    LedgersTest() : CompanySessionTest(sessiontest::moment(2024, 3, 3, 9, 5)) {
         conn().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One'), (2, 'Two')");
         conn().exec(
             "INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (1, 7, 'Guest', 0, 0), (1, "
             "8, 'Other', 0, 0), (2, 7, 'Elsewhere', 0, 0)");
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
-        m().Conn.Open();
-        m().CurrentHotelID = 1;
         m().UserInfo.User_id = 5;
     }
-    ~LedgersTest() override {
-        m().Conn.Close();
-        session_.reset();
-        SetClock(previousClock_);
-        SetProgramPaths(previousPaths_);
-        SetServerStartFolder(StartFolder());
-    }
-
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    db::Connection& conn() { return tdb_.conn(); }
 
     bool cust(int hotel, int custId, int date, const char* debit, const char* credit) {
         bool ok = false;
@@ -125,12 +85,6 @@ protected:
         EXPECT_EQ(credits, bookedCredits);
         EXPECT_EQ(carried, SplitLedgerBalance(bookedDebits, bookedCredits));
     }
-
-    testsupport::TempDir dir_;
-    testsupport::TestDatabase tdb_;
-    ProgramPaths previousPaths_;
-    ClockFunction previousClock_;
-    std::unique_ptr<web::TestSession> session_;
 };
 
 }  // namespace

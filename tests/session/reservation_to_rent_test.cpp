@@ -2,18 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "database/schema.h"
-#include "foundation/daily_log.h"
-#include "foundation/dates.h"
-#include "foundation/paths.h"
-#include "platform/web/testing.h"
-#include "session/main_module.h"
-#include "session/server_module.h"
-#include "support/test_db.h"
+#include "session_test_fixture.h"
 
 using db::Currency;
 
@@ -22,9 +11,7 @@ namespace {
 constexpr int kToday = 20240303;
 constexpr int kUser = 7;
 
-Currency money(const char* text) {
-    return *Currency::parse(text);
-}
+using sessiontest::money;
 
 struct Res {
     int trans = 0;
@@ -48,39 +35,17 @@ struct Res {
 // A logged-in session of user 7 on a company database of its own, hotel 1 with the default business
 // day (06:00 to 14:00) and 15 % value-added tax, at 09:05 on 3 March 2024. Bill 41 is the hotel's
 // last bill.
-class ReservationToRentTest : public ::testing::TestWithParam<std::string> {
+class ReservationToRentTest : public sessiontest::CompanySessionTest {
 protected:
-    ReservationToRentTest() : tdb_(GetParam()) {
-        previousPaths_ = GetProgramPaths();
-        previousClock_ = SetClock([] { return EncodeDateValue(2024, 3, 3) + EncodeTimeValue(9, 5, 0); });
-        SetServerStartFolder(dir_.str());
-        std::filesystem::create_directories(dir_.path() / "files");
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-        createCompanySchema(conn());
+    ReservationToRentTest() : CompanySessionTest(sessiontest::moment(2024, 3, 3, 9, 5)) {
         conn().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One')");
         for (const char* unit : {"101", "102", "S01"})
             conn().exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type) VALUES (1, ?, 1)", {unit});
         conn().exec(
             "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 41, 20240201, 0, 9)");
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
-        m().Conn.Open();
-        m().CurrentHotelID = 1;
-        m().SetupData.DayStart = 600;
-        m().SetupData.DayEnd = 1400;
-        m().SetupData.UseDayCheck = true;
+        useDefaultBusinessDay();
         m().SetupData.Taxpercentage = Currency::fromInt(15);
     }
-    ~ReservationToRentTest() override {
-        m().Conn.Close();
-        session_.reset();
-        SetClock(previousClock_);
-        SetProgramPaths(previousPaths_);
-        SetServerStartFolder(StartFolder());
-    }
-
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    db::Connection& conn() { return tdb_.conn(); }
 
     void reservation(const Res& r, bool backup = false) {
         conn().exec(
@@ -121,18 +86,6 @@ protected:
             out += (out.empty() ? "" : " ") + rs.value(i, 0).toString() + ":" + rs.value(i, 1).toString();
         return out;
     }
-    std::string dailyLog() {
-        std::ifstream in(DailyLogFileName(m().FilesPath, kToday), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    testsupport::TempDir dir_;
-    testsupport::TestDatabase tdb_;
-    ProgramPaths previousPaths_;
-    ClockFunction previousClock_;
-    std::unique_ptr<web::TestSession> session_;
 };
 
 }  // namespace

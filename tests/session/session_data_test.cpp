@@ -2,21 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "database/connection_settings.h"
-#include "foundation/daily_log.h"
-#include "foundation/dates.h"
 #include "foundation/ini_file.h"
-#include "foundation/paths.h"
-#include "platform/web/testing.h"
-#include "session/main_module.h"
-#include "session/server_module.h"
-#include "support/test_db.h"
+#include "session_test_fixture.h"
 
-using testsupport::TempDir;
 using testsupport::TestDatabase;
 
 namespace {
@@ -24,40 +13,11 @@ namespace {
 constexpr int kToday = 20240303;
 
 // A session (its module made by the web layer) in a start folder of its own, on a fixed clock.
-class SessionDataTest : public ::testing::Test {
+class SessionDataTest : public ::testing::Test, public sessiontest::SessionHost {
 protected:
-    SessionDataTest() {
-        previousPaths_ = GetProgramPaths();
-        previousClock_ = SetClock([] { return EncodeDateValue(2024, 3, 3) + EncodeTimeValue(9, 5, 7); });
-        SetServerStartFolder(dir_.str());
-        std::filesystem::create_directories(dir_.path() / "files");
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-    }
-    ~SessionDataTest() override {
-        session_.reset();
-        SetClock(previousClock_);
-        SetProgramPaths(previousPaths_);
-        SetServerStartFolder(StartFolder());
-    }
+    SessionDataTest() : SessionHost(sessiontest::moment(2024, 3, 3, 9, 5, 7)) {}
 
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    web::TestSession& ts() { return *session_; }
-    // Runs on the session's thread, as a handler does.
-    void run(const std::function<void()>& fn) { ts().run(fn); }
-
-    std::string dailyLog() {
-        std::ifstream in(DailyLogFileName(m().FilesPath, kToday), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     std::string programIni() const { return dir_.str() + "/VireltanWeb.ini"; }
-
-    TempDir dir_;
-    ProgramPaths previousPaths_;
-    ClockFunction previousClock_;
-    std::unique_ptr<web::TestSession> session_;
 };
 
 // The same session logged in to a database of its own on one engine.
@@ -71,9 +31,9 @@ protected:
         tdb_.conn().exec(
             "INSERT INTO Units (Hotel_id, Unit_id, Rate, Beds) VALUES (1, '101', 150.25, 2), (1, 'B09', 99.75, "
             "NULL), (1, 'O''Neil', 10, 41), (2, '201', 300, 1)");
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) { return tdb_.openAnother(); });
-        m().Conn.Open();
+        connectTo(tdb_);
     }
+    // The session lets its connection go before the database does.
     ~SessionDataDbTest() override { m().Conn.Close(); }
 
     TestDatabase tdb_;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "bill_test_fixture.h"
+#include "session_test_fixture.h"
 
 using billtest::money;
 using db::Currency;
