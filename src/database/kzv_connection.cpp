@@ -127,13 +127,14 @@ std::unique_ptr<TMMConnectionSettings> TKZVAdoConnection::CreateNewConn() {
     if (!session_.ShowConnectionWizard) {
         // The browser learns only the file's name; where the files folder lies is the server's business.
         const std::string file = "Database.ini";
-        showError("No connection is configured for this database. Add a section named after it to " + file +
-                      " (Description; Engine=1 with DataPath, the folder of its .db file; or Engine=2 with "
-                      "ServerName, SQLUsr and password, letter-pair encoded), then log in again.",
-                  "لا يوجد اتصال معرف لقاعدة البيانات هذه. أضف قسماً باسمها إلى الملف " + file +
-                      " (Description؛ Engine=1 مع DataPath مجلد ملف ‎.db‎؛ أو Engine=2 مع ServerName و "
-                      "SQLUsr "
-                      "و password مرمزة)، ثم أعد تسجيل الدخول.");
+        showError(
+            "No connection is configured for this database. Add a section named after it to " + file +
+                " (Description; Engine=1 with DataPath, the folder of its .db file; or Engine=2 with "
+                "ServerName, SQLUsr and password, letter-pair encoded), then log in again.",
+            "لا يوجد اتصال معرف لقاعدة البيانات هذه. أضف قسماً باسمها إلى الملف " + file +
+                " (Description؛ Engine=1 مع DataPath مجلد ملف ‎.db‎؛ أو Engine=2 مع ServerName و "
+                "SQLUsr "
+                "و password مرمزة)، ثم أعد تسجيل الدخول.");
         return nullptr;
     }
     std::unique_ptr<TMMConnectionSettings> settings = session_.ShowConnectionWizard();
