@@ -272,7 +272,13 @@ private:
     void writeSettings() {
         Inserter setting(conn_, "Settings",
                          {"Hotel_id", "Setting_id", "Setting_name", "Setting_value", "Dept_ID", "User_ID"});
-        setting({o_.HotelId, 100, "SetupData.FirmInfo.FirmName", o_.HotelName, 0, -1});
+        // The firm's header of the page and of every print: a demo hotel should read like a real one.
+        setting({o_.HotelId, 100, "SetupData.FirmInfo.FirmName", "فندق تجريبي", 0, -1});
+        setting({o_.HotelId, 101, "SetupData.FirmInfo.Address", "الرياض، طريق الملك فهد", 0, -1});
+        setting({o_.HotelId, 102, "SetupData.FirmInfo.Phone", "011 456 7890", 0, -1});
+        setting({o_.HotelId, 103, "SetupData.FirmInfo.Fax", "011 456 7891", 0, -1});
+        setting({o_.HotelId, 313, "SetupData.FirmInfo.FirmNamee", "Demo Hotel", 0, -1});
+        setting({o_.HotelId, 314, "SetupData.FirmInfo.Addresse", "King Fahd Road, Riyadh", 0, -1});
         setting({o_.HotelId, 248, "Taxpercentage", o_.VatPercent.toString(), 0, -1});
     }
 
