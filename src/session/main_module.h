@@ -18,6 +18,7 @@
 #include "session/settings.h"
 
 class TUserSecurity;
+struct TCommCosting;
 
 class TUniMainModule : public web::SessionModule {
 public:
@@ -30,6 +31,10 @@ public:
     Tx11AdoConnection Conn;
     // The call-accounting database; closed until the telephone charges open it.
     Tx11AdoConnection conComm;
+    // The call-accounting product's options and costing rules, read once on first need.
+    std::shared_ptr<TCommCosting> CommCosting;
+    // The accounting database of the posting; closed until a posting run opens it.
+    Tx11AdoConnection ConnAccount;
 
     // --- State -----------------------------------------------------------------------------------
     bool IsRTL = false;
