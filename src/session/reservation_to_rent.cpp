@@ -42,35 +42,6 @@ Currency RateWithoutTaxes(Currency rate, const TTaxPercents& taxes) {
     return divideToEven(rate, divisor);
 }
 
-// The columns of a reservation row that a conversion reads.
-struct TReservationRow {
-    Currency Trans_id;
-    int Trans_date = 0;
-    int Trans_dateH = 0;
-    Currency Main_Trans_id;
-    int RequiredCapacity = 0;
-    Currency Cust_id;
-    std::string Unit_id;
-    int Date_out = 0;
-    int Rate_type = 0;
-    Currency Rate;
-    int Freq = 0;
-    Currency Rate_Extra_Day;
-    Currency Rate_Decreased_Day;
-    Currency Credits;
-    int Voucher_id = 0;
-    Currency Att_Bill_id;
-    bool Is_Suite = false;
-    std::string Att_Units_Id;
-    bool Is_AttchedRoom = false;
-    std::string MainSu_Units_Id;
-    int SCTH_Capacity = 0;
-    int SCTH_totalAdults = 0;
-    int SCTH_TotalChildren = 0;
-    int SCTH_totalGuests = 0;
-    Currency SCTH_totalRevenue;
-};
-
 const char* tableOf(bool backup) {
     return backup ? "BackupReservations" : "Reservations";
 }
@@ -81,52 +52,27 @@ std::optional<TReservationRow> readReservation(db::Connection& conn, bool backup
         std::string("Select * From ") + tableOf(backup) + " Where Hotel_Id = ? And Deleted = 0 And Trans_id = ?",
         {hotelId, transId});
     if (rs.empty()) return std::nullopt;
-    auto f = [&](const char* name) -> const db::Variant& { return rs.field(name); };
-    TReservationRow r;
-    r.Trans_id = FieldAsCurrSafe(f("Trans_id"));
-    r.Trans_date = FieldAsIntSafe(f("Trans_date"));
-    r.Trans_dateH = FieldAsIntSafe(f("Trans_dateH"));
-    r.Main_Trans_id = FieldAsCurrSafe(f("Main_Trans_id"));
-    r.RequiredCapacity = FieldAsIntSafe(f("RequiredCapacity"));
-    r.Cust_id = FieldAsCurrSafe(f("Cust_id"));
-    r.Unit_id = FieldAsTextSafe2(f("Unit_id"));
-    r.Date_out = FieldAsIntSafe(f("Date_out"));
-    r.Rate_type = FieldAsIntSafe(f("Rate_type"));
-    r.Rate = FieldAsCurrSafe(f("Rate"));
-    r.Freq = FieldAsIntSafe(f("Freq"));
-    r.Rate_Extra_Day = FieldAsCurrSafe(f("Rate_Extra_Day"));
-    r.Rate_Decreased_Day = FieldAsCurrSafe(f("Rate_Decreased_Day"));
-    r.Credits = FieldAsCurrSafe(f("Credits"));
-    r.Voucher_id = FieldAsIntSafe(f("Voucher_id"));
-    r.Att_Bill_id = FieldAsCurrSafe(f("Att_Bill_id"));
-    r.Is_Suite = FieldAsBoolSafe(f("Is_Suite"));
-    r.Att_Units_Id = FieldAsStrSafe(f("Att_Units_Id"));
-    r.Is_AttchedRoom = FieldAsBoolSafe(f("Is_AttchedRoom"));
-    r.MainSu_Units_Id = FieldAsStrSafe(f("MainSu_Units_Id"));
-    r.SCTH_Capacity = FieldAsIntSafe(f("SCTH_Capacity"));
-    r.SCTH_totalAdults = FieldAsIntSafe(f("SCTH_totalAdults"));
-    r.SCTH_TotalChildren = FieldAsIntSafe(f("SCTH_TotalChildren"));
-    r.SCTH_totalGuests = FieldAsIntSafe(f("SCTH_totalGuests"));
-    r.SCTH_totalRevenue = FieldAsCurrSafe(f("SCTH_totalRevenue"));
-    return r;
+    return ReservationRowOf(rs);
 }
 
-db::Statement billHeader(int hotelId, int userId, const TReservationRow& r, Currency billId, Currency cost,
-                         Currency credits, const TStayCost& taxes) {
+db::Statement billHeader(int hotelId, int userId, const TReservationRow& r, Currency mainBillId, Currency billId,
+                         Currency cost, Currency credits, const TStayCost& taxes) {
     return {
         "Insert Into Bills_a (Hotel_Id, Main_Bill_id, RentedCapacity, Bill_id, Bill_date, Bill_dateH, Cust_id, "
         "Checked_out, Total_cost, Credits, Deleted, User_id, Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, "
         "Added_Tax_Perc2, Tax_Balady_amount, Tax_Balady_Perc) Values (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, ?, ?, ?, ?, ?, "
         "?, ?)",
-        {hotelId, r.Main_Trans_id, r.RequiredCapacity, billId, r.Trans_date, r.Trans_dateH, r.Cust_id, cost, credits,
-         userId, taxes.AddedTaxAmount, taxes.AddedTaxPerc, taxes.AddedTaxAmount2, taxes.AddedTaxPerc2,
-         taxes.TaxBaladyAmount, taxes.TaxBaladyPerc}};
+        {hotelId, mainBillId, r.RequiredCapacity, billId, r.Trans_date, r.Trans_dateH, r.Cust_id, cost, credits, userId,
+         taxes.AddedTaxAmount, taxes.AddedTaxPerc, taxes.AddedTaxAmount2, taxes.AddedTaxPerc2, taxes.TaxBaladyAmount,
+         taxes.TaxBaladyPerc}};
 }
+
+}  // namespace
 
 // The reservation's money: the deposit slip it names, and every live voucher of types 0 to 2
 // booked on minus its number that is surely its own (see the header).
-std::optional<db::Statement> voucherMove(db::Connection& conn, bool backup, int hotelId, const TReservationRow& r,
-                                         Currency toBill) {
+std::optional<db::Statement> ReservationVoucherMove(db::Connection& conn, bool backup, int hotelId,
+                                                    const TReservationRow& r, Currency toBill) {
     const db::Recordset twins = conn.query(
         std::string("Select Cust_id From ") + tableOf(!backup) + " Where Hotel_Id = ? And Deleted = 0 And Trans_id = ?",
         {hotelId, r.Trans_id});
@@ -157,19 +103,21 @@ std::optional<db::Statement> voucherMove(db::Connection& conn, bool backup, int 
     return s;
 }
 
-db::Statement unitRented(int hotelId, const std::string& unitId, Currency billId) {
+db::Statement UnitRentedStatement(int hotelId, const std::string& unitId, Currency billId) {
     return {"Update Units Set Status_id = 1, Bill_id = ?, Row_id = 1 Where Hotel_Id = ? And Unit_id = ?",
             {billId, hotelId, unitId}};
 }
 
 // Marks a live reservation converted. A reservation converted or cancelled by another session
 // after it was read changes no row; the conversion must not go on then.
-db::Statement reservationConverted(bool backup, int hotelId, Currency transId, Currency billId) {
+db::Statement ReservationConvertedStatement(bool backup, int hotelId, Currency transId, Currency billId) {
     return {std::string("Update ") + tableOf(backup) +
                 " Set Converted_TRent = 1, Deleted = 1, Converted_Rent_BillID = ? Where Hotel_Id = ? And Trans_id = ? "
                 "And Deleted = 0",
             {billId, hotelId, transId}};
 }
+
+namespace {
 
 // A stay row that checks a reservation's guest in now, until the check-out moment of its last
 // night; the rate, the cost and the suite's links are the caller's.
@@ -226,11 +174,89 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     }
     const Currency attachedBill = attached ? c.billId + Currency::fromInt(1) : Currency();
 
+    Currency credits = r.Credits;
+    if (attached) credits += attached->Credits;
+    TReservationRent rent =
+        ComposeReservationRent(m, hotelId, userId, r, r.Main_Trans_id, c.billId, credits, today, now);
+    c.cost = rent.Cost;
+    c.statements.push_back(std::move(rent.Header));
+    rent.Stay.Att_Bill_id = attachedBill;
+    c.statements.push_back(BuildBillsbInsertSql(rent.Stay));
+
+    if (attached) {
+        const TReservationRow& a = *attached;
+        c.statements.push_back(
+            billHeader(hotelId, userId, a, a.Main_Trans_id, attachedBill, Currency(), Currency(), TStayCost{}));
+        // The attached room checks in with the suite, on no rate of its own.
+        TBillsbValues room = stayRowOf(a, hotelId, userId, attachedBill, today, now,
+                                       RentCheckOutDateTime(DaySettingsOf(m.SetupData), r.Date_out));
+        room.Is_AttchedRoom = true;
+        room.MainSu_Units_Id = r.Unit_id;
+        room.MainSu_Bill_id = c.billId;
+        c.statements.push_back(BuildBillsbInsertSql(room));
+    }
+
+    if (auto move = ReservationVoucherMove(conn, backup, hotelId, r, c.billId))
+        c.statements.push_back(std::move(*move));
+    if (attached)
+        if (auto move = ReservationVoucherMove(conn, backup, hotelId, *attached, c.billId))
+            c.statements.push_back(std::move(*move));
+
+    c.statements.push_back(UnitRentedStatement(hotelId, r.Unit_id, c.billId));
+    if (attached) c.statements.push_back(UnitRentedStatement(hotelId, attached->Unit_id, c.billId));
+
+    c.mustChangeOneRow.push_back(c.statements.size());
+    c.statements.push_back(ReservationConvertedStatement(backup, hotelId, r.Trans_id, c.billId));
+    if (attached) {
+        c.mustChangeOneRow.push_back(c.statements.size());
+        c.statements.push_back(ReservationConvertedStatement(backup, hotelId, attached->Trans_id, attachedBill));
+    }
+    return c;
+}
+
+}  // namespace
+
+TReservationRow ReservationRowOf(const db::Recordset& rs) {
+    auto f = [&](const char* name) -> const db::Variant& { return rs.field(name); };
+    TReservationRow r;
+    r.Trans_id = FieldAsCurrSafe(f("Trans_id"));
+    r.Trans_date = FieldAsIntSafe(f("Trans_date"));
+    r.Trans_dateH = FieldAsIntSafe(f("Trans_dateH"));
+    r.Main_Trans_id = FieldAsCurrSafe(f("Main_Trans_id"));
+    r.Main_Trans_Row = FieldAsIntSafe(f("Main_Trans_Row"));
+    r.RequiredCapacity = FieldAsIntSafe(f("RequiredCapacity"));
+    r.Cust_id = FieldAsCurrSafe(f("Cust_id"));
+    r.Unit_id = FieldAsTextSafe2(f("Unit_id"));
+    r.Date_in = FieldAsIntSafe(f("Date_in"));
+    r.Date_out = FieldAsIntSafe(f("Date_out"));
+    r.Rate_type = FieldAsIntSafe(f("Rate_type"));
+    r.Rate = FieldAsCurrSafe(f("Rate"));
+    r.Freq = FieldAsIntSafe(f("Freq"));
+    r.Rate_Extra_Day = FieldAsCurrSafe(f("Rate_Extra_Day"));
+    r.Rate_Decreased_Day = FieldAsCurrSafe(f("Rate_Decreased_Day"));
+    r.Credits = FieldAsCurrSafe(f("Credits"));
+    r.Voucher_id = FieldAsIntSafe(f("Voucher_id"));
+    r.Att_Bill_id = FieldAsCurrSafe(f("Att_Bill_id"));
+    r.Is_Suite = FieldAsBoolSafe(f("Is_Suite"));
+    r.Att_Units_Id = FieldAsStrSafe(f("Att_Units_Id"));
+    r.Is_AttchedRoom = FieldAsBoolSafe(f("Is_AttchedRoom"));
+    r.MainSu_Units_Id = FieldAsStrSafe(f("MainSu_Units_Id"));
+    r.SCTH_Capacity = FieldAsIntSafe(f("SCTH_Capacity"));
+    r.SCTH_totalAdults = FieldAsIntSafe(f("SCTH_totalAdults"));
+    r.SCTH_TotalChildren = FieldAsIntSafe(f("SCTH_TotalChildren"));
+    r.SCTH_totalGuests = FieldAsIntSafe(f("SCTH_totalGuests"));
+    r.SCTH_totalRevenue = FieldAsCurrSafe(f("SCTH_totalRevenue"));
+    return r;
+}
+
+TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int userId, const TReservationRow& r,
+                                        Currency mainBillId, Currency billId, Currency credits, int today, int now) {
+    TReservationRent rent;
     const TCheckOutMoment out = RentCheckOutDateTime(DaySettingsOf(m.SetupData), r.Date_out);
-    const Currency rate = m.SetupData.RoomCost_include_taxs ? RateWithoutTaxes(r.Rate, SessionTaxPercents(m)) : r.Rate;
+    rent.Rate = m.SetupData.RoomCost_include_taxs ? RateWithoutTaxes(r.Rate, SessionTaxPercents(m)) : r.Rate;
     TStayRow row;
     row.Rate_type = r.Rate_type;
-    row.Rate = rate;
+    row.Rate = rent.Rate;
     row.Freq = r.Freq;
     row.Rate_Extra_Day = r.Rate_Extra_Day;
     row.Rate_Decreased_Day = r.Rate_Decreased_Day;
@@ -240,17 +266,16 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     row.Time_out = out.Time;
     row.Row_id = 1;
     const TStayCost figures = CalcBillsbCost(m, hotelId, Currency(), row);
-    c.cost = figures.Cost;
+    rent.Cost = figures.Cost;
+    rent.Header = billHeader(hotelId, userId, r, mainBillId, billId, rent.Cost, credits, figures);
 
-    Currency credits = r.Credits;
-    if (attached) credits += attached->Credits;
-    c.statements.push_back(billHeader(hotelId, userId, r, c.billId, c.cost, credits, figures));
-
-    TBillsbValues stay = stayRowOf(r, hotelId, userId, c.billId, today, now, out);
-    stay.Rate = rate;
+    TBillsbValues& stay = rent.Stay;
+    stay = stayRowOf(r, hotelId, userId, billId, today, now, out);
+    stay.MainBillId = mainBillId;
+    stay.Rate = rent.Rate;
     stay.RateExtraDay = r.Rate_Extra_Day;
     stay.RateDecreasedDay = r.Rate_Decreased_Day;
-    stay.Cost = c.cost;
+    stay.Cost = rent.Cost;
     stay.AddedTaxAmount = figures.AddedTaxAmount;
     stay.AddedTaxPerc = figures.AddedTaxPerc;
     stay.AddedTaxAmount2 = figures.AddedTaxAmount2;
@@ -261,38 +286,8 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     stay.Att_Units_Id = r.Att_Units_Id;
     stay.Is_AttchedRoom = r.Is_AttchedRoom;
     stay.MainSu_Units_Id = r.MainSu_Units_Id;
-    stay.Att_Bill_id = attachedBill;
-    c.statements.push_back(BuildBillsbInsertSql(stay));
-
-    if (attached) {
-        const TReservationRow& a = *attached;
-        c.statements.push_back(billHeader(hotelId, userId, a, attachedBill, Currency(), Currency(), TStayCost{}));
-        // The attached room checks in with the suite, on no rate of its own.
-        TBillsbValues room = stayRowOf(a, hotelId, userId, attachedBill, today, now, out);
-        room.Is_AttchedRoom = true;
-        room.MainSu_Units_Id = r.Unit_id;
-        room.MainSu_Bill_id = c.billId;
-        c.statements.push_back(BuildBillsbInsertSql(room));
-    }
-
-    if (auto move = voucherMove(conn, backup, hotelId, r, c.billId)) c.statements.push_back(std::move(*move));
-    if (attached)
-        if (auto move = voucherMove(conn, backup, hotelId, *attached, c.billId))
-            c.statements.push_back(std::move(*move));
-
-    c.statements.push_back(unitRented(hotelId, r.Unit_id, c.billId));
-    if (attached) c.statements.push_back(unitRented(hotelId, attached->Unit_id, c.billId));
-
-    c.mustChangeOneRow.push_back(c.statements.size());
-    c.statements.push_back(reservationConverted(backup, hotelId, r.Trans_id, c.billId));
-    if (attached) {
-        c.mustChangeOneRow.push_back(c.statements.size());
-        c.statements.push_back(reservationConverted(backup, hotelId, attached->Trans_id, attachedBill));
-    }
-    return c;
+    return rent;
 }
-
-}  // namespace
 
 Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency Trans_id, bool backup) {
     const int today = TodayDateInt();

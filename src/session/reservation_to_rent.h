@@ -10,7 +10,12 @@
 // The stay starts now and ends at the check-out moment of the reservation's Date_out. Callers
 // check permissions, dates and availability before; this operation checks neither.
 
+#include <optional>
+#include <string>
+
+#include "platform/db/connection.h"
 #include "platform/db/currency.h"
+#include "session/bill_statements.h"
 
 class TUniMainModule;
 
@@ -27,3 +32,62 @@ class TUniMainModule;
 // reservation of the same number, only the vouchers of this reservation's customer move, or, when
 // both have the same customer, the named deposit slip alone.
 db::Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, db::Currency Trans_id, bool backup);
+
+// --- Pieces shared with the group conversion --------------------------------------------------------
+
+// The columns of a reservation row that a conversion reads.
+struct TReservationRow {
+    db::Currency Trans_id;
+    int Trans_date = 0;
+    int Trans_dateH = 0;
+    db::Currency Main_Trans_id;
+    int Main_Trans_Row = 0;
+    int RequiredCapacity = 0;
+    db::Currency Cust_id;
+    std::string Unit_id;
+    int Date_in = 0;
+    int Date_out = 0;
+    int Rate_type = 0;
+    db::Currency Rate;
+    int Freq = 0;
+    db::Currency Rate_Extra_Day;
+    db::Currency Rate_Decreased_Day;
+    db::Currency Credits;
+    int Voucher_id = 0;
+    db::Currency Att_Bill_id;
+    bool Is_Suite = false;
+    std::string Att_Units_Id;
+    bool Is_AttchedRoom = false;
+    std::string MainSu_Units_Id;
+    int SCTH_Capacity = 0;
+    int SCTH_totalAdults = 0;
+    int SCTH_TotalChildren = 0;
+    int SCTH_totalGuests = 0;
+    db::Currency SCTH_totalRevenue;
+};
+
+// The current row of a record set of Reservations or BackupReservations.
+TReservationRow ReservationRowOf(const db::Recordset& rs);
+
+// A reservation's rent, priced from now to the check-out moment of its Date_out at its rate (without
+// the taxes when the hotel's rates include them): the bill header's statement and the first stay row,
+// both under mainBillId, the stay row carrying the reservation's suite columns; the caller sets the
+// stay row's group row and attached bill before building its statement.
+struct TReservationRent {
+    db::Statement Header;
+    TBillsbValues Stay;
+    db::Currency Rate;
+    db::Currency Cost;
+};
+TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int userId, const TReservationRow& r,
+                                        db::Currency mainBillId, db::Currency billId, db::Currency credits, int today,
+                                        int now);
+
+// The move of the reservation's money onto a bill (see ReservationToRent); nothing when there is none.
+std::optional<db::Statement> ReservationVoucherMove(db::Connection& conn, bool backup, int hotelId,
+                                                    const TReservationRow& r, db::Currency toBill);
+// The unit rented by the bill.
+db::Statement UnitRentedStatement(int hotelId, const std::string& unitId, db::Currency billId);
+// Marks a live reservation converted into the bill; it must change exactly one row (none when another
+// session converted or cancelled it meanwhile).
+db::Statement ReservationConvertedStatement(bool backup, int hotelId, db::Currency transId, db::Currency billId);
