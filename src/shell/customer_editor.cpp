@@ -1,0 +1,718 @@
+#include "shell/customer_editor.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/sql_builders.h"
+#include "foundation/text_utils.h"
+#include "foundation/typed_fields.h"
+#include "session/change_journal.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "shell/form_setup.h"
+
+namespace {
+
+constexpr const char* kScreen = "Cust_Edit";
+constexpr std::uintmax_t kMaxPictureBytes = 10485760;
+
+struct Text {
+    const char* English;
+    const char* Arabic;
+};
+
+constexpr Text kIncorrectName{"Incorrect customer name", "اسم العميل غير صحيح"};
+constexpr Text kNeedGender{"You must enter Gender", "يجب ادخال جنس  العميل"};
+constexpr Text kNeedBirthDate{"You must enter date of birth", "يجب ادخال تاريخ الميلاد"};
+constexpr Text kNeedCustomerType{"you must select Customer type", "يجب ادخال نوع العميل"};
+constexpr Text kNeedPurpose{"you must select purpose of visit", "يجب اختيار غرض الزيارة"};
+// Our own.
+constexpr Text kTooLong{"This text is too long: ", "هذا النص أطول من المسموح: "};
+constexpr Text kNotSaved{"The customer was not saved: ", "لم يتم حفظ بيانات النزيل: "};
+constexpr Text kNotANumber{"Incorrect number.", "رقم غير صحيح."};
+constexpr Text kBadPicture{"Please choose a picture file (jpg, png, gif, bmp or webp).",
+                           "من فضلك اختر ملف صورة (jpg أو png أو gif أو bmp أو webp)."};
+constexpr Text kPictureTooLarge{"The picture is larger than 10 MB.", "حجم الصورة أكبر من 10 ميجابايت."};
+constexpr Text kPictureNotKept{"The picture could not be kept.", "تعذر حفظ الصورة."};
+
+[[noreturn]] void refuse(const Text& t, const std::string& tail = {}) {
+    throw web::UserError(t.English + tail, t.Arabic + tail);
+}
+
+// The text columns the editor writes and their widths.
+struct TextColumn {
+    const char* Field;
+    int Width;
+    Text Label;
+};
+constexpr TextColumn kTextColumns[] = {
+    {"Cust_name", 60, {"Cust. name :", "اسم النزيل :"}},
+    {"Cust_Email", 200, {"Cust. Email :", "البريد الإلكتروني :"}},
+    {"ID_office", 50, {"Office :", "جهة الإصدار :"}},
+    {"SP_name", 60, {"Sponsor name :", "اسم الكفيل :"}},
+    {"SP_address", 60, {"Sponsor address :", "عنوان الكفيل :"}},
+    {"SP_Phone", 15, {"Sponsor Phone :", "هاتف الكفيل :"}},
+    {"Phone_1", 15, {"Phone numbers :", "أرقام الهواتف :"}},
+    {"Phone_2", 15, {"Phone numbers :", "أرقام الهواتف :"}},
+    {"Phone_3", 15, {"Phone numbers :", "أرقام الهواتف :"}},
+    {"Address", 60, {"Cust. address :", "عنوان النزيل :"}},
+    {"Photo", 254, {"Customer ID photo", "صورة الهوية"}},
+    {"Comp_name", 60, {"Company  :", "الشركة :"}},
+    {"Comp_Phone_1", 15, {"Company Phone  :", "هاتف الشركة :"}},
+    {"Comp_Address", 60, {"Company adress :", "عنوان الشركة :"}},
+};
+
+// The columns an update writes. The ledger totals (Debits, Credits), the creating user and the
+// group and company links belong to other parts of the program and are left as they are stored.
+const std::vector<std::string>& updatedColumns() {
+    static const std::vector<std::string> cols = {
+        "Cust_id",    "Cust_name",    "Cust_Email",   "Gender",         "Birth_Date",       "Birth_DateH", "ID_type",
+        "ID_number",  "ID_date",      "ID_dateH",     "ID_Exp_Date",    "ID_Exp_DateH",     "ID_office",   "SP_name",
+        "SP_address", "SP_Phone",     "National_id",  "Job_id",         "Religion_id",      "Phone_1",     "Phone_2",
+        "Phone_3",    "Address",      "Is_blocked",   "Remarks",        "Acc_Cust_ID",      "IS_Company",  "Photo",
+        "Comp_name",  "Comp_Phone_1", "Comp_Address", "CustomerTypeId", "PurposeOfVisit_ID"};
+    return cols;
+}
+
+// The Gregorian date fields and their Hijri twins.
+constexpr std::array<std::pair<const char*, const char*>, 3> kDatePairs = {{
+    {"ID_date", "ID_dateH"},
+    {"ID_Exp_Date", "ID_Exp_DateH"},
+    {"Birth_Date", "Birth_DateH"},
+}};
+
+// Characters a phone number may hold.
+constexpr const char* kPhoneChars = "0123456789+-() ";
+
+std::size_t utf8Length(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+bool isNumeric(db::ColumnType t) {
+    switch (t) {
+        case db::ColumnType::SmallInt:
+        case db::ColumnType::Integer:
+        case db::ColumnType::BigInt:
+        case db::ColumnType::Float:
+        case db::ColumnType::Money: return true;
+        default: return false;
+    }
+}
+
+bool loggedIn() {
+    TUniMainModule* m = TryUniMainModule();
+    return m && m->LoggedIn && m->CurrentUserID() != 0;
+}
+
+db::Connection& connection() {
+    db::Connection* c = UniMainModule().Conn.Connection();
+    if (!c) throw web::UserError("The database is not connected.", "قاعدة البيانات غير متصلة.");
+    return *c;
+}
+
+int hotel() {
+    return UniMainModule().CurrentHotelID;
+}
+
+// "<start folder>files/", where identity photos are kept.
+std::filesystem::path photoFolder() {
+    return std::filesystem::path(UniMainModule().StartFolder) / "files";
+}
+
+// A stored picture name is a plain file name; anything else is not looked up.
+bool isPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool isPictureExtension(std::string ext) {
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* ok : {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".webp"})
+        if (ext == ok) return true;
+    return false;
+}
+
+// The rows of a code table as (key, name) pairs in the session's language.
+std::vector<std::pair<db::Variant, std::string>> codeItems(const std::string& sql, const db::Params& params) {
+    std::vector<std::pair<db::Variant, std::string>> items;
+    std::optional<db::Recordset> rs = OpenMainRecordset(UniMainModule(), sql, params);
+    if (!rs) return items;
+    const bool arabic = SessionIsRTL();
+    for (rs->first(); !rs->eof(); rs->next()) {
+        std::string name = FieldAsStrSafe(*rs, arabic ? "Name_a" : "Name_e");
+        if (name.empty()) name = FieldAsStrSafe(*rs, arabic ? "Name_e" : "Name_a");
+        items.emplace_back(db::Variant(FieldAsIntSafe(*rs, "Code")), std::move(name));
+    }
+    return items;
+}
+
+}  // namespace
+
+// ---- Date edit ---------------------------------------------------------------------------------------
+
+void TCustDateEdit::applyInput(const web::Json& v) {
+    const std::string t = Trim(v.is_string() ? v.get<std::string>() : std::string());
+    if (t.empty() && prop("readOnly") != true) {
+        clearDate();
+        writeField(db::Variant(0));
+        return;
+    }
+    Field.RightToLeft = SessionIsRTL();
+    Tx11DateEdit::applyInput(v);
+}
+
+void TCustDateEdit::showField(const db::Variant& v) {
+    if (v.toInt() == 0) {
+        clearDate();
+        return;
+    }
+    Tx11DateEdit::showField(v);
+}
+
+// ---- Openers -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The opener's rule: "Open", and "Add" for a new customer (a number not above 0 or one the hotel
+// does not hold).
+bool mayOpenEditor(db::Currency custId) {
+    if (!loggedIn()) return false;
+    TUniMainModule& m = UniMainModule();
+    if (!m.CheckPermission(kScreen, kActionOpen)) return false;
+    const bool exists = custId > db::Currency() &&
+                        MainDCount(m, "Customers", "(Hotel_ID = ?) and (Cust_id = ?)", {m.CurrentHotelID, custId}) > 0;
+    return exists || m.CheckPermission(kScreen, kActionAdd);
+}
+
+}  // namespace
+
+void OpenCustEdit(db::Currency CustId, TCustEditResult OnResult) {
+    if (!mayOpenEditor(CustId)) return;
+    auto& f = web::create<TCusTuniEdit>();
+    f.OnResult = std::move(OnResult);
+    f.LoadCustomer(CustId);
+    web::showModal(f, [](TCusTuniEdit&, int) {});
+}
+
+bool OpenCustEditProc(TCustEditClose OnClose, db::Currency CustId) {
+    if (!mayOpenEditor(CustId)) return false;
+    auto& f = web::create<TCusTuniEdit>();
+    f.LoadCustomer(CustId);
+    web::showModal(f, [OnClose = std::move(OnClose)](TCusTuniEdit& form, int result) {
+        if (OnClose) OnClose(form, result);
+    });
+    return false;
+}
+
+// ---- Form --------------------------------------------------------------------------------------------
+
+TCusTuniEdit::TCusTuniEdit()
+    : Fx("Fx", "CusTuniEdit",
+         {{1, "Duplicate record. The customer number already exists.", "سجل مكرر. رقم العميل موجود بالفعل."},
+          {2, "Incorrect customer name.", "اسم العميل غير صحيح."},
+          {3, "Incorrect identity type.", "نوع إثبات الهوية غير صحيح."},
+          {4, "Incorrect identity number.", "رقم إثبات الهوية غير صحيح."},
+          {5, "Identity information belongs to someone else.", "بيانات إثبات الهوية تخص شخص مختلف."},
+          {6, "Identity information belongs to someone else, retrieve old customer ?",
+           "بيانات إثبات الهوية تخص شخص مختلف ، تحميل بيانات العميل القديم؟"},
+          {7, "Duplicate customer name, retrieve old customer ?", "يوجد عميل بنفس الاسم، تحميل بيانات العميل القديم؟"},
+          {8, "Attempt to delete item's photo.", "سيتم إلغاء صورة الصنف."},
+          {10, "Please check [link to accounts] link to accounts.",
+           "من فضلك راجع (خيارات الربط بالمحاسبة) في شاشة الربط بالحسابات المالية."}}) {
+    using web::tr;
+    setCaption(tr("Customer details", "بيانات نزيل"));
+    setSize(900, 700);
+    setLayout(web::Layout::Column, 8, 10);
+
+    pc.setFlex(1);
+    tsData.setCaption(tr("Customer data", "بيانات النزيل"));
+    tsPhoto.setCaption(tr("Customer ID photo", "صورة الهوية"));
+    tsData.setLayout(web::Layout::Column, 8, 8).setScroll(true);
+
+    PMain.setLayout(web::Layout::Row, 12);
+    xCust_id.setLabel(tr("Record no.:", "رقم السجل :"))
+        .setKeyFilter(web::KeyFilter::Digits)
+        .setMaxLength(12)
+        .setWidth(110);
+    xCust_name.setLabel(tr("Cust. name :", "اسم النزيل :")).setMaxLength(60).setFlex(1);
+    chIs_blocked.setCaption(tr("Inactive", "موقوف"));
+    chIS_Company.setCaption(tr("Group Leader", "رئيس مجموعة"));
+
+    auto group = [](web::GroupBox& g, const char* english, const char* arabic) {
+        g.setCaption(tr(english, arabic)).setLayout(web::Layout::Wrap, 12, 8);
+    };
+    group(gbIdentity, "Identity", "الهوية");
+    group(gbContact, "Contact", "الاتصال");
+    group(gbSponsor, "Sponsor and company", "الكفيل والشركة");
+    group(gbOther, "Other data", "بيانات أخرى");
+
+    cbID_type.setLabel(tr("ID card type :", "نوع الهوية :")).setWidth(180);
+    xID_number.setLabel(tr("ID number :", "رقم الهوية :"))
+        .setKeyFilter(web::KeyFilter::Digits)
+        .setMaxLength(14)
+        .setWidth(170);
+    xID_office.setLabel(tr("Office :", "جهة الإصدار :")).setMaxLength(50).setWidth(200);
+    xID_date.setLabel(tr("Issue date G", "تاريخ الإصدار م")).setWidth(130);
+    xID_dateH.setLabel(tr("Issue date H", "تاريخ الإصدار هـ")).setWidth(130);
+    xID_Exp_Date.setLabel(tr("ID Exp. date G", "تاريخ الانتهاء م")).setWidth(130);
+    xID_Exp_DateH.setLabel(tr("ID Exp. date H", "تاريخ الانتهاء هـ")).setWidth(130);
+    cbNational_id.setLabel(tr("Nationality :", "الجنسية :")).setWidth(180);
+    cbReligion_id.setLabel(tr("Religion:", "الديانة :")).setWidth(150);
+    cbGender.setLabel(tr("Gender :", "الجنس :")).setWidth(120);
+    xBirth_Date.setLabel(tr("Birth date G", "تاريخ الميلاد م")).setWidth(130);
+    xBirth_DateH.setLabel(tr("Birth date H", "تاريخ الميلاد هـ")).setWidth(130);
+    cbJob_id.setLabel(tr("Job :", "المهنة :")).setWidth(180);
+
+    for (web::Edit* phone : {&xPhone_1, &xPhone_2, &xPhone_3, &xSP_Phone, &xComp_Phone_1})
+        phone->setKeyChars(kPhoneChars).setMaxLength(15).setWidth(140);
+    xPhone_1.setLabel(tr("Phone numbers :", "أرقام الهواتف :"))
+        .setHint(tr("This number receives the SMS notices", "هذا الرقم تصله رسائل SMS"));
+    xPhone_2.setLabel(" ");
+    xPhone_3.setLabel(" ");
+    xCust_Email.setLabel(tr("Cust. Email :", "البريد الإلكتروني :")).setMaxLength(200).setWidth(260);
+    xAddress.setLabel(tr("Cust. address :", "عنوان النزيل :")).setMaxLength(60).setWidth(300);
+
+    xSP_name.setLabel(tr("Sponsor name :", "اسم الكفيل :")).setMaxLength(60).setWidth(240);
+    xSP_address.setLabel(tr("Sponsor address :", "عنوان الكفيل :")).setMaxLength(60).setWidth(240);
+    xSP_Phone.setLabel(tr("Sponsor Phone :", "هاتف الكفيل :"));
+    xComp_name.setLabel(tr("Company  :", "الشركة :")).setMaxLength(60).setWidth(240);
+    xComp_Phone_1.setLabel(tr("Company Phone  :", "هاتف الشركة :"));
+    xComp_Address.setLabel(tr("Company adress :", "عنوان الشركة :")).setMaxLength(60).setWidth(240);
+
+    cbCustomerTypeId.setLabel(tr("Customer type :", "نوع العميل :")).setWidth(200);
+    cbPurposeOfVisit_ID.setLabel(tr("Purpose of visit :", "غرض الزيارة :")).setWidth(200);
+    xAcc_Cust_ID.setLabel(tr("Cust. account :", "حساب العميل :"))
+        .setKeyFilter(web::KeyFilter::Digits)
+        .setMaxLength(4)
+        .setWidth(100);
+    btnAccount.setCaption("...").setHint(tr("Choose the account", "اختيار الحساب"));
+    xRemarks.setLabel(tr("Remarks :", "ملاحظات :")).setHeight(70);
+
+    tsPhoto.setLayout(web::Layout::Column, 8, 8);
+    PPhotoTools.setLayout(web::Layout::Row, 8);
+    btnBrowse.setCaption(tr("Browse", "استعراض")).setAccept("image/*");
+    btnDelPhoto.setCaption(tr("Del Photo", "حذف الصورة"));
+    btnScan.setCaption(tr("Scan ", "مسح ضوئي")).setVisible(false);
+    imgPhoto.setFlex(1).setFit("contain");
+
+    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
+    btnSave.setCaption(tr("Save", "حفظ")).setWidth(96);
+    btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(96);
+    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(96);
+    SetupForm(*this, {&Fx});
+    for (TCustDateEdit* d : {&xID_date, &xID_dateH, &xID_Exp_Date, &xID_Exp_DateH, &xBirth_Date, &xBirth_DateH})
+        d->Field.RightToLeft = SessionIsRTL();
+
+    // Data set.
+    dsCust._ScreenKey = kScreen;
+    dsCust.Name = "dsCust";
+    dsCust.OwnerName = "CusTuniEdit";
+    dsCust.onNewRecord = [this](web::DataSet& d) {
+        TUniMainModule& m = UniMainModule();
+        switching_ = true;
+        d.setField("Hotel_id", m.CurrentHotelID);
+        d.setField("Cust_id",
+                   FieldAsCurrSafe(MainGetNextID(m, "Customers", "Cust_id", "(Hotel_ID = ?)", {m.CurrentHotelID})));
+        for (const char* f : {"Is_blocked", "IS_Company", "Gender", "ID_type", "National_id", "Job_id", "Religion_id",
+                              "Birth_Date", "Birth_DateH", "ID_date", "ID_dateH", "ID_Exp_Date", "ID_Exp_DateH",
+                              "CustomerTypeId", "PurposeOfVisit_ID"})
+            d.setField(f, 0);
+        for (const char* f : {"Debits", "Credits", "ID_number", "Acc_Cust_ID", "Group_Cust_ID", "Comp_id"})
+            d.setField(f, db::Currency());
+        d.setField("User_id", m.CurrentUserID());
+        switching_ = false;
+        touched_ = false;
+    };
+    dsCust.onFieldChange = [this](web::DataSet&, std::string_view field) {
+        if (!switching_) touched_ = true;
+        switchTwin(field);
+    };
+    dsCust.beforePost = [this](web::DataSet&) { beforePost(); };
+    dsCust.onApply = [this](web::DataSet&, web::UpdateKind kind) { apply(kind); };
+    dsCust.afterPost = [this](web::DataSet&) { afterPost(); };
+    dsCust.afterScroll = [this](web::DataSet&) { showState(); };
+    dsCust.afterEdit = [this](web::DataSet&) { showState(); };
+    dsCust.afterInsert = [this](web::DataSet&) { showState(); };
+    dsCust.afterCancel = [this](web::DataSet&) { showState(); };
+
+    auto bind = [this](auto& control, const char* field) { control.bind(dsCust, field); };
+    bind(xCust_id, "Cust_id");
+    bind(xCust_name, "Cust_name");
+    bind(chIs_blocked, "Is_blocked");
+    bind(chIS_Company, "IS_Company");
+    bind(cbID_type, "ID_type");
+    bind(xID_number, "ID_number");
+    bind(xID_office, "ID_office");
+    bind(xID_date, "ID_date");
+    bind(xID_dateH, "ID_dateH");
+    bind(xID_Exp_Date, "ID_Exp_Date");
+    bind(xID_Exp_DateH, "ID_Exp_DateH");
+    bind(cbNational_id, "National_id");
+    bind(cbReligion_id, "Religion_id");
+    bind(cbGender, "Gender");
+    bind(xBirth_Date, "Birth_Date");
+    bind(xBirth_DateH, "Birth_DateH");
+    bind(cbJob_id, "Job_id");
+    bind(xPhone_1, "Phone_1");
+    bind(xPhone_2, "Phone_2");
+    bind(xPhone_3, "Phone_3");
+    bind(xCust_Email, "Cust_Email");
+    bind(xAddress, "Address");
+    bind(xSP_name, "SP_name");
+    bind(xSP_address, "SP_address");
+    bind(xSP_Phone, "SP_Phone");
+    bind(xComp_name, "Comp_name");
+    bind(xComp_Phone_1, "Comp_Phone_1");
+    bind(xComp_Address, "Comp_Address");
+    bind(cbCustomerTypeId, "CustomerTypeId");
+    bind(cbPurposeOfVisit_ID, "PurposeOfVisit_ID");
+    bind(xAcc_Cust_ID, "Acc_Cust_ID");
+    bind(xRemarks, "Remarks");
+
+    btnSave.onClick = [this] { btnSaveClick(); };
+    btnCancel.onClick = [this] { btnCancelClick(); };
+    btnClose.onClick = [this] { btnCloseClick(); };
+    btnAccount.onClick = [this] { btnAccountClick(); };
+    btnDelPhoto.onClick = [this] { btnDelPhotoClick(); };
+    btnBrowse.onUpload = [this](const web::UploadedFile& file) { PhotoUploaded(file); };
+
+    fillCodeLists();
+}
+
+void TCusTuniEdit::fire(const std::string& event, const web::Json& args) {
+    if (event == "close") {
+        btnCloseClick();
+        return;
+    }
+    web::Form::fire(event, args);
+}
+
+void TCusTuniEdit::fillCodeLists() {
+    const std::string lists =
+        "SELECT Item_Id AS Code, Name_a, Name_e FROM Lists WHERE Hotel_id = ? AND List_Id = ? ORDER BY Item_Id";
+    const int h = TryUniMainModule() ? hotel() : 0;
+    cbReligion_id.setItems(codeItems(lists, {h, 2}));
+    cbNational_id.setItems(codeItems(lists, {h, 3}));
+    cbID_type.setItems(codeItems(lists, {h, 4}));
+    cbJob_id.setItems(codeItems(lists, {h, 7}));
+    cbGender.setItems(codeItems(lists, {h, 8}));
+    cbCustomerTypeId.setItems(codeItems(
+        "SELECT CustomerTypeId AS Code, CustomerTypeNameAr AS Name_a, CustomerTypeNameEn AS Name_e FROM CustomerTypes "
+        "ORDER BY CustomerTypeId",
+        {}));
+    cbPurposeOfVisit_ID.setItems(
+        codeItems("SELECT PurposeOfVisit_ID AS Code, PurposeOfVisit_Ar AS Name_a, PurposeOfVisit_En AS Name_e FROM "
+                  "PurposeOfVisit ORDER BY PurposeOfVisit_ID",
+                  {}));
+}
+
+void TCusTuniEdit::LoadCustomer(db::Currency custId) {
+    TUniMainModule& m = UniMainModule();
+    custId_ = custId;
+    pc.setActivePage(0);
+    OpenMainDataSet(m, dsCust, "dsCust",
+                    "Select * From Customers where (Hotel_ID = ?) and (Cust_id = ?) Order By Cust_id",
+                    {m.CurrentHotelID, custId}, false);
+    if (!dsCust.active()) return;  // the opener has shown why
+    if (dsCust.isEmpty()) dsCust.append();
+    showState();
+}
+
+// ---- State of the form -----------------------------------------------------------------------------
+
+void TCusTuniEdit::showState() {
+    if (!dsCust.active()) return;
+    const bool editing = dsCust.editing();
+    const bool inserting = dsCust.state() == web::DataState::Insert;
+    btnSave.setEnabled(editing);
+    btnCancel.setEnabled(editing);
+    tsData.setEnabled(!dsCust.isEmpty());
+
+    // The number names the customer in bills and vouchers, which keep it; a new row takes the next
+    // free number when it is saved.
+    bool locked = inserting;
+    if (!locked && !dsCust.isEmpty()) {
+        TUniMainModule& m = UniMainModule();
+        locked = MainDCount(m, "Bills_a", "(Hotel_ID = ?)", {m.CurrentHotelID}) > 0 || MainDCount(m, "Vouchers") > 0;
+    }
+    xCust_id.setReadOnly(locked);
+
+    const bool link = UniMainModule().SetupData.LinkToAccounts;
+    xAcc_Cust_ID.setEnabled(link);
+    btnAccount.setEnabled(link);
+
+    const bool saved = !inserting && !dsCust.isEmpty() && FieldAsCurrSafe(dsCust.field("Cust_id")) > db::Currency();
+    btnBrowse.setEnabled(saved);
+    btnDelPhoto.setEnabled(saved);
+    showPhoto();
+}
+
+void TCusTuniEdit::showPhoto() {
+    std::string name;
+    if (dsCust.active() && !dsCust.isEmpty()) name = FieldAsStrSafe(dsCust.field("Photo"));
+    const std::filesystem::path stored = photoFolder() / name;
+    std::error_code ec;
+    if (!isPlainFileName(name) || !std::filesystem::is_regular_file(stored, ec)) {
+        imgPhoto.setUrl("");
+        return;
+    }
+    // The files folder is not served; the picture goes out through the session's own folder.
+    web::WebSession& s = web::session();
+    const std::filesystem::path shown = s.filePath(name);
+    std::filesystem::copy_file(stored, shown, std::filesystem::copy_options::overwrite_existing, ec);
+    imgPhoto.setUrl(ec ? std::string() : s.fileUrl(shown));
+}
+
+void TCusTuniEdit::switchTwin(std::string_view field) {
+    if (switching_ || !dsCust.editing()) return;
+    // Numbers typed into text edits are kept as numbers.
+    const db::ColumnInfo& info = dsCust.fieldInfo(field);
+    const db::Variant& v = dsCust.field(field);
+    if (v.textPtr() && isNumeric(info.type)) {
+        switching_ = true;
+        try {
+            dsCust.setField(field, web::parseFieldText(info, *v.textPtr()));
+        } catch (const std::invalid_argument&) {
+            dsCust.setField(field, db::Variant());
+            switching_ = false;
+            refuse(kNotANumber);
+        }
+        switching_ = false;
+    }
+    for (auto [gregorian, hijri] : kDatePairs) {
+        const bool isG = SameText(field, gregorian);
+        if (!isG && !SameText(field, hijri)) continue;
+        const int date = FieldAsIntSafe(dsCust.field(field));
+        switching_ = true;
+        dsCust.setField(isG ? hijri : gregorian, date == 0 ? 0 : SwitchCalendarDate(date));
+        switching_ = false;
+    }
+}
+
+// ---- Saving ------------------------------------------------------------------------------------------
+
+void TCusTuniEdit::beforePost() {
+    TUniMainModule& m = UniMainModule();
+    inserting_ = dsCust.state() == web::DataState::Insert;
+    switching_ = true;
+    if (inserting_)
+        dsCust.setField(
+            "Cust_id", FieldAsCurrSafe(MainGetNextID(m, "Customers", "Cust_id", "(Hotel_ID = ?)", {m.CurrentHotelID})));
+    const std::string name = Trim(FieldAsTextSafe2(dsCust.field("Cust_name")));
+    if (name.empty()) {
+        switching_ = false;
+        refuse(kIncorrectName);
+    }
+    dsCust.setField("Cust_name", name);
+    switching_ = false;
+
+    for (const TextColumn& c : kTextColumns)
+        if (utf8Length(FieldAsTextSafe2(dsCust.field(c.Field))) > static_cast<std::size_t>(c.Width))
+            refuse(kTooLong, web::tr(c.Label.English, c.Label.Arabic));
+
+    if (m.SetupData.UseSCTH) {
+        if (FieldAsIntSafe(dsCust.field("Gender")) == 0) refuse(kNeedGender);
+        if (FieldAsIntSafe(dsCust.field("Birth_Date")) == 0) refuse(kNeedBirthDate);
+        if (FieldAsIntSafe(dsCust.field("CustomerTypeId")) == 0) refuse(kNeedCustomerType);
+        if (FieldAsIntSafe(dsCust.field("PurposeOfVisit_ID")) == 0) refuse(kNeedPurpose);
+    }
+    identityCheck();
+}
+
+void TCusTuniEdit::identityCheck() {
+    TUniMainModule& m = UniMainModule();
+    const int h = m.CurrentHotelID;
+    const db::Currency id = FieldAsCurrSafe(dsCust.field("Cust_id"));
+    // The row's stored number: others are compared against it, so the row never finds itself.
+    const db::Currency own = inserting_ ? id : FieldAsCurrSafe(dsCust.oldValue("Cust_id"));
+    auto refuseItem = [this](int item) { throw web::UserError(Fx.GetStrE(item), Fx.GetStrA(item)); };
+
+    if (id <= db::Currency()) throw web::UserError(kNotANumber.English, kNotANumber.Arabic);
+    if (id != own && MainDCount(m, "Customers", "(Hotel_ID = ?) and (Cust_id = ?)", {h, id}) > 0) refuseItem(1);
+
+    const int idType = FieldAsIntSafe(dsCust.field("ID_type"));
+    const db::Currency idNumber = FieldAsCurrSafe(dsCust.field("ID_number"));
+    if (m.SetupData.RestrictIdentity) {
+        if (idType == 0) refuseItem(3);
+        if (idNumber <= db::Currency()) refuseItem(4);
+    }
+    if (idNumber > db::Currency()) {
+        const db::Currency other = FieldAsCurrSafe(MainDLookup(
+            m, "Customers", "Cust_id", "(Hotel_ID = ?) and (ID_type = ?) and (ID_number = ?) and (Cust_id <> ?)",
+            {h, idType, idNumber, own}));
+        if (other > db::Currency()) {
+            if (web::ask(Fx.GetItem(6), web::Buttons::YesNo) == web::mrYes) loadOther(other);
+            throw web::AbortEvent();
+        }
+    }
+    const db::Currency sameName =
+        FieldAsCurrSafe(MainDLookup(m, "Customers", "Cust_id", "(Hotel_ID = ?) and (Cust_name = ?) and (Cust_id <> ?)",
+                                    {h, dsCust.field("Cust_name"), own}));
+    if (sameName > db::Currency() && web::ask(Fx.GetItem(7), web::Buttons::YesNo) == web::mrYes) loadOther(sameName);
+}
+
+void TCusTuniEdit::loadOther(db::Currency otherId) {
+    dsCust.cancel();
+    LoadCustomer(otherId);
+    throw web::AbortEvent();
+}
+
+void TCusTuniEdit::apply(web::UpdateKind kind) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection& conn = connection();
+    auto value = [this](const std::string& col) { return dsCust.field(col); };
+    try {
+        if (kind == web::UpdateKind::Insert) {
+            std::string names, marks;
+            db::Params params;
+            for (const db::ColumnInfo& c : dsCust.fields()) {
+                const db::Variant& v = dsCust.field(c.name);
+                if (v.isNull()) continue;
+                names += (names.empty() ? "" : ", ") + c.name;
+                marks += marks.empty() ? "?" : ", ?";
+                params.push_back(v);
+            }
+            conn.exec("INSERT INTO Customers (" + names + ") VALUES (" + marks + ")", params);
+        } else if (kind == web::UpdateKind::Update) {
+            const db::Currency oldId = FieldAsCurrSafe(dsCust.oldValue("Cust_id"));
+            const db::Currency newId = FieldAsCurrSafe(dsCust.field("Cust_id"));
+            std::string sets;
+            db::Params params;
+            for (const std::string& col : updatedColumns()) {
+                sets += (sets.empty() ? "" : ", ") + col + " = ?";
+                params.push_back(value(col));
+            }
+            params.insert(params.end(), {m.CurrentHotelID, oldId});
+            db::Transaction t(conn);
+            conn.exec("UPDATE Customers SET " + sets + " WHERE Hotel_id = ? AND Cust_id = ?", params);
+            // The hotel's reservations follow a renumbered customer; nothing else keeps the number
+            // while it may still change.
+            if (newId != oldId && custId_ != db::Currency())
+                conn.exec("UPDATE Reservations SET Cust_id = ? WHERE Hotel_id = ? AND Cust_id = ?",
+                          {newId, m.CurrentHotelID, oldId});
+            t.commit();
+        }
+    } catch (const db::Error& e) {
+        refuse(kNotSaved, e.what());
+    }
+}
+
+void TCusTuniEdit::afterPost() {
+    TUniMainModule& m = UniMainModule();
+    const db::Currency id = FieldAsCurrSafe(dsCust.field("Cust_id"));
+    custId_ = id;
+    if (db::Connection* conn = m.Conn.Connection()) {
+        try {
+            const db::Recordset row =
+                conn->query("SELECT * FROM Customers WHERE Hotel_id = ? AND Cust_id = ?", {m.CurrentHotelID, id});
+            const std::string where =
+                "(Hotel_ID = " + std::to_string(m.CurrentHotelID) + ")and (cust_ID=" + id.toString() + ")";
+            const std::string text = GenerateDataInsertDBSQLText("Customers", row, inserting_, !inserting_,
+                                                                 inserting_ ? std::string() : where, conn->engine());
+            SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), m.CurrentHotelID, "Cust_Edit|" + text);
+        } catch (const db::Error& e) {
+            m.KeepError("Cust_Edit", e.what());
+        }
+    }
+    inserting_ = false;
+    showState();
+    if (OnResult) OnResult(db::Variant(id));
+}
+
+// ---- Buttons -----------------------------------------------------------------------------------------
+
+void TCusTuniEdit::btnSaveClick() {
+    dsCust.post();
+}
+
+void TCusTuniEdit::btnCancelClick() {
+    dsCust.cancel();
+    showState();
+}
+
+void TCusTuniEdit::btnCloseClick() {
+    if (dsCust.active()) {
+        // A new customer nobody typed anything into is dropped rather than refused as nameless.
+        if (dsCust.state() == web::DataState::Insert && !touched_)
+            dsCust.cancel();
+        else
+            dsCust.post();
+        if (!dsCust.isEmpty()) custId_ = FieldAsCurrSafe(dsCust.field("Cust_id"));
+    }
+    close(web::mrOk);
+}
+
+void TCusTuniEdit::btnAccountClick() {
+    TUniMainModule& m = UniMainModule();
+    if (!m.SetupData.LinkToAccounts) throw web::UserError(Fx.GetStrE(10), Fx.GetStrA(10));
+    auto& dlg = web::create<TCustAccountPick>(m.SetupData.AccFirm_id, m.SetupData.AccYear_id);
+    web::showModal(dlg, [this](TCustAccountPick& d, int result) {
+        if (result != web::mrOk || d.PickedAccId == db::Currency()) return;
+        if (!dsCust.editing()) dsCust.edit();
+        dsCust.setField("Acc_Cust_ID", d.PickedAccId);
+    });
+}
+
+void TCusTuniEdit::btnDelPhotoClick() {
+    if (!dsCust.active() || dsCust.isEmpty() || FieldAsStrSafe(dsCust.field("Photo")).empty()) return;
+    web::confirm(Fx.GetItem(8), [this](int answer) {
+        if (answer != web::mrYes) return;
+        if (!dsCust.editing()) dsCust.edit();
+        dsCust.setField("Photo", db::Variant());
+        dsCust.post();
+        showPhoto();
+    });
+}
+
+void TCusTuniEdit::PhotoUploaded(const web::UploadedFile& file) {
+    if (!dsCust.active() || dsCust.isEmpty() || dsCust.state() == web::DataState::Insert ||
+        FieldAsCurrSafe(dsCust.field("Cust_id")) <= db::Currency())
+        return;
+    const std::string ext = file.path.extension().string();
+    if (!isPictureExtension(ext)) refuse(kBadPicture);
+    if (file.size > kMaxPictureBytes) refuse(kPictureTooLarge);
+    const std::filesystem::path folder = photoFolder();
+    const std::string name = NewGuidFileName(ext);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::copy_file(file.path, folder / name, ec);
+    if (ec) {
+        UniMainModule().KeepError("Cust_Edit photo", ec.message());
+        refuse(kPictureNotKept);
+    }
+    if (!dsCust.editing()) dsCust.edit();
+    dsCust.setField("Photo", name);
+    dsCust.post();
+    showPhoto();
+}
+
+// ---- Account picker ----------------------------------------------------------------------------------
+
+TCustAccountPick::TCustAccountPick(int firmId, int yearId) {
+    using web::tr;
+    setCaption(tr("View Accounts Tree And Select Account", "عرض شجرة الحسابات واختيار حساب"));
+    setSize(460, 520);
+    setLayout(web::Layout::Column, 8, 10);
+    tv1.setFlex(1);
+    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
+    btn_ok.setCaption(tr("Ok", "موافق")).setDefault(true).setWidth(96);
+    btn_Cancel.setCaption(tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
+    SetupForm(*this);
+    FillAccountsTree(UniMainModule(), tv1, firmId, yearId, 1, 4);
+    btn_ok.onClick = [this] { btn_okClick(); };
+    tv1.onDblClick = [this] { btn_okClick(); };
+}
+
+void TCustAccountPick::btn_okClick() {
+    const web::TreeNode* node = tv1.selected();
+    if (!node || !node->children.empty()) return;
+    PickedAccId = db::Currency::fromInt(node->data);
+    close(web::mrOk);
+}
