@@ -1,0 +1,41 @@
+#pragma once
+
+// The dues of a group rent: one main bill (Main_Bill_id) whose stay rows belong to several unit bills.
+// Every stay row is priced up to a moment (its own Date_out and Time_out, or the group's check-out
+// moment), with the services charged inside its stay, its share of a discount and the three taxes;
+// the rows' figures add up to the group's.
+
+#include "platform/db/currency.h"
+
+class TUniMainModule;
+
+// The group's figures. CalcGroupDues adds to what the record holds (normally zeros). The three
+// percents are those of the last row; every other figure is a sum over the rows.
+struct TGroupDues {
+    db::Currency NetBeforeTaxes;         // cost + services − discount
+    db::Currency NetBeforeTaxes2;        // the same
+    db::Currency TotalAfterTaxes;        // with the three taxes, rounded by the hotel's switches
+    db::Currency BaladyTax, BaladyPerc;  // municipality tax, on cost − discount
+    db::Currency VAT, VATPerc;           // value-added tax, on the net
+    db::Currency VAT2, VAT2Perc;         // second value-added tax, on the net
+    db::Currency Dues;                   // total − the bill's credits, per row
+    db::Currency Credits;                // each bill's credits once
+    db::Currency RentCost;
+    db::Currency Services;   // services of the stays, with the calls not yet charged
+    db::Currency Services2;  // the same
+};
+
+// Walks the stay rows of the group in the order of their bill and row.
+//
+// DateOut and TimeOut: the moment the stays end (the group's check-out); both 0 to price every row to
+// its own Date_out and Time_out. A checked-out row always ends at its own moment.
+//
+// GroupDiscount: a discount over the whole group, handed out row by row as far as each row's cost
+// goes; 0 gives every bill its own Special_disc (counted once per bill). With WriteDiscount each
+// bill's Special_disc becomes the discount its rows took. A bill whose stored total or discount no
+// longer fits is recalculated (ReCalcBill).
+//
+// A failure ends the walk with the figures added so far (logged "CalcGroupDues:", the message kept
+// in LastErrorMsg); the bills already written stay written.
+void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, db::Currency MainBillId, db::Currency GroupDiscount,
+                   int DateOut, int TimeOut, bool WriteDiscount, TGroupDues& dues);
