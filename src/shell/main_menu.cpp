@@ -8,6 +8,7 @@
 #include "foundation/text_utils.h"
 #include "session/main_module.h"
 #include "session/settings.h"
+#include "shell/about_box.h"
 #include "shell/main_form.h"
 #include "shell/user_admin.h"
 
@@ -122,7 +123,8 @@ const MenuRow kMenu[] = {
      [](TMainForm&) { OpenGroupSec(); }},
     {{"pmSystemcontrol", "mChangeCurrentUser", "Change Current user", "تغيير  المستخدم الحالى", "RestartSession"},
      kPageOwn, nullptr},
-    {{"pmSystemcontrol", "mAboutProgram", "About program", "معلومات عن البرنامج", "ShowAbout"}, 0, nullptr},
+    {{"pmSystemcontrol", "mAboutProgram", "About program", "معلومات عن البرنامج", "ShowAbout"}, 0,
+     [](TMainForm&) { OpenAbout(); }},
     {{"pmSystemcontrol", "mGeneralSetting", "General setting", "الإعدادات العامة", "OpenSettingsGeneral"}, 0, nullptr},
     {{"pmSystemcontrol", "Upgrade1", "Upgrade db", "تحديث قاعدة البيانات", "UpgradeSessionDatabase"}, 0, nullptr},
     {{"pmSystemcontrol", "mArrangeIcons", "Arrange icons by", "ترتيب الايقونات ", ""}, kSubmenu, nullptr},

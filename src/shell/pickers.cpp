@@ -42,11 +42,10 @@ bool PickerSessionHasUser() {
     return m && m->CurrentUserID() != 0;
 }
 
-void StylePickerButtons(web::Panel& buttons, web::Button& ok, web::Button& cancel, std::string okEnglish,
-                        std::string cancelEnglish) {
+void StylePickerButtons(web::Panel& buttons, web::Button& ok, web::Button& cancel, const TPickerButtonTexts& texts) {
     buttons.setLayout(web::Layout::Row, 8, 4).setAlign("right");
-    ok.setCaption(web::tr(okEnglish, "موافق")).setHint("[Enter]").setDefault(true).setWidth(96);
-    cancel.setCaption(web::tr(cancelEnglish, "إهمال"))
+    ok.setCaption(web::tr(texts.OkEnglish, texts.OkArabic)).setHint("[Enter]").setDefault(true).setWidth(96);
+    cancel.setCaption(web::tr(texts.CancelEnglish, texts.CancelArabic))
         .setHint("[Esc]")
         .setCancel(true)
         .setModalResult(web::mrCancel)
@@ -79,7 +78,7 @@ TListsSearch::TListsSearch() {
     GValueList.setDataSet(dbList).setFlex(1);
     GValueList.addColumn("Item_Id", "#", 60);
     GValueList.addColumn(SessionIsRTL() ? "Name_a" : "Name_e", web::tr("Name", "الاسم"), 300);
-    StylePickerButtons(buttons, btnOk, btnCancel, "OK", "Cancel");
+    StylePickerButtons(buttons, btnOk, btnCancel, {.OkEnglish = "OK"});
     btnOk.onClick = [this] { btnOkClick(); };
     GValueList.onDblClick = [this] { btnOkClick(); };
     SetupForm(*this);
@@ -124,7 +123,7 @@ TGeneralSearch::TGeneralSearch() {
     StylePickerTitle(FormCap, lblCap, web::tr("General search", "شاشة البحث"));
     edtSearch.setLabel(web::tr("Search", "بحث")).setPlaceholder(web::tr("Type to search", "اكتب للبحث"));
     GValueList.setDataSet(dbgen).setFlex(1);
-    StylePickerButtons(buttons, btnOk, btnCancel, "Ok", "Cancel");
+    StylePickerButtons(buttons, btnOk, btnCancel);
     edtSearch.onChange = [this] { Filter(); };
     edtSearch.onKeyPress = [this](const std::string& key) {
         if (key == "Enter") Filter();
@@ -213,7 +212,7 @@ TAccSelect::TAccSelect() {
     StylePickerTitle(FormCap, lblCap,
                      web::tr("View Accounts Tree And Select Account", "عرض شجرة الحسابات واختيار حساب"));
     tv1.setFlex(1);
-    StylePickerButtons(buttons, btn_ok, btn_Cancel, "Ok", "Cancel");
+    StylePickerButtons(buttons, btn_ok, btn_Cancel);
     btn_ok.onClick = [this] { btn_okClick(); };
     tv1.onDblClick = [this] { btn_okClick(); };
     tv1.onKeyPress = [this](const std::string& key) {
@@ -324,7 +323,7 @@ TAskForUniTInvoices::TAskForUniTInvoices() {
     G.addColumn("miTotalCredits", web::tr("Credits", "المدفوع"), 80).setFormat(money);
     G.addColumn("miTotalDues", web::tr("Dues", "المتبقي"), 80).setFormat(money);
     G.addColumn("miRentCapacity", web::tr("No Person", "عدد الأشخاص"), 70);
-    StylePickerButtons(buttons, btn_Ok, btn_Cancel, "Ok", "Cancel");
+    StylePickerButtons(buttons, btn_Ok, btn_Cancel);
     btn_Ok.onClick = [this] { btn_OkClick(); };
     G.onDblClick = [this] { btn_OkClick(); };
     SetupForm(*this);

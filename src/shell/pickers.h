@@ -40,9 +40,16 @@ F& PickerInstance() {
     F* f = web::session().find<F>();
     return f && !f->showing() ? *f : web::create<F>();
 }
-// The buttons row of a picker: OK (default, Enter) and Cancel (Escape, closes with mrCancel).
-void StylePickerButtons(web::Panel& buttons, web::Button& ok, web::Button& cancel, std::string okEnglish = "Ok",
-                        std::string cancelEnglish = "Cancel");
+// The buttons row of a picker: OK (default, Enter) and Cancel (Escape, closes with mrCancel), with
+// their captions in the session's language.
+struct TPickerButtonTexts {
+    const char* OkEnglish = "Ok";
+    const char* OkArabic = "موافق";
+    const char* CancelEnglish = "Cancel";
+    const char* CancelArabic = "إهمال";
+};
+void StylePickerButtons(web::Panel& buttons, web::Button& ok, web::Button& cancel,
+                        const TPickerButtonTexts& texts = {});
 // The head panel with its text.
 void StylePickerTitle(web::Panel& cap, web::Label& label, std::string text);
 
