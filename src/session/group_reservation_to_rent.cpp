@@ -1,0 +1,259 @@
+#include "session/group_reservation_to_rent.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/daily_log.h"
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "platform/db/connection.h"
+#include "session/availability.h"
+#include "session/ledgers.h"
+#include "session/main_module.h"
+#include "session/reservation_to_rent.h"
+
+using db::Currency;
+
+namespace {
+
+// A header's or line's column as the group rent copies it.
+const db::Variant& col(const db::Recordset& rs, const char* name) {
+    return rs.field(name);
+}
+
+db::Statement groupRentHeader(const db::Recordset& h, Currency groupBill, int today, int now, int dayEnd) {
+    return {
+        "Insert Into Bills_AMainGroups (Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2, "
+        "Bill_date, Bill_dateH, Bill_time, Credits, Cust_id, Date_in, Date_inH, Date_out, Date_outH, Freq, "
+        "GrVoucher_id, Hotel_id, Main_Bill_id, Rate, Rate_Decreased_day, Rate_Extra_day, Rate_type, Remarks, "
+        "RequiredRentedCapacity, RequiredRentedUnits, Tax_Balady_amount, Tax_Balady_Perc, Time_in, Time_out, "
+        "Total_Cost, User_id) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?)",
+        {FieldAsCurrSafe(col(h, "Added_Tax_amount")),
+         FieldAsCurrSafe(col(h, "Added_Tax_Perc")),
+         FieldAsCurrSafe(col(h, "Added_Tax_amount2")),
+         FieldAsCurrSafe(col(h, "Added_Tax_Perc2")),
+         today,
+         SwitchCalendarDate(today),
+         now,
+         FieldAsCurrSafe(col(h, "Credits")),
+         FieldAsCurrSafe(col(h, "Cust_id")),
+         today,
+         SwitchCalendarDate(today),
+         FieldAsIntSafe(col(h, "Date_out")),
+         FieldAsIntSafe(col(h, "Date_outH")),
+         FieldAsIntSafe(col(h, "Freq")),
+         FieldAsIntSafe(col(h, "GrVoucher_id")),
+         FieldAsIntSafe(col(h, "Hotel_id")),
+         groupBill,
+         FieldAsIntSafe(col(h, "Rate_type")),
+         FieldAsTextSafe2(col(h, "Remarks")),
+         FieldAsIntSafe(col(h, "RequiredCapacity")),
+         FieldAsIntSafe(col(h, "RequiredRentedUnits")),
+         FieldAsCurrSafe(col(h, "Tax_Balady_amount")),
+         FieldAsCurrSafe(col(h, "Tax_Balady_Perc")),
+         now,
+         dayEnd,
+         FieldAsCurrSafe(col(h, "Total_Cost")),
+         FieldAsIntSafe(col(h, "User_id"))}};
+}
+
+db::Statement groupRentLine(const db::Recordset& l, Currency groupBill, int today, int now, int dayEnd) {
+    return {
+        "Insert Into Bills_AGroups (Bill_date, Bill_dateH, Checked_out, Cost, Credits, Cust_id, Date_in, "
+        "Date_inH, Date_out, Date_outH, Freq, GrVoucher_id, Hotel_id, Insurance_Amount, Main_Bill_id, "
+        "Main_Row_id, Rate, Rate_Decreased_day, Rate_Extra_day, Rate_type, Remark_id, RequiredRentedCapacity, "
+        "RequiredRentedUnits, Time_in, Time_out, Unit_type, User_id) Values (?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, 0, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
+        {today,
+         SwitchCalendarDate(today),
+         FieldAsCurrSafe(col(l, "Credits")),
+         FieldAsCurrSafe(col(l, "Cust_id")),
+         today,
+         SwitchCalendarDate(today),
+         FieldAsIntSafe(col(l, "Date_out")),
+         FieldAsIntSafe(col(l, "Date_outH")),
+         FieldAsIntSafe(col(l, "Freq")),
+         FieldAsIntSafe(col(l, "GrVoucher_id")),
+         FieldAsIntSafe(col(l, "Hotel_id")),
+         groupBill,
+         FieldAsIntSafe(col(l, "Main_Trans_Row")),
+         FieldAsCurrSafe(col(l, "Rate")),
+         FieldAsCurrSafe(col(l, "Rate_Decreased_day")),
+         FieldAsCurrSafe(col(l, "Rate_Extra_day")),
+         FieldAsIntSafe(col(l, "Rate_type")),
+         FieldAsIntSafe(col(l, "RequiredCapacity")),
+         FieldAsIntSafe(col(l, "RequiredRentedUnits")),
+         now,
+         dayEnd,
+         FieldAsIntSafe(col(l, "Unit_Type")),
+         FieldAsIntSafe(col(l, "User_id"))}};
+}
+
+const char* memberTable(bool backup) {
+    return backup ? "BackupReservations" : "Reservations";
+}
+
+// The conversion of one member, composed before its transaction.
+struct TMemberRent {
+    std::vector<db::Statement> statements;
+    std::size_t markIndex = 0;  // the statement that marks the reservation converted
+    Currency billId, custId, reserved, cost;
+};
+
+class TGroupConversion {
+public:
+    TGroupConversion(TUniMainModule& m, db::Connection& c, int hotelId, int userId, Currency groupBill, int today,
+                     int now)
+        : m_(m), c_(c), hotel_(hotelId), user_(userId), groupBill_(groupBill), today_(today), now_(now) {}
+
+    // The live members of one line of one table, in the order read. False when a member's
+    // transaction failed: the run stops.
+    bool ConvertMembers(bool backup, Currency mainTransId, int mainTransRow) {
+        db::Recordset rs = c_.query(std::string("Select * From ") + memberTable(backup) +
+                                        " Where (Converted_TRent = 0) And (Hotel_Id = ?) And (Deleted = 0) And "
+                                        "(Main_Trans_id = ?) And (Main_Trans_Row = ?) Order By Trans_id",
+                                    {hotel_, mainTransId, mainTransRow});
+        for (rs.first(); !rs.eof(); rs.next()) {
+            std::optional<TMemberRent> member;
+            try {
+                member = compose(backup, ReservationRowOf(rs), mainTransRow);
+            } catch (const std::exception& e) {
+                m_.KeepError("GroupReservationToGroupRent", e.what());
+                continue;
+            }
+            if (member && !commit(*member)) return false;
+        }
+        return true;
+    }
+
+private:
+    // Nothing for a member that cannot move in now: not due yet, or its unit held by an open stay.
+    std::optional<TMemberRent> compose(bool backup, const TReservationRow& r, int mainTransRow) {
+        if (r.Date_in > today_) return std::nullopt;
+        int rented = 0, reserved = 0;
+        const int status = CheckUnitStatus(m_, hotel_, r.Date_in, now_, r.Date_out, m_.SetupData.DayEnd, r.Unit_id,
+                                           rented, reserved, Currency(), false, true);
+        if (status != uaFree && status != uaFullByReservations && status != uaPartlyReserved) return std::nullopt;
+
+        TMemberRent member;
+        member.billId = Currency::fromInt(
+            c_.scalar("Select Max(Bill_id) From Bills_a Where Hotel_Id = ?", {hotel_}).toCurrency().truncated() + 1);
+        member.custId = r.Cust_id;
+        TReservationRent rent =
+            ComposeReservationRent(m_, hotel_, user_, r, groupBill_, member.billId, r.Credits, today_, now_);
+        member.cost = rent.Cost;
+        // The amount the ledger takes back is what the member's stay is priced at: the rate without
+        // the taxes when the hotel's rates include them.
+        member.reserved = rent.Rate * r.Freq;
+        rent.Stay.MainRowId = Currency::fromInt(mainTransRow);
+        rent.Stay.Att_Bill_id = Currency();
+        rent.Stay.MainSu_Bill_id = Currency();
+        member.statements.push_back(std::move(rent.Header));
+        member.statements.push_back(BuildBillsbInsertSql(rent.Stay));
+        if (auto move = ReservationVoucherMove(c_, backup, hotel_, r, member.billId))
+            member.statements.push_back(std::move(*move));
+        member.statements.push_back(UnitRentedStatement(hotel_, r.Unit_id, member.billId));
+        member.markIndex = member.statements.size();
+        member.statements.push_back(ReservationConvertedStatement(backup, hotel_, r.Trans_id, member.billId));
+        return member;
+    }
+
+    bool commit(const TMemberRent& member) {
+        try {
+            db::Transaction tx(c_);
+            for (std::size_t i = 0; i < member.statements.size(); ++i)
+                if (c_.exec(member.statements[i]) != 1 && i == member.markIndex)
+                    throw db::Error("The reservation was converted or cancelled by another session meanwhile.");
+            tx.commit();
+        } catch (const std::exception& e) {
+            // The member's transaction has rolled back; the run ends here.
+            m_.LastErrorMsg = e.what();
+            WriteAppLog(m_.FilesPath, std::string("GroupReservationToGroupRent to Rent :") + e.what());
+            return false;
+        }
+        DoUpdateCustLedger(m_, user_, hotel_, member.custId, today_, -member.reserved, Currency());
+        DoUpdateCustLedger(m_, user_, hotel_, member.custId, today_, member.cost, Currency());
+        return true;
+    }
+
+    TUniMainModule& m_;
+    db::Connection& c_;
+    int hotel_, user_;
+    Currency groupBill_;
+    int today_, now_;
+};
+
+}  // namespace
+
+Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId, Currency Main_Trans_id) {
+    const int today = TodayDateInt();
+    const int now = NowTimeInt();
+    WriteAppLog(m.FilesPath, "GroupReservationToGroupRent (Trans_id: " + Main_Trans_id.toString() +
+                                 "):" + DateIntToText(today, false));
+
+    db::Connection* c = m.Conn.Connection();
+    Currency groupBill;
+    Currency mainTransId;
+    std::vector<int> lineRows;
+    try {
+        if (!c) throw db::Error("The session is not connected to its database.");
+        const db::Recordset header =
+            c->query("Select * From Reservations_Group_Main Where (Hotel_ID = ?) And (Main_Trans_id = ?)",
+                     {HotelId, Main_Trans_id});
+        if (header.empty()) return {};
+        mainTransId = FieldAsCurrSafe(header.field("Main_Trans_id"));
+        db::Recordset lines = c->query(
+            "Select * From Reservations_Group Where (Hotel_ID = ?) And (Main_Trans_id = ?) Order By Main_Trans_Row",
+            {HotelId, mainTransId});
+        if (lines.empty()) return {};
+
+        // A group whose every member is converted (or cancelled) already would only get an empty
+        // second group rent.
+        int live = 0;
+        for (bool backup : {false, true})
+            live += static_cast<int>(c->scalar(std::string("Select Count(*) From ") + memberTable(backup) +
+                                                   " Where (Converted_TRent = 0) And (Hotel_Id = ?) And (Deleted = 0) "
+                                                   "And (Main_Trans_id = ?)",
+                                               {HotelId, mainTransId})
+                                         .toInt());
+        if (live == 0) {
+            WriteAppLog(m.FilesPath,
+                        "GroupReservationToGroupRent: no live member left in the group " + mainTransId.toString());
+            return {};
+        }
+
+        // The group rent's header and lines stand or fall together.
+        db::Transaction tx(*c);
+        groupBill =
+            Currency::fromInt(c->scalar("Select Max(Main_Bill_id) From Bills_AMainGroups Where Hotel_ID = ?", {HotelId})
+                                  .toCurrency()
+                                  .truncated() +
+                              1);
+        c->exec(groupRentHeader(header, groupBill, today, now, m.SetupData.DayEnd));
+        for (lines.first(); !lines.eof(); lines.next()) {
+            c->exec(groupRentLine(lines, groupBill, today, now, m.SetupData.DayEnd));
+            lineRows.push_back(FieldAsIntSafe(lines.field("Main_Trans_Row")));
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        m.LastErrorMsg = e.what();
+        WriteAppLog(m.FilesPath, std::string("GroupReservationToGroupRent to Rent :") + e.what());
+        return {};
+    }
+
+    try {
+        TGroupConversion run(m, *c, HotelId, UserId, groupBill, today, now);
+        for (int row : lineRows)
+            for (bool backup : {false, true})
+                if (!run.ConvertMembers(backup, mainTransId, row)) return {};
+    } catch (const std::exception& e) {
+        m.LastErrorMsg = e.what();
+        WriteAppLog(m.FilesPath, std::string("GroupReservationToGroupRent to Rent :") + e.what());
+        return {};
+    }
+    return groupBill;
+}

@@ -1,0 +1,238 @@
+#include "session/group_reservation_to_rent.h"
+
+#include <gtest/gtest.h>
+
+#include "session_test_fixture.h"
+#include "support/counting_connection.h"
+
+using db::Currency;
+using sessiontest::money;
+
+namespace {
+
+constexpr int kToday = 20240303;
+constexpr int kUser = 7;
+
+// Refuses the statements that hold a given text; passes everything else on.
+class RefusingConnection : public testsupport::CountingConnection {
+public:
+    using CountingConnection::CountingConnection;
+    std::string refuse;
+    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
+        if (!refuse.empty() && sql.find(refuse) != std::string_view::npos) throw db::Error("refused: " + refuse);
+        return CountingConnection::exec(sql, params);
+    }
+};
+
+struct Member {
+    int trans = 0;
+    int row = 1;
+    std::string unit;
+    int dateIn = kToday;
+    const char* rate = "230";
+    const char* credits = "0";
+    int voucherId = 0;
+    bool converted = false;
+};
+
+// Hotel 1 at 09:05 on 3 March 2024, the default business day and 15 % value-added tax; units 101 to
+// 104, bill 41 the last one, holding unit 104 until 4 March. Group 500 of customer 3: line 1 (type 1
+// at 230) and line 2 (type 2 at 150), both until 5 March.
+class GroupReservationToRentTest : public sessiontest::CompanySessionTest {
+protected:
+    GroupReservationToRentTest() : CompanySessionTest(sessiontest::moment(2024, 3, 3, 9, 5)) {
+        connectTo(tdb_, [this](std::unique_ptr<db::Connection> inner) {
+            auto wrapped = std::make_unique<RefusingConnection>(std::move(inner));
+            refusing_ = wrapped.get();
+            return wrapped;
+        });
+        conn().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One')");
+        conn().exec(
+            "INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (1, 3, 'Tour', 0, 0)");
+        for (const char* unit : {"101", "102", "103", "104"})
+            conn().exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, UCurrCapacity, UCapacityMax) VALUES (1, ?, 1, 2, 2)",
+                {unit});
+        conn().exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 41, 20240301, 0, 9)");
+        conn().exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+            "RentedCapacity, Checked_out) VALUES (1, 41, 1, 9, '104', 20240301, 1500, 20240304, 1200, 2, 0)");
+        useDefaultBusinessDay();
+        m().SetupData.Taxpercentage = Currency::fromInt(15);
+        group(500);
+    }
+
+    void group(int id, int lines = 2) {
+        conn().exec(
+            "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+            "Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Freq, Rate_type, Date_in, Date_out, "
+            "Date_outH, Total_Cost, Credits, Remarks, GrVoucher_id, User_id, Added_Tax_Perc) VALUES (1, ?, 20240301, "
+            "0, 1000, 0, 3, 6, 3, 2, 0, ?, 20240305, ?, 1000, 200, 'Tour ''A''', 7, 4, 15)",
+            {id, kToday, SwitchCalendarDate(20240305)});
+        for (int row = 1; row <= lines; ++row)
+            conn().exec(
+                "INSERT INTO Reservations_Group (Hotel_id, Main_Trans_id, Main_Trans_Row, Trans_date, Trans_dateH, "
+                "Trans_time, Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Unit_Type, Date_out, Rate, "
+                "Freq, Credits, User_id) VALUES (1, ?, ?, 20240301, 0, 1000, 0, 3, 4, 2, ?, 20240305, ?, 2, 50, 4)",
+                {id, row, row, money(row == 1 ? "230" : "150")});
+    }
+    void member(int group, const Member& r, bool backup = false) {
+        conn().exec(std::string("INSERT INTO ") + (backup ? "BackupReservations" : "Reservations") +
+                        " (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, "
+                        "Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Main_Trans_id, "
+                        "Main_Trans_Row, Converted_TRent, Deleted, Is_Suite, Att_Units_Id) VALUES (1, ?, 20240301, "
+                        "0, 1000, 3, 2, ?, ?, 20240305, 0, ?, 2, ?, ?, ?, ?, ?, ?, 0, 'x')",
+                    {r.trans, r.unit, r.dateIn, money(r.rate), money(r.credits), r.voucherId, group, r.row, r.converted,
+                     r.converted});
+    }
+
+    Currency convert(int group) {
+        Currency result = money("-1");
+        run([&] { result = GroupReservationToGroupRent(m(), 1, kUser, Currency::fromInt(group)); });
+        return result;
+    }
+    db::Recordset rows(const std::string& sql, const db::Params& params = {}) { return conn().query(sql, params); }
+    int count(const std::string& table, const std::string& where = "1 = 1") {
+        return static_cast<int>(conn().scalar("SELECT COUNT(*) FROM " + table + " WHERE " + where).toInt());
+    }
+    bool live(const char* table, int trans) {
+        return count(table, "Trans_id = " + std::to_string(trans) + " AND Converted_TRent = 0 AND Deleted = 0") == 1;
+    }
+
+    RefusingConnection* refusing_ = nullptr;
+};
+
+}  // namespace
+
+TEST_P(GroupReservationToRentTest, EveryMemberThatCanMoveInNowBecomesABillOfTheGroupRent) {
+    member(500, {.trans = 15, .unit = "101", .credits = "100", .voucherId = 1});
+    member(500, {.trans = 16, .unit = "102", .dateIn = 20240304});  // not due yet
+    member(500, {.trans = 17, .row = 2, .unit = "103", .rate = "150"}, true);
+    member(500, {.trans = 18, .row = 2, .unit = "104", .rate = "150"});  // its unit is still rented
+    member(500, {.trans = 19, .unit = "102", .converted = true});
+    conn().exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Bill_id, Cust_id, Credits, Deleted) "
+        "VALUES (1, 0, 1, 20240301, -15, 3, 100, 0)");
+
+    ASSERT_EQ(convert(500), Currency::fromInt(1));
+
+    db::Recordset h = rows("SELECT * FROM Bills_AMainGroups WHERE Hotel_id = 1");
+    ASSERT_EQ(h.recordCount(), 1u);
+    EXPECT_EQ(h.field("Main_Bill_id").toCurrency(), Currency::fromInt(1));
+    EXPECT_EQ(h.field("Bill_date").toInt(), kToday);
+    EXPECT_EQ(h.field("Date_in").toInt(), kToday);
+    EXPECT_EQ(h.field("Date_inH").toInt(), SwitchCalendarDate(kToday));
+    EXPECT_EQ(h.field("Date_out").toInt(), 20240305);
+    EXPECT_EQ(h.field("Time_in").toInt(), 905);
+    EXPECT_EQ(h.field("Time_out").toInt(), 1400);
+    EXPECT_EQ(h.field("RequiredRentedCapacity").toInt(), 6);
+    EXPECT_EQ(h.field("Remarks").toString(), "Tour 'A'");
+    EXPECT_EQ(h.field("Credits").toCurrency(), Currency::fromInt(200));
+    EXPECT_EQ(h.field("Total_Cost").toCurrency(), Currency::fromInt(1000));
+    EXPECT_EQ(h.field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
+    EXPECT_EQ(h.field("User_id").toInt(), 4);
+
+    db::Recordset l = rows("SELECT * FROM Bills_AGroups WHERE Main_Bill_id = 1 ORDER BY Main_Row_id");
+    ASSERT_EQ(l.recordCount(), 2u);
+    EXPECT_EQ(l.value(1, static_cast<std::size_t>(l.fieldIndex("Main_Row_id"))).toInt(), 2);
+    EXPECT_EQ(l.field("Unit_type").toInt(), 1);
+    EXPECT_EQ(l.field("Rate").toCurrency(), Currency::fromInt(230));
+    EXPECT_EQ(l.field("RequiredRentedCapacity").toInt(), 4);
+    EXPECT_EQ(l.field("Date_in").toInt(), kToday);
+    EXPECT_EQ(l.field("Time_out").toInt(), 1400);
+    EXPECT_EQ(l.field("Cost").toCurrency(), Currency());
+
+    // Members in the order of their lines: 15 becomes bill 42, the backup 17 bill 43.
+    db::Recordset a =
+        rows("SELECT Bill_id, Main_Bill_id, Cust_id, Credits FROM Bills_a WHERE Bill_id > 41 ORDER BY Bill_id");
+    ASSERT_EQ(a.recordCount(), 2u);
+    EXPECT_EQ(a.field("Main_Bill_id").toCurrency(), Currency::fromInt(1));
+    EXPECT_EQ(a.field("Credits").toCurrency(), Currency::fromInt(100));
+    db::Recordset b = rows(
+        "SELECT Bill_id, Unit_id, Main_Bill_id, Main_Row_id, Att_Bill_id, MainSu_Bill_id, Date_in, Date_out, "
+        "Time_out, Rate, Cost, Att_Units_Id FROM Bills_b WHERE Bill_id > 41 ORDER BY Bill_id");
+    ASSERT_EQ(b.recordCount(), 2u);
+    EXPECT_EQ(b.field("Unit_id").toString(), "101");
+    EXPECT_EQ(b.field("Main_Bill_id").toCurrency(), Currency::fromInt(1));
+    EXPECT_EQ(b.field("Main_Row_id").toCurrency(), Currency::fromInt(1));
+    EXPECT_EQ(b.field("Att_Bill_id").toCurrency(), Currency());  // the calling form links the suites
+    EXPECT_EQ(b.field("Att_Units_Id").toString(), "x");
+    EXPECT_EQ(b.field("Date_in").toInt(), kToday);
+    EXPECT_EQ(b.field("Date_out").toInt(), 20240305);
+    EXPECT_EQ(b.field("Time_out").toInt(), 1400);
+    EXPECT_EQ(b.field("Cost").toCurrency(), Currency::fromInt(460));
+    b.next();
+    EXPECT_EQ(b.field("Unit_id").toString(), "103");
+    EXPECT_EQ(b.field("Main_Row_id").toCurrency(), Currency::fromInt(2));
+    EXPECT_EQ(b.field("Rate").toCurrency(), Currency::fromInt(150));
+
+    // The deposit moved, the units are rented, the members marked converted in their own tables.
+    EXPECT_EQ(conn().scalar("SELECT Bill_id FROM Vouchers WHERE Voucher_id = 1").toInt(), 42);
+    EXPECT_EQ(count("Units", "Unit_id = '101' AND Status_id = 1 AND Bill_id = 42"), 1);
+    EXPECT_EQ(count("Units", "Unit_id = '103' AND Status_id = 1 AND Bill_id = 43"), 1);
+    EXPECT_EQ(count("Reservations", "Trans_id = 15 AND Converted_TRent = 1 AND Converted_Rent_BillID = 42"), 1);
+    EXPECT_EQ(count("BackupReservations", "Trans_id = 17 AND Converted_TRent = 1 AND Converted_Rent_BillID = 43"), 1);
+    EXPECT_TRUE(live("Reservations", 16));
+    EXPECT_TRUE(live("Reservations", 18));
+    // The group reservation itself stays as it was.
+    EXPECT_EQ(count("Reservations_Group_Main", "Converted_TRent = 0"), 1);
+
+    // The customer's ledger: each member's reserved amount taken back and its cost booked.
+    db::Recordset c = rows("SELECT Debits, Credits FROM Customers WHERE Cust_id = 3");
+    EXPECT_EQ(c.field("Debits").toCurrency(), Currency());  // −460 + 460 − 300 + 300
+    EXPECT_EQ(c.field("Credits").toCurrency(), Currency());
+}
+
+TEST_P(GroupReservationToRentTest, RatesWithTaxesComeOffBeforeTheLedger) {
+    m().SetupData.RoomCost_include_taxs = true;
+    member(500, {.trans = 15, .unit = "101"});
+    ASSERT_EQ(convert(500), Currency::fromInt(1));
+    // 230 / 1.15 = 200 a day: the stay costs 400 and the ledger takes back 2 × 200.
+    EXPECT_EQ(conn().scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 42").toCurrency(), Currency::fromInt(400));
+    db::Recordset c = rows("SELECT Debits, Credits FROM Customers WHERE Cust_id = 3");
+    EXPECT_EQ(c.field("Debits").toCurrency(), Currency());
+    EXPECT_EQ(c.field("Credits").toCurrency(), Currency());
+}
+
+TEST_P(GroupReservationToRentTest, AGroupWithNothingToConvertNowStillGetsItsGroupRent) {
+    member(500, {.trans = 16, .unit = "102", .dateIn = 20240304});
+    EXPECT_EQ(convert(500), Currency::fromInt(1));
+    EXPECT_EQ(count("Bills_AMainGroups"), 1);
+    EXPECT_EQ(count("Bills_AGroups"), 2);
+    EXPECT_EQ(count("Bills_a"), 1);
+
+    // A group without a live member, or without lines, or unknown, writes nothing.
+    group(600);
+    member(600, {.trans = 20, .unit = "101", .converted = true});
+    group(700, 0);
+    member(700, {.trans = 21, .unit = "101"});
+    EXPECT_EQ(convert(600), Currency());
+    EXPECT_EQ(convert(700), Currency());
+    EXPECT_EQ(convert(999), Currency());
+    EXPECT_EQ(count("Bills_AMainGroups"), 1);
+    EXPECT_TRUE(live("Reservations", 21));
+}
+
+TEST_P(GroupReservationToRentTest, AFailingMemberIsRolledBackAndStopsTheRun) {
+    member(500, {.trans = 15, .unit = "101"});
+    member(500, {.trans = 17, .row = 2, .unit = "103", .rate = "150"}, true);
+    member(500, {.trans = 22, .row = 2, .unit = "102", .rate = "150"}, true);
+    refusing_->refuse = "Update BackupReservations";
+
+    EXPECT_EQ(convert(500), Currency());
+    // What was written before stays: the group rent and member 15.
+    EXPECT_EQ(count("Bills_AMainGroups"), 1);
+    EXPECT_EQ(count("Bills_AGroups"), 2);
+    EXPECT_EQ(count("Reservations", "Trans_id = 15 AND Converted_TRent = 1"), 1);
+    // Member 17 left nothing behind, and 22 was not tried.
+    EXPECT_EQ(count("Bills_a", "Bill_id > 42"), 0);
+    EXPECT_EQ(count("Bills_b", "Bill_id > 42"), 0);
+    EXPECT_EQ(count("Units", "Unit_id IN ('102', '103') AND Status_id = 1"), 0);
+    EXPECT_TRUE(live("BackupReservations", 17));
+    EXPECT_TRUE(live("BackupReservations", 22));
+    EXPECT_NE(m().GetLastErrorMsg().find("refused"), std::string::npos);
+    EXPECT_NE(dailyLog().find("GroupReservationToGroupRent to Rent :"), std::string::npos);
+}
+
+VW_INSTANTIATE_ENGINES(GroupReservationToRentTest);
