@@ -10,6 +10,7 @@
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/settings.h"
+#include "shell/connection_wizard.h"
 #include "shell/form_setup.h"
 #include "shell/main_form.h"
 #include "shell/user_security.h"
@@ -173,6 +174,7 @@ void TMainForm::Login() {
     links.Conn = &m.Conn;
     links.FilesFolder = m.FilesPath;
     links.SetEngineState = [&m](const TKZVEngineState& state) { m.EngineState = state; };
+    links.ShowConnectionWizard = ShowConnectionWizard;
     m.DBConnection = std::make_unique<TKZVAdoConnection>(name, std::move(links));
     m.DBConnection->BiDiMode = PageRTL ? bdRightToLeft : bdLeftToRight;
     if (!m.DBConnection->DoConnectDB() || !m.Conn.Connected()) {
