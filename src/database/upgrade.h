@@ -1,0 +1,47 @@
+#pragma once
+
+// The schema upgrade ladder: brings a company database of any older version up to the current one.
+// It runs on the session's connection at every login and from the main menu's "Upgrade db".
+//
+// Order of a run: the stored version is read (a database of the oldest layout, without table
+// Settings, first goes through the legacy ladder and counts as "3.0.76"); the steps of every call
+// run; a database at the current version is done. Otherwise the version is read again, parsed as
+// "major.minor.build", a major-3 database is lifted to major 4, the major-4 checkpoints are walked
+// from the stored build, and the current version is written.
+//
+// There is no transaction around the ladder: every statement stands on its own, and a run that
+// stops leaves the version as stored, so that the next run repeats the steps (they probe before
+// they change). A few steps whose rows must change together run in a transaction of their own (a
+// table created with its rows, a list replaced, a table rebuilt under a new key).
+
+#include <string>
+#include <string_view>
+
+#include "database/upgrade_runner.h"
+
+inline constexpr std::string_view kCurrentSchemaVersion = "4.0.169";
+
+struct TUpgradeResult {
+    // The stored version was another than the current one and the ladder ran.
+    bool Upgraded = false;
+    // The version text the closing message shows: the one read, or "4.0.145" once checkpoint 145
+    // has run.
+    std::string VersionText;
+};
+
+struct TSchemaVersion {
+    int Major = 0;
+    int Minor = 0;
+    int Build = 0;
+};
+
+// "major.minor.build"; std::invalid_argument ("'x' is not a valid integer value") for a missing or
+// non-numeric part.
+TSchemaVersion ParseSchemaVersion(std::string_view text);
+
+// The ladder on the runner's connection. Errors that no step catches (a malformed version, a failed
+// major-3 step, a lost connection) leave as exceptions; the version is then not written.
+TUpgradeResult RunUpgrade(TDBUpgradeRunner& run);
+
+// Shows the progress (without waiting) and runs the ladder; nothing on a closed connection.
+TUpgradeResult UpgradeDatabase(Tx11AdoConnection& conn, TUpgradeProgress* progress = nullptr);

@@ -1,0 +1,283 @@
+#include "database/upgrade.h"
+
+#include <gtest/gtest.h>
+
+#include "database/connection_settings.h"
+#include "database/password_hash.h"
+#include "foundation/dates.h"
+#include "foundation/paths.h"
+#include "upgrade_test_support.h"
+
+using upgradetest::RecordingProgress;
+using upgradetest::UpgradeDbTest;
+
+namespace {
+
+// The program paths point at a folder of the test's own: the default administrator password is
+// read from (and written back to) its program INI file.
+class UpgradeLadderTest : public UpgradeDbTest {
+protected:
+    UpgradeLadderTest() : previousPaths_(GetProgramPaths()) { SetSessionPaths(dir_.str()); }
+    ~UpgradeLadderTest() override {
+        if (previousClock_) SetClock(*previousClock_);
+        SetProgramPaths(previousPaths_);
+    }
+    void fixClock(int year, int month, int day, int hour, int minute) {
+        const DateTimeValue t = EncodeDateValue(year, month, day) + EncodeTimeValue(hour, minute);
+        auto previous = SetClock([t] { return t; });
+        if (!previousClock_) previousClock_ = std::move(previous);
+    }
+    TUpgradeResult upgrade(RecordingProgress* progress = nullptr) { return UpgradeDatabase(conn, progress); }
+    void expectNoProblems() { EXPECT_EQ(log.count("Update Problem"), 0u) << log.all(); }
+
+    testsupport::TempDir dir_;
+    ProgramPaths previousPaths_;
+    std::optional<ClockFunction> previousClock_;
+};
+
+TEST(UpgradeVersion, ParsesThreeWholeNumbers) {
+    const TSchemaVersion v = ParseSchemaVersion("4.0.169");
+    EXPECT_EQ(v.Major, 4);
+    EXPECT_EQ(v.Minor, 0);
+    EXPECT_EQ(v.Build, 169);
+    for (const char* bad : {"4.0", "4.0.x", "", "4..1", "a.b.c"})
+        EXPECT_THROW(ParseSchemaVersion(bad), std::invalid_argument) << bad;
+}
+
+TEST_P(UpgradeLadderTest, ACurrentDatabaseGetsOnlyTheStepsOfEveryCall) {
+    createCurrent();
+    EXPECT_FALSE(hasTable("Municipality_Loger"));
+    RecordingProgress progress;
+    const TUpgradeResult first = upgrade(&progress);
+    EXPECT_FALSE(first.Upgraded);
+    EXPECT_EQ(progress.shows, 1);
+    EXPECT_EQ(progress.frees, 1) << "the form goes again";
+    EXPECT_EQ(storedVersion(), "4.0.169");
+
+    EXPECT_TRUE(hasTable("Municipality_Loger"));
+    for (const char* table : {"Bills_a", "Bills_b"}) {
+        EXPECT_TRUE(hasColumn(table, "Last_Municipality_Id")) << table;
+        EXPECT_TRUE(hasColumn(table, "Last_Municipality_RequestId")) << table;
+    }
+    EXPECT_TRUE(hasColumn("Customers", "VAT_NO"));
+    for (const char* column : {"Recovered", "CancelId", "DaycloseDay", "UseOLdRoom", "DelteWithCharge"})
+        EXPECT_TRUE(hasColumn("SCTH_Loger", column)) << column;
+    EXPECT_EQ(count("ErrorCodeList"), 85 + 6);
+    EXPECT_EQ(count("ErrorCodeList", "servicename = 'GetTransactionIDByBookingNo' AND ErrorCode = 304"), 1);
+    EXPECT_FALSE(hasColumn("Reservations", "chargeableDays")) << "only a checkpoint adds it";
+    expectNoProblems();
+
+    // A second login changes nothing; code rate types emptied by hand come back.
+    const auto snapshot = schemaSnapshot();
+    sql().exec("DELETE FROM RateTypes");
+    EXPECT_FALSE(upgrade().Upgraded);
+    EXPECT_EQ(schemaSnapshot(), snapshot);
+    EXPECT_EQ(count("ErrorCodeList"), 85 + 6);
+    EXPECT_EQ(count("RateTypes"), 4);
+    EXPECT_EQ(scalar("SELECT SCTH_RentTypeId FROM RateTypes WHERE Rate_type = 1").toInt(), 3);
+    expectNoProblems();
+}
+
+TEST_P(UpgradeLadderTest, AnOlderDatabaseClimbsEveryCheckpointFromItsBuild) {
+    createCurrent();
+    fixClock(2024, 5, 1, 14, 5);
+    sql().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+    sql().exec(
+        "INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, ID_type, CustomerTypeId) VALUES "
+        "(1, 1, 'a;b;c', 4, 2), (1, 2, 'plain', 1, 4)");
+    sql().exec(
+        "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, "
+        "Cancel_Reason_Id) "
+        "VALUES (1, 1, 20240101, 0, 900, 0, 3)");
+    // Checked-out stay rows: one ending in the future, one that ended this morning; an open one.
+    sql().exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Checked_out, Date_out, Time_out) VALUES "
+        "(1, 1, 1, 1, 1, 20240510, 1200), (1, 2, 1, 1, 1, 20240501, 900), (1, 3, 1, 1, 0, 20240510, 1200)");
+    sql().exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 5, 7, 'x', 'x')");
+
+    // What checkpoints 85 to 145 add is taken away again.
+    for (auto [table, column] : {std::pair{"Bills_b", "Calc_First_Day"},
+                                 {"Units", "Clean_Reset_Date"},
+                                 {"Units", "Is_Suite_Unit"},
+                                 {"Customers", "PurposeOfVisit_ID"},
+                                 {"Lists", "SCTH_ID"},
+                                 {"SCTH_Loger", "SCTH_Capacity"}})
+        sql().exec("ALTER TABLE " + std::string(table) + " DROP COLUMN " + column);
+    sql().exec("DROP TABLE RentType");
+    sql().exec("DROP TABLE " + sqlName(sql().engine(), "Nationalities-Shomos"));
+    setVersion("4.0.80");
+
+    RecordingProgress progress;
+    const TUpgradeResult result = upgrade(&progress);
+    EXPECT_TRUE(result.Upgraded);
+    EXPECT_EQ(result.VersionText, "4.0.145");
+    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_TRUE(progress.showing) << "the form stays after an upgrade";
+    expectNoProblems();
+    EXPECT_EQ(log.count("Updated to Ver:108"), 1u);
+
+    for (auto [table, column] : {std::pair{"Bills_b", "Calc_First_Day"},
+                                 {"Units", "Clean_Reset_Date"},
+                                 {"Units", "Is_Suite_Unit"},
+                                 {"Customers", "PurposeOfVisit_ID"},
+                                 {"Lists", "SCTH_ID"},
+                                 {"SCTH_Loger", "SCTH_Capacity"},
+                                 {"Reservations", "chargeableDays"}})
+        EXPECT_TRUE(hasColumn(table, column)) << table << "." << column;
+    EXPECT_EQ(count("RentType"), 4);
+    EXPECT_EQ(count(sqlName(sql().engine(), "Nationalities-Shomos")), 316);
+    EXPECT_EQ(count("ErrorCodeList", "servicename = 'OccupanyUpdate' AND ErrorCode BETWEEN 7 AND 17"), 11);
+
+    // Rows the checkpoints repair...
+    EXPECT_EQ(scalar("SELECT Cust_name FROM Customers WHERE Cust_id = 1").toString(), "abc");
+    EXPECT_EQ(count("Customers", "PurposeOfVisit_ID = 0"), 2);
+    EXPECT_EQ(count("Bills_b", "Bill_id = 1 AND Date_out = 20240501 AND Time_out = 1405"), 1);
+    EXPECT_EQ(count("Lists", "Hotel_id = 1 AND List_Id = 5 AND Item_Id BETWEEN 8 AND 27"), 20);
+    EXPECT_EQ(count("Lists", "Hotel_id = 1 AND List_Id = 3"), 183);
+    EXPECT_EQ(scalar("SELECT SCTH_ID FROM Lists WHERE Hotel_id = 1 AND List_Id = 3 AND Item_Id = 966").toInt(), 113);
+    // ...and rows they leave alone: columns the database already had keep their values.
+    EXPECT_EQ(count("Bills_b", "Bill_id = 2 AND Date_out = 20240501 AND Time_out = 900"), 1);
+    EXPECT_EQ(count("Bills_b", "Bill_id = 3 AND Date_out = 20240510"), 1);
+    EXPECT_EQ(scalar("SELECT CustomerTypeId FROM Customers WHERE Cust_id = 2").toInt(), 4);
+    EXPECT_EQ(scalar("SELECT Cancel_Reason_Id FROM Reservations WHERE Trans_id = 1").toInt(), 3);
+
+    // The next login finds it current.
+    const auto snapshot = schemaSnapshot();
+    const auto lists = count("Lists");
+    EXPECT_FALSE(upgrade().Upgraded);
+    EXPECT_EQ(schemaSnapshot(), snapshot);
+    EXPECT_EQ(count("Lists"), lists);
+}
+
+TEST_P(UpgradeLadderTest, EveryCheckpointRunsCleanlyOnTheCurrentLayout) {
+    createCurrent();
+    setVersion("4.0.0");
+    const TUpgradeResult result = upgrade();
+    EXPECT_TRUE(result.Upgraded);
+    EXPECT_EQ(storedVersion(), "4.0.169");
+    expectNoProblems();
+    // Beyond the steps of every call, the checkpoints add only what no new database has.
+    for (const char* table : {"Reservations", "BackupReservations"}) EXPECT_TRUE(hasColumn(table, "chargeableDays"));
+    EXPECT_EQ(count("RoomCleanStatus"), 4);
+    EXPECT_EQ(count("PayMethods"), 7);
+}
+
+TEST_P(UpgradeLadderTest, VersionsOutsideTheLadder) {
+    createCurrent();
+    sql().exec("DROP TABLE RentType");
+
+    // A major that is neither 3 nor 4 walks no checkpoint but is written current.
+    for (const char* version : {"5.0.0", "2.0.1"}) {
+        setVersion(version);
+        const TUpgradeResult result = upgrade();
+        EXPECT_TRUE(result.Upgraded);
+        EXPECT_EQ(result.VersionText, version);
+        EXPECT_EQ(storedVersion(), "4.0.169");
+        EXPECT_FALSE(hasTable("RentType"));
+    }
+
+    // A malformed version stops the run before any checkpoint; nothing is written.
+    for (const char* version : {"4.0", "4.0.x"}) {
+        setVersion(version);
+        EXPECT_THROW(upgrade(), std::invalid_argument) << version;
+        EXPECT_EQ(storedVersion(), version);
+    }
+
+    // Without a version row the database counts as current.
+    sql().exec("DELETE FROM Settings WHERE Setting_id = 1");
+    EXPECT_FALSE(upgrade().Upgraded);
+    EXPECT_EQ(storedVersion(), "4.0.169");
+}
+
+TEST_P(UpgradeLadderTest, AFormerMajorVersionMovesItsUsers) {
+    createCurrent();
+    sql().exec("CREATE TABLE sec_Users (User_id INTEGER, User_name VARCHAR(50), User_pass VARCHAR(50))");
+    sql().exec("INSERT INTO sec_Users VALUES (0, 'system', ''), (1, 'Ali', 'pw1'), (2, 'Sara', '')");
+    sql().exec("CREATE TABLE sec_Perm (User_id INTEGER)");
+    sql().exec("DROP TABLE secUsers");
+    setVersion("3.5.9");
+
+    const TUpgradeResult result = upgrade();
+    EXPECT_TRUE(result.Upgraded);
+    EXPECT_EQ(result.VersionText, "4.0.145");
+    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_FALSE(hasTable("sec_Users"));
+    EXPECT_FALSE(hasTable("sec_Perm"));
+    EXPECT_TRUE(hasTable("Table_03"));
+
+    EXPECT_EQ(count("secUsers"), 4);
+    EXPECT_EQ(count("secUsers", "Hotel_id = 1"), 4);
+    EXPECT_EQ(scalar("SELECT User_name FROM secUsers WHERE User_id = 1").toString(), "Administrators الإدارة");
+    auto pass = [&](int id) { return scalar("SELECT User_pass FROM secUsers WHERE User_id = ?", {id}); };
+    EXPECT_TRUE(VerifyUserPassword(pass(2).toString(), DefaultAdminPassword(ProgramIniFile())).ok);
+    EXPECT_EQ(scalar("SELECT User_name FROM secUsers WHERE User_id = 3").toString(), "Ali");
+    EXPECT_TRUE(IsPasswordHash(pass(3).toString()));
+    EXPECT_TRUE(VerifyUserPassword(pass(3).toString(), "pw1").ok);
+    EXPECT_TRUE(pass(4).isNull()) << "no password, no login";
+}
+
+TEST_P(UpgradeLadderTest, TheOldestLayoutClimbsThroughBothLadders) {
+    sql().exec("CREATE TABLE Options (Option_name VARCHAR(50), User_id INTEGER, Option_data VARCHAR(250))");
+    sql().exec(
+        "INSERT INTO Options VALUES ('Version', 0, '3.0.9'), ('firminfo.firmname', 0, 'فندق'), "
+        "('DayStart', 0, '1300'), ('UseDayCheck', 0, '0'), ('DayStart', 7, '900')");
+    sql().exec("CREATE TABLE sec_Users (User_id INTEGER, User_name VARCHAR(50), User_pass VARCHAR(50))");
+    sql().exec("INSERT INTO sec_Users VALUES (1, 'Ali', 'pw1'), (2, 'Sara', 'pw2'), (5, 'Omar', '')");
+    sql().exec(
+        "CREATE TABLE Customers (Cust_id NUMERIC(19,4) NOT NULL, Cust_name VARCHAR(60), Birth_Date INTEGER, "
+        "ID_date INTEGER, ID_type SMALLINT, PRIMARY KEY (Cust_id))");
+    sql().exec("INSERT INTO Customers VALUES (1, 'Ali', 19800101, 20200101, 4)");
+    sql().exec(
+        "CREATE TABLE Vouchers (Voucher_type SMALLINT NOT NULL, Voucher_id INTEGER NOT NULL, "
+        "Voucher_date INTEGER, Check_date INTEGER, Pay_method SMALLINT, PRIMARY KEY (Voucher_type, Voucher_id))");
+    sql().exec("INSERT INTO Vouchers VALUES (0, 1, 20230101, 0, NULL)");
+    sql().exec(
+        "CREATE TABLE VoucherTypes (Voucher_type SMALLINT NOT NULL PRIMARY KEY, Name_a VARCHAR(50), "
+        "Name_e VARCHAR(50))");
+    sql().exec("INSERT INTO VoucherTypes VALUES (0, 'a', 'Collecting slip'), (5, 'x', 'old five')");
+
+    const TUpgradeResult result = upgrade();
+    EXPECT_TRUE(result.Upgraded);
+    EXPECT_EQ(result.VersionText, "4.0.145");
+    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_EQ(log.count("Updated to Ver:3.0.10"), 1u);
+    EXPECT_EQ(log.count("Updated to Ver:3.0.76"), 1u);
+    EXPECT_EQ(log.count("Updated to Ver:3.0.12"), 0u) << "renumbering steps are not logged";
+
+    // The users: group 3 and its administrator 4, the former users under their own ids.
+    EXPECT_EQ(scalar("SELECT User_name FROM secUsers WHERE User_id = 3 AND Parent_id = 0").toString(), "Administrator");
+    EXPECT_EQ(scalar("SELECT User_name FROM secUsers WHERE User_id = 4 AND Parent_id = 3").toString(), "admin");
+    EXPECT_EQ(count("secUsers", "Parent_id = 3 AND User_id IN (1, 2, 5)"), 3);
+    EXPECT_TRUE(VerifyUserPassword(scalar("SELECT User_pass FROM secUsers WHERE User_id = 2").toString(), "pw2").ok);
+    EXPECT_TRUE(scalar("SELECT User_pass FROM secUsers WHERE User_id = 5").isNull());
+    EXPECT_EQ(count("secUsers", "Hotel_id = 1"), 5);
+    EXPECT_FALSE(hasTable("sec_Users"));
+
+    // The options became settings of hotel 1; a missing option was written with its default.
+    auto setting = [&](int id) {
+        return scalar("SELECT Setting_value FROM Settings WHERE Hotel_id = 1 AND User_ID = -1 AND Setting_id = ?", {id})
+            .toString();
+    };
+    EXPECT_EQ(setting(100), "فندق");
+    EXPECT_EQ(setting(136), "1300");
+    EXPECT_EQ(setting(138), "False");
+    EXPECT_EQ(setting(135), "True");
+    EXPECT_EQ(setting(115), "ريال");
+    EXPECT_EQ(count("Options", "Option_name = 'AutoPreparing' AND User_id = 0"), 1);
+
+    // The old rows joined hotel 1 under the keys of today, with their dates' twins.
+    EXPECT_EQ(scalar("SELECT Birth_DateH FROM Customers WHERE Cust_id = 1 AND Hotel_id = 1").toInt(),
+              SwitchCalendarDate(19800101));
+    TDBUpgradeRunner run(conn);
+    EXPECT_EQ(run.PrimaryKeyColumns("Customers").size(), 2u);
+    EXPECT_EQ(count("Vouchers", "Pay_method = 0 AND Hotel_id = 1"), 1);
+    EXPECT_EQ(scalar("SELECT Name_e FROM VoucherTypes WHERE Voucher_type = 5").toString(), "Insurance Collecting slip");
+    EXPECT_EQ(count("VoucherTypes", "Voucher_type IN (6, 7, 8, 9, 10)"), 5);
+
+    // And the next login finds it current.
+    EXPECT_FALSE(upgrade().Upgraded);
+}
+
+VW_INSTANTIATE_ENGINES(UpgradeLadderTest);
+
+}  // namespace
