@@ -1,0 +1,54 @@
+#pragma once
+
+// The banks list TBanksList ("Banks Lists", screen key "Banks_List"): the hotel's banks, which
+// cheque and card vouchers name, each linkable to its account in the accounting database. A bank
+// that vouchers of the hotel name is not deleted.
+
+#include "platform/web/web.h"
+#include "session/guarded_data.h"
+
+class TBanksList : public web::Form {
+public:
+    TBanksList();
+
+    web::Panel& PBody = add<web::Panel>("PBody");
+    web::Grid& grdBanks = PBody.add<web::Grid>("grdBanks");
+    web::Panel& PDetail = PBody.add<web::Panel>("PDetail");
+    web::Panel& PCode = PDetail.add<web::Panel>("PCode");
+    web::Edit& xBankCode = PCode.add<web::Edit>("xBankCode");
+    web::CheckBox& chActive = PCode.add<web::CheckBox>("chActive");
+    web::Edit& xNameA = PDetail.add<web::Edit>("xNameA");
+    web::Edit& xNameE = PDetail.add<web::Edit>("xNameE");
+    web::Edit& xContact = PDetail.add<web::Edit>("xContact");
+    web::Panel& PPhones = PDetail.add<web::Panel>("PPhones");
+    web::Edit& xPhone1 = PPhones.add<web::Edit>("xPhone1");
+    web::Edit& xPhone2 = PPhones.add<web::Edit>("xPhone2");
+    web::Panel& PFax = PDetail.add<web::Panel>("PFax");
+    web::Edit& xFax = PFax.add<web::Edit>("xFax");
+    web::Edit& xMobile = PFax.add<web::Edit>("xMobile");
+    web::Edit& xEMail = PDetail.add<web::Edit>("xEMail");
+    web::Edit& xWeb = PDetail.add<web::Edit>("xWeb");
+    web::Memo& xAddress = PDetail.add<web::Memo>("xAddress");
+    web::Memo& xRemarks = PDetail.add<web::Memo>("xRemarks");
+    web::Panel& PAccount = PDetail.add<web::Panel>("PAccount");
+    web::NumberEdit& xAccount = PAccount.add<web::NumberEdit>("xAccount");
+    web::Button& btnAccount = PAccount.add<web::Button>("btnAccount");
+    web::Panel& buttons = add<web::Panel>("buttons");
+    web::Button& btnAdd = buttons.add<web::Button>("btnAdd");
+    web::Button& btnDelete = buttons.add<web::Button>("btnDelete");
+    web::Button& btnSave = buttons.add<web::Button>("btnSave");
+    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
+    web::Button& btnExit = buttons.add<web::Button>("btnExit");
+
+    Tx60ADODataSet dsBanks;
+
+    void LoadBanks();
+    void btnDeleteClick();
+    void btnAccountClick();
+
+private:
+    void showButtons();
+};
+
+// Opens the banks list when the user may open "Banks_List".
+void OpenBanksList();
