@@ -121,7 +121,7 @@ int hotel() {
     return UniMainModule().CurrentHotelID;
 }
 
-// "<start folder>files/", where identity photos are kept.
+// "<start folder>files/", where uploaded pictures are kept.
 std::filesystem::path photoFolder() {
     return std::filesystem::path(UniMainModule().StartFolder) / "files";
 }
@@ -174,6 +174,37 @@ void TCustDateEdit::showField(const db::Variant& v) {
         return;
     }
     Tx11DateEdit::showField(v);
+}
+
+// ---- Pictures ----------------------------------------------------------------------------------------
+
+std::string KeepUploadedPicture(const web::UploadedFile& file) {
+    const std::string ext = file.path.extension().string();
+    if (!isPictureExtension(ext)) refuse(kBadPicture);
+    if (file.size > kMaxPictureBytes) refuse(kPictureTooLarge);
+    const std::filesystem::path folder = photoFolder();
+    const std::string name = NewGuidFileName(ext);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::filesystem::copy_file(file.path, folder / name, ec);
+    if (ec) {
+        UniMainModule().KeepError("KeepUploadedPicture", ec.message());
+        refuse(kPictureNotKept);
+    }
+    return name;
+}
+
+void ShowStoredPicture(web::Image& image, const std::string& name) {
+    const std::filesystem::path stored = photoFolder() / name;
+    std::error_code ec;
+    if (!isPlainFileName(name) || !std::filesystem::is_regular_file(stored, ec)) {
+        image.setUrl("");
+        return;
+    }
+    web::WebSession& s = web::session();
+    const std::filesystem::path shown = s.filePath(name);
+    std::filesystem::copy_file(stored, shown, std::filesystem::copy_options::overwrite_existing, ec);
+    image.setUrl(ec ? std::string() : s.fileUrl(shown));
 }
 
 // ---- Openers -----------------------------------------------------------------------------------------
@@ -455,19 +486,7 @@ void TCusTuniEdit::showState() {
 }
 
 void TCusTuniEdit::showPhoto() {
-    std::string name;
-    if (dsCust.active() && !dsCust.isEmpty()) name = FieldAsStrSafe(dsCust.field("Photo"));
-    const std::filesystem::path stored = photoFolder() / name;
-    std::error_code ec;
-    if (!isPlainFileName(name) || !std::filesystem::is_regular_file(stored, ec)) {
-        imgPhoto.setUrl("");
-        return;
-    }
-    // The files folder is not served; the picture goes out through the session's own folder.
-    web::WebSession& s = web::session();
-    const std::filesystem::path shown = s.filePath(name);
-    std::filesystem::copy_file(stored, shown, std::filesystem::copy_options::overwrite_existing, ec);
-    imgPhoto.setUrl(ec ? std::string() : s.fileUrl(shown));
+    ShowStoredPicture(imgPhoto, dsCust.active() && !dsCust.isEmpty() ? FieldAsStrSafe(dsCust.field("Photo")) : "");
 }
 
 void TCusTuniEdit::switchTwin(std::string_view field) {
@@ -675,18 +694,7 @@ void TCusTuniEdit::PhotoUploaded(const web::UploadedFile& file) {
     if (!dsCust.active() || dsCust.isEmpty() || dsCust.state() == web::DataState::Insert ||
         FieldAsCurrSafe(dsCust.field("Cust_id")) <= db::Currency())
         return;
-    const std::string ext = file.path.extension().string();
-    if (!isPictureExtension(ext)) refuse(kBadPicture);
-    if (file.size > kMaxPictureBytes) refuse(kPictureTooLarge);
-    const std::filesystem::path folder = photoFolder();
-    const std::string name = NewGuidFileName(ext);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::filesystem::copy_file(file.path, folder / name, ec);
-    if (ec) {
-        UniMainModule().KeepError("Cust_Edit photo", ec.message());
-        refuse(kPictureNotKept);
-    }
+    const std::string name = KeepUploadedPicture(file);
     if (!dsCust.editing()) dsCust.edit();
     dsCust.setField("Photo", name);
     dsCust.post();

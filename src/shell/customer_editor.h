@@ -168,6 +168,14 @@ public:
 using TCustEditResult = std::function<void(const db::Variant& custId)>;
 using TCustEditClose = std::function<void(TCusTuniEdit& form, int result)>;
 
+// Pictures that users upload (identity photos, the firm's logo) are kept in "files/" of the start
+// folder under the 32 hexadecimal digits of a new GUID and the upload's extension. Refuses a file
+// that is not a picture (jpg, jpeg, png, gif, bmp, webp) or larger than 10 MB; returns the new name.
+std::string KeepUploadedPicture(const web::UploadedFile& file);
+// Shows a kept picture in the image (the files folder is not served: the picture goes out through
+// the session's own folder); empty, or a name that is not a plain file name, clears the image.
+void ShowStoredPicture(web::Image& image, const std::string& name);
+
 // Shows the editor modally; OnResult (may be empty) gets the number after every save.
 void OpenCustEdit(db::Currency CustId, TCustEditResult OnResult = {});
 // Shows the editor modally; OnClose gets the form and its modal result, after which the caller
