@@ -1,0 +1,41 @@
+#include "shell/upgrade_form.h"
+
+#include "session/main_module.h"
+#include "session/session_upgrade.h"
+#include "shell/login.h"
+#include "shell/main_menu.h"
+
+TDBUpgrade::TDBUpgrade() {
+    setCaption("DBUpgrade");
+    setSize(458, 76);
+    setLayout(web::Layout::Column, 0, 12);
+    Prog.setFlex(1);
+}
+
+void TDBUpgrade::Show() {
+    show();
+}
+
+void TDBUpgrade::Free() {
+    close();
+}
+
+void TDBUpgrade::SetRange(int max) {
+    Prog.setMax(max).setPosition(0);
+}
+
+void TDBUpgrade::StepIt() {
+    Prog.setPosition(Prog.position() + 1);
+    // The bar moves in the browser while the step goes on.
+    web::session().flush();
+}
+
+bool UpgradeDatabaseWithForm(TUniMainModule& m) {
+    if (!m.Conn.Connected()) return false;
+    return UpgradeSessionDatabase(m, &web::session().instance<TDBUpgrade>());
+}
+
+void RegisterDatabaseUpgrade() {
+    SetLoginUpgradeStep([](TUniMainModule& m) { UpgradeDatabaseWithForm(m); });
+    SetMenuOpener("Upgrade1", [] { UpgradeDatabaseWithForm(UniMainModule()); });
+}
