@@ -1,0 +1,533 @@
+#include "shell/settings_editor.h"
+
+#include <filesystem>
+
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "shell/customer_editor.h"
+#include "shell/form_setup.h"
+#include "shell/user_security.h"
+
+namespace {
+
+using web::tr;
+
+struct Text {
+    const char* English;
+    const char* Arabic;
+};
+
+// Our own.
+constexpr Text kNotRead{"The settings could not be read: ", "تعذرت قراءة الإعدادات: "};
+constexpr Text kNotSaved{"The settings were not saved.", "لم يتم حفظ الإعدادات."};
+constexpr Text kNoConnection{"The database is not connected.", "قاعدة البيانات غير متصلة."};
+constexpr Text kNeedDayTimes{"Please enter the day start and end times.", "من فضلك أدخل وقتي بداية ونهاية اليوم."};
+constexpr Text kWholeNumber{"Please enter a whole number: ", "من فضلك أدخل رقما صحيحا: "};
+constexpr Text kNumber{"Please enter a valid number: ", "من فضلك أدخل رقما صحيحا: "};
+
+[[noreturn]] void refuse(const Text& t, const std::string& tail = {}) {
+    throw web::UserError(t.English + tail, t.Arabic + tail);
+}
+
+std::string labelOf(const web::Control& c) {
+    return c.prop("label").is_string() ? c.prop("label").get<std::string>() : c.name();
+}
+
+bool loggedIn() {
+    TUniMainModule* m = TryUniMainModule();
+    return m && m->LoggedIn && m->CurrentUserID() != 0;
+}
+
+db::Connection& connection() {
+    db::Connection* c = UniMainModule().Conn.Connection();
+    if (!c) refuse(kNoConnection);
+    return *c;
+}
+
+TSettingsContext settingsContext(const TUniMainModule& m) {
+    TSettingsContext context;
+    context.CurrentUserID = m.CurrentUserID();
+    context.StartFolder = m.StartFolder;
+    return context;
+}
+
+// The hotel's record as the database holds it now.
+TAppSetupDataRec readSettings() {
+    TUniMainModule& m = UniMainModule();
+    TAppSetupDataRec rec;
+    try {
+        LoadHotelSettings(connection(), settingsContext(m), rec, m.CurrentHotelID, m.CurrentUserID());
+    } catch (const std::exception& e) {
+        m.KeepError("LoadHotelSettings", e.what());
+        refuse(kNotRead, e.what());
+    }
+    return rec;
+}
+
+// A money value of a number edit: empty is 0.
+std::optional<db::Currency> decimal(const web::Edit& e) {
+    const std::string t = Trim(e.text());
+    if (t.empty()) return db::Currency();
+    return db::Currency::parse(t);
+}
+
+bool digitsOnly(const std::string& t) {
+    return t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
+}
+
+int wholeNumber(const web::Edit& e) {
+    return VarAsIntSafe(db::Variant(Trim(e.text())));
+}
+
+bool pageAllowed(std::string_view key) {
+    return UniMainModule().CheckPermission(key, kActionOpen);
+}
+
+}  // namespace
+
+void OpenSettingsGeneral() {
+    if (!loggedIn()) return;
+    // Read before the form is made, so that a record that cannot be read leaves no form behind.
+    readSettings();
+    auto& f = web::create<TSettingsGeneral>();
+    f.LoadSettings();
+    web::showModal(f, [](TSettingsGeneral&, int) {});
+}
+
+TSettingsGeneral::TSettingsGeneral()
+    : Msg("Msg", "SettingsGeneral",
+          {{1, "Invalid margine value", "وقت المراجعة غير صحيح"},
+           {2, "Invalid autopoll applying time", "وقت التنفيذ غير صحيح"},
+           {3, "please choose at least one day", "يجب اختيار يوم على الاقل"},
+           {4, "The Logo Will be Deleted", "سيتم إلغاء شعار الشركة."},
+           {5, "Backup Path Not Valid", " مسار تخزين النسخة الاحتياطية غير صحيح"},
+           {6, " No of Copies is Invalid", " عدد النسخ الاحتياطية غير صحيح"}}) {
+    setCaption(tr("  General settings", "الإعدادات العامة"));
+    setSize(980, 720);
+    setLayout(web::Layout::Column, 8, 10);
+    pc.setFlex(1);
+    tsGeneral.setCaption(tr("  General settings", "إعدادات عامة"));
+    tsFirm.setCaption(tr("Firm setup", "بيانات المنشأة"));
+    tsVouchers.setCaption(tr("  Vouchers settings", "إعدادات السندات"));
+    tsDesktop.setCaption(tr("  Desktop settings", "إعدادات سطح المكتب"));
+    tsNaming.setCaption(tr("General Naming", "التسميات العامة"));
+    for (web::TabSheet* t : {&tsGeneral, &tsFirm, &tsVouchers, &tsDesktop, &tsNaming})
+        t->setLayout(web::Layout::Column, 10, 12).setScroll(true);
+
+    // General.
+    PTaxes.setLayout(web::Layout::Wrap, 12);
+    xTaxPercent.setLabel(tr("Value Added  Tax  percentage :", "نسبة ضريبة القيمة المضافة :"))
+        .setKeyFilter(web::KeyFilter::Digits)
+        .setMaxLength(4)
+        .setWidth(170);
+    xBaladyPercent.setLabel(tr("Municipality fee  percentage:", "نسبة رسوم البلدية :"))
+        .setKeyFilter(web::KeyFilter::Number)
+        .setMaxLength(4)
+        .setWidth(170);
+    xTourismFee.setLabel(tr("Tourism fee : ", "رسوم السياحة :"))
+        .setKeyFilter(web::KeyFilter::Number)
+        .setMaxLength(4)
+        .setWidth(130);
+    cbHotelRate.setLabel(tr("Hotel Rate :", "فئة الفندق :")).setWidth(200);
+    PSocial.setLayout(web::Layout::Wrap, 12);
+    xSnapchat.setLabel("Snapchat").setMaxLength(125).setWidth(220);
+    xInstagram.setLabel("Instagram").setMaxLength(125).setWidth(220);
+    xWhatsApp.setLabel("WhatsApp").setMaxLength(125).setWidth(220);
+    gbDay.setCaption(tr("Business day", "يوم العمل")).setLayout(web::Layout::Wrap, 12, 8);
+    chUseDayCheck.setCaption(tr("Apply day start and end time", "تطبيق وقت بداية ونهاية اليوم"));
+    PDayTimes.setLayout(web::Layout::Row, 12);
+    xDayStart.setLabel(tr("From :", "من :")).setWidth(120);
+    xDayEnd.setLabel(tr("To :", "إلى :")).setWidth(120);
+    btnChangeDay.setCaption(tr("Change Day start end", "تغيير بداية ونهاية اليوم"));
+    btnAdminPassword.setCaption(tr("Administrator password", "كلمة مرور المدير"));
+    POptions.setLayout(web::Layout::Column, 4);
+    chAutoPreparing.setCaption(
+        tr("Unit is in [Preparing] status after check-out.", "الوحدة في حالة [تجهيز] بعد الخروج."));
+    chAllowDues.setCaption(tr("Allow guest check-out with dues remaining", "السماح بخروج النزيل مع وجود مستحقات"));
+    chRestrictIdentity.setCaption(
+        tr("Guest identity card information must be entered", "يجب إدخال بيانات هوية النزيل"));
+    chAutoValidateRes.setCaption(
+        tr("Auto check reservations and delete missed ones", "مراجعة الحجوزات آليا وحذف الفائتة"));
+    chRunCreditsAdvise.setCaption(tr("Run credits-advise after rent a unit", "فتح سند القبض بعد تأجير وحدة"));
+    chTimeAM_PM.setCaption(tr("Use Time Fromat (AM/PM)", "استخدام صيغة الوقت (ص/م)"));
+    chRestrictCheckInDate.setCaption(tr("Check-in date is the same system date", "تاريخ الدخول هو تاريخ النظام"))
+        .setVisible(false);
+    PAutoExtention.setLayout(web::Layout::Row, 10);
+    chCheckAutoExtention.setCaption(tr("Warning if Auto-Extention exceed", "تنبيه عند تجاوز التمديد الآلي"));
+    xAutoExtentionLimit.setKeyFilter(web::KeyFilter::Digits).setMaxLength(4).setWidth(80);
+    chAllowInsuranceCashBook.setCaption(tr("Allow Insurance Cash Book", "السماح بصندوق التأمين"));
+    chShowHijri.setCaption(tr("Show Hijri in Reports", "إظهار التاريخ الهجري في التقارير"));
+    chRoomSingleBill.setCaption(
+        tr("One rent bill for room at the same time ", "فاتورة إيجار واحدة للغرفة في نفس الوقت"));
+    chUseTotalsAprox.setCaption(tr("Use total approximate", "استخدام تقريب الإجمالي"));
+    rgRounding.setItems({tr("Round total cost to nearest integer", "تقريب الإجمالي لأقرب عدد صحيح"),
+                         tr("Round total cost to hieghtest half", "تقريب الإجمالي لأعلى نصف")});
+    chUseMaxUnitPrice.setCaption(
+        tr("Use Max Unit Price in Reservasion and rent", "استخدام أعلى سعر للوحدة في الحجز والتأجير"));
+    chShowBackupRes.setCaption(tr("Show initial reservation", "إظهار الحجز المبدئي"));
+    chRoomCostIncludeTaxes.setCaption(
+        tr("The Cost Of Room include taxs without services ", "سعر الغرفة يشمل الضرائب بدون الخدمات"));
+    chCustMustPay.setCaption(tr("Guest Must Pay to have check in", "يجب أن يدفع النزيل ليتم الدخول"));
+    chCustMustPayFull.setCaption(
+        tr("Guest Must Pay Full money to have check in", "يجب أن يدفع النزيل كامل المبلغ ليتم الدخول"));
+
+    // Firm.
+    PLogo.setLayout(web::Layout::Row, 10);
+    imgLogo.setSize(160, 110).setFit("contain").setHint(tr("Logo :", "الشعار :"));
+    upLogo.setCaption(tr("Add logo", "إضافة شعار")).setAccept("image/*");
+    btnDelLogo.setCaption(tr("Delete logo", "حذف الشعار"));
+    PFirm.setLayout(web::Layout::Wrap, 12);
+    auto firm = [](web::Edit& e, const char* english, const char* arabic, int width) {
+        e.setLabel(tr(english, arabic)).setMaxLength(100).setWidth(width);
+    };
+    firm(xFirmName, "Firm name :", "اسم المنشأة :", 300);
+    firm(xFirmAddress, "Address :", "العنوان :", 300);
+    firm(xFirmNameE, "Firm name English:", "اسم المنشأة بالإنجليزية :", 300);
+    firm(xFirmAddressE, "Address english :", "العنوان بالإنجليزية :", 300);
+    firm(xFirmPhone, "Phone :", "الهاتف :", 180);
+    firm(xFirmFax, "Fax :", "الفاكس :", 180);
+    firm(xTaxNumber, "Tax Number :", "الرقم الضريبي :", 220);
+    chZakat.setCaption(tr("Compliance with the requirements of the Zakat, Tax and Customs Authority ",
+                          "الالتزام بمتطلبات هيئة الزكاة والضريبة والجمارك"));
+    lblZakatNote
+        .setCaption(tr("This option must be activated for customers of the Kingdom of Saudi Arabia, and this option "
+                       "cannot be deactivated if it is activated ",
+                       "يجب تفعيل هذا الخيار لعملاء المملكة العربية السعودية، ولا يمكن إلغاؤه بعد تفعيله"))
+        .setWordWrap(true)
+        .setStyleClass("muted");
+    chAddTaxNoForCustomer.setCaption(tr("Registering the customer's tax number ", "تسجيل الرقم الضريبي للعميل"));
+
+    // Vouchers.
+    PFooters.setLayout(web::Layout::Row, 12);
+    gbCreditFooter.setCaption(tr("Credits advice footer :", "تذييل سند القبض :")).setFlex(1);
+    gbDebitFooter.setCaption(tr("Debits advice footer :", "تذييل سند الصرف :")).setFlex(1);
+    for (int i = 0; i < 5; ++i) {
+        CreditFooter[i] = &gbCreditFooter.add<web::Edit>("xCreditFooter" + std::to_string(i + 1)).setMaxLength(200);
+        DebitFooter[i] = &gbDebitFooter.add<web::Edit>("xDebitFooter" + std::to_string(i + 1)).setMaxLength(200);
+    }
+    gbCreditFooter.setLayout(web::Layout::Column, 6, 8);
+    gbDebitFooter.setLayout(web::Layout::Column, 6, 8);
+    PSerials.setLayout(web::Layout::Wrap, 12);
+    auto serial = [](web::Edit& e, const char* english, const char* arabic) {
+        e.setLabel(tr(english, arabic)).setKeyFilter(web::KeyFilter::Digits).setMaxLength(9).setWidth(190);
+    };
+    serial(xCreditSerial, "Credits advice serial start :", "بداية ترقيم سندات القبض :");
+    serial(xDebitSerial, "Debits advice serial start :", "بداية ترقيم سندات الصرف :");
+    serial(xInvoiceSerial, "Invoices serial start :", "بداية ترقيم الفواتير :");
+
+    // Desktop: the buttons only show their values.
+    btnBackground.setCaption(tr("Background :", "الخلفية :"));
+    btnUnitFont.setCaption(tr("Room no. font :", "خط رقم الغرفة :"));
+    btnStatusFont.setCaption(tr("Status bar font :", "خط شريط الحالة :")).setVisible(false);
+    chActionToolbar.setCaption(tr("Show Action Toolbar ", "إظهار شريط الإجراءات")).setVisible(false);
+    chTransactionToolbar.setCaption(tr("Show Transaction Toolbar", "إظهار شريط العمليات")).setVisible(false);
+
+    // Naming.
+    auto naming = [](web::Edit& e, const char* english, const char* arabic) {
+        e.setLabel(tr(english, arabic)).setMaxLength(100).setWidth(320);
+    };
+    naming(xUnitSingle, "Unit Single name", "اسم الوحدة مفرد");
+    naming(xUnitPlural, "Unit ploral name", "اسم الوحدة جمع");
+    naming(xCustomerSingle, "Single name for Customer", "اسم النزيل مفرد");
+    naming(xCustomerPlural, "Customer Ploral name", "اسم النزيل جمع");
+    naming(xUnitSingleE, "Unit Single name English", "اسم الوحدة مفرد بالإنجليزية");
+    naming(xUnitPluralE, "Unit ploral name English", "اسم الوحدة جمع بالإنجليزية");
+    naming(xCustomerSingleE, "Single name for Customer English", "اسم النزيل مفرد بالإنجليزية");
+    naming(xCustomerPluralE, "Customer Ploral name English", "اسم النزيل جمع بالإنجليزية");
+
+    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
+    btnOk.setCaption(tr("Ok", "موافق")).setWidth(96);
+    btnCancel.setCaption(tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
+    SetupForm(*this, {&Msg});
+
+    for (web::CheckBox* box : {&chUseDayCheck, &chUseTotalsAprox, &chCheckAutoExtention})
+        box->onChange = [this] { UpdateDependents(); };
+    cbHotelRate.onChange = [this] { cbHotelRateChange(); };
+    btnChangeDay.onClick = [this] { btnChangeDayClick(); };
+    btnAdminPassword.onClick = [] { OpenSecAdminPassword(); };
+    upLogo.onUpload = [this](const web::UploadedFile& file) { LogoUploaded(file); };
+    btnDelLogo.onClick = [this] { btnDelLogoClick(); };
+    btnOk.onClick = [this] { btnOkClick(); };
+}
+
+// ---- Loading -----------------------------------------------------------------------------------------
+
+void TSettingsGeneral::LoadSettings() {
+    TUniMainModule& m = UniMainModule();
+    const int hotel = m.CurrentHotelID;
+    const TAppSetupDataRec rec = readSettings();
+    m.SetupData = rec;
+
+    dayLocked_ = MainDCount(m, "Bills_b", "Hotel_Id = ?", {hotel}) > 0;
+    cbHotelRate.setItems({"0:0", "1: " + tr("First Category ", " الفئة الأولى"),
+                          "2: " + tr("Second Category", "الفئة الثانية"),
+                          "3: " + tr("Third Category", "الفئة الثالثة")});
+    chRoomSingleBill.setEnabled(MainDCount(m, "Bills_a", "Hotel_ID = ?", {hotel}) == 0);
+
+    const bool general = pageAllowed("Settings_General");
+    tsGeneral.setVisible(general);
+    tsVouchers.setVisible(pageAllowed("Settings_Vouchers"));
+    tsDesktop.setVisible(pageAllowed("Settings_Desktop"));
+    // The outside services' pages hold their credentials: they follow the general page's right.
+    for (web::TabSheet* t :
+         {&Devices.tsTesa, &Devices.tsSMS, &Devices.tsMail, &Devices.tsZK, &Devices.tsSCTH, &Devices.tsMunicipality})
+        t->setVisible(general);
+    int first = 0;
+    for (const auto& page : pc.children()) {
+        if (page->visible()) break;
+        ++first;
+    }
+    pc.setActivePage(first);
+
+    fillControls(rec);
+    SetEditsEnabled({&xCreditSerial}, MainDCount(m, "Vouchers", "(Hotel_ID = ?) and Voucher_type = 0", {hotel}) == 0);
+    SetEditsEnabled({&xDebitSerial}, MainDCount(m, "Vouchers", "(Hotel_ID = ?) and Voucher_type = 1", {hotel}) == 0);
+    SetEditsEnabled({&xInvoiceSerial}, MainDCount(m, "Bills_a", "(Hotel_ID = ?)", {hotel}) == 0);
+    chZakat.setEnabled(!rec.UseZakateRestriction);
+    UpdateDependents();
+}
+
+void TSettingsGeneral::fillControls(const TAppSetupDataRec& r) {
+    xTaxPercent.setText(std::to_string(r.Taxpercentage.truncated()));
+    xBaladyPercent.setText(r.TaxbaladyPercent.toString());
+    xTourismFee.setText(r.Taxpercentage2.toString());
+    cbHotelRate.setItemIndex(-1);
+    SelectComboByCode(cbHotelRate, r.HotelRatedata);
+    xSnapchat.setText(r.Snapchat);
+    xInstagram.setText(r.Instagram);
+    xWhatsApp.setText(r.WhatsApp);
+    xDayStart.setTime(r.DayStart);
+    xDayEnd.setTime(r.DayEnd);
+    chUseDayCheck.setChecked(r.UseDayCheck);
+    chAutoPreparing.setChecked(r.AutoPreparing);
+    chAllowDues.setChecked(r.AllowDues);
+    chRestrictIdentity.setChecked(r.RestrictIdentity);
+    chAutoValidateRes.setChecked(r.AutoValidateRes);
+    chRunCreditsAdvise.setChecked(r.RunCreditsAdviseAfterRent);
+    chTimeAM_PM.setChecked(r.TimeAM_PM);
+    chRestrictCheckInDate.setChecked(true);
+    chCheckAutoExtention.setChecked(r.CheckAutoExtentionLimit);
+    xAutoExtentionLimit.setText(std::to_string(r.AutoExtentionLimit));
+    chAllowInsuranceCashBook.setChecked(r.AllowInsuranceCashBook);
+    chShowHijri.setChecked(r.ShowHijriInReport);
+    chRoomSingleBill.setChecked(r.RoomHasSingleBillCustomer);
+    chUseTotalsAprox.setChecked(r.UseTotalsAproxNearstInt || r.UseTotalsAproxHieghtHalf);
+    rgRounding.setItemIndex(r.UseTotalsAproxNearstInt ? 0 : (r.UseTotalsAproxHieghtHalf ? 1 : -1));
+    chUseMaxUnitPrice.setChecked(r.UseMaxUnitPrice);
+    chShowBackupRes.setChecked(r.ShowBackupReservasion);
+    chRoomCostIncludeTaxes.setChecked(r.RoomCost_include_taxs);
+    chCustMustPay.setChecked(r.CustMustPayBeforeCheckIN);
+    chCustMustPayFull.setChecked(r.CustMustPayFullBeforeCheckIN);
+
+    logoPath_ = r.LogoPath;
+    showLogo();
+    xFirmName.setText(r.FirmInfo.FirmName);
+    xFirmAddress.setText(r.FirmInfo.Address);
+    xFirmNameE.setText(r.FirmInfo.FirmNameE);
+    xFirmAddressE.setText(r.FirmInfo.AddressE);
+    xFirmPhone.setText(r.FirmInfo.Phone);
+    xFirmFax.setText(r.FirmInfo.Fax);
+    xTaxNumber.setText(r.FirmInfo.TaxNumber);
+    chZakat.setChecked(r.UseZakateRestriction);
+    chAddTaxNoForCustomer.setChecked(r.AddTaxNoForCustomer);
+
+    for (int i = 0; i < 5; ++i) {
+        CreditFooter[i]->setText(r.AdviseFooter[static_cast<std::size_t>(i)]);
+        DebitFooter[i]->setText(r.AdviseFooter[static_cast<std::size_t>(i + 5)]);
+    }
+    xCreditSerial.setText(std::to_string(r.Numbering[0]));
+    xDebitSerial.setText(std::to_string(r.Numbering[1]));
+    xInvoiceSerial.setText(std::to_string(r.Numbering[2]));
+
+    // The background's folder is the server's business; the page names the picture only.
+    btnBackground.setHint(std::filesystem::path(r.DesktopBackground).filename().string());
+    btnUnitFont.setHint(r.UnitFontInfo);
+    btnStatusFont.setHint(r.StatusFontInfo);
+    chActionToolbar.setChecked(r.UseActionToolbar);
+    chTransactionToolbar.setChecked(r.UseTransactionToolbar);
+
+    xUnitSingle.setText(r.UnitSinglename);
+    xUnitPlural.setText(r.UnitPloralname);
+    xCustomerSingle.setText(r.CustomerSingleName);
+    xCustomerPlural.setText(r.CustomerPloralName);
+    xUnitSingleE.setText(r.UnitSinglenameE);
+    xUnitPluralE.setText(r.UnitPloralnameE);
+    xCustomerSingleE.setText(r.CustomerSingleNameE);
+    xCustomerPluralE.setText(r.CustomerPloralNameE);
+
+    Devices.Load(r);
+}
+
+void TSettingsGeneral::UpdateDependents() {
+    chUseDayCheck.setEnabled(!dayLocked_);
+    PDayTimes.setEnabled(!dayLocked_ && chUseDayCheck.checked());
+    rgRounding.setEnabled(chUseTotalsAprox.checked());
+    xAutoExtentionLimit.setEnabled(chCheckAutoExtention.checked());
+}
+
+void TSettingsGeneral::UnlockDay() {
+    dayLocked_ = false;
+    UpdateDependents();
+}
+
+void TSettingsGeneral::cbHotelRateChange() {
+    const std::string code = ComboSelectedCode(cbHotelRate);
+    xBaladyPercent.setText(code == "1" ? "5" : (code == "2" ? "2.5" : "0"));
+}
+
+void TSettingsGeneral::btnChangeDayClick() {
+    OpenSecAdminLogin([this](int result) {
+        if (result == web::mrOk) {
+            UnlockDay();
+            return;
+        }
+        auto& dlg = web::create<TSettingsMaintenanceCode>();
+        web::showModal(dlg, [this](TSettingsMaintenanceCode& d, int r) {
+            if (r == web::mrOk && d.Accepted) UnlockDay();
+        });
+    });
+}
+
+// ---- Logo --------------------------------------------------------------------------------------------
+
+void TSettingsGeneral::showLogo() {
+    ShowStoredPicture(imgLogo, logoPath_);
+    btnDelLogo.setEnabled(!logoPath_.empty());
+}
+
+void TSettingsGeneral::LogoUploaded(const web::UploadedFile& file) {
+    logoPath_ = KeepUploadedPicture(file);
+    showLogo();
+}
+
+void TSettingsGeneral::btnDelLogoClick() {
+    if (logoPath_.empty()) return;
+    web::confirm(Msg.GetItem(4), [this](int answer) {
+        if (answer != web::mrYes) return;
+        // The file stays: a saved record may still name it until "Ok".
+        logoPath_.clear();
+        showLogo();
+    });
+}
+
+// ---- Saving ------------------------------------------------------------------------------------------
+
+void TSettingsGeneral::checkControls() const {
+    if (tsGeneral.visible()) {
+        if (!digitsOnly(Trim(xTaxPercent.text()))) refuse(kWholeNumber, labelOf(xTaxPercent));
+        for (const web::Edit* e : {&xBaladyPercent, &xTourismFee})
+            if (!decimal(*e)) refuse(kNumber, labelOf(*e));
+        if (xDayStart.time() < 0 || xDayEnd.time() < 0) refuse(kNeedDayTimes);
+        if (!digitsOnly(Trim(xAutoExtentionLimit.text()))) refuse(kWholeNumber, labelOf(chCheckAutoExtention));
+    }
+    if (tsVouchers.visible())
+        for (const web::Edit* e : {&xCreditSerial, &xDebitSerial, &xInvoiceSerial})
+            if (!digitsOnly(Trim(e->text()))) refuse(kWholeNumber, labelOf(*e));
+    if (Devices.tsSMS.visible()) Devices.Check();
+}
+
+void TSettingsGeneral::storeControls(TAppSetupDataRec& r) {
+    // A page the user may not see keeps what the database holds.
+    if (tsGeneral.visible()) {
+        r.Taxpercentage = db::Currency::fromInt(wholeNumber(xTaxPercent));
+        r.TaxbaladyPercent = *decimal(xBaladyPercent);
+        r.Taxpercentage2 = *decimal(xTourismFee);
+        r.HotelRatedata = ComboSelectedCode(cbHotelRate);
+        r.HotelRate = cbHotelRate.itemIndex() >= 0 ? cbHotelRate.text() : std::string();
+        r.Snapchat = xSnapchat.text();
+        r.Instagram = xInstagram.text();
+        r.WhatsApp = xWhatsApp.text();
+        r.DayStart = xDayStart.time();
+        r.DayEnd = xDayEnd.time();
+        r.UseDayCheck = chUseDayCheck.checked();
+        r.AutoPreparing = chAutoPreparing.checked();
+        r.AllowDues = chAllowDues.checked();
+        r.RestrictIdentity = chRestrictIdentity.checked();
+        r.AutoValidateRes = chAutoValidateRes.checked();
+        r.RunCreditsAdviseAfterRent = chRunCreditsAdvise.checked();
+        r.TimeAM_PM = chTimeAM_PM.checked();
+        r.RestrictCheckInDate = true;
+        r.CheckAutoExtentionLimit = chCheckAutoExtention.checked();
+        r.AutoExtentionLimit = wholeNumber(xAutoExtentionLimit);
+        r.AllowInsuranceCashBook = chAllowInsuranceCashBook.checked();
+        r.ShowHijriInReport = chShowHijri.checked();
+        r.RoomHasSingleBillCustomer = chRoomSingleBill.checked();
+        const bool rounding = chUseTotalsAprox.checked();
+        r.UseTotalsAproxNearstInt = rounding && rgRounding.itemIndex() == 0;
+        r.UseTotalsAproxHieghtHalf = rounding && rgRounding.itemIndex() == 1;
+        r.UseMaxUnitPrice = chUseMaxUnitPrice.checked();
+        r.ShowBackupReservasion = chShowBackupRes.checked();
+        r.RoomCost_include_taxs = chRoomCostIncludeTaxes.checked();
+        r.CustMustPayBeforeCheckIN = chCustMustPay.checked();
+        r.CustMustPayFullBeforeCheckIN = chCustMustPayFull.checked();
+    }
+
+    r.LogoPath = logoPath_;
+    // An emptied firm field keeps the stored text.
+    auto firm = [](const web::Edit& e, std::string& field) {
+        if (!e.text().empty()) field = e.text();
+    };
+    firm(xFirmName, r.FirmInfo.FirmName);
+    firm(xFirmAddress, r.FirmInfo.Address);
+    firm(xFirmNameE, r.FirmInfo.FirmNameE);
+    firm(xFirmAddressE, r.FirmInfo.AddressE);
+    firm(xFirmPhone, r.FirmInfo.Phone);
+    firm(xFirmFax, r.FirmInfo.Fax);
+    firm(xTaxNumber, r.FirmInfo.TaxNumber);
+    r.UseZakateRestriction = r.UseZakateRestriction || chZakat.checked();
+    r.AddTaxNoForCustomer = chAddTaxNoForCustomer.checked();
+
+    if (tsVouchers.visible()) {
+        for (int i = 0; i < 5; ++i) {
+            r.AdviseFooter[static_cast<std::size_t>(i)] = CreditFooter[i]->text();
+            r.AdviseFooter[static_cast<std::size_t>(i + 5)] = DebitFooter[i]->text();
+        }
+        web::Edit* serials[] = {&xCreditSerial, &xDebitSerial, &xInvoiceSerial};
+        for (std::size_t i = 0; i < 3; ++i) r.Numbering[i] = std::max(1, wholeNumber(*serials[i]));
+    }
+
+    r.UnitSinglename = xUnitSingle.text();
+    r.UnitPloralname = xUnitPlural.text();
+    r.CustomerSingleName = xCustomerSingle.text();
+    r.CustomerPloralName = xCustomerPlural.text();
+    r.UnitSinglenameE = xUnitSingleE.text();
+    r.UnitPloralnameE = xUnitPluralE.text();
+    r.CustomerSingleNameE = xCustomerSingleE.text();
+    r.CustomerPloralNameE = xCustomerPluralE.text();
+
+    if (Devices.tsSMS.visible()) Devices.Store(r);
+}
+
+void TSettingsGeneral::btnOkClick() {
+    checkControls();
+    TUniMainModule& m = UniMainModule();
+    TAppSetupDataRec rec = readSettings();
+    storeControls(rec);
+    db::Connection& conn = connection();
+    if (!SaveHotelSettings(conn, settingsContext(m), rec, m.CurrentHotelID, m.CurrentUserID())) refuse(kNotSaved);
+    m.SetupData = rec;
+    MainExec(m, "Update bills_b set Time_out = ? Where (Checked_out = 0) and (Hotel_ID = ?)",
+             {rec.DayEnd, m.CurrentHotelID});
+    close(web::mrOk);
+}
+
+// ---- Maintenance code --------------------------------------------------------------------------------
+
+TSettingsMaintenanceCode::TSettingsMaintenanceCode() {
+    setCaption("Admin Password");
+    setWidth(340);
+    setLayout(web::Layout::Column, 10, 12);
+    xCode.setLabel("Admin Password").setPassword(true).setMaxLength(64);
+    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
+    btnOk.setCaption(tr("Ok", "موافق")).setDefault(true).setWidth(96);
+    btnCancel.setCaption(tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
+    SetupForm(*this);
+    btnOk.onClick = [this] {
+        Accepted = IsMaintenanceCode(xCode.text());
+        xCode.setText("");
+        close(web::mrOk);
+    };
+}

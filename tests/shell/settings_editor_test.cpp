@@ -1,0 +1,183 @@
+#include "shell/settings_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "settings_fixture.h"
+#include "shell/user_security.h"
+
+using customertest::rights;
+
+namespace {
+
+class SettingsEditorTest : public settingstest::SettingsFormTest {
+protected:
+    int timeOut(int bill) {
+        return static_cast<int>(
+            scalar("SELECT Time_out FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ?", {bill > 100 ? 2 : 1, bill})
+                .toInt());
+    }
+};
+
+}  // namespace
+
+TEST_P(SettingsEditorTest, SavesThePagesAndSetsOpenStaysToTheDayEnd) {
+    store([](TAppSetupDataRec& r) {
+        r.Taxpercentage = db::Currency::fromInt(15);
+        r.UseTotalsAproxHieghtHalf = true;
+        r.AutoExtentionLimit = 3;
+    });
+    addStay(1, 1, 5, "101");
+    addStay(2, 1, 5, "102", /*checkedOut*/ true);
+    addStay(101, 1, 5, "101", false, /*hotel*/ 2);
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xTaxPercent.text(), "15");
+    EXPECT_EQ(f->xDayEnd.time(), 1400);
+    EXPECT_TRUE(f->chUseTotalsAprox.checked());
+    EXPECT_EQ(f->rgRounding.itemIndex(), 1);
+    EXPECT_EQ(f->xFirmName.text(), "إسم المنشأة");
+    EXPECT_FALSE(f->Devices.tsTemic.visible());
+
+    // Category 2 proposes 2.5 %, which can still be overwritten.
+    ts().type(f->cbHotelRate, "2: Second Category").fire(f->cbHotelRate, "change");
+    EXPECT_EQ(f->xBaladyPercent.text(), "2.5");
+    ts().type(f->xTaxPercent, "15.5");  // refused by the digits filter: 15 stays
+    ts().type(f->xTourismFee, "1.25").type(f->xFirmName, "").type(f->xFirmNameE, "Palm Hotel");
+    ts().type(*f->CreditFooter[0], "Thank you").type(f->xCreditSerial, "0").type(f->xCustomerSingleE, "Guest");
+    ts().type(f->chUseTotalsAprox, false).fire(f->chUseTotalsAprox, "change");
+    ts().type(f->chCheckAutoExtention, true).fire(f->chCheckAutoExtention, "change");
+    ts().type(f->xAutoExtentionLimit, "4");
+    ts().click(f->btnOk);
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
+
+    const TAppSetupDataRec r = stored();
+    EXPECT_EQ(r.Taxpercentage, db::Currency::fromInt(15));
+    EXPECT_EQ(r.HotelRatedata, "2");
+    EXPECT_EQ(r.HotelRate, "2: Second Category");
+    EXPECT_EQ(r.TaxbaladyPercent.toString(), "2.5");
+    EXPECT_EQ(r.Taxpercentage2.toString(), "1.25");
+    EXPECT_EQ(r.FirmInfo.FirmName, "إسم المنشأة") << "an emptied firm name keeps the stored one";
+    EXPECT_EQ(r.FirmInfo.FirmNameE, "Palm Hotel");
+    EXPECT_EQ(r.AdviseFooter[0], "Thank you");
+    EXPECT_EQ(r.Numbering[0], 1) << "a serial start below 1 is 1";
+    EXPECT_EQ(r.CustomerSingleNameE, "Guest");
+    EXPECT_FALSE(r.UseTotalsAproxNearstInt || r.UseTotalsAproxHieghtHalf) << "rounding off clears both";
+    EXPECT_TRUE(r.CheckAutoExtentionLimit);
+    EXPECT_EQ(r.AutoExtentionLimit, 4);
+    EXPECT_TRUE(r.RestrictCheckInDate);
+    EXPECT_EQ(m().SetupData.FirmInfo.FirmNameE, "Palm Hotel") << "the session's record follows";
+    EXPECT_EQ(timeOut(1), 1400);
+    EXPECT_EQ(timeOut(2), 1200) << "a checked-out row keeps its time";
+    EXPECT_EQ(timeOut(101), 1200) << "another hotel's row too";
+}
+
+TEST_P(SettingsEditorTest, BadValuesStopTheSaveAndKeepTheDatabase) {
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    const std::string before = rawValue(313);
+    ts().type(f->Devices.chMailAllow, true).fire(f->Devices.chMailAllow, "change");
+    ts().type(f->xFirmNameE, "Changed").type(f->Devices.xMailPort, "");
+    ts().click(f->btnOk);
+    EXPECT_EQ(lastMessage(), "Please enter a whole number: Port");
+    ASSERT_NE(shown<TSettingsGeneral>(), nullptr);
+    ts().type(f->Devices.xMailPort, "587").type(f->xDayStart, "");
+    ts().click(f->btnOk);
+    EXPECT_EQ(lastMessage(), "Please enter the day start and end times.");
+    EXPECT_EQ(rawValue(313), before);
+    ASSERT_NE(shown<TSettingsGeneral>(), nullptr);
+    // A text that is no number does not even reach the edit.
+    ts().type(f->Devices.chUseMunicipality, true).fire(f->Devices.chUseMunicipality, "change");
+    ts().type(f->xDayStart, "07:30").type(f->Devices.xManLat, "-");
+    ts().click(f->btnOk);
+    EXPECT_EQ(stored().DayStart, 730);
+    EXPECT_EQ(stored().FirmInfo.FirmNameE, "Changed");
+    EXPECT_EQ(stored().Man_LocationLat, 0);
+}
+
+TEST_P(SettingsEditorTest, ExistingDataLocksOptionsUntilUnlocked) {
+    store([](TAppSetupDataRec& r) { r.UseZakateRestriction = true; });
+    addStay(1, 1, 5, "101");
+    exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 1, 20240701, 0, 5)");
+    exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time) VALUES "
+        "(1, 0, 1, 20240701, 0, 900)");
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->chUseDayCheck.enabled());
+    EXPECT_FALSE(f->PDayTimes.enabled());
+    EXPECT_FALSE(f->chRoomSingleBill.enabled());
+    EXPECT_TRUE(f->xInvoiceSerial.prop("readOnly") == true);
+    EXPECT_TRUE(f->xCreditSerial.prop("readOnly") == true);
+    EXPECT_FALSE(f->xDebitSerial.prop("readOnly") == true) << "no outlay vouchers yet";
+    EXPECT_FALSE(f->chZakat.enabled()) << "compliance, once on, stays on";
+
+    // The administrator login is cancelled; a wrong code changes nothing, the right one unlocks.
+    for (const char* code : {"wrong", "QAX-71K*29M"}) {
+        ts().click(f->btnChangeDay);
+        TSecAdminLogin* login = shown<TSecAdminLogin>();
+        ASSERT_NE(login, nullptr);
+        ts().click(login->btnCancel);
+        TSettingsMaintenanceCode* ask = shown<TSettingsMaintenanceCode>();
+        ASSERT_NE(ask, nullptr);
+        ts().type(ask->xCode, code).click(ask->btnOk);
+    }
+    EXPECT_TRUE(f->chUseDayCheck.enabled());
+    EXPECT_TRUE(f->PDayTimes.enabled());
+    EXPECT_EQ(sentText().find("QAX-71K"), std::string::npos) << "the code never goes back to the browser";
+
+    ts().type(f->xDayEnd, "13:00").type(f->chZakat, false);
+    ts().click(f->btnOk);
+    EXPECT_EQ(stored().DayEnd, 1300);
+    EXPECT_TRUE(stored().UseZakateRestriction);
+}
+
+TEST_P(SettingsEditorTest, PagesFollowRightsAndSavingKeepsWhatOthersChanged) {
+    permissions({rights("Settings_General", false), rights("Settings_Vouchers", true)});
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->tsGeneral.visible());
+    EXPECT_FALSE(f->Devices.tsSMS.visible()) << "credentials follow the general page's right";
+    EXPECT_TRUE(f->tsVouchers.visible());
+    EXPECT_TRUE(f->tsDesktop.visible()) << "no screen key guards the desktop page";
+    EXPECT_EQ(f->pc.prop("active"), 1) << "the first page the user may see";
+
+    // Meanwhile another session changes a general setting and a stamp of the automatic mail.
+    store([](TAppSetupDataRec& r) {
+        r.Taxpercentage = db::Currency::fromInt(5);
+        r.AutoMailSendLastDate = 20240630;
+    });
+    ts().type(f->xDebitSerial, "500");
+    ts().click(f->btnOk);
+    const TAppSetupDataRec r = stored();
+    EXPECT_EQ(r.Numbering[1], 500);
+    EXPECT_EQ(r.Taxpercentage, db::Currency::fromInt(5));
+    EXPECT_EQ(r.AutoMailSendLastDate, 20240630);
+}
+
+TEST_P(SettingsEditorTest, LogoIsKeptWithOk) {
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    const std::filesystem::path upload = ts().session().folder() / "00ff.jpg";
+    std::ofstream(upload) << "logo";
+    ts().run([&] { f->upLogo.onUpload(web::UploadedFile{upload, "logo.jpg", 4}); });
+    const std::string name = f->LogoPath();
+    ASSERT_EQ(name.size(), 36u);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m().StartFolder) / "files" / name));
+    EXPECT_EQ(stored().LogoPath, "") << "nothing is stored before Ok";
+    ts().click(f->btnOk);
+    EXPECT_EQ(stored().LogoPath, name);
+
+    f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f->imgLogo.prop("url").get<std::string>(), "");
+    ts().click(f->btnDelLogo);
+    ASSERT_EQ(ts().openDialog()["text"], "The Logo Will be Deleted");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(f->imgLogo.prop("url").get<std::string>(), "");
+    ts().click(f->btnCancel);
+    EXPECT_EQ(stored().LogoPath, name) << "Cancel keeps the stored logo";
+}
+
+VW_INSTANTIATE_ENGINES(SettingsEditorTest);
