@@ -9,7 +9,10 @@
 #include "session/main_module.h"
 #include "session/settings.h"
 #include "shell/about_box.h"
+#include "shell/customer_list.h"
 #include "shell/main_form.h"
+#include "shell/renting_customers.h"
+#include "shell/settings_editor.h"
 #include "shell/user_admin.h"
 
 namespace {
@@ -54,7 +57,8 @@ const MenuRow kMenu[] = {
     // "Setup data"
     {{"pmSetupdata", "mSetupList", "Setup program list", "اعداد قوائم البرنامج", "OpenSetupList"}, 0, nullptr},
     {{"pmSetupdata", "mBanksList", "Banks List", "قوائم البنوك", "OpenBanksList"}, 0, nullptr},
-    {{"pmSetupdata", "mCustomers", "Customers", "قوائم النزلاء", "OpenCustList"}, 0, nullptr},
+    {{"pmSetupdata", "mCustomers", "Customers", "قوائم النزلاء", "OpenCustList"}, 0,
+     [](TMainForm&) { OpenCustList(); }},
     {{"pmSetupdata", "mUnitTypes", "Unit Types", "أنواع الوحدات", "OpenUnitTypesList"}, 0, nullptr},
     {{"pmSetupdata", "mUnits", "Units", "بيانات الوحدات", "OpenUnitsList"}, 0, nullptr},
 
@@ -107,7 +111,7 @@ const MenuRow kMenu[] = {
     {{"pmTransactions", "mMailSmsSender", "(Mail - SMS) Sender ", "مرسل (البريد - SMS)", "OpenMailSender"}, 0,
      nullptr},
     {{"pmTransactions", "mRentingCustomers", "Renting Customers", "النزلاء المؤجرين حاليا", "OpenRentingCustomers"}, 0,
-     nullptr},
+     [](TMainForm&) { OpenRentingCustomers(); }},
     {{"pmTransactions", "mPayCheckedoutDues", "Paying Checked out Dues", "سداد مستحقات النزلاء المغادرين",
       "OpenPayCheckedoutDues"}, 0, nullptr},
     {{"pmTransactions", "mHouseKeepingManagement", "House Keeping Management", "ادارة خدمة الغرف",
@@ -125,7 +129,8 @@ const MenuRow kMenu[] = {
      kPageOwn, nullptr},
     {{"pmSystemcontrol", "mAboutProgram", "About program", "معلومات عن البرنامج", "ShowAbout"}, 0,
      [](TMainForm&) { OpenAbout(); }},
-    {{"pmSystemcontrol", "mGeneralSetting", "General setting", "الإعدادات العامة", "OpenSettingsGeneral"}, 0, nullptr},
+    {{"pmSystemcontrol", "mGeneralSetting", "General setting", "الإعدادات العامة", "OpenSettingsGeneral"}, 0,
+     [](TMainForm&) { OpenSettingsGeneral(); }},
     {{"pmSystemcontrol", "Upgrade1", "Upgrade db", "تحديث قاعدة البيانات", "UpgradeSessionDatabase"}, 0, nullptr},
     {{"pmSystemcontrol", "mArrangeIcons", "Arrange icons by", "ترتيب الايقونات ", ""}, kSubmenu, nullptr},
     {{"mArrangeIcons", "mArrangeByUnitNo", "Unit no.", "رقم الوحدة", "BoardArrangeUnits"}, 0,
