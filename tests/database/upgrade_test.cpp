@@ -6,6 +6,7 @@
 #include "database/password_hash.h"
 #include "foundation/dates.h"
 #include "foundation/paths.h"
+#include "foundation/text_utils.h"
 #include "upgrade_test_support.h"
 
 using upgradetest::RecordingProgress;
@@ -214,6 +215,34 @@ TEST_P(UpgradeLadderTest, AFormerMajorVersionMovesItsUsers) {
     EXPECT_TRUE(IsPasswordHash(pass(3).toString()));
     EXPECT_TRUE(VerifyUserPassword(pass(3).toString(), "pw1").ok);
     EXPECT_TRUE(pass(4).isNull()) << "no password, no login";
+}
+
+TEST_P(UpgradeLadderTest, AFailingMajor3StepStopsTheRunAndMovesNoUser) {
+    createCurrent();
+    sql().exec("DROP TABLE secUsers");
+    sql().exec("CREATE TABLE sec_Users (User_id INTEGER, User_name VARCHAR(50), User_pass VARCHAR(50))");
+    sql().exec("INSERT INTO sec_Users VALUES (1, 'Ali', 'a'), (1, 'Twin', 'b')");
+    setVersion("3.0.1");
+    EXPECT_THROW(upgrade(), db::Error);
+    EXPECT_EQ(storedVersion(), "3.0.1");
+    EXPECT_EQ(count("secUsers"), 0) << "the users move together or not at all";
+    EXPECT_TRUE(hasTable("sec_Users"));
+}
+
+TEST_P(UpgradeLadderTest, SettingValuesBecomeTextAndKeepTheirValues) {
+    createCurrent();
+    conn.SaveSetting(100, "SetupData.FirmInfo.FirmName", "فندق النخيل");
+    if (GetParam() == "postgres") sql().exec("ALTER TABLE Settings ALTER COLUMN Setting_value TYPE VARCHAR(128)");
+    setVersion("4.0.149");
+    EXPECT_TRUE(upgrade().Upgraded);
+    EXPECT_EQ(scalar("SELECT Setting_value FROM Settings WHERE Setting_id = 100").toString(), "فندق النخيل");
+    for (const auto& c : sql().columns("Settings")) {
+        if (SameText(c.name, "Setting_value")) {
+            EXPECT_EQ(c.type, db::ColumnType::Text);
+        }
+    }
+    EXPECT_FALSE(hasColumn("Settings", "Setting_value2"));
+    expectNoProblems();
 }
 
 TEST_P(UpgradeLadderTest, TheOldestLayoutClimbsThroughBothLadders) {
