@@ -21,6 +21,7 @@
 #include "platform/report/log.h"
 #include "reports/user_log_print.h"
 #include "session/server_module.h"
+#include "shell/hotels_form.h"
 #include "shell/server_start.h"
 #include "shell/upgrade_form.h"
 #include "shell/user_admin.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     report::setLogger([](std::string_view line) { logLine("report: " + std::string(line)); });
     // The shell is built before the reports library, so the prints it offers are handed to it here.
     SetUserLogPrinter(PrintUserLog);
+    RegisterHotelList();
     RegisterDatabaseUpgrade();
 
     try {

@@ -207,3 +207,9 @@ bool OpenHotelList(int HotelId, const std::string& /*HotelName*/, const std::str
     if (!dlg.showing()) web::showModal(dlg, [](THotelList&, int) {});
     return false;
 }
+
+void RegisterHotelList() {
+    SetHotelListOpener([](int HotelId, const std::string& Name, const std::string& Password) {
+        OpenHotelList(HotelId, Name, Password);
+    });
+}

@@ -69,3 +69,7 @@ private:
 // its password; a wrong one shows "You don not have the premission to connect this hotel ". The
 // name is not used. Always returns false.
 bool OpenHotelList(int HotelId, const std::string& HotelName, const std::string& HotelPass);
+
+// Hands OpenHotelList to the login road, which opens it on a database without hotels. Called once at
+// program start.
+void RegisterHotelList();

@@ -9,10 +9,14 @@
 #include "session/main_module.h"
 #include "session/settings.h"
 #include "shell/about_box.h"
+#include "shell/banks_list.h"
 #include "shell/customer_list.h"
+#include "shell/lists_editor.h"
 #include "shell/main_form.h"
 #include "shell/renting_customers.h"
 #include "shell/settings_editor.h"
+#include "shell/unit_types_form.h"
+#include "shell/units_list.h"
 #include "shell/user_admin.h"
 
 namespace {
@@ -55,12 +59,16 @@ const MenuRow kMenu[] = {
     {{"", "btnc_Reports", "&Reports", "تقارير", "OpenRepGeneric"}, 0, nullptr},
 
     // "Setup data"
-    {{"pmSetupdata", "mSetupList", "Setup program list", "اعداد قوائم البرنامج", "OpenSetupList"}, 0, nullptr},
-    {{"pmSetupdata", "mBanksList", "Banks List", "قوائم البنوك", "OpenBanksList"}, 0, nullptr},
+    {{"pmSetupdata", "mSetupList", "Setup program list", "اعداد قوائم البرنامج", "OpenSetupList"}, 0,
+     [](TMainForm&) { OpenSetupList(); }},
+    {{"pmSetupdata", "mBanksList", "Banks List", "قوائم البنوك", "OpenBanksList"}, 0,
+     [](TMainForm&) { OpenBanksList(); }},
     {{"pmSetupdata", "mCustomers", "Customers", "قوائم النزلاء", "OpenCustList"}, 0,
      [](TMainForm&) { OpenCustList(); }},
-    {{"pmSetupdata", "mUnitTypes", "Unit Types", "أنواع الوحدات", "OpenUnitTypesList"}, 0, nullptr},
-    {{"pmSetupdata", "mUnits", "Units", "بيانات الوحدات", "OpenUnitsList"}, 0, nullptr},
+    {{"pmSetupdata", "mUnitTypes", "Unit Types", "أنواع الوحدات", "OpenUnitTypesList"}, 0,
+     [](TMainForm&) { OpenUnitTypesList(); }},
+    {{"pmSetupdata", "mUnits", "Units", "بيانات الوحدات", "OpenUnitsList"}, 0,
+     [](TMainForm&) { OpenUnitsList(); }},
 
     // "Operations"
     {{"pmTransactions", "mCashBook", "Cash book", "الصندوق", "OpenCashBook"}, 0, nullptr},

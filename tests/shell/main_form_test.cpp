@@ -200,7 +200,7 @@ TEST_F(ShellTest, AfterLoginTheToolBarShowsAndChangeUserRestartsOnlyTheSession) 
     EXPECT_TRUE(page.PFirm.visible());
 
     // A menu item whose form is not built yet says so in the status line.
-    ts.click(*page.find("mBanksList"));
+    ts.click(*page.find("mCashBook"));
     EXPECT_FALSE(page.xStatus.caption().empty());
 
     ts.click(page.btnc_Systemcontrol);  // opens its menu in the browser only
