@@ -552,22 +552,7 @@ TableRows transactionIdRows() {
           "Internal Server Error. Please try again later, if problem persist, contact with NTMP Support."}});
 }
 
-std::vector<db::Statement> asStatements(const TableRows& rows) {
-    const std::string sql = insertSql(db::Engine::File, rows.table, rows.columns);
-    std::vector<db::Statement> out;
-    for (const auto& row : rows.rows) out.push_back({sql, row});
-    return out;
-}
-
 }  // namespace
-
-std::vector<db::Statement> OccupancyErrorCodeRows() {
-    return asStatements(occupancyRows());
-}
-
-std::vector<db::Statement> TransactionIdErrorCodeRows() {
-    return asStatements(transactionIdRows());
-}
 
 // ---- Every call ------------------------------------------------------------------------------------
 

@@ -36,8 +36,3 @@ void UpgradeMajor3(TDBUpgradeRunner& run);
 // Walks the major-4 checkpoints from the stored build. `versionText` becomes "4.0.145" when
 // checkpoint 145 runs.
 void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText);
-
-// The rows of the tourism platform's error catalogue that a database gets beyond the new-database
-// seeds: the OccupanyUpdate codes 7 to 17 and the GetTransactionIDByBookingNo codes.
-std::vector<db::Statement> OccupancyErrorCodeRows();
-std::vector<db::Statement> TransactionIdErrorCodeRows();
