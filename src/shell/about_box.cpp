@@ -13,8 +13,10 @@ TAppAbout::TAppAbout() {
     setWidth(440);
     setLayout(web::Layout::Column, 10, 12);
     StylePickerTitle(FormCap, lblCap, tr("About program", "معلومات عن البرنامج"));
-    PBody.setLayout(web::Layout::Row, 16, 4);
-    Logo.setUrl("/Imgs/LOGO.GIF").setSize(96, 96);
+    PBody.setLayout(web::Layout::Column, 12, 4);
+    // The logo is drawn for the page's header bar, so it stands on one here too.
+    PLogo.setLayout(web::Layout::Row, 0).setStyleClass("header-bar");
+    Logo.setUrl("/Imgs/LOGO.GIF").setSize(258, 60);
     PInfo.setLayout(web::Layout::Column, 6).setFlex(1);
     xappName.setCaption(tr("Vireltan System", "نظام التأجير الفندقي")).setFontSize(18).setBold(true);
     // The product's name in the other language too, as the design's second name label shows it.

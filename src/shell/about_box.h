@@ -11,7 +11,8 @@ public:
     web::Panel& FormCap = add<web::Panel>("FormCap");
     web::Label& lblCap = FormCap.add<web::Label>("lblCap");
     web::Panel& PBody = add<web::Panel>("PBody");
-    web::Image& Logo = PBody.add<web::Image>("Logo");
+    web::Panel& PLogo = PBody.add<web::Panel>("PLogo");
+    web::Image& Logo = PLogo.add<web::Image>("Logo");
     web::Panel& PInfo = PBody.add<web::Panel>("PInfo");
     web::Label& xappName = PInfo.add<web::Label>("xappName");
     web::Label& Info1 = PInfo.add<web::Label>("Info1");

@@ -80,6 +80,7 @@ TTUniFormCalendar::TTUniFormCalendar() {
     for (int c = 0; c < 7; ++c)
         head.add<web::Label>("D" + std::to_string(c + 1), tr(kDayNames[c][0], kDayNames[c][1]))
             .setWidth(kDayButton)
+            .setFlex(1)
             .setAlign("center")
             .setStyleClass("muted");
     for (int r = 1; r <= 6; ++r) {
@@ -87,7 +88,7 @@ TTUniFormCalendar::TTUniFormCalendar() {
         for (int c = 1; c <= 7; ++c) {
             const int index = (r - 1) * 7 + (c - 1);
             auto& b = row.add<web::Button>("W" + std::to_string(r) + std::to_string(c));
-            b.setSize(kDayButton, 34);
+            b.setSize(kDayButton, 34).setFlex(1);
             b.onClick = [this, index] { dayClick(index); };
             b.onDblClick = [this, index] {
                 dayClick(index);

@@ -165,7 +165,15 @@ void TGeneralSearch::Filter() {
     if (!same && !fields.empty()) {
         GValueList.columns().clear();
         const int width = static_cast<int>(std::lround(double(kGridWidth) / double(fields.size()))) - 5;
-        for (const auto& f : fields) GValueList.addColumn(f.name, f.name, width);
+        for (const auto& f : fields) {
+            auto& c = GValueList.addColumn(f.name, f.name, width);
+            // Keys are often money columns holding whole numbers: no decimals for those.
+            if (f.type == db::ColumnType::Money)
+                c.setFormat([](const db::Variant& v) {
+                    const db::Currency m = v.toCurrency();
+                    return v.isNull() ? std::string() : m.toString(m.units() % db::Currency::kScale == 0 ? 0 : 2);
+                });
+        }
     }
 }
 
@@ -314,9 +322,9 @@ TAskForUniTInvoices::TAskForUniTInvoices() {
     StylePickerTitle(FormCap, lblCap, web::tr("Ask for unit invoices", "فواتير الوحدة"));
     G.setDataSet(Rents).setFlex(1);
     const auto money = web::fmt::number(2);
-    G.addColumn("miRentDateIn", web::tr("Date in", "تاريخ الدخول"), 90).setFormat(web::fmt::date());
+    G.addColumn("miRentDateIn", web::tr("Date in", "تاريخ الدخول"), 104).setFormat(web::fmt::date());
     G.addColumn("mcurRentBill_ID", web::tr("Invoice", "الفاتورة"), 80).setFormat(web::fmt::number(0));
-    G.addColumn(SessionIsRTL() ? "mstrRentCusta" : "mstrRentCuste", web::tr("Customer", "النزيل"), 180);
+    G.addColumn(SessionIsRTL() ? "mstrRentCusta" : "mstrRentCuste", web::tr("Customer", "النزيل"), 166);
     G.addColumn("miTotalCost_b", web::tr("Rent", "الإيجار"), 80).setFormat(money);
     G.addColumn("miTotalCost_c", web::tr("Services", "الخدمات"), 80).setFormat(money);
     G.addColumn("miTotalCost_a", web::tr("Total", "الإجمالي"), 80).setFormat(money);
