@@ -317,7 +317,7 @@ void TSelectNewConnectionForm::rbWinAuthClick() {
         Settings->SQLUsr.clear();
         Settings->SQlpasswrd.clear();
     }
-    gbUserPassword.setEnabled(!osLogin);
+    gbUserPassword.setEnabled(!osLogin).setVisible(!osLogin);
 }
 
 void TSelectNewConnectionForm::preparePage2() {
@@ -426,10 +426,11 @@ void TSelectNewConnectionForm::rbNewDBClick() {
         e->setText("");
     chCreatetables.setChecked(false);
     const int choice = rgDBChoice.itemIndex();
-    gbNewDB.setEnabled(choice == ckNew);
-    gbExistedDB.setEnabled(choice == ckExisting);
-    gbMigration.setEnabled(choice == ckMigrate);
-    gbDropDB.setEnabled(choice == ckDrop);
+    // Only the chosen group is shown (and takes values); the design disabled the others.
+    gbNewDB.setEnabled(choice == ckNew).setVisible(choice == ckNew);
+    gbExistedDB.setEnabled(choice == ckExisting).setVisible(choice == ckExisting);
+    gbMigration.setEnabled(choice == ckMigrate).setVisible(choice == ckMigrate);
+    gbDropDB.setEnabled(choice == ckDrop).setVisible(choice == ckDrop);
     if (choice == ckExisting || choice == ckDrop) fillServerLists();
     if (choice == ckMigrate) fillFileLists();
     ExistingSQLDbName.setText("");
@@ -449,10 +450,10 @@ void TSelectNewConnectionForm::rbAccessCLick() {
     for (web::Edit* e : {&xNewDBName_A, &MAccessAdminUserName2, &MigrationAccessAdminPassword2, &xNewDBName_A_2})
         e->setText("");
     const int choice = rgDBChoice_A.itemIndex();
-    gbNewDB_A.setEnabled(choice == ckNew);
-    gbExistedDB_A.setEnabled(choice == ckExisting);
-    gbMigration_A.setEnabled(choice == ckMigrate);
-    gbDropDB_A.setEnabled(choice == ckDrop);
+    gbNewDB_A.setEnabled(choice == ckNew).setVisible(choice == ckNew);
+    gbExistedDB_A.setEnabled(choice == ckExisting).setVisible(choice == ckExisting);
+    gbMigration_A.setEnabled(choice == ckMigrate).setVisible(choice == ckMigrate);
+    gbDropDB_A.setEnabled(choice == ckDrop).setVisible(choice == ckDrop);
     fillFileLists();
     for (web::ComboBox* c : {&ExistedAccessDBName, &MigrationDBAccessName2, &DropAccessDBName}) c->setItemIndex(-1);
 }
