@@ -290,7 +290,7 @@ void TSelectNewConnectionForm::btnNextClick() {
             preparePage2();
         else
             preparePage4();
-    } else if (Step == 2 && serverEngine()) {
+    } else if (Step == 2 && serverEngine() && codeAccepted_) {
         if (!checkServerLogin()) return;
         Step = 3;
         preparePage3();
@@ -345,6 +345,7 @@ bool TSelectNewConnectionForm::checkServerLogin() {
 }
 
 void TSelectNewConnectionForm::fillServerLists() {
+    if (!codeAccepted_) return;
     std::vector<std::string> names;
     ListServerDatabases(Settings->ServerName, Settings->SQLUsr, Settings->SQlpasswrd, Settings->Persist_Security_Info,
                         names);
@@ -354,6 +355,7 @@ void TSelectNewConnectionForm::fillServerLists() {
 }
 
 void TSelectNewConnectionForm::fillFileLists() {
+    if (!codeAccepted_) return;
     fileDatabases_.clear();
     std::vector<std::string> names;
     for (const TLocatedDatabase& d : LocateDatabases(DataFolderPath())) {
@@ -461,6 +463,8 @@ void TSelectNewConnectionForm::rbAccessCLick() {
 // ---- Finish ----
 
 void TSelectNewConnectionForm::btnFinishClick() {
+    // Nothing past page 1 happens without the code, whatever the browser sends.
+    if (!codeAccepted_ || Step < 2) return;
     const bool done = serverEngine() ? finishSQLServer() : finishAccess();
     if (!done) return;
     Settings->SaveDBSettings();
@@ -607,6 +611,10 @@ bool TSelectNewConnectionForm::finishAccess() {
 
 void TSelectNewConnectionForm::ODCompleted(const web::UploadedFile& file) {
     std::error_code ec;
+    if (!codeAccepted_) {
+        fs::remove(file.path, ec);
+        return;
+    }
     std::string ext = fs::path(file.originalName).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext != ".db") {

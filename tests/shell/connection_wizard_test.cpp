@@ -118,6 +118,11 @@ TEST_F(ConnectionWizardTest, NewFileDatabaseThroughTheWizardAndALoginIntoIt) {
     EXPECT_EQ(w.Password1.text(), "");
     EXPECT_EQ(w.xAdninPassw.text(), "");
 
+    // A Finish the browser should not offer yet does nothing.
+    ts->click(w.btnFinish);
+    EXPECT_TRUE(showing(*ts));
+    EXPECT_FALSE(fs::exists(files() + "Database.ini"));
+
     // Page 1: the code first, then two equal passwords.
     ts->click(w.btnNext);
     EXPECT_EQ(lastMessage(*ts), "Invalid Password");
