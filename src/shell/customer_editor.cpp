@@ -265,7 +265,8 @@ TCusTuniEdit::TCusTuniEdit()
     pc.setFlex(1);
     tsData.setCaption(tr("Customer data", "بيانات النزيل"));
     tsPhoto.setCaption(tr("Customer ID photo", "صورة الهوية"));
-    tsData.setLayout(web::Layout::Column, 8, 8).setScroll(true);
+    tsData.setLayout(web::Layout::Column);
+    sbData.setLayout(web::Layout::Column, 8, 8).setFlex(1);
 
     PMain.setLayout(web::Layout::Row, 12);
     xCust_id.setLabel(tr("Record no.:", "رقم السجل :"))
@@ -296,7 +297,7 @@ TCusTuniEdit::TCusTuniEdit()
     xID_Exp_DateH.setLabel(tr("ID Exp. date H", "تاريخ الانتهاء هـ")).setWidth(130);
     cbNational_id.setLabel(tr("Nationality :", "الجنسية :")).setWidth(180);
     cbReligion_id.setLabel(tr("Religion:", "الديانة :")).setWidth(150);
-    cbGender.setLabel(tr("Gender :", "الجنس :")).setWidth(120);
+    cbGender.setLabel(tr("Gender :", "الجنس :")).setWidth(170);
     xBirth_Date.setLabel(tr("Birth date G", "تاريخ الميلاد م")).setWidth(130);
     xBirth_DateH.setLabel(tr("Birth date H", "تاريخ الميلاد هـ")).setWidth(130);
     cbJob_id.setLabel(tr("Job :", "المهنة :")).setWidth(180);
@@ -355,8 +356,8 @@ TCusTuniEdit::TCusTuniEdit()
                               "Birth_Date", "Birth_DateH", "ID_date", "ID_dateH", "ID_Exp_Date", "ID_Exp_DateH",
                               "CustomerTypeId", "PurposeOfVisit_ID"})
             d.setField(f, 0);
-        for (const char* f : {"Debits", "Credits", "ID_number", "Acc_Cust_ID", "Group_Cust_ID", "Comp_id"})
-            d.setField(f, db::Currency());
+        // The identity number and the account stay empty (0 when stored) until typed.
+        for (const char* f : {"Debits", "Credits", "Group_Cust_ID", "Comp_id"}) d.setField(f, db::Currency());
         d.setField("User_id", m.CurrentUserID());
         switching_ = false;
         touched_ = false;
@@ -481,7 +482,7 @@ void TCusTuniEdit::showState() {
 
     const bool saved = !inserting && !dsCust.isEmpty() && FieldAsCurrSafe(dsCust.field("Cust_id")) > db::Currency();
     btnBrowse.setEnabled(saved);
-    btnDelPhoto.setEnabled(saved);
+    btnDelPhoto.setEnabled(saved && !FieldAsStrSafe(dsCust.field("Photo")).empty());
     showPhoto();
 }
 

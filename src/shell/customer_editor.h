@@ -50,13 +50,14 @@ public:
     web::TabSheet& tsPhoto = pc.addPage("tsPhoto", "");
 
     // Page "Customer data".
-    web::Panel& PMain = tsData.add<web::Panel>("PMain");
+    web::ScrollBox& sbData = tsData.add<web::ScrollBox>("sbData");
+    web::Panel& PMain = sbData.add<web::Panel>("PMain");
     web::Edit& xCust_id = PMain.add<web::Edit>("xCust_id");
     web::Edit& xCust_name = PMain.add<web::Edit>("xCust_name");
     web::CheckBox& chIs_blocked = PMain.add<web::CheckBox>("chIs_blocked");
     web::CheckBox& chIS_Company = PMain.add<web::CheckBox>("chIS_Company");
 
-    web::GroupBox& gbIdentity = tsData.add<web::GroupBox>("gbIdentity");
+    web::GroupBox& gbIdentity = sbData.add<web::GroupBox>("gbIdentity");
     web::LookupCombo& cbID_type = gbIdentity.add<web::LookupCombo>("cbID_type");
     web::Edit& xID_number = gbIdentity.add<web::Edit>("xID_number");
     web::Edit& xID_office = gbIdentity.add<web::Edit>("xID_office");
@@ -71,14 +72,14 @@ public:
     TCustDateEdit& xBirth_DateH = gbIdentity.add<TCustDateEdit>("xBirth_DateH");
     web::LookupCombo& cbJob_id = gbIdentity.add<web::LookupCombo>("cbJob_id");
 
-    web::GroupBox& gbContact = tsData.add<web::GroupBox>("gbContact");
+    web::GroupBox& gbContact = sbData.add<web::GroupBox>("gbContact");
     web::Edit& xPhone_1 = gbContact.add<web::Edit>("xPhone_1");
     web::Edit& xPhone_2 = gbContact.add<web::Edit>("xPhone_2");
     web::Edit& xPhone_3 = gbContact.add<web::Edit>("xPhone_3");
     web::Edit& xCust_Email = gbContact.add<web::Edit>("xCust_Email");
     web::Edit& xAddress = gbContact.add<web::Edit>("xAddress");
 
-    web::GroupBox& gbSponsor = tsData.add<web::GroupBox>("gbSponsor");
+    web::GroupBox& gbSponsor = sbData.add<web::GroupBox>("gbSponsor");
     web::Edit& xSP_name = gbSponsor.add<web::Edit>("xSP_name");
     web::Edit& xSP_address = gbSponsor.add<web::Edit>("xSP_address");
     web::Edit& xSP_Phone = gbSponsor.add<web::Edit>("xSP_Phone");
@@ -86,12 +87,12 @@ public:
     web::Edit& xComp_Phone_1 = gbSponsor.add<web::Edit>("xComp_Phone_1");
     web::Edit& xComp_Address = gbSponsor.add<web::Edit>("xComp_Address");
 
-    web::GroupBox& gbOther = tsData.add<web::GroupBox>("gbOther");
+    web::GroupBox& gbOther = sbData.add<web::GroupBox>("gbOther");
     web::LookupCombo& cbCustomerTypeId = gbOther.add<web::LookupCombo>("cbCustomerTypeId");
     web::LookupCombo& cbPurposeOfVisit_ID = gbOther.add<web::LookupCombo>("cbPurposeOfVisit_ID");
     web::Edit& xAcc_Cust_ID = gbOther.add<web::Edit>("xAcc_Cust_ID");
     web::Button& btnAccount = gbOther.add<web::Button>("btnAccount");
-    web::Memo& xRemarks = tsData.add<web::Memo>("xRemarks");
+    web::Memo& xRemarks = sbData.add<web::Memo>("xRemarks");
 
     // Page "Customer ID photo".
     web::Panel& PPhotoTools = tsPhoto.add<web::Panel>("PPhotoTools");

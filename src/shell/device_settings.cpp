@@ -12,7 +12,7 @@ using web::tr;
 
 // The placeholder of a secret edit while a value is stored. It is not the value, nor as long.
 std::string storedSecretHint() {
-    return tr("Stored. Type a new value to replace it.", "محفوظة. اكتب قيمة جديدة لاستبدالها.");
+    return tr("Stored; type to replace", "محفوظة؛ اكتب للاستبدال");
 }
 
 std::vector<std::string> comPorts() {
@@ -60,6 +60,12 @@ void setLabels(std::initializer_list<std::pair<web::Edit*, std::string>> list, i
 
 }  // namespace
 
+void SetTreeEnabled(web::Control& control, bool enabled) {
+    control.setProp("enabled", enabled);
+    if (auto* box = dynamic_cast<web::Container*>(&control))
+        for (const auto& child : box->children()) SetTreeEnabled(*child, enabled);
+}
+
 int TimeTextToInt(std::string_view text) {
     int h = 0, m = 0;
     if (Trim(text).empty() || !ReadTimeText(Trim(text), h, m)) return -1;
@@ -82,13 +88,15 @@ TDeviceSettingsPages::TDeviceSettingsPages(web::PageControl& pages)
       tsSCTH(pages.addPage("tsSCTH", tr("SCTH (National Tourist Monitoring Platform)", "منصة الرصد السياحي (SCTH)"))),
       tsMunicipality(pages.addPage("tsMunicipality", tr("Municipality fee Platform ", "منصة رسوم البلدية"))) {
     for (web::TabSheet* t : {&tsTesa, &tsSMS, &tsMail, &tsZK, &tsSCTH, &tsMunicipality})
-        t->setLayout(web::Layout::Column, 10, 12).setScroll(true);
+        t->setLayout(web::Layout::Column);
+    for (web::ScrollBox* b : {&sbTesa, &sbSMS, &sbMail, &sbZK, &sbSCTH, &sbMunicipality})
+        b->setLayout(web::Layout::Column, 10, 12).setFlex(1);
     tsTemic.setVisible(false);
 
     // TESA.
-    rgTesaCom.setCaption("Com No").setItems(comPorts()).setColumns(2);
+    rgTesaCom.setCaption(tr("Com No", "رقم المنفذ")).setItems(comPorts()).setColumns(2);
     PTesa.setLayout(web::Layout::Wrap, 12);
-    cbTesaBaud.setLabel("BaudRate").setItems({"1200", "2400", "4800", "9600"}).setWidth(120);
+    cbTesaBaud.setLabel(tr("BaudRate", "سرعة الاتصال")).setItems({"1200", "2400", "4800", "9600"}).setWidth(120);
     xTesaDelay.setLabel(tr("Delay (ms)", "التأخير (مللي ثانية)"))
         .setKeyFilter(web::KeyFilter::Digits)
         .setMaxLength(6)
@@ -180,15 +188,17 @@ TDeviceSettingsPages::TDeviceSettingsPages(web::PageControl& pages)
 
     // ZK.
     rgZkConn.setItems({tr("USB port", "منفذ USB"), tr("Serial port", "منفذ تسلسلي")}).setColumns(2);
-    rgZkCom.setCaption("Com No").setItems(comPorts()).setColumns(2);
-    cbZkBaud.setLabel("BaudRate").setItems({"9600", "19200", "38400", "57600", "115200"}).setWidth(140);
+    rgZkCom.setCaption(tr("Com No", "رقم المنفذ")).setItems(comPorts()).setColumns(2);
+    cbZkBaud.setLabel(tr("BaudRate", "سرعة الاتصال"))
+        .setItems({"9600", "19200", "38400", "57600", "115200"})
+        .setWidth(140);
 
     // Tourism platform.
     chUseSCTH.setCaption(tr("Use SCTH ", "استخدام منصة الرصد السياحي")).setBold(true);
     gbSCTH.setLayout(web::Layout::Wrap, 12);
-    setLabels({{&xSCTHUser, "UserName"},
+    setLabels({{&xSCTHUser, tr("UserName", "اسم المستخدم")},
                {&xSCTHPassword, tr("Password", "كلمة المرور")},
-               {&xSCTHApiKey, "API Key"},
+               {&xSCTHApiKey, tr("API Key", "مفتاح API")},
                {&xSCTHPMS, "PMS"},
                {&xSCTHURL, tr("Server URL", "عنوان الخادم")}},
               250, 260);
@@ -196,25 +206,36 @@ TDeviceSettingsPages::TDeviceSettingsPages(web::PageControl& pages)
     // Municipality platform.
     chUseMunicipality.setCaption(tr("Use Municipality fee Platform ", "استخدام منصة رسوم البلدية")).setBold(true);
     gbMunicipality.setLayout(web::Layout::Column, 10);
-    setLabels({{&xMunToken, "Access Token"}, {&xMunURL, tr("Server URL", "عنوان الخادم")}, {&xMunPMS, "PMS"}}, 1000,
-              420);
+    setLabels({{&xMunToken, tr("Access Token", "رمز الدخول")},
+               {&xMunURL, tr("Server URL", "عنوان الخادم")},
+               {&xMunPMS, "PMS"}},
+              1000, 420);
     gbFacility.setCaption(tr("Facility Info", "بيانات المنشأة")).setLayout(web::Layout::Wrap, 12, 8);
-    setLabels({{&xManNameAr, "Name Ar"},
-               {&xManNameEn, "Name En"},
-               {&xManMobile, "Mobile"},
-               {&xManCity, "City"},
-               {&xManFax, "Fax"},
-               {&xManPhone, "Phone"},
-               {&xManEmail, "Email"},
-               {&xManCommercialRecord, "Commercial Record"},
-               {&xManLicenseNumber, "License Number"},
-               {&xManStreet, "Street"},
-               {&xManDistrict, "District"},
-               {&xManLocationDescription, "Location Description"}},
+    setLabels({{&xManNameAr, tr("Name Ar", "الاسم بالعربية")},
+               {&xManNameEn, tr("Name En", "الاسم بالإنجليزية")},
+               {&xManMobile, tr("Mobile", "الجوال")},
+               {&xManCity, tr("City", "المدينة")},
+               {&xManFax, tr("Fax", "الفاكس")},
+               {&xManPhone, tr("Phone", "الهاتف")},
+               {&xManEmail, tr("Email", "البريد الإلكتروني")},
+               {&xManCommercialRecord, tr("Commercial Record", "السجل التجاري")},
+               {&xManLicenseNumber, tr("License Number", "رقم الترخيص")},
+               {&xManStreet, tr("Street", "الشارع")},
+               {&xManDistrict, tr("District", "الحي")},
+               {&xManLocationDescription, tr("Location Description", "وصف الموقع")}},
               200, 200);
-    xManLat.setLabel("Location Latitude").setKeyFilter(web::KeyFilter::Number).setMaxLength(14).setWidth(150);
-    xManLng.setLabel("Location Longitude").setKeyFilter(web::KeyFilter::Number).setMaxLength(14).setWidth(150);
-    xManRoomsCount.setLabel("Rooms Count").setKeyFilter(web::KeyFilter::Digits).setMaxLength(6).setWidth(110);
+    xManLat.setLabel(tr("Location Latitude", "خط العرض"))
+        .setKeyFilter(web::KeyFilter::Number)
+        .setMaxLength(14)
+        .setWidth(150);
+    xManLng.setLabel(tr("Location Longitude", "خط الطول"))
+        .setKeyFilter(web::KeyFilter::Number)
+        .setMaxLength(14)
+        .setWidth(150);
+    xManRoomsCount.setLabel(tr("Rooms Count", "عدد الغرف"))
+        .setKeyFilter(web::KeyFilter::Digits)
+        .setMaxLength(6)
+        .setWidth(110);
 
     for (web::Edit* secret : {&xSMSPassword, &xMailPassword, &xSCTHPassword, &xSCTHApiKey, &xMunToken})
         secret->setPassword(true).setText("");
@@ -228,7 +249,8 @@ TDeviceSettingsPages::TDeviceSettingsPages(web::PageControl& pages)
 
 void TDeviceSettingsPages::showSecret(web::Edit& edit, const std::string& stored) {
     edit.setText("");
-    edit.setPlaceholder(stored.empty() ? std::string() : storedSecretHint());
+    // "0" is what a missing mail password row starts with: nothing stored.
+    edit.setPlaceholder(stored.empty() || stored == "0" ? std::string() : storedSecretHint());
 }
 
 void TDeviceSettingsPages::takeSecret(web::Edit& edit, std::string& stored) {
@@ -451,18 +473,20 @@ void TDeviceSettingsPages::Store(TAppSetupDataRec& r) {
 }
 
 void TDeviceSettingsPages::UpdateDependents() {
-    gbSMS.setEnabled(chSMSAllow.checked());
-    gbSMSManager.setEnabled(chSMSToManager.checked());
-    gbSMSCustomer.setEnabled(chSMSToCustomer.checked());
-    xManHeader.setEnabled(chManHeader.checked());
-    xManFooter.setEnabled(chManFooter.checked());
-    xCustHeader.setEnabled(chCustHeader.checked());
-    xCustFooter.setEnabled(chCustFooter.checked());
-    xManEndDayTime.setEnabled(chManEndDay.checked());
-    PMail.setEnabled(chMailAllow.checked());
-    gbMailManager.setEnabled(chMailToManager.checked());
-    gbMailCustomer.setEnabled(chMailToCustomer.checked());
+    // Outer groups first; an inner box only takes away what its group allows.
+    SetTreeEnabled(gbSMS, chSMSAllow.checked());
+    if (!chSMSToManager.checked()) SetTreeEnabled(gbSMSManager, false);
+    if (!chSMSToCustomer.checked()) SetTreeEnabled(gbSMSCustomer, false);
+    for (auto [box, edit] : {std::pair{&chManHeader, static_cast<web::Control*>(&xManHeader)},
+                             std::pair{&chManFooter, static_cast<web::Control*>(&xManFooter)},
+                             std::pair{&chCustHeader, static_cast<web::Control*>(&xCustHeader)},
+                             std::pair{&chCustFooter, static_cast<web::Control*>(&xCustFooter)},
+                             std::pair{&chManEndDay, static_cast<web::Control*>(&xManEndDayTime)}})
+        if (!box->checked()) edit->setProp("enabled", false);
+    SetTreeEnabled(PMail, chMailAllow.checked());
+    if (!chMailToManager.checked()) SetTreeEnabled(gbMailManager, false);
+    if (!chMailToCustomer.checked()) SetTreeEnabled(gbMailCustomer, false);
     rgZkCom.setEnabled(rgZkConn.itemIndex() == 1);
-    gbSCTH.setEnabled(chUseSCTH.checked());
-    gbMunicipality.setEnabled(chUseMunicipality.checked());
+    SetTreeEnabled(gbSCTH, chUseSCTH.checked());
+    SetTreeEnabled(gbMunicipality, chUseMunicipality.checked());
 }

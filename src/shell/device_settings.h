@@ -29,18 +29,25 @@ public:
     web::TabSheet& tsSCTH;
     web::TabSheet& tsMunicipality;
 
+    web::ScrollBox& sbTesa = tsTesa.add<web::ScrollBox>("sbTesa");
+    web::ScrollBox& sbSMS = tsSMS.add<web::ScrollBox>("sbSMS");
+    web::ScrollBox& sbMail = tsMail.add<web::ScrollBox>("sbMail");
+    web::ScrollBox& sbZK = tsZK.add<web::ScrollBox>("sbZK");
+    web::ScrollBox& sbSCTH = tsSCTH.add<web::ScrollBox>("sbSCTH");
+    web::ScrollBox& sbMunicipality = tsMunicipality.add<web::ScrollBox>("sbMunicipality");
+
     // "Tesa setup".
-    web::RadioGroup& rgTesaCom = tsTesa.add<web::RadioGroup>("rgTesaCom");
-    web::Panel& PTesa = tsTesa.add<web::Panel>("PTesa");
+    web::RadioGroup& rgTesaCom = sbTesa.add<web::RadioGroup>("rgTesaCom");
+    web::Panel& PTesa = sbTesa.add<web::Panel>("PTesa");
     web::ComboBox& cbTesaBaud = PTesa.add<web::ComboBox>("cbTesaBaud");
     web::Edit& xTesaDelay = PTesa.add<web::Edit>("xTesaDelay");
     web::Edit& xTesaTimeOut = PTesa.add<web::Edit>("xTesaTimeOut");
     web::Edit& xTesaEncoder = PTesa.add<web::Edit>("xTesaEncoder");
-    web::CheckBox& chTesaEject = tsTesa.add<web::CheckBox>("chTesaEject");
+    web::CheckBox& chTesaEject = sbTesa.add<web::CheckBox>("chTesaEject");
 
     // "SMS".
-    web::CheckBox& chSMSAllow = tsSMS.add<web::CheckBox>("chSMSAllow");
-    web::Panel& gbSMS = tsSMS.add<web::Panel>("gbSMS");
+    web::CheckBox& chSMSAllow = sbSMS.add<web::CheckBox>("chSMSAllow");
+    web::Panel& gbSMS = sbSMS.add<web::Panel>("gbSMS");
     web::Panel& PSMSAccount = gbSMS.add<web::Panel>("PSMSAccount");
     web::Edit& xSMSDomain = PSMSAccount.add<web::Edit>("xSMSDomain");
     web::Edit& xSMSUser = PSMSAccount.add<web::Edit>("xSMSUser");
@@ -85,8 +92,8 @@ public:
     web::CheckBox& chCustInvData = gbSMSCustomer.add<web::CheckBox>("chCustInvData");
 
     // "Mail Sender".
-    web::CheckBox& chMailAllow = tsMail.add<web::CheckBox>("chMailAllow");
-    web::Panel& PMail = tsMail.add<web::Panel>("PMail");
+    web::CheckBox& chMailAllow = sbMail.add<web::CheckBox>("chMailAllow");
+    web::Panel& PMail = sbMail.add<web::Panel>("PMail");
     web::Panel& PMailAccount = PMail.add<web::Panel>("PMailAccount");
     web::Edit& xMailFrom = PMailAccount.add<web::Edit>("xMailFrom");
     web::Edit& xMailPassword = PMailAccount.add<web::Edit>("xMailPassword");
@@ -113,13 +120,13 @@ public:
     web::CheckBox& chMailCAfterCheckout = gbMailCustomer.add<web::CheckBox>("chMailCAfterCheckout");
 
     // "ZK Hotel Lock ".
-    web::RadioGroup& rgZkConn = tsZK.add<web::RadioGroup>("rgZkConn");
-    web::RadioGroup& rgZkCom = tsZK.add<web::RadioGroup>("rgZkCom");
-    web::ComboBox& cbZkBaud = tsZK.add<web::ComboBox>("cbZkBaud");
+    web::RadioGroup& rgZkConn = sbZK.add<web::RadioGroup>("rgZkConn");
+    web::RadioGroup& rgZkCom = sbZK.add<web::RadioGroup>("rgZkCom");
+    web::ComboBox& cbZkBaud = sbZK.add<web::ComboBox>("cbZkBaud");
 
     // "SCTH (National Tourist Monitoring Platform)".
-    web::CheckBox& chUseSCTH = tsSCTH.add<web::CheckBox>("chUseSCTH");
-    web::Panel& gbSCTH = tsSCTH.add<web::Panel>("gbSCTH");
+    web::CheckBox& chUseSCTH = sbSCTH.add<web::CheckBox>("chUseSCTH");
+    web::Panel& gbSCTH = sbSCTH.add<web::Panel>("gbSCTH");
     web::Edit& xSCTHUser = gbSCTH.add<web::Edit>("xSCTHUser");
     web::Edit& xSCTHPassword = gbSCTH.add<web::Edit>("xSCTHPassword");
     web::Edit& xSCTHApiKey = gbSCTH.add<web::Edit>("xSCTHApiKey");
@@ -127,8 +134,8 @@ public:
     web::Edit& xSCTHURL = gbSCTH.add<web::Edit>("xSCTHURL");
 
     // "Municipality fee Platform ".
-    web::CheckBox& chUseMunicipality = tsMunicipality.add<web::CheckBox>("chUseMunicipality");
-    web::Panel& gbMunicipality = tsMunicipality.add<web::Panel>("gbMunicipality");
+    web::CheckBox& chUseMunicipality = sbMunicipality.add<web::CheckBox>("chUseMunicipality");
+    web::Panel& gbMunicipality = sbMunicipality.add<web::Panel>("gbMunicipality");
     web::Edit& xMunToken = gbMunicipality.add<web::Edit>("xMunToken");
     web::Edit& xMunURL = gbMunicipality.add<web::Edit>("xMunURL");
     web::Edit& xMunPMS = gbMunicipality.add<web::Edit>("xMunPMS");
@@ -162,6 +169,10 @@ private:
     void showSecret(web::Edit& edit, const std::string& stored);
     void takeSecret(web::Edit& edit, std::string& stored);
 };
+
+// Enables or disables a control and every control inside it, so that each one shows its state in
+// the page (a disabled container alone leaves its edits looking editable).
+void SetTreeEnabled(web::Control& control, bool enabled);
 
 // "HH:mm" of a stored time text ("9:05", "09:05:00"); -1 for an empty or unreadable text.
 int TimeTextToInt(std::string_view text);

@@ -106,7 +106,7 @@ TSettingsGeneral::TSettingsGeneral()
            {5, "Backup Path Not Valid", " مسار تخزين النسخة الاحتياطية غير صحيح"},
            {6, " No of Copies is Invalid", " عدد النسخ الاحتياطية غير صحيح"}}) {
     setCaption(tr("  General settings", "الإعدادات العامة"));
-    setSize(980, 720);
+    setSize(1120, 720);
     setLayout(web::Layout::Column, 8, 10);
     pc.setFlex(1);
     tsGeneral.setCaption(tr("  General settings", "إعدادات عامة"));
@@ -115,7 +115,9 @@ TSettingsGeneral::TSettingsGeneral()
     tsDesktop.setCaption(tr("  Desktop settings", "إعدادات سطح المكتب"));
     tsNaming.setCaption(tr("General Naming", "التسميات العامة"));
     for (web::TabSheet* t : {&tsGeneral, &tsFirm, &tsVouchers, &tsDesktop, &tsNaming})
-        t->setLayout(web::Layout::Column, 10, 12).setScroll(true);
+        t->setLayout(web::Layout::Column);
+    for (web::ScrollBox* b : {&sbGeneral, &sbFirm, &sbVouchers, &sbDesktop, &sbNaming})
+        b->setLayout(web::Layout::Column, 10, 12).setFlex(1);
 
     // General.
     PTaxes.setLayout(web::Layout::Wrap, 12);
@@ -176,7 +178,7 @@ TSettingsGeneral::TSettingsGeneral()
 
     // Firm.
     PLogo.setLayout(web::Layout::Row, 10);
-    imgLogo.setSize(160, 110).setFit("contain").setHint(tr("Logo :", "الشعار :"));
+    imgLogo.setSize(160, 110).setFit("contain").setStyleClass("card").setHint(tr("Logo :", "الشعار :"));
     upLogo.setCaption(tr("Add logo", "إضافة شعار")).setAccept("image/*");
     btnDelLogo.setCaption(tr("Delete logo", "حذف الشعار"));
     PFirm.setLayout(web::Layout::Wrap, 12);
@@ -363,7 +365,7 @@ void TSettingsGeneral::fillControls(const TAppSetupDataRec& r) {
 
 void TSettingsGeneral::UpdateDependents() {
     chUseDayCheck.setEnabled(!dayLocked_);
-    PDayTimes.setEnabled(!dayLocked_ && chUseDayCheck.checked());
+    SetTreeEnabled(PDayTimes, !dayLocked_ && chUseDayCheck.checked());
     rgRounding.setEnabled(chUseTotalsAprox.checked());
     xAutoExtentionLimit.setEnabled(chCheckAutoExtention.checked());
 }

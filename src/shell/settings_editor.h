@@ -37,25 +37,30 @@ public:
     web::TabSheet& tsVouchers = pc.addPage("tsVouchers", "");
     web::TabSheet& tsDesktop = pc.addPage("tsDesktop", "");
     web::TabSheet& tsNaming = pc.addPage("tsNaming", "");
+    web::ScrollBox& sbGeneral = tsGeneral.add<web::ScrollBox>("sbGeneral");
+    web::ScrollBox& sbFirm = tsFirm.add<web::ScrollBox>("sbFirm");
+    web::ScrollBox& sbVouchers = tsVouchers.add<web::ScrollBox>("sbVouchers");
+    web::ScrollBox& sbDesktop = tsDesktop.add<web::ScrollBox>("sbDesktop");
+    web::ScrollBox& sbNaming = tsNaming.add<web::ScrollBox>("sbNaming");
 
     // "  General settings".
-    web::Panel& PTaxes = tsGeneral.add<web::Panel>("PTaxes");
+    web::Panel& PTaxes = sbGeneral.add<web::Panel>("PTaxes");
     web::Edit& xTaxPercent = PTaxes.add<web::Edit>("xTaxPercent");
     web::Edit& xBaladyPercent = PTaxes.add<web::Edit>("xBaladyPercent");
     web::Edit& xTourismFee = PTaxes.add<web::Edit>("xTourismFee");
     web::ComboBox& cbHotelRate = PTaxes.add<web::ComboBox>("cbHotelRate");
-    web::Panel& PSocial = tsGeneral.add<web::Panel>("PSocial");
+    web::Panel& PSocial = sbGeneral.add<web::Panel>("PSocial");
     web::Edit& xSnapchat = PSocial.add<web::Edit>("xSnapchat");
     web::Edit& xInstagram = PSocial.add<web::Edit>("xInstagram");
     web::Edit& xWhatsApp = PSocial.add<web::Edit>("xWhatsApp");
-    web::GroupBox& gbDay = tsGeneral.add<web::GroupBox>("gbDay");
+    web::GroupBox& gbDay = sbGeneral.add<web::GroupBox>("gbDay");
     web::CheckBox& chUseDayCheck = gbDay.add<web::CheckBox>("chUseDayCheck");
     web::Panel& PDayTimes = gbDay.add<web::Panel>("PDayTimes");
     web::TimeEdit& xDayStart = PDayTimes.add<web::TimeEdit>("xDayStart");
     web::TimeEdit& xDayEnd = PDayTimes.add<web::TimeEdit>("xDayEnd");
     web::Button& btnChangeDay = gbDay.add<web::Button>("btnChangeDay");
     web::Button& btnAdminPassword = gbDay.add<web::Button>("btnAdminPassword");
-    web::Panel& POptions = tsGeneral.add<web::Panel>("POptions");
+    web::Panel& POptions = sbGeneral.add<web::Panel>("POptions");
     web::CheckBox& chAutoPreparing = POptions.add<web::CheckBox>("chAutoPreparing");
     web::CheckBox& chAllowDues = POptions.add<web::CheckBox>("chAllowDues");
     web::CheckBox& chRestrictIdentity = POptions.add<web::CheckBox>("chRestrictIdentity");
@@ -78,11 +83,11 @@ public:
     web::CheckBox& chCustMustPayFull = POptions.add<web::CheckBox>("chCustMustPayFull");
 
     // "Firm setup".
-    web::Panel& PLogo = tsFirm.add<web::Panel>("PLogo");
+    web::Panel& PLogo = sbFirm.add<web::Panel>("PLogo");
     web::Image& imgLogo = PLogo.add<web::Image>("imgLogo");
     web::FileUpload& upLogo = PLogo.add<web::FileUpload>("upLogo");
     web::Button& btnDelLogo = PLogo.add<web::Button>("btnDelLogo");
-    web::Panel& PFirm = tsFirm.add<web::Panel>("PFirm");
+    web::Panel& PFirm = sbFirm.add<web::Panel>("PFirm");
     web::Edit& xFirmName = PFirm.add<web::Edit>("xFirmName");
     web::Edit& xFirmAddress = PFirm.add<web::Edit>("xFirmAddress");
     web::Edit& xFirmNameE = PFirm.add<web::Edit>("xFirmNameE");
@@ -90,35 +95,35 @@ public:
     web::Edit& xFirmPhone = PFirm.add<web::Edit>("xFirmPhone");
     web::Edit& xFirmFax = PFirm.add<web::Edit>("xFirmFax");
     web::Edit& xTaxNumber = PFirm.add<web::Edit>("xTaxNumber");
-    web::CheckBox& chZakat = tsFirm.add<web::CheckBox>("chZakat");
-    web::Label& lblZakatNote = tsFirm.add<web::Label>("lblZakatNote");
-    web::CheckBox& chAddTaxNoForCustomer = tsFirm.add<web::CheckBox>("chAddTaxNoForCustomer");
+    web::CheckBox& chZakat = sbFirm.add<web::CheckBox>("chZakat");
+    web::Label& lblZakatNote = sbFirm.add<web::Label>("lblZakatNote");
+    web::CheckBox& chAddTaxNoForCustomer = sbFirm.add<web::CheckBox>("chAddTaxNoForCustomer");
 
     // "  Vouchers settings".
-    web::Panel& PFooters = tsVouchers.add<web::Panel>("PFooters");
+    web::Panel& PFooters = sbVouchers.add<web::Panel>("PFooters");
     web::GroupBox& gbCreditFooter = PFooters.add<web::GroupBox>("gbCreditFooter");
     web::GroupBox& gbDebitFooter = PFooters.add<web::GroupBox>("gbDebitFooter");
-    web::Panel& PSerials = tsVouchers.add<web::Panel>("PSerials");
+    web::Panel& PSerials = sbVouchers.add<web::Panel>("PSerials");
     web::Edit& xCreditSerial = PSerials.add<web::Edit>("xCreditSerial");
     web::Edit& xDebitSerial = PSerials.add<web::Edit>("xDebitSerial");
     web::Edit& xInvoiceSerial = PSerials.add<web::Edit>("xInvoiceSerial");
 
     // "  Desktop settings".
-    web::Button& btnBackground = tsDesktop.add<web::Button>("btnBackground");
-    web::Button& btnUnitFont = tsDesktop.add<web::Button>("btnUnitFont");
-    web::Button& btnStatusFont = tsDesktop.add<web::Button>("btnStatusFont");
-    web::CheckBox& chActionToolbar = tsDesktop.add<web::CheckBox>("chActionToolbar");
-    web::CheckBox& chTransactionToolbar = tsDesktop.add<web::CheckBox>("chTransactionToolbar");
+    web::Button& btnBackground = sbDesktop.add<web::Button>("btnBackground");
+    web::Button& btnUnitFont = sbDesktop.add<web::Button>("btnUnitFont");
+    web::Button& btnStatusFont = sbDesktop.add<web::Button>("btnStatusFont");
+    web::CheckBox& chActionToolbar = sbDesktop.add<web::CheckBox>("chActionToolbar");
+    web::CheckBox& chTransactionToolbar = sbDesktop.add<web::CheckBox>("chTransactionToolbar");
 
     // "General Naming".
-    web::Edit& xUnitSingle = tsNaming.add<web::Edit>("xUnitSingle");
-    web::Edit& xUnitPlural = tsNaming.add<web::Edit>("xUnitPlural");
-    web::Edit& xCustomerSingle = tsNaming.add<web::Edit>("xCustomerSingle");
-    web::Edit& xCustomerPlural = tsNaming.add<web::Edit>("xCustomerPlural");
-    web::Edit& xUnitSingleE = tsNaming.add<web::Edit>("xUnitSingleE");
-    web::Edit& xUnitPluralE = tsNaming.add<web::Edit>("xUnitPluralE");
-    web::Edit& xCustomerSingleE = tsNaming.add<web::Edit>("xCustomerSingleE");
-    web::Edit& xCustomerPluralE = tsNaming.add<web::Edit>("xCustomerPluralE");
+    web::Edit& xUnitSingle = sbNaming.add<web::Edit>("xUnitSingle");
+    web::Edit& xUnitPlural = sbNaming.add<web::Edit>("xUnitPlural");
+    web::Edit& xCustomerSingle = sbNaming.add<web::Edit>("xCustomerSingle");
+    web::Edit& xCustomerPlural = sbNaming.add<web::Edit>("xCustomerPlural");
+    web::Edit& xUnitSingleE = sbNaming.add<web::Edit>("xUnitSingleE");
+    web::Edit& xUnitPluralE = sbNaming.add<web::Edit>("xUnitPluralE");
+    web::Edit& xCustomerSingleE = sbNaming.add<web::Edit>("xCustomerSingleE");
+    web::Edit& xCustomerPluralE = sbNaming.add<web::Edit>("xCustomerPluralE");
 
     // The pages of the encoders, messaging and outside platforms.
     TDeviceSettingsPages Devices{pc};
