@@ -28,25 +28,29 @@ TBanksList::TBanksList() {
     setCaption(web::tr("Banks Lists", "قوائم البنوك"));
     setSize(880, 640);
     setLayout(web::Layout::Column, 8, 10);
-    PBody.setLayout(web::Layout::Row, 10).setFlex(1);
+    // Scrolling lets the body take the window's height, so the grid scrolls rather than the window.
+    PBody.setLayout(web::Layout::Row, 10).setFlex(1).setScroll(true);
     grdBanks.setWidth(280);
     PDetail.setLayout(web::Layout::Column, 8).setFlex(1).setScroll(true);
     PCode.setLayout(web::Layout::Row, 12);
     xBankCode.setLabel(web::tr("Bank Code", "رمز البنك")).setMaxLength(100).setWidth(200);
     chActive.setCaption(web::tr("Active", "فعال"));
-    xNameA.setLabel(web::tr("Arabic  name ", "الاسم العربي")).setMaxLength(100);
-    xNameE.setLabel(web::tr("English name", "الاسم الإنجليزي")).setMaxLength(100);
+    PNames.setLayout(web::Layout::Row, 10);
+    xNameA.setLabel(web::tr("Arabic  name ", "الاسم العربي")).setMaxLength(100).setFlex(1);
+    xNameE.setLabel(web::tr("English name", "الاسم الإنجليزي")).setMaxLength(100).setFlex(1);
     xContact.setLabel(web::tr("Contact ", "المسؤول ")).setMaxLength(50);
     PPhones.setLayout(web::Layout::Row, 10);
     xPhone1.setLabel(web::tr("Phone Numbers ", "أرقام الهاتف ")).setMaxLength(15).setFlex(1);
-    xPhone2.setLabel(" ").setMaxLength(15).setFlex(1);
-    PFax.setLayout(web::Layout::Row, 10);
+    // The second number shares the first one's caption; the blank keeps the boxes in line.
+    xPhone2.setLabel("\u00a0").setMaxLength(15).setFlex(1);
     xFax.setLabel(web::tr("Fax ", "الفاكس ")).setMaxLength(15).setFlex(1);
     xMobile.setLabel(web::tr("Mobile ", "الجوال ")).setMaxLength(15).setFlex(1);
-    xEMail.setLabel(web::tr("EMail ", "البريد الإلكتروني ")).setMaxLength(50);
-    xWeb.setLabel(web::tr("Web ", "الموقع ")).setMaxLength(100);
-    xAddress.setLabel(web::tr("Address ", "العنوان ")).setHeight(50);
-    xRemarks.setLabel(web::tr("Remarks ", "ملاحظات ")).setHeight(50);
+    PNet.setLayout(web::Layout::Row, 10);
+    xEMail.setLabel(web::tr("EMail ", "البريد الإلكتروني ")).setMaxLength(50).setFlex(1);
+    xWeb.setLabel(web::tr("Web ", "الموقع ")).setMaxLength(100).setFlex(1);
+    PNotes.setLayout(web::Layout::Row, 10);
+    xAddress.setLabel(web::tr("Address ", "العنوان ")).setFlex(1);
+    xRemarks.setLabel(web::tr("Remarks ", "ملاحظات ")).setFlex(1);
     PAccount.setLayout(web::Layout::Row, 8);
     xAccount.setLabel(web::tr("Bank account", "حساب البنك")).setDecimals(0).setReadOnly(true).setWidth(200);
     btnAccount.setCaption("....");

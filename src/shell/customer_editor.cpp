@@ -14,6 +14,7 @@
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "shell/form_setup.h"
+#include "shell/pickers.h"
 
 namespace {
 
@@ -672,12 +673,13 @@ void TCusTuniEdit::btnCloseClick() {
 void TCusTuniEdit::btnAccountClick() {
     TUniMainModule& m = UniMainModule();
     if (!m.SetupData.LinkToAccounts) throw web::UserError(Fx.GetStrE(10), Fx.GetStrA(10));
-    auto& dlg = web::create<TCustAccountPick>(m.SetupData.AccFirm_id, m.SetupData.AccYear_id);
-    web::showModal(dlg, [this](TCustAccountPick& d, int result) {
-        if (result != web::mrOk || d.PickedAccId == db::Currency()) return;
-        if (!dsCust.editing()) dsCust.edit();
-        dsCust.setField("Acc_Cust_ID", d.PickedAccId);
-    });
+    PickAccount(
+        [this](TAccSelect& d, int result) {
+            if (result != web::mrOk || d.PickedAccId == db::Currency()) return;
+            if (!dsCust.editing()) dsCust.edit();
+            dsCust.setField("Acc_Cust_ID", d.PickedAccId);
+        },
+        m.SetupData.AccFirm_id, m.SetupData.AccYear_id);
 }
 
 void TCusTuniEdit::btnDelPhotoClick() {
@@ -700,28 +702,4 @@ void TCusTuniEdit::PhotoUploaded(const web::UploadedFile& file) {
     dsCust.setField("Photo", name);
     dsCust.post();
     showPhoto();
-}
-
-// ---- Account picker ----------------------------------------------------------------------------------
-
-TCustAccountPick::TCustAccountPick(int firmId, int yearId) {
-    using web::tr;
-    setCaption(tr("View Accounts Tree And Select Account", "عرض شجرة الحسابات واختيار حساب"));
-    setSize(460, 520);
-    setLayout(web::Layout::Column, 8, 10);
-    tv1.setFlex(1);
-    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
-    btn_ok.setCaption(tr("Ok", "موافق")).setDefault(true).setWidth(96);
-    btn_Cancel.setCaption(tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
-    SetupForm(*this);
-    FillAccountsTree(UniMainModule(), tv1, firmId, yearId, 1, 4);
-    btn_ok.onClick = [this] { btn_okClick(); };
-    tv1.onDblClick = [this] { btn_okClick(); };
-}
-
-void TCustAccountPick::btn_okClick() {
-    const web::TreeNode* node = tv1.selected();
-    if (!node || !node->children.empty()) return;
-    PickedAccId = db::Currency::fromInt(node->data);
-    close(web::mrOk);
 }

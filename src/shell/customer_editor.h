@@ -150,22 +150,6 @@ private:
     bool touched_ = false;
 };
 
-// The editor's account picker: the chart of the accounting link's firm and year, account types 1
-// to 4, as a tree; only an account without sub-accounts is taken.
-class TCustAccountPick : public web::Form {
-public:
-    TCustAccountPick(int firmId, int yearId);
-
-    web::TreeView& tv1 = add<web::TreeView>("tv1");
-    web::Panel& buttons = add<web::Panel>("buttons");
-    web::Button& btn_ok = buttons.add<web::Button>("btn_ok");
-    web::Button& btn_Cancel = buttons.add<web::Button>("btn_Cancel");
-
-    db::Currency PickedAccId;
-
-    void btn_okClick();
-};
-
 using TCustEditResult = std::function<void(const db::Variant& custId)>;
 using TCustEditClose = std::function<void(TCusTuniEdit& form, int result)>;
 

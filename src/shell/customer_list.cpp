@@ -8,6 +8,7 @@
 #include "session/session_data.h"
 #include "shell/customer_editor.h"
 #include "shell/form_setup.h"
+#include "shell/question_forms.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ struct Text {
 
 constexpr Text kNoRight{"You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة"};
 // Our own.
-constexpr Text kEnterValue{"Please enter specified data or press [Cancel] button.",
-                           "من فضلك أدخل البيانات المطلوبة أو إضغط مفتاح [إهمال]."};
-constexpr Text kBadNumber{"Incorrect number. Please enter a whole number from 1.",
-                          "القيمة المدخلة غير صحيحة. من فضلك أدخل رقما صحيحا من 1."};
 constexpr Text kBadIdNumber{"The ID number must be digits only.", "رقم الهوية يجب أن يكون أرقاما فقط."};
 
 [[noreturn]] void refuse(const Text& t) {
@@ -166,29 +163,6 @@ int OpenCustFindRenting(TCustFindCallback callback, bool NotBlocked) {
     return openFind(std::move(callback), NotBlocked, true);
 }
 
-// ---- One value ---------------------------------------------------------------------------------------
-
-TCustAskFor::TCustAskFor(std::string caption, std::string prompt, bool number) : number_(number) {
-    setCaption(std::move(caption));
-    setWidth(380);
-    setLayout(web::Layout::Column, 10, 12);
-    F1.setLabel(std::move(prompt));
-    if (number) F1.setKeyFilter(web::KeyFilter::Digits).setMaxLength(12);
-    styleDialogButtons(buttons, btnOk, btnCancel);
-    SetupForm(*this);
-    btnOk.onClick = [this] { btnOkClick(); };
-}
-
-db::Currency TCustAskFor::Number() const {
-    return db::Currency::parse(Trim(F1.text())).value_or(db::Currency());
-}
-
-void TCustAskFor::btnOkClick() {
-    if (Trim(F1.text()).empty()) refuse(kEnterValue);
-    if (number_ && Number() < db::Currency::fromInt(1)) refuse(kBadNumber);
-    close(web::mrOk);
-}
-
 // ---- List --------------------------------------------------------------------------------------------
 
 TCustList::TCustList()
@@ -329,30 +303,33 @@ void TCustList::btnDeleteClick() {
 }
 
 void TCustList::btnFindClick() {
-    auto& dlg = web::create<TCustAskFor>(Fx.GetItem(4), Fx.GetItem(5), false);
-    web::showModal(dlg, [this](TCustAskFor& d, int result) {
-        if (result != web::mrOk) return;
-        TUniMainModule& m = UniMainModule();
-        // The first listed customer whose name holds the text.
-        std::string sql = "Select Cust_id From Customers Where (Hotel_ID = ?) and (" + likeCondition("Cust_name") + ")";
-        db::Params params{m.CurrentHotelID, CustLikePattern(Trim(d.F1.text()))};
-        if (!Filter.empty()) {
-            sql += " AND " + Filter.Where;
-            params.insert(params.end(), Filter.Params.begin(), Filter.Params.end());
-        }
-        sql += " Order By Cust_id LIMIT 1";
-        std::optional<db::Recordset> rs = OpenMainRecordset(m, sql, params);
-        if (!rs || rs->eof() || !dsCust.active() || !dsCust.locate("Cust_id", FieldValue(*rs, "Cust_id")))
-            web::showMessage(Fx.GetItem(6));
-    });
+    AskForText(
+        [this](TUniFormAskFor& d, int result) {
+            if (result != web::mrOk) return;
+            TUniMainModule& m = UniMainModule();
+            // The first listed customer whose name holds the text.
+            std::string sql =
+                "Select Cust_id From Customers Where (Hotel_ID = ?) and (" + likeCondition("Cust_name") + ")";
+            db::Params params{m.CurrentHotelID, CustLikePattern(Trim(d.Text()))};
+            if (!Filter.empty()) {
+                sql += " AND " + Filter.Where;
+                params.insert(params.end(), Filter.Params.begin(), Filter.Params.end());
+            }
+            sql += " Order By Cust_id LIMIT 1";
+            std::optional<db::Recordset> rs = OpenMainRecordset(m, sql, params);
+            if (!rs || rs->eof() || !dsCust.active() || !dsCust.locate("Cust_id", FieldValue(*rs, "Cust_id")))
+                web::showMessage(Fx.GetItem(6));
+        },
+        Fx.GetItem(4), Fx.GetItem(5), "");
 }
 
 void TCustList::btnGotoClick() {
-    auto& dlg = web::create<TCustAskFor>(Fx.GetItem(7), Fx.GetItem(8), true);
-    web::showModal(dlg, [this](TCustAskFor& d, int result) {
-        if (result != web::mrOk) return;
-        if (!dsCust.active() || !dsCust.locate("Cust_id", d.Number())) web::showMessage(Fx.GetItem(9));
-    });
+    AskForAmount(
+        [this](TUniFormAskFor& d, int result) {
+            if (result != web::mrOk) return;
+            if (!dsCust.active() || !dsCust.locate("Cust_id", d.AmountValue())) web::showMessage(Fx.GetItem(9));
+        },
+        Fx.GetItem(7), Fx.GetItem(8), db::Currency(), 1, 999999999);
 }
 
 void TCustList::btnFilterClick() {

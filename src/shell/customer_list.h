@@ -38,24 +38,6 @@ std::string CustLikePattern(std::string_view typed);
 void AddCustSearchConditions(TCustFilter& filter, std::string_view name, std::string_view idNumber, int jobCode,
                              std::string_view sponsor, std::string_view phone);
 
-// One value asked for by the list's "Find" and "Go to".
-class TCustAskFor : public web::Form {
-public:
-    TCustAskFor(std::string caption, std::string prompt, bool number);
-
-    web::Edit& F1 = add<web::Edit>("F1");
-    web::Panel& buttons = add<web::Panel>("buttons");
-    web::Button& btnOk = buttons.add<web::Button>("btnOk");
-    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
-
-    // A blank answer, or in number mode one below 1, is refused with a box; the form stays open.
-    void btnOkClick();
-    db::Currency Number() const;
-
-private:
-    bool number_;
-};
-
 class TCustList : public web::Form {
 public:
     TCustList();

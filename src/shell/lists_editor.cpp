@@ -92,7 +92,8 @@ TSetupList::TSetupList() {
     setCaption(web::tr("Setup programs lists", "إعداد قوائم البرنامج"));
     setSize(940, 580);
     setLayout(web::Layout::Column, 8, 10);
-    PBody.setLayout(web::Layout::Row, 10).setFlex(1);
+    // Scrolling lets the body take the window's height, so the grid scrolls rather than the window.
+    PBody.setLayout(web::Layout::Row, 10).setFlex(1).setScroll(true);
     grdLists.setWidth(300);
     PItems.setLayout(web::Layout::Column, 6).setFlex(1);
     grdItems.setFlex(1).setEditable(true);
@@ -113,7 +114,10 @@ TSetupList::TSetupList() {
     grdItems.addColumn("Item_Id", "#", 60).setReadOnly(true);
     grdItems.addColumn("Name_a", web::tr("Arabic Name", "الاسم العربي"), 170);
     grdItems.addColumn("Name_e", web::tr("English Name", "الاسم الإنجليزي"), 170);
-    grdItems.addColumn("SCTH_ID", "SCTH_ID", 80);
+    // -1 is "no code": shown empty.
+    grdItems.addColumn("SCTH_ID", "SCTH_ID", 80).setFormat([](const db::Variant& v) {
+        return v.isNull() || v.toInt() == -1 ? std::string() : v.toString();
+    });
     grdItems.addColumn("SCTH_NIC", "SCTH_NIC", 170).setReadOnly(true);
     grdItems.addColumn("SCTH_ExpenseType", "SCTH_ExpenseType", 170).setReadOnly(true);
 

@@ -46,9 +46,10 @@ int intField(const web::DataSet& ds, std::string_view name) {
 
 TUnitTypesList::TUnitTypesList() {
     setCaption(web::tr("  Unit types", "  أنواع الوحدات"));
-    setSize(860, 600);
+    setSize(880, 640);
     setLayout(web::Layout::Column, 8, 10);
-    PBody.setLayout(web::Layout::Row, 10).setFlex(1);
+    // Scrolling lets the body take the window's height, so the grid scrolls rather than the window.
+    PBody.setLayout(web::Layout::Row, 10).setFlex(1).setScroll(true);
     grdTypes.setWidth(250);
     PDetail.setLayout(web::Layout::Column, 8).setFlex(1).setScroll(true);
     PNames.setLayout(web::Layout::Row, 8);
@@ -78,6 +79,7 @@ TUnitTypesList::TUnitTypesList() {
     PRoomType.setLayout(web::Layout::Row, 8);
     lblRoomTypeCap.setCaption(web::tr("SCTH Type Name :", "نوع الوحدة في المنصة :"));
     btnRoomType.setCaption("....");
+    lblRoomType.setFlex(1);
     PApply.setLayout(web::Layout::Row, 8);
     btnApplyPrices.setCaption(web::tr("Apply Prices", "تطبيق الأسعار"));
     btnCapacity.setCaption(web::tr("Apply Capacity", "تطبيق السعة"));

@@ -37,14 +37,14 @@ public:
     web::Panel& PCapacity = PDetail.add<web::Panel>("PCapacity");
     web::NumberEdit& xCapacityMin = PCapacity.add<web::NumberEdit>("xCapacityMin");
     web::NumberEdit& xCapacityMax = PCapacity.add<web::NumberEdit>("xCapacityMax");
-    web::Panel& PIcon = PDetail.add<web::Panel>("PIcon");
+    web::Panel& PIcon = PCapacity.add<web::Panel>("PIcon");
     web::Image& imgIcon = PIcon.add<web::Image>("imgIcon");
     web::Button& btnImage = PIcon.add<web::Button>("btnImage");
     web::Panel& PRoomType = PDetail.add<web::Panel>("PRoomType");
     web::Label& lblRoomTypeCap = PRoomType.add<web::Label>("lblRoomTypeCap");
     web::Button& btnRoomType = PRoomType.add<web::Button>("btnRoomType");
     web::Label& lblRoomType = PRoomType.add<web::Label>("lblRoomType");
-    web::Panel& PApply = PDetail.add<web::Panel>("PApply");
+    web::Panel& PApply = PRoomType.add<web::Panel>("PApply");
     web::Button& btnApplyPrices = PApply.add<web::Button>("btnApplyPrices");
     web::Button& btnCapacity = PApply.add<web::Button>("btnCapacity");
     web::Panel& buttons = add<web::Panel>("buttons");

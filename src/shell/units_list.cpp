@@ -113,9 +113,10 @@ void SaveUnitRow(db::Connection& conn, web::DataSet& ds, web::UpdateKind kind) {
 
 TUnitsList::TUnitsList() {
     setCaption(web::tr("Units list", "قائمة الوحدات"));
-    setSize(900, 620);
+    setSize(900, 690);
     setLayout(web::Layout::Column, 8, 10);
-    PBody.setLayout(web::Layout::Row, 10).setFlex(1);
+    // Scrolling lets the body take the window's height, so the grid scrolls rather than the window.
+    PBody.setLayout(web::Layout::Row, 10).setFlex(1).setScroll(true);
     grdUnits.setWidth(260);
     PDetail.setLayout(web::Layout::Column, 8).setFlex(1).setScroll(true);
     PTop.setLayout(web::Layout::Row, 8);

@@ -66,7 +66,9 @@ TEST_F(CalendarTest, EachMonthStartsInItsWeekdayColumnAndShowsItsDays) {
         EXPECT_EQ(CalendarMonthDays(c.date), c.days);
         if (c.firstColumn) {
             EXPECT_EQ(f.DayButton(1, c.firstColumn).caption(), "1");
-            if (c.firstColumn > 1) EXPECT_FALSE(f.DayButton(1, c.firstColumn - 1).enabled());
+            if (c.firstColumn > 1) {
+                EXPECT_FALSE(f.DayButton(1, c.firstColumn - 1).enabled());
+            }
         }
         EXPECT_EQ(f.Box(), &day(f, c.date % 100));
     }

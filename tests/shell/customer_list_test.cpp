@@ -5,6 +5,7 @@
 #include "customer_fixture.h"
 #include "foundation/safe_readers.h"
 #include "shell/customer_editor.h"
+#include "shell/question_forms.h"
 
 using customertest::rights;
 
@@ -40,7 +41,7 @@ protected:
     }
     // Answers the list's one-value question.
     void answerAsk(const std::string& value) {
-        TCustAskFor* ask = shown<TCustAskFor>();
+        TUniFormAskFor* ask = shown<TUniFormAskFor>();
         ASSERT_NE(ask, nullptr);
         ts().type(ask->F1, value).click(ask->btnOk);
     }
@@ -150,7 +151,7 @@ TEST_P(CustomerListTest, FindTakesStarsAsWildcardsAndEverythingElseLiterally) {
     ts().click(list->btnGoto);
     answerAsk("");
     EXPECT_EQ(lastMessage(), "Please enter specified data or press [Cancel] button.");
-    EXPECT_NE(shown<TCustAskFor>(), nullptr) << "a blank answer keeps the question open";
+    EXPECT_NE(shown<TUniFormAskFor>(), nullptr) << "a blank answer keeps the question open";
 }
 
 TEST_P(CustomerListTest, FilterBuildsBoundConditionsFromTheFilledFields) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "foundation/ini_file.h"
@@ -80,8 +79,11 @@ protected:
     }
     bool inSessionFolder(const std::string& file) {
         const fs::path p(file);
-        return p.parent_path() == ts().session().folder() &&
-               std::regex_match(p.filename().string(), std::regex("[0-9a-f]{32}\\.(png|jpg)"));
+        const std::string name = p.filename().string();
+        const std::string stem = name.substr(0, name.find('.'));
+        const std::string ext = name.substr(stem.size());
+        return p.parent_path() == ts().session().folder() && stem.size() == 32 &&
+               stem.find_first_not_of("0123456789abcdef") == std::string::npos && (ext == ".png" || ext == ".jpg");
     }
 
     fs::path png_;

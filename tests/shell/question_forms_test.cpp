@@ -77,8 +77,11 @@ TEST_F(QuestionTest, IntegerAndAmountAnswersMustLieWithinTheBounds) {
         } else {
             EXPECT_EQ(result, web::mrOk);
             EXPECT_EQ(text, c.typed);
-            if (c.amountMode) EXPECT_EQ(amount, *db::Currency::parse(c.typed));
-            if (!c.amountMode) EXPECT_EQ(integer, std::stoi(c.typed));
+            if (c.amountMode) {
+                EXPECT_EQ(amount, *db::Currency::parse(c.typed));
+            } else {
+                EXPECT_EQ(integer, std::stoi(c.typed));
+            }
         }
     }
 }
