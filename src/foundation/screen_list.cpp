@@ -3,15 +3,18 @@
 // Every screen of the system, in the order the form units register them. The order is what the
 // permission grid shows and what a user without stored per-screen rights is given. Some keys are
 // registered twice: a second screen is checked with another screen's key, and the first entry wins
-// wherever a single entry is looked up.
+// wherever a single entry is looked up. A key the code checks but that is missing here is refused
+// to everyone, so every checked key needs its entry (a test walks the sources for them).
 std::span<const TScreen_List> StandardScreens() {
     static const TScreen_List screens[] = {
         {"UnitTypes_List", "UnitTypes_List", " أنواع الوحدات"},
         {"Group_Details", "Group_Details", "بيانات مجموعة"},
         {"User_Details", "User_Details", "بيانات مستخدم"},
         {"Group_Sec", "Group_Sec", "المجموعات والمستخدمين"},
+        {"User_Log", "User Log", "سجل مستخدم"},
         {"Setup_list_Form", "Setup_list_Form", "اعداد قوائم البرنامج "},
         {"Banks_List", "Banks_List", " البنوك"},
+        {"Hotel_List", "Hotel List", "قائمة الفنادق"},
         {"Cust_Edit", "Customer details", "بيانات نزيل"},
         {"Cust_List", "Customers list", "سجلات النزلاء"},
         {"New_Cash_TransferBetweenBooks", "New_Cash_TransferBetweenBooks", "سند تحويل ما بين الصناديق"},
@@ -50,7 +53,8 @@ std::span<const TScreen_List> StandardScreens() {
         {"Settings_General", "General settings", "إعدادات عامة"},
         {"Settings_Acc_Integration", "Link To Accounts", "الربط بالحسابات المالية"},  // registered by Settings_General
         {"Settings_Vouchers", "Settings for dredits advice, debits advice and invoices",
-         "إعدادات سندات القبض والصرف والفواتير"},              // registered by Settings_General
+         "إعدادات سندات القبض والصرف والفواتير"},  // registered by Settings_General
+        {"Settings_Desktop", "Desktop settings", "إعدادات سطح المكتب"},
         {"Settings_Tesa", "Tesa setup", "إعدادات نظام Tesa"},  // registered by Settings_General
         {"Rep_411", "Print cash deposit receipt", "طباعة سند إيداع نقدي بالصندوق"},
         {"Cash_Deposit", "Cash_Deposit", "إيداع نقدي بالصندوق"},

@@ -1,10 +1,13 @@
 #include "foundation/screen_registry.h"
 
+#include <algorithm>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <utility>
 
 #include "foundation/boxes.h"
+#include "foundation/daily_log.h"
 #include "foundation/text_utils.h"
 #include "platform/web/user_error.h"
 
@@ -70,6 +73,20 @@ bool textToBool(std::string_view text) {
     return nonZero;
 }
 
+// A screen checked with an unregistered key is refused on every call; the log needs it once per key
+// (and process) to point at the missing entry, not a line per click.
+void logUnregisteredKey(std::string_view key) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> logged;
+    {
+        std::lock_guard lock(mutex);
+        if (logged.contains(key)) return;
+        logged.emplace(key);
+    }
+    WriteAppLog("Permission refused: the screen key \"" + std::string(key) +
+                "\" is not registered, so no user can be given rights to it.");
+}
+
 }  // namespace
 
 // --- Screen registry ----------------------------------------------------------------------------
@@ -96,9 +113,21 @@ std::string ScreenName(std::string_view key, bool arabic) {
 
 // --- Permission test ----------------------------------------------------------------------------
 
+bool IsScreenRegistered(std::string_view key) {
+    auto& r = registry();
+    std::shared_lock lock(r.mutex);
+    return std::any_of(r.entries.begin(), r.entries.end(), [key](const TScreen_List& e) { return e.Key == key; });
+}
+
 bool CheckScreenPermission(std::span<const TzSecUsersFormPreviliges> permissions, bool loggedIn,
                            std::string_view screenKey, std::string_view action) {
     if (!loggedIn) return false;
+    // A key without an entry never reaches the permission grid, so nobody could ever have been
+    // refused it: allowing it would leave that screen open to every user.
+    if (!IsScreenRegistered(screenKey)) {
+        logUnregisteredKey(screenKey);
+        return false;
+    }
     for (const auto& e : permissions) {
         if (e.ScreenKey != screenKey) continue;
         if (SameText(action, kActionOpen)) return e.CanOperate;

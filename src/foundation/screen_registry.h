@@ -36,6 +36,8 @@ std::vector<TScreen_List> ScreenRegistry();
 // The Arabic (arabic) or English title of the first entry with exactly that key; empty when the
 // key is not registered.
 std::string ScreenName(std::string_view key, bool arabic);
+// Whether an entry has exactly that key.
+bool IsScreenRegistered(std::string_view key);
 
 // --- Permission test ----------------------------------------------------------------------------
 
@@ -46,8 +48,9 @@ inline constexpr const char* kActionDelete = "Delete";
 
 // The session's answer for a screen key and an action ("Open", "Add", "Edit", "Delete", in any
 // letter case). Before the session's first login (loggedIn false) everything is refused. After it
-// the first entry whose key equals screenKey exactly decides; a key without an entry is allowed and
-// an unknown action word is refused.
+// a key the registry lacks is refused (and written to the daily log the first time it is asked
+// for); otherwise the first entry of permissions whose key equals screenKey exactly decides, a
+// registered key without an entry is allowed and an unknown action word is refused.
 bool CheckScreenPermission(std::span<const TzSecUsersFormPreviliges> permissions, bool loggedIn,
                            std::string_view screenKey, std::string_view action);
 

@@ -4,8 +4,11 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "box_double.h"
+#include "foundation/trace_log.h"
 #include "platform/web/user_error.h"
 
 namespace {
@@ -18,10 +21,10 @@ TzSecUsersFormPreviliges entry(std::string key, bool open, bool add, bool edit, 
 
 TEST(ScreenRegistry, HoldsTheSystemScreensInOrderAndTheFirstEntryWins) {
     auto standard = StandardScreens();
-    ASSERT_EQ(standard.size(), 99u);
+    ASSERT_EQ(standard.size(), 102u);
     std::set<std::string> keys;
     for (const auto& s : standard) keys.insert(s.Key);
-    EXPECT_EQ(keys.size(), 93u);
+    EXPECT_EQ(keys.size(), 96u);
     EXPECT_EQ(standard.front().Key, "UnitTypes_List");
     EXPECT_EQ(standard.back(),
               (TScreen_List{"List_MunicipalitySender", "  Stay MunicipalitySender", "مرسل   فواتير الإقامة للبلدية"}));
@@ -63,8 +66,7 @@ TEST(CheckScreenPermission, FollowsTheFirstEntryOfTheKeyAndRefusesBeforeLogin) {
         {&list, true, "Rent_Edit", "Print", false},
         {&list, true, "Rent_Edit", "", false},
         {&list, true, "Cust_Edit", "Open", false},
-        {&list, true, "rent_edit", "Add", true},     // keys compare exactly: not found, so allowed
-        {&list, true, "Cust_List", "Delete", true},  // a screen the stored rights do not mention
+        {&list, true, "Cust_List", "Delete", true},  // registered, but the stored rights do not mention it
         {&list, true, "Cust_List", "Print", true},
         {&none, true, "Rent_Edit", "Delete", true},  // logged in without any entry
         {&none, false, "Rent_Edit", "Open", false},  // no login yet
@@ -155,6 +157,31 @@ TEST(TextToUserInfo, TakesNamesFromTheRegistryOrGrantsEveryScreen) {
         EXPECT_EQ(list[i], (TzSecUsersFormPreviliges{registry[i].Key, registry[i].ScreenNameA, registry[i].ScreenNameE,
                                                      true, true, true, true}));
     EXPECT_TRUE(CheckScreenPermission(list, true, "Settings_General", "Delete"));
+}
+
+TEST(CheckScreenPermission, RefusesAnUnregisteredKeyWhateverTheRightsAndLogsItOnce) {
+    std::vector<std::string> lines;
+    DailyLogWriter previous = SetThreadDailyLogWriter([&](const std::string& l) { lines.push_back(l); });
+    // Stored rights may name a key the registry does not have (a stale row); they decide nothing.
+    const std::vector<TzSecUsersFormPreviliges> list = {entry("Rent_Edit", true, true, true, true),
+                                                        entry("No_Such_Screen", true, true, true, true)};
+    const std::vector<TzSecUsersFormPreviliges> none;
+    for (const char* action : {"Open", "Add", "Edit", "Delete"}) {
+        EXPECT_FALSE(CheckScreenPermission(list, true, "No_Such_Screen", action)) << action;
+        EXPECT_FALSE(CheckScreenPermission(none, true, "No_Such_Screen", action)) << action;
+        EXPECT_FALSE(CheckScreenPermission(list, true, "rent_edit", action)) << "keys compare exactly";
+    }
+    EXPECT_FALSE(CheckScreenPermission(none, false, "Not_Asked_After_Login", "Open"));
+    SetThreadDailyLogWriter(previous);
+
+    ASSERT_EQ(lines.size(), 2u) << "one line per key, none before login";
+    EXPECT_NE(lines[0].find("\"No_Such_Screen\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"rent_edit\""), std::string::npos) << lines[1];
+
+    // Registering the key opens it to the rights again.
+    RegisterScreen("No_Such_Screen", "Late screen", "شاشة متأخرة");
+    EXPECT_TRUE(CheckScreenPermission(list, true, "No_Such_Screen", "Delete"));
+    EXPECT_TRUE(CheckScreenPermission(none, true, "No_Such_Screen", "Open"));
 }
 
 TEST(RightsBits, PackAndUnpackSixMainRightsAndFourScreenRights) {

@@ -75,11 +75,12 @@ TEST_F(GuardedDataTest, TheSessionsLoginAndScreenPermissionsDecideEveryChange) {
         Outcome expected;
     } cases[] = {
         {"before login", false, "", {}, {false, false, false}},
-        {"before login, screen", false, "Units", {}, {false, false, false}},
-        {"logged in, no screen", true, "", {screenRights("Units", false, false, false)}, {true, true, true}},
-        {"edit right only", true, "Units", {screenRights("Units", false, true, false)}, {false, true, false}},
-        {"add and delete", true, "Units", {screenRights("Units", true, false, true)}, {true, false, true}},
-        {"screen not listed", true, "Other", {screenRights("Units", false, false, false)}, {true, true, true}},
+        {"before login, screen", false, "Units_List", {}, {false, false, false}},
+        {"logged in, no screen", true, "", {screenRights("Units_List", false, false, false)}, {true, true, true}},
+        {"edit right only", true, "Units_List", {screenRights("Units_List", false, true, false)}, {false, true, false}},
+        {"add and delete", true, "Units_List", {screenRights("Units_List", true, false, true)}, {true, false, true}},
+        {"screen not listed", true, "Unit_Edit", {screenRights("Units_List", false, false, false)}, {true, true, true}},
+        {"screen not registered", true, "Units", {screenRights("Units", true, true, true)}, {false, false, false}},
     };
     for (const Case& c : cases) {
         m().LoggedIn = c.loggedIn;
@@ -103,16 +104,16 @@ TEST_F(GuardedDataTest, TheSessionsLoginAndScreenPermissionsDecideEveryChange) {
 
 TEST_F(GuardedDataTest, PostIsCheckedAgainAndTheOwnEventsRunAfterTheGuards) {
     m().LoggedIn = true;
-    m().Permissions = {screenRights("Units", true, true, true)};
+    m().Permissions = {screenRights("Units_List", true, true, true)};
     Tx60ADODataSet ds;
-    ds._ScreenKey = "Units";
+    ds._ScreenKey = "Units_List";
     ds.open(unitRows());
     int ownEdits = 0;
     ds.beforeEdit = [&](web::DataSet&) { ++ownEdits; };
 
     ts().run([&] { ds.edit(); });
     EXPECT_EQ(ds.state(), web::DataState::Edit);
-    m().Permissions = {screenRights("Units", true, false, true)};
+    m().Permissions = {screenRights("Units_List", true, false, true)};
     ts().run([&] { ds.post(); });
     EXPECT_EQ(ds.state(), web::DataState::Edit);
     ds.cancel();
@@ -169,9 +170,9 @@ TEST_F(GuardedDataTest, OwnPropertiesRefuseSilentlyOrWithTheirTexts) {
     }
 
     // A component can take a screen's rights from the session.
-    m().Permissions = {screenRights("Units", true, false, true)};
+    m().Permissions = {screenRights("Units_List", true, false, true)};
     Tx60Security sec;
-    sec.ReadScreenPermissions(m(), "Units");
+    sec.ReadScreenPermissions(m(), "Units_List");
     EXPECT_TRUE(sec.CanOpen());
     EXPECT_TRUE(sec.CanAdd());
     EXPECT_FALSE(sec.CanEdit());

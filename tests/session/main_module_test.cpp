@@ -82,9 +82,9 @@ TEST_F(MainModuleTest, LanguageSwitchIsStoredAndRestarts) {
 TEST_F(MainModuleTest, PermissionsRefuseBeforeLogin) {
     web::TestSession ts(moduleFactory());
     auto& m = ts.session().module<TUniMainModule>();
-    EXPECT_FALSE(m.CheckPermission("Rent", "Open"));
+    EXPECT_FALSE(m.CheckPermission("Rent_Edit", "Open"));
     m.LoggedIn = true;
-    EXPECT_TRUE(m.CheckPermission("Rent", "Open"));
+    EXPECT_TRUE(m.CheckPermission("Rent_Edit", "Open"));
 }
 
 TEST_F(MainModuleTest, BoxesEndHandlersAndTranslate) {

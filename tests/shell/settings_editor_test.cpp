@@ -140,7 +140,7 @@ TEST_P(SettingsEditorTest, PagesFollowRightsAndSavingKeepsWhatOthersChanged) {
     EXPECT_FALSE(f->tsGeneral.visible());
     EXPECT_FALSE(f->Devices.tsSMS.visible()) << "credentials follow the general page's right";
     EXPECT_TRUE(f->tsVouchers.visible());
-    EXPECT_TRUE(f->tsDesktop.visible()) << "no screen key guards the desktop page";
+    EXPECT_TRUE(f->tsDesktop.visible()) << "a registered page the stored rights do not mention stays open";
     EXPECT_EQ(f->pc.prop("active"), 1) << "the first page the user may see";
 
     // Meanwhile another session changes a general setting and a stamp of the automatic mail.
@@ -154,6 +154,30 @@ TEST_P(SettingsEditorTest, PagesFollowRightsAndSavingKeepsWhatOthersChanged) {
     EXPECT_EQ(r.Numbering[1], 500);
     EXPECT_EQ(r.Taxpercentage, db::Currency::fromInt(5));
     EXPECT_EQ(r.AutoMailSendLastDate, 20240630);
+}
+
+TEST_P(SettingsEditorTest, PagesWithoutTheirRightNeitherShowNorSaveWhatTheBrowserSends) {
+    permissions(
+        {rights("Settings_General", false), rights("Settings_Vouchers", false), rights("Settings_Desktop", false)});
+    const TAppSetupDataRec before = stored();
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    for (const web::TabSheet* t : {&f->tsGeneral, &f->tsVouchers, &f->tsDesktop, &f->Devices.tsSMS, &f->Devices.tsMail,
+                                   &f->Devices.tsSCTH, &f->Devices.tsMunicipality})
+        EXPECT_FALSE(t->visible()) << t->name();
+    EXPECT_TRUE(f->tsFirm.visible());
+
+    // A crafted request may still carry the hidden pages' boxes.
+    ts().type(f->xTaxPercent, "20").type(f->chAllowDues, !before.AllowDues).type(f->xCreditSerial, "900");
+    ts().type(f->Devices.chSMSAllow, !before.SMSAllow).type(f->Devices.xSMSUser, "intruder");
+    ts().click(f->btnOk);
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
+    const TAppSetupDataRec r = stored();
+    EXPECT_EQ(r.Taxpercentage, before.Taxpercentage);
+    EXPECT_EQ(r.AllowDues, before.AllowDues);
+    EXPECT_EQ(r.Numbering[0], before.Numbering[0]);
+    EXPECT_EQ(r.SMSAllow, before.SMSAllow);
+    EXPECT_EQ(r.SMSUserName, before.SMSUserName);
 }
 
 TEST_P(SettingsEditorTest, LogoIsKeptWithOk) {
