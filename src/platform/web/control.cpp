@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 
 #include "platform/web/controls.h"
 #include "platform/web/form.h"
@@ -88,6 +90,11 @@ void Control::setQuiet(const std::string& key, Json value) {
     if (changes_.is_object()) changes_.erase(key);
 }
 
+void Control::rejectInput(const std::string& key, const UserError& why) {
+    resend(key);
+    throw why;
+}
+
 void Control::resend(const std::string& key) {
     if (!sent_) return;
     if (changes_.is_null()) changes_ = Json::object();
@@ -162,19 +169,20 @@ void Control::fire(const std::string& event, const Json& args) {
     } else if (event == "exit") {
         onExit();
     } else if (event == "key") {
-        onKeyPress(args.value("key", std::string()));
+        onKeyPress(input::textArg(args, "key"));
     } else if (event == "mouseenter") {
         onMouseEnter();
     } else if (event == "mouseleave") {
         onMouseLeave();
     } else if (event == "mousedown") {
-        onMouseDown(MouseArgs{args.value("x", 0), args.value("y", 0), args.value("button", 0)});
+        onMouseDown(
+            MouseArgs{input::intArg(args, "x", 0), input::intArg(args, "y", 0), input::intArg(args, "button", 0)});
     } else if (event == "moved") {
-        setQuiet("x", args.value("x", left()));
-        setQuiet("y", args.value("y", top()));
+        setQuiet("x", input::intArg(args, "x", left()));
+        setQuiet("y", input::intArg(args, "y", top()));
         onMoved();
     } else if (event == "contextmenu") {
-        MouseArgs m{args.value("x", 0), args.value("y", 0), 2};
+        MouseArgs m{input::intArg(args, "x", 0), input::intArg(args, "y", 0), 2};
         onMouseDown(m);
         if (popupMenu_ && popupMenu_->form()) {
             popupMenu_->onPopup();
@@ -255,5 +263,154 @@ void Container::setLayoutImpl(Layout l, int gap, int padding) {
     setProp("gap", gap);
     setProp("pad", padding);
 }
+
+// ---- input checks ----
+
+namespace input {
+
+std::optional<std::size_t> characters(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        unsigned char lead = b(i);
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+        if (lead < 0x80) {
+            len = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            len = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            len = 3;
+            if (lead == 0xE0) lo = 0xA0;  // overlong
+            if (lead == 0xED) hi = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            len = 4;
+            if (lead == 0xF0) lo = 0x90;  // overlong
+            if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+        } else {
+            return std::nullopt;  // a continuation byte, an overlong lead (C0, C1) or F5..FF
+        }
+        if (i + len > text.size()) return std::nullopt;
+        if (len > 1 && (b(i + 1) < lo || b(i + 1) > hi)) return std::nullopt;
+        for (std::size_t k = 2; k < len; ++k)
+            if (b(i + k) < 0x80 || b(i + k) > 0xBF) return std::nullopt;
+        i += len;
+    }
+    return count;
+}
+
+namespace {
+std::string quoted(std::string_view label) {
+    return "\"" + std::string(label) + "\"";
+}
+// "The text" or "The text of "Name"" with the Arabic of the same.
+std::string theText(std::string_view label) {
+    return label.empty() ? "The text" : "The text of " + quoted(label);
+}
+std::string theTextAr(std::string_view label) {
+    return label.empty() ? "النص" : "النص في " + quoted(label);
+}
+}  // namespace
+
+std::optional<UserError> textError(std::string_view text, const TextRules& rules) {
+    auto count = characters(text);
+    if (!count)
+        return UserError(theText(rules.label) + " holds bytes that are not valid UTF-8 text.",
+                         theTextAr(rules.label) + " يحتوي على بايتات ليست نصاً صالحاً بترميز UTF-8.");
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20) continue;
+        if (rules.multiLine && (c == '\t' || c == '\n' || c == '\r')) continue;
+        return UserError(theText(rules.label) + " holds a control character, which is not allowed.",
+                         theTextAr(rules.label) + " يحتوي على رمز تحكم غير مسموح به.");
+    }
+    if (rules.maxLength > 0 && *count > rules.maxLength) {
+        std::string n = std::to_string(rules.maxLength);
+        return UserError(theText(rules.label) + " is longer than " + n + " characters.",
+                         "عدد أحرف " + theTextAr(rules.label) + " أكثر من " + n + ".");
+    }
+    return std::nullopt;
+}
+
+std::optional<int> toInt(const Json& v) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(INT_MAX)) return static_cast<int>(u);
+    } else if (v.is_number_integer()) {
+        auto i = v.get<std::int64_t>();
+        if (i >= INT_MIN && i <= INT_MAX) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+int intArg(const Json& args, std::string_view key, int fallback) {
+    if (!args.is_object()) return fallback;
+    auto it = args.find(std::string(key));
+    if (it == args.end()) return fallback;
+    return toInt(*it).value_or(fallback);
+}
+
+std::string textArg(const Json& args, std::string_view key) {
+    if (!args.is_object()) return {};
+    auto it = args.find(std::string(key));
+    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Amount parseAmount(std::string_view text, db::Currency& out) {
+    // The whole part of the largest amount; beyond it the value cannot be held.
+    constexpr std::int64_t kMaxWhole = INT64_MAX / db::Currency::kScale;
+    std::size_t i = 0, n = text.size();
+    bool neg = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    std::int64_t whole = 0, frac = 0;
+    int digits = 0, fracDigits = 0;
+    bool tooLarge = false, roundUp = false;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        if (!tooLarge) whole = whole * 10 + (text[i] - '0');
+        if (whole > kMaxWhole) tooLarge = true;
+    }
+    if (i < n && text[i] == '.') {
+        for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+            if (fracDigits < 4)
+                frac = frac * 10 + (text[i] - '0');
+            else if (fracDigits == 4)
+                roundUp = text[i] >= '5';
+            ++fracDigits;
+        }
+    }
+    if (i != n || digits == 0) return Amount::Malformed;
+    if (tooLarge) return Amount::OutOfRange;
+    for (int k = std::min(fracDigits, 4); k < 4; ++k) frac *= 10;
+    // At most kMaxWhole * 10000 + 10000, which an unsigned 64-bit value holds.
+    std::uint64_t units =
+        static_cast<std::uint64_t>(whole) * db::Currency::kScale + static_cast<std::uint64_t>(frac) + (roundUp ? 1 : 0);
+    constexpr auto kMaxUnits = static_cast<std::uint64_t>(INT64_MAX);
+    if (units > kMaxUnits + (neg ? 1 : 0)) return Amount::OutOfRange;
+    out = db::Currency::fromUnits(neg ? static_cast<std::int64_t>(0 - units) : static_cast<std::int64_t>(units));
+    return Amount::Ok;
+}
+
+UserError rangeError(std::string_view label, const std::string& min, const std::string& max, bool wholeNumber) {
+    std::string en = label.empty() ? "The value" : "The value of " + quoted(label);
+    std::string ar = label.empty() ? "يجب أن تكون القيمة" : "يجب أن تكون قيمة " + quoted(label);
+    en += " must be ";
+    if (wholeNumber) {
+        en += "a whole number ";
+        ar += " عدداً صحيحاً";
+    }
+    if (!min.empty() && !max.empty()) {
+        en += "between " + min + " and " + max;
+        ar += " بين " + min + " و " + max;
+    } else if (!min.empty()) {
+        en += "at least " + min;
+        ar += " لا تقل عن " + min;
+    } else {
+        en += "at most " + max;
+        ar += " لا تزيد عن " + max;
+    }
+    return UserError(en + ".", ar + ".");
+}
+
+}  // namespace input
 
 }  // namespace web

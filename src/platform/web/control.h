@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/db/currency.h"
+#include "platform/web/user_error.h"
 
 namespace web {
 
@@ -126,6 +130,11 @@ protected:
     virtual void prepare() {}
     // Stores a property as the browser already shows it.
     void setQuiet(const std::string& key, Json value);
+    // A value the browser sent does not fit: the browser shows the property as the server
+    // holds it again. With a reason, the event ends with that error box and its handler does
+    // not run.
+    void rejectInput(const std::string& key) { resend(key); }
+    [[noreturn]] void rejectInput(const std::string& key, const UserError& why);
     void markDirty();
 
     void setCaptionImpl(std::string v) { setProp("caption", std::move(v)); }
@@ -283,5 +292,43 @@ public:
     T& setScroll(bool v) { return this->set("scroll", v); }
     T& setBorder(bool v) { return this->set("border", v); }
 };
+
+// Checks of what the browser sends. The page filters keys and lengths too, but a page can be
+// changed by hand, so the server checks every value again before a control takes it.
+namespace input {
+
+// The number of characters (code points) of UTF-8 text; nothing when the bytes are not
+// well-formed UTF-8 (a cut sequence, an overlong form, a surrogate, beyond U+10FFFF).
+// Lengths count code points: the browser's maxlength counts UTF-16 units, never fewer, so a
+// text the page let through is never refused here for its length.
+std::optional<std::size_t> characters(std::string_view text);
+
+struct TextRules {
+    bool multiLine = false;     // tab, CR and LF may be typed (a memo)
+    std::size_t maxLength = 0;  // in characters; 0: no limit
+    std::string_view label;     // names the control in the message; may be empty
+};
+// Why a typed text cannot be taken (not UTF-8, a control character, too long); nothing when
+// it fits.
+std::optional<UserError> textError(std::string_view text, const TextRules& rules);
+
+// An integer the JSON value holds that fits an int; nothing for a fraction, a larger number,
+// a text or anything else.
+std::optional<int> toInt(const Json& v);
+// An integer argument of an event; the fallback when it is absent or does not fit an int.
+int intArg(const Json& args, std::string_view key, int fallback);
+// A text argument of an event; empty when it is absent or not a text.
+std::string textArg(const Json& args, std::string_view key);
+
+// A decimal as typed: "-12.50", a sign, digits and one point; no exponent, no blanks, no
+// thousands separators. More than four decimals round half away from zero, as db::Currency
+// does.
+enum class Amount { Ok, Malformed, OutOfRange };
+Amount parseAmount(std::string_view text, db::Currency& out);
+
+// "The value must be between min and max." naming the control; an empty limit is open.
+UserError rangeError(std::string_view label, const std::string& min, const std::string& max, bool wholeNumber = false);
+
+}  // namespace input
 
 }  // namespace web

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 
 #include "platform/web/form.h"
 #include "platform/web/session.h"
@@ -11,14 +10,6 @@
 namespace web {
 
 namespace {
-std::string textOf(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer()) return std::to_string(v.get<long long>());
-    if (v.is_number()) return db::formatDouble(v.get<double>());
-    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
-    return {};
-}
-
 std::string stringProp(const Control& c, std::string_view key) {
     const Json& v = c.prop(key);
     return v.is_string() ? v.get<std::string>() : std::string();
@@ -29,9 +20,10 @@ int intProp(const Control& c, std::string_view key, int fallback) {
     return v.is_number() ? v.get<int>() : fallback;
 }
 
+// Years have four digits: yyyymmdd is the form every table and report holds.
 bool validDate(int d) {
     int y = d / 10000, m = d / 100 % 100, day = d % 100;
-    if (y < 1 || m < 1 || m > 12 || day < 1) return false;
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || day < 1) return false;
     static const int len[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (day > len[m - 1]) return false;
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -53,36 +45,37 @@ int parseDate(const std::string& t) {
     return validDate(d) ? d : -1;
 }
 
-// "14:05" or "1405"; -1 when empty, -2 when not a time.
+// "14:05", "9:05", "1405" or "905", and "14:05:30" or "14:05:30.250" as the browser's time
+// picker gives it with seconds; -1 when empty, -2 when not a time of day.
 int parseTime(const std::string& t) {
     if (t.empty()) return -1;
-    std::string digits;
-    for (char c : t) {
-        if (std::isdigit(static_cast<unsigned char>(c)))
-            digits += c;
-        else if (c != ':')
-            return -2;
+    std::size_t i = 0;
+    // Digits at i, at least least of them and at most most; -1 when fewer.
+    auto number = [&](std::size_t least, std::size_t most) {
+        std::size_t start = i;
+        while (i < t.size() && i - start < most && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+        return i - start < least ? -1 : std::stoi(t.substr(start, i - start));
+    };
+    int h = 0, m = 0;
+    if (t.find(':') == std::string::npos) {
+        int v = number(3, 4);
+        if (v < 0) return -2;
+        h = v / 100;
+        m = v % 100;
+    } else {
+        h = number(1, 2);
+        if (h < 0 || i >= t.size() || t[i++] != ':') return -2;
+        m = number(2, 2);
+        if (m < 0) return -2;
+        if (i < t.size()) {
+            if (t[i++] != ':') return -2;
+            int sec = number(2, 2);
+            if (sec < 0 || sec > 59) return -2;
+            if (i < t.size() && (t[i++] != '.' || number(1, 3) < 0)) return -2;
+        }
     }
-    if (digits.size() == 3) digits = "0" + digits;
-    if (digits.size() < 4 || digits.size() > 6) return -2;
-    int h = std::stoi(digits.substr(0, 2)), m = std::stoi(digits.substr(2, 2));
-    if (h > 23 || m > 59) return -2;
+    if (i != t.size() || h > 23 || m > 59) return -2;
     return h * 100 + m;
-}
-
-// "-12.50": a sign, digits and one decimal point; no exponent, no thousands separators.
-bool plainNumber(const std::string& t) {
-    std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
-    bool digits = false, dot = false;
-    for (; i < t.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(t[i])))
-            digits = true;
-        else if (t[i] == '.' && !dot)
-            dot = true;
-        else
-            return false;
-    }
-    return digits;
 }
 
 // Every character of the text (a whole UTF-8 sequence) is one of the allowed; any text when none
@@ -103,11 +96,18 @@ bool matchesFilter(KeyFilter f, const std::string& t) {
     switch (f) {
         case KeyFilter::None: return true;
         case KeyFilter::Digits: return std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
-        case KeyFilter::Number: return plainNumber(t);
+        case KeyFilter::Number: {
+            db::Currency c;
+            return input::parseAmount(t, c) != input::Amount::Malformed;
+        }
         case KeyFilter::Date: return parseDate(t) > 0;
         case KeyFilter::Time: return parseTime(t) >= 0;
     }
     return true;
+}
+
+std::size_t limitOf(int maxLength) {
+    return maxLength > 0 ? static_cast<std::size_t>(maxLength) : 0;
 }
 }  // namespace
 
@@ -124,16 +124,12 @@ Edit& Edit::setKeyFilter(KeyFilter f) {
 }
 
 void Edit::applyInput(const Json& v) {
-    std::string t = textOf(v);
-    if (!matchesFilter(filter_, t) || !onlyChars(t, chars_)) {
-        // The browser filters keys too; a value that still does not fit is refused.
-        resend("text");
-        return;
-    }
-    if (prop("readOnly") == true) {
-        resend("text");
-        return;
-    }
+    if (!v.is_string() || prop("readOnly") == true) return rejectInput("text");
+    const auto& t = v.get_ref<const std::string&>();
+    std::string name = label();
+    if (auto why = input::textError(t, {.maxLength = limitOf(maxLength()), .label = name})) rejectInput("text", *why);
+    // The browser filters keys too; a value that still does not fit is refused quietly.
+    if (!matchesFilter(filter_, t) || !onlyChars(t, chars_)) return rejectInput("text");
     setQuiet("text", t);
     writeField(t.empty() ? db::Variant() : db::Variant(t));
 }
@@ -145,8 +141,11 @@ std::string Memo::text() const {
 }
 
 void Memo::applyInput(const Json& v) {
-    if (prop("readOnly") == true) return resend("text");
-    std::string t = textOf(v);
+    if (!v.is_string() || prop("readOnly") == true) return rejectInput("text");
+    const auto& t = v.get_ref<const std::string&>();
+    std::string name = label();
+    if (auto why = input::textError(t, {.multiLine = true, .maxLength = limitOf(maxLength()), .label = name}))
+        rejectInput("text", *why);
     setQuiet("text", t);
     writeField(t.empty() ? db::Variant() : db::Variant(t));
 }
@@ -197,15 +196,34 @@ void NumberEdit::showField(const db::Variant& v) {
 }
 
 void NumberEdit::applyInput(const Json& v) {
-    std::string t = textOf(v);
-    if ((!t.empty() && !plainNumber(t)) || prop("readOnly") == true) {
-        resend("text");
-        return;
+    if (!v.is_string() || prop("readOnly") == true) return rejectInput("text");
+    const auto& t = v.get_ref<const std::string&>();
+    std::string name = label();
+    if (auto why = input::textError(t, {.label = name})) rejectInput("text", *why);
+    if (!t.empty()) {
+        db::Currency c;
+        auto read = input::parseAmount(t, c);
+        // Half-typed ("-") or not a plain number ("1e5"): put back quietly.
+        if (read == input::Amount::Malformed) return rejectInput("text");
+        if (read == input::Amount::OutOfRange) {
+            rejectInput("text", input::rangeError(name, db::Currency::fromUnits(INT64_MIN).toString(),
+                                                  db::Currency::fromUnits(INT64_MAX).toString()));
+        }
+        if ((min_ && c < *min_) || (max_ && c > *max_))
+            rejectInput("text", input::rangeError(name, min_ ? min_->toString() : "", max_ ? max_->toString() : ""));
+    }
+    DataSet* ds = boundDataSet();
+    bool bound = ds && ds->active() && ds->fieldIndex(boundField()) >= 0;
+    db::Variant value;
+    if (bound) {
+        try {
+            value = parseFieldText(ds->fieldInfo(boundField()), t, name);
+        } catch (const UserError& why) {
+            rejectInput("text", why);
+        }
     }
     setQuiet("text", t);
-    if (DataSet* ds = boundDataSet(); ds && ds->active() && ds->fieldIndex(boundField()) >= 0) {
-        writeField(t.empty() ? db::Variant() : parseFieldText(ds->fieldInfo(boundField()), t));
-    }
+    if (bound) writeField(value);
 }
 
 // ---- DateEdit, TimeEdit ----
@@ -215,11 +233,16 @@ int DateEdit::date() const {
 }
 
 void DateEdit::applyInput(const Json& v) {
-    int d = v.is_number() ? v.get<int>() : parseDate(textOf(v));
-    if (d < 0 || (d > 0 && !validDate(d)) || prop("readOnly") == true) {
-        resend("date");
-        return;
+    if (prop("readOnly") == true) return rejectInput("date");
+    int d = -1;
+    if (v.is_string()) {
+        std::string name = label();
+        if (auto why = input::textError(v.get_ref<const std::string&>(), {.label = name})) rejectInput("date", *why);
+        d = parseDate(v.get<std::string>());
+    } else if (auto n = input::toInt(v)) {
+        d = *n;
     }
+    if (d < 0 || (d > 0 && !validDate(d))) return rejectInput("date");
     setQuiet("date", d);
     writeField(d == 0 ? db::Variant() : db::Variant(d));
 }
@@ -229,11 +252,16 @@ int TimeEdit::time() const {
 }
 
 void TimeEdit::applyInput(const Json& v) {
-    int t = v.is_number() ? v.get<int>() : parseTime(textOf(v));
-    if (t < -1 || t > 2359 || (t >= 0 && t % 100 > 59) || prop("readOnly") == true) {
-        resend("time");
-        return;
+    if (prop("readOnly") == true) return rejectInput("time");
+    int t = -2;
+    if (v.is_string()) {
+        std::string name = label();
+        if (auto why = input::textError(v.get_ref<const std::string&>(), {.label = name})) rejectInput("time", *why);
+        t = parseTime(v.get<std::string>());
+    } else if (auto n = input::toInt(v)) {
+        t = *n;
     }
+    if (t < -1 || t > 2359 || (t >= 0 && t % 100 > 59)) return rejectInput("time");
     setQuiet("time", t);
     writeField(t < 0 ? db::Variant() : db::Variant(t));
 }
@@ -245,8 +273,8 @@ bool CheckBox::checked() const {
 }
 
 void CheckBox::applyInput(const Json& v) {
-    if (prop("readOnly") == true) return resend("checked");
-    bool on = v.is_boolean() ? v.get<bool>() : textOf(v) == "1";
+    if (!v.is_boolean() || prop("readOnly") == true) return rejectInput("checked");
+    bool on = v.get<bool>();
     setQuiet("checked", on);
     writeField(db::Variant(on));
 }
@@ -256,9 +284,9 @@ int RadioGroup::itemIndex() const {
 }
 
 void RadioGroup::applyInput(const Json& v) {
-    int n = v.is_number() ? v.get<int>() : -1;
+    int n = input::toInt(v).value_or(-2);
     int count = prop("items").is_array() ? static_cast<int>(prop("items").size()) : 0;
-    if (n < -1 || n >= count || prop("readOnly") == true) return resend("index");
+    if (n < -1 || n >= count || prop("readOnly") == true) return rejectInput("index");
     setQuiet("index", n);
     writeField(n < 0 ? db::Variant() : db::Variant(n));
 }
@@ -300,19 +328,29 @@ ComboBox& ComboBox::setText(std::string v) {
 }
 
 void ComboBox::applyInput(const Json& v) {
-    if (prop("readOnly") == true) return resend("text");
+    // A list shows the index, an editable box the text: both go back.
+    auto showBack = [this] {
+        resend("index");
+        rejectInput("text");
+    };
+    if (prop("readOnly") == true || !(v.is_string() || v.is_number())) return showBack();
     auto list = items();
     std::string t;
     int index = -1;
     if (v.is_number()) {
-        index = v.get<int>();
-        if (index < -1 || index >= static_cast<int>(list.size())) return resend("index");
+        index = input::toInt(v).value_or(-2);
+        if (index < -1 || index >= static_cast<int>(list.size())) return showBack();
         t = index < 0 ? std::string() : list[index];
     } else {
-        t = textOf(v);
+        t = v.get<std::string>();
+        std::string name = label();
+        if (auto why = input::textError(t, {.label = name})) {
+            resend("index");
+            rejectInput("text", *why);
+        }
         auto it = std::find(list.begin(), list.end(), t);
         index = it == list.end() ? -1 : static_cast<int>(it - list.begin());
-        if (index < 0 && prop("editable") != true && !t.empty()) return resend("text");
+        if (index < 0 && prop("editable") != true && !t.empty()) return showBack();
     }
     setQuiet("index", index);
     setQuiet("text", t);
@@ -357,14 +395,14 @@ std::string LookupCombo::text() const {
 }
 
 void LookupCombo::applyInput(const Json& v) {
-    if (prop("readOnly") == true) return resend("value");
-    if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+    if (prop("readOnly") == true || !(v.is_null() || v.is_string())) return rejectInput("value");
+    if (v.is_null() || v.get_ref<const std::string&>().empty()) {
         value_ = db::Variant();
         setQuiet("value", Json());
         writeField(db::Variant());
         return;
     }
-    std::string key = textOf(v);
+    const auto& key = v.get_ref<const std::string&>();
     for (auto& [k, t] : items_) {
         if (k.toString() == key) {
             value_ = k;
@@ -373,7 +411,7 @@ void LookupCombo::applyInput(const Json& v) {
             return;
         }
     }
-    resend("value");  // not one of the offered keys
+    rejectInput("value");  // not one of the offered keys
 }
 
 // ---- Buttons ----
@@ -401,9 +439,8 @@ int PageControl::activePage() const {
 }
 
 void PageControl::applyInput(const Json& v) {
-    if (!v.is_number()) return;
-    int n = v.get<int>();
-    if (n < 0 || n >= static_cast<int>(children().size()) || !children()[n]->visible()) return resend("active");
+    int n = input::toInt(v).value_or(-1);
+    if (n < 0 || n >= static_cast<int>(children().size()) || !children()[n]->visible()) return rejectInput("active");
     setQuiet("active", n);
 }
 
@@ -453,7 +490,12 @@ TreeNode* TreeView::findNode(std::uint64_t id) const {
 }
 
 void TreeView::applyInput(const Json& v) {
-    TreeNode* n = v.is_number() ? findNode(v.get<std::uint64_t>()) : nullptr;
+    TreeNode* n = nullptr;
+    if (!v.is_null()) {
+        // Node ids start at 1; anything else names no node.
+        n = v.is_number_unsigned() ? findNode(v.get<std::uint64_t>()) : nullptr;
+        if (!n) return rejectInput("selected");
+    }
     selected_ = n;
     setQuiet("selected", n ? Json(n->id) : Json());
 }
@@ -487,7 +529,7 @@ void PopupMenu::popupAt(int x, int y) {
 void PopupMenu::fire(const std::string& event, const Json& args) {
     if (event == "popup") {
         onPopup();
-        popupAt(args.value("x", 0), args.value("y", 0));
+        popupAt(input::intArg(args, "x", 0), input::intArg(args, "y", 0));
         return;
     }
     Control::fire(event, args);

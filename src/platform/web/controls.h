@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,10 @@ public:
         return this->self();
     }
     T& setLabel(std::string v) { return this->set("label", std::move(v)); }
+    std::string label() const {
+        const Json& v = this->prop("label");
+        return v.is_string() ? v.get<std::string>() : std::string();
+    }
     T& setReadOnly(bool v) { return this->set("readOnly", v); }
     const std::string& boundField() const { return field_; }
     DataSet* boundDataSet() const { return dataSet(); }
@@ -72,7 +77,9 @@ public:
     std::string text() const;
     Edit& setText(std::string v) { return set("text", std::move(v)); }
     Edit& setPassword(bool v) { return set("password", v); }
+    // In characters (code points); 0: no limit.
     Edit& setMaxLength(int n) { return set("maxLength", n); }
+    int maxLength() const { return prop("maxLength").is_number_integer() ? prop("maxLength").get<int>() : 0; }
     Edit& setPlaceholder(std::string v) { return set("placeholder", std::move(v)); }
     Edit& setKeyFilter(KeyFilter f);
     KeyFilter keyFilter() const { return filter_; }
@@ -99,6 +106,9 @@ public:
     Memo() : FieldControl("memo") {}
     std::string text() const;
     Memo& setText(std::string v) { return set("text", std::move(v)); }
+    // In characters (code points), line breaks included; 0: no limit.
+    Memo& setMaxLength(int n) { return set("maxLength", n); }
+    int maxLength() const { return prop("maxLength").is_number_integer() ? prop("maxLength").get<int>() : 0; }
 
 protected:
     const char* valueKey() const override { return "text"; }
@@ -117,11 +127,23 @@ public:
     NumberEdit& setValue(db::Currency v);
     NumberEdit& setText(std::string v) { return set("text", std::move(v)); }
     NumberEdit& setDecimals(int n) { return set("decimals", n); }
+    // The least and the greatest value the user may give (nothing: open); a typed value
+    // outside is refused with a message naming them. Values set in code are not checked.
+    NumberEdit& setRange(std::optional<db::Currency> min, std::optional<db::Currency> max) {
+        min_ = min;
+        max_ = max;
+        return *this;
+    }
+    std::optional<db::Currency> minimum() const { return min_; }
+    std::optional<db::Currency> maximum() const { return max_; }
 
 protected:
     const char* valueKey() const override { return "text"; }
     void applyInput(const Json& v) override;
     void showField(const db::Variant& v) override;
+
+private:
+    std::optional<db::Currency> min_, max_;
 };
 
 // A date as the integer yyyymmdd (0 when empty).

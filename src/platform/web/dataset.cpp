@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <numeric>
 #include <stdexcept>
+
+#include "platform/web/control.h"
 
 namespace web {
 
@@ -321,26 +326,54 @@ void DataSet::sort(std::string_view field, bool ascending) {
     notify(DataEvent::Scrolled);
 }
 
-db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text) {
+namespace {
+UserError notANumber(std::string_view label) {
+    if (label.empty()) return UserError("The value is not a number.", "القيمة ليست رقماً.");
+    std::string q = "\"" + std::string(label) + "\"";
+    return UserError("The value of " + q + " is not a number.", "قيمة " + q + " ليست رقماً.");
+}
+
+db::Variant wholeNumber(std::string_view text, std::int64_t least, std::int64_t most, std::string_view label) {
+    db::Currency c;
+    auto read = input::parseAmount(text, c);
+    if (read == input::Amount::Malformed) throw notANumber(label);
+    bool whole = c.units() % db::Currency::kScale == 0;
+    if (read == input::Amount::OutOfRange || !whole || c.truncated() < least || c.truncated() > most)
+        throw input::rangeError(label, std::to_string(least), std::to_string(most), true);
+    return db::Variant(static_cast<long long>(c.truncated()));
+}
+}  // namespace
+
+db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text, std::string_view label) {
     if (text.empty()) return {};
+    // Blanks around a number typed into a grid cell are no fault.
+    std::string_view number = text;
+    while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+    while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
     switch (field.type) {
         case db::ColumnType::SmallInt:
-        case db::ColumnType::Integer:
+        case db::ColumnType::Boolean: return wholeNumber(number, INT16_MIN, INT16_MAX, label);
+        case db::ColumnType::Integer: return wholeNumber(number, INT32_MIN, INT32_MAX, label);
+        // Typed numbers go through db::Currency, whose whole part is the limit here.
         case db::ColumnType::BigInt:
-        case db::ColumnType::Boolean: {
-            auto c = db::Currency::parse(text);
-            if (!c) throw std::invalid_argument("not a number: " + text);
-            return db::Variant(static_cast<long long>(c->truncated()));
-        }
+            return wholeNumber(number, -(INT64_MAX / db::Currency::kScale), INT64_MAX / db::Currency::kScale, label);
         case db::ColumnType::Money: {
-            auto c = db::Currency::parse(text);
-            if (!c) throw std::invalid_argument("not a number: " + text);
-            return db::Variant(*c);
+            db::Currency c;
+            auto read = input::parseAmount(number, c);
+            if (read == input::Amount::Malformed) throw notANumber(label);
+            if (read == input::Amount::OutOfRange)
+                throw input::rangeError(label, db::Currency::fromUnits(INT64_MIN).toString(),
+                                        db::Currency::fromUnits(INT64_MAX).toString());
+            return db::Variant(c);
         }
         case db::ColumnType::Float: {
-            auto c = db::Currency::parse(text);
-            if (!c) throw std::invalid_argument("not a number: " + text);
-            return db::Variant(std::stod(text));
+            std::string s(number);
+            char* end = nullptr;
+            double d = s.empty() ? 0 : std::strtod(s.c_str(), &end);
+            if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(d) ||
+                std::isspace(static_cast<unsigned char>(s[0])))
+                throw notANumber(label);
+            return db::Variant(d);
         }
         default: return db::Variant(text);
     }

@@ -138,7 +138,9 @@ private:
     std::vector<DataObserver*> observers_;
 };
 
-// Text typed in the browser turned into a value of a field's type (empty is null).
-db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text);
+// Text typed in the browser turned into a value of a field's type (empty is null). A text that
+// is not a number, or a number the field cannot hold (a fraction or more than the integer type
+// holds, an amount beyond db::Currency), throws web::UserError naming the label.
+db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text, std::string_view label = {});
 
 }  // namespace web

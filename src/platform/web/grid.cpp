@@ -168,50 +168,75 @@ void Grid::prepare() {
     }
 }
 
-void Grid::selectRow(const Json& args) {
+int Grid::rowArg(const Json& args) const {
+    if (!args.is_object() || !args.contains("row")) return -1;
+    auto row = input::toInt(args["row"]);
+    if (row == -1) return -1;
     DataSet* ds = dataSet();
-    if (!ds || !ds->active()) return;
-    auto row = args.value("row", -1);
-    if (row < 0) return;
+    if (!row || *row < 0 || !ds || !ds->active()) return -2;
     std::size_t limit = ds->recordCount() + (ds->state() == DataState::Insert ? 1 : 0);
-    if (static_cast<std::size_t>(row) >= limit) return;
-    if (static_cast<std::size_t>(row) == ds->recNo() && ds->editing()) return;
+    return static_cast<std::size_t>(*row) < limit ? *row : -2;
+}
+
+void Grid::showCursorBack() {
+    cursorStale_ = true;
+    resend("row");
+    markDirty();
+}
+
+void Grid::showRowsBack() {
+    rowsStale_ = true;
+    resend("rows");
+    showCursorBack();
+}
+
+void Grid::selectRow(std::size_t row) {
+    DataSet* ds = dataSet();
+    if (row == ds->recNo() && ds->editing()) return;
     try {
-        ds->moveTo(static_cast<std::size_t>(row));
+        ds->moveTo(row);
     } catch (...) {
         // A refused post keeps the cursor; the browser must show it back where it is.
-        cursorStale_ = true;
-        resend("row");
-        markDirty();
+        showCursorBack();
         throw;
     }
 }
 
 void Grid::applyInput(const Json& v) {
-    // The ticked rows of a multi-select grid.
-    if (!v.is_array()) return;
+    // The ticked rows of a multi-select grid. Rows that do not exist are dropped and the
+    // browser shows the ticks the server keeps.
+    if (!v.is_array() || prop("multi") != true) return rejectInput("selected");
     DataSet* ds = dataSet();
     std::size_t n = ds && ds->active() ? ds->recordCount() : 0;
     std::vector<std::size_t> rows;
-    for (auto& r : v)
-        if (r.is_number_integer() && r.get<long long>() >= 0 && r.get<std::size_t>() < n)
-            rows.push_back(r.get<std::size_t>());
+    for (auto& r : v) {
+        auto row = input::toInt(r);
+        if (row && *row >= 0 && static_cast<std::size_t>(*row) < n) rows.push_back(static_cast<std::size_t>(*row));
+    }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    bool dropped = rows.size() != v.size();
     selected_ = rows;
     setQuiet("selected", std::move(rows));
+    if (dropped) rejectInput("selected");
 }
 
 void Grid::fire(const std::string& event, const Json& args) {
     DataSet* ds = dataSet();
     if (event == "click" || event == "dblclick") {
-        selectRow(args);
+        // A row the grid does not have is refused like any value that does not fit: the
+        // cursor stays where it is, the browser shows it there again, and the handler runs.
+        int row = rowArg(args);
+        if (row == -2)
+            showCursorBack();
+        else if (row >= 0)
+            selectRow(static_cast<std::size_t>(row));
         Control::fire(event, args);
         return;
     }
     if (event == "sort") {
         if (!ds || !ds->active() || prop("sortable") == false) return;
-        std::string field = args.value("field", std::string());
+        std::string field = input::textArg(args, "field");
         auto it = std::find_if(columns_.begin(), columns_.end(), [&](auto& c) { return c.field == field; });
         if (it == columns_.end() || ds->fieldIndex(field) < 0) return;
         bool asc = !(ds->sortField() == ds->fieldInfo(field).name && ds->sortAscending());
@@ -220,22 +245,37 @@ void Grid::fire(const std::string& event, const Json& args) {
         return;
     }
     if (event == "cell") {
-        if (!ds || !ds->active() || prop("editable") != true) return;
-        std::string field = args.value("field", std::string());
+        if (!ds || !ds->active()) return;
+        std::string field = input::textArg(args, "field");
         auto it = std::find_if(columns_.begin(), columns_.end(), [&](auto& c) { return c.field == field; });
-        if (it == columns_.end() || it->readOnly || !it->visible || ds->fieldIndex(field) < 0) return;
-        selectRow(args);
-        std::string text = args.value("value", std::string());
+        int row = rowArg(args);
+        const Json* value = args.is_object() && args.contains("value") ? &args["value"] : nullptr;
+        // The browser already shows the typed text in the cell; a refused edit puts it back.
+        if (prop("editable") != true || it == columns_.end() || it->readOnly || !it->visible ||
+            ds->fieldIndex(field) < 0 || row < 0 || !value || !value->is_string())
+            return showRowsBack();
+        const auto& text = value->get_ref<const std::string&>();
+        if (auto why = input::textError(text, {.label = it->caption})) {
+            showRowsBack();
+            throw *why;
+        }
+        if (!it->items.empty() && std::find(it->items.begin(), it->items.end(), text) == it->items.end())
+            return showRowsBack();
+        db::Variant v;
         try {
-            db::Variant v = parseFieldText(ds->fieldInfo(field), text);
+            v = parseFieldText(ds->fieldInfo(field), text, it->caption);
+        } catch (...) {
+            showRowsBack();
+            throw;
+        }
+        try {
+            selectRow(static_cast<std::size_t>(row));
             if (!ds->editing()) ds->edit();
             ds->setField(field, std::move(v));
             ds->post();
         } catch (...) {
             if (ds->editing()) ds->cancel();
-            rowsStale_ = true;
-            resend("rows");
-            markDirty();
+            showRowsBack();
             throw;
         }
         onCellEdited(field);

@@ -98,7 +98,13 @@ protected:
 private:
     void dataChanged(DataEvent e) override;
     std::string cellText(const GridColumn& c, const db::Variant& v, const db::ColumnInfo& info) const;
-    void selectRow(const Json& args);
+    // The row an event names: -1 for none (a click beside the rows), -2 for one that does not
+    // exist or is no row number.
+    int rowArg(const Json& args) const;
+    void selectRow(std::size_t row);
+    // Puts the server's cursor, or rows and cursor, back in the browser after a refusal.
+    void showCursorBack();
+    void showRowsBack();
 
     std::vector<GridColumn> columns_;
     std::vector<std::size_t> selected_;

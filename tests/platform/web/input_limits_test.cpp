@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/web/testing.h"
+#include "platform/web/web.h"
+
+// What the server takes from a browser that may have been changed by hand: every control kind
+// gets values of the wrong type, too long, out of range or not well-formed text, and must keep
+// its own value, tell the browser to show it again, and (for a message) not run the handler.
+
+namespace {
+
+using web::Json;
+
+// A number just past what an int holds that wraps to a small one when cut to 32 bits.
+constexpr std::int64_t kWraps = (std::int64_t{1} << 32) + 1;
+
+db::Recordset stock() {
+    auto col = [](const char* name, db::ColumnType type) {
+        db::ColumnInfo c;
+        c.name = name;
+        c.type = type;
+        return c;
+    };
+    using T = db::ColumnType;
+    std::vector<db::ColumnInfo> cols{col("Code", T::VarChar), col("Qty", T::Integer), col("Beds", T::SmallInt),
+                                     col("Price", T::Money), col("Kind", T::VarChar)};
+    std::vector<std::vector<db::Variant>> rows{
+        {"A1", 5, 1, db::Currency::fromInt(10), "Room"},
+        {"B2", 6, 2, db::Currency::fromInt(20), "Suite"},
+        {"C3", 7, 3, db::Currency::fromInt(30), "Room"},
+    };
+    return db::Recordset(std::move(cols), std::move(rows));
+}
+
+class TInputs : public web::Form {
+public:
+    web::Edit& edName = add<web::Edit>("edName").setMaxLength(5);
+    web::Memo& mmNote = add<web::Memo>("mmNote").setMaxLength(8);
+    web::NumberEdit& edRate = add<web::NumberEdit>("edRate");
+    web::NumberEdit& edAmount = add<web::NumberEdit>("edAmount");
+    web::NumberEdit& edBeds = add<web::NumberEdit>("edBeds");
+    web::DateEdit& edDate = add<web::DateEdit>("edDate");
+    web::TimeEdit& edTime = add<web::TimeEdit>("edTime");
+    web::CheckBox& chPaid = add<web::CheckBox>("chPaid");
+    web::RadioGroup& rgKind = add<web::RadioGroup>("rgKind");
+    web::ComboBox& cbList = add<web::ComboBox>("cbList");
+    web::ComboBox& cbFree = add<web::ComboBox>("cbFree");
+    web::LookupCombo& lkRoom = add<web::LookupCombo>("lkRoom");
+    web::PageControl& pages = add<web::PageControl>("pages");
+    web::TreeView& tree = add<web::TreeView>("tree");
+    web::Grid& grid = add<web::Grid>("grid");
+    web::Button& btnGo = add<web::Button>("btnGo");
+    web::DataSet ds;
+    int runs = 0;
+    int edits = 0;
+
+    TInputs() {
+        setFullPage(true);
+        edName.setLabel("Name");
+        mmNote.setLabel("Note");
+        edRate.setLabel("Rate").setRange(db::Currency::fromInt(0), db::Currency::fromInt(100));
+        rgKind.setItems({"a", "b", "c"});
+        cbList.setItems({"A", "B"});
+        cbFree.setItems({"A", "B"}).setEditable(true);
+        lkRoom.setItems({{db::Variant(101), "Room 101"}, {db::Variant("S2"), "Suite 2"}});
+        pages.addPage("p1", "One");
+        pages.addPage("p2", "Two");
+        pages.addPage("p3", "Three").setVisible(false);
+        tree.addNode(&tree.addNode(nullptr, "Rooms"), "101");
+        ds.open(stock());
+        edBeds.setLabel("Beds").bind(ds, "Beds");
+        grid.setDataSet(ds);
+        grid.addColumn("Code", "Code");
+        grid.addColumn("Qty", "Quantity");
+        grid.addColumn("Price", "Price");
+        grid.addColumn("Kind", "Kind").setItems({"Room", "Suite"});
+        grid.setEditable(true).setMultiSelect(true);
+        grid.onClick = [this] { ++runs; };
+        grid.onCellEdited = [this](const std::string&) { ++edits; };
+        btnGo.onClick = [this] { ++runs; };
+    }
+};
+
+web::ModuleFactory inputsModule() {
+    return [](web::WebSession&) {
+        web::create<TInputs>().show();
+        return std::unique_ptr<web::SessionModule>();
+    };
+}
+
+const Json& propsOf(const Json& answer, std::uint64_t id) {
+    static const Json none = Json::object();
+    for (auto& op : answer["ops"])
+        if (op["op"] == "update")
+            for (auto& c : op["controls"])
+                if (c["id"] == id) return c["props"];
+    return none;
+}
+
+std::string show(const Json& v) {
+    return v.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+enum class Outcome { Taken, Refused, Error };
+
+struct Case {
+    Json typed;
+    Outcome outcome;
+    Json held = nullptr;       // Taken: the property afterwards
+    std::string message = {};  // Error: the text of the box
+};
+
+class InputLimits : public ::testing::Test {
+protected:
+    web::TestSession ts{inputsModule()};
+    TInputs& f = ts.form<TInputs>();
+
+    // Types each value into the control (after reset), clicks a button and checks what the
+    // control holds, what the browser is told to show, whether a box came and the handler ran.
+    void check(web::Control& c, const std::string& key, const std::vector<Case>& cases,
+               const std::function<void()>& reset = {}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(show(k.typed));
+            if (reset) ts.run(reset);
+            Json start = c.prop(key);
+            int runs = f.runs;
+            auto boxes = ts.messages().size();
+            Json answer = ts.type(c, k.typed).click(f.btnGo);
+            if (k.outcome == Outcome::Taken) {
+                EXPECT_EQ(c.prop(key), k.held);
+            } else {
+                EXPECT_EQ(c.prop(key), start);
+                EXPECT_EQ(propsOf(answer, c.id()).value(key, Json("not sent")), start);
+            }
+            EXPECT_EQ(f.runs, k.outcome == Outcome::Error ? runs : runs + 1);
+            auto texts = ts.messages();
+            if (k.outcome == Outcome::Error) {
+                ASSERT_EQ(texts.size(), boxes + 1);
+                EXPECT_EQ(texts.back(), k.message);
+            } else {
+                EXPECT_EQ(texts.size(), boxes);
+            }
+        }
+    }
+};
+
+TEST_F(InputLimits, TextsAreWellFormedUtf8WithoutControlCharactersAndWithinTheirLength) {
+    const std::string control = "The text of \"Name\" holds a control character, which is not allowed.";
+    const std::string notUtf8 = "The text of \"Name\" holds bytes that are not valid UTF-8 text.";
+    auto reset = [&] { f.edName.setText("old"); };
+    check(f.edName, "text",
+          {
+              {"h\u00e9llo", Outcome::Taken, "h\u00e9llo"},  // five characters in six bytes
+              // Characters are code points: five of them are ten UTF-16 units.
+              {"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", Outcome::Taken,
+               "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"},
+              {"hello!", Outcome::Error, {}, "The text of \"Name\" is longer than 5 characters."},
+              {std::string("a\0b", 3), Outcome::Error, {}, control},
+              {"a\tb", Outcome::Error, {}, control},
+              {"a\nb", Outcome::Error, {}, control},
+              {"\xC3(", Outcome::Error, {}, notUtf8},             // a cut sequence
+              {"\xC0\xAF", Outcome::Error, {}, notUtf8},          // an overlong "/"
+              {"\xED\xA0\x80", Outcome::Error, {}, notUtf8},      // a surrogate
+              {"\xF4\x90\x80\x80", Outcome::Error, {}, notUtf8},  // beyond U+10FFFF
+              {"\x80", Outcome::Error, {}, notUtf8},              // a lone continuation byte
+              {42, Outcome::Refused},
+              {nullptr, Outcome::Refused},
+          },
+          reset);
+
+    auto resetNote = [&] { f.mmNote.setText("old"); };
+    check(f.mmNote, "text",
+          {
+              {"a\r\nb\tc", Outcome::Taken, "a\r\nb\tc"},
+              {"\x1b[0m", Outcome::Error, {}, "The text of \"Note\" holds a control character, which is not allowed."},
+              {"123456789", Outcome::Error, {}, "The text of \"Note\" is longer than 8 characters."},
+              {Json::array({"a"}), Outcome::Refused},
+          },
+          resetNote);
+
+    auto resetFree = [&] { f.cbFree.setText("A"); };
+    check(f.cbFree, "text",
+          {
+              {"Z", Outcome::Taken, "Z"},
+              {std::string("Z\0", 2), Outcome::Error, {}, "The text holds a control character, which is not allowed."},
+          },
+          resetFree);
+}
+
+TEST_F(InputLimits, MessagesFollowTheSessionLanguage) {
+    ts.run([] { web::session().setArabic(true); });
+    check(f.edName, "text",
+          {{std::string("\0", 1), Outcome::Error, {}, "النص في \"Name\" يحتوي على رمز تحكم غير مسموح به."}});
+    check(f.edRate, "text", {{"-1", Outcome::Error, {}, "يجب أن تكون قيمة \"Rate\" بين 0 و 100."}});
+}
+
+TEST_F(InputLimits, NumbersStayWithinTheirRangeAndWhatCurrencyHolds) {
+    const std::string rate = "The value of \"Rate\" must be between 0 and 100.";
+    auto reset = [&] { f.edRate.setText("50"); };
+    check(f.edRate, "text",
+          {
+              {"100", Outcome::Taken, "100"},
+              {"0.5", Outcome::Taken, "0.5"},
+              {"", Outcome::Taken, ""},
+              {"-0.5", Outcome::Error, {}, rate},
+              {"100.0001", Outcome::Error, {}, rate},
+              // Half-typed or not a plain number: put back quietly.
+              {"-", Outcome::Refused},
+              {"1e2", Outcome::Refused},
+              {"12a", Outcome::Refused},
+              {50, Outcome::Refused},
+          },
+          reset);
+
+    const std::string currency = "The value must be between -922337203685477.5808 and 922337203685477.5807.";
+    check(f.edAmount, "text",
+          {
+              {"-922337203685477.5808", Outcome::Taken, "-922337203685477.5808"},
+              {"922337203685477.5807", Outcome::Taken, "922337203685477.5807"},
+              {"922337203685477.5808", Outcome::Error, {}, currency},
+              {"922337203685477.99995", Outcome::Error, {}, currency},  // rounds past the top
+              {"99999999999999999999", Outcome::Error, {}, currency},
+          });
+    EXPECT_EQ(f.edAmount.currency(), db::Currency::fromUnits(INT64_MAX));
+
+    // Bound to a small integer field: fractions and what the type does not hold are refused
+    // before the data set is touched.
+    const std::string beds = "The value of \"Beds\" must be a whole number between -32768 and 32767.";
+    check(f.edBeds, "text",
+          {
+              {"12", Outcome::Taken, "12"},
+              {"40000", Outcome::Error, {}, beds},
+              {"1.5", Outcome::Error, {}, beds},
+          });
+    EXPECT_EQ(f.ds.field("Beds").toInt(), 12);
+}
+
+TEST_F(InputLimits, DatesMustExistAndTimesLieWithinTheDay) {
+    auto resetDate = [&] { f.edDate.setDate(20240101); };
+    check(f.edDate, "date",
+          {
+              {"2024-02-29", Outcome::Taken, 20240229},
+              {99991231, Outcome::Taken, 99991231},
+              {"", Outcome::Taken, 0},
+              {"2023-02-29", Outcome::Refused},
+              {"2024-13-01", Outcome::Refused},
+              {"20240-01-01", Outcome::Refused},
+              {20240230, Outcome::Refused},
+              {100000101, Outcome::Refused},  // a fifth digit of the year
+              {kWraps + 20240101, Outcome::Refused},
+              {2.0240101e7, Outcome::Refused},
+              {true, Outcome::Refused},
+              {std::string("2024-01-01\0", 11),
+               Outcome::Error,
+               {},
+               "The text holds a control character, which is not allowed."},
+          },
+          resetDate);
+
+    auto resetTime = [&] { f.edTime.setTime(1200); };
+    check(f.edTime, "time",
+          {
+              {"23:59", Outcome::Taken, 2359},
+              {"09:05:30", Outcome::Taken, 905},
+              {"905", Outcome::Taken, 905},
+              {"", Outcome::Taken, -1},
+              {0, Outcome::Taken, 0},
+              {"24:00", Outcome::Refused},
+              {"12:60", Outcome::Refused},
+              {"12:30:60", Outcome::Refused},
+              {"1:405", Outcome::Refused},
+              {"12:5", Outcome::Refused},
+              {2400, Outcome::Refused},
+              {1260, Outcome::Refused},
+              {-2, Outcome::Refused},
+              {kWraps + 1200, Outcome::Refused},
+          },
+          resetTime);
+}
+
+TEST_F(InputLimits, PicksNameOnlyWhatIsOffered) {
+    check(f.chPaid, "checked", {{true, Outcome::Taken, true}, {1, Outcome::Refused}, {"1", Outcome::Refused}},
+          [&] { f.chPaid.setChecked(false); });
+
+    check(f.rgKind, "index",
+          {
+              {2, Outcome::Taken, 2},
+              {-1, Outcome::Taken, -1},
+              {3, Outcome::Refused},
+              {-2, Outcome::Refused},
+              {"1", Outcome::Refused},
+              {1.0, Outcome::Refused},
+              {kWraps, Outcome::Refused},
+          },
+          [&] { f.rgKind.setItemIndex(0); });
+
+    check(f.cbList, "text",
+          {
+              {1, Outcome::Taken, "B"},
+              {"B", Outcome::Taken, "B"},
+              {"Z", Outcome::Refused},
+              {2, Outcome::Refused},
+              {kWraps, Outcome::Refused},
+              {true, Outcome::Refused},
+          },
+          [&] { f.cbList.setItemIndex(0); });
+
+    check(f.lkRoom, "value",
+          {
+              {"S2", Outcome::Taken, "S2"},
+              {nullptr, Outcome::Taken, nullptr},
+              {"999", Outcome::Refused},
+              {101, Outcome::Refused},
+          },
+          [&] { f.lkRoom.setValue(101); });
+
+    check(f.pages, "active",
+          {
+              {1, Outcome::Taken, 1},
+              {2, Outcome::Refused},  // hidden
+              {3, Outcome::Refused},
+              {"1", Outcome::Refused},
+              {kWraps, Outcome::Refused},
+          },
+          [&] { f.pages.setActivePage(0); });
+
+    auto child = f.tree.nodes()[0]->children[0]->id;
+    check(f.tree, "selected",
+          {
+              {child, Outcome::Taken, child},
+              {nullptr, Outcome::Taken, nullptr},
+              {99, Outcome::Refused},
+              {-1, Outcome::Refused},
+              {std::to_string(child), Outcome::Refused},
+          },
+          [&] { f.tree.select(f.tree.nodes()[0].get()); });
+}
+
+TEST_F(InputLimits, GridTicksOnlyRowsItHas) {
+    check(f.grid, "selected", {{Json::array({2, 0}), Outcome::Taken, Json::array({0, 2})}, {0, Outcome::Refused}});
+
+    // Rows that do not exist are dropped and the browser is shown the ticks the server keeps.
+    Json answer = ts.type(f.grid, Json::array({0, 7, -1, "1", kWraps})).click(f.btnGo);
+    EXPECT_EQ(f.grid.selectedRows(), std::vector<std::size_t>{0});
+    EXPECT_EQ(propsOf(answer, f.grid.id()).value("selected", Json()), Json::array({0}));
+}
+
+TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
+    // A row the grid does not have is refused: the cursor stays and is shown there again.
+    struct Click {
+        Json row;
+        std::size_t at;  // the cursor afterwards
+        bool refused;
+    };
+    const Click clicks[] = {
+        {1, 1, false}, {"2", 1, true}, {3, 1, true}, {kWraps, 1, true}, {-1, 1, false}, {0, 0, false},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(show(c.row));
+        int runs = f.runs;
+        Json answer = ts.fire(f.grid, "click", {{"row", c.row}});
+        EXPECT_EQ(f.ds.recNo(), c.at);
+        EXPECT_EQ(f.runs, runs + 1);
+        if (c.refused) {
+            EXPECT_EQ(propsOf(answer, f.grid.id()).value("row", Json()), c.at);
+        }
+    }
+
+    struct CellEdit {
+        Json args;
+        Outcome outcome;
+        std::string message = {};
+    };
+    const std::string quantity = "The value of \"Quantity\" must be a whole number between -2147483648 and 2147483647.";
+    const CellEdit edits[] = {
+        {{{"row", 1}, {"field", "Qty"}, {"value", "8"}}, Outcome::Taken},
+        {{{"row", 1}, {"field", "Kind"}, {"value", "Room"}}, Outcome::Taken},
+        // Without a row that exists the edit must not land on the current one.
+        {{{"row", 9}, {"field", "Qty"}, {"value", "1"}}, Outcome::Refused},
+        {{{"field", "Qty"}, {"value", "1"}}, Outcome::Refused},
+        {{{"row", 1}, {"field", "Qty"}, {"value", 1}}, Outcome::Refused},
+        {{{"row", 1}, {"field", "Nope"}, {"value", "1"}}, Outcome::Refused},
+        {{{"row", 1}, {"field", "Kind"}, {"value", "Hall"}}, Outcome::Refused},
+        {{{"row", 1}, {"field", "Kind"}, {"value", ""}}, Outcome::Refused},
+        {{{"row", 1}, {"field", "Qty"}, {"value", "1.5"}}, Outcome::Error, quantity},
+        {{{"row", 1}, {"field", "Qty"}, {"value", "3000000000"}}, Outcome::Error, quantity},
+        {{{"row", 1}, {"field", "Price"}, {"value", "abc"}}, Outcome::Error, "The value of \"Price\" is not a number."},
+        {{{"row", 1}, {"field", "Price"}, {"value", "922337203685478"}},
+         Outcome::Error,
+         "The value of \"Price\" must be between -922337203685477.5808 and 922337203685477.5807."},
+        {{{"row", 1}, {"field", "Code"}, {"value", std::string("B\0", 2)}},
+         Outcome::Error,
+         "The text of \"Code\" holds a control character, which is not allowed."},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(show(e.args));
+        ts.run([&] { f.ds.moveTo(0); });
+        auto before = f.ds.value(1, 1), current = f.ds.value(0, 1);
+        int edited = f.edits;
+        auto boxes = ts.messages().size();
+        Json answer = ts.fire(f.grid, "cell", e.args);
+        EXPECT_EQ(f.ds.state(), web::DataState::Browse);
+        EXPECT_EQ(f.ds.value(0, 1), current);
+        EXPECT_EQ(f.edits, edited + (e.outcome == Outcome::Taken ? 1 : 0));
+        if (e.outcome != Outcome::Taken) {
+            EXPECT_EQ(f.ds.value(1, 1), before);
+            EXPECT_TRUE(propsOf(answer, f.grid.id()).contains("rows"));  // the typed text goes away
+        }
+        auto texts = ts.messages();
+        ASSERT_EQ(texts.size(), boxes + (e.outcome == Outcome::Error ? 1 : 0));
+        if (e.outcome == Outcome::Error) {
+            EXPECT_EQ(texts.back(), e.message);
+        }
+    }
+    EXPECT_EQ(f.ds.value(1, 1).toInt(), 8);
+    EXPECT_EQ(f.ds.value(1, 4).toString(), "Room");
+}
+
+}  // namespace
