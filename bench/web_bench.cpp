@@ -38,7 +38,6 @@ web::ServerOptions options(const std::filesystem::path& cache) {
     opt.host = "127.0.0.1";
     opt.port = 0;
     opt.cacheFolder = cache;
-    opt.threads = kSessions + 16;
     opt.log = [](std::string_view) {};
     opt.module = [](web::WebSession&) {
         web::create<TCounter>().show();

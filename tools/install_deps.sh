@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache make pkg-config git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
+  libboost-dev libssl-dev libsqlite3-dev libpq-dev postgresql
   nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev libjpeg-dev fonts-noto-core libqrencode-dev libsodium-dev
   poppler-utils chromium nodejs npm

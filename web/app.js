@@ -11,27 +11,45 @@
   const timers = new Map();     // control id -> interval handle
   const queue = [];             // events waiting for the request in flight
   let inFlight = false;
+  let page = 0;                 // the session's number for this page; an older page is stale
+  let socket = null;            // tells us when the server has operations nobody asked for
+  let poked = false;            // it did, while a request was in flight
+  let wakeBusy = null;          // resolves the wait of a running handler on the next word
   let zTop = 10;
   let rtl = false;
   let openMenu = null;
 
   // ---------- talking to the server ----------
 
-  async function request(path, body, isForm) {
+  async function request(path, body, file) {
     const init = { method: 'POST', credentials: 'same-origin', headers: { ...GUARD } };
-    if (isForm) {
-      init.body = body;
+    if (file) {
+      // A file goes as the body itself; what it is for travels in the address.
+      init.headers['Content-Type'] = 'application/octet-stream';
+      init.body = file;
     } else {
       init.headers['Content-Type'] = 'application/json';
-      init.body = JSON.stringify(body || {});
+      init.body = JSON.stringify({ ...(body || {}), ...(page ? { page } : {}) });
     }
     for (let attempt = 0; ; attempt++) {
       try {
         const res = await fetch(path, init);
-        if (!res.ok) throw new Error('HTTP ' + res.status);
+        if (!res.ok) {
+          // A refusal is an answer, not a broken line: trying again would only be refused again.
+          const err = new Error('HTTP ' + res.status);
+          err.refused = res.status >= 400 && res.status < 500;
+          err.text = await res.text().catch(() => '');
+          throw err;
+        }
         netState(null);
-        return await res.json();
+        const answer = await res.json();
+        if (answer.page) page = answer.page;
+        return answer;
       } catch (e) {
+        if (e.refused) {
+          netState(null);
+          throw e;
+        }
         if (attempt >= 2 && path !== '/api/poll') {
           netState(rtl ? 'خطأ في الاتصال' : 'Connection Error');
           throw e;
@@ -55,24 +73,65 @@
     else document.body.classList.remove('busy');
   }
 
-  async function exchange(path, body, isForm) {
+  // Waits for the rest of a handler that is still running: the socket says when there is more; without
+  // it, a long poll waits on the server.
+  function moreOf(answer) {
+    if (!answer.busy) return null;
+    if (!socket || socket.readyState !== WebSocket.OPEN || poked) {
+      poked = false;
+      return request('/api/poll', {});
+    }
+    return new Promise(resolve => {
+      const timer = setTimeout(() => { wakeBusy = null; resolve(); }, 20000);
+      wakeBusy = () => { clearTimeout(timer); wakeBusy = null; resolve(); };
+    }).then(() => request('/api/poll', {}));
+  }
+
+  async function exchange(path, body, file) {
     inFlight = true;
+    poked = false;
     setBusy(true);
     try {
-      let answer = await request(path, body, isForm);
+      let answer = await request(path, body, file);
       run(answer.ops);
       // A handler still running (progress) or a long poll that ran out: ask for the rest.
-      while (answer.busy) {
-        answer = await request('/api/poll', {});
+      for (let more = moreOf(answer); more; more = moreOf(answer)) {
+        answer = await more;
         run(answer.ops);
       }
     } catch (e) {
       console.error(e);
+      if (e.refused && e.text) showRefusal(e.text);
     } finally {
       inFlight = false;
       setBusy(false);
+      if (poked && !queue.length) queue.push({ poll: true });
       pump();
     }
+  }
+
+  let refusals = 0;
+  // Refusals of the server itself (a file too large, say) come as plain text in English.
+  function showRefusal(text) {
+    ops.message({ id: 'refused-' + (++refusals), type: 'error', title: rtl ? 'خطأ' : 'Error', text, buttons: [{ result: 1, caption: rtl ? 'موافق' : 'OK' }], reply: false });
+  }
+
+  function openSocket() {
+    if (!('WebSocket' in window)) return;
+    const ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/api/ws');
+    let opened = false;
+    ws.onopen = () => { opened = true; socket = ws; };
+    ws.onmessage = () => {
+      if (wakeBusy) wakeBusy();
+      else if (inFlight) poked = true;
+      else { queue.push({ poll: true }); pump(); }
+    };
+    ws.onclose = () => {
+      if (socket === ws) socket = null;
+      if (wakeBusy) wakeBusy();
+      // Opened again after a while; a socket that never opened is not pressed.
+      setTimeout(openSocket, opened ? 2000 : 30000);
+    };
   }
 
   function takeValues() {
@@ -82,11 +141,16 @@
     return v;
   }
 
+  let stalePage = false;
   function pump() {
-    if (inFlight || !queue.length) return;
+    if (inFlight || !queue.length || stalePage) return;
     const ev = queue.shift();
+    if (ev.poll) {
+      exchange('/api/poll', {});
+      return;
+    }
     if (ev.upload) {
-      exchange('/api/upload', ev.upload, true);
+      exchange('/api/upload?form=' + ev.upload.form + '&control=' + ev.upload.control + '&name=' + encodeURIComponent(ev.upload.file.name), null, ev.upload.file);
       return;
     }
     ev.values = takeValues();
@@ -184,6 +248,23 @@
     lang(op) { setLang(op.rtl); },
     theme(op) { setTheme(op.name); },
     restart() { location.reload(); },
+    // Another page of the same session started after this one: this page's forms are no longer
+    // the session's, so it only offers to reload.
+    stale(op) {
+      const cover = el('div', 'vw-stale');
+      const box = el('div', 'vw-stale-box');
+      const text = el('p');
+      text.textContent = op.text;
+      const btn = el('button');
+      btn.type = 'button';
+      btn.textContent = rtl ? 'إعادة التحميل' : 'Reload';
+      btn.addEventListener('click', () => location.reload());
+      box.append(text, btn);
+      cover.append(box);
+      document.body.append(cover);
+      queue.length = 0;
+      stalePage = true;
+    },
   };
 
   function run(list) {
@@ -914,12 +995,8 @@
         c.file.addEventListener('change', () => {
           const f = c.file.files[0];
           if (!f) return;
-          const data = new FormData();
-          data.append('form', String(c.form.id));
-          data.append('control', String(c.id));
-          data.append('file', f, f.name);
           c.file.value = '';
-          queue.push({ upload: data });
+          queue.push({ upload: { form: c.form.id, control: c.id, file: f } });
           pump();
         });
       },
@@ -1365,9 +1442,11 @@
   (async () => {
     inFlight = true;
     try {
+      page = 0;
       const answer = await request('/api/start', {});
       if (answer.title) document.title = answer.title;
       run(answer.ops);
+      openSocket();
       let more = answer;
       while (more.busy) { more = await request('/api/poll', {}); run(more.ops); }
     } finally {

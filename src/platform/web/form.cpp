@@ -17,6 +17,7 @@ Form::Form() : WithChildren<Form>("form") {
 }
 
 Form::~Form() {
+    if (live_) shareUploads(false);
     destroyChildren();
 }
 
@@ -37,10 +38,23 @@ Form& Form::setClassName(std::string name) {
 
 void Form::registerControl(Control& c) {
     index_[c.id()] = &c;
+    if (std::string_view(c.kind()) == "upload") {
+        uploads_.push_back(c.id());
+        if (live_ && session_) session_->setUploadTarget(id(), c.id(), true);
+    }
 }
 
 void Form::unregisterControl(Control& c) {
     index_.erase(c.id());
+    if (std::string_view(c.kind()) == "upload") {
+        std::erase(uploads_, c.id());
+        if (session_) session_->setUploadTarget(id(), c.id(), false);
+    }
+}
+
+void Form::shareUploads(bool live) {
+    if (!session_) return;
+    for (auto u : uploads_) session_->setUploadTarget(id(), u, live);
 }
 
 Control* Form::byId(std::uint64_t id) const {
@@ -72,6 +86,7 @@ void Form::open(bool modal) {
     added_.clear();
     removed_ = Json::array();
     session_->pushOp({{"op", "show"}, {"form", id()}});
+    shareUploads(true);
     onShow();
 }
 
@@ -108,6 +123,7 @@ void Form::close(int result) {
     added_.clear();
     removed_ = Json::array();
     WebSession* s = session_;
+    shareUploads(false);
     s->pushOp({{"op", "close"}, {"form", id()}});
     onClose();
     if (cb) s->afterEvent([cb = std::move(cb), result] { cb(result); });

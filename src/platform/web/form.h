@@ -75,8 +75,12 @@ private:
     void markSentTree(Control& c);
     void open(bool modal);
 
+    // Upload targets of a shown form are told to the session, which takes files only for them.
+    void shareUploads(bool live);
+
     WebSession* session_ = nullptr;
     std::string className_;
+    std::vector<std::uint64_t> uploads_;
     std::unordered_map<std::uint64_t, Control*> index_;
     std::vector<std::uint64_t> dirty_;
     std::vector<std::uint64_t> added_;

@@ -1,19 +1,42 @@
-// The only place that compiles the HTTP library.
+// The HTTP front end: a few I/O threads serve any number of keep-alive connections; every wait for
+// a session's answer is asynchronous, so an idle or slow connection holds no thread.
 #include "platform/web/server.h"
 
-#include <httplib.h>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+
+#include "platform/web/protocol.h"
 
 namespace web {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
 namespace {
+
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr std::string_view kPoke = "ops";
 
 std::string percentDecode(std::string_view s) {
     std::string out;
@@ -29,24 +52,49 @@ std::string percentDecode(std::string_view s) {
     return out;
 }
 
-std::map<std::string, std::string> parseCookies(const std::string& header) {
+std::string trim(std::string_view s) {
+    auto b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::map<std::string, std::string> parseCookies(std::string_view header) {
     std::map<std::string, std::string> out;
     std::size_t i = 0;
     while (i < header.size()) {
         std::size_t end = header.find(';', i);
-        if (end == std::string::npos) end = header.size();
-        std::string part = header.substr(i, end - i);
+        if (end == std::string_view::npos) end = header.size();
+        std::string_view part = header.substr(i, end - i);
         i = end + 1;
         auto eq = part.find('=');
-        if (eq == std::string::npos) continue;
-        auto trim = [](std::string s) {
-            s.erase(0, s.find_first_not_of(" \t"));
-            s.erase(s.find_last_not_of(" \t") + 1);
-            return s;
-        };
+        if (eq == std::string_view::npos) continue;
         out[trim(part.substr(0, eq))] = percentDecode(trim(part.substr(eq + 1)));
     }
     return out;
+}
+
+std::map<std::string, std::string> parseQuery(std::string_view q) {
+    std::map<std::string, std::string> out;
+    std::size_t i = 0;
+    while (i < q.size()) {
+        std::size_t end = q.find('&', i);
+        if (end == std::string_view::npos) end = q.size();
+        std::string_view part = q.substr(i, end - i);
+        i = end + 1;
+        auto eq = part.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string value(part.substr(eq + 1));
+        std::replace(value.begin(), value.end(), '+', ' ');
+        out[std::string(part.substr(0, eq))] = percentDecode(value);
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> toId(const std::string& s) {
+    if (s.empty() || s.size() > 19 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    return std::stoull(s);
 }
 
 const char* mimeType(const std::filesystem::path& p) {
@@ -75,15 +123,6 @@ const char* mimeType(const std::filesystem::path& p) {
     };
     auto it = types.find(ext);
     return it == types.end() ? "application/octet-stream" : it->second;
-}
-
-bool readFile(const std::filesystem::path& p, std::string& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = std::move(ss).str();
-    return true;
 }
 
 // The file under root named by a URL path, or nothing when the path would leave root, names a
@@ -126,17 +165,30 @@ std::string uploadExtension(const std::string& name) {
     return "." + ext;
 }
 
-void sendJson(httplib::Response& res, const Json& j) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(j.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+Json restartAnswer() {
+    return Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}};
+}
+
+template <class Body>
+void commonHeaders(http::response<Body>& res) {
+    res.set(http::field::server, "VireltanWeb");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Referrer-Policy", "same-origin");
+    res.set("X-Frame-Options", "SAMEORIGIN");
+    // Files go out whole; a list of ranges cannot multiply an answer.
+    res.set(http::field::accept_ranges, "none");
 }
 
 }  // namespace
 
+// ---- the server's shared state ----
+
 struct Server::Impl {
     ServerOptions opt;
-    httplib::Server svr;
-    std::thread listener;
+    std::optional<net::ssl::context> tls;
+    net::io_context ioc;
+    tcp::acceptor acceptor{net::make_strand(ioc)};
+    std::vector<std::thread> ioThreads;
     std::thread reaper;
     int port = 0;
 
@@ -155,8 +207,12 @@ struct Server::Impl {
             std::fprintf(stderr, "web: %.*s\n", static_cast<int>(s.size()), s.data());
     }
 
-    std::shared_ptr<WebSession> findSession(const httplib::Request& req) {
-        auto cookies = parseCookies(req.get_header_value("Cookie"));
+    std::string sessionCookie(const std::string& id) const {
+        return std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (tls ? "; Secure" : "");
+    }
+
+    std::shared_ptr<WebSession> findSession(const std::map<std::string, std::string>& cookies,
+                                            const std::string& address) {
         auto it = cookies.find(kSessionCookie);
         if (it == cookies.end()) return nullptr;
         std::shared_ptr<WebSession> s;
@@ -166,36 +222,82 @@ struct Server::Impl {
             if (f == sessions.end()) return nullptr;
             s = f->second;
         }
-        cookies.erase(it);
-        s->setRequestCookies(std::move(cookies));
+        auto rest = cookies;
+        rest.erase(kSessionCookie);
+        s->setRequestCookies(std::move(rest));
+        s->setClientAddress(address);
         return s;
     }
 
-    std::shared_ptr<WebSession> newSession(const httplib::Request& req, httplib::Response& res) {
-        std::string id = randomHex(32);
+    // A new session for a page that has none; nullptr when the server is full or stopping. At the
+    // cap of anonymous sessions of one address, the one of them idle longest makes room.
+    std::shared_ptr<WebSession> newSession(std::map<std::string, std::string> cookies, const std::string& address,
+                                           std::string& setCookie) {
         SessionOptions so;
         so.cacheRoot = opt.cacheFolder;
         so.module = opt.module;
         so.log = opt.log;
         so.askTimeout = opt.askTimeout;
+        std::shared_ptr<WebSession> evicted;
         {
             std::lock_guard lk(mu);
             if (stopping) return nullptr;
+            if (sessions.size() >= opt.maxSessions) {
+                log("refused a new session: " + std::to_string(sessions.size()) + " sessions");
+                return nullptr;
+            }
+            std::size_t anonymous = 0;
+            auto oldest = sessions.end();
+            for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+                if (it->second->authenticated() || it->second->clientAddress() != address) continue;
+                ++anonymous;
+                if (oldest == sessions.end() || it->second->lastSeen() < oldest->second->lastSeen()) oldest = it;
+            }
+            if (anonymous >= opt.maxAnonymousPerAddress && oldest != sessions.end()) {
+                evicted = oldest->second;
+                dying.push_back(evicted);
+                sessions.erase(oldest);
+            }
             so.arabic = opt.arabic;
             so.theme = opt.theme;
         }
+        if (evicted) {
+            evicted->stop();
+            log("ended the longest idle anonymous session of " + address + " to make room");
+        }
         // The module factory runs on the session's thread as soon as the session exists, and the
         // main form it shows reads the browser's cookies.
-        so.cookies = parseCookies(req.get_header_value("Cookie"));
-        so.cookies.erase(kSessionCookie);
+        cookies.erase(kSessionCookie);
+        so.cookies = std::move(cookies);
+        std::string id = randomHex(32);
         auto s = std::make_shared<WebSession>(id, std::move(so));
+        s->setClientAddress(address);
         s->onRestart = [this](WebSession& ended) { retire(ended.id(), ended.terminateRequested()); };
         {
             std::lock_guard lk(mu);
+            if (stopping) {
+                s->stop();
+                dying.push_back(s);
+                return nullptr;
+            }
             sessions[id] = s;
         }
-        res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict");
+        setCookie = sessionCookie(id);
         return s;
+    }
+
+    // The session asked for a new id: it is filed under it and the browser gets the cookie.
+    std::string renewCookie(WebSession& s) {
+        const std::string old = s.id();
+        auto fresh = s.takeRenewedId();
+        if (!fresh) return {};
+        std::lock_guard lk(mu);
+        auto it = sessions.find(old);
+        if (it == sessions.end()) return {};
+        auto keep = std::move(it->second);
+        sessions.erase(it);
+        sessions[*fresh] = std::move(keep);
+        return sessionCookie(*fresh);
     }
 
     // Runs on the ending session's own thread, so the session may not be destroyed here.
@@ -217,7 +319,8 @@ struct Server::Impl {
         std::vector<std::shared_ptr<WebSession>> finished;
         std::lock_guard lk(mu);
         for (auto it = sessions.begin(); it != sessions.end();) {
-            if (now - it->second->lastSeen() > opt.sessionTimeout) {
+            auto timeout = it->second->authenticated() ? opt.sessionTimeout : opt.anonymousTimeout;
+            if (now - it->second->lastSeen() > timeout) {
                 it->second->stop();
                 dying.push_back(std::move(it->second));
                 it = sessions.erase(it);
@@ -233,166 +336,503 @@ struct Server::Impl {
                 ++it;
             }
         }
-        // finished sessions are joined as the vector goes, outside nothing else's way
+        // Sessions no connection holds any more are joined as the vector goes.
     }
 
-    bool guarded(const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value(kGuardHeader) == "1") return true;
-        res.status = 403;
-        res.set_content("forbidden", "text/plain");
-        return false;
+    void accept();
+};
+
+// ---- the page's socket ----
+
+// After the page opened it, the socket tells the browser when operations wait for it that no
+// request is there to take (a handler's progress, a change another session made); the browser
+// then asks for them with an ordinary request, so every operation still travels in order.
+template <class Stream>
+class SocketConnection : public std::enable_shared_from_this<SocketConnection<Stream>> {
+public:
+    SocketConnection(Stream&& stream, std::shared_ptr<WebSession> session)
+        : ws_(std::move(stream)), session_(std::move(session)) {}
+
+    ~SocketConnection() {
+        if (key_) session_->clearNotifier(key_);
     }
 
-    void serveStatic(const httplib::Request& req, httplib::Response& res) {
-        const std::string& path = req.path;
-        for (auto& f : opt.imageFolders) {
-            if (path.starts_with(f.urlPrefix)) {
-                if (auto file = safeFile(f.folder, std::string_view(path).substr(f.urlPrefix.size()))) {
-                    std::string body;
-                    if (readFile(*file, body)) {
-                        res.set_content(std::move(body), mimeType(*file));
-                        return;
-                    }
-                }
-                res.status = 404;
-                return;
+    void run(http::request<http::string_body> req) {
+        beast::get_lowest_layer(ws_).expires_never();
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.read_message_max(4096);
+        ws_.async_accept(req, beast::bind_front_handler(&SocketConnection::onAccept, this->shared_from_this()));
+    }
+
+private:
+    void onAccept(beast::error_code ec) {
+        if (ec) return;
+        std::weak_ptr<SocketConnection> weak = this->shared_from_this();
+        auto ex = ws_.get_executor();
+        key_ = session_->setNotifier([weak, ex] {
+            net::post(ex, [weak] {
+                if (auto self = weak.lock()) self->poke();
+            });
+        });
+        read();
+    }
+
+    void read() {
+        ws_.async_read(buffer_, beast::bind_front_handler(&SocketConnection::onRead, this->shared_from_this()));
+    }
+
+    void onRead(beast::error_code ec, std::size_t) {
+        if (ec) return;  // closed; the destructor lets go of the session's notifier
+        buffer_.consume(buffer_.size());
+        read();
+    }
+
+    void poke() {
+        if (writing_) {
+            again_ = true;
+            return;
+        }
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(net::buffer(kPoke.data(), kPoke.size()),
+                        beast::bind_front_handler(&SocketConnection::onWrite, this->shared_from_this()));
+    }
+
+    void onWrite(beast::error_code ec, std::size_t) {
+        writing_ = false;
+        if (ec) return;
+        if (again_) {
+            again_ = false;
+            poke();
+        }
+    }
+
+    websocket::stream<Stream> ws_;
+    std::shared_ptr<WebSession> session_;
+    beast::flat_buffer buffer_;
+    std::uint64_t key_ = 0;
+    bool writing_ = false;
+    bool again_ = false;
+};
+
+// ---- one HTTP connection ----
+
+template <class Stream>
+class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream>> {
+public:
+    HttpConnection(Server::Impl& server, Stream&& stream, std::string address)
+        : srv_(server), stream_(std::move(stream)), address_(std::move(address)), timer_(stream_.get_executor()) {}
+
+    void start() {
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            readHeader();
+        } else {
+            beast::get_lowest_layer(stream_).expires_after(srv_.opt.headerTimeout);
+            stream_.async_handshake(net::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (!ec) self->readHeader();
+                                    });
+        }
+    }
+
+private:
+    using Request = http::request<http::string_body>;
+
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        // A declared length is checked against the limit of its endpoint once the header is in.
+        parser_->body_limit(std::max<std::uint64_t>(srv_.opt.uploadLimit, kMaxEventBytes));
+        upload_.reset();
+        beast::get_lowest_layer(stream_).expires_after(srv_.opt.headerTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                beast::bind_front_handler(&HttpConnection::onHeader, this->shared_from_this()));
+    }
+
+    void onHeader(beast::error_code ec, std::size_t) {
+        if (ec) return close();
+        auto& req = parser_->get();
+        target_ = std::string(req.target());
+        auto q = target_.find('?');
+        path_ = percentDecode(target_.substr(0, q));
+        query_ = q == std::string::npos ? std::string() : target_.substr(q + 1);
+        std::size_t limit = 0;
+        auto timeout = srv_.opt.bodyTimeout;
+        if (req.method() == http::verb::post) {
+            if (req[kGuardHeader] != "1") return refuse(http::status::forbidden, "forbidden");
+            if (path_ == "/api/upload") {
+                if (!prepareUpload(req)) return;
+                limit = srv_.opt.uploadLimit;
+                timeout = srv_.opt.uploadTimeout;
+            } else {
+                limit = kMaxEventBytes;
             }
         }
-        std::string rel = path == "/" ? "index.html" : path.substr(1);
-        auto file = safeFile(opt.clientFolder, rel);
-        std::string body;
-        if (!file || !readFile(*file, body)) {
-            res.status = 404;
-            return;
-        }
-        if (file->extension() == ".html") {
-            res.set_header("Content-Security-Policy",
-                           "default-src 'self'; img-src 'self' data:; style-src 'self'; frame-src 'self'; "
-                           "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'self'");
-            res.set_header("Cache-Control", "no-cache");
-        }
-        res.set_content(std::move(body), mimeType(*file));
+        // The limit holds for the decoded body whatever the transfer encoding: a declared length is
+        // checked here, chunks as they come.
+        if (auto length = parser_->content_length(); length && *length > limit)
+            return refuse(http::status::payload_too_large, "too large");
+        parser_->body_limit(limit);
+        beast::get_lowest_layer(stream_).expires_after(timeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&HttpConnection::onBody, this->shared_from_this()));
     }
 
-    void serveProduced(const httplib::Request& req, httplib::Response& res) {
-        auto s = findSession(req);
-        std::string rest = req.path.substr(std::string("/api/file/").size());
+    void onBody(beast::error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
+        if (ec) return close();
+        beast::get_lowest_layer(stream_).expires_never();
+        try {
+            handle();
+        } catch (const std::exception& e) {
+            srv_.log(std::string("request failed: ") + e.what());
+            refuse(http::status::internal_server_error, "server error");
+        }
+    }
+
+    // An answer sent before the body was read, or to a request that cannot go on: the connection
+    // closes after it, so nothing unread is taken for the next request.
+    void refuse(http::status status, std::string_view text) {
+        keepAlive_ = false;
+        sendText(status, text);
+    }
+
+    void handle() {
+        Request& req = parser_->get();
+        keepAlive_ = req.keep_alive();
+        if (websocket::is_upgrade(req)) return upgrade();
+        if (req.method() == http::verb::post) {
+            if (path_ == "/api/start") return apiStart();
+            if (path_ == "/api/event") return apiEvent();
+            if (path_ == "/api/poll") return apiPoll();
+            if (path_ == "/api/upload") return apiUpload();
+            return sendText(http::status::not_found, "not found");
+        }
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return sendText(http::status::method_not_allowed, "method not allowed");
+        if (path_.starts_with("/api/file/")) return serveProduced();
+        if (path_.starts_with("/api/")) return sendText(http::status::not_found, "not found");
+        serveStatic();
+    }
+
+    std::map<std::string, std::string> cookies() const {
+        return parseCookies(std::string_view(parser_->get()[http::field::cookie]));
+    }
+
+    std::shared_ptr<WebSession> session() { return srv_.findSession(cookies(), address_); }
+
+    // ---- the JSON endpoints ----
+
+    void apiStart() {
+        RequestBody body = parseControlBody(parser_->get().body());
+        if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
+        std::string setCookie;
+        auto s = session();
+        if (!s) s = srv_.newSession(cookies(), address_, setCookie);
+        if (!s) return sendText(http::status::service_unavailable, "the server is busy; try again shortly");
+        awaitAnswer(
+            s, [s](WebSession::AnswerFn fn) { return s->startAsync(std::move(fn)); }, setCookie, true);
+    }
+
+    void apiEvent() {
+        RequestBody body = parseEvent(parser_->get().body());
+        if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
+        auto s = session();
+        if (!s) return sendJson(restartAnswer(), {});
+        awaitAnswer(s, [s, ev = std::move(body.json)](WebSession::AnswerFn fn) mutable {
+            return s->postAsync(std::move(ev), std::move(fn));
+        });
+    }
+
+    void apiPoll() {
+        RequestBody body = parseControlBody(parser_->get().body());
+        if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
+        auto s = session();
+        if (!s) return sendJson(restartAnswer(), {});
+        awaitAnswer(s, [s, req = std::move(body.json)](WebSession::AnswerFn fn) mutable {
+            return s->pollAsync(std::move(req), std::move(fn));
+        });
+    }
+
+    // Checked on the header, before a byte of the file is read: the session, its upload control
+    // of a shown form, and the session's total.
+    bool prepareUpload(const Request& req) {
+        auto q = parseQuery(query_);
+        auto form = toId(q["form"]);
+        auto control = toId(q["control"]);
+        if (!form || !control) {
+            refuse(http::status::bad_request, "bad upload");
+            return false;
+        }
+        auto s = session();
+        if (!s) {
+            keepAlive_ = false;
+            sendJson(restartAnswer(), {});
+            return false;
+        }
+        if (!s->acceptsUpload(*form, *control)) {
+            refuse(http::status::forbidden, "no such upload");
+            return false;
+        }
+        auto length = parser_->content_length();
+        const std::uint64_t size = length ? *length : srv_.opt.uploadLimit;
+        if (length && *length > srv_.opt.uploadLimit) {
+            refuse(http::status::payload_too_large, "too large");
+            return false;
+        }
+        if (!s->reserveUpload(size, srv_.opt.sessionUploadLimit)) {
+            refuse(http::status::payload_too_large, "the session's uploads are too large");
+            return false;
+        }
+        (void)req;
+        upload_ = Upload{s, *form, *control, q["name"]};
+        return true;
+    }
+
+    void apiUpload() {
+        if (!upload_) return sendText(http::status::bad_request, "bad upload");
+        Upload u = std::move(*upload_);
+        upload_.reset();
+        const std::string& content = parser_->get().body();
+        UploadedFile up;
+        up.path = u.session->folder() / (randomHex(16) + uploadExtension(u.name));
+        up.originalName = u.name;
+        up.size = content.size();
+        {
+            std::FILE* f = std::fopen(up.path.c_str(), "wb");
+            bool ok = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
+            if (f) ok = std::fclose(f) == 0 && ok;
+            if (!ok) return sendText(http::status::internal_server_error, "cannot store the file");
+        }
+        awaitAnswer(u.session, [u, up = std::move(up)](WebSession::AnswerFn fn) mutable {
+            return u.session->uploadAsync(u.form, u.control, std::move(up), std::move(fn));
+        });
+    }
+
+    // Waits without a thread for the session's answer: it comes from the session through the
+    // connection's strand, or the long poll's timer ends the wait with what there is.
+    template <class Begin>
+    void awaitAnswer(const std::shared_ptr<WebSession>& s, Begin begin, std::string setCookie = {},
+                     bool withTitle = false) {
+        auto self = this->shared_from_this();
+        auto ex = stream_.get_executor();
+        std::uint64_t id = begin([self, ex, s, setCookie, withTitle](Json answer) mutable {
+            net::post(ex, [self, s, setCookie = std::move(setCookie), withTitle, answer = std::move(answer)]() mutable {
+                self->timer_.cancel();
+                if (withTitle) answer["title"] = self->srv_.opt.title;
+                std::string renewed = self->srv_.renewCookie(*s);
+                self->sendJson(std::move(answer), renewed.empty() ? setCookie : renewed);
+            });
+        });
+        timer_.expires_after(srv_.opt.longPoll);
+        timer_.async_wait([s, id](beast::error_code ec) {
+            if (!ec) s->expire(id);
+        });
+    }
+
+    // ---- the socket ----
+
+    void upgrade() {
+        Request& req = parser_->get();
+        if (path_ != "/api/ws") return refuse(http::status::not_found, "not found");
+        // The socket carries no data, but a page of another site has no business opening one.
+        auto origin = req[http::field::origin];
+        auto host = req[http::field::host];
+        if (!origin.empty() && !host.empty()) {
+            auto scheme = origin.find("://");
+            if (scheme == std::string_view::npos || origin.substr(scheme + 3) != host)
+                return refuse(http::status::forbidden, "forbidden");
+        }
+        auto s = session();
+        if (!s) return refuse(http::status::forbidden, "no session");
+        auto socket = std::make_shared<SocketConnection<Stream>>(std::move(stream_), std::move(s));
+        socket->run(parser_->release());
+    }
+
+    // ---- files ----
+
+    void serveStatic() {
+        for (auto& f : srv_.opt.imageFolders) {
+            if (path_.starts_with(f.urlPrefix)) {
+                auto file = safeFile(f.folder, std::string_view(path_).substr(f.urlPrefix.size()));
+                if (!file) return sendText(http::status::not_found, "not found");
+                return sendFile(*file, {});
+            }
+        }
+        std::string rel = path_ == "/" ? "index.html" : path_.substr(1);
+        auto file = safeFile(srv_.opt.clientFolder, rel);
+        if (!file) return sendText(http::status::not_found, "not found");
+        sendFile(*file, {});
+    }
+
+    void serveProduced() {
+        auto s = session();
+        std::string rest = path_.substr(std::string_view("/api/file/").size());
         std::string token = rest.substr(0, rest.find('/'));
         auto file = s ? s->servedFile(token) : std::nullopt;
-        std::string body;
-        if (!file || !readFile(file->path, body)) {
-            res.status = 404;
-            return;
-        }
+        if (!file) return sendText(http::status::not_found, "not found");
         std::string name;
         for (unsigned char c : file->name)
             name += std::isalnum(c) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c) : '_';
-        res.set_header("Content-Disposition",
-                       std::string(file->attachment ? "attachment" : "inline") + "; filename=\"" + name + "\"");
-        res.set_header("Cache-Control", "private, no-store");
-        res.set_content(std::move(body), mimeType(file->path));
+        sendFile(file->path, std::string(file->attachment ? "attachment" : "inline") + "; filename=\"" + name + "\"");
     }
 
-    void setup() {
-        svr.new_task_queue = [n = opt.threads] { return new httplib::ThreadPool(static_cast<std::size_t>(n)); };
-        svr.set_payload_max_length(std::max<std::size_t>(opt.uploadLimit + 64 * 1024, 1 << 20));
-        // Small answers go out at once rather than waiting on the peer's delayed acknowledgement.
-        svr.set_tcp_nodelay(true);
-        svr.set_keep_alive_max_count(1000);
-        svr.set_keep_alive_timeout(10);
-        svr.set_read_timeout(30, 0);
-        svr.set_write_timeout(30, 0);
-        svr.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                                 {"Referrer-Policy", "same-origin"},
-                                 {"X-Frame-Options", "SAMEORIGIN"}});
-        svr.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                log(std::string("request failed: ") + e.what());
-            } catch (...) {
-                log("request failed");
-            }
-            res.status = 500;
-            res.set_content("server error", "text/plain");
-        });
-
-        svr.Post("/api/start", [this](const httplib::Request& req, httplib::Response& res) {
-            if (!guarded(req, res)) return;
-            auto s = findSession(req);
-            if (!s) s = newSession(req, res);
-            if (!s) {
-                res.status = 503;
-                return;
-            }
-            Json answer = s->start(opt.longPoll);
-            answer["title"] = opt.title;
-            sendJson(res, answer);
-        });
-        svr.Post("/api/event", [this](const httplib::Request& req, httplib::Response& res) {
-            if (!guarded(req, res)) return;
-            auto s = findSession(req);
-            if (!s) return sendJson(res, Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}});
-            Json ev = Json::parse(req.body, nullptr, false);
-            if (!ev.is_object()) {
-                res.status = 400;
-                return;
-            }
-            sendJson(res, s->post(std::move(ev), opt.longPoll));
-        });
-        svr.Post("/api/poll", [this](const httplib::Request& req, httplib::Response& res) {
-            if (!guarded(req, res)) return;
-            auto s = findSession(req);
-            if (!s) return sendJson(res, Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}});
-            sendJson(res, s->poll(opt.longPoll));
-        });
-        svr.Post("/api/upload", [this](const httplib::Request& req, httplib::Response& res) {
-            if (!guarded(req, res)) return;
-            auto s = findSession(req);
-            if (!s) return sendJson(res, Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}});
-            if (!req.is_multipart_form_data() || !req.has_file("file")) {
-                res.status = 400;
-                return;
-            }
-            auto file = req.get_file_value("file");
-            if (file.content.size() > opt.uploadLimit) {
-                res.status = 413;
-                return;
-            }
-            std::uint64_t form = 0, control = 0;
-            try {
-                form = std::stoull(req.get_file_value("form").content);
-                control = std::stoull(req.get_file_value("control").content);
-            } catch (...) {
-                res.status = 400;
-                return;
-            }
-            UploadedFile up;
-            up.path = s->folder() / (randomHex(16) + uploadExtension(file.filename));
-            up.originalName = file.filename;
-            up.size = file.content.size();
-            {
-                std::ofstream out(up.path, std::ios::binary);
-                out.write(file.content.data(), static_cast<std::streamsize>(file.content.size()));
-                if (!out) {
-                    res.status = 500;
-                    return;
-                }
-            }
-            sendJson(res, s->upload(form, control, std::move(up), opt.longPoll));
-        });
-        svr.Get(R"(/api/file/.*)",
-                [this](const httplib::Request& req, httplib::Response& res) { serveProduced(req, res); });
-        svr.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-        svr.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serveStatic(req, res); });
+    void sendFile(const std::filesystem::path& path, const std::string& disposition) {
+        http::file_body::value_type body;
+        beast::error_code ec;
+        body.open(path.c_str(), beast::file_mode::scan, ec);
+        if (ec) return sendText(http::status::not_found, "not found");
+        http::response<http::file_body> res{http::status::ok, parser_->get().version()};
+        commonHeaders(res);
+        res.set(http::field::content_type, mimeType(path));
+        if (!disposition.empty()) {
+            res.set(http::field::content_disposition, disposition);
+            res.set(http::field::cache_control, "private, no-store");
+        } else {
+            res.set(http::field::cache_control, "no-cache");
+        }
+        if (path.extension() == ".html")
+            res.set("Content-Security-Policy",
+                    "default-src 'self'; img-src 'self' data:; style-src 'self'; frame-src 'self'; "
+                    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+                    "frame-ancestors 'self'");
+        const bool head = parser_->get().method() == http::verb::head;
+        if (head) {
+            res.content_length(body.size());
+            http::response<http::empty_body> h{res.result(), res.version()};
+            for (auto& field : res) h.set(field.name_string(), field.value());
+            h.keep_alive(keepAlive_);
+            return send(std::move(h));
+        }
+        res.body() = std::move(body);
+        res.prepare_payload();
+        send(std::move(res));
     }
+
+    // ---- writing ----
+
+    void sendText(http::status status, std::string_view text) {
+        http::response<http::string_body> res{status, parser_ ? parser_->get().version() : 11};
+        commonHeaders(res);
+        res.set(http::field::content_type, "text/plain; charset=utf-8");
+        res.body() = std::string(text);
+        res.prepare_payload();
+        send(std::move(res));
+    }
+
+    void sendJson(Json answer, const std::string& setCookie) {
+        http::response<http::string_body> res{http::status::ok, parser_->get().version()};
+        commonHeaders(res);
+        res.set(http::field::content_type, "application/json; charset=utf-8");
+        res.set(http::field::cache_control, "no-store");
+        if (!setCookie.empty()) res.set(http::field::set_cookie, setCookie);
+        res.body() = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+        res.prepare_payload();
+        send(std::move(res));
+    }
+
+    template <class Body>
+    void send(http::response<Body>&& msg) {
+        auto res = std::make_shared<http::response<Body>>(std::move(msg));
+        res->keep_alive(keepAlive_);
+        beast::get_lowest_layer(stream_).expires_after(srv_.opt.headerTimeout);
+        http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, std::size_t) {
+            if (ec || res->need_eof()) return self->close();
+            self->readHeader();
+        });
+    }
+
+    void close() {
+        beast::error_code ec;
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+            drain();
+        } else {
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+        }
+    }
+
+    // Reads what the peer still sends after our last answer (a refused body, say) until it closes,
+    // so that closing does not reset the connection before the peer has read the answer.
+    void drain() {
+        if (drained_ > kDrainLimit) return;
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+        auto scratch = std::make_shared<std::array<char, 16 * 1024>>();
+        stream_.async_read_some(net::buffer(*scratch),
+                                [self = this->shared_from_this(), scratch](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec) self->drain();
+                                });
+    }
+
+    static constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
+
+    struct Upload {
+        std::shared_ptr<WebSession> session;
+        std::uint64_t form = 0;
+        std::uint64_t control = 0;
+        std::string name;
+    };
+
+    Server::Impl& srv_;
+    Stream stream_;
+    std::string address_;
+    net::steady_timer timer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::string target_;
+    std::string path_;
+    std::string query_;
+    std::optional<Upload> upload_;
+    std::size_t drained_ = 0;
+    bool keepAlive_ = true;
 };
 
+void Server::Impl::accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+        if (!ec) {
+            beast::error_code aec;
+            std::string address = socket.remote_endpoint(aec).address().to_string();
+            if (aec) address = "-";
+            socket.set_option(tcp::no_delay(true), aec);
+            if (tls) {
+                using Ssl = beast::ssl_stream<beast::tcp_stream>;
+                std::make_shared<HttpConnection<Ssl>>(*this, Ssl(beast::tcp_stream(std::move(socket)), *tls),
+                                                      std::move(address))
+                    ->start();
+            } else {
+                std::make_shared<HttpConnection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)),
+                                                                    std::move(address))
+                    ->start();
+            }
+        }
+        accept();
+    });
+}
+
+// ---- Server ----
+
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
-    impl_->opt = std::move(options);
-    if (impl_->opt.cacheFolder.empty()) impl_->opt.cacheFolder = std::filesystem::temp_directory_path() / "vw-web";
-    std::filesystem::create_directories(impl_->opt.cacheFolder);
-    impl_->setup();
+    Impl& m = *impl_;
+    m.opt = std::move(options);
+    if (m.opt.cacheFolder.empty()) {
+        m.opt.cacheFolder = std::filesystem::temp_directory_path() / ("vw-web-" + randomHex(8));
+    } else {
+        // Folders of the sessions of a run that ended are nobody's now.
+        std::error_code ec;
+        for (auto& entry : std::filesystem::directory_iterator(m.opt.cacheFolder, ec))
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+    std::filesystem::create_directories(m.opt.cacheFolder);
+    if (!m.opt.tlsCertificate.empty() || !m.opt.tlsKey.empty()) {
+        m.tls.emplace(net::ssl::context::tls_server);
+        m.tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                           net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1);
+        m.tls->use_certificate_chain_file(m.opt.tlsCertificate.string());
+        m.tls->use_private_key_file(m.opt.tlsKey.string(), net::ssl::context::pem);
+    }
 }
 
 Server::~Server() {
@@ -401,14 +841,21 @@ Server::~Server() {
 
 int Server::start() {
     Impl& m = *impl_;
-    if (m.opt.port == 0) {
-        m.port = m.svr.bind_to_any_port(m.opt.host);
-    } else {
-        m.port = m.svr.bind_to_port(m.opt.host, m.opt.port) ? m.opt.port : -1;
-    }
-    if (m.port <= 0) throw std::runtime_error("cannot listen on port " + std::to_string(m.opt.port));
+    beast::error_code ec;
+    auto address = net::ip::make_address(m.opt.host, ec);
+    if (ec) throw std::runtime_error("cannot listen on address " + m.opt.host);
+    tcp::endpoint endpoint{address, static_cast<unsigned short>(m.opt.port)};
+    m.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) m.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) m.acceptor.bind(endpoint, ec);
+    if (!ec) m.acceptor.listen(m.opt.backlog, ec);
+    if (ec) throw std::runtime_error("cannot listen on port " + std::to_string(m.opt.port) + ": " + ec.message());
+    m.port = m.acceptor.local_endpoint().port();
     m.started = true;
-    m.listener = std::thread([&m] { m.svr.listen_after_bind(); });
+    m.accept();
+    int n =
+        m.opt.threads > 0 ? m.opt.threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    for (int i = 0; i < n; ++i) m.ioThreads.emplace_back([&m] { m.ioc.run(); });
     m.reaper = std::thread([&m] {
         std::unique_lock lk(m.mu);
         while (!m.stopping) {
@@ -419,7 +866,6 @@ int Server::start() {
             lk.lock();
         }
     });
-    while (!m.svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m.port;
 }
 
@@ -453,10 +899,17 @@ void Server::stop() {
         m.sessions.clear();
         m.dying.clear();
     }
+    // Sessions first: a stopped session answers its waiting requests and reaches the network no more.
     for (auto& [id, s] : sessions) s->stop();
     if (m.started) {
-        m.svr.stop();
-        if (m.listener.joinable()) m.listener.join();
+        net::post(m.acceptor.get_executor(), [&m] {
+            beast::error_code ec;
+            m.acceptor.close(ec);
+        });
+        m.ioc.stop();
+        for (auto& t : m.ioThreads)
+            if (t.joinable()) t.join();
+        m.ioThreads.clear();
         if (m.reaper.joinable()) m.reaper.join();
         m.started = false;
     }
@@ -480,83 +933,13 @@ void Server::reapIdleSessions() {
 void Server::setSessionTimeout(std::chrono::milliseconds timeout) {
     std::lock_guard lk(impl_->mu);
     impl_->opt.sessionTimeout = timeout;
+    impl_->opt.anonymousTimeout = std::min(impl_->opt.anonymousTimeout, timeout);
 }
 
 void Server::setDefaults(bool arabic, std::string theme) {
     std::lock_guard lk(impl_->mu);
     impl_->opt.arabic = arabic;
     impl_->opt.theme = std::move(theme);
-}
-
-// ---- HttpClient ----
-
-struct HttpClient::Impl {
-    httplib::Client cli;
-    Impl(const std::string& host, int port) : cli(host, port) {
-        cli.set_keep_alive(true);
-        cli.set_tcp_nodelay(true);
-        cli.set_read_timeout(120, 0);
-        cli.set_connection_timeout(10, 0);
-    }
-};
-
-HttpClient::HttpClient(std::string host, int port) : impl_(std::make_unique<Impl>(host, port)) {}
-HttpClient::~HttpClient() = default;
-
-namespace {
-HttpClient::Response convert(const httplib::Result& r) {
-    HttpClient::Response out;
-    if (!r) return out;
-    out.status = r->status;
-    out.body = r->body;
-    for (auto& [k, v] : r->headers) out.headers.emplace(k, v);
-    return out;
-}
-}  // namespace
-
-void HttpClient::keepCookies(const Response& r) {
-    auto range = r.headers.equal_range("Set-Cookie");
-    for (auto it = range.first; it != range.second; ++it) {
-        std::string c = it->second.substr(0, it->second.find(';'));
-        auto eq = c.find('=');
-        if (eq != std::string::npos) cookies_[c.substr(0, eq)] = c.substr(eq + 1);
-    }
-}
-
-std::string HttpClient::cookieHeader() const {
-    std::string h;
-    for (auto& [k, v] : cookies_) h += (h.empty() ? "" : "; ") + k + "=" + v;
-    return h;
-}
-
-HttpClient::Response HttpClient::get(const std::string& path) {
-    httplib::Headers h;
-    if (!cookies_.empty()) h.emplace("Cookie", cookieHeader());
-    auto r = convert(impl_->cli.Get(path.c_str(), h));
-    keepCookies(r);
-    return r;
-}
-
-HttpClient::Response HttpClient::post(const std::string& path, const std::string& body, bool withGuard) {
-    httplib::Headers h;
-    if (!cookies_.empty()) h.emplace("Cookie", cookieHeader());
-    if (withGuard) h.emplace(kGuardHeader, "1");
-    auto r = convert(impl_->cli.Post(path.c_str(), h, body, "application/json"));
-    keepCookies(r);
-    return r;
-}
-
-HttpClient::Response HttpClient::upload(const std::string& path, const std::map<std::string, std::string>& fields,
-                                        const std::string& fileName, const std::string& content) {
-    httplib::Headers h;
-    if (!cookies_.empty()) h.emplace("Cookie", cookieHeader());
-    h.emplace(kGuardHeader, "1");
-    httplib::MultipartFormDataItems items;
-    for (auto& [k, v] : fields) items.push_back({k, v, "", ""});
-    items.push_back({"file", content, fileName, "application/octet-stream"});
-    auto r = convert(impl_->cli.Post(path.c_str(), h, items));
-    keepCookies(r);
-    return r;
 }
 
 }  // namespace web

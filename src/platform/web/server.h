@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,19 +20,37 @@ struct StaticFolder {
 };
 
 struct ServerOptions {
-    std::string host = "0.0.0.0";
+    std::string host = "0.0.0.0";        // the address to listen on
     int port = 8085;                     // 0: any free port (see Server::port())
     std::filesystem::path clientFolder;  // index.html, app.js, app.css
     std::vector<StaticFolder> imageFolders;
-    std::filesystem::path cacheFolder;  // one folder per session is made below it
-    ModuleFactory module;               // makes each session's module (and shows its main form)
+    // One folder per session is made below it; whatever a previous run left there is removed at
+    // start. Empty: a fresh folder of its own under the system's temporary folder.
+    std::filesystem::path cacheFolder;
+    ModuleFactory module;  // makes each session's module (and shows its main form)
     Logger log;
-    std::size_t uploadLimit = 20 * 1024 * 1024;
+    // TLS: both files set (PEM) turn it on; the session cookie is then Secure.
+    std::filesystem::path tlsCertificate;
+    std::filesystem::path tlsKey;
+
+    std::size_t uploadLimit = 20 * 1024 * 1024;          // one file
+    std::size_t sessionUploadLimit = 200 * 1024 * 1024;  // all the files of one session
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
+    // A session nobody has logged in to ends much sooner.
+    std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);
+    std::size_t maxSessions = 5000;
+    std::size_t maxAnonymousPerAddress = 100;
     std::chrono::milliseconds askTimeout = std::chrono::minutes(15);
     // How long one request waits for a handler before the browser asks again.
     std::chrono::milliseconds longPoll = std::chrono::seconds(20);
-    int threads = 64;
+    // A request's header must arrive whole within headerTimeout of the connection's last answer
+    // (an idle keep-alive connection closes then too), its body within bodyTimeout, and an
+    // upload's within uploadTimeout.
+    std::chrono::milliseconds headerTimeout = std::chrono::seconds(60);
+    std::chrono::milliseconds bodyTimeout = std::chrono::seconds(30);
+    std::chrono::milliseconds uploadTimeout = std::chrono::minutes(10);
+    int backlog = 1024;
+    int threads = 0;  // I/O threads; 0: one per core, at most 4
     std::string title = "VireltanWeb";
     // Language and theme of new sessions.
     bool arabic = false;
@@ -66,31 +85,40 @@ public:
     // Language and theme given to sessions started from now on.
     void setDefaults(bool arabic, std::string theme);
 
-private:
+    // The server's state, shared with its connections (server.cpp).
     struct Impl;
+
+private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A small HTTP client over the same library, for tests and benchmarks. It keeps the cookies
-// the server sets, like a browser.
+// A small HTTP client for tests and benchmarks: one keep-alive connection (TLS when asked, without
+// checking the certificate), and the cookies the server sets kept like a browser keeps them.
 class HttpClient {
 public:
     struct Response {
-        int status = 0;
+        int status = 0;  // 0: no answer (the connection failed or closed)
         std::string body;
         std::multimap<std::string, std::string> headers;
+        std::string header(const std::string& name) const;
     };
-    HttpClient(std::string host, int port);
+    HttpClient(std::string host, int port, bool tls = false);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    Response get(const std::string& path);
+    Response get(const std::string& path, const std::multimap<std::string, std::string>& headers = {});
     // Sends the header the server requires of every POST unless withGuard is false.
     Response post(const std::string& path, const std::string& body, bool withGuard = true);
-    Response upload(const std::string& path, const std::map<std::string, std::string>& fields,
-                    const std::string& fileName, const std::string& content);
+    // A file for a FileUpload control, as the page sends it.
+    Response upload(std::uint64_t form, std::uint64_t control, const std::string& fileName, const std::string& content);
+    // Any request, as written; for tests of what a browser would never send.
+    Response raw(const std::string& request);
     std::map<std::string, std::string>& cookies() { return cookies_; }
+
+    // The page's socket: opens it with the client's cookies, then waits for a message.
+    bool openSocket();
+    std::optional<std::string> readSocket(std::chrono::milliseconds wait);
 
 private:
     struct Impl;

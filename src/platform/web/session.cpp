@@ -117,6 +117,46 @@ void WebSession::log(std::string_view line) const {
         std::fprintf(stderr, "web: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
+// ---- identity ----
+
+std::string WebSession::id() const {
+    std::lock_guard lk(mu_);
+    return id_;
+}
+
+void WebSession::renewId() {
+    std::lock_guard lk(mu_);
+    renewPending_ = true;
+}
+
+std::optional<std::string> WebSession::takeRenewedId() {
+    std::lock_guard lk(mu_);
+    if (!renewPending_) return std::nullopt;
+    renewPending_ = false;
+    id_ = randomHex(32);
+    return id_;
+}
+
+std::string WebSession::clientAddress() const {
+    std::lock_guard lk(mu_);
+    return clientAddress_;
+}
+
+void WebSession::setClientAddress(std::string address) {
+    std::lock_guard lk(mu_);
+    clientAddress_ = std::move(address);
+}
+
+void WebSession::setAuthenticated(bool value) {
+    std::lock_guard lk(mu_);
+    authenticated_ = value;
+}
+
+bool WebSession::authenticated() const {
+    std::lock_guard lk(mu_);
+    return authenticated_;
+}
+
 // ---- language, theme ----
 
 void WebSession::setArabic(bool v) {
@@ -321,12 +361,12 @@ std::chrono::steady_clock::time_point WebSession::lastSeen() const {
 }
 
 void WebSession::stop() {
-    {
-        std::lock_guard lk(mu_);
-        stopping_ = true;
-    }
+    std::unique_lock lk(mu_);
+    stopping_ = true;
+    // Nothing reaches the network once the session stops: the server may be going away.
+    notifier_ = nullptr;
     workCv_.notify_all();
-    doneCv_.notify_all();
+    release(lk);
 }
 
 bool WebSession::finished() const {
@@ -334,54 +374,186 @@ bool WebSession::finished() const {
     return finished_;
 }
 
-Json WebSession::waitAnswer(std::unique_lock<std::mutex>& lk, std::chrono::milliseconds wait) {
-    doneCv_.wait_for(lk, wait, [&] { return stopping_ || !outbox_.empty() || (idle_ && queue_.empty()); });
+bool WebSession::answerReady() const {
+    return stopping_ || !outbox_.empty() || (idle_ && queue_.empty());
+}
+
+Json WebSession::takeAnswer() {
     Json ops = std::move(outbox_);
     outbox_ = Json::array();
+    if (stopping_ && ops.empty()) ops.push_back({{"op", "restart"}});
     bool busy = !(idle_ && queue_.empty()) && !stopping_;
     lastSeen_ = std::chrono::steady_clock::now();
-    return Json{{"ops", std::move(ops)}, {"busy", busy}};
+    return Json{{"ops", std::move(ops)}, {"busy", busy}, {"page", page_}};
 }
 
-Json WebSession::enqueue(Task t, std::chrono::milliseconds wait, bool restartOutbox) {
+void WebSession::release(std::unique_lock<std::mutex>& lk) {
+    Ready ready;
+    while (!waiters_.empty() && answerReady()) {
+        ready.emplace_back(std::move(waiters_.front().done), takeAnswer());
+        waiters_.pop_front();
+    }
+    std::function<void()> notify;
+    if (waiters_.empty() && !outbox_.empty()) notify = notifier_;
+    lk.unlock();
+    for (auto& [fn, answer] : ready) fn(std::move(answer));
+    if (notify) notify();
+}
+
+Json WebSession::staleAnswer(bool arabic) {
+    return Json{{"ops", Json::array({{{"op", "stale"},
+                                      {"text", arabic ? "فُتحت هذه الجلسة في صفحة أخرى. أعد تحميل الصفحة للمتابعة."
+                                                      : "This session was opened in another page. Reload the page "
+                                                        "to go on."}}})},
+                {"busy", false}};
+}
+
+std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     std::unique_lock lk(mu_);
     lastSeen_ = std::chrono::steady_clock::now();
-    if (stopping_) return Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}};
-    if (restartOutbox) outbox_ = Json::array();
+    std::uint64_t id = nextWaiter_++;
+    if (stopping_) {
+        lk.unlock();
+        done(Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}});
+        return id;
+    }
+    if (restartOutbox) {
+        outbox_ = Json::array();
+        ++page_;
+    } else if (t.kind == Task::Event && t.event.contains("page") && t.event["page"] != page_) {
+        bool ar = arabic_;
+        lk.unlock();
+        done(staleAnswer(ar));
+        return id;
+    }
     queue_.push_back(std::move(t));
+    waiters_.push_back(Waiter{id, std::move(done)});
     workCv_.notify_one();
-    return waitAnswer(lk, wait);
+    release(lk);
+    return id;
 }
 
-Json WebSession::start(std::chrono::milliseconds wait) {
-    return enqueue(Task{Task::Start, {}, {}, {}}, wait, true);
+std::uint64_t WebSession::startAsync(AnswerFn done) {
+    return enqueue(Task{Task::Start, {}, {}, {}}, std::move(done), true);
 }
 
-Json WebSession::post(Json event, std::chrono::milliseconds wait) {
-    return enqueue(Task{Task::Event, std::move(event), {}, {}}, wait);
+std::uint64_t WebSession::postAsync(Json event, AnswerFn done) {
+    return enqueue(Task{Task::Event, std::move(event), {}, {}}, std::move(done));
 }
 
-Json WebSession::poll(std::chrono::milliseconds wait) {
+std::uint64_t WebSession::pollAsync(Json request, AnswerFn done) {
     std::unique_lock lk(mu_);
     lastSeen_ = std::chrono::steady_clock::now();
-    return waitAnswer(lk, wait);
+    std::uint64_t id = nextWaiter_++;
+    if (request.is_object() && request.contains("page") && request["page"] != page_ && !stopping_) {
+        bool ar = arabic_;
+        lk.unlock();
+        done(staleAnswer(ar));
+        return id;
+    }
+    waiters_.push_back(Waiter{id, std::move(done)});
+    release(lk);
+    return id;
 }
 
-Json WebSession::upload(std::uint64_t form, std::uint64_t control, UploadedFile file, std::chrono::milliseconds wait) {
-    return enqueue(Task{Task::Upload, Json{{"form", form}, {"control", control}}, std::move(file), {}}, wait);
+std::uint64_t WebSession::uploadAsync(std::uint64_t form, std::uint64_t control, UploadedFile file, AnswerFn done) {
+    return enqueue(Task{Task::Upload, Json{{"form", form}, {"control", control}}, std::move(file), {}},
+                   std::move(done));
 }
 
-Json WebSession::call(std::function<void()> fn, std::chrono::milliseconds wait) {
-    return enqueue(Task{Task::Call, {}, {}, std::move(fn)}, wait);
+void WebSession::expire(std::uint64_t waiter) {
+    std::unique_lock lk(mu_);
+    auto it = std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.id == waiter; });
+    if (it == waiters_.end()) return;
+    AnswerFn fn = std::move(it->done);
+    waiters_.erase(it);
+    Json answer = takeAnswer();
+    lk.unlock();
+    fn(std::move(answer));
+}
+
+std::uint64_t WebSession::setNotifier(std::function<void()> notify) {
+    std::unique_lock lk(mu_);
+    if (stopping_) return 0;
+    notifier_ = std::move(notify);
+    std::uint64_t key = ++notifierKey_;
+    // Operations that waited for somebody to ask go out now.
+    release(lk);
+    return key;
+}
+
+void WebSession::clearNotifier(std::uint64_t key) {
+    std::lock_guard lk(mu_);
+    if (key == notifierKey_) notifier_ = nullptr;
+}
+
+Json WebSession::wait(const std::function<std::uint64_t(AnswerFn)>& begin, std::chrono::milliseconds wait) {
+    struct Slot {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<Json> answer;
+    };
+    auto slot = std::make_shared<Slot>();
+    std::uint64_t id = begin([slot](Json answer) {
+        std::lock_guard lk(slot->mu);
+        slot->answer = std::move(answer);
+        slot->cv.notify_all();
+    });
+    {
+        std::unique_lock lk(slot->mu);
+        if (slot->cv.wait_for(lk, wait, [&] { return slot->answer.has_value(); })) return std::move(*slot->answer);
+    }
+    expire(id);
+    std::unique_lock lk(slot->mu);
+    slot->cv.wait(lk, [&] { return slot->answer.has_value(); });
+    return std::move(*slot->answer);
+}
+
+Json WebSession::start(std::chrono::milliseconds w) {
+    return wait([this](AnswerFn fn) { return startAsync(std::move(fn)); }, w);
+}
+
+Json WebSession::post(Json event, std::chrono::milliseconds w) {
+    return wait([&](AnswerFn fn) { return postAsync(std::move(event), std::move(fn)); }, w);
+}
+
+Json WebSession::poll(std::chrono::milliseconds w) {
+    return wait([this](AnswerFn fn) { return pollAsync(Json::object(), std::move(fn)); }, w);
+}
+
+Json WebSession::upload(std::uint64_t form, std::uint64_t control, UploadedFile file, std::chrono::milliseconds w) {
+    return wait([&](AnswerFn fn) { return uploadAsync(form, control, std::move(file), std::move(fn)); }, w);
+}
+
+Json WebSession::call(std::function<void()> fn, std::chrono::milliseconds w) {
+    return wait([&](AnswerFn done) { return enqueue(Task{Task::Call, {}, {}, std::move(fn)}, std::move(done)); }, w);
+}
+
+void WebSession::setUploadTarget(std::uint64_t form, std::uint64_t control, bool live) {
+    std::lock_guard lk(mu_);
+    if (live)
+        uploadTargets_.emplace(form, control);
+    else
+        uploadTargets_.erase({form, control});
+}
+
+bool WebSession::acceptsUpload(std::uint64_t form, std::uint64_t control) const {
+    std::lock_guard lk(mu_);
+    return !stopping_ && uploadTargets_.contains({form, control});
+}
+
+bool WebSession::reserveUpload(std::uint64_t bytes, std::uint64_t limit) {
+    std::lock_guard lk(mu_);
+    if (bytes > limit || uploadedBytes_ > limit - bytes) return false;
+    uploadedBytes_ += bytes;
+    return true;
 }
 
 void WebSession::deliver(Json ops) {
     if (ops.empty()) return;
-    {
-        std::lock_guard lk(mu_);
-        for (auto& o : ops) outbox_.push_back(std::move(o));
-    }
-    doneCv_.notify_all();
+    std::unique_lock lk(mu_);
+    for (auto& o : ops) outbox_.push_back(std::move(o));
+    release(lk);
 }
 
 Json WebSession::collectOps() {
@@ -423,10 +595,10 @@ void WebSession::run() {
     }
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
-    std::lock_guard lk(mu_);
+    std::unique_lock lk(mu_);
     finished_ = true;
     outbox_ = Json::array();
-    doneCv_.notify_all();
+    release(lk);
 }
 
 void WebSession::loop(const std::function<bool()>& done,
@@ -444,11 +616,17 @@ void WebSession::loop(const std::function<bool()>& done,
             std::unique_lock lk(mu_);
             // The last changes and the idle mark travel together, so an answer that carries a
             // handler's final changes never still reads as busy.
+            bool wake = !ops.empty();
             for (auto& o : ops) outbox_.push_back(std::move(o));
-            if (!ops.empty()) doneCv_.notify_all();
             if (queue_.empty()) {
                 idle_ = true;
-                doneCv_.notify_all();
+                wake = true;
+            }
+            if (wake) {
+                release(lk);
+                lk.lock();
+            }
+            if (queue_.empty()) {
                 auto ready = [&] { return stopping_ || !queue_.empty(); };
                 if (deadline)
                     workCv_.wait_until(lk, *deadline, ready);
@@ -572,6 +750,8 @@ void WebSession::handleEvent(const Json& ev) {
     auto ctlId = ev.value("control", formId);
     Control* c = f->byId(ctlId);
     if (!c) return;
+    // The page itself has no close box; only the program closes it.
+    if (name == "close" && c == f && f->prop("page").is_boolean() && f->prop("page").get<bool>()) return;
     if (name != "close" && name != "mouseleave" && !c->usable()) return;
     Json args = ev.value("args", Json::object());
     c->fire(name, args);

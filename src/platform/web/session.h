@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -61,7 +62,16 @@ public:
     static WebSession& current();
     static WebSession* tryCurrent();
 
-    const std::string& id() const { return id_; }
+    // The id the browser's cookie holds; it changes with renewId().
+    std::string id() const;
+    // Gives the session a new id; the browser's cookie follows with the next answer. Called at
+    // login and logout so that an id seen before cannot ride on the user's rights.
+    void renewId();
+    // The address of the browser's latest request ("-" for a session without HTTP).
+    std::string clientAddress() const;
+    // A logged-in session lives for the full idle time-out, an anonymous one only briefly.
+    void setAuthenticated(bool value);
+    bool authenticated() const;
     template <class T>
     T& module() {
         auto* m = dynamic_cast<T*>(module_.get());
@@ -135,17 +145,42 @@ public:
     void log(std::string_view line) const;
 
     // ---- server side ----
-    // The page (re)loaded: every shown form and open question again.
-    Json start(std::chrono::milliseconds wait);
-    // One event of the browser: {"form", "control", "event", "args", "values"}.
-    Json post(Json event, std::chrono::milliseconds wait);
+    // An answer is {"ops": [...], "busy": bool}. The asynchronous forms call `done` exactly once,
+    // from whichever thread makes the answer ready (never under the session's lock): when there are
+    // operations for the browser, when the session falls idle, when it stops, or when expire()
+    // ends the wait of a long poll that ran out. They return the waiter's number for expire().
+    using AnswerFn = std::function<void(Json)>;
+    // The page (re)loaded: every shown form and open question again. The answer carries the
+    // page's number; events of an older page of the session are told the page is stale.
+    std::uint64_t startAsync(AnswerFn done);
+    // One event of the browser: {"form", "control", "event", "args", "values", "page"}.
+    std::uint64_t postAsync(Json event, AnswerFn done);
     // More operations of a handler that is still running.
+    std::uint64_t pollAsync(Json request, AnswerFn done);
+    std::uint64_t uploadAsync(std::uint64_t form, std::uint64_t control, UploadedFile file, AnswerFn done);
+    void expire(std::uint64_t waiter);
+    // Called, outside the session's lock, when operations wait and no request waits for them (the
+    // page's socket tells the browser to ask). Returns a key for clearNotifier.
+    std::uint64_t setNotifier(std::function<void()> notify);
+    void clearNotifier(std::uint64_t key);
+
+    // Blocking forms of the same, for tests and tools: they wait at most `wait`.
+    Json start(std::chrono::milliseconds wait);
+    Json post(Json event, std::chrono::milliseconds wait);
     Json poll(std::chrono::milliseconds wait);
     Json upload(std::uint64_t form, std::uint64_t control, UploadedFile file, std::chrono::milliseconds wait);
     // Runs code on the session's thread as if it were a handler; for tests.
     Json call(std::function<void()> fn, std::chrono::milliseconds wait);
 
+    // Whether the control is a file upload of a form the session shows; any thread.
+    bool acceptsUpload(std::uint64_t form, std::uint64_t control) const;
+    // Counts an upload against the session's total; false when it would pass `limit`.
+    bool reserveUpload(std::uint64_t bytes, std::uint64_t limit);
+
     void setRequestCookies(std::map<std::string, std::string> cookies);
+    void setClientAddress(std::string address);
+    // The new id asked for by renewId(), once; the server re-keys the session and sets the cookie.
+    std::optional<std::string> takeRenewedId();
     struct ServedFile {
         std::filesystem::path path;
         std::string name;
@@ -178,9 +213,23 @@ private:
         std::optional<int> answer;
     };
 
+    struct Waiter {
+        std::uint64_t id;
+        AnswerFn done;
+    };
+    using Ready = std::vector<std::pair<AnswerFn, Json>>;
+
     void adopt(std::unique_ptr<Form> form);
-    Json enqueue(Task t, std::chrono::milliseconds wait, bool restartOutbox = false);
-    Json waitAnswer(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait);
+    void setUploadTarget(std::uint64_t form, std::uint64_t control, bool live);
+    std::uint64_t enqueue(Task t, AnswerFn done, bool restartOutbox = false);
+    Json wait(const std::function<std::uint64_t(AnswerFn)>& begin, std::chrono::milliseconds wait);
+    // Under mu_: hands the outbox to waiting requests while an answer is ready. release() then
+    // unlocks and calls them, or the notifier when operations wait with nobody to take them.
+    bool answerReady() const;
+    Json takeAnswer();
+    void release(std::unique_lock<std::mutex>& lock);
+    // An event or poll of a page older than the latest start, answered at once.
+    static Json staleAnswer(bool arabic);
     void run();
     // Runs tasks until done() holds, the deadline passes or the session stops.
     void loop(const std::function<bool()>& done, std::optional<std::chrono::steady_clock::time_point> deadline);
@@ -196,7 +245,10 @@ private:
     std::uint64_t openDialog(std::string text, MsgType type, Buttons buttons, Dialog d);
     void freeClosedForms();
 
-    const std::string id_;
+    std::string id_;  // under mu_
+    std::string clientAddress_ = "-";
+    bool authenticated_ = false;
+    bool renewPending_ = false;
     SessionOptions opt_;
     std::filesystem::path folder_;
     std::unique_ptr<SessionModule> module_;
@@ -214,8 +266,14 @@ private:
     // Shared with the HTTP threads, under mu_.
     mutable std::mutex mu_;
     std::condition_variable workCv_;
-    std::condition_variable doneCv_;
     std::deque<Task> queue_;
+    std::deque<Waiter> waiters_;
+    std::uint64_t nextWaiter_ = 1;
+    std::function<void()> notifier_;
+    std::uint64_t notifierKey_ = 0;
+    std::uint64_t page_ = 0;
+    std::uint64_t uploadedBytes_ = 0;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> uploadTargets_;
     Json outbox_ = Json::array();
     bool idle_ = false;
     bool stopping_ = false;

@@ -221,9 +221,7 @@ TEST_F(WebHttp, CookiesOfTheRequestReachTheHandler) {
 TEST_F(WebHttp, UploadsGetAServerMadeNameInsideTheSessionFolder) {
     Browser a(port);
     a.start();
-    std::map<std::string, std::string> fields{{"form", std::to_string(a.form)},
-                                              {"control", std::to_string(a.ids["upLogo"])}};
-    auto r = a.http.upload("/api/upload", fields, "../../evil name.PNG", "picture");
+    auto r = a.http.upload(a.form, a.ids["upLogo"], "../../evil name.PNG", "picture");
     ASSERT_EQ(r.status, 200);
     std::string shown = caption(Json::parse(r.body));
     auto bar = shown.find('|');
@@ -233,7 +231,7 @@ TEST_F(WebHttp, UploadsGetAServerMadeNameInsideTheSessionFolder) {
     EXPECT_TRUE(stored.ends_with(".png"));
     EXPECT_EQ(shown.substr(bar), "|../../evil name.PNG|picture");
 
-    EXPECT_EQ(a.http.upload("/api/upload", fields, "big.png", std::string(2048, 'x')).status, 413);
+    EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "big.png", std::string(2048, 'x')).status, 413);
 }
 
 }  // namespace

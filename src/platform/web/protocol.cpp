@@ -1,0 +1,115 @@
+#include "platform/web/protocol.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace web {
+
+bool jsonDepthWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > maxDepth) return false;
+                break;
+            case ']':
+            case '}': --depth; break;
+            default: break;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool plain(const Json& v) {
+    return v.is_null() || v.is_boolean() || v.is_number() || v.is_string();
+}
+
+bool plainOrList(const Json& v) {
+    return plain(v) || (v.is_array() && std::all_of(v.begin(), v.end(), plain));
+}
+
+bool wholeNumber(const Json& v) {
+    return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+}
+
+bool digits(const std::string& s) {
+    return !s.empty() && s.size() <= 20 &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+RequestBody parseObject(std::string_view body) {
+    RequestBody out;
+    if (body.size() > kMaxEventBytes) {
+        out.error = "request too large";
+        return out;
+    }
+    if (!jsonDepthWithin(body, kMaxJsonDepth)) {
+        out.error = "nested too deeply";
+        return out;
+    }
+    out.json = Json::parse(body, nullptr, false);
+    if (out.json.is_discarded()) {
+        out.json = Json();
+        out.error = "not JSON";
+    } else if (!out.json.is_object()) {
+        out.json = Json();
+        out.error = "not an object";
+    }
+    return out;
+}
+
+}  // namespace
+
+RequestBody parseControlBody(std::string_view body) {
+    if (body.empty()) return RequestBody{Json::object(), {}};
+    RequestBody out = parseObject(body);
+    if (out.error.empty() && out.json.contains("page") && !wholeNumber(out.json["page"])) out.error = "bad page";
+    if (!out.error.empty()) out.json = Json();
+    return out;
+}
+
+RequestBody parseEvent(std::string_view body) {
+    RequestBody out = parseObject(body);
+    if (!out.error.empty()) return out;
+    const Json& ev = out.json;
+    auto fail = [&](const char* why) {
+        out.error = why;
+        out.json = Json();
+        return out;
+    };
+    if (!ev.contains("event") || !ev["event"].is_string() || ev["event"].get_ref<const std::string&>().empty() ||
+        ev["event"].get_ref<const std::string&>().size() > 32)
+        return fail("bad event name");
+    for (const char* key : {"form", "control", "dialog", "page"})
+        if (ev.contains(key) && !wholeNumber(ev[key])) return fail("bad number field");
+    if (ev.contains("result") && !ev["result"].is_number_integer()) return fail("bad result");
+    if (ev.contains("args")) {
+        const Json& args = ev["args"];
+        if (!args.is_object()) return fail("bad args");
+        for (auto& [k, v] : args.items())
+            if (!plain(v)) return fail("bad args");
+    }
+    if (ev.contains("values")) {
+        const Json& values = ev["values"];
+        if (!values.is_object()) return fail("bad values");
+        for (auto& [k, v] : values.items())
+            if (!digits(k) || !plainOrList(v)) return fail("bad values");
+    }
+    if (ev["event"] != "dialog" && (!ev.contains("form") || !ev.contains("control"))) return fail("no form or control");
+    return out;
+}
+
+}  // namespace web
