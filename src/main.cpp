@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "VireltanWeb: the start folder %s does not exist\n", startFolder.c_str());
             return 1;
         }
-        StartServerModule(start.string());
+        for (const std::string& warning : StartServerModule(start.string())) logLine(warning);
         web::ServerOptions options = MainServerOptions(logLine);
         options.host = host;
         if (port) options.port = *port;

@@ -5,6 +5,8 @@
 // versions hold the letter-pair encoding of the password instead, which still verifies once so that
 // the login can replace it by a hash.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,3 +25,10 @@ PasswordCheck VerifyUserPassword(std::string_view storedValue, std::string_view 
 
 // True when the stored value is a hash of this module (not a legacy encoding).
 bool IsPasswordHash(std::string_view storedValue);
+
+// Every Argon2id hash and verify takes a slot of a process-wide limit (max(2, processors / 2)) and
+// waits while none is free: each takes tens of megabytes, so parallel logins must not take the
+// memory of the host.
+std::size_t PasswordHashConcurrency();
+// Tests: runs inside each hash or verify while it holds its slot; empty to remove.
+void SetPasswordHashProbe(std::function<void()> probe);

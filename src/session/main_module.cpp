@@ -52,7 +52,8 @@ void TUniMainModule::UniGUIMainModuleCreate() {
     FilesPath = JoinFolder(server.StartPath, databasePath.ReadString("path", "current", "files"));
     StartFolder = server.StartPath;
     SetSessionPaths(server.StartPath);
-    IsRTL = IniFile(ProgramIniFile()).ReadBool("Lang", "RTL", false);
+    const std::string chosen = session_.cookie(kLanguageCookie);
+    IsRTL = chosen == "ar" || (chosen != "en" && IniFile(ProgramIniFile()).ReadBool("Lang", "RTL", false));
     session_.setArabic(IsRTL);
 
     // The session's handlers all run on this thread: its boxes and its daily log belong to it.
@@ -62,6 +63,12 @@ void TUniMainModule::UniGUIMainModuleCreate() {
 
 void TUniMainModule::SetSessionLanguage(bool rtl) {
     IniFile(ProgramIniFile()).WriteBool("Lang", "RTL", rtl);
+    session_.setCookie(kLanguageCookie, "");
+    RestartSession();
+}
+
+void TUniMainModule::SetBrowserLanguage(bool rtl) {
+    session_.setCookie(kLanguageCookie, rtl ? "ar" : "en");
     RestartSession();
 }
 

@@ -20,6 +20,9 @@
 class TUserSecurity;
 struct TCommCosting;
 
+// The browser's own language: "ar" or "en"; empty or missing, the program INI file decides.
+inline constexpr const char* kLanguageCookie = "Lang";
+
 class TUniMainModule : public web::SessionModule {
 public:
     // Runs the create handler; `session` is the browser session being made.
@@ -60,8 +63,12 @@ public:
     const std::string& CurrentUserName() const { return UserInfo.User_name; }
 
     // --- Operations ------------------------------------------------------------------------------
-    // Stores the language in the program INI file and restarts the session in it.
+    // Stores the language in the program INI file for every session and restarts this one in it;
+    // the browser's own choice gives way to it.
     void SetSessionLanguage(bool rtl);
+    // Keeps the language as this browser's choice (cookie kLanguageCookie, which wins over the
+    // program INI file at session start) and restarts the session in it.
+    void SetBrowserLanguage(bool rtl);
     // The browser starts over with a fresh session.
     void RestartSession();
     // The text of the session's language (English first, as every text pair in the code).

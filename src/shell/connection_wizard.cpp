@@ -12,6 +12,7 @@
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "shell/form_setup.h"
+#include "shell/question_forms.h"
 #include "shell/user_security.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +97,9 @@ Tx60MsgHolder wizardMessages() {
             {29, "Please upload an SQLite company database (.db).", "من فضلك قم بتحميل قاعدة بيانات SQLite (.db)."},
             {30, "Migration process completed", "تمت عملية نقل البيانات  بنجاح "},
             {31, "Invalid Password", "كلمة المرور غير صحيحة"},
+            {32, "Too many failed tries. Please wait @ seconds and try again.",
+             "محاولات فاشلة كثيرة. من فضلك انتظر @ ثانية ثم حاول مرة أخرى."},
+            {33, "Type the maintenance code of the program to go on.", "اكتب رمز الصيانة الخاص بالبرنامج للمتابعة."},
         });
 }
 
@@ -243,6 +247,33 @@ bool TSelectNewConnectionForm::fail(int item, web::Control& focus) {
     return false;
 }
 
+bool TSelectNewConnectionForm::acceptCode(std::string_view typed, web::Control& focus) {
+    const TCodeCheck check = CheckMaintenanceCode(typed);
+    if (check.Ok) return true;
+    if (check.Wait.count() > 0) {
+        ShowMsg(this, replaceAt(DBDQLFx.GetItem(32), std::to_string(check.Wait.count())), &focus);
+        return false;
+    }
+    return fail(31, focus);
+}
+
+bool TSelectNewConnectionForm::confirmCode(const std::string& action, web::Control& focus) {
+    auto& ask = web::create<TUniFormAskFor>();
+    ask.setCaption(tr("Admin Password", "كلمة مرور مدير النظام"));
+    ask.Prompt_1.setCaption(DBDQLFx.GetItem(33));
+    ask.F1.setPassword(true).setMaxLength(64).setText("");
+    // The form is gone once exec() returns; its text is taken while it closes.
+    auto typed = std::make_shared<std::string>();
+    ask.onClose = [&ask, typed] { *typed = ask.F1.text(); };
+    const std::string address = web::session().clientAddress();
+    if (ask.exec() != web::mrOk) return false;
+    if (!acceptCode(*typed, focus)) {
+        WriteAppLog("Connection wizard: " + action + " refused, the code was not accepted, from " + address);
+        return false;
+    }
+    return true;
+}
+
 // ---- Steps ----
 
 void TSelectNewConnectionForm::showStep() {
@@ -269,13 +300,11 @@ void TSelectNewConnectionForm::btnNextClick() {
     if (Step == 1) {
         // The code is asked once per wizard; a wrong one ends the step.
         if (!codeAccepted_) {
-            if (!IsMaintenanceCode(xAdninPassw.text())) {
-                xAdninPassw.setText("");
-                fail(31, xAdninPassw);
-                return;
-            }
+            const std::string typed = xAdninPassw.text();
+            xAdninPassw.setText("");
+            if (!acceptCode(typed, xAdninPassw)) return;
             codeAccepted_ = true;
-            xAdninPassw.setText("").setEnabled(false);
+            xAdninPassw.setEnabled(false);
         }
         if (IsEmptyText(AdminGroup.text())) return (void)fail(22, AdminGroup);
         if (IsEmptyText(UserName.text())) return (void)fail(22, UserName);
@@ -498,6 +527,10 @@ bool TSelectNewConnectionForm::finishSQLServer() {
             if (!chCreatetables.checked())
                 return AttachSQLServerDatabase(*Manager, name, s.Persist_Security_Info, s.ServerName, s.SQLUsr,
                                                s.SQlpasswrd);
+            // Writing the schema into a database that exists overwrites what it holds.
+            const std::string what = "writing the schema into the existing database " + name;
+            if (!confirmCode(what, ExistingSQLDbName)) return false;
+            WriteAppLog("Connection wizard: " + what + ", from " + web::session().clientAddress());
             s.InitUSerData = true;
             return Manager->CreateNewSQLServerDatabase(name, s.Persist_Security_Info, s.ServerName, s.SQLUsr,
                                                        s.SQlpasswrd, s, true, true);
@@ -528,7 +561,11 @@ bool TSelectNewConnectionForm::finishSQLServer() {
             if (name.empty()) return fail(12, DropSQLDbName);
             if (!listHas(serverDatabases_, name)) return fail(18, DropSQLDbName);
             if (web::ask(replaceAt(DBDQLFx.GetItem(26), name), web::Buttons::YesNo) != web::mrYes) return false;
+            const std::string what = "dropping the server database " + name;
+            if (!confirmCode(what, DropSQLDbName)) return false;
+            WriteAppLog("Connection wizard: " + what + ", from " + web::session().clientAddress());
             if (DropSQLDB(*Manager, name, s.Persist_Security_Info, s.ServerName, s.SQLUsr, s.SQlpasswrd)) {
+                WriteAppLog("Connection wizard: the server database " + name + " was dropped");
                 web::showMessage(DBDQLFx.GetItem(27));
                 fillServerLists();
                 DropSQLDbName.setItemIndex(-1);
@@ -596,7 +633,11 @@ bool TSelectNewConnectionForm::finishAccess() {
             const std::string name = DropAccessDBName.text();
             if (name.empty()) return fail(12, DropAccessDBName);
             if (web::ask(replaceAt(DBDQLFx.GetItem(26), name), web::Buttons::YesNo) != web::mrYes) return false;
+            const std::string what = "dropping the file database " + name;
+            if (!confirmCode(what, DropAccessDBName)) return false;
+            WriteAppLog("Connection wizard: " + what + ", from " + web::session().clientAddress());
             if (DropAccessDatabase(*Manager, name, folder)) {
+                WriteAppLog("Connection wizard: the file database " + name + " was dropped");
                 web::showMessage(DBDQLFx.GetItem(27));
                 fillFileLists();
                 DropAccessDBName.setItemIndex(-1);

@@ -7,7 +7,9 @@
 // Steps: 1 the engine and the first administrator of a new database (Page_1); 2 for the server its
 // login (Page_2), for a file database the database itself (Page_4); 3 the server's database (Page_3).
 // Page_1 asks for the maintenance code ("Admin Password") before anything goes on: the wizard opens
-// before anybody has logged in, and it creates and drops databases.
+// before anybody has logged in, and it creates and drops databases. Dropping a database or writing
+// the schema into an existing one asks for the code once more, and the daily log names the
+// browser's address. Wrong codes are slowed down per address and process-wide (CheckMaintenanceCode).
 //
 // The design's radio buttons are the items of one radio group per page, in their order:
 //   rgEngine      rSQLServer, RAccess
@@ -22,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/connection_settings.h"
@@ -136,6 +139,11 @@ private:
     bool finishAccess();
     // Shows the item of DBDQLFx with the focus on the control; always false.
     bool fail(int item, web::Control& focus);
+    // Checks a typed maintenance code; a wrong one or a refused try is shown at the control.
+    bool acceptCode(std::string_view typed, web::Control& focus);
+    // Asks for the maintenance code again right before an action that destroys data (the action
+    // names it in the daily log); true when it was typed right.
+    bool confirmCode(const std::string& action, web::Control& focus);
 
     bool codeAccepted_ = false;
     std::vector<std::string> serverDatabases_;

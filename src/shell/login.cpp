@@ -88,11 +88,13 @@ int hotelCount(TUniMainModule& m) {
     return MainDCount(m, "Hotels");
 }
 
-std::string userKey(int hotel, std::string_view name) {
+// One key per user name and browser address: a failure from one address must not lock the user
+// out everywhere, and a fresh session must not buy fresh tries.
+std::string throttleKey(int hotel, std::string_view name, const std::string& address) {
     std::string key = Trim(name);
     for (char& ch : key)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return "user|" + std::to_string(hotel) + "|" + key;
+    return "login|" + std::to_string(hotel) + "|" + key + "|" + address;
 }
 
 // The data source's name as Database.ini spells it: sections are found without regard to case, but
@@ -105,10 +107,6 @@ std::string storedDataSourceName(const TUniMainModule& m, const std::string& typ
         // An unreadable file is the connection manager's to report.
     }
     return typed;
-}
-
-std::string sessionThrottleKey() {
-    return "login|" + web::session().id();
 }
 
 }  // namespace
@@ -268,13 +266,14 @@ void TSecLogin::btnOkClick() {
 
     const std::string userName = XUserName.text();
     const std::string password = XPassword.text();
-    const std::string byUser = userKey(hotelNo, userName);
-    const std::string bySession = sessionThrottleKey();
+    const std::string address = web::session().clientAddress();
+    const std::string key = throttleKey(hotelNo, userName, address);
     TLoginThrottle& throttle = LoginThrottle();
-    const auto wait = std::max(throttle.Wait(byUser), throttle.Wait(bySession));
+    // Counted before the check: tries of many sessions at once see each other.
+    const auto wait = throttle.Reserve(key);
     if (wait.count() > 0) {
         WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
-                    LogUserName(userName) + ", " + std::to_string(wait.count()) + " s to wait");
+                    LogUserName(userName) + ", from " + address + ", " + std::to_string(wait.count()) + " s to wait");
         throw web::UserError(
             "Too many failed tries. Please wait " + std::to_string(wait.count()) + " seconds and try again.",
             "محاولات فاشلة كثيرة. من فضلك انتظر " + std::to_string(wait.count()) + " ثانية ثم حاول مرة أخرى.");
@@ -289,13 +288,11 @@ void TSecLogin::btnOkClick() {
 
     if (check != TLoginCheck::Ok || accountText.empty()) {
         security.Hotel_Id = m.CurrentHotelID;
-        throttle.Failed(byUser);
-        throttle.Failed(bySession);
         const char* reason = check == TLoginCheck::Expired    ? "account expired"
                              : check == TLoginCheck::NoAccess ? "not connected"
                                                               : "wrong user name or password";
         WriteAppLog("Login failed: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", " +
-                    reason);
+                    reason + ", from " + address);
         XPassword.setText("");
         --TriesLeft;
         if (TriesLeft < 1) close(web::mrCancel);
@@ -306,8 +303,7 @@ void TSecLogin::btnOkClick() {
         return;
     }
 
-    throttle.Succeeded(byUser);
-    throttle.Succeeded(bySession);
+    throttle.Succeeded(key);
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");
     XPassword.setText("");
@@ -319,7 +315,23 @@ void TSecLogin::btnOkClick() {
     loadSettings(m, hotelNo, m.CurrentUserID());
     WriteAppLog("Login: Emp ID: " + LogUserName(userName));
     InitDBEngine(m, m.CurrentDBName);
+    // An id that was seen before the login must not carry the user's rights.
+    web::session().renewId();
+    web::session().setAuthenticated(true);
     close(web::mrOk);
+}
+
+void LogOutSession() {
+    if (TUniMainModule* m = TryUniMainModule()) {
+        if (m->LoggedIn) WriteAppLog("Logout: " + LogUserName(m->CurrentUserName()));
+        // Whatever still reaches this session before it ends acts for nobody.
+        m->LoggedIn = false;
+        m->UserInfo = {};
+        m->Permissions.clear();
+        m->RestartSession();
+    }
+    web::session().setAuthenticated(false);
+    web::session().renewId();
 }
 
 void OpenSecLogin(std::function<void(int)> callback) {

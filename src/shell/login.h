@@ -6,8 +6,12 @@
 // password and loads the user, his rights and the hotel's settings into the session.
 //
 // "Remember Data" keeps the user name only: no password is ever written to a cookie, a log or a
-// page. Every failed try is logged (with the user name) and, past the first few, makes the next
-// try of that session and of that user name wait longer (LoginThrottle()).
+// page. Every failed try is logged (with the user name and the browser's address) and, past the
+// first few, makes the next try of that user name from that address wait longer (LoginThrottle(),
+// which counts a try before it is checked, so parallel tries from many sessions are held too).
+//
+// A successful login gives the session a new id and marks it authenticated; LogOutSession() does
+// the reverse when the user leaves.
 
 #include <functional>
 #include <string>
@@ -36,6 +40,10 @@ public:
     void UniLoginFormCreate();
     void btnOkClick();
 };
+
+// The user leaves: the session forgets him, gets a new id, counts as anonymous and restarts (the
+// browser comes back to a fresh page).
+void LogOutSession();
 
 // Shows a new login dialog modally; the callback gets mrOk after a successful login, else mrCancel
 // (the Cancel button, the close box, or the third failure).

@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "session/main_module.h"
 #include "shell/form_setup.h"
+#include "shell/login.h"
 #include "shell/main_menu.h"
 
 namespace {
@@ -214,8 +215,12 @@ void TMainForm::UniSpeedButton1Click() {
     ApplyLanguage();
     TUniMainModule& m = UniMainModule();
     m.IsRTL = PageRTL;
-    // Stored for every session started from now on; this one starts over in it.
-    m.SetSessionLanguage(PageRTL);
+    // Before a login anybody can press it: it is this browser's choice only. A logged-in user's
+    // choice is stored for every session started from now on. Either way this one starts over in it.
+    if (m.LoggedIn)
+        m.SetSessionLanguage(PageRTL);
+    else
+        m.SetBrowserLanguage(PageRTL);
 }
 
 void TMainForm::ThemeComboBoxChange() {
@@ -279,7 +284,7 @@ void TMainForm::MenueClick(web::Control& sender) {
     } else if (&sender == &btnc_Reports) {
         btnc_ReportsClick();
     } else if (&sender == &mChangeCurrentUser) {
-        UniMainModule().RestartSession();
+        LogOutSession();
     } else {
         NotAvailableYet(sender);
     }
@@ -306,11 +311,11 @@ void TMainForm::mEndProgramClick() {
     if (!IsAdministrator(m.UserInfo)) {
         // Stopping the server would end every user's work; anybody else only leaves.
         WriteAppLog("End Program: " + m.CurrentUserName() + " may not stop the server; the session restarts");
-        m.RestartSession();
+        LogOutSession();
         return;
     }
     WriteAppLog("End Program: the server stops, asked by " + m.CurrentUserName());
-    m.RestartSession();
+    LogOutSession();
     web::session().terminateServer();
 }
 

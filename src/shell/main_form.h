@@ -6,9 +6,11 @@
 // map of the board's tile states and the status line with the progress bar.
 //
 // Before a login the tool bar is hidden and every tool-bar, menu and board action refuses (the
-// server checks it too, whatever the browser sends). The language button stores the other
-// language and restarts the session in it; ending the program stops the whole server only for an
-// administrator and restarts just the own session for anybody else.
+// server checks it too, whatever the browser sends). The language button switches to the other
+// language and restarts the session in it: before a login for this browser only (a cookie), after
+// one for every session (the program INI file). Changing the user and ending the program log the
+// user out; ending the program stops the whole server only for an administrator and restarts just
+// the own session for anybody else.
 //
 // Where later parts plug in:
 // - btnLoginClick(): the login road; when the user is in, it calls AfterLogin().

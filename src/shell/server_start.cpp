@@ -1,5 +1,6 @@
 #include "shell/server_start.h"
 
+#include "database/connection_settings.h"
 #include "database/kzv_connection.h"
 #include "database/sample_database.h"
 #include "foundation/daily_log.h"
@@ -7,6 +8,15 @@
 #include "foundation/paths.h"
 #include "session/server_module.h"
 #include "shell/main_form.h"
+#include "shell/user_security.h"
+
+namespace {
+
+// The first values the readers of connection_settings.cpp write back when a key is missing.
+constexpr std::string_view kFirstAdminUserPassword = "947";
+constexpr std::string_view kFirstConnectionPassword = "sa";
+
+}  // namespace
 
 void UniGUIServerModuleCreate() {
     TUniServerModule& server = UniServerModule();
@@ -25,7 +35,28 @@ TServerFolders ServerFolders() {
     return {start / "web", start / "Imgs", start / "files" / "Graphics", start / "temp"};
 }
 
-void StartServerModule(const std::string& startFolder) {
+std::vector<std::string> UnchangedDefaultWarnings(const std::string& programIniFile) {
+    const std::string ini = programIniFile.empty() ? ProgramIniFile() : programIniFile;
+    const struct {
+        std::string_view key;
+        std::string value;
+        std::string_view first;
+    } defaults[] = {
+        {kMaintenanceCodeKey, MaintenanceCode(ini), kFirstMaintenanceCode},
+        {kDefaultAdminPasswordKey, DefaultAdminPassword(ini), kFirstAdminUserPassword},
+        {kDefaultConnectionPasswordKey, DefaultConnectionPassword(ini), kFirstConnectionPassword},
+        {kBuiltInAdminPasswordKey, BuiltInAdminPassword(ini), kFirstBuiltInAdminPassword},
+    };
+    std::vector<std::string> lines;
+    for (const auto& d : defaults)
+        if (d.value == d.first)
+            lines.push_back("Warning: [" + std::string(kDefaultsSection) + "] " + std::string(d.key) + " of " +
+                            std::filesystem::path(ini).filename().string() +
+                            " still holds the value every installation starts with; change it");
+    return lines;
+}
+
+std::vector<std::string> StartServerModule(const std::string& startFolder) {
     SetServerStartFolder(startFolder);
     SetSessionPaths(UniServerModule().StartPath);
     EnsureSchemaFunctions();
@@ -37,6 +68,9 @@ void StartServerModule(const std::string& startFolder) {
     } catch (const std::exception& e) {
         WriteAppLog(server.FilesFolderPath, std::string("Start: the demo database could not be made: ") + e.what());
     }
+    std::vector<std::string> warnings = UnchangedDefaultWarnings();
+    for (const std::string& line : warnings) WriteAppLog(server.FilesFolderPath, "Start: " + line);
+    return warnings;
 }
 
 web::ServerOptions MainServerOptions(web::Logger log) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/web/server.h"
 
@@ -30,7 +31,15 @@ TServerFolders ServerFolders();
 // Everything before serving: the server module and the path globals point at the start folder,
 // the SQL functions of the schema are registered, the create handler runs, and the files folder
 // gets the demo data source when it has none (a failure there is logged; the server starts anyway).
-void StartServerModule(const std::string& startFolder);
+// Returns the warnings of UnchangedDefaultWarnings(), already written to the daily log, for the
+// server's own log.
+std::vector<std::string> StartServerModule(const std::string& startFolder);
+
+// One line for each built-in secret of the program INI file's section "Defaults" that still holds
+// the value every installation starts with (the maintenance code, AdminUserPassword,
+// ConnectionPassword, BuiltInAdminPassword); empty when all were changed. The lines name the key,
+// never a value. programIniFile: empty for the program's own INI file.
+std::vector<std::string> UnchangedDefaultWarnings(const std::string& programIniFile = {});
 
 // The HTTP server's options for the started server module; `log` takes the server's log lines.
 web::ServerOptions MainServerOptions(web::Logger log = {});

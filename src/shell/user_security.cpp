@@ -20,9 +20,6 @@ constexpr int kAdminUserId = -1;
 constexpr std::string_view kAdminUserName = "Admins";
 constexpr std::size_t kUserNameChars = 50;  // secUsers.User_name
 
-constexpr std::string_view kFirstBuiltInAdminPassword = "qorby";
-constexpr std::string_view kFirstMaintenanceCode = "QAX-71K*29M";
-
 // How names are compared: trailing blanks dropped, ASCII letters without regard to case.
 std::string nameKey(std::string_view name) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
@@ -655,26 +652,43 @@ std::string MaintenanceCode(const std::string& programIniFile) {
     return readBuiltIn(programIniFile, kMaintenanceCodeKey, kFirstMaintenanceCode);
 }
 
-bool IsMaintenanceCode(std::string_view typed) {
-    const std::string key = sessionKey("code|");
+TCodeCheck CheckMaintenanceCode(std::string_view typed) {
+    web::WebSession* s = web::WebSession::tryCurrent();
+    const std::string address = s ? s->clientAddress() : std::string("-");
+    const std::string byAddress = "code|" + address;
+    const std::string all(kCodeThrottleAll);
     TLoginThrottle& throttle = LoginThrottle();
-    if (throttle.Wait(key).count() > 0) {
-        WriteAppLog("Maintenance code: refused, too many failed tries");
-        return false;
+    TCodeCheck result;
+    result.Wait = throttle.Reserve({{byAddress}, {all, kCodeFreeFailuresAll}});
+    if (result.Wait.count() > 0) {
+        WriteAppLog("Maintenance code: refused, too many failed tries, from " + address + "; " +
+                    secondsText(result.Wait) + " s to wait");
+        return result;
     }
-    if (constantTimeEquals(typed, MaintenanceCode())) {
-        throttle.Succeeded(key);
-        return true;
+    result.Ok = constantTimeEquals(typed, MaintenanceCode());
+    if (result.Ok) {
+        throttle.Succeeded(byAddress);
+        // The other addresses' failures keep counting.
+        throttle.Refund(all);
+    } else {
+        WriteAppLog("Maintenance code: a wrong code was typed, from " + address);
     }
-    throttle.Failed(key);
-    WriteAppLog("Maintenance code: a wrong code was typed");
-    return false;
+    return result;
+}
+
+bool IsMaintenanceCode(std::string_view typed) {
+    return CheckMaintenanceCode(typed).Ok;
 }
 
 // ---- Failed logins ----
 
-std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_point now) {
-    std::lock_guard lk(mu_);
+std::chrono::seconds TLoginThrottle::delayAfter(int failures, int freeFailures) {
+    if (failures < freeFailures) return std::chrono::seconds(0);
+    const int doublings = std::min(failures - freeFailures, 10);
+    return std::min(kMaxDelay, std::chrono::seconds(1LL << doublings));
+}
+
+std::chrono::seconds TLoginThrottle::waitLocked(const std::string& key, Clock::time_point now) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return std::chrono::seconds(0);
     if (now - it->second.last > kForgetAfter) {
@@ -686,26 +700,56 @@ std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_po
     return std::chrono::ceil<std::chrono::seconds>(it->second.nextTry - now);
 }
 
-void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
-    std::lock_guard lk(mu_);
-    // Keys of sessions long gone would pile up: forget the stale ones now and then.
+void TLoginThrottle::countLocked(const std::string& key, int freeFailures, Clock::time_point now) {
+    // Keys of addresses long gone would pile up: forget the stale ones now and then.
     if (entries_.size() > 10000)
         std::erase_if(entries_, [&](const auto& e) { return now - e.second.last > kForgetAfter; });
     Entry& e = entries_[key];
     if (e.failures > 0 && now - e.last > kForgetAfter) e = {};
     ++e.failures;
+    e.freeFailures = freeFailures;
     e.last = now;
-    std::chrono::seconds delay{0};
-    if (e.failures >= kFreeFailures) {
-        const int doublings = std::min(e.failures - kFreeFailures, 10);
-        delay = std::min(kMaxDelay, std::chrono::seconds(1LL << doublings));
-    }
-    e.nextTry = now + delay;
+    e.nextTry = now + delayAfter(e.failures, freeFailures);
+}
+
+std::chrono::seconds TLoginThrottle::Reserve(const std::vector<Key>& keys, Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    std::chrono::seconds wait{0};
+    for (const Key& k : keys) wait = std::max(wait, waitLocked(k.Name, now));
+    if (wait.count() > 0) return wait;
+    for (const Key& k : keys) countLocked(k.Name, k.FreeFailures, now);
+    return wait;
+}
+
+std::chrono::seconds TLoginThrottle::Reserve(const std::string& key, Clock::time_point now) {
+    return Reserve(std::vector<Key>{{key}}, now);
+}
+
+std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    return waitLocked(key, now);
+}
+
+void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    countLocked(key, kFreeFailures, now);
 }
 
 void TLoginThrottle::Succeeded(const std::string& key) {
     std::lock_guard lk(mu_);
     entries_.erase(key);
+}
+
+void TLoginThrottle::Refund(const std::string& key) {
+    std::lock_guard lk(mu_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    Entry& e = it->second;
+    if (--e.failures <= 0) {
+        entries_.erase(it);
+        return;
+    }
+    e.nextTry = e.last + delayAfter(e.failures, e.freeFailures);
 }
 
 void TLoginThrottle::Reset() {

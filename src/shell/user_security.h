@@ -168,20 +168,40 @@ TUserSecurity& CreateSessionUserSecurity(TUniMainModule& m);
 
 inline constexpr std::string_view kBuiltInAdminPasswordKey = "BuiltInAdminPassword";
 inline constexpr std::string_view kMaintenanceCodeKey = "MaintenanceCode";
+// The values both start with; the server warns at start while either is unchanged.
+inline constexpr std::string_view kFirstBuiltInAdminPassword = "qorby";
+inline constexpr std::string_view kFirstMaintenanceCode = "QAX-71K*29M";
 // The password a hotel's built-in administrator row starts with.
 std::string BuiltInAdminPassword(const std::string& programIniFile = {});
-// The code that unlocks the day start and end (and what else asks for "Admin Password") without
-// the built-in administrator. Compared exactly, in constant time.
+// The code that unlocks the day start and end, the connection wizard and its drops (and what else
+// asks for "Admin Password") without the built-in administrator. Read afresh at every check, so a
+// change in the file counts at once. Compared exactly, in constant time.
 std::string MaintenanceCode(const std::string& programIniFile = {});
-// True when the typed text is the maintenance code; failures are logged and slowed down like logins
-// (key: the session).
+
+// The outcome of a typed maintenance code: Wait is non-zero when the try was refused unchecked.
+struct TCodeCheck {
+    bool Ok = false;
+    std::chrono::seconds Wait{0};
+};
+// Checks a typed maintenance code. Wrong codes are logged with the browser's address and slowed
+// down per address and for the whole process (keys "code|<address>" and kCodeThrottleAll), so
+// neither a new session nor many addresses buy more guesses.
+TCodeCheck CheckMaintenanceCode(std::string_view typed);
 bool IsMaintenanceCode(std::string_view typed);
+inline constexpr std::string_view kCodeThrottleAll = "code|*";
+// Wrong codes from all addresses together that cost nothing before the waits begin.
+inline constexpr int kCodeFreeFailuresAll = 20;
 
 // --- Failed logins --------------------------------------------------------------------------------
 
-// Counts failed logins per key (a session, a user name) for the whole process. The first few
-// failures cost nothing; after them each try waits twice as long as the one before, up to a limit.
-// A success clears the key; a key untouched for a quarter of an hour is forgotten.
+// Counts failed tries per key (a user name at an address, the maintenance code at an address or
+// everywhere) for the whole process. The first few failures cost nothing; after them each try
+// waits twice as long as the one before, up to a limit. A key untouched for a quarter of an hour
+// is forgotten.
+//
+// Reserve() checks and counts in one step under the lock: a try is counted as failed before it is
+// checked, and a success takes it back. So tries running in parallel see each other, and no more
+// of them than the free ones get through at once.
 class TLoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -189,18 +209,37 @@ public:
     static constexpr std::chrono::seconds kMaxDelay{60};
     static constexpr std::chrono::minutes kForgetAfter{15};
 
+    struct Key {
+        std::string Name;
+        int FreeFailures = kFreeFailures;
+    };
+
+    // Zero when every key may try now; the try is then counted on each of them. Otherwise the
+    // longest wait among the keys, and nothing is counted.
+    std::chrono::seconds Reserve(const std::vector<Key>& keys, Clock::time_point now = Clock::now());
+    std::chrono::seconds Reserve(const std::string& key, Clock::time_point now = Clock::now());
+    // A reserved try that succeeded: Succeeded clears the key, Refund takes back only that try
+    // (for a key many share, whose other failures must keep counting).
+    void Succeeded(const std::string& key);
+    void Refund(const std::string& key);
+
     // How long the key must still wait before its next try; zero when it may try now.
     std::chrono::seconds Wait(const std::string& key, Clock::time_point now = Clock::now());
+    // Counts a failure without the check (a try that was checked elsewhere).
     void Failed(const std::string& key, Clock::time_point now = Clock::now());
-    void Succeeded(const std::string& key);
     void Reset();
 
 private:
     struct Entry {
         int failures = 0;
+        int freeFailures = kFreeFailures;
         Clock::time_point last{};
         Clock::time_point nextTry{};
     };
+    std::chrono::seconds waitLocked(const std::string& key, Clock::time_point now);
+    void countLocked(const std::string& key, int freeFailures, Clock::time_point now);
+    static std::chrono::seconds delayAfter(int failures, int freeFailures);
+
     std::mutex mu_;
     std::unordered_map<std::string, Entry> entries_;
 };

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include "foundation/letter_pair.h"
 
 TEST(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
@@ -43,4 +49,34 @@ TEST(PasswordHash, LegacyAndEmptyStoredValues) {
         EXPECT_EQ(check.ok, c.ok) << c.stored;
         EXPECT_EQ(check.needsRehash, c.rehash) << c.stored;
     }
+}
+
+TEST(PasswordHash, NoMoreThanTheLimitRunAtOnce) {
+    const std::string hash = HashUserPassword("947");
+    const std::size_t limit = PasswordHashConcurrency();
+    EXPECT_GE(limit, 2u);
+    std::atomic<int> inside{0}, most{0};
+    SetPasswordHashProbe([&] {
+        const int now = ++inside;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        // Long enough for every thread to pile up behind the limit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        --inside;
+    });
+    const int threads = static_cast<int>(limit) * 2;
+    std::latch start(threads);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            if (i % 2 == 0)
+                EXPECT_TRUE(VerifyUserPassword(hash, "947").ok);
+            else
+                EXPECT_TRUE(IsPasswordHash(HashUserPassword("x")));
+        });
+    for (auto& w : workers) w.join();
+    SetPasswordHashProbe({});
+    EXPECT_LE(most.load(), static_cast<int>(limit));
+    EXPECT_GE(most.load(), 2) << "the limit holds calls back, it does not queue them one by one";
 }

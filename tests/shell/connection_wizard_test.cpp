@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "../database/connection_test_support.h"
 #include "database/connection_settings.h"
 #include "database/database_admin.h"
 #include "database/hotel_seed.h"
 #include "database/password_hash.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
@@ -18,6 +21,7 @@
 #include "session/server_module.h"
 #include "shell/login.h"
 #include "shell/main_form.h"
+#include "shell/question_forms.h"
 #include "shell/user_security.h"
 #include "support/test_db.h"
 
@@ -46,6 +50,12 @@ protected:
     }
 
     std::string files() const { return dir.str() + "/files/"; }
+    std::string dailyLog() const {
+        std::ifstream in(DailyLogFileName(files(), TodayDateInt()), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     std::string data() const { return files() + "Data/"; }
     IniFile sources() const { return IniFile(files() + "Database.ini"); }
 
@@ -215,7 +225,9 @@ TEST_F(ConnectionWizardTest, CopyNeedsTheSourcesAdministratorAndDropAsksFirst) {
     }
     ts->closeForm(ts->form<TSecLogin>());
 
-    // Dropping: a question first; No keeps the file, Yes removes it and its data source.
+    // Dropping: a question first, then the code once more; No, a cancelled or a wrong code keep
+    // the file; Yes with the code removes it and its data source, and the log names the address.
+    ts->session().setClientAddress("10.0.0.5");
     w = &openWizard(*ts, "Nothing");
     pastPage1(*ts, *w, 1);
     choose(*ts, w->rgDBChoice_A, TSelectNewConnectionForm::ckDrop);
@@ -224,10 +236,29 @@ TEST_F(ConnectionWizardTest, CopyNeedsTheSourcesAdministratorAndDropAsksFirst) {
     ASSERT_TRUE(ts->openDialog().is_object());
     EXPECT_EQ(ts->openDialog()["text"], "Drop the database Copy ? All its data will be lost.");
     ts->answer(web::mrNo);
-    EXPECT_TRUE(fs::exists(data() + "Copy.db"));
+    EXPECT_EQ(ts->session().find<TUniFormAskFor>(), nullptr);
+    for (const char* typed : {"", "guess"}) {
+        SCOPED_TRACE(*typed ? typed : "(cancelled)");
+        ts->type(w->DropAccessDBName, 0).click(w->btnFinish);
+        ts->answer(web::mrYes);
+        TUniFormAskFor& ask = ts->form<TUniFormAskFor>();
+        EXPECT_TRUE(ask.F1.prop("password").get<bool>());
+        if (*typed) {
+            ts->type(ask.F1, typed).click(ask.btnOk);
+            EXPECT_EQ(lastMessage(*ts), "Invalid Password");
+        } else {
+            ts->closeForm(ask);
+        }
+        EXPECT_TRUE(fs::exists(data() + "Copy.db"));
+    }
     ts->type(w->DropAccessDBName, 0).click(w->btnFinish);
     ts->answer(web::mrYes);
+    TUniFormAskFor& ask = ts->form<TUniFormAskFor>();
+    ts->type(ask.F1, code_).click(ask.btnOk);
     EXPECT_EQ(lastMessage(*ts), "Database dropped.");
+    const std::string log = dailyLog();
+    EXPECT_NE(log.find("Maintenance code: a wrong code was typed, from 10.0.0.5"), std::string::npos);
+    EXPECT_NE(log.find("Connection wizard: dropping the file database Copy, from 10.0.0.5"), std::string::npos);
     EXPECT_FALSE(fs::exists(data() + "Copy.db"));
     EXPECT_FALSE(sources().SectionExists("Copy"));
     EXPECT_TRUE(showing(*ts)) << "a drop saves nothing; the wizard stays open";
@@ -235,6 +266,42 @@ TEST_F(ConnectionWizardTest, CopyNeedsTheSourcesAdministratorAndDropAsksFirst) {
     ts->click(w->btnCancel);
     EXPECT_FALSE(showing(*ts));
     expectNoSecretSent(*ts);
+}
+
+TEST_F(ConnectionWizardTest, WrongCodesAreHeldPerAddressAndForTheWholeServer) {
+    auto ts = newSession();
+    ts->session().setClientAddress("10.0.0.9");
+    TSelectNewConnectionForm& w = openWizard(*ts, "Nothing");
+    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) {
+        ts->type(w.xAdninPassw, "guess").click(w.btnNext);
+        EXPECT_EQ(lastMessage(*ts), "Invalid Password");
+    }
+    ts->type(w.xAdninPassw, code_).click(w.btnNext);
+    EXPECT_EQ(lastMessage(*ts), "Too many failed tries. Please wait 1 seconds and try again.");
+    EXPECT_EQ(w.Step, 1);
+
+    // A new session from that address gets no fresh tries; another address is not held by these.
+    auto again = newSession();
+    again->session().setClientAddress("10.0.0.9");
+    TSelectNewConnectionForm& w2 = openWizard(*again, "Nothing");
+    again->type(w2.xAdninPassw, code_).click(w2.btnNext);
+    EXPECT_EQ(lastMessage(*again), "Too many failed tries. Please wait 1 seconds and try again.");
+    auto other = newSession();
+    other->session().setClientAddress("10.0.0.10");
+    pastPage1(*other, openWizard(*other, "Nothing"), 1);
+
+    // Guesses spread over many addresses add up for the whole server.
+    LoginThrottle().Reset();
+    for (int i = 0; i < kCodeFreeFailuresAll; ++i) {
+        other->session().setClientAddress("10.1.0." + std::to_string(i));
+        other->run([] { EXPECT_FALSE(IsMaintenanceCode("guess")); });
+    }
+    other->session().setClientAddress("10.2.0.1");
+    other->run([&] {
+        const TCodeCheck check = CheckMaintenanceCode(code_);
+        EXPECT_FALSE(check.Ok);
+        EXPECT_EQ(check.Wait.count(), 1);
+    });
 }
 
 TEST_F(ConnectionWizardTest, UploadedDatabaseIsKeptUnderAServerNameAndAccessFilesAreRefused) {
@@ -312,6 +379,19 @@ TEST_F(ConnectionWizardTest, ServerRoadChecksTheLoginAndCreatesTheDatabase) {
     EXPECT_EQ(lastMessage(*ts), "The Specified Database doesn't Exist.");
     ts->type(w.ExistingSQLDbName, "postgres").click(w.btnFinish);
     EXPECT_EQ(lastMessage(*ts), "Database doesn't belong to this program.");
+    // Writing the schema into an existing database overwrites it: the code is asked again first.
+    ts->session().setClientAddress("10.0.0.6");
+    ts->type(w.ExistingSQLDbName, "postgres").type(w.chCreatetables, true).click(w.btnFinish);
+    ts->closeForm(ts->form<TUniFormAskFor>());
+    ts->type(w.chCreatetables, true).click(w.btnFinish);
+    TUniFormAskFor& ask = ts->form<TUniFormAskFor>();
+    ts->type(ask.F1, "guess").click(ask.btnOk);
+    EXPECT_EQ(lastMessage(*ts), "Invalid Password");
+    EXPECT_NE(dailyLog().find("writing the schema into the existing database postgres refused, the code was not "
+                              "accepted, from 10.0.0.6"),
+              std::string::npos);
+    EXPECT_EQ(dailyLog().find("Connection wizard: writing the schema into the existing database postgres, from"),
+              std::string::npos);
 
     choose(*ts, w.rgDBChoice, TSelectNewConnectionForm::ckNew);
     ts->type(w.xNewDBName, name).click(w.btnFinish);

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
+#include <thread>
 
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
@@ -133,8 +135,15 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     EXPECT_EQ(dlg.XUserName.text(), "");
     EXPECT_TRUE(dlg.chRemember.checked());
 
+    EXPECT_FALSE(ts->session().authenticated());
+    const std::string anonymousId = ts->session().id();
     tryLogin(*ts, dlg, "admin", "947");
     EXPECT_FALSE(dialogShown(*ts));
+    // The id the browser held before the login does not carry the user's rights.
+    const std::optional<std::string> renewed = ts->session().takeRenewedId();
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_NE(*renewed, anonymousId);
+    EXPECT_TRUE(ts->session().authenticated());
     EXPECT_TRUE(page.PF1.visible());
     EXPECT_EQ(page.xLogedin.caption(), "User logged in :Admin") << "the stored spelling of the name";
     TUniMainModule& m = module(*ts);
@@ -188,10 +197,53 @@ TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
     EXPECT_NE(lastMessage(*ts).find("Too many failed tries"), std::string::npos) << lastMessage(*ts);
     EXPECT_EQ(again.TriesLeft, 3) << "a refused try is no try";
     EXPECT_FALSE(module(*ts).LoggedIn);
+    EXPECT_FALSE(ts->session().takeRenewedId().has_value()) << "no new id without a login";
+    EXPECT_FALSE(ts->session().authenticated());
 
     LoginThrottle().Reset();
     tryLogin(*ts, again, "Admin", "947");
     EXPECT_TRUE(module(*ts).LoggedIn);
+}
+
+TEST_F(LoginTest, ParallelTriesAreHeldPerUserAndAddressAcrossSessions) {
+    // Sessions are free to make: tries from one address through many of them at once must still
+    // meet the limit, and they must not lock the user out at another address.
+    constexpr int kSessions = 6;
+    std::vector<std::unique_ptr<web::TestSession>> sessions;
+    std::vector<TSecLogin*> dialogs;
+    for (int i = 0; i < kSessions; ++i) {
+        sessions.push_back(newSession());
+        sessions.back()->session().setClientAddress("10.0.0.7");
+        TSecLogin& dlg = openDialog(*sessions.back());
+        sessions.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "guess");
+        dialogs.push_back(&dlg);
+    }
+    std::latch start(kSessions);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            sessions[i]->click(dialogs[i]->btnOk);
+        });
+    for (auto& t : threads) t.join();
+    int checked = 0, held = 0;
+    for (auto& ts : sessions) {
+        const std::string message = lastMessage(*ts);
+        if (message == "Incorrect user name or password.")
+            ++checked;
+        else if (message.find("Too many failed tries") != std::string::npos)
+            ++held;
+    }
+    EXPECT_EQ(checked, TLoginThrottle::kFreeFailures);
+    EXPECT_EQ(held, kSessions - TLoginThrottle::kFreeFailures);
+    EXPECT_NE(dailyLog().find("Login failed: hotel 1, user Admin, wrong user name or password, from 10.0.0.7"),
+              std::string::npos);
+
+    // The same user from another address goes in at once.
+    auto other = newSession();
+    other->session().setClientAddress("10.0.0.8");
+    tryLogin(*other, openDialog(*other), "Admin", "947");
+    EXPECT_TRUE(module(*other).LoggedIn) << lastMessage(*other);
 }
 
 TEST_F(LoginTest, AccountsThatCannotLogInAndALegacyPassword) {

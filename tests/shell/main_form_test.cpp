@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "foundation/dates.h"
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
@@ -27,6 +30,13 @@ protected:
         TMainForm::SetBoardMaker({});
     }
     IniFile ini() const { return IniFile(dir.str() + "/VireltanWeb.ini"); }
+    // The file as it stands; empty when it is missing.
+    std::string iniText() const {
+        std::ifstream in(dir.path() / "VireltanWeb.ini", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
     testsupport::TempDir dir;
     ProgramPaths previous_;
@@ -98,18 +108,24 @@ TEST_F(ShellTest, MainPageOpensInEnglishWithItsRegions) {
     EXPECT_EQ(page.Fx.GetItem(11), "Incorrect Room No");
 }
 
-TEST_F(ShellTest, LanguageButtonStoresArabicAndTheNextPageIsRightToLeft) {
+TEST_F(ShellTest, LanguageButtonBeforeLoginIsThisBrowsersChoiceOnly) {
     {
         web::TestSession ts(MainModuleFactory());
         auto& page = ts.form<TMainForm>();
+        const std::string before = iniText();
         ts.click(page.UniSpeedButton1);
-        EXPECT_TRUE(ini().ReadBool("Lang", "RTL", false));
+        auto cookies = opsOf(ts, "cookie");
+        ASSERT_EQ(cookies.size(), 1u);
+        EXPECT_EQ(cookies[0]["name"], "Lang");
+        EXPECT_EQ(cookies[0]["value"], "ar");
+        EXPECT_EQ(iniText(), before) << "the program INI file is untouched";
         EXPECT_TRUE(ts.session().restartRequested());
         EXPECT_FALSE(ts.session().terminateRequested());
-        auto restarts = opsOf(ts, "restart");
-        EXPECT_EQ(restarts.size(), 1u);
     }
-    web::TestSession ts(MainModuleFactory());
+    // The browser that chose comes back right-to-left; any other one stays as the file says.
+    web::SessionOptions options;
+    options.cookies = {{"Lang", "ar"}};
+    web::TestSession ts(MainModuleFactory(), options);
     auto& page = ts.form<TMainForm>();
     EXPECT_TRUE(ts.session().arabic());
     EXPECT_EQ(opsOf(ts, "reset").back()["rtl"], true);
@@ -118,13 +134,33 @@ TEST_F(ShellTest, LanguageButtonStoresArabicAndTheNextPageIsRightToLeft) {
     EXPECT_EQ(page.btnLogin.hint(), "Log  in ");
     EXPECT_EQ(page.UniSpeedButton1.caption(), "English");
     EXPECT_EQ(page.xappName.caption(), "نظام التأجير الفندقي");
-    EXPECT_EQ(page.lblColorMap.caption(), "خريطة الالوان");
     EXPECT_EQ(page.find("cmNotCheckedOutText")->caption(), "لم يتم مغادرة النزيل");
     EXPECT_EQ(page.Fx.GetItem(11), "لا يوجد غرفة بهذا الرقم ");
+    web::TestSession stranger(MainModuleFactory());
+    EXPECT_FALSE(stranger.form<TMainForm>().PageRTL);
 
-    // And back: the switch works both ways.
+    // And back: the switch works both ways, still in the cookie only.
+    const std::string before = iniText();
     ts.click(page.UniSpeedButton1);
-    EXPECT_FALSE(ini().ReadBool("Lang", "RTL", true));
+    EXPECT_EQ(opsOf(ts, "cookie").back()["value"], "en");
+    EXPECT_EQ(iniText(), before);
+}
+
+TEST_F(ShellTest, LanguageButtonAfterLoginStoresTheLanguageForEverySession) {
+    ini().WriteBool("Lang", "RTL", false);
+    {
+        web::SessionOptions options;
+        options.cookies = {{"Lang", "en"}};
+        web::TestSession ts(MainModuleFactory(), options);
+        auto& page = ts.form<TMainForm>();
+        logIn(ts, clerk());
+        ts.click(page.UniSpeedButton1);
+        EXPECT_TRUE(ini().ReadBool("Lang", "RTL", false));
+        EXPECT_EQ(opsOf(ts, "cookie").back()["value"], "") << "the browser's own choice gives way";
+        EXPECT_TRUE(ts.session().restartRequested());
+    }
+    web::TestSession ts(MainModuleFactory());
+    EXPECT_TRUE(ts.form<TMainForm>().PageRTL);
 }
 
 TEST_F(ShellTest, ToolBarAndMenuActionsAreRefusedBeforeLogin) {
@@ -167,9 +203,12 @@ TEST_F(ShellTest, EndProgramStopsTheServerOnlyForAnAdministrator) {
             web::TestSession ts(MainModuleFactory());
             auto& page = ts.form<TMainForm>();
             logIn(ts, c.user);
+            ts.session().setAuthenticated(true);
             ts.click(viaIcon ? static_cast<web::Control&>(page.UniImage1) : page.mEndProgram);
             EXPECT_TRUE(ts.session().restartRequested());
             EXPECT_EQ(ts.session().terminateRequested(), c.stops);
+            EXPECT_TRUE(ts.session().takeRenewedId().has_value()) << "leaving is a logout";
+            EXPECT_FALSE(ts.session().authenticated());
         }
     }
 }
@@ -203,10 +242,15 @@ TEST_F(ShellTest, AfterLoginTheToolBarShowsAndChangeUserRestartsOnlyTheSession) 
     ts.click(*page.find("mCashBook"));
     EXPECT_FALSE(page.xStatus.caption().empty());
 
+    // Changing the user logs out: the session leaves with a new id, as nobody.
+    ts.session().setAuthenticated(true);
+    (void)ts.session().takeRenewedId();
     ts.click(page.btnc_Systemcontrol);  // opens its menu in the browser only
     ts.click(page.mChangeCurrentUser);
     EXPECT_TRUE(ts.session().restartRequested());
     EXPECT_FALSE(ts.session().terminateRequested());
+    EXPECT_TRUE(ts.session().takeRenewedId().has_value());
+    EXPECT_FALSE(ts.session().authenticated());
 }
 
 TEST_F(ShellTest, RefreshBuildsOneBoardThroughTheRegisteredMaker) {

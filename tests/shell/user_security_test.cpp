@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
+
 #include "database/hotel_seed.h"
 #include "database/password_hash.h"
 #include "database/schema.h"
@@ -351,6 +355,10 @@ TEST_P(UserSecurityTest, MaintenanceCodeComesFromTheProgramIniFile) {
     EXPECT_TRUE(IsMaintenanceCode("QAX-71K*29M"));
     EXPECT_FALSE(IsMaintenanceCode("qax-71k*29m"));
     EXPECT_FALSE(IsMaintenanceCode("QAX-71K*29"));
+    // A new code in the file counts at the next check; the old one no longer does.
+    IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs("n3w-c0de"));
+    EXPECT_TRUE(IsMaintenanceCode("n3w-c0de"));
+    EXPECT_FALSE(IsMaintenanceCode("QAX-71K*29M"));
     LoginThrottle().Reset();
 }
 
@@ -377,6 +385,43 @@ TEST(LoginThrottleTest, FreeTriesThenDoublingWaitsUpToTheLimit) {
     EXPECT_EQ(t.Wait("k", now + 16min).count(), 0) << "forgotten after a quarter of an hour";
     t.Failed("k", now + 16min);
     EXPECT_EQ(t.Wait("k", now + 16min).count(), 0) << "and counting starts afresh";
+}
+
+TEST(LoginThrottleTest, ParallelReservationsLetOnlyTheFreeTriesThrough) {
+    TLoginThrottle t;
+    const auto now = TLoginThrottle::Clock::time_point{} + 1h;
+    constexpr int kThreads = 16;
+    std::atomic<int> through{0};
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            if (t.Reserve("k", now).count() == 0) ++through;
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(through.load(), TLoginThrottle::kFreeFailures);
+    EXPECT_EQ(t.Wait("k", now).count(), 1) << "refused tries are not counted";
+}
+
+TEST(LoginThrottleTest, SeveralKeysAreReservedTogetherOrNotAtAll) {
+    TLoginThrottle t;
+    const auto now = TLoginThrottle::Clock::time_point{} + 1h;
+    // Per address three free tries; all addresses together five.
+    auto from = [&](const std::string& address) {
+        return static_cast<long>(t.Reserve({{"a|" + address}, {"all", 5}}, now).count());
+    };
+    std::vector<long> waits;
+    for (const char* address : {"x", "x", "x", "x", "y", "y", "z"}) waits.push_back(from(address));
+    EXPECT_EQ(waits, (std::vector<long>{0, 0, 0, 1, 0, 0, 1}))
+        << "x's fourth try is held by its own key and does not count on the shared one; z by the shared one";
+
+    // A success gives back its own try on the shared key, but the others' failures stay.
+    t.Refund("all");
+    EXPECT_EQ(from("z"), 0);
+    EXPECT_EQ(from("w"), 1);
+    t.Succeeded("a|x");
+    EXPECT_EQ(t.Wait("a|x", now).count(), 0);
 }
 
 }  // namespace
