@@ -130,7 +130,9 @@ test('main page: regions, theme and the language switch', { timeout: 170000 }, a
     assert.equal((await named('xappName').textContent()).trim(), 'نظام التأجير الفندقي');
     await named('PColorMap').getByText('خريطة الالوان', { exact: true }).waitFor();
     assert.equal(await page.evaluate(() => document.body.classList.contains('theme-dark')), true);
-    assert.match(readFileSync(path.join(start, 'VireltanWeb.ini'), 'utf8'), /RTL=1/);
+    // Before a login the choice is this browser's own: a cookie, not the program's setting.
+    assert.doesNotMatch(readFileSync(path.join(start, 'VireltanWeb.ini'), 'utf8'), /RTL=1/);
+    assert.equal((await context.cookies()).find(c => c.name === 'Lang')?.value, 'ar');
     // The start of an Arabic line is on the right: the logo stands right of the theme box.
     const logo = await named('ImgLogo').boundingBox();
     const theme = await named('ThemeComboBox').boundingBox();

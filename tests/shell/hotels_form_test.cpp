@@ -101,7 +101,7 @@ TEST_P(HotelListTest, EachRefusedSaveNamesItsFaultAndWritesNothing) {
         {"UserName", "bo|ss", kInvalidUserNameE},
         {"xHotelName", "", "Incorrect Hotel Name "},
         {"xHotelPass", "", "Incorrect Hotel Password"},
-        {"xHotelPass", "0123456789abcdef", "The hotel password may hold at most 15 characters."},
+        {"xHotelPass", "0123456789abcdef", "The text of \"Hotel password\" is longer than 15 characters."},
     };
     for (const auto& c : cases) {
         THotelList* f = open(0);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace db {
 
@@ -82,7 +83,12 @@ std::optional<Currency> Currency::parse(std::string_view text) {
     int used = fracDigits > 4 ? 4 : fracDigits;
     for (int k = used; k < 4; ++k) frac *= 10;
     i128 units = whole * kScale + frac + (roundUp ? 1 : 0);
-    return fromUnits(static_cast<std::int64_t>(neg ? -units : units));
+    if (neg) units = -units;
+    // Past the top of the type a value has no exact form; it is refused rather than wrapped.
+    if (units > i128(std::numeric_limits<std::int64_t>::max()) ||
+        units < i128(std::numeric_limits<std::int64_t>::min()))
+        return std::nullopt;
+    return fromUnits(static_cast<std::int64_t>(units));
 }
 
 std::string Currency::toString() const {

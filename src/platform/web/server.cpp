@@ -450,6 +450,7 @@ private:
     }
 
     void onHeader(beast::error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
         if (ec) return close();
         auto& req = parser_->get();
         target_ = std::string(req.target());

@@ -717,6 +717,7 @@ void WebSession::reportError(std::exception_ptr e) {
 
 void WebSession::applyValues(const Json& values) {
     if (!values.is_object()) return;
+    std::exception_ptr refused;
     for (auto& [key, value] : values.items()) {
         std::uint64_t id = 0;
         try {
@@ -728,8 +729,15 @@ void WebSession::applyValues(const Json& values) {
         // A value of a control that is hidden or disabled on the server is not taken: the
         // browser may have been changed by hand.
         if (!c || !c->usable()) continue;
-        c->applyInput(value);
+        // Every value is taken before the first refusal is shown, so one bad box does not lose
+        // what was typed into the others.
+        try {
+            c->applyInput(value);
+        } catch (...) {
+            if (!refused) refused = std::current_exception();
+        }
     }
+    if (refused) std::rethrow_exception(refused);
 }
 
 void WebSession::handleEvent(const Json& ev) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/db/currency.h"
 #include "platform/db/variant.h"
 
@@ -21,6 +23,7 @@ TEST(Currency, ParseAndFormatAreExact) {
         {"-0.00004", 0, "0"},
         {".5", 5000, "0.5"},
         {"922337203685477.5807", 9223372036854775807LL, "922337203685477.5807"},
+        {"-922337203685477.5808", std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"},
     };
     for (auto& c : cases) {
         auto v = Currency::parse(c.text);
@@ -28,7 +31,8 @@ TEST(Currency, ParseAndFormatAreExact) {
         EXPECT_EQ(v->units(), c.units) << c.text;
         EXPECT_EQ(v->toString(), c.shortest) << c.text;
     }
-    for (const char* bad : {"", "abc", "1,5", "1.2.3", "-", "12a", "9999999999999999"})
+    for (const char* bad : {"", "abc", "1,5", "1.2.3", "-", "12a", "9999999999999999", "922337203685477.5808",
+                            "922337203685477.9999", "922337203685477.58075", "-922337203685477.5809"})
         EXPECT_FALSE(Currency::parse(bad)) << bad;
 }
 

@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <poll.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <thread>
 
 #include "platform/web/server.h"
 #include "platform/web/web.h"
@@ -11,6 +21,63 @@ namespace {
 using web::Json;
 namespace fs = std::filesystem;
 
+// A bare TCP connection to the server, for what no well-behaved client sends.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    bool connected() const { return connected_; }
+    void send(std::string_view text) { (void)!::write(fd_, text.data(), text.size()); }
+    // Whether the server closed the connection within the wait (what it sent before is skipped).
+    bool closedWithin(std::chrono::milliseconds wait) {
+        auto end = std::chrono::steady_clock::now() + wait;
+        char buf[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+            if (::poll(&p, 1, std::max(left, 1)) <= 0) continue;
+            if (::read(fd_, buf, sizeof buf) <= 0) return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// A self-signed certificate and its key, written as PEM files.
+void writeCertificate(const fs::path& cert, const fs::path& key) {
+    EVP_PKEY* pkey = EVP_EC_gen("P-256");
+    X509* x = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, pkey);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    X509_sign(x, pkey, EVP_sha256());
+    FILE* f = std::fopen(cert.c_str(), "w");
+    PEM_write_X509(f, x);
+    std::fclose(f);
+    f = std::fopen(key.c_str(), "w");
+    PEM_write_PrivateKey(f, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(f);
+    X509_free(x);
+    EVP_PKEY_free(pkey);
+}
+
 class TDemo : public web::Form {
 public:
     web::Label& lblOut = add<web::Label>("lblOut");
@@ -19,6 +86,8 @@ public:
     web::Button& btnRestart = add<web::Button>("btnRestart", "Restart");
     web::Button& btnCookie = add<web::Button>("btnCookie", "Cookie");
     web::FileUpload& upLogo = add<web::FileUpload>("upLogo", "Logo");
+    web::Button& btnLogin = add<web::Button>("btnLogin", "Login");
+    web::Button& btnSlow = add<web::Button>("btnSlow", "Slow");
 
     TDemo() {
         setFullPage(true);
@@ -32,6 +101,18 @@ public:
         btnFail.onClick = [] { throw std::logic_error("boom"); };
         btnRestart.onClick = [] { web::session().restart(); };
         btnCookie.onClick = [this] { lblOut.setCaption("db=" + web::session().cookie("CurrentDBName")); };
+        btnLogin.onClick = [this] {
+            web::session().renewId();
+            web::session().setAuthenticated(true);
+            lblOut.setCaption("in");
+        };
+        // Progress first, then the end a little later, when no request waits for it.
+        btnSlow.onClick = [this] {
+            lblOut.setCaption("working");
+            web::flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            lblOut.setCaption("done");
+        };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
             std::string body((std::istreambuf_iterator<char>(in)), {});
@@ -45,6 +126,31 @@ struct WebHttp : ::testing::Test {
     std::unique_ptr<web::Server> server;
     int port = 0;
 
+    // The server again, with options of a test's own.
+    void restartServer(const std::function<void(web::ServerOptions&)>& tweak) {
+        server.reset();
+        web::ServerOptions opt = options();
+        tweak(opt);
+        server = std::make_unique<web::Server>(opt);
+        port = server->start();
+    }
+
+    web::ServerOptions options() {
+        web::ServerOptions opt;
+        opt.port = 0;
+        opt.host = "127.0.0.1";
+        opt.clientFolder = root / "client";
+        opt.imageFolders = {{"/Imgs/", root / "start/Imgs"}, {"/files/Graphics/", root / "start/files/Graphics"}};
+        opt.cacheFolder = root / "cache";
+        opt.uploadLimit = 1024;
+        opt.log = [](std::string_view) {};
+        opt.module = [](web::WebSession&) {
+            web::create<TDemo>().show();
+            return std::unique_ptr<web::SessionModule>();
+        };
+        return opt;
+    }
+
     void SetUp() override {
         ASSERT_GE(sodium_init(), 0);
         root = fs::temp_directory_path() / ("vw-http-" + std::to_string(randombytes_random()));
@@ -55,19 +161,7 @@ struct WebHttp : ::testing::Test {
         std::ofstream(root / "start/Imgs/LOGO.GIF") << "GIF89a";
         std::ofstream(root / "start/files/Reports/secret.fr3") << "<TfrxReport/>";
         std::ofstream(root / "start/VireltanWeb.ini") << "[Connection]\nPassword=x\n";
-        web::ServerOptions opt;
-        opt.port = 0;
-        opt.host = "127.0.0.1";
-        opt.clientFolder = root / "client";
-        opt.imageFolders = {{"/Imgs/", root / "start/Imgs"}, {"/files/Graphics/", root / "start/files/Graphics"}};
-        opt.cacheFolder = root / "cache";
-        opt.uploadLimit = 1024;
-        opt.threads = 8;
-        opt.log = [](std::string_view) {};
-        opt.module = [](web::WebSession&) {
-            web::create<TDemo>().show();
-            return std::unique_ptr<web::SessionModule>();
-        };
+        web::ServerOptions opt = options();
         server = std::make_unique<web::Server>(opt);
         port = server->start();
     }
@@ -98,6 +192,9 @@ struct WebHttp : ::testing::Test {
             Json ev = {{"form", formId ? formId : form},
                        {"control", controlId ? controlId : ids.at(name)},
                        {"event", "click"}};
+            return send(ev);
+        }
+        Json send(const Json& ev) {
             auto r = http.post("/api/event", ev.dump());
             return r.status == 200 ? Json::parse(r.body) : Json{{"status", r.status}};
         }
@@ -221,6 +318,13 @@ TEST_F(WebHttp, CookiesOfTheRequestReachTheHandler) {
 TEST_F(WebHttp, UploadsGetAServerMadeNameInsideTheSessionFolder) {
     Browser a(port);
     a.start();
+    // Only an upload control of a form the session shows takes a file.
+    EXPECT_EQ(a.http.upload(a.form, a.ids["btnReport"], "x.png", "picture").status, 403);
+    EXPECT_EQ(a.http.upload(a.form + 100000, a.ids["upLogo"], "x.png", "picture").status, 403);
+    Browser b(port);
+    b.start();
+    EXPECT_EQ(b.http.upload(a.form, a.ids["upLogo"], "x.png", "picture").status, 403);
+
     auto r = a.http.upload(a.form, a.ids["upLogo"], "../../evil name.PNG", "picture");
     ASSERT_EQ(r.status, 200);
     std::string shown = caption(Json::parse(r.body));
@@ -232,6 +336,199 @@ TEST_F(WebHttp, UploadsGetAServerMadeNameInsideTheSessionFolder) {
     EXPECT_EQ(shown.substr(bar), "|../../evil name.PNG|picture");
 
     EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "big.png", std::string(2048, 'x')).status, 413);
+}
+
+TEST_F(WebHttp, HostileBodiesAreRefusedWithAShortReason) {
+    Browser a(port);
+    a.start();
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    struct Case {
+        std::string body;
+        const char* reason;
+    } cases[] = {
+        {deep, "nested too deeply"},
+        {"{\"event\":{\"a\":" + deep + "}}", "nested too deeply"},
+        {"{\"event\":", "not JSON"},
+        {"[1]", "not an object"},
+        {R"({"event":"click","form":"1","control":2})", "bad number field"},
+        {R"({"event":"click","form":-1,"control":2})", "bad number field"},
+        {R"({"event":5,"form":1,"control":2})", "bad event name"},
+        {R"({"event":"click","form":1,"control":2,"values":{"x":1}})", "bad values"},
+        {R"({"event":"click","form":1,"control":2,"values":{"1":{"a":1}}})", "bad values"},
+        {R"({"event":"click","form":1,"control":2,"args":[]})", "bad args"},
+        {R"({"event":"click"})", "no form or control"},
+    };
+    for (const auto& c : cases) {
+        auto r = a.http.post("/api/event", c.body);
+        EXPECT_EQ(r.status, 400) << c.reason;
+        EXPECT_EQ(r.body, c.reason);
+    }
+    // The session and the server carry on.
+    EXPECT_EQ(caption(a.click("btnCookie")), "db=");
+}
+
+TEST_F(WebHttp, BodyLimitsHoldWhateverTheTransferEncoding) {
+    Browser a(port);
+    a.start();
+    std::string chunked =
+        "POST /api/event HTTP/1.1\r\nHost: x\r\nX-VW-Request: 1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string chunk(64 * 1024, ' ');
+    for (int i = 0; i < 20; ++i) chunked += "10000\r\n" + chunk + "\r\n";
+    chunked += "0\r\n\r\n";
+    EXPECT_EQ(a.http.raw(chunked).status, 413);
+    // A declared length past the limit is refused before the body is read.
+    EXPECT_EQ(a.http.raw("POST /api/event HTTP/1.1\r\nHost: x\r\nX-VW-Request: 1\r\nContent-Length: 50000000\r\n\r\n{}")
+                  .status,
+              413);
+    EXPECT_EQ(caption(a.click("btnCookie")), "db=");
+}
+
+TEST_F(WebHttp, FilesGoOutWholeWhateverRangesAreAsked) {
+    std::string ranges = "bytes=0-0";
+    for (int i = 0; i < 2000; ++i) ranges += ",0-5";
+    web::HttpClient http("127.0.0.1", port);
+    auto r = http.get("/Imgs/LOGO.GIF", {{"Range", ranges}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "GIF89a");
+    EXPECT_EQ(r.header("Accept-Ranges"), "none");
+}
+
+TEST_F(WebHttp, IdleAndUnfinishedConnectionsHoldNothing) {
+    restartServer([](web::ServerOptions& o) { o.headerTimeout = std::chrono::milliseconds(500); });
+    // Far more silent connections than the server has threads.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+    RawConnection slow(port);
+    slow.send("POST /api/event HTTP/1.1\r\nHost: x\r\nX-VW-Request: 1\r\n");
+    Browser a(port);
+    a.start();
+    EXPECT_EQ(caption(a.click("btnCookie")), "db=");
+    // A header that never ends is dropped once its time is up; so is a silent connection.
+    EXPECT_TRUE(slow.closedWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(idle.front()->closedWithin(std::chrono::seconds(10)));
+}
+
+TEST_F(WebHttp, WhatAPreviousRunLeftInTheCacheFolderIsRemovedAtStart) {
+    fs::create_directories(root / "cache" / "0123abcd");
+    std::ofstream(root / "cache" / "0123abcd" / "R-1.pdf") << "old";
+    restartServer([](web::ServerOptions&) {});
+    EXPECT_FALSE(fs::exists(root / "cache" / "0123abcd"));
+}
+
+TEST_F(WebHttp, AnonymousSessionsAreBoundedPerAddressAndInAll) {
+    restartServer([](web::ServerOptions& o) {
+        o.maxAnonymousPerAddress = 2;
+        o.maxSessions = 3;
+    });
+    Browser first(port), second(port), third(port), fourth(port);
+    first.start();
+    second.start();
+    // The third anonymous page of one address ends the one idle longest.
+    third.start();
+    EXPECT_EQ(server->sessionCount(), 2u);
+    EXPECT_EQ(first.click("btnCookie")["ops"][0]["op"], "restart");
+    // A logged-in session does not count against its address.
+    third.click("btnLogin");
+    fourth.start();
+    EXPECT_EQ(server->sessionCount(), 3u);
+    web::HttpClient fifth("127.0.0.1", port);
+    auto r = fifth.post("/api/start", "{}");
+    EXPECT_EQ(r.status, 503);
+}
+
+TEST_F(WebHttp, AnonymousSessionsEndSoonerThanLoggedInOnes) {
+    restartServer([](web::ServerOptions& o) { o.anonymousTimeout = std::chrono::milliseconds(10); });
+    Browser anonymous(port), member(port);
+    anonymous.start();
+    member.start();
+    member.click("btnLogin");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    server->reapIdleSessions();
+    EXPECT_EQ(server->sessionCount(), 1u);
+    EXPECT_EQ(anonymous.click("btnCookie")["ops"][0]["op"], "restart");
+    EXPECT_EQ(caption(member.click("btnCookie")), "db=");
+}
+
+TEST_F(WebHttp, UploadsOfASessionAreBoundedInAll) {
+    restartServer([](web::ServerOptions& o) { o.sessionUploadLimit = 1500; });
+    Browser a(port);
+    a.start();
+    EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "a.png", std::string(1000, 'x')).status, 200);
+    EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "b.png", std::string(1000, 'x')).status, 413);
+}
+
+TEST_F(WebHttp, TheSessionIdIsRenewedWhenTheSessionAsks) {
+    Browser a(port);
+    a.start();
+    const std::string before = a.http.cookies()["vwsid"];
+    Json ans = a.click("btnLogin");
+    EXPECT_EQ(caption(ans), "in");
+    const std::string after = a.http.cookies()["vwsid"];
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.size(), 64u);
+    EXPECT_EQ(caption(a.click("btnCookie")), "db=");
+    // The old id is nobody's any more.
+    web::HttpClient thief("127.0.0.1", port);
+    thief.cookies()["vwsid"] = before;
+    EXPECT_EQ(
+        Json::parse(
+            thief.post("/api/event", Json{{"event", "click"}, {"form", a.form}, {"control", a.ids["btnCookie"]}}.dump())
+                .body)["ops"][0]["op"],
+        "restart");
+}
+
+TEST_F(WebHttp, TheMainPageCannotBeClosedByAnEvent) {
+    Browser a(port);
+    a.start();
+    Json ans = a.send({{"event", "close"}, {"form", a.form}, {"control", a.form}});
+    for (auto& op : ans["ops"]) EXPECT_NE(op["op"], "close");
+    EXPECT_EQ(caption(a.click("btnCookie")), "db=");
+}
+
+TEST_F(WebHttp, AnOlderPageOfTheSessionIsToldToReload) {
+    Browser a(port);
+    Json first = a.start();
+    Json second = a.start();  // the same session opened again, in another tab
+    ASSERT_TRUE(first.contains("page"));
+    EXPECT_NE(first["page"], second["page"]);
+    Json stale =
+        a.send({{"event", "click"}, {"form", a.form}, {"control", a.ids["btnCookie"]}, {"page", first["page"]}});
+    ASSERT_EQ(stale["ops"].size(), 1u);
+    EXPECT_EQ(stale["ops"][0]["op"], "stale");
+    Json fresh =
+        a.send({{"event", "click"}, {"form", a.form}, {"control", a.ids["btnCookie"]}, {"page", second["page"]}});
+    EXPECT_EQ(caption(fresh), "db=");
+}
+
+TEST_F(WebHttp, ThePagesSocketSaysWhenOperationsWaitForNobody) {
+    Browser a(port);
+    a.start();
+    ASSERT_TRUE(a.http.openSocket());
+    Json ans = a.click("btnSlow");
+    EXPECT_EQ(caption(ans), "working");
+    EXPECT_TRUE(ans["busy"]);
+    // The end of the handler comes with no request waiting: the socket tells.
+    EXPECT_EQ(a.http.readSocket(std::chrono::seconds(10)), "ops");
+    Json rest = Json::parse(a.http.post("/api/poll", "{}").body);
+    EXPECT_EQ(caption(rest), "done");
+    EXPECT_FALSE(rest["busy"]);
+    // Nothing more to say: the socket stays quiet.
+    EXPECT_EQ(a.http.readSocket(std::chrono::milliseconds(300)), std::nullopt);
+}
+
+TEST_F(WebHttp, WithTlsTheCookieIsSecure) {
+    writeCertificate(root / "cert.pem", root / "key.pem");
+    restartServer([&](web::ServerOptions& o) {
+        o.tlsCertificate = root / "cert.pem";
+        o.tlsKey = root / "key.pem";
+    });
+    web::HttpClient https("127.0.0.1", port, true);
+    auto r = https.post("/api/start", "{}");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.header("Set-Cookie").find("; Secure"), std::string::npos);
+    // Plain HTTP gets nothing from a TLS port.
+    web::HttpClient plain("127.0.0.1", port);
+    EXPECT_EQ(plain.post("/api/start", "{}").status, 0);
 }
 
 }  // namespace
