@@ -5,7 +5,8 @@
 //
 // The start folder holds VireltanWeb.ini, the browser client "web/", the pictures "Imgs/" and the
 // files folder "files/"; it defaults to the program's own folder. The port comes from the INI file
-// ([Port] HTTP, 8085); --port replaces it for this run (0: any free port).
+// ([Port] HTTP, 8085); --port replaces it for this run (0: any free port), and --host the address
+// it listens on ([Port] Address, 0.0.0.0). TLS is on when [TLS] Certificate and Key name PEM files.
 
 #include <pthread.h>
 
@@ -43,7 +44,7 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     std::string startFolder = StartFolder();
     std::optional<int> port;
-    std::string host = "0.0.0.0";
+    std::optional<std::string> host;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
         }
         for (const std::string& warning : StartServerModule(start.string())) logLine(warning);
         web::ServerOptions options = MainServerOptions(logLine);
-        options.host = host;
+        if (host) options.host = *host;
         if (port) options.port = *port;
 
         web::Server server(options);

@@ -11,6 +11,10 @@ struct TUniServerModule {
     std::string FilesFolderPath;  // StartPath + FilesFolder
     std::string Title = "Vireltan web 5.0 KZV";
     int Port = 8085;
+    std::string ListenAddress = "0.0.0.0";
+    // TLS is on when both are set: PEM files, relative to the start folder or absolute.
+    std::string TlsCertificate;
+    std::string TlsKey;
 };
 
 // The server module of the process. Never fails; never freed by a caller.

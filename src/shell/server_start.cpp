@@ -25,6 +25,13 @@ void UniGUIServerModuleCreate() {
     if (port < 1 || port > 65535) port = kDefaultHttpPort;
     ini.WriteInteger("Port", "HTTP", port);
     server.Port = static_cast<int>(port);
+    server.ListenAddress = ini.ReadString("Port", "Address", "0.0.0.0");
+    if (server.ListenAddress.empty()) server.ListenAddress = "0.0.0.0";
+    ini.WriteString("Port", "Address", server.ListenAddress);
+    server.TlsCertificate = ini.ReadString("TLS", "Certificate", "");
+    server.TlsKey = ini.ReadString("TLS", "Key", "");
+    ini.WriteString("TLS", "Certificate", server.TlsCertificate);
+    ini.WriteString("TLS", "Key", server.TlsKey);
     server.Title = "Vireltan web 5.0 KZV";
     server.FilesFolder = "files/";
     server.FilesFolderPath = server.StartPath + server.FilesFolder;
@@ -78,6 +85,12 @@ web::ServerOptions MainServerOptions(web::Logger log) {
     const TServerFolders folders = ServerFolders();
     web::ServerOptions opt;
     opt.port = server.Port;
+    opt.host = server.ListenAddress;
+    const std::filesystem::path start = server.StartPath;
+    if (!server.TlsCertificate.empty() && !server.TlsKey.empty()) {
+        opt.tlsCertificate = start / server.TlsCertificate;
+        opt.tlsKey = start / server.TlsKey;
+    }
     opt.title = server.Title;
     opt.clientFolder = folders.Client;
     opt.imageFolders = {{"/Imgs/", folders.Images}, {"/files/Graphics/", folders.Graphics}};

@@ -13,8 +13,10 @@
 inline constexpr const char* kApplicationTitle = "Vireltan web- نظام التأجير الفندقي";
 inline constexpr int kDefaultHttpPort = 8085;
 
-// The server module's create handler: the HTTP port from the program INI file, section "Port", key
-// "HTTP" (8085 when missing or not a port number), written back at every start.
+// The server module's create handler: from the program INI file, section "Port", the HTTP port
+// ("HTTP", 8085 when missing or not a port number) and the address to listen on ("Address",
+// 0.0.0.0); section "TLS", the certificate and key files ("Certificate", "Key"; TLS is on when
+// both are set). Missing keys are written back with their defaults at every start.
 void UniGUIServerModuleCreate();
 
 // The folders of the start folder that the server serves or writes: the browser client ("web"),

@@ -314,6 +314,18 @@ TEST_F(ShellTest, ServerModuleCreateReadsAndWritesBackThePort) {
     ASSERT_EQ(opt.imageFolders.size(), 2u);
     EXPECT_EQ(opt.imageFolders[0].urlPrefix, "/Imgs/");
     EXPECT_EQ(opt.imageFolders[1].folder, dir.path() / "files" / "Graphics");
+    EXPECT_EQ(opt.host, "0.0.0.0");
+    EXPECT_TRUE(opt.tlsCertificate.empty()) << "no TLS until both files are named";
+    EXPECT_EQ(ini().ReadString("TLS", "Certificate", "-"), "") << "the keys are written for the administrator to find";
+
+    ini().WriteString("Port", "Address", "127.0.0.1");
+    ini().WriteString("TLS", "Certificate", "tls/cert.pem");
+    ini().WriteString("TLS", "Key", "/etc/vw/key.pem");
+    UniGUIServerModuleCreate();
+    opt = MainServerOptions();
+    EXPECT_EQ(opt.host, "127.0.0.1");
+    EXPECT_EQ(opt.tlsCertificate, dir.path() / "tls" / "cert.pem");
+    EXPECT_EQ(opt.tlsKey, std::filesystem::path("/etc/vw/key.pem"));
 }
 
 // ---- Refresh of checked-out rows ----
