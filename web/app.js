@@ -17,7 +17,6 @@
   let wakeBusy = null;          // resolves the wait of a running handler on the next word
   let zTop = 10;
   let rtl = false;
-  let openMenu = null;
 
   // ---------- talking to the server ----------
 
@@ -423,6 +422,21 @@
     return e;
   }
 
+  // Text that comes from data keeps its own direction inside the page's: "@demo_hotel" or
+  // "Room 101." in an Arabic page, Arabic in an English one. The element around it keeps its
+  // alignment, as the isolate is inline.
+  function isolated(text) {
+    const b = el('bdi');
+    b.textContent = text;
+    return b;
+  }
+
+  function showIsolated(e, text) {
+    text = text == null ? '' : String(text);
+    if (text) e.replaceChildren(isolated(text));
+    else e.replaceChildren();
+  }
+
   const CONTAINERS = new Set(['panel', 'group', 'scroll', 'tab', 'frame', 'form']);
 
   function build(snap, form, parent) {
@@ -606,6 +620,8 @@
     input.id = id;
     c.labelEl.htmlFor = id;
     c.input = input;
+    // A typed value reads in its own direction; the box keeps the page's alignment (app.css).
+    if ((input.tagName === 'TEXTAREA' || input.type === 'text') && !input.hasAttribute('dir')) input.dir = 'auto';
     c.el.append(c.labelEl, input);
   }
 
@@ -671,6 +687,7 @@
     items.forEach((t, i) => {
       const o = el('option');
       o.value = String(i);
+      o.dir = 'auto';
       o.textContent = t;
       select.append(o);
     });
@@ -681,7 +698,7 @@
     label: {
       build(c) { c.el = el('div'); },
       apply(c, p, all) {
-        if ('caption' in p || all) c.el.textContent = c.props.caption || '';
+        if ('caption' in p || all) showIsolated(c.el, c.props.caption || '');
         if ('wrap' in p || all) c.el.classList.toggle('vw-wrap-text', !!c.props.wrap);
       },
     },
@@ -774,9 +791,7 @@
               setValue(c, i);
               if (listens(c, 'change')) fire(c, 'change');
             });
-            const s = el('span');
-            s.textContent = t;
-            l.append(r, s);
+            l.append(r, isolated(t));
             c.list.append(l);
           });
         }
@@ -839,6 +854,7 @@
           for (const [k, t] of c.props.items || []) {
             const o = el('option');
             o.value = k === null ? '\u0000' : String(k);
+            o.dir = 'auto';
             o.textContent = t;
             s.append(o);
           }
@@ -869,12 +885,7 @@
           ev.stopPropagation();
           if (!usable(c)) return;
           const m = c.props.dropdown && controls.get(c.props.dropdown);
-          if (m) {
-            const r = b.getBoundingClientRect();
-            const x = Math.round(rtl ? r.right : r.left);
-            if (listens(m, 'popup')) fire(m, 'popup', { x, y: Math.round(r.bottom) });
-            else showMenu(m, x, Math.round(r.bottom));
-          }
+          if (m) dropDown(m, b, ev.detail === 0);
           if (listens(c, 'click') || !m) fire(c, 'click');
         });
       },
@@ -1139,7 +1150,7 @@
       shown.forEach((ci, k) => {
         const td = el('td');
         td.dataset.col = k;
-        td.textContent = cells[ci] ?? '';
+        showIsolated(td, cells[ci] ?? '');
         const a = alignOf(all[ci].align);
         if (a) td.style.textAlign = a;
         tr.append(td);
@@ -1193,6 +1204,7 @@
     } else {
       input = el('input');
       input.value = old;
+      input.dir = 'auto';
     }
     input.className = 'vw-cell-editor';
     td.replaceChildren(input);
@@ -1202,7 +1214,7 @@
       if (done) return;
       done = true;
       const v = input.tagName === 'SELECT' ? (col.items[input.selectedIndex] ?? '') : input.value;
-      td.textContent = commit ? v : old;
+      showIsolated(td, commit ? v : old);
       if (commit && v !== old) fire(c, 'cell', { row, field: col.field, value: v });
       c.el.focus();
     };
@@ -1247,9 +1259,7 @@
           if (c.open.has(n.id)) c.open.delete(n.id); else c.open.add(n.id);
           drawTree(c);
         });
-        const text = el('span');
-        text.textContent = n.text;
-        row.append(caret, text);
+        row.append(caret, isolated(n.text));
         row.addEventListener('click', () => {
           if (!usable(c)) return;
           c.props.selected = n.id;
@@ -1270,80 +1280,297 @@
 
   // ---------- menus ----------
 
+  // The open menus, the top-level one first. A sub-menu is a box of its own beside its row, so that
+  // the scrolling of a long menu never clips it.
+  const menuStack = [];
+  let menuReturn = null;    // what had the focus before the first menu opened
+  let pendingDrop = null;   // a drop-down waiting for its popup handler on the server
+  let dropLast = false;     // the next drop-down opened from the keyboard starts at its last item
+  const MENU_MARGIN = 4;
+  const BAR_BUTTON = 'button.vw-menubar-item, button.vw-speed';
+
   function itemsOf(m) {
     return m.children.filter(k => k.kind === 'item' && k.props.visible !== false);
+  }
+
+  function captionOf(it) {
+    return (it.props.caption || '').replace(/&(?!&)/g, '');
   }
 
   function drawMenubar(c) {
     if (!controls.has(c.id)) return;
     c.el.replaceChildren();
+    c.el.setAttribute('role', 'menubar');
     for (const it of itemsOf(c)) {
       const b = el('button', 'vw-menubar-item');
       b.type = 'button';
       b.dataset.name = it.name;
-      b.textContent = (it.props.caption || '').replace(/&(?!&)/g, '');
+      b.textContent = captionOf(it);
       b.disabled = it.props.enabled === false;
+      b.classList.toggle('vw-has-menu', itemsOf(it).length > 0);
       b.addEventListener('click', e => {
         e.stopPropagation();
-        if (itemsOf(it).length) {
-          const r = b.getBoundingClientRect();
-          showMenu(it, Math.round(rtl ? r.right : r.left), Math.round(r.bottom));
-        } else {
-          fire(it, 'click');
-        }
+        if (itemsOf(it).length) dropDown(it, b, e.detail === 0);
+        else fire(it, 'click');
       });
       c.el.append(b);
     }
   }
 
-  function closeMenus() {
-    if (openMenu) { openMenu.remove(); openMenu = null; }
+  // The drop-down of a menu bar item or a speed button; a second click on its button closes it.
+  // A click from the keyboard (detail 0) puts the focus on the first item.
+  function dropDown(m, button, keyboard) {
+    const last = dropLast;
+    dropLast = false;
+    if (menuStack.length && menuStack[0].bar === button) {
+      closeMenus(true);
+      return;
+    }
+    const r = button.getBoundingClientRect();
+    const x = Math.round(rtl ? r.right : r.left), y = Math.round(r.bottom);
+    pendingDrop = { menu: m.id, button, keyboard, last };
+    if (listens(m, 'popup')) fire(m, 'popup', { x, y });
+    else showMenu(m, x, y);
   }
 
-  // Draws a menu (a popup menu, or an item's sub-items) at page coordinates.
-  function showMenu(m, x, y, nested) {
-    if (!nested) closeMenus();
+  function closeFrom(level) {
+    while (menuStack.length > level) menuStack.pop().box.remove();
+  }
+
+  // `restore` gives the focus back to where it was before the menus opened (Escape, an item
+  // chosen); a click elsewhere keeps the focus where that click put it.
+  function closeMenus(restore) {
+    const back = menuReturn;
+    menuReturn = null;
+    if (!menuStack.length) return;
+    closeFrom(0);
+    if (restore && back && back.isConnected) back.focus({ preventScroll: true });
+  }
+
+  // Escape and the backward arrow close the innermost menu only.
+  function closeLevel() {
+    if (menuStack.length <= 1) return closeMenus(true);
+    const top = menuStack[menuStack.length - 1];
+    closeFrom(menuStack.length - 1);
+    top.row.focus({ preventScroll: true });
+  }
+
+  // Draws a menu: a popup menu at a point of the page, a drop-down below (or above) its button, or
+  // an item's sub-items beside its row (`how.row`).
+  function showMenu(m, x, y, how) {
+    if (!how && pendingDrop && pendingDrop.menu === m.id) how = pendingDrop;
+    pendingDrop = null;
+    const nested = !!(how && how.row);
+    if (!nested) {
+      const before = menuReturn, active = document.activeElement;
+      closeMenus(false);
+      menuReturn = active && active !== document.body && !active.closest('.vw-menu') ? active : before;
+    }
     const box = el('div', 'vw-menu');
     box.dataset.name = m.name;
     box.setAttribute('role', 'menu');
+    box.tabIndex = -1;
     for (const it of itemsOf(m)) {
       if (it.props.caption === '-') { box.append(el('div', 'vw-menu-sep')); continue; }
       const row = el('button', 'vw-menu-item');
       row.type = 'button';
+      row.tabIndex = -1;
+      row.setAttribute('role', 'menuitem');
       row.dataset.name = it.name;
       row.disabled = it.props.enabled === false;
+      row.vwItem = it;
+      const sub = itemsOf(it).length > 0;
+      if (sub) row.setAttribute('aria-haspopup', 'menu');
       const mark = el('span', 'vw-menu-mark');
       mark.textContent = it.props.checked ? '✓' : '';
       const text = el('span', 'vw-menu-text');
-      text.textContent = (it.props.caption || '').replace(/&(?!&)/g, '');
+      text.append(isolated(captionOf(it)));
       const key = el('span', 'vw-menu-key');
-      key.textContent = itemsOf(it).length ? (rtl ? '◂' : '▸') : (it.props.shortcut || '');
+      key.textContent = sub ? (rtl ? '◂' : '▸') : (it.props.shortcut || '');
       row.append(mark, text, key);
       row.addEventListener('click', e => {
         e.stopPropagation();
-        if (itemsOf(it).length) {
-          const r = row.getBoundingClientRect();
-          box.querySelectorAll('.vw-menu').forEach(s => s.remove());
-          const sub = showMenu(it, Math.round(rtl ? r.left : r.right), Math.round(r.top), true);
-          box.append(sub);
-          return;
-        }
-        closeMenus();
-        fire(it, 'click');
+        activateItem(row, e.detail === 0);
+      });
+      // Only a real move of the mouse takes the highlight: a menu scrolled by the keyboard under a
+      // resting pointer keeps the item the keys chose.
+      row.addEventListener('mousemove', e => {
+        if ((e.movementX || e.movementY) && !row.disabled && document.activeElement !== row) row.focus({ preventScroll: true });
       });
       box.append(row);
     }
-    box.style.zIndex = 100000;
+    box.style.zIndex = 100000 + menuStack.length;
     document.body.append(box);
-    const r = box.getBoundingClientRect();
-    let left = rtl ? x - r.width : x;
-    left = Math.max(4, Math.min(left, innerWidth - r.width - 4));
-    const top = Math.max(4, Math.min(y, innerHeight - r.height - 4));
-    box.style.left = left + 'px';
-    box.style.top = top + 'px';
-    if (nested) return box;
-    openMenu = box;
+    placeMenu(box, x, y, how);
+    menuStack.push({ box, row: nested ? how.row : null, bar: !nested && how && how.button ? how.button : null });
+    if (how && how.keyboard) focusRow(box, how.last ? -1 : 0);
+    else box.focus({ preventScroll: true });
     return box;
+  }
+
+  // Keeps a menu inside the window. A menu taller than the room it has scrolls inside itself; a
+  // drop-down opens upward when there is more room above its button; a sub-menu goes to the other
+  // side of its row when its own side (the reading direction's) has no room; a menu at a point near
+  // an edge opens towards the inside.
+  function placeMenu(box, x, y, how) {
+    const M = MENU_MARGIN, W = innerWidth, H = innerHeight;
+    box.style.maxHeight = (H - 2 * M) + 'px';
+    const size = box.getBoundingClientRect();
+    const w = size.width;
+    let h = size.height, left, top;
+    const fits = v => v >= M && v + w <= W - M;
+    if (how && how.row) {
+      const r = how.row.getBoundingClientRect();
+      const ahead = rtl ? r.left - w : r.right, behind = rtl ? r.right : r.left - w;
+      left = fits(ahead) || !fits(behind) ? ahead : behind;
+      // The first item level with the row: the box's border and padding above it.
+      top = r.top - (box.firstElementChild ? box.firstElementChild.getBoundingClientRect().top - size.top : 0);
+    } else if (how && how.button) {
+      const r = how.button.getBoundingClientRect();
+      left = rtl ? r.right - w : r.left;
+      const below = H - M - r.bottom, above = r.top - M;
+      if (h <= below || below >= above) {
+        h = Math.min(h, below);
+        top = r.bottom;
+      } else {
+        h = Math.min(h, above);
+        top = r.top - h;
+      }
+      box.style.maxHeight = h + 'px';
+    } else {
+      left = rtl ? x - w : x;
+      if (!fits(left)) left = rtl ? x : x - w;
+      top = y + h > H - M && y - h >= M ? y - h : y;
+    }
+    box.style.left = Math.max(M, Math.min(left, W - M - w)) + 'px';
+    box.style.top = Math.max(M, Math.min(top, H - M - h)) + 'px';
+  }
+
+  function menuRows(box) {
+    return [...box.querySelectorAll(':scope > .vw-menu-item:not(:disabled)')];
+  }
+
+  // Highlights the i-th enabled item, counted round (so -1 is the last), and scrolls it into view.
+  function focusRow(box, i) {
+    const rows = menuRows(box);
+    if (!rows.length) return box.focus({ preventScroll: true });
+    const row = rows[((i % rows.length) + rows.length) % rows.length];
+    row.focus({ preventScroll: true });
+    row.scrollIntoView({ block: 'nearest' });
+  }
+
+  function activateItem(row, keyboard) {
+    const it = row.vwItem;
+    if (row.disabled || !it) return;
+    if (itemsOf(it).length) {
+      closeFrom(menuStack.findIndex(s => s.box === row.parentNode) + 1);
+      showMenu(it, 0, 0, { row, keyboard });
+      return;
+    }
+    closeMenus(true);
+    fire(it, 'click');
+  }
+
+  // The buttons of a menu bar: the bar's items, or a row of speed buttons of which at least one
+  // drops a menu down.
+  function barPeers(button) {
+    const host = button && button.parentElement;
+    if (!host || !button.matches(BAR_BUTTON)) return [];
+    const all = [...host.children].filter(b => b.matches(BAR_BUTTON) && !b.disabled && b.getClientRects().length);
+    return all.some(b => b.classList.contains('vw-has-menu')) ? all : [];
+  }
+
+  // The neighbouring menu of the bar. With a menu open the next one opens at once, passing over
+  // buttons that have none; otherwise only the focus moves.
+  function moveBar(from, step) {
+    const open = menuStack.length > 0;
+    const peers = barPeers(from).filter(b => !open || b === from || b.classList.contains('vw-has-menu'));
+    const i = peers.indexOf(from);
+    if (i < 0 || peers.length < 2) return;
+    const next = peers[(i + step + peers.length) % peers.length];
+    closeMenus(false);
+    next.focus();
+    if (open) next.click();
+  }
+
+  // Keys of the open menus, before anything else on the page sees them.
+  const MENU_KEYS = new Set(['ArrowDown', 'ArrowUp', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'Enter', 'Escape', 'Tab']);
+  function menuKey(e) {
+    // Item shortcuts (Alt+X, F-keys) go on to the page.
+    if (e.altKey || e.ctrlKey || e.metaKey || (!MENU_KEYS.has(e.key) && [...e.key].length !== 1)) return;
+    // The menu the focus is in is the current one; the mouse may have gone back to a parent menu.
+    const level = menuStack.findIndex(s => s.box.contains(document.activeElement));
+    if (level >= 0) closeFrom(level + 1);
+    const top = menuStack[menuStack.length - 1];
+    const rows = menuRows(top.box);
+    const at = rows.indexOf(document.activeElement);
+    const bar = menuStack[0].bar;
+    switch (e.key) {
+      case 'ArrowDown': focusRow(top.box, at + 1); break;
+      case 'ArrowUp': focusRow(top.box, at < 0 ? -1 : at - 1); break;
+      case 'Home': focusRow(top.box, 0); break;
+      case 'End': focusRow(top.box, -1); break;
+      case (rtl ? 'ArrowLeft' : 'ArrowRight'):
+        if (at >= 0 && itemsOf(rows[at].vwItem).length) activateItem(rows[at], true);
+        else if (bar) moveBar(bar, 1);
+        break;
+      case (rtl ? 'ArrowRight' : 'ArrowLeft'):
+        if (menuStack.length > 1) closeLevel();
+        else if (bar) moveBar(bar, -1);
+        break;
+      case 'Enter':
+      case ' ':
+        if (at >= 0) activateItem(rows[at], true);
+        break;
+      case 'Escape': closeLevel(); break;
+      case 'Tab': closeMenus(true); return;
+      default: {
+        // A letter goes to the next item whose caption starts with it.
+        if ([...e.key].length !== 1) return;
+        const k = e.key.toLowerCase();
+        const starts = r => r.querySelector('.vw-menu-text').textContent.trim().toLowerCase().startsWith(k);
+        let hit = rows.findIndex((r, i) => i > at && starts(r));
+        if (hit < 0) hit = rows.findIndex(starts);
+        if (hit >= 0) focusRow(top.box, hit);
+      }
+    }
+    e.preventDefault();
+    e.stopPropagation();
+  }
+
+  // Keys on a button of a menu bar while no menu is open.
+  function barKey(e) {
+    const t = e.target;
+    if (e.altKey || e.ctrlKey || e.metaKey || !barPeers(t).length) return;
+    if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
+      moveBar(t, (e.key === 'ArrowRight') !== rtl ? 1 : -1);
+    } else if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && t.classList.contains('vw-has-menu')) {
+      dropLast = e.key === 'ArrowUp';
+      t.click();
+    } else {
+      return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+  }
+
+  const NOT_TEXT = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image', 'range', 'color']);
+  // Keys typed into a text box belong to it: Alt+X there is a character to some keyboards and a
+  // slip to others, never a wish to end the program.
+  function typingIn(t) {
+    if (!t || !t.tagName) return false;
+    if (t.isContentEditable || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT') return true;
+    return t.tagName === 'INPUT' && !NOT_TEXT.has(t.type);
+  }
+
+  // While a message box is up no shortcut acts; while a modal form is, only that form's own.
+  function shortcutScope() {
+    if (dialogs.size) return false;
+    let top = null;
+    for (const f of forms.values()) {
+      if (f.modal && (!top || Number(f.el.style.zIndex) > Number(top.el.style.zIndex))) top = f;
+    }
+    return top;
   }
 
   function shortcutOf(e) {
@@ -1380,7 +1607,7 @@
     const icon = el('div', 'vw-message-icon');
     icon.textContent = { error: '!', warning: '!', info: 'i', confirm: '?' }[op.type] || 'i';
     const text = el('div', 'vw-message-text');
-    text.textContent = op.text;
+    showIsolated(text, op.text);
     body.append(icon, text);
     const buttons = el('div', 'vw-message-buttons');
     const close = result => {
@@ -1419,20 +1646,33 @@
 
   // ---------- start ----------
 
-  document.addEventListener('click', e => { if (openMenu && !openMenu.contains(e.target)) closeMenus(); });
+  // A press outside the menus closes them; the button that dropped one down toggles it itself.
+  document.addEventListener('pointerdown', e => {
+    if (!menuStack.length || menuStack.some(s => s.box.contains(e.target))) return;
+    if (menuStack[0].bar && menuStack[0].bar.contains(e.target)) return;
+    closeMenus(false);
+  }, true);
   document.addEventListener('keydown', e => {
-    if (e.key === 'Escape' && openMenu) { closeMenus(); e.preventDefault(); return; }
-    if (!(e.altKey || e.ctrlKey || /^F\d+$/.test(e.key))) return;
+    if (menuStack.length) menuKey(e);
+    else barKey(e);
+  }, true);
+  document.addEventListener('keydown', e => {
+    if (!(e.altKey || e.ctrlKey || /^F\d+$/.test(e.key)) || typingIn(e.target)) return;
+    const scope = shortcutScope();
+    if (scope === false) return;
     const pressed = shortcutOf(e);
     for (const c of controls.values()) {
-      if (c.kind === 'item' && c.props.shortcut && normalShortcut(c.props.shortcut) === pressed && usable(c)) {
+      if (c.kind === 'item' && c.props.shortcut && normalShortcut(c.props.shortcut) === pressed && usable(c) &&
+          (!scope || c.form === scope)) {
         e.preventDefault();
+        closeMenus(false);
         fire(c, 'click');
         return;
       }
     }
   });
   window.addEventListener('resize', () => {
+    closeMenus(false);
     for (const f of forms.values()) if (!f.props.page) {
       const r = f.el.getBoundingClientRect();
       if (r.right > innerWidth || r.bottom > innerHeight) center(f);
