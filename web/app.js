@@ -682,6 +682,17 @@
 
   function pad2(n) { return String(n).padStart(2, '0'); }
 
+  // "5-3-2026" or "05/03/2026" -> "2026-03-05"; what is not a day-month-year is passed on as typed,
+  // for the server to refuse and show back.
+  function isoOfDayFirst(text) {
+    const m = /^\s*(\d{1,2})[-/](\d{1,2})[-/](\d{4})\s*$/.exec(text);
+    return m ? `${m[3]}-${pad2(m[2])}-${pad2(m[1])}` : text.trim();
+  }
+  function dayFirstOfIso(iso) {
+    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso);
+    return m ? `${m[3]}-${m[2]}-${m[1]}` : '';
+  }
+
   function optionsOf(select, items, selected) {
     select.replaceChildren();
     items.forEach((t, i) => {
@@ -733,13 +744,52 @@
       },
     },
     date: {
-      build(c) { pickerInput(c, 'date'); },
+      // Dates read day-month-year on every page, whatever the browser's own locale; the browser's
+      // calendar only picks. The server is sent year-month-day.
+      build(c) {
+        const i = el('input');
+        i.type = 'text';
+        i.dir = 'ltr';
+        i.inputMode = 'numeric';
+        i.placeholder = 'dd-mm-yyyy';
+        field(c, i);
+        const wrap = el('span', 'vw-date');
+        const pick = el('input', 'vw-date-pick');
+        pick.type = 'date';
+        pick.tabIndex = -1;
+        pick.setAttribute('aria-hidden', 'true');
+        const btn = el('button', 'vw-date-btn');
+        btn.type = 'button';
+        btn.tabIndex = -1;
+        btn.setAttribute('aria-label', 'Calendar');
+        i.replaceWith(wrap);
+        wrap.append(i, btn, pick);
+        c.dateBtn = btn;
+        const changed = iso => {
+          setValue(c, iso);
+          if (listens(c, 'change')) fire(c, 'change');
+        };
+        i.addEventListener('keydown', e => {
+          if (e.key.length === 1 && !/[0-9\/-]/.test(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey) e.preventDefault();
+        });
+        i.addEventListener('change', () => changed(isoOfDayFirst(i.value)));
+        btn.addEventListener('click', () => {
+          if (i.readOnly || i.disabled) return;
+          pick.value = isoOfDayFirst(i.value);
+          if (pick.showPicker) pick.showPicker(); else pick.click();
+        });
+        pick.addEventListener('change', () => {
+          i.value = dayFirstOfIso(pick.value);
+          changed(pick.value);
+        });
+      },
       apply(c, p, all) {
         applyLabel(c, p, all);
         if ('date' in p || all) {
           const d = c.props.date || 0;
-          c.input.value = d > 0 ? `${Math.floor(d / 10000)}-${pad2(Math.floor(d / 100) % 100)}-${pad2(d % 100)}` : '';
+          c.input.value = d > 0 ? `${pad2(d % 100)}-${pad2(Math.floor(d / 100) % 100)}-${Math.floor(d / 10000)}` : '';
         }
+        if ('enabled' in p || 'readOnly' in p || all) c.dateBtn.disabled = c.props.enabled === false || !!c.props.readOnly;
       },
     },
     time: {

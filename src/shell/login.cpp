@@ -159,10 +159,10 @@ void TMainForm::Login() {
         // it is connected to; the new name serves the browser's next session.
         WriteAppLog("Login: the session stays on " + m.CurrentDBName + "; " + LogUserName(name) +
                     " is kept for the next session");
-        SetStatus(web::tr("This session stays on the database " + m.CurrentDBName +
-                              ". Use Change Current user to work on " + name + ".",
-                          "تبقى هذه الجلسة على قاعدة البيانات " + m.CurrentDBName +
-                              ". استخدم تغيير المستخدم الحالى للعمل على " + name + "."));
+        web::showMessage(web::tr("This session stays on the database " + m.CurrentDBName +
+                                     ". Use Change Current user to work on " + name + ".",
+                                 "تبقى هذه الجلسة على قاعدة البيانات " + m.CurrentDBName +
+                                     ". استخدم تغيير المستخدم الحالى للعمل على " + name + "."));
         return;
     }
 

@@ -271,7 +271,8 @@ void TMainForm::RequireLogin(std::string_view handler) {
 
 void TMainForm::NotAvailableYet(const web::Control& sender) {
     WriteAppLog("MenueClick: " + sender.name() + " is not available in this build");
-    SetStatus(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+    // A box the user closes, every time: a line in the status bar is easily missed.
+    web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
 }
 
 void TMainForm::MenueClick(web::Control& sender) {
@@ -308,6 +309,7 @@ bool IsAdministrator(const TzSecUserInfo& user) {
 void TMainForm::mEndProgramClick() {
     RequireLogin("mEndProgramClick");
     TUniMainModule& m = UniMainModule();
+    if (web::ask(web::tr("Do you want to end the program?", "هل تريد إنهاء البرنامج؟")) != web::mrYes) return;
     if (!IsAdministrator(m.UserInfo)) {
         // Stopping the server would end every user's work; anybody else only leaves.
         WriteAppLog("End Program: " + m.CurrentUserName() + " may not stop the server; the session restarts");
@@ -356,7 +358,7 @@ void TMainForm::CreateBoard(bool Recalc) {
     }
     if (!maker) {
         WriteAppLog("CreateBoard: the room board is not available in this build");
-        SetStatus(web::tr("The room board is not available yet.", "لوحة الغرف غير متاحة بعد."));
+        web::showMessage(web::tr("The room board is not available yet.", "لوحة الغرف غير متاحة بعد."));
         return;
     }
     BoardBusy = true;

@@ -349,7 +349,8 @@ TEST_F(LoginTest, ConnectedSessionKeepsItsDatabase) {
     EXPECT_EQ(module(*ts).CurrentDBName, "Demo");
     EXPECT_EQ(module(*ts).DBConnection.get(), manager);
     EXPECT_TRUE(module(*ts).Conn.Connected());
-    EXPECT_NE(page.xStatus.caption().find("stays on the database Demo"), std::string::npos);
+    ASSERT_FALSE(ts->messages().empty());
+    EXPECT_NE(ts->messages().back().find("stays on the database Demo"), std::string::npos);
     EXPECT_TRUE(dialogShown(*ts));
 }
 

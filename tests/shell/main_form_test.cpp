@@ -204,7 +204,16 @@ TEST_F(ShellTest, EndProgramStopsTheServerOnlyForAnAdministrator) {
             auto& page = ts.form<TMainForm>();
             logIn(ts, c.user);
             ts.session().setAuthenticated(true);
-            ts.click(viaIcon ? static_cast<web::Control&>(page.UniImage1) : page.mEndProgram);
+            auto& sender = viaIcon ? static_cast<web::Control&>(page.UniImage1) : page.mEndProgram;
+            // It asks first; No leaves everything as it was.
+            ts.click(sender);
+            ASSERT_FALSE(ts.openDialog().is_null());
+            EXPECT_EQ(ts.openDialog()["text"], "Do you want to end the program?");
+            ts.answer(web::mrNo);
+            EXPECT_FALSE(ts.session().restartRequested());
+            EXPECT_TRUE(ts.session().authenticated());
+            ts.click(sender);
+            ts.answer(web::mrYes);
             EXPECT_TRUE(ts.session().restartRequested());
             EXPECT_EQ(ts.session().terminateRequested(), c.stops);
             EXPECT_TRUE(ts.session().takeRenewedId().has_value()) << "leaving is a logout";
@@ -238,9 +247,10 @@ TEST_F(ShellTest, AfterLoginTheToolBarShowsAndChangeUserRestartsOnlyTheSession) 
     EXPECT_EQ(page.Phone.caption(), "Phone :0123");
     EXPECT_TRUE(page.PFirm.visible());
 
-    // A menu item whose form is not built yet says so in the status line.
+    // A menu item whose form is not built yet says so in a box.
     ts.click(*page.find("mCashBook"));
-    EXPECT_FALSE(page.xStatus.caption().empty());
+    ASSERT_FALSE(ts.messages().empty());
+    EXPECT_EQ(ts.messages().back(), "This part of the program is not available yet.");
 
     // Changing the user logs out: the session leaves with a new id, as nobody.
     ts.session().setAuthenticated(true);

@@ -280,7 +280,7 @@ TEST_F(MainMenuTest, NothingRunsBeforeLoginAndTheOpenerRunsAfterIt) {
     EXPECT_EQ(page().xStatus.caption(), "");
 }
 
-TEST_F(MainMenuTest, ItemsWhoseFormsAreNotBuiltOnlySaySoInTheStatusLine) {
+TEST_F(MainMenuTest, ItemsWhoseFormsAreNotBuiltSaySoInABoxEveryTime) {
     session();
     logIn();
     ts->run([&] { m().SetupData.AllowInsuranceCashBook = true; });
@@ -291,15 +291,16 @@ TEST_F(MainMenuTest, ItemsWhoseFormsAreNotBuiltOnlySaySoInTheStatusLine) {
         const bool submenu = dynamic_cast<web::MenuItem*>(c) && !static_cast<web::MenuItem*>(c)->children().empty();
         if (submenu || MenuItemAvailable(it.Name) || !c->usable()) continue;
         SCOPED_TRACE(it.Name);
-        ts->run([&] { page().SetStatus(""); });
         const std::size_t forms = ts->session().forms().size();
+        const std::size_t shown = ts->messages().size();
         ts->click(*c);
-        EXPECT_EQ(page().xStatus.caption(), kNotAvailable);
+        ASSERT_EQ(ts->messages().size(), shown + 1);
+        EXPECT_EQ(ts->messages().back(), kNotAvailable);
+        EXPECT_EQ(page().xStatus.caption(), "") << "the status line is for status only";
         EXPECT_EQ(ts->session().forms().size(), forms);
         ++tried;
     }
     EXPECT_GT(tried, 40);
-    EXPECT_TRUE(ts->messages().empty());
     EXPECT_EQ(builds, 0) << "no board was built by an item that does nothing";
     EXPECT_FALSE(ts->session().restartRequested());
 }
