@@ -1,142 +1,634 @@
-// Round trips of browser events over loopback with many sessions at once, and the memory an
-// idle session holds.
+// What a front desk meets: browsers logged in to the demo company database, each on a keep-alive
+// connection of its own, all sending a clerk's events at once to the server as the program sets it
+// up (StartServerModule on a fresh start folder, then MainServerOptions; nothing tuned). Logging the
+// browsers in (up to 1,000 Argon2id checks) is set-up and not timed.
+//
+// The clerk's event: open the units list from the "Setup data" menu and close it with its Exit
+// button, two round trips. A clerk opens such a list many times a day; opening it checks the screen
+// permission, queries the hotel's units joined with their types on the session's own connection and
+// sends the form with a grid of the demo hotel's 27 units (about 5 KB of JSON); closing frees it. So
+// one round trip does real work and the other little.
+//
+// The server runs in a child process of its own, as in production: its memory, threads, open files
+// and processor time are then its alone, not the simulated browsers'. It is forked before this
+// process starts any thread.
+//
+// Counters (Google Benchmark's own time columns average over the threads and mean little here):
+//   events/s       round trips per second of wall time, all browsers together
+//   p50_ms p99_ms max_ms   one round trip as its browser waited for it
+//   errors         round trips whose answer was not the expected one (refusal, error box, restart)
+//   bytes/session  the server's resident memory per logged-in session, beyond the first session's
+//   bytes/idle     the same per idle connection; idle_open: how many were still open at the end
+//   srv_us/event cli_us/event   processor time per round trip of the server and of the browsers
+//   srv_threads srv_files       the server's threads and open files at the end of the run
 #include <benchmark/benchmark.h>
 
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "database/connection_settings.h"
+#include "database/password_hash.h"
+#include "foundation/paths.h"
+#include "platform/report/log.h"
 #include "platform/web/server.h"
 #include "platform/web/web.h"
+#include "reports/user_log_print.h"
+#include "shell/hotels_form.h"
+#include "shell/server_start.h"
+#include "shell/upgrade_form.h"
+#include "shell/user_admin.h"
+#include "shell/user_security.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using web::Json;
-constexpr int kSessions = 200;
-constexpr int kEventsPerSession = 50;
+using Clock = std::chrono::steady_clock;
 
-class TCounter : public web::Form {
-public:
-    web::Label& lblCount = add<web::Label>("lblCount", "0");
-    web::Button& btnAdd = add<web::Button>("btnAdd", "Add");
-    int count = 0;
-    TCounter() {
-        setFullPage(true);
-        // A page of a realistic size: a few dozen controls that do not change.
-        for (int i = 0; i < 40; ++i) add<web::Label>("tile" + std::to_string(i), std::to_string(100 + i));
-        btnAdd.onClick = [this] { lblCount.setCaption(std::to_string(++count)); };
-    }
-};
+#ifndef VW_SOURCE_DIR
+#error "VW_SOURCE_DIR must name the source tree (bench/CMakeLists.txt)"
+#endif
 
-web::ServerOptions options(const std::filesystem::path& cache) {
-    web::ServerOptions opt;
-    opt.host = "127.0.0.1";
-    opt.port = 0;
-    opt.cacheFolder = cache;
-    opt.log = [](std::string_view) {};
-    opt.module = [](web::WebSession&) {
-        web::create<TCounter>().show();
-        return std::unique_ptr<web::SessionModule>();
-    };
-    return opt;
+// Every login here is the same user from the same address, and the login throttle counts a try
+// before it checks it: more tries in flight than it forgives would be refused as parallel guesses.
+// Password checks beyond the process's Argon2id slots only queue.
+int loginThreads() {
+    return static_cast<int>(std::min<std::size_t>(TLoginThrottle::kFreeFailures, PasswordHashConcurrency()));
 }
 
-struct Browser {
-    web::HttpClient http;
-    std::string event;
-    Browser(int port) : http("127.0.0.1", port) {
-        Json start = Json::parse(http.post("/api/start", "{}").body);
-        for (auto& op : start["ops"]) {
-            if (op["op"] != "form") continue;
-            for (auto& c : op["form"]["children"])
-                if (c["name"] == "btnAdd")
-                    event = Json{{"form", op["form"]["id"]}, {"control", c["id"]}, {"event", "click"}}.dump();
+// ---- the server process ---------------------------------------------------------------------------
+
+// A start folder as a fresh installation has it: the client, the pictures and the layouts of the
+// source tree, and a files folder in which the server makes the demo database on its first start.
+fs::path makeStartFolder() {
+    fs::path start = fs::temp_directory_path() / ("vw-web-bench-" + std::to_string(getpid()));
+    fs::remove_all(start);
+    fs::create_directories(start / "files");
+    const fs::path source = VW_SOURCE_DIR;
+    fs::create_directory_symlink(source / "web", start / "web");
+    fs::create_directory_symlink(source / "Imgs", start / "Imgs");
+    fs::create_directory_symlink(source / "files" / "Reports", start / "files" / "Reports");
+    return start;
+}
+
+// What src/main.cpp does before it serves, with its --host 127.0.0.1 --port 0. Serves until the
+// parent closes `stopFd`; the server's log lines go to server.log in the start folder.
+[[noreturn]] void serve(const fs::path& start, int portFd, int stopFd) {
+    int code = 0;
+    try {
+        auto file = std::make_shared<std::ofstream>(start / "server.log");
+        auto mu = std::make_shared<std::mutex>();
+        web::Logger log = [file, mu](std::string_view line) {
+            std::lock_guard lk(*mu);
+            *file << line << std::endl;
+        };
+        report::setLogger([log](std::string_view line) { log("report: " + std::string(line)); });
+        SetUserLogPrinter(PrintUserLog);
+        RegisterHotelList();
+        RegisterDatabaseUpgrade();
+        for (const std::string& warning : StartServerModule(start.string())) log(warning);
+        web::ServerOptions options = MainServerOptions(log);
+        options.host = "127.0.0.1";
+        options.port = 0;
+        web::Server server(options);
+        const int port = server.start();
+        if (write(portFd, &port, sizeof port) != sizeof port) throw std::runtime_error("cannot report the port");
+        char c;
+        for (ssize_t n; (n = read(stopFd, &c, 1)) != 0;)
+            if (n < 0 && errno != EINTR) break;
+        server.stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "web_bench server: %s\n", e.what());
+        code = 1;
+    }
+    _exit(code);
+}
+
+class ServerProcess {
+public:
+    explicit ServerProcess(fs::path start) : start_(std::move(start)) {
+        int portPipe[2], stopPipe[2];
+        if (pipe(portPipe) != 0 || pipe(stopPipe) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            close(portPipe[0]);
+            close(stopPipe[1]);
+            serve(start_, portPipe[1], stopPipe[0]);
+        }
+        close(portPipe[1]);
+        close(stopPipe[0]);
+        stop_ = stopPipe[1];
+        const bool started = read(portPipe[0], &port_, sizeof port_) == sizeof port_;
+        close(portPipe[0]);
+        if (!started) {
+            stop();
+            throw std::runtime_error("the server did not start");
         }
     }
+    ~ServerProcess() {
+        stop();
+        std::error_code ec;
+        fs::remove_all(start_, ec);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int port() const { return port_; }
+    const fs::path& start() const { return start_; }
+
+    long residentBytes() const {
+        std::ifstream statm("/proc/" + std::to_string(pid_) + "/statm");
+        long size = 0, resident = 0;
+        statm >> size >> resident;
+        return resident * sysconf(_SC_PAGESIZE);
+    }
+    // Processor time the server has used, user and system.
+    double cpuSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14) ticks += std::stod(field);
+        return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    long threads() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("Threads:")) return std::stol(line.substr(8));
+        return 0;
+    }
+    long openFiles() const {
+        std::error_code ec;
+        long n = 0;
+        for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec))
+            ++n;
+        return n;
+    }
+
+    // Ends the server and waits for its process.
+    void stop() {
+        if (stop_ >= 0) close(stop_);
+        stop_ = -1;
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    fs::path start_;
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    int port_ = 0;
 };
 
-struct Rig {
-    std::filesystem::path cache = std::filesystem::temp_directory_path() / ("vw-bench-" + std::to_string(getpid()));
-    web::Server server{options(cache)};
-    std::vector<std::unique_ptr<Browser>> browsers;
-    std::vector<std::vector<double>> latency;  // per thread, milliseconds
-    Rig() {
-        int port = server.start();
-        for (int i = 0; i < kSessions; ++i) browsers.push_back(std::make_unique<Browser>(port));
-        latency.resize(kSessions);
+// ---- one browser ----------------------------------------------------------------------------------
+
+std::optional<std::uint64_t> controlId(const Json& control, std::string_view name) {
+    if (control.value("name", std::string()) == name) return control.at("id").get<std::uint64_t>();
+    if (auto it = control.find("children"); it != control.end())
+        for (const Json& child : *it)
+            if (auto id = controlId(child, name)) return id;
+    return std::nullopt;
+}
+
+const Json* formOp(const Json& answer, std::string_view cls) {
+    for (const Json& op : answer.at("ops"))
+        if (op.value("op", std::string()) == "form" && op.value("cls", std::string()) == cls) return &op;
+    return nullptr;
+}
+
+std::uint64_t need(const Json& form, std::string_view name) {
+    auto id = controlId(form.at("form"), name);
+    if (!id) throw std::runtime_error("no control " + std::string(name) + " in " + form.value("cls", std::string()));
+    return *id;
+}
+
+// The page's side of the protocol, as web/app.js speaks it: events carry the typed values and the
+// page's number, a busy answer is polled for the rest, cookies the page sets are sent back.
+class Browser {
+public:
+    explicit Browser(int port) : http_("127.0.0.1", port) {}
+
+    // The login road of a clerk: the page, the database name and the login button, then hotel 1,
+    // user and password in the login dialog.
+    void logIn(const std::string& password) {
+        Json page = exchange("/api/start", Json::object());
+        const Json* main = formOp(page, "TMainForm");
+        if (!main) throw std::runtime_error("the start shows no main page");
+        mainForm_ = main->at("form").at("id").get<std::uint64_t>();
+        unitsItem_ = need(*main, "mUnits");
+        const std::uint64_t database = need(*main, "xDatabaseName");
+        Json dialog = click(mainForm_, need(*main, "btnLogin"), {{std::to_string(database), "Demo"}});
+        const Json* login = formOp(dialog, "TSecLogin");
+        if (!login) throw std::runtime_error("no login dialog: " + dialog.dump().substr(0, 300));
+        const std::uint64_t form = login->at("form").at("id").get<std::uint64_t>();
+        Json in = click(form, need(*login, "btnOk"),
+                        {{std::to_string(need(*login, "XUserName")), std::string(kDefaultAdminUserName)},
+                         {std::to_string(need(*login, "XPassword")), password}});
+        bool closed = false;
+        for (const Json& op : in.at("ops"))
+            closed = closed || (op.value("op", std::string()) == "close" && op.value("form", 0ull) == form);
+        if (!closed) throw std::runtime_error("the login dialog stayed: " + in.dump().substr(0, 300));
+    }
+
+    // The clerk's event, two round trips; the time each spent on the wire goes to `times` (ms).
+    void openAndCloseUnits(std::vector<double>& times) {
+        Json list = click(mainForm_, unitsItem_);
+        times.push_back(lastMs_);
+        const Json* form = formOp(list, "TUnitsList");
+        if (!form) throw std::runtime_error("the units list did not open: " + list.dump().substr(0, 300));
+        const std::uint64_t id = form->at("form").at("id").get<std::uint64_t>();
+        Json closed = click(id, need(*form, "btnExit"));
+        times.push_back(lastMs_);
+        for (const Json& op : closed.at("ops"))
+            if (op.value("op", std::string()) == "close" && op.value("form", 0ull) == id) return;
+        throw std::runtime_error("the units list stayed open: " + closed.dump().substr(0, 300));
+    }
+
+private:
+    Json click(std::uint64_t form, std::uint64_t control, Json values = Json::object()) {
+        return exchange("/api/event", {{"form", form},
+                                       {"control", control},
+                                       {"event", "click"},
+                                       {"args", Json::object()},
+                                       {"values", std::move(values)}});
+    }
+
+    // One request and the polls a busy answer asks for; their operations together. Throws on a
+    // refusal, an error box, a stale page or a restart: a clerk would see something go wrong.
+    Json exchange(const std::string& path, Json body) {
+        lastMs_ = 0;
+        Json all = Json::array();
+        for (std::string target = path;; target = "/api/poll") {
+            if (page_) body["page"] = page_;
+            const auto start = Clock::now();
+            web::HttpClient::Response res = http_.post(target, body.dump());
+            lastMs_ += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (res.status != 200)
+                throw std::runtime_error(target + ": HTTP " + std::to_string(res.status) + " " +
+                                         res.body.substr(0, 200));
+            Json answer = Json::parse(res.body);
+            page_ = answer.value("page", page_);
+            for (Json& op : answer.at("ops")) {
+                const std::string kind = op.value("op", std::string());
+                if (kind == "restart" || kind == "stale" ||
+                    (kind == "message" && op.value("type", std::string()) == "error"))
+                    throw std::runtime_error(target + ": " + op.dump().substr(0, 300));
+                if (kind == "cookie")
+                    http_.cookies()[op.value("name", std::string())] = op.value("value", std::string());
+                all.push_back(std::move(op));
+            }
+            if (!answer.value("busy", false)) return Json{{"ops", std::move(all)}};
+            body = Json::object();
+        }
+    }
+
+    web::HttpClient http_;
+    std::uint64_t page_ = 0;
+    std::uint64_t mainForm_ = 0;
+    std::uint64_t unitsItem_ = 0;
+    double lastMs_ = 0;
+};
+
+// ---- idle connections -----------------------------------------------------------------------------
+
+// A TCP connection to the server that sends nothing, or one that fetched the page and then sits on
+// its kept-alive connection, as a browser tab left open does.
+class IdleConnection {
+public:
+    IdleConnection(int port, bool fetchPage) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("cannot open an idle connection");
+        if (fetchPage) readPage();
+    }
+    ~IdleConnection() {
+        if (fd_ >= 0) close(fd_);
+    }
+    IdleConnection(const IdleConnection&) = delete;
+    IdleConnection& operator=(const IdleConnection&) = delete;
+
+    // False once the server has closed it.
+    bool open() const {
+        char c;
+        const ssize_t n = recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+
+private:
+    void readPage() {
+        const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (send(fd_, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
+            throw std::runtime_error("cannot ask for the page");
+        std::string in;
+        char buf[16384];
+        for (;;) {
+            const auto end = in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const auto at = in.find("Content-Length: ");
+                if (at != std::string::npos && in.size() >= end + 4 + std::stoul(in.substr(at + 16))) return;
+            }
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) throw std::runtime_error("the page did not come");
+            in.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    int fd_ = -1;
+};
+
+// ---- the rig --------------------------------------------------------------------------------------
+
+struct Span {
+    Clock::time_point first{};
+    Clock::time_point last{};
+};
+
+double processSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// Runs fn(i) for every i of [from, to) on that many threads; throws the first failure after all
+// have stopped.
+template <class F>
+void inParallel(std::size_t from, std::size_t to, int threads, F fn) {
+    std::atomic<std::size_t> next{from};
+    std::string failure;
+    std::mutex mu;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < to;) {
+                try {
+                    fn(i);
+                } catch (const std::exception& e) {
+                    std::lock_guard lk(mu);
+                    if (failure.empty()) failure = "browser " + std::to_string(i) + ": " + e.what();
+                    next = to;
+                }
+            }
+        });
+    for (auto& w : workers) w.join();
+    if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+class Rig {
+public:
+    Rig() : server_(makeStartFolder()) {
+        password_ = DefaultAdminPassword(SessionPaths(server_.start().string()).ProgramIniFile);
+        // The first session loads what every later one shares; it sets the base of the memory count.
+        addBrowsers(1);
+        std::vector<double> ignored;
+        browsers_[0]->openAndCloseUnits(ignored);
+        baseBytes_ = server_.residentBytes();
     }
     ~Rig() {
-        browsers.clear();
-        server.stop();
-        std::filesystem::remove_all(cache);
+        idle_.clear();
+        browsers_.clear();
+        server_.stop();
+        summarizeLog(server_.start() / "server.log");
     }
+
+    // Logs in browsers until there are n; records the server's memory per logged-in session.
+    void growTo(std::size_t n) {
+        if (n <= browsers_.size()) return;
+        addBrowsers(n - browsers_.size());
+        bytesPerSession_ =
+            static_cast<double>(server_.residentBytes() - baseBytes_) / static_cast<double>(browsers_.size() - 1);
+    }
+
+    // Rounds of the clerk's event by the first n browsers, all at once and untimed: a connection
+    // that sat idle through the logins may have been closed by the server and is opened again here,
+    // and the first rounds after many logins run slower than the later ones.
+    void warmUp(std::size_t n) {
+        inParallel(0, n, static_cast<int>(n), [this](std::size_t i) {
+            std::vector<double> ignored;
+            for (int round = 0; round < 5; ++round) browsers_[i]->openAndCloseUnits(ignored);
+        });
+    }
+
+    void openIdle(std::size_t n) {
+        const long before = server_.residentBytes();
+        for (std::size_t i = 0; i < n; ++i)
+            idle_.push_back(std::make_unique<IdleConnection>(server_.port(), i % 2 == 1));
+        bytesPerIdle_ = n ? static_cast<double>(server_.residentBytes() - before) / static_cast<double>(n) : 0;
+    }
+    void closeIdle() { idle_.clear(); }
+    std::size_t idleOpen() const {
+        return static_cast<std::size_t>(std::count_if(idle_.begin(), idle_.end(), [](auto& c) { return c->open(); }));
+    }
+
+    Browser& browser(std::size_t i) { return *browsers_[i]; }
+    const ServerProcess& server() const { return server_; }
+    double bytesPerSession() const { return bytesPerSession_; }
+    double bytesPerIdle() const { return bytesPerIdle_; }
+
+    // Per thread of a run; written inside the timed loop, read after its closing barrier.
+    std::vector<std::vector<double>> latency;
+    std::vector<Span> spans;
+    std::vector<int> errors;
+    // Processor time of the server and of the browsers when the run began.
+    double serverCpu = 0;
+    double browserCpu = 0;
+
+    void noteError(const std::string& what) {
+        std::lock_guard lk(errorMu_);
+        if (firstError_.empty()) firstError_ = what;
+    }
+    std::string takeFirstError() {
+        std::lock_guard lk(errorMu_);
+        return std::exchange(firstError_, {});
+    }
+
+private:
+    void addBrowsers(std::size_t count) {
+        const std::size_t from = browsers_.size();
+        browsers_.resize(from + count);
+        inParallel(from, browsers_.size(), loginThreads(), [this](std::size_t i) {
+            auto b = std::make_unique<Browser>(server_.port());
+            b->logIn(password_);
+            browsers_[i] = std::move(b);
+        });
+    }
+
+    // The server's own log lines, counted by their text without numbers: errors under load show here.
+    static void summarizeLog(const fs::path& file) {
+        std::ifstream in(file);
+        std::map<std::string, int> counts;
+        for (std::string line; std::getline(in, line);) {
+            std::string key;
+            for (char c : line)
+                if (!std::isdigit(static_cast<unsigned char>(c)) || key.empty() || key.back() != '#')
+                    key += std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+            ++counts[key.substr(0, 160)];
+        }
+        std::fprintf(stderr, "server log (%zu kinds of line):\n", counts.size());
+        for (auto& [line, n] : counts) std::fprintf(stderr, "  %6d  %s\n", n, line.c_str());
+    }
+
+    ServerProcess server_;
+    std::string password_;
+    std::vector<std::unique_ptr<Browser>> browsers_;
+    std::vector<std::unique_ptr<IdleConnection>> idle_;
+    long baseBytes_ = 0;
+    double bytesPerSession_ = 0;
+    double bytesPerIdle_ = 0;
+    std::mutex errorMu_;
+    std::string firstError_;
 };
 
-Rig& rig() {
-    static Rig r;
-    return r;
+std::unique_ptr<Rig> theRig;
+std::string rigFailure;
+
+Rig* rig() {
+    if (!theRig && rigFailure.empty()) {
+        try {
+            theRig = std::make_unique<Rig>();
+        } catch (const std::exception& e) {
+            rigFailure = e.what();
+        }
+    }
+    return theRig.get();
 }
 
-double percentile(std::vector<double> v, double p) {
+// Before each run, outside its timing: the sessions logged in and the idle connections opened.
+void setUp(const benchmark::State& state) {
+    Rig* r = rig();
+    if (!r) return;
+    const auto sessions = static_cast<std::size_t>(state.range(0));
+    try {
+        r->growTo(sessions);
+        r->openIdle(static_cast<std::size_t>(state.range(1)));
+        r->warmUp(sessions);
+    } catch (const std::exception& e) {
+        rigFailure = e.what();
+    }
+    const auto threads = static_cast<std::size_t>(state.threads());
+    r->latency.assign(threads, {});
+    for (auto& v : r->latency) v.reserve(2 * static_cast<std::size_t>(state.max_iterations));
+    r->spans.assign(threads, {});
+    r->errors.assign(threads, 0);
+    r->takeFirstError();
+    r->serverCpu = r->server().cpuSeconds();
+    r->browserCpu = processSeconds();
+}
+
+void tearDown(const benchmark::State&) {
+    if (theRig) theRig->closeIdle();
+}
+
+double percentile(std::vector<double>& v, double p) {
     if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+    auto at = v.begin() + static_cast<std::ptrdiff_t>(p * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), at, v.end());
+    return *at;
 }
 
-// Every thread is one browser clicking a button and waiting for the answer, all at once.
-void BM_EventRoundTrip(benchmark::State& state) {
-    Rig& r = rig();
-    int t = state.thread_index();
-    Browser& b = *r.browsers[t];
-    auto& mine = r.latency[t];
-    mine.clear();
+// Every thread is one clerk's browser, all sending at once; an iteration is one open and close.
+void BM_FrontDesk(benchmark::State& state) {
+    Rig* r = theRig.get();
+    if (!r || !rigFailure.empty()) state.SkipWithError(rigFailure.empty() ? "no rig" : rigFailure.c_str());
+    const auto t = static_cast<std::size_t>(state.thread_index());
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto res = b.http.post("/api/event", b.event);
-        auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (res.status != 200) state.SkipWithError("event failed");
-        mine.push_back(ms);
+        Span& span = r->spans[t];
+        if (span.first == Clock::time_point{}) span.first = Clock::now();
+        try {
+            r->browser(t).openAndCloseUnits(r->latency[t]);
+        } catch (const std::exception& e) {
+            ++r->errors[t];
+            r->noteError(e.what());
+        }
+        span.last = Clock::now();
     }
-    // The loop ends on a barrier of all threads, so every thread's figures are in.
+    if (t != 0 || !r || !rigFailure.empty()) return;
+
     std::vector<double> all;
-    for (auto& v : r.latency) all.insert(all.end(), v.begin(), v.end());
-    state.counters["events/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["p50_ms"] = benchmark::Counter(percentile(all, 0.50), benchmark::Counter::kAvgThreads);
-    state.counters["p99_ms"] = benchmark::Counter(percentile(all, 0.99), benchmark::Counter::kAvgThreads);
-}
-BENCHMARK(BM_EventRoundTrip)->Threads(kSessions)->Iterations(kEventsPerSession)->UseRealTime();
-
-long residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-// Sessions that opened their page and then sit idle: the server's memory per session.
-void BM_IdleSessionMemory(benchmark::State& state) {
-    for (auto _ : state) {
-        auto cache = std::filesystem::temp_directory_path() / ("vw-bench-idle-" + std::to_string(getpid()));
-        web::Server server(options(cache));
-        int port = server.start();
-        { Browser warm(port); }
-        long before = residentBytes();
-        for (int i = 0; i < kSessions; ++i) Browser b(port);  // the session stays after its browser left
-        long after = residentBytes();
-        state.counters["bytes/session"] = static_cast<double>(after - before) / kSessions;
-        state.counters["sessions"] = static_cast<double>(server.sessionCount());
-        server.stop();
-        std::filesystem::remove_all(cache);
+    int errors = 0;
+    Span wall = r->spans[0];
+    for (std::size_t i = 0; i < r->latency.size(); ++i) {
+        all.insert(all.end(), r->latency[i].begin(), r->latency[i].end());
+        errors += r->errors[i];
+        wall.first = std::min(wall.first, r->spans[i].first);
+        wall.last = std::max(wall.last, r->spans[i].last);
     }
+    const double seconds = std::chrono::duration<double>(wall.last - wall.first).count();
+    state.counters["events/s"] = seconds > 0 ? static_cast<double>(all.size()) / seconds : 0;
+    state.counters["p50_ms"] = percentile(all, 0.50);
+    state.counters["p99_ms"] = percentile(all, 0.99);
+    state.counters["max_ms"] = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+    state.counters["errors"] = errors;
+    state.counters["bytes/session"] = r->bytesPerSession();
+    state.counters["bytes/idle"] = r->bytesPerIdle();
+    state.counters["idle_open"] = static_cast<double>(r->idleOpen());
+    const double events = static_cast<double>(all.size());
+    state.counters["srv_us/event"] = events > 0 ? (r->server().cpuSeconds() - r->serverCpu) * 1e6 / events : 0;
+    state.counters["cli_us/event"] = events > 0 ? (processSeconds() - r->browserCpu) * 1e6 / events : 0;
+    state.counters["srv_threads"] = static_cast<double>(r->server().threads());
+    state.counters["srv_files"] = static_cast<double>(r->server().openFiles());
+    if (std::string e = r->takeFirstError(); !e.empty()) std::fprintf(stderr, "first error: %s\n", e.c_str());
 }
-BENCHMARK(BM_IdleSessionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// sessions, idle connections; each browser sends this many events.
+void cases(benchmark::internal::Benchmark* b, int sessions, int idle, int events) {
+    b->Args({sessions, idle})
+        ->ArgNames({"sessions", "idle"})
+        ->Threads(sessions)
+        ->Iterations(events)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Setup(setUp)
+        ->Teardown(tearDown);
+}
+
+BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 200, 0, 100); });
+BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 200, 200, 100); });
+BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 1000, 0, 20); });
+BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 1000, 200, 20); });
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The server is forked off before any thread of this process exists.
+    if (!rig()) std::fprintf(stderr, "web_bench: %s\n", rigFailure.c_str());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    theRig.reset();
+    return 0;
+}
