@@ -1,0 +1,241 @@
+#include "platform/db/connection_pool.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace db {
+
+ConnectionPool::ConnectionPool(Factory factory, PoolOptions options) : factory_(std::move(factory)), options_(options) {
+    if (options_.maxSize == 0) options_.maxSize = 1;
+}
+
+ConnectionPool::~ConnectionPool() = default;
+
+std::unique_ptr<Connection> ConnectionPool::acquire() {
+    std::unique_lock lk(mu_);
+    const auto deadline = std::chrono::steady_clock::now() + options_.wait;
+    for (;;) {
+        if (!idle_.empty()) {
+            std::unique_ptr<Connection> c = std::move(idle_.back());
+            idle_.pop_back();
+            return c;
+        }
+        if (open_ < options_.maxSize) {
+            ++open_;
+            peak_ = std::max(peak_, open_);
+            lk.unlock();
+            // Connecting takes a round trip or more; the others must not wait for it.
+            try {
+                std::unique_ptr<Connection> c = factory_();
+                if (!c || !c->isOpen()) throw Error("The connection could not be opened");
+                return c;
+            } catch (...) {
+                lk.lock();
+                --open_;
+                freed_.notify_one();
+                throw;
+            }
+        }
+        if (freed_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= options_.maxSize)
+            throw PoolBusy("All " + std::to_string(options_.maxSize) +
+                           " connections to the database server stayed in use");
+    }
+}
+
+void ConnectionPool::release(std::unique_ptr<Connection> conn) {
+    if (!conn) return;
+    const bool reusable = conn->isOpen() && !conn->inTransaction();
+    std::unique_ptr<Connection> doomed;
+    {
+        std::lock_guard lk(mu_);
+        if (reusable && open_ <= options_.maxSize) {
+            idle_.push_back(std::move(conn));
+        } else {
+            doomed = std::move(conn);
+            --open_;
+        }
+        freed_.notify_one();
+    }
+    // Closing talks to the server: outside the lock.
+    doomed.reset();
+}
+
+void ConnectionPool::dropIdle() {
+    std::vector<std::unique_ptr<Connection>> doomed;
+    {
+        std::lock_guard lk(mu_);
+        doomed.swap(idle_);
+        open_ -= doomed.size();
+        freed_.notify_all();
+    }
+}
+
+void ConnectionPool::setOptions(const PoolOptions& options) {
+    std::lock_guard lk(mu_);
+    options_ = options;
+    if (options_.maxSize == 0) options_.maxSize = 1;
+    freed_.notify_all();
+}
+
+PoolOptions ConnectionPool::options() const {
+    std::lock_guard lk(mu_);
+    return options_;
+}
+
+ConnectionPool::Counts ConnectionPool::counts() const {
+    std::lock_guard lk(mu_);
+    return Counts{open_, idle_.size(), peak_};
+}
+
+std::shared_ptr<ConnectionPool> serverPool(const PostgresParams& params, const PoolOptions& options) {
+    static std::mutex mu;
+    static std::map<std::string, std::weak_ptr<ConnectionPool>> pools;
+    std::string key;
+    for (const std::string* part :
+         {&params.host, &params.port, &params.user, &params.password, &params.database, &params.applicationName}) {
+        key += *part;
+        key += '\0';
+    }
+    std::lock_guard lk(mu);
+    std::erase_if(pools, [](const auto& entry) { return entry.second.expired(); });
+    if (std::shared_ptr<ConnectionPool> pool = pools[key].lock()) {
+        pool->setOptions(options);
+        return pool;
+    }
+    auto pool = std::make_shared<ConnectionPool>([params] { return openPostgres(params); }, options);
+    pools[key] = pool;
+    return pool;
+}
+
+// ---- PooledConnection ----
+
+PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {
+    lease_ = pool_->acquire();
+    engine_ = lease_->engine();
+    release();
+}
+
+PooledConnection::~PooledConnection() {
+    close();
+}
+
+void PooledConnection::close() {
+    reset();
+    closed_ = true;
+}
+
+template <class E>
+void PooledConnection::unavailable(const E& error) {
+    lastError_ = error.what();
+    if (onUnavailable) onUnavailable(error);
+    throw error;
+}
+
+void PooledConnection::take() {
+    try {
+        lease_ = pool_->acquire();
+    } catch (const PoolBusy& e) {
+        unavailable(e);
+    } catch (const Error& e) {
+        unavailable(ConnectionLost(e.what()));
+    }
+}
+
+void PooledConnection::dropBroken() {
+    pool_->release(std::move(lease_));
+    pool_->dropIdle();
+}
+
+template <class F>
+auto PooledConnection::run(F&& fn) -> decltype(fn(std::declval<Connection&>())) {
+    if (closed_) fail("Connection is closed");
+    for (bool retried = false;; retried = true) {
+        if (!lease_) take();
+        try {
+            return fn(*lease_);
+        } catch (const Error& e) {
+            lastError_ = e.what();
+            // A connection that still stands means the engine refused the statement itself.
+            if (lease_->isOpen()) throw;
+            dropBroken();
+            if (inTx_) {
+                inTx_ = false;
+                unavailable(ConnectionLost(e.what()));
+            }
+            if (retried) unavailable(ConnectionLost(e.what()));
+        }
+    }
+}
+
+std::int64_t PooledConnection::exec(std::string_view sql, std::span<const Variant> params) {
+    return run([&](Connection& c) { return c.exec(sql, params); });
+}
+
+Recordset PooledConnection::query(std::string_view sql, std::span<const Variant> params) {
+    return run([&](Connection& c) { return c.query(sql, params); });
+}
+
+std::vector<std::string> PooledConnection::tables() {
+    return run([](Connection& c) { return c.tables(); });
+}
+
+std::vector<ColumnInfo> PooledConnection::columns(std::string_view table) {
+    return run([&](Connection& c) { return c.columns(table); });
+}
+
+void PooledConnection::begin() {
+    // Nothing of the work has run yet: a broken connection is replaced like any other's.
+    run([](Connection& c) { c.begin(); });
+    inTx_ = true;
+}
+
+void PooledConnection::commit() {
+    try {
+        run([](Connection& c) { c.commit(); });
+    } catch (...) {
+        // A failed commit ends the work on the server too.
+        inTx_ = false;
+        throw;
+    }
+    inTx_ = false;
+}
+
+void PooledConnection::rollback() {
+    if (!inTx_) return;
+    inTx_ = false;
+    if (!lease_) return;
+    try {
+        lease_->rollback();
+    } catch (const Error& e) {
+        lastError_ = e.what();
+        // Broken, the server has rolled back by itself; otherwise the connection is in a state that
+        // nobody should inherit, and goes.
+        if (!lease_->isOpen()) {
+            dropBroken();
+            return;
+        }
+        lease_->close();
+        pool_->release(std::move(lease_));
+        throw;
+    }
+}
+
+void PooledConnection::release() {
+    if (lease_ && !inTx_) pool_->release(std::move(lease_));
+}
+
+bool PooledConnection::reset() noexcept {
+    const bool open = inTx_;
+    try {
+        rollback();
+    } catch (...) {
+        // The connection went back closed.
+    }
+    inTx_ = false;
+    if (lease_) pool_->release(std::move(lease_));
+    return open;
+}
+
+}  // namespace db
