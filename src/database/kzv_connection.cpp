@@ -66,6 +66,35 @@ std::string FileDatabasePath(const TMMConnectionSettings& settings) {
     return IncludeTrailingSlash(folder) + settings.DatabaseName + ".db";
 }
 
+db::PoolOptions ServerPoolOptions(const std::string& programIniFile) {
+    db::PoolOptions options;
+    try {
+        IniFile ini(programIniFile);
+        auto setting = [&ini](std::string_view key, std::int64_t defaultValue, std::int64_t most) {
+            if (!ini.ValueExists("ServerPool", key)) ini.WriteInteger("ServerPool", key, defaultValue);
+            const std::int64_t v = ini.ReadInteger("ServerPool", key, defaultValue);
+            return v >= 1 && v <= most ? v : defaultValue;
+        };
+        options.maxSize = static_cast<std::size_t>(setting("Size", 20, 1000));
+        options.wait = std::chrono::seconds(setting("WaitSeconds", 15, 600));
+    } catch (const std::exception& e) {
+        FoundationDailyLog("ServerPoolOptions: " + std::string(e.what()));
+    }
+    return options;
+}
+
+std::unique_ptr<db::Connection> OpenSessionServerConnection(std::shared_ptr<db::ConnectionPool> pool,
+                                                            bool rightToLeft) {
+    auto conn = std::make_unique<db::PooledConnection>(std::move(pool));
+    conn->onUnavailable = [rightToLeft](const db::Error& e) {
+        if (!CurrentMessageSink()) return;
+        FoundationDailyLog("Database server: " + std::string(e.what()));
+        if (dynamic_cast<const db::PoolBusy*>(&e)) T60PickLangAbort(kServerBusyEnglish, kServerBusyArabic, rightToLeft);
+        T60PickLangAbort(kConnectionLostEnglish, kConnectionLostArabic, rightToLeft);
+    };
+    return conn;
+}
+
 TKZVAdoConnection::TKZVAdoConnection(std::string dbName, TKZVSessionLinks session)
     : mDatabaseName(std::move(dbName)), session_(std::move(session)) {}
 
@@ -160,8 +189,11 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
         } else if (s.EngineType == etSQLServer) {
             const db::PostgresParams params =
                 GetSQLConnectionParams(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.DatabaseName, s.Persist_Security_Info);
-            conn.SetOpener(
-                [params](const std::optional<Tx11AdoConnection::Credentials>&) { return db::openPostgres(params); });
+            const db::PoolOptions pool = ServerPoolOptions(programIni());
+            const bool rtl = BiDiMode == bdRightToLeft;
+            conn.SetOpener([params, pool, rtl](const std::optional<Tx11AdoConnection::Credentials>&) {
+                return OpenSessionServerConnection(db::serverPool(params, pool), rtl);
+            });
             setEngineState(etSQLServer);
         }
         conn.Open();

@@ -16,6 +16,7 @@
 #include "database/connection_settings.h"
 #include "foundation/ado_connection.h"
 #include "platform/db/connection.h"
+#include "platform/db/connection_pool.h"
 
 enum TBiDiMode { bdLeftToRight = 0, bdRightToLeft = 1 };
 
@@ -108,6 +109,26 @@ private:
     TKZVSessionLinks session_;
     TKZVEngineState engineState_;
 };
+
+// --- Server connections of sessions -------------------------------------------------------------------
+// A session's connection to a server database is a handle on the process's pool of that data source:
+// it holds a server connection only while the session works (see platform/db/connection_pool.h).
+
+inline constexpr std::string_view kConnectionLostEnglish =
+    "The connection to the database server was lost; the last action was not saved. Try again.";
+inline constexpr std::string_view kConnectionLostArabic =
+    "انقطع الاتصال بخادم قاعدة البيانات؛ لم يتم حفظ الإجراء الأخير. حاول مرة أخرى.";
+inline constexpr std::string_view kServerBusyEnglish = "The database server is busy. Try again in a moment.";
+inline constexpr std::string_view kServerBusyArabic = "خادم قاعدة البيانات مشغول. حاول مرة أخرى بعد قليل.";
+
+// The pools' size and wait from the program INI file, section "ServerPool": "Size" (connections per
+// database, 20) and "WaitSeconds" (how long a statement waits for one, 15). Missing keys are written
+// back with their defaults; values out of range (1-1000, 1-600) give the defaults.
+db::PoolOptions ServerPoolOptions(const std::string& programIniFile);
+// A handle on the pool for a session. A statement that cannot reach the server, or that waits for a
+// connection in vain, shows the box of ConnectionLost or ServerBusy in the session's language and
+// ends the event (web::AbortEvent); without a message sink the db error goes on to the caller.
+std::unique_ptr<db::Connection> OpenSessionServerConnection(std::shared_ptr<db::ConnectionPool> pool, bool rightToLeft);
 
 // The file of a file data source: its DataPath (a relative one taken from the program's start folder)
 // followed by the name and ".db". Throws std::invalid_argument for a name that could leave the folder.

@@ -5,6 +5,7 @@
 #include "foundation/boxes.h"
 #include "foundation/text_utils.h"
 #include "foundation/trace_log.h"
+#include "platform/web/user_error.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ void Tx11AdoConnection::Refresh() {
     for (Tx11AttachedDataSet* ds : std::vector<Tx11AttachedDataSet*>(dataSets_)) {
         try {
             if (ds->IsOpenInBrowse()) ds->Requery();
+        } catch (const web::AbortEvent&) {
+            throw;
         } catch (const std::exception&) {
             // A data set that cannot be requeried keeps its rows; the others still refresh.
         }
@@ -118,6 +121,8 @@ db::Variant Tx11AdoConnection::lookup(std::string_view tableName, std::string_vi
     try {
         db::Recordset rs = conn_->query(sql, params);
         if (!rs.empty() && rs.columnCount() > 0 && !rs.value(0, 0).isNull()) result = rs.value(0, 0);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(e, sql);
     }
@@ -257,6 +262,8 @@ bool Tx11AdoConnection::Exec(std::string_view sql) {
         if (statement.empty()) continue;
         try {
             conn_->exec(statement);
+        } catch (const web::AbortEvent&) {
+            throw;
         } catch (const std::exception& e) {
             keepError(e, statement);
             return false;
@@ -269,6 +276,8 @@ bool Tx11AdoConnection::Exec(std::string_view sql, const db::Params& params) {
     if (!Connected()) return false;
     try {
         conn_->exec(sql, params);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(e, sql);
         return false;
@@ -281,6 +290,8 @@ std::optional<db::Recordset> Tx11AdoConnection::OpenRecordSet(std::string_view s
     if (!Connected()) return std::nullopt;
     try {
         return conn_->query(sql, params);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(e, sql);
         return std::nullopt;

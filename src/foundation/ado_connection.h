@@ -6,7 +6,8 @@
 // Table and field names are the program's own. Criteria come in two forms: a plain text the program
 // composed itself, and a text with "?" placeholders followed by its values, which is the form for
 // every value that comes from outside. The look-up family never raises a database error: it keeps
-// the message in ErrorMessage and gives its fallback result.
+// the message in ErrorMessage and gives its fallback result. A web::AbortEvent (the connection's way
+// of ending the event once the user was told the server is gone) passes through every operation.
 
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
 #include "foundation/screen_registry.h"
+#include "platform/db/connection_pool.h"
 #include "session/server_module.h"
 
 // The library's boxes, put to this session's user in the browser.
@@ -79,6 +80,21 @@ void TUniMainModule::RestartSession() {
 void TUniMainModule::KeepError(std::string_view operation, std::string_view message) {
     LastErrorMsg = std::string(message);
     WriteAppLog(FilesPath, std::string(operation) + ":" + std::string(message));
+}
+
+void TUniMainModule::idle(bool handlerWaiting) noexcept {
+    auto* pooled = dynamic_cast<db::PooledConnection*>(Conn.Connection());
+    if (!pooled) return;
+    if (handlerWaiting || !pooled->inTransaction()) {
+        pooled->release();
+        return;
+    }
+    pooled->reset();
+    try {
+        WriteAppLog(FilesPath, "Conn: a unit of work was still open after the event; rolled back");
+    } catch (...) {
+        // The log is a courtesy; the connection is back either way.
+    }
 }
 
 bool TUniMainModule::CheckPermission(std::string_view screenKey, std::string_view action) const {

@@ -82,6 +82,10 @@ public:
     bool CheckPermission(std::string_view screenKey, std::string_view action) const;
 
     web::WebSession& Session() const { return session_; }
+    // A server database's connection goes back to its pool whenever the session runs out of work,
+    // and while a handler waits for the user unless its unit of work is open. A unit of work still
+    // open after the event is rolled back: no handler is left to finish it.
+    void idle(bool handlerWaiting) noexcept override;
 
     // Resolves the files-folder setting against the start folder ("" → the start folder, "./x",
     // "../x", an absolute path as it stands); the result ends with "/".

@@ -14,6 +14,7 @@
 #include "foundation/safe_readers.h"
 #include "foundation/sql_builders.h"
 #include "foundation/text_utils.h"
+#include "platform/web/user_error.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 
@@ -107,6 +108,8 @@ std::optional<db::Recordset> openQuery(TUniMainModule& m, std::string_view opera
     if (!conn) return std::nullopt;
     try {
         return conn->query(sql, params);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(m,
                   std::string(operation) + "(" + std::string(callerName) + "):" + e.what() + kCrLf +
@@ -124,6 +127,8 @@ std::optional<db::Recordset> openShown(Tx11AdoConnection& conn, std::string_view
     if (!c) return std::nullopt;
     try {
         return c->query(sql, params);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         showOpenError(operation, {}, e, sql, params);
         return std::nullopt;
@@ -145,6 +150,8 @@ void openFormDataSet(Tx11AdoConnection& conn, DataSetT& dataSet, std::string_vie
         } else {
             dataSet.open(*c, std::string(sql), params);
         }
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         showOpenError(operation, name, e, sql, params);
         dataSet.close();
@@ -215,6 +222,8 @@ db::Variant MainGetNextID(TUniMainModule& m, std::string_view table, std::string
                           const db::Params& params) {
     try {
         return m.Conn.GetNextID(table, field, criteria, params);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         m.Conn.ErrorMessage = e.what();
         return {};
@@ -242,6 +251,8 @@ db::Variant ConnDLookup(Tx11AdoConnection& conn, std::string_view table, std::st
     if (!c) return {};
     try {
         return firstValue(*c, selectText(table, field, criteria), params);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception&) {
         return db::Variant(0);
     }
@@ -290,6 +301,8 @@ void OpenMainServerDataSet(TUniMainModule& m, std::unique_ptr<web::DataSet>& dat
     try {
         dataSet->close();
         dataSet->open(*c, std::string(sql), params);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         showOpenError("OpenMainServerDataSet", name, e, sql, params);
         dataSet.reset();
@@ -323,6 +336,8 @@ void InitDBEngine(TUniMainModule& m, std::string_view dbName) {
         state.SqlFalseValue = db::Dialect::falseLiteral();
         ini.WriteInteger(section, "DBType", state.DBType);
         ini.WriteBool(section, "IsAccess", state.IsAccess);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         // The state is fixed before the cache is written; a cache that cannot be kept costs nothing.
         WriteAppLog(m.FilesPath, std::string("InitDBEngine:") + e.what());
@@ -343,6 +358,8 @@ bool GetConnectionType2(TUniMainModule& m) {
             m.EngineState.DBType = m.EngineState.IsAccess ? 1 : 2;
         }
         return true;
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(m, std::string("GetConnectionType2:") + e.what(), e.what());
         return false;
@@ -419,6 +436,8 @@ int Get_Next_ID(TUniMainModule& m, std::string_view table, std::string_view fiel
         std::optional<db::Variant> key = nextKey(*conn, table, field, criteria, params);
         if (!key) throw std::runtime_error(kUnsupportedKeyType);
         return keyAsInt(*key);
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(m, std::string("Get_Next_ID:") + e.what(), e.what());
         return 0;
@@ -431,6 +450,8 @@ int DCount(TUniMainModule& m, std::string_view table, std::string_view criteria,
     try {
         return static_cast<int>(
             firstValue(*conn, selectText(table, "Count (*) As The_Total_Count", criteria), params).toInt());
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(m, std::string("DCount:") + e.what(), e.what());
         return 0;
@@ -455,6 +476,8 @@ std::string DLookUp(TUniMainModule& m, std::string_view table, std::string_view 
     if (!conn) return {};
     try {
         return firstValue(*conn, selectText(table, field, criteria), params).toString();
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(m, std::string("DLookUp:") + e.what(), e.what());
         return {};
@@ -482,6 +505,8 @@ bool Exec(TUniMainModule& m, std::string_view sql) {
         if (statement.empty()) continue;
         try {
             conn->exec(statement);
+        } catch (const web::AbortEvent&) {
+            throw;
         } catch (const std::exception& e) {
             WriteAppLog(m.FilesPath, std::string("Update Problem :") + e.what() + ":" + MaskSecrets(sql));
             return false;
@@ -496,6 +521,8 @@ bool Exec(TUniMainModule& m, std::string_view sql, const db::Params& params) {
     try {
         conn->exec(sql, params);
         return true;
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         WriteAppLog(m.FilesPath, std::string("Update Problem :") + e.what() + ":" + logStatement(sql, params));
         return false;
@@ -511,6 +538,8 @@ bool Exec_1(TUniMainModule& m, std::string_view sql) {
         if (statement.empty()) continue;
         try {
             conn->exec(statement);
+        } catch (const web::AbortEvent&) {
+            throw;
         } catch (const std::exception& e) {
             keepError(m, std::string("Exec_1:") + e.what() + ":" + MaskSecrets(statement), e.what());
             return false;
@@ -537,6 +566,8 @@ db::Variant GetNextID(TUniMainModule& m, std::string_view table, std::string_vie
         std::optional<db::Variant> key = nextKey(*conn, table, field, criteria, params);
         if (key) return *key;
         m.LastErrorMsg = kUnsupportedKeyType;
+    } catch (const web::AbortEvent&) {
+        throw;
     } catch (const std::exception& e) {
         keepError(m, std::string("GetNextID:") + e.what() + ":" + std::string(table), e.what());
     }

@@ -14,6 +14,10 @@
 //     never raise; each writes a caught error to the daily log with its name as prefix and, except
 //     Exec, keeps the message in the session's LastErrorMsg for the caller (GetLastErrorMsg).
 //
+// A server connection that cannot be had again, or a pool that stays busy, is told to the user in a
+// box of the session's language and ends the event (OpenSessionServerConnection); no helper turns
+// that into an empty result.
+//
 // Criteria are condition texts with "?" placeholders; every value from outside is bound through
 // the params argument. Table and field names are the program's own. Before login (Conn closed)
 // nothing is run, nothing is logged, and each helper gives its closed-connection result.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "connection_test_support.h"
 #include "database/create_database.h"
 #include "foundation/ini_file.h"
@@ -173,4 +175,34 @@ TEST_F(KzvConnectionTest, ServerDatabaseConnects) {
     EXPECT_FALSE(engine.IsAccess);
     EXPECT_EQ(conn.Engine(), db::Engine::Server);
     EXPECT_EQ(m.ConnectionSettings->ConnectionString.find("password"), std::string::npos);
+    // The session's connection is a handle on the data source's pool, sized by the program INI file.
+    auto* pooled = dynamic_cast<db::PooledConnection*>(conn.Connection());
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(pooled->pool().options().maxSize, 20u);
+    EXPECT_FALSE(pooled->holdsConnection());
+}
+
+TEST_F(KzvConnectionTest, PoolSettingsComeFromTheProgramIni) {
+    struct Case {
+        const char* size;
+        const char* wait;
+        std::size_t maxSize;
+        int waitSeconds;
+    } cases[] = {
+        {nullptr, nullptr, 20, 15},  // missing: the defaults, written back
+        {"4", "60", 4, 60},
+        {"0", "601", 20, 15},
+        {"1001", "abc", 20, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size ? c.size : "missing");
+        std::filesystem::remove(programIni());
+        if (c.size) IniFile(programIni()).WriteString("ServerPool", "Size", c.size);
+        if (c.wait) IniFile(programIni()).WriteString("ServerPool", "WaitSeconds", c.wait);
+        const db::PoolOptions options = ServerPoolOptions(programIni());
+        EXPECT_EQ(options.maxSize, c.maxSize);
+        EXPECT_EQ(options.wait, std::chrono::seconds(c.waitSeconds));
+        EXPECT_EQ(programValue("ServerPool", "Size"), c.size ? c.size : "20");
+        EXPECT_EQ(programValue("ServerPool", "WaitSeconds"), c.wait ? c.wait : "15");
+    }
 }

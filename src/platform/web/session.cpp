@@ -610,6 +610,7 @@ void WebSession::loop(const std::function<bool()>& done,
             std::lock_guard lk(mu_);
             empty = queue_.empty();
         }
+        if (empty && module_) module_->idle(depth_ > 1);
         Json ops = empty ? collectOps() : Json::array();
         Task t;
         {

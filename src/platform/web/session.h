@@ -30,6 +30,10 @@ class WebSession;
 class SessionModule {
 public:
     virtual ~SessionModule() = default;
+    // On the session's thread whenever it runs out of work: after an event, or when a handler starts
+    // waiting for the browser (a question, a modal form's exec), which `handlerWaiting` tells. What
+    // the module holds for one event's sake goes back here.
+    virtual void idle(bool /*handlerWaiting*/) noexcept {}
 };
 
 using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>;
