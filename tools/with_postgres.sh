@@ -35,5 +35,13 @@ trap cleanup EXIT
   -o "-k $dir -p $port -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
   start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
 
+# Tests of what a server restart does to the sessions call this; they run alone (RUN_SERIAL).
+cat >"$dir/restart" <<EOF
+#!/bin/sh
+exec ${runas[*]:-} "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -m fast restart >/dev/null
+EOF
+chmod 755 "$dir/restart"
+
 export PGHOST="$dir" PGPORT="$port" PGUSER="$pguser" PGDATABASE=postgres
+export VW_PGDATA="$dir/data" VW_PGRESTART="$dir/restart"
 "$@"
