@@ -16,6 +16,9 @@
   let poked = false;            // it did, while a request was in flight
   let wakeBusy = null;          // resolves the wait of a running handler on the next word
   let zTop = 10;
+  // Message boxes stack in a band of their own above every window, so that a form shown after a box
+  // (a box raised while the form was being made) never covers it.
+  let zBox = 50000;
   let rtl = false;
 
   // ---------- talking to the server ----------
@@ -1644,11 +1647,11 @@
 
   function showMessage(op) {
     const overlay = el('div', 'vw-overlay');
-    overlay.style.zIndex = ++zTop;
+    overlay.style.zIndex = ++zBox;
     const box = el('div', 'vw-window vw-message vw-msg-' + op.type);
     box.dataset.form = 'MessageBox';
     box.dataset.dialog = op.id;
-    box.style.zIndex = ++zTop;
+    box.style.zIndex = ++zBox;
     const bar = el('div', 'vw-title');
     const title = el('span', 'vw-title-text');
     title.textContent = op.title;
