@@ -1,12 +1,14 @@
 // The server program: serves the front office to the browsers until it is stopped (SIGINT,
 // SIGTERM) or an administrator ends the program from the page.
 //
-//     VireltanWeb [--start-folder DIR] [--port N] [--host ADDRESS]
+//     VireltanWeb [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue]
 //
 // The start folder holds VireltanWeb.ini, the browser client "web/", the pictures "Imgs/" and the
 // files folder "files/"; it defaults to the program's own folder. The port comes from the INI file
 // ([Port] HTTP, 8085); --port replaces it for this run (0: any free port), and --host the address
 // it listens on ([Port] Address, 0.0.0.0). TLS is on when [TLS] Certificate and Key name PEM files.
+// --form-catalogue offers administrators a window that opens every form on its own (the browser
+// layout test uses it); it is never on otherwise.
 
 #include <pthread.h>
 
@@ -20,6 +22,7 @@
 
 #include "foundation/paths.h"
 #include "platform/report/log.h"
+#include "platform/web/catalogue.h"
 #include "reports/user_log_print.h"
 #include "session/server_module.h"
 #include "shell/hotels_form.h"
@@ -35,7 +38,7 @@ void logLine(std::string_view line) {
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--start-folder DIR] [--port N] [--host ADDRESS]\n", program);
+    std::fprintf(stderr, "usage: %s [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue]\n", program);
     return 2;
 }
 
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--host" && (v = value())) {
             host = *v;
+        } else if (arg == "--form-catalogue") {
+            web::setCatalogueEnabled(true);
         } else {
             return usage(argv[0]);
         }

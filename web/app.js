@@ -1148,6 +1148,11 @@
   }
 
   function applyGrid(c, p, all) {
+    // The rows it is made to show; the style sheet turns them into a least height.
+    if ('visibleRows' in p || all) {
+      if (c.props.visibleRows > 0) c.el.style.setProperty('--vw-rows', c.props.visibleRows);
+      else c.el.style.removeProperty('--vw-rows');
+    }
     if ('columns' in p || 'multi' in p || all) drawHead(c);
     if ('rows' in p || 'styles' in p || 'columns' in p || 'multi' in p || 'selected' in p || all) drawRows(c);
     if ('sort' in p) drawHead(c);

@@ -62,3 +62,6 @@ TFastReportShow& FastReportShow() {
 void ShowExportedFile(TFastReportShow& Form, const std::string& FileName) {
     Form.UniURLFrame1.showFile(web::session().filePath(FileName));
 }
+
+VW_CATALOGUE_FORM(TFormUrlView, [] { web::create<TFormUrlView>().show(); });
+VW_CATALOGUE_FORM(TFastReportShow, [] { FastReportShow().show(); });

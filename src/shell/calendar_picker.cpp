@@ -212,3 +212,5 @@ bool PickDateFromCalendar(TCalendarCallback callback, bool Hijri) {
     web::showModal(f, std::move(callback));
     return false;
 }
+
+VW_CATALOGUE_FORM(TTUniFormCalendar, [] { PickDateFromCalendar({}, false); });

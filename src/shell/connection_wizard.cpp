@@ -694,3 +694,5 @@ std::unique_ptr<TMMConnectionSettings> ShowConnectionWizard() {
     if (wizard.exec() != web::mrOk) return nullptr;
     return std::make_unique<TMMConnectionSettings>(*settings);
 }
+
+VW_CATALOGUE_FORM(TSelectNewConnectionForm, [] { web::create<TSelectNewConnectionForm>().showModal(); });

@@ -703,3 +703,5 @@ void TCusTuniEdit::PhotoUploaded(const web::UploadedFile& file) {
     dsCust.post();
     showPhoto();
 }
+
+VW_CATALOGUE_FORM(TCusTuniEdit, [] { OpenCustEdit(db::Currency()); });

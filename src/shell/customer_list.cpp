@@ -446,3 +446,6 @@ void TCustFind::btnOkClick() {
     PickedCustId = FieldAsCurrSafe(dsFound.field("Cust_id"));
     close(web::mrOk);
 }
+
+VW_CATALOGUE_FORM(TCustListFilter, [] { OpenCustListFilter({}); });
+VW_CATALOGUE_FORM(TCustFind, [] { OpenCustFind({}, false); });

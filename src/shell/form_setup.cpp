@@ -18,9 +18,11 @@ void forEachControl(web::Container& parent, const std::function<void(web::Contro
     }
 }
 
-// The form's title bar of the design: light grey-green, large navy bold text.
+// The form's title bar of the design: large bold text on its own band. The colours come from the
+// theme (the design's light grey-green and navy in the light one), so the band never glares in the
+// dark theme.
 void styleTitlePanel(web::Panel& p) {
-    p.setColor("#dce1dc").setFontColor("#000080").setFontSize(16).setBold(true);
+    p.setStyleClass("form-title").setFontSize(16).setBold(true);
 }
 
 bool isTitlePanel(const web::Control& c) {

@@ -213,3 +213,5 @@ void RegisterHotelList() {
         OpenHotelList(HotelId, Name, Password);
     });
 }
+
+VW_CATALOGUE_FORM(THotelList, [] { web::showModal(web::session().instance<THotelList>(), {}); });

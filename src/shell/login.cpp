@@ -340,3 +340,5 @@ void OpenSecLogin(std::function<void(int)> callback) {
         if (callback) callback(result);
     });
 }
+
+VW_CATALOGUE_FORM(TSecLogin, [] { OpenSecLogin({}); });

@@ -6,6 +6,7 @@
 
 #include "foundation/daily_log.h"
 #include "foundation/text_utils.h"
+#include "platform/web/catalogue.h"
 #include "session/main_module.h"
 #include "session/settings.h"
 #include "shell/about_box.h"
@@ -13,6 +14,7 @@
 #include "shell/customer_list.h"
 #include "shell/lists_editor.h"
 #include "shell/main_form.h"
+#include "shell/master_data.h"
 #include "shell/renting_customers.h"
 #include "shell/settings_editor.h"
 #include "shell/unit_types_form.h"
@@ -29,12 +31,14 @@ enum : unsigned {
     kInsurance = 1u << 2,  // acts only while the insurance cash book is allowed
     kDisabled = 1u << 3,   // made disabled, and acts only while enabled
     kPageOwn = 1u << 4,    // an item the page makes and handles itself
+    kCatalogue = 1u << 5,  // made only while the form catalogue is on (--form-catalogue)
 };
 
 using PageAction = void (*)(TMainForm&);
 
 void findUnitClick(TMainForm& page);
 void setDesktopLock(TMainForm& page, bool locked);
+void openFormCatalogue(TMainForm& page);
 
 struct MenuRow {
     TMainMenuItem Item;
@@ -162,6 +166,8 @@ const MenuRow kMenu[] = {
     {{"pmSystemcontrol", "mZkLock", "ZK Lock", "", ""}, kSubmenu, nullptr},
     {{"mZkLock", "mZkNewCard", " New Card", "", "OpenZkManCard"}, 0, nullptr},
     {{"pmSystemcontrol", "mEndProgram", "End Program", "", "mEndProgramClick"}, kPageOwn, nullptr},
+    {{"pmSystemcontrol", "mFormCatalogue", "Form catalogue", "فهرس النماذج", "ShowCatalogue"}, kCatalogue,
+     openFormCatalogue},
 };
 // clang-format on
 
@@ -253,6 +259,14 @@ void setDesktopLock(TMainForm& page, bool locked) {
     }
     page.btnLock.setVisible(!locked);
     page.btnUnlock.setVisible(locked);
+}
+
+// A door to every form for the layout test: only when the server was started with it, and only for
+// an administrator, since it opens editors past the screens' own openers.
+void openFormCatalogue(TMainForm&) {
+    if (!web::catalogueEnabled()) return;
+    if (!IsAdministrator(UniMainModule().UserInfo)) RefuseWith(kNoRightText);
+    web::showCatalogue();
 }
 
 void openWithSelectedBill(const TMenuBillOpener& open) {
@@ -396,7 +410,8 @@ db::Currency TileBillId(const TBoardTile* tile) {
 
 std::vector<TMainMenuItem> MainMenuItems() {
     std::vector<TMainMenuItem> items;
-    for (const MenuRow& r : kMenu) items.push_back(r.Item);
+    for (const MenuRow& r : kMenu)
+        if (!(r.Flags & kCatalogue) || web::catalogueEnabled()) items.push_back(r.Item);
     return items;
 }
 
@@ -412,6 +427,7 @@ web::PopupMenu& MenuItemsBefore(web::PopupMenu& menu, std::string_view itemName)
 void BuildMainMenu(TMainForm& page) {
     for (const MenuRow& r : kMenu) {
         if (!*r.Item.Parent || (r.Flags & kPageOwn)) continue;
+        if ((r.Flags & kCatalogue) && !web::catalogueEnabled()) continue;
         auto* item = dynamic_cast<web::MenuItem*>(page.find(r.Item.Name));
         if (!item) item = &addItem(parentOf(page, r.Item), r);
         if (!(r.Flags & kSubmenu)) item->onClick = [&page, item] { page.MenueClick(*item); };

@@ -112,7 +112,8 @@ struct TMainMenuItem {
     const char* Action;
 };
 
-// Every item of the three menus and every tool-bar control the menu table serves, in menu order.
+// Every item of the three menus and every tool-bar control the menu table serves, in menu order;
+// the form catalogue's item (web/catalogue.h) only while the catalogue is on.
 std::vector<TMainMenuItem> MainMenuItems();
 
 // Fills the page's drop-down menus and connects their items to the page's MenueClick. Called once

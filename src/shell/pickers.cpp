@@ -381,3 +381,11 @@ bool PickUnitInvoice(TUnitInvoicesCallback callback, const TBoardTile& UnitTile)
     if (!PickerSessionHasUser()) return false;
     return PickUnitInvoice(std::move(callback), UnitTile.UnitId(), ReadTileRents(UnitTile));
 }
+
+VW_CATALOGUE_FORM(TListsSearch, [] { PickListItem({}, 1); });
+VW_CATALOGUE_FORM(TGeneralSearch, [] {
+    PickFromSearchList({}, " Select Unit_Type ,Name_a,Name_e From UnitTypes where (Hotel_ID = ?) ", "Unit_Type",
+                       SessionIsRTL() ? "Name_a" : "Name_e", "Name_a|Name_e", false, {UniMainModule().CurrentHotelID});
+});
+VW_CATALOGUE_FORM(TAccSelect, [] { web::showModal(PickerInstance<TAccSelect>(), {}); });
+VW_CATALOGUE_FORM(TAskForUniTInvoices, [] { PickUnitInvoice({}, "101", {TRentInfoRec{}, TRentInfoRec{}}); });

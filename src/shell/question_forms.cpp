@@ -168,3 +168,6 @@ void AskForAmount(TAskForCallback callback, const std::string& Caption, const st
     f.HighBound = HighBound;
     web::showModal(f, std::move(callback));
 }
+
+VW_CATALOGUE_FORM(TAskForRangeF, [] { AskForDateRange({}); });
+VW_CATALOGUE_FORM(TUniFormAskFor, [] { AskForText({}, web::tr("Question", "سؤال"), web::tr("Value", "القيمة"), ""); });

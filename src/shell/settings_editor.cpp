@@ -533,3 +533,5 @@ TSettingsMaintenanceCode::TSettingsMaintenanceCode() {
         close(web::mrOk);
     };
 }
+
+VW_CATALOGUE_FORM(TSettingsMaintenanceCode, [] { web::create<TSettingsMaintenanceCode>().showModal(); });

@@ -350,3 +350,5 @@ void OpenUnitEdit(const std::string& UnitId, int UnitType, TUnitEditCallback cal
     editor.LoadUnit(UnitId, UnitType, std::move(callback));
     editor.showModal([](int) {});
 }
+
+VW_CATALOGUE_FORM(TUniTuniEdit, [] { OpenUnitEdit("", 1, {}); });

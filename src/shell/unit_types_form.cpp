@@ -346,3 +346,5 @@ void OpenUnitTypesList() {
     form.LoadTypes();
     form.show();
 }
+
+VW_CATALOGUE_FORM(TSelectUniTUNIImage, [] { PickUnitTypeIcon({}, 1); });

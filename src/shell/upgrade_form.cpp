@@ -7,9 +7,10 @@
 
 TDBUpgrade::TDBUpgrade() {
     setCaption("DBUpgrade");
-    setSize(458, 76);
+    // Only the width is the design's: its height had no room for the page's title bar and squeezed the
+    // bar to a line; the window takes the bar's own height.
+    setWidth(458);
     setLayout(web::Layout::Column, 0, 12);
-    Prog.setFlex(1);
 }
 
 void TDBUpgrade::Show() {
@@ -39,3 +40,5 @@ void RegisterDatabaseUpgrade() {
     SetLoginUpgradeStep([](TUniMainModule& m) { UpgradeDatabaseWithForm(m); });
     SetMenuOpener("Upgrade1", [] { UpgradeDatabaseWithForm(UniMainModule()); });
 }
+
+VW_CATALOGUE_FORM(TDBUpgrade, [] { web::session().instance<TDBUpgrade>().show(); });

@@ -526,8 +526,8 @@ TUserLog::TUserLog() {
     setLayout(web::Layout::Column, 8, 10);
     PTop.setLayout(web::Layout::Row, 10);
     lblUserName.setFlex(1);
-    xFrom.setLabel(web::tr("From", "من"));
-    xTo.setLabel(web::tr("To", "إلى"));
+    xFrom.setLabel(web::tr("From", "من")).setWidth(150);
+    xTo.setLabel(web::tr("To", "إلى")).setWidth(150);
     btnSearch.setIcon("🔍").setHint(web::tr("Search in specific period ", "بحث فى فترة محددة"));
     grdLog.setFlex(1).setSortable(true);
     grdLog.addColumn("Log_date", web::tr("Date", "التاريخ"), 100).setFormat(web::fmt::date());
@@ -633,3 +633,17 @@ TLogDateRange::TLogDateRange(int from, int to) {
         close(web::mrOk);
     };
 }
+
+VW_CATALOGUE_FORM(TGroupDetails, [] { OpenGroupDetails(0); });
+VW_CATALOGUE_FORM(TUserDetails, [] {
+    auto& d = web::create<TUserDetails>();
+    d.Load(0, UniMainModule().UserInfo.Parent_ID, 0);
+    web::showModal(d, {});
+});
+VW_CATALOGUE_FORM(TUserLog, [] {
+    auto& l = web::create<TUserLog>();
+    l.Load(UniMainModule().CurrentUserID());
+    l.show();
+});
+VW_CATALOGUE_FORM(TLogDateRange,
+                  [] { web::showModal(web::create<TLogDateRange>(TodayDateInt(), TodayDateInt()), {}); });

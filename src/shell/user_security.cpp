@@ -886,3 +886,6 @@ void OpenSecAdminPassword() {
         web::create<TSecAdminPassword>().showModal();
     });
 }
+
+VW_CATALOGUE_FORM(TSecAdminLogin, [] { OpenSecAdminLogin({}); });
+VW_CATALOGUE_FORM(TSecAdminPassword, [] { web::create<TSecAdminPassword>().showModal(); });

@@ -82,7 +82,7 @@ TEST_F(SetupTest, SetupFormFollowsTheSessionLanguage) {
         EXPECT_TRUE(f.btnPlain.prop("icon").is_null());
         EXPECT_EQ(f.lblRight.prop("align"), "left") << "the start of the line in either direction";
         EXPECT_EQ(f.lblCenter.prop("align"), "center");
-        EXPECT_EQ(f.FormCap.prop("fontColor"), "#000080");
+        EXPECT_EQ(f.FormCap.prop("cls"), "form-title");
         EXPECT_EQ(f.FormCap.prop("fontSize"), 16);
     }
 }

@@ -513,3 +513,30 @@ TEST_P(MainMenuLockTest, LockButtonsSwapAndStoreTheUsersLock) {
 }
 
 VW_INSTANTIATE_ENGINES(MainMenuLockTest);
+
+TEST_F(MainMenuTest, TheFormCatalogueIsOffByDefaultAndOpensFormsOnlyForAnAdministrator) {
+    session();
+    logIn();
+    EXPECT_EQ(page().find("mFormCatalogue"), nullptr) << "no door without --form-catalogue";
+
+    web::setCatalogueEnabled(true);
+    struct Off {
+        ~Off() { web::setCatalogueEnabled(false); }
+    } off;
+    session();
+    logIn();
+    const std::size_t forms = ts->session().forms().size();
+    ts->click(item("mFormCatalogue"));
+    EXPECT_EQ(ts->messages().back(), "You do not have permission to do this task");
+    EXPECT_EQ(ts->session().forms().size(), forms);
+
+    ts->run([&] {
+        auto& r = m().UserInfo.secUser;
+        r.CanAddGroup = r.CanDelGroup = r.CanAddUser = r.CanDelUser = r.CanEditPerm = r.CanViewUserLog = true;
+    });
+    ts->click(item("mFormCatalogue"));
+    // Forms of this folder register themselves; a click opens one in place of the catalogue.
+    ts->click(ts->form("FormCatalogue").get<web::Button>("TAskForRangeF"));
+    EXPECT_TRUE(ts->form("TAskForRangeF").showing());
+    EXPECT_THROW(ts->form("FormCatalogue"), std::out_of_range);
+}

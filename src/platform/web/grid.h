@@ -76,6 +76,9 @@ public:
     // Call after changing columns() directly.
     void columnsChanged();
 
+    // The number of rows the grid is made to show at least (its header aside); the browser makes
+    // it that high even where the layout would squeeze it. Unset: 3.
+    Grid& setVisibleRows(int n) { return set("visibleRows", n); }
     Grid& setEditable(bool v) { return set("editable", v); }
     Grid& setSortable(bool v) { return set("sortable", v); }
     // Adds a tick box per row; selectedRows() gives the ticked row numbers.

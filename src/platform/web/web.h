@@ -1,6 +1,7 @@
 #pragma once
 
 // Everything a form needs: controls, data sets, grids, forms, the session and its dialogs.
+#include "platform/web/catalogue.h"
 #include "platform/web/control.h"
 #include "platform/web/controls.h"
 #include "platform/web/dataset.h"
