@@ -155,7 +155,7 @@
       exchange('/api/upload?form=' + ev.upload.form + '&control=' + ev.upload.control + '&name=' + encodeURIComponent(ev.upload.file.name), null, ev.upload.file);
       return;
     }
-    ev.values = takeValues();
+    if (!ev.values) ev.values = takeValues();
     exchange('/api/event', ev);
   }
 
@@ -178,7 +178,16 @@
     return Array.isArray(c.props.on) && c.props.on.includes(event);
   }
 
+  const VALUE_PROPS = ['text', 'checked', 'index', 'value', 'date', 'time'];
+
   function setValue(c, v) {
+    // The first change of a data-aware control whose data set browses puts the data set into edit at
+    // once, so Save and Cancel follow the typing; the value itself travels with the next event, as
+    // every typed value does, so a half-typed one is never judged.
+    if (c.props.startsEdit) {
+      c.props.startsEdit = false;
+      send({ form: c.form.id, control: c.id, event: 'edit', args: {}, values: {} });
+    }
     values.set(String(c.id), v);
   }
 
@@ -202,6 +211,8 @@
         if (!c) continue;
         Object.assign(c.props, u.props);
         for (const k of Object.keys(u.props)) if (u.props[k] === null) delete c.props[k];
+        // A value the server shows again replaces what was typed and not yet sent.
+        if (VALUE_PROPS.some(k => k in u.props)) values.delete(String(u.id));
         apply(c, u.props);
       }
     },
@@ -394,7 +405,8 @@
     if (btn) {
       e.preventDefault();
       e.stopPropagation();
-      fire(btn, 'click');
+      // The server asks about unsaved changes before Escape presses a cancel button.
+      fire(btn, 'click', { key: e.key });
     } else if (e.key === 'Escape' && f.modal) {
       e.preventDefault();
       fire(f, 'close');

@@ -417,6 +417,11 @@ void LookupCombo::applyInput(const Json& v) {
 // ---- Buttons ----
 
 void Button::fire(const std::string& event, const Json& args) {
+    // Escape presses the form's cancel button (the browser says so); it drops nothing the user changed
+    // without asking first.
+    if (Form* f = form(); event == "click" && input::textArg(args, "key") == "Escape" && f && f->unsavedChanges()) {
+        if (!f->settleChanges() || !f->showing()) return;
+    }
     Control::fire(event, args);
     if (event == "click" && modalResult_ != mrNone && form()) form()->close(modalResult_);
 }

@@ -13,6 +13,7 @@
 #include "platform/db/variant.h"
 #include "platform/web/control.h"
 #include "platform/web/dataset.h"
+#include "platform/web/form.h"
 
 namespace web {
 
@@ -21,7 +22,12 @@ enum class KeyFilter { None, Digits, Number, Date, Time };
 
 // Shared part of the data-aware controls: bind(ds, "Field") shows the current row's field and
 // writes what the user types back into it (putting the data set into edit first, so its
-// beforeEdit check applies).
+// beforeEdit check applies). While the data set browses a row the control carries "startsEdit":
+// the browser then reports the first change at once (event "edit"; the value follows with the next
+// event, as every typed value does, so a half-typed value is never judged), and the data set is in
+// edit, with its Save and Cancel buttons enabled, while the user types. A refused edit shows its
+// box and the control the stored value again. A change of an unbound control is a change of a form
+// that tracks its changes (Form::trackChanges).
 template <class T>
 class FieldControl : public With<T>, private DataObserver {
 public:
@@ -51,14 +57,22 @@ protected:
     // Writes a value the user gave into the bound field, when there is one.
     void writeField(const db::Variant& v);
     void prepare() override;
+    void fire(const std::string& event, const Json& args) override;
 
 private:
     void dataChanged(DataEvent) override {
         stale_ = true;
         this->markDirty();
     }
+    void startEdit();
+    // After a refusal: the browser shows the stored value again and reports the next first change.
+    void showStored() {
+        stale_ = resend_ = true;
+        this->markDirty();
+    }
     std::string field_;
     bool stale_ = false;
+    bool resend_ = false;
 };
 
 class Label : public With<Label> {
@@ -433,29 +447,62 @@ private:
 template <class T>
 void FieldControl<T>::writeField(const db::Variant& v) {
     DataSet* ds = dataSet();
-    if (!ds || field_.empty() || !ds->active()) return;
+    if (!ds || field_.empty()) {
+        if (Form* f = this->form()) f->markChanged();
+        return;
+    }
+    if (!ds->active()) return;
+    // No row to change: the control shows the data set's (empty) value again.
+    if (!ds->editing() && ds->isEmpty()) return showStored();
     try {
         if (!ds->editing()) ds->edit();
         ds->setField(field_, v);
     } catch (...) {
-        // The browser shows the refused value; put the field's value back.
-        stale_ = true;
-        this->markDirty();
+        showStored();
         throw;
     }
 }
 
 template <class T>
-void FieldControl<T>::prepare() {
-    if (!stale_) return;
-    stale_ = false;
+void FieldControl<T>::startEdit() {
     DataSet* ds = dataSet();
-    if (!ds || field_.empty()) return;
-    db::Variant v;
-    if (ds->active() && !ds->isEmpty() && ds->fieldIndex(field_) >= 0) v = ds->field(field_);
-    showField(v);
-    // Also when unchanged: after a refused edit the browser still shows what was typed.
-    this->resend(valueKey());
+    if (!ds || field_.empty() || !ds->active() || ds->editing()) return;
+    if (ds->isEmpty() || this->prop("readOnly") == true) return showStored();
+    try {
+        ds->edit();
+    } catch (...) {
+        showStored();
+        throw;
+    }
+}
+
+template <class T>
+void FieldControl<T>::fire(const std::string& event, const Json& args) {
+    if (event == "edit") return startEdit();
+    With<T>::fire(event, args);
+}
+
+template <class T>
+void FieldControl<T>::prepare() {
+    DataSet* ds = dataSet();
+    const bool starts =
+        ds && !field_.empty() && ds->state() == DataState::Browse && !ds->isEmpty() && this->prop("readOnly") != true;
+    this->setProp("startsEdit", starts ? Json(true) : Json());
+    if (stale_) {
+        stale_ = false;
+        if (ds && !field_.empty()) {
+            db::Variant v;
+            if (ds->active() && !ds->isEmpty() && ds->fieldIndex(field_) >= 0) v = ds->field(field_);
+            showField(v);
+        }
+    }
+    if (resend_) {
+        resend_ = false;
+        // Also when unchanged: the browser still shows what was typed, and has stopped reporting
+        // first changes.
+        this->resend(valueKey());
+        this->resend("startsEdit");
+    }
 }
 
 }  // namespace web

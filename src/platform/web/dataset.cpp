@@ -25,6 +25,15 @@ void DataObserver::observe(DataSet* ds) {
 
 DataSet::~DataSet() {
     for (auto* o : observers_) o->ds_ = nullptr;
+    for (auto* d : details_) d->master_ = nullptr;
+    if (master_) std::erase(master_->details_, this);
+}
+
+void DataSet::addDetail(DataSet& detail) {
+    if (&detail == this || detail.master_ == this) return;
+    if (detail.master_) std::erase(detail.master_->details_, &detail);
+    detail.master_ = this;
+    details_.push_back(&detail);
 }
 
 void DataSet::notify(DataEvent e) {
@@ -37,7 +46,12 @@ void DataSet::notify(DataEvent e) {
 void DataSet::setState(DataState s) {
     if (state_ == s) return;
     state_ = s;
+    stateChanged();
+}
+
+void DataSet::stateChanged() {
     notify(DataEvent::StateChanged);
+    if (onStateChange) onStateChange(*this);
 }
 
 void DataSet::requireActive() const {
@@ -60,8 +74,10 @@ void DataSet::open(db::Recordset rows) {
     pos_ = 0;
     eof_ = bof_ = rs_.recordCount() == 0;
     sortField_.clear();
+    bool opening = state_ == DataState::Inactive;
     state_ = DataState::Browse;
     notify(DataEvent::Opened);
+    if (opening && onStateChange) onStateChange(*this);
     if (afterOpen) afterOpen(*this);
     scrolled();
 }
@@ -105,8 +121,10 @@ void DataSet::close() {
     buffer_.clear();
     pos_ = 0;
     eof_ = bof_ = true;
+    modified_ = false;
     state_ = DataState::Inactive;
     notify(DataEvent::Closed);
+    if (onStateChange) onStateChange(*this);
 }
 
 void DataSet::scrolled() {
@@ -219,6 +237,7 @@ void DataSet::setField(std::string_view name, db::Variant value) {
     std::size_t col = indexOf(name);
     if (buffer_[col] == value && buffer_[col].type() == value.type()) return;
     buffer_[col] = std::move(value);
+    modified_ = true;
     notify(DataEvent::RecordChanged);
     if (onFieldChange) onFieldChange(*this, rs_.columns()[col].name);
 }
@@ -233,7 +252,8 @@ void DataSet::append() {
     eof_ = bof_ = false;
     state_ = DataState::Insert;
     if (onNewRecord) onNewRecord(*this);
-    notify(DataEvent::StateChanged);
+    modified_ = false;
+    stateChanged();
     notify(DataEvent::Scrolled);
     if (afterInsert) afterInsert(*this);
 }
@@ -245,6 +265,7 @@ void DataSet::edit() {
     if (beforeEdit) beforeEdit(*this);
     buffer_ = rs_.rows()[pos_];
     old_ = buffer_;
+    modified_ = false;
     setState(DataState::Edit);
     if (afterEdit) afterEdit(*this);
 }
@@ -262,9 +283,10 @@ void DataSet::post() {
     }
     buffer_.clear();
     old_.clear();
+    modified_ = false;
     state_ = DataState::Browse;
     notify(DataEvent::RowsChanged);
-    notify(DataEvent::StateChanged);
+    stateChanged();
     if (afterPost) afterPost(*this);
 }
 
@@ -274,10 +296,11 @@ void DataSet::cancel() {
     bool inserting = state_ == DataState::Insert;
     buffer_.clear();
     old_.clear();
+    modified_ = false;
     state_ = DataState::Browse;
     if (inserting) pos_ = rs_.recordCount() == 0 ? 0 : rs_.recordCount() - 1;
     notify(DataEvent::RowsChanged);
-    notify(DataEvent::StateChanged);
+    stateChanged();
     if (afterCancel) afterCancel(*this);
     if (inserting) scrolled();
 }

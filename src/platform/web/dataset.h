@@ -65,6 +65,9 @@ public:
     bool active() const { return state_ != DataState::Inactive; }
     DataState state() const { return state_; }
     bool editing() const { return state_ == DataState::Edit || state_ == DataState::Insert; }
+    // A field of the edited or inserted row was changed since edit() or append() (the defaults that
+    // onNewRecord gives a new row do not count): the row holds something a cancel would lose.
+    bool modified() const { return editing() && modified_; }
 
     const std::vector<db::ColumnInfo>& fields() const { return rs_.columns(); }
     int fieldIndex(std::string_view name) const { return rs_.fieldIndex(name); }
@@ -103,12 +106,19 @@ public:
     const std::string& sortField() const { return sortField_; }
     bool sortAscending() const { return sortAsc_; }
 
+    // A data set whose rows follow this one's current row (its afterScroll opens them again): a
+    // grid that moves this data set settles the detail's unsaved row first, as it does its own.
+    void addDetail(DataSet& detail);
+    const std::vector<DataSet*>& details() const { return details_; }
+
     Hook beforeInsert, afterInsert, onNewRecord;
     Hook beforeEdit, afterEdit;
     Hook beforePost, afterPost;
     Hook beforeCancel, afterCancel;
     Hook beforeDelete, afterDelete;
     Hook afterScroll, afterOpen;
+    // After every change of state(): open, close, edit, append, post, cancel.
+    Hook onStateChange;
     // Writes the change to the database: Insert and Update see the new values through
     // field() (and oldValue()); Delete sees the row being deleted.
     std::function<void(DataSet&, UpdateKind)> onApply;
@@ -118,6 +128,7 @@ private:
     friend class DataObserver;
     void notify(DataEvent e);
     void setState(DataState s);
+    void stateChanged();
     void requireActive() const;
     void scrolled();
     std::size_t indexOf(std::string_view name) const;
@@ -135,7 +146,10 @@ private:
     std::vector<db::Variant> old_;
     std::string sortField_;
     bool sortAsc_ = true;
+    bool modified_ = false;
     std::vector<DataObserver*> observers_;
+    std::vector<DataSet*> details_;
+    DataSet* master_ = nullptr;
 };
 
 // Text typed in the browser turned into a value of a field's type (empty is null). A text that

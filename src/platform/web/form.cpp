@@ -2,14 +2,37 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
 
+#include "platform/web/dataset.h"
 #include "platform/web/session.h"
 
 namespace web {
+
+// A data set the form watches, with the buttons that follow its state.
+struct Form::Watch final : DataObserver {
+    Watch(DataSet& ds, EditButtons b) : buttons(std::move(b)) {
+        observe(&ds);
+        show();
+    }
+    ~Watch() override = default;
+    void dataChanged(DataEvent) override { show(); }
+    void show() {
+        DataSet* ds = dataSet();
+        const bool open = ds && ds->active();
+        const bool editing = open && ds->editing();
+        for (Control* c : buttons.edit) c->setProp("enabled", editing);
+        for (Control* c : buttons.browse) c->setProp("enabled", open && !editing);
+        const bool row = open && !ds->isEmpty();
+        for (Control* c : buttons.browseRow) c->setProp("enabled", row && !editing);
+        for (Control* c : buttons.row) c->setProp("enabled", row);
+    }
+    EditButtons buttons;
+};
 
 Form::Form() : WithChildren<Form>("form") {
     form_ = this;
@@ -189,10 +212,102 @@ void Form::collect(Json& ops) {
 
 void Form::fire(const std::string& event, const Json& args) {
     if (event == "close") {
-        close(mrCancel);
+        closeRequested();
         return;
     }
     Control::fire(event, args);
+}
+
+void Form::closeRequested() {
+    closeByUser(mrCancel);
+}
+
+// ---- unsaved changes ----
+
+Form& Form::bindEditButtons(DataSet& ds, EditButtons buttons) {
+    watches_.push_back(std::make_unique<Watch>(ds, std::move(buttons)));
+    return *this;
+}
+
+Form& Form::trackChanges(std::function<void()> save) {
+    save_ = std::move(save);
+    changed_ = false;
+    return *this;
+}
+
+void Form::markChanged() {
+    if (save_) changed_ = true;
+}
+
+Form& Form::setSaveQuestion(std::string text) {
+    saveQuestion_ = std::move(text);
+    return *this;
+}
+
+std::vector<DataSet*> Form::watchedSets() const {
+    std::vector<DataSet*> out;
+    for (auto& w : watches_)
+        if (DataSet* ds = w->dataSet(); ds && std::find(out.begin(), out.end(), ds) == out.end()) out.push_back(ds);
+    return out;
+}
+
+bool Form::unsavedChanges() const {
+    if (save_ && changed_) return true;
+    for (DataSet* ds : watchedSets())
+        if (ds->modified()) return true;
+    return false;
+}
+
+bool Form::settleChanges() {
+    return settle(watchedSets(), true);
+}
+
+bool Form::settleChanges(const std::vector<DataSet*>& sets) {
+    return settle(sets, false);
+}
+
+bool Form::settle(const std::vector<DataSet*>& sets, bool tracked) {
+    tracked = tracked && save_ && changed_;
+    bool modified = tracked;
+    for (DataSet* ds : sets) modified = modified || (ds && ds->modified());
+    auto cancelEdits = [&] {
+        for (DataSet* ds : sets)
+            if (ds && ds->editing()) ds->cancel();
+    };
+    if (!modified) {
+        // A row put into edit that nobody changed holds nothing to lose.
+        cancelEdits();
+        return true;
+    }
+    if (!session_) throw std::logic_error("a form must be made with web::create()");
+    std::string question = saveQuestion_.empty() ? tr("Save changes?", "هل تريد حفظ التغييرات؟") : saveQuestion_;
+    switch (session_->ask(std::move(question), Buttons::YesNoCancel)) {
+        case mrYes:
+            for (DataSet* ds : sets) {
+                if (!ds || !ds->editing()) continue;
+                if (ds->modified())
+                    ds->post();
+                else
+                    ds->cancel();
+            }
+            if (tracked) {
+                save_();
+                changed_ = false;
+            }
+            return true;
+        case mrNo:
+            cancelEdits();
+            if (tracked) changed_ = false;
+            return true;
+        default: return false;
+    }
+}
+
+bool Form::closeByUser(int result) {
+    if (!live_ || !settleChanges()) return false;
+    // A save answered with Yes may have closed the form already (a dialog's Save does).
+    close(result);
+    return true;
 }
 
 }  // namespace web

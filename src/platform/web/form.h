@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,15 @@
 namespace web {
 
 class WebSession;
+class DataSet;
+
+// Buttons that follow a data set's state (Form::bindEditButtons).
+struct EditButtons {
+    std::vector<Control*> edit{};       // Save, Cancel: enabled while a row is edited or inserted
+    std::vector<Control*> browse{};     // Add: enabled while the data set is open and not editing
+    std::vector<Control*> browseRow{};  // Delete: enabled while the data set browses a current row
+    std::vector<Control*> row{};        // a picker of a field: enabled while there is a current row
+};
 
 // A window of the session (or the whole page, for the main form). Forms are created with
 // web::create<T>() and belong to the session; a closed form is freed after the event that
@@ -53,17 +63,54 @@ public:
     // Any control of this form by its id; nullptr when it is gone.
     Control* byId(std::uint64_t id) const;
 
+    // ---- Unsaved changes ----
+    // The form asks before the user closes it (closeByUser) and before a grid moves a data set away
+    // from its row (Grid): about the modified rows of the data sets it watches and, on a form that
+    // tracks changes, about what the user typed into its unbound boxes.
+
+    // Watches the data set's edits and enables the buttons by its state, now and at every change.
+    Form& bindEditButtons(DataSet& ds, EditButtons buttons);
+    Form& watchEdits(DataSet& ds) { return bindEditButtons(ds, {}); }
+    // For a dialog of unbound boxes with a Save (or OK) button: every value the user types or picks
+    // is an unsaved change until markSaved(); save is that button's handler (it closes the form or
+    // throws to refuse).
+    Form& trackChanges(std::function<void()> save);
+    // A change the user made other than by typing (an uploaded picture); counts only on a form that
+    // tracks changes.
+    void markChanged();
+    void markSaved() { changed_ = false; }
+    bool unsavedChanges() const;
+    // The question asked about unsaved changes; empty: "Save changes?" in the session's language.
+    Form& setSaveQuestion(std::string text);
+    // Asks the question with Yes, No and Cancel when changes are unsaved. Yes saves them (a refused
+    // save ends the event with its error box, and the typed values stay), No drops them, Cancel keeps
+    // them. A row that is edited or inserted but unchanged is cancelled without a question. Returns
+    // true when nothing unsaved is left.
+    bool settleChanges();
+    // The same for these data sets only (a grid's data set and its details).
+    bool settleChanges(const std::vector<DataSet*>& sets);
+    // Closes as the user asked (the close box, Escape, an Exit or Close button): settles the unsaved
+    // changes first, and stays open when the user chose Cancel. Returns whether the form closed.
+    bool closeByUser(int result = mrCancel);
+
     Event<> onShow{this, "shown"};
     // After the form left the screen, before a modal callback.
     Event<> onClose{this, "closed"};
 
 protected:
     void fire(const std::string& event, const Json& args) override;
+    // The close box, and Escape on a modal form without a cancel button: closeByUser(mrCancel). A
+    // form whose own way out must run (a Close button that hands a result back) overrides it.
+    virtual void closeRequested();
 
 private:
     friend class Control;
     friend class Container;
     friend class WebSession;
+    struct Watch;
+
+    bool settle(const std::vector<DataSet*>& sets, bool tracked);
+    std::vector<DataSet*> watchedSets() const;
 
     void registerControl(Control& c);
     void unregisterControl(Control& c);
@@ -91,6 +138,10 @@ private:
     int modalResult_ = mrNone;
     std::function<void(int)> modalCallback_;
     std::uint64_t shownAt_ = 0;
+    std::vector<std::unique_ptr<Watch>> watches_;
+    std::function<void()> save_;
+    bool changed_ = false;
+    std::string saveQuestion_;
 };
 
 // A part of a form that lives inside another container, like the room board; derive from it

@@ -190,16 +190,34 @@ void Grid::showRowsBack() {
     showCursorBack();
 }
 
-void Grid::selectRow(std::size_t row) {
+bool Grid::leaveRow() {
     DataSet* ds = dataSet();
-    if (row == ds->recNo() && ds->editing()) return;
+    Form* f = form();
+    if (!f) return true;
+    std::vector<DataSet*> sets{ds};
+    sets.insert(sets.end(), ds->details().begin(), ds->details().end());
     try {
-        ds->moveTo(row);
+        if (f->settleChanges(sets)) return true;
     } catch (...) {
-        // A refused post keeps the cursor; the browser must show it back where it is.
+        // A refused save keeps the cursor; the browser must show it back where it is.
         showCursorBack();
         throw;
     }
+    showCursorBack();
+    return false;
+}
+
+bool Grid::selectRow(std::size_t row) {
+    DataSet* ds = dataSet();
+    if (row == ds->recNo()) return true;
+    if (!leaveRow()) return false;
+    try {
+        ds->moveTo(row);
+    } catch (...) {
+        showCursorBack();
+        throw;
+    }
+    return true;
 }
 
 void Grid::applyInput(const Json& v) {
@@ -240,6 +258,7 @@ void Grid::fire(const std::string& event, const Json& args) {
         auto it = std::find_if(columns_.begin(), columns_.end(), [&](auto& c) { return c.field == field; });
         if (it == columns_.end() || ds->fieldIndex(field) < 0) return;
         bool asc = !(ds->sortField() == ds->fieldInfo(field).name && ds->sortAscending());
+        if (!leaveRow()) return;
         ds->sort(field, asc);
         onSort(field);
         return;
@@ -269,12 +288,20 @@ void Grid::fire(const std::string& event, const Json& args) {
             throw;
         }
         try {
-            selectRow(static_cast<std::size_t>(row));
-            if (!ds->editing()) ds->edit();
+            if (!selectRow(static_cast<std::size_t>(row))) return showRowsBack();
+        } catch (...) {
+            showRowsBack();
+            throw;
+        }
+        // A row already edited in the form's boxes keeps what was typed there when the post is
+        // refused; a row the cell put into edit goes back to its stored values.
+        const bool began = !ds->editing();
+        try {
+            if (began) ds->edit();
             ds->setField(field, std::move(v));
             ds->post();
         } catch (...) {
-            if (ds->editing()) ds->cancel();
+            if (began && ds->editing()) ds->cancel();
             showRowsBack();
             throw;
         }

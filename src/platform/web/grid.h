@@ -64,7 +64,9 @@ struct RowStyle {
 
 // A table bound to a data set: the current row follows the data set's cursor, a click moves
 // it, a header click sorts, and in an editable grid a double click (or F2) edits a cell, which
-// runs the data set's edit and post with their checks.
+// runs the data set's edit and post with their checks. Before a click or a sort moves the cursor
+// away from a modified row (of the data set or of its details), the form asks whether to save it
+// (Form::settleChanges); Cancel leaves the cursor where it is.
 class Grid : public With<Grid>, private DataObserver {
 public:
     Grid() : With("grid") {}
@@ -104,7 +106,10 @@ private:
     // The row an event names: -1 for none (a click beside the rows), -2 for one that does not
     // exist or is no row number.
     int rowArg(const Json& args) const;
-    void selectRow(std::size_t row);
+    // Moves the cursor; false when the user chose to stay on the modified row.
+    bool selectRow(std::size_t row);
+    // Settles the unsaved rows of the data set and its details before the cursor moves.
+    bool leaveRow();
     // Puts the server's cursor, or rows and cursor, back in the browser after a refusal.
     void showCursorBack();
     void showRowsBack();

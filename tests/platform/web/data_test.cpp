@@ -266,9 +266,11 @@ TEST(WebGrid, TypingIntoABoundEditGoesThroughBeforeEdit) {
     ts.type(f.edUnit, "X1").click(f.grid);
     EXPECT_EQ(f.ds.state(), web::DataState::Edit);
     EXPECT_EQ(f.ds.field("Unit_ID").toString(), "X1");
-    // Moving to another row posts the edit, as in a data grid.
+    // Moving to another row asks first; Yes saves the edit.
     ts.fire(f.grid, "click", {{"row", 1}});
+    ts.answer(web::mrYes);
     EXPECT_EQ(f.ds.value(0, 0).toString(), "X1");
+    EXPECT_EQ(f.ds.recNo(), 1u);
 }
 
 TEST(WebGrid, MultiSelectKeepsOnlyRowsThatExist) {

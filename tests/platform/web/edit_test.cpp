@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include "platform/web/testing.h"
+#include "platform/web/web.h"
+
+namespace {
+
+using web::Json;
+
+db::ColumnInfo column(const char* name, db::ColumnType type) {
+    db::ColumnInfo c;
+    c.name = name;
+    c.type = type;
+    return c;
+}
+
+db::Recordset banks() {
+    return db::Recordset({column("Bank_id", db::ColumnType::Integer), column("Name", db::ColumnType::VarChar)},
+                         {{1, "Bank 1"}, {2, "Bank 2"}, {3, "Bank 3"}});
+}
+
+// A master-data form: a grid and a bound edit over the banks, their buttons tied to the state, and
+// a note per bank in a detail data set that follows the current bank.
+class TBanks : public web::Form {
+public:
+    web::DataSet ds;
+    web::DataSet notes;
+    web::Grid& grid = add<web::Grid>("grid");
+    web::Edit& xName = add<web::Edit>("xName");
+    web::Edit& xNote = add<web::Edit>("xNote");
+    web::Button& btnAdd = add<web::Button>("btnAdd");
+    web::Button& btnDelete = add<web::Button>("btnDelete");
+    web::Button& btnSave = add<web::Button>("btnSave");
+    web::Button& btnCancel = add<web::Button>("btnCancel");
+    web::Button& btnExit = add<web::Button>("btnExit").setCancel(true);
+    web::Button& btnPick = add<web::Button>("btnPick");
+    bool canEdit = true;
+    bool refuseSave = false;
+    std::vector<std::string> saved;
+
+    TBanks() {
+        setFreeOnClose(false);  // the tests look at it after it closed
+        ds.beforeEdit = [this](web::DataSet&) {
+            if (!canEdit) throw web::UserError("You do not have permission to do this task", "ليس لديك الصلاحية");
+        };
+        ds.onApply = [this](web::DataSet& d, web::UpdateKind) {
+            if (refuseSave) throw web::UserError("The record was not saved.", "لم يتم حفظ السجل.");
+            saved.push_back(d.field("Name").toString());
+        };
+        ds.afterScroll = [this](web::DataSet& d) {
+            notes.open(
+                db::Recordset({column("Note", db::ColumnType::VarChar)}, {{"note of " + d.field("Name").toString()}}));
+        };
+        notes.onApply = [this](web::DataSet& d, web::UpdateKind) { saved.push_back(d.field("Note").toString()); };
+        ds.addDetail(notes);
+        ds.open(banks());
+        grid.setDataSet(ds).setSortable(true);
+        grid.addColumn("Name", "Name");
+        xName.bind(ds, "Name");
+        xNote.bind(notes, "Note");
+        bindEditButtons(
+            ds, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDelete}, .row = {&btnPick}});
+        watchEdits(notes);
+        btnAdd.onClick = [this] { ds.append(); };
+        btnSave.onClick = [this] { ds.post(); };
+        btnCancel.onClick = [this] { ds.cancel(); };
+        btnExit.onClick = [this] { closeByUser(web::mrCancel); };
+    }
+};
+
+web::ModuleFactory banksModule() {
+    return [](web::WebSession&) {
+        web::create<TBanks>().show();
+        return std::unique_ptr<web::SessionModule>();
+    };
+}
+
+web::SessionOptions arabic() {
+    web::SessionOptions o;
+    o.arabic = true;
+    return o;
+}
+
+const Json& propsOf(const Json& answer, std::uint64_t id) {
+    static const Json none = Json::object();
+    for (auto& op : answer["ops"])
+        if (op["op"] == "update")
+            for (auto& c : op["controls"])
+                if (c["id"] == id) return c["props"];
+    return none;
+}
+
+// Save, Cancel, Add, Delete, Pick.
+std::vector<bool> buttons(const TBanks& f) {
+    return {f.btnSave.enabled(), f.btnCancel.enabled(), f.btnAdd.enabled(), f.btnDelete.enabled(), f.btnPick.enabled()};
+}
+
+TEST(WebEdits, TheFirstChangePutsTheDataSetIntoEditAndTheButtonsFollow) {
+    web::TestSession ts(banksModule());
+    auto& f = ts.form<TBanks>();
+    EXPECT_EQ(f.xName.prop("startsEdit"), true);
+    EXPECT_EQ(buttons(f), (std::vector<bool>{false, false, true, true, true}));
+
+    // The browser reports the first keystroke before the value; the value follows with the next event.
+    Json answer = ts.fire(f.xName, "edit");
+    EXPECT_EQ(f.ds.state(), web::DataState::Edit);
+    EXPECT_FALSE(f.ds.modified());
+    EXPECT_EQ(buttons(f), (std::vector<bool>{true, true, false, false, true}));
+    EXPECT_EQ(propsOf(answer, f.btnSave.id())["enabled"], true);
+    EXPECT_TRUE(propsOf(answer, f.xName.id())["startsEdit"].is_null());
+    // The typed text is not sent back while the user goes on typing.
+    EXPECT_FALSE(propsOf(answer, f.xName.id()).contains("text"));
+
+    ts.type(f.xName, "Bank One").click(f.btnSave);
+    EXPECT_EQ(f.saved, std::vector<std::string>{"Bank One"});
+    EXPECT_EQ(buttons(f), (std::vector<bool>{false, false, true, true, true}));
+    EXPECT_EQ(f.xName.prop("startsEdit"), true);
+
+    ts.click(f.btnAdd);
+    EXPECT_EQ(buttons(f), (std::vector<bool>{true, true, false, false, true}));
+    EXPECT_TRUE(f.xName.prop("startsEdit").is_null());
+    ts.click(f.btnCancel);
+    ts.run([&] { f.ds.open(db::Recordset(f.ds.fields(), {})); });
+    EXPECT_EQ(buttons(f), (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_TRUE(f.xName.prop("startsEdit").is_null());  // no row to change
+    ts.run([&] { f.ds.close(); });
+    EXPECT_EQ(buttons(f), (std::vector<bool>{false, false, false, false, false}));
+}
+
+TEST(WebEdits, ARefusedFirstChangeShowsItsBoxAndTheStoredValueAgain) {
+    web::TestSession ts(banksModule());
+    auto& f = ts.form<TBanks>();
+    f.canEdit = false;
+    Json answer = ts.fire(f.xName, "edit");
+    EXPECT_EQ(ts.messages(), std::vector<std::string>{"You do not have permission to do this task"});
+    EXPECT_EQ(f.ds.state(), web::DataState::Browse);
+    EXPECT_EQ(buttons(f), (std::vector<bool>{false, false, true, true, true}));
+    // The box shows the stored value, and the browser reports the next first change again.
+    EXPECT_EQ(propsOf(answer, f.xName.id())["text"], "Bank 1");
+    EXPECT_EQ(propsOf(answer, f.xName.id())["startsEdit"], true);
+
+    // A read-only box does not start an edit.
+    ts.run([&] { f.xName.setReadOnly(true); });
+    EXPECT_TRUE(f.xName.prop("startsEdit").is_null());
+}
+
+// Every way the user closes the form asks, and each answer does what it says.
+TEST(WebEdits, ClosingWithUnsavedChangesAsksAndFollowsTheAnswer) {
+    struct Case {
+        int answer;
+        bool open;
+        std::vector<std::string> saved;
+        std::string name;
+    };
+    const Case cases[] = {
+        {web::mrYes, false, {"Changed"}, "Changed"},
+        {web::mrNo, false, {}, "Bank 1"},
+        {web::mrCancel, true, {}, "Changed"},
+    };
+    for (const char* way : {"close box", "Exit", "Escape"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way) + " answered " + std::to_string(c.answer));
+            web::TestSession ts(banksModule());
+            auto& f = ts.form<TBanks>();
+            ts.type(f.xName, "Changed");
+            if (std::string(way) == "close box")
+                ts.closeForm(f);
+            else if (std::string(way) == "Exit")
+                ts.click(f.btnExit);
+            else
+                ts.fire(f.btnExit, "click", {{"key", "Escape"}});
+            Json question = ts.openDialog();
+            ASSERT_FALSE(question.is_null());
+            EXPECT_EQ(question["text"], "Save changes?");
+            EXPECT_EQ(question["buttons"], (Json::array({{{"result", web::mrYes}, {"caption", "Yes"}},
+                                                         {{"result", web::mrNo}, {"caption", "No"}},
+                                                         {{"result", web::mrCancel}, {"caption", "Cancel"}}})));
+            EXPECT_TRUE(f.showing());
+            ts.answer(c.answer);
+            EXPECT_EQ(f.showing(), c.open);
+            EXPECT_EQ(f.saved, c.saved);
+            EXPECT_EQ(f.ds.field("Name").toString(), c.name);
+            EXPECT_EQ(f.ds.editing(), c.answer == web::mrCancel);
+        }
+    }
+}
+
+TEST(WebEdits, TheQuestionIsInTheSessionsLanguageOrTheFormsOwn) {
+    web::TestSession ts(banksModule(), arabic());
+    auto& f = ts.form<TBanks>();
+    ts.type(f.xName, "تغيير").closeForm(f);
+    Json question = ts.openDialog();
+    EXPECT_EQ(question["text"], "هل تريد حفظ التغييرات؟");
+    EXPECT_EQ(question["buttons"][0]["caption"], "نعم");
+    EXPECT_EQ(question["buttons"][1]["caption"], "لا");
+    EXPECT_EQ(question["buttons"][2]["caption"], "إلغاء");
+    ts.answer(web::mrCancel);
+
+    ts.run([&] { f.setSaveQuestion("حفظ البنك؟"); });
+    ts.closeForm(f);
+    EXPECT_EQ(ts.openDialog()["text"], "حفظ البنك؟");
+}
+
+TEST(WebEdits, AFailedSaveKeepsTheFormAndTheRowWithTheTypedValues) {
+    web::TestSession ts(banksModule());
+    auto& f = ts.form<TBanks>();
+    f.refuseSave = true;
+    ts.type(f.xName, "Changed").closeForm(f);
+    ts.answer(web::mrYes);
+    EXPECT_EQ(ts.messages().back(), "The record was not saved.");
+    EXPECT_TRUE(f.showing());
+    EXPECT_EQ(f.ds.state(), web::DataState::Edit);
+    EXPECT_EQ(f.ds.field("Name").toString(), "Changed");
+
+    Json answer = ts.fire(f.grid, "click", {{"row", 2}});
+    answer = ts.answer(web::mrYes);
+    EXPECT_EQ(ts.messages().back(), "The record was not saved.");
+    EXPECT_EQ(f.ds.recNo(), 0u);
+    EXPECT_EQ(f.ds.field("Name").toString(), "Changed");
+    EXPECT_EQ(propsOf(answer, f.grid.id())["row"], 0);  // the browser's cursor goes back
+}
+
+TEST(WebEdits, NothingTypedNothingAsked) {
+    // Put into edit (a keystroke taken back) or a new row left as it came: closed without a question.
+    for (bool adding : {false, true}) {
+        web::TestSession ts(banksModule());
+        auto& f = ts.form<TBanks>();
+        if (adding)
+            ts.click(f.btnAdd);
+        else
+            ts.fire(f.xName, "edit");
+        ts.closeForm(f);
+        EXPECT_TRUE(ts.openDialog().is_null());
+        EXPECT_FALSE(f.showing());
+        EXPECT_FALSE(f.ds.editing());
+        EXPECT_TRUE(f.saved.empty());
+    }
+}
+
+// A click on another row, a sort and a move of the master with a changed detail all ask first.
+TEST(WebEdits, MovingAwayFromAChangedRowAsksAndFollowsTheAnswer) {
+    struct Case {
+        int answer;
+        std::size_t recNo;
+        std::vector<std::string> saved;
+    };
+    const Case cases[] = {
+        {web::mrYes, 2, {"Changed"}},
+        {web::mrNo, 2, {}},
+        {web::mrCancel, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        web::TestSession ts(banksModule());
+        auto& f = ts.form<TBanks>();
+        ts.type(f.xName, "Changed").fire(f.grid, "click", {{"row", 2}});
+        EXPECT_EQ(ts.openDialog()["text"], "Save changes?");
+        EXPECT_EQ(f.ds.recNo(), 0u);
+        Json answer = ts.answer(c.answer);
+        EXPECT_EQ(f.ds.recNo(), c.recNo);
+        EXPECT_EQ(f.saved, c.saved);
+        EXPECT_EQ(f.ds.editing(), c.answer == web::mrCancel);
+        EXPECT_EQ(propsOf(answer, f.grid.id())["row"], c.recNo);
+        if (c.answer == web::mrNo) {
+            EXPECT_EQ(f.ds.value(0, 1).toString(), "Bank 1");
+        }
+    }
+
+    web::TestSession ts(banksModule());
+    auto& f = ts.form<TBanks>();
+    ts.type(f.xName, "Changed").fire(f.grid, "sort", {{"field", "Name"}});
+    ts.answer(web::mrCancel);
+    EXPECT_TRUE(f.ds.sortField().empty());
+    ts.fire(f.grid, "sort", {{"field", "Name"}});
+    ts.answer(web::mrYes);
+    EXPECT_EQ(f.ds.sortField(), "Name");
+    EXPECT_EQ(f.saved, std::vector<std::string>{"Changed"});
+
+    ts.type(f.xNote, "a note").fire(f.grid, "click", {{"row", 1}});
+    EXPECT_EQ(ts.openDialog()["text"], "Save changes?");
+    ts.answer(web::mrNo);
+    EXPECT_EQ(f.notes.field("Note").toString(), "note of " + f.ds.field("Name").toString());
+    EXPECT_EQ(f.saved.size(), 1u);
+}
+
+// A dialog of unbound boxes saved by its own button.
+class TUserBox : public web::Form {
+public:
+    web::Edit& xName = add<web::Edit>("xName");
+    web::Button& btnSave = add<web::Button>("btnSave");
+    web::Button& btnCancel = add<web::Button>("btnCancel").setCancel(true).setModalResult(web::mrCancel);
+    std::vector<std::string> saved;
+
+    TUserBox() {
+        setFreeOnClose(false);
+        btnSave.onClick = [this] { save(); };
+        trackChanges([this] { save(); });
+    }
+    void save() {
+        if (xName.text().empty()) throw web::UserError("Invalid user name", "اسم المستخدم غير صحيح");
+        saved.push_back(xName.text());
+        close(web::mrOk);
+    }
+};
+
+TEST(WebEdits, ADialogThatTracksItsBoxesAsksTooButItsCancelButtonDrops) {
+    auto module = [](web::WebSession&) {
+        web::create<TUserBox>().showModal();
+        return std::unique_ptr<web::SessionModule>();
+    };
+    struct Case {
+        const char* typed;
+        int answer;
+        bool open;
+        std::vector<std::string> saved;
+    };
+    const Case cases[] = {
+        {"sara", web::mrYes, false, {"sara"}},
+        {"", web::mrYes, true, {}},  // refused: the dialog stays
+        {"sara", web::mrNo, false, {}},
+        {"sara", web::mrCancel, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " answered " + std::to_string(c.answer));
+        web::TestSession ts(module);
+        auto& f = ts.form<TUserBox>();
+        ts.type(f.xName, c.typed).closeForm(f);
+        EXPECT_EQ(ts.openDialog()["text"], "Save changes?");
+        ts.answer(c.answer);
+        EXPECT_EQ(f.showing(), c.open);
+        EXPECT_EQ(f.saved, c.saved);
+    }
+
+    // Escape presses the cancel button only after the question; a click on it drops the typing.
+    for (bool escape : {true, false}) {
+        web::TestSession ts(module);
+        auto& f = ts.form<TUserBox>();
+        ts.type(f.xName, "sara").fire(f.btnCancel, "click", escape ? Json{{"key", "Escape"}} : Json::object());
+        EXPECT_EQ(ts.openDialog().is_null(), !escape);
+        if (escape) ts.answer(web::mrNo);
+        EXPECT_FALSE(f.showing());
+        EXPECT_EQ(f.modalResult(), web::mrCancel);
+        EXPECT_TRUE(f.saved.empty());
+    }
+}
+
+}  // namespace
