@@ -104,28 +104,24 @@ TBanksList::TBanksList() {
         MasterApplyRow(*UniMainModule().Conn.Connection(), ds, kind, "Banks", kKeys,
                        MasterTableColumns("Banks", kKeys));
     };
-    for (auto* hook : {&dsBanks.afterInsert, &dsBanks.afterEdit, &dsBanks.afterPost, &dsBanks.afterCancel,
-                       &dsBanks.afterDelete, &dsBanks.afterScroll})
-        *hook = [this](web::DataSet&) { showButtons(); };
+    bindEditButtons(
+        dsBanks,
+        {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDelete}, .row = {&btnAccount}});
 
     btnAdd.onClick = [this] { dsBanks.append(); };
     btnDelete.onClick = [this] { btnDeleteClick(); };
     btnSave.onClick = [this] { dsBanks.post(); };
     btnCancel.onClick = [this] { dsBanks.cancel(); };
-    btnExit.onClick = [this] { close(web::mrCancel); };
+    btnExit.onClick = [this] { closeByUser(web::mrCancel); };
     btnAccount.onClick = [this] { btnAccountClick(); };
 }
 
 void TBanksList::LoadBanks() {
+    // Opened again from the menu while a bank is being changed: reloading would drop it.
+    if (!settleChanges()) return;
     TUniMainModule& m = UniMainModule();
     OpenMainDataSet(m, dsBanks, "Banks", "Select * From Banks where (Hotel_ID = ?) Order By Bank_id",
                     {m.CurrentHotelID}, false);
-    showButtons();
-}
-
-void TBanksList::showButtons() {
-    MasterButtons(dsBanks, &btnAdd, &btnDelete, btnSave, btnCancel);
-    btnAccount.setEnabled(dsBanks.active() && !dsBanks.isEmpty());
 }
 
 void TBanksList::btnDeleteClick() {

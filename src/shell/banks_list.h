@@ -47,9 +47,6 @@ public:
     void LoadBanks();
     void btnDeleteClick();
     void btnAccountClick();
-
-private:
-    void showButtons();
 };
 
 // Opens the banks list when the user may open "Banks_List".

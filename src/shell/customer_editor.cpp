@@ -374,6 +374,7 @@ TCusTuniEdit::TCusTuniEdit()
     dsCust.afterEdit = [this](web::DataSet&) { showState(); };
     dsCust.afterInsert = [this](web::DataSet&) { showState(); };
     dsCust.afterCancel = [this](web::DataSet&) { showState(); };
+    bindEditButtons(dsCust, {.edit = {&btnSave, &btnCancel}});
 
     auto bind = [this](auto& control, const char* field) { control.bind(dsCust, field); };
     bind(xCust_id, "Cust_id");
@@ -419,12 +420,10 @@ TCusTuniEdit::TCusTuniEdit()
     fillCodeLists();
 }
 
-void TCusTuniEdit::fire(const std::string& event, const web::Json& args) {
-    if (event == "close") {
-        btnCloseClick();
-        return;
-    }
-    web::Form::fire(event, args);
+void TCusTuniEdit::closeRequested() {
+    // The close box is no way around the question; past it the editor leaves as "Close" does, handing
+    // the customer back.
+    if (settleChanges() && showing()) btnCloseClick();
 }
 
 void TCusTuniEdit::fillCodeLists() {
@@ -462,10 +461,7 @@ void TCusTuniEdit::LoadCustomer(db::Currency custId) {
 
 void TCusTuniEdit::showState() {
     if (!dsCust.active()) return;
-    const bool editing = dsCust.editing();
     const bool inserting = dsCust.state() == web::DataState::Insert;
-    btnSave.setEnabled(editing);
-    btnCancel.setEnabled(editing);
     tsData.setEnabled(!dsCust.isEmpty());
 
     // The number names the customer in bills and vouchers, which keep it; a new row takes the next

@@ -8,8 +8,10 @@
 // Openers. OpenCustEdit and OpenCustEditProc refuse silently unless the user may open "Cust_Edit";
 // a new customer (a number not greater than 0, or one the hotel does not hold) also needs "Add".
 // Callers pass 0 (the customer list's "Add"), -1 (a new guest from a booking form) or an existing
-// number. The form closes only through "Close" (also the window's close box), which saves a pending
-// edit first and ends with mrOk; the form's CustId() then holds the row's number.
+// number. "Close" saves a pending edit first (with every check; a refusal keeps the form open) and
+// ends with mrOk; the form's CustId() then holds the row's number. The window's close box and Escape
+// ask "Save changes?" about an unsaved edit first (Yes saves, No drops it, Cancel stays), then end
+// as "Close" does.
 //
 // Rights: editing needs "Edit", a new row "Add" (the data set's guards; every combo and date edit
 // puts the row into edit first, so the checks apply to them too).
@@ -129,8 +131,8 @@ public:
     void PhotoUploaded(const web::UploadedFile& file);
 
 protected:
-    // The window's close box acts as "Close".
-    void fire(const std::string& event, const web::Json& args) override;
+    // The window's close box (and Escape) asks about an unsaved edit, then acts as "Close".
+    void closeRequested() override;
 
 private:
     void fillCodeLists();

@@ -84,6 +84,7 @@ THotelList::THotelList() {
 
     btnSave.onClick = [this] { btnSaveClick(); };
     btnCancel.onClick = [this] { btnCancelClick(); };
+    trackChanges([this] { btnSaveClick(); });
 }
 
 THotelRow ReadHotelForOpen(int HotelId, const std::string& HotelPass) {
@@ -130,6 +131,7 @@ void THotelList::Load(const THotelRow& row) {
     UserName.setText(kDefaultUser);
     Password1.setText(kDefaultPassword);
     Password2.setText(kDefaultPassword);
+    markSaved();
 }
 
 void THotelList::btnSaveClick() {

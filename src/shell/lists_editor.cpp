@@ -148,9 +148,10 @@ TSetupList::TSetupList() {
         ds.setField(listId_ == kNationalities ? "SCTH_NIC" : "SCTH_ExpenseType",
                     platformName(UniMainModule(), listId_, ds.field("SCTH_ID")));
     };
-    for (auto* hook : {&dsItems.afterInsert, &dsItems.afterEdit, &dsItems.afterPost, &dsItems.afterCancel,
-                       &dsItems.afterDelete, &dsItems.afterScroll})
-        *hook = [this](web::DataSet&) { showButtons(); };
+    bindEditButtons(
+        dsItems, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDelete}, .row = {&btnScth}});
+    // The items follow the chosen list: moving to another list settles a changed item first.
+    dsLists.addDetail(dsItems);
     dsLists.afterScroll = [this](web::DataSet&) { OpenItems(); };
 
     btnAdd.onClick = [this] {
@@ -160,10 +161,12 @@ TSetupList::TSetupList() {
     btnSave.onClick = [this] { dsItems.post(); };
     btnCancel.onClick = [this] { dsItems.cancel(); };
     btnScth.onClick = [this] { btnScthClick(); };
-    btnClose.onClick = [this] { close(web::mrCancel); };
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
 void TSetupList::LoadLists() {
+    // Opened again from the menu while an item is being changed: reloading would drop it.
+    if (!settleChanges()) return;
     TUniMainModule& m = UniMainModule();
     if (db::Connection* conn = m.Conn.Connection()) FillPlatformCodeTables(*conn);
     OpenMainDataSet(m, dsLists, "List_Names",
@@ -174,8 +177,6 @@ void TSetupList::LoadLists() {
 
 void TSetupList::OpenItems() {
     TUniMainModule& m = UniMainModule();
-    // A change typed into the list left behind is kept, not dropped.
-    if (dsItems.editing()) dsItems.post();
     listId_ = dsLists.active() && !dsLists.isEmpty() ? static_cast<int>(dsLists.field("List_Id").toInt()) : 0;
     auto& columns = grdItems.columns();
     for (auto& c : columns) {
@@ -193,14 +194,9 @@ void TSetupList::OpenItems() {
                         ") From BookingExpenses e Where e.ExpenseTypeID = l.SCTH_ID) As SCTH_ExpenseType "
                         "from Lists l where (l.Hotel_ID = ?) and (l.List_ID = ?) Order By l.Item_Id",
                     {m.CurrentHotelID, listId_}, false);
+    // Without a list there is nothing to add an item to.
+    if (listId_ == 0) dsItems.close();
     btnScth.setVisible(listId_ == kNationalities || listId_ == kServices);
-    showButtons();
-}
-
-void TSetupList::showButtons() {
-    MasterButtons(dsItems, &btnAdd, &btnDelete, btnSave, btnCancel);
-    btnAdd.setEnabled(btnAdd.enabled() && listId_ != 0);
-    btnScth.setEnabled(dsItems.active() && !dsItems.isEmpty());
 }
 
 void TSetupList::btnDeleteClick() {

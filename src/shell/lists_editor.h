@@ -43,8 +43,6 @@ public:
     int CurrentListId() const { return listId_; }
 
 private:
-    void showButtons();
-
     int listId_ = 0;
 };
 

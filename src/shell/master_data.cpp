@@ -149,14 +149,6 @@ std::vector<std::string> MasterTableColumns(std::string_view table, const std::v
     return out;
 }
 
-void MasterButtons(const web::DataSet& ds, web::Button* add, web::Button* del, web::Button& save, web::Button& cancel) {
-    const bool editing = ds.editing();
-    save.setEnabled(editing);
-    cancel.setEnabled(editing);
-    if (add) add->setEnabled(!editing && ds.active());
-    if (del) del->setEnabled(!editing && ds.active() && !ds.isEmpty());
-}
-
 namespace {
 
 std::filesystem::path iconFolder(std::string_view folder) {

@@ -72,9 +72,6 @@ void MasterWrite(const std::function<void()>& work);
 // Every column of the table in the schema, the key columns first, then the others, each once.
 std::vector<std::string> MasterTableColumns(std::string_view table, const std::vector<std::string>& keys);
 
-// Save and Cancel only while a row is inserted or edited; Add and Delete only while not.
-void MasterButtons(const web::DataSet& ds, web::Button* add, web::Button* del, web::Button& save, web::Button& cancel);
-
 // The URL of a unit-type icon ("Room_" + the number with at least two digits + ".ico") in the
 // folder files/Graphics/<folder>/ of the start folder; empty when the file is not there.
 std::string UnitIconUrl(int imageId, std::string_view folder);

@@ -253,6 +253,7 @@ TSettingsGeneral::TSettingsGeneral()
     upLogo.onUpload = [this](const web::UploadedFile& file) { LogoUploaded(file); };
     btnDelLogo.onClick = [this] { btnDelLogoClick(); };
     btnOk.onClick = [this] { btnOkClick(); };
+    trackChanges([this] { btnOkClick(); });
 }
 
 // ---- Loading -----------------------------------------------------------------------------------------
@@ -290,6 +291,7 @@ void TSettingsGeneral::LoadSettings() {
     SetEditsEnabled({&xInvoiceSerial}, MainDCount(m, "Bills_a", "(Hotel_ID = ?)", {hotel}) == 0);
     chZakat.setEnabled(!rec.UseZakateRestriction);
     UpdateDependents();
+    markSaved();
 }
 
 void TSettingsGeneral::fillControls(const TAppSetupDataRec& r) {
@@ -403,6 +405,7 @@ void TSettingsGeneral::showLogo() {
 void TSettingsGeneral::LogoUploaded(const web::UploadedFile& file) {
     logoPath_ = KeepUploadedPicture(file);
     showLogo();
+    markChanged();
 }
 
 void TSettingsGeneral::btnDelLogoClick() {
@@ -412,6 +415,7 @@ void TSettingsGeneral::btnDelLogoClick() {
         // The file stays: a saved record may still name it until "Ok".
         logoPath_.clear();
         showLogo();
+        markChanged();
     });
 }
 

@@ -204,8 +204,9 @@ TUniTuniEdit::TUniTuniEdit() {
     };
     dsUnit.afterPost = [this](web::DataSet&) { afterSave(); };
     dsUnit.afterScroll = [this](web::DataSet&) { showUnit(); };
-    for (auto* hook : {&dsUnit.afterInsert, &dsUnit.afterEdit, &dsUnit.afterCancel})
-        *hook = [this](web::DataSet&) { showButtons(); };
+    // Dropped changes may have hidden or shown rate pairs and named another type.
+    dsUnit.afterCancel = [this](web::DataSet&) { showUnit(); };
+    bindEditButtons(dsUnit, {.edit = {&btnSave, &btnCancel}});
     dsUnit.onFieldChange = [this](web::DataSet&, std::string_view field) {
         if (filling_) return;
         if (SameText(field, "Unit_type")) typeChanged();
@@ -219,7 +220,7 @@ TUniTuniEdit::TUniTuniEdit() {
         dsUnit.cancel();
         if (inserting) close(web::mrCancel);
     };
-    btnClose.onClick = [this] { close(web::mrCancel); };
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
 bool TUniTuniEdit::LoadUnit(const std::string& UnitId, int UnitType, TUnitEditCallback callback) {
@@ -263,13 +264,8 @@ bool TUniTuniEdit::LoadUnit(const std::string& UnitId, int UnitType, TUnitEditCa
 }
 
 void TUniTuniEdit::showUnit() {
-    showButtons();
     showPeriods();
     showType();
-}
-
-void TUniTuniEdit::showButtons() {
-    MasterButtons(dsUnit, nullptr, nullptr, btnSave, btnCancel);
 }
 
 void TUniTuniEdit::showPeriods() {

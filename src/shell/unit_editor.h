@@ -61,7 +61,6 @@ public:
 
 private:
     void showUnit();
-    void showButtons();
     void showPeriods();
     void showType();
     void typeChanged();

@@ -143,11 +143,16 @@ TUnitTypesList::TUnitTypesList() {
         if (SameText(field, "RoomType_Id")) showRoomType();
     };
 
+    bindEditButtons(dsTypes, {.edit = {&btnSave, &btnCancel},
+                              .browse = {&btnAdd},
+                              .browseRow = {&btnDelete},
+                              .row = {&btnImage, &btnRoomType, &btnApplyPrices, &btnCapacity}});
+
     btnAdd.onClick = [this] { dsTypes.append(); };
     btnDelete.onClick = [this] { btnDeleteClick(); };
     btnSave.onClick = [this] { dsTypes.post(); };
     btnCancel.onClick = [this] { dsTypes.cancel(); };
-    btnExit.onClick = [this] { close(web::mrCancel); };
+    btnExit.onClick = [this] { closeByUser(web::mrCancel); };
     btnImage.onClick = [this] { btnImageClick(); };
     btnRoomType.onClick = [this] { btnRoomTypeClick(); };
     btnApplyPrices.onClick = [this] { btnApplyPricesClick(); };
@@ -155,6 +160,8 @@ TUnitTypesList::TUnitTypesList() {
 }
 
 void TUnitTypesList::LoadTypes() {
+    // Opened again from the menu while a type is being changed: reloading would drop it.
+    if (!settleChanges()) return;
     TUniMainModule& m = UniMainModule();
     OpenMainDataSet(m, dsTypes, "UnitTypes", "Select * From UnitTypes where (Hotel_ID = ?) Order By Unit_Type",
                     {m.CurrentHotelID}, false);
@@ -162,16 +169,9 @@ void TUnitTypesList::LoadTypes() {
 }
 
 void TUnitTypesList::showRow() {
-    showButtons();
     showPeriods();
     showIcon();
     showRoomType();
-}
-
-void TUnitTypesList::showButtons() {
-    MasterButtons(dsTypes, &btnAdd, &btnDelete, btnSave, btnCancel);
-    const bool row = dsTypes.active() && !dsTypes.isEmpty();
-    for (web::Button* b : {&btnImage, &btnRoomType, &btnApplyPrices, &btnCapacity}) b->setEnabled(row);
 }
 
 void TUnitTypesList::showPeriods() {

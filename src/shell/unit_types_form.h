@@ -65,7 +65,6 @@ public:
 
 private:
     void showRow();
-    void showButtons();
     void showPeriods();
     void showIcon();
     void showRoomType();

@@ -188,10 +188,7 @@ TUnitsList::TUnitsList() {
         filling_ = false;
         remembered_.clear();
     };
-    dsUnits.afterEdit = [this](web::DataSet& ds) {
-        remembered_ = ds.field("Unit_id").toString();
-        showButtons();
-    };
+    dsUnits.afterEdit = [this](web::DataSet& ds) { remembered_ = ds.field("Unit_id").toString(); };
     dsUnits.beforePost = [this](web::DataSet&) { checkBeforePost(); };
     dsUnits.onApply = [](web::DataSet& ds, web::UpdateKind kind) {
         SaveUnitRow(*UniMainModule().Conn.Connection(), ds, kind);
@@ -206,14 +203,18 @@ TUnitsList::TUnitsList() {
         if (field.size() > 4 && SameText(field.substr(0, 4), "Use_")) showPeriods();
     };
 
+    bindEditButtons(dsUnits, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .row = {&btnType}});
+
     btnType.onClick = [this] { btnTypeClick(); };
     btnAdd.onClick = [this] { dsUnits.append(); };
     btnSave.onClick = [this] { dsUnits.post(); };
     btnCancel.onClick = [this] { dsUnits.cancel(); };
-    btnExit.onClick = [this] { close(web::mrCancel); };
+    btnExit.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
 void TUnitsList::LoadUnits() {
+    // Opened again from the menu while a unit is being changed: reloading would drop it.
+    if (!settleChanges()) return;
     TUniMainModule& m = UniMainModule();
     OpenMainDataSet(m, dsUnits, "Units",
                     "Select u.*, t.Name_a As UnitTypeNameA, t.Name_e As UnitTypeNameE From Units u "
@@ -224,14 +225,8 @@ void TUnitsList::LoadUnits() {
 }
 
 void TUnitsList::showUnit() {
-    showButtons();
     showPeriods();
     showType();
-}
-
-void TUnitsList::showButtons() {
-    MasterButtons(dsUnits, &btnAdd, nullptr, btnSave, btnCancel);
-    btnType.setEnabled(hasRow(dsUnits));
 }
 
 void TUnitsList::showPeriods() {

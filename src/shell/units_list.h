@@ -56,7 +56,6 @@ public:
 
 private:
     void showUnit();
-    void showButtons();
     void showPeriods();
     void showType();
     void typeChanged();

@@ -305,6 +305,7 @@ TGroupDetails::TGroupDetails() {
     styleButtons(buttons, btnSave, btnCancel);
     SetupForm(*this);
     btnSave.onClick = [this] { btnSaveClick(); };
+    trackChanges([this] { btnSaveClick(); });
 }
 
 void TGroupDetails::Load(int GroupId) {
@@ -315,6 +316,7 @@ void TGroupDetails::Load(int GroupId) {
     Rights.SetEnabled(myRights().CanEditPerm);
     canRename_ = GroupId == 0 || UniMainModule().CheckPermission("Group_Details", kActionEdit);
     xGroupName.setEnabled(canRename_);
+    markSaved();
 }
 
 void TGroupDetails::btnSaveClick() {
@@ -386,6 +388,7 @@ TUserDetails::TUserDetails() {
     all(chEditAll, &ScreenRow::Edit);
     all(chDeleteAll, &ScreenRow::Delete);
     btnSave.onClick = [this] { btnSaveClick(); };
+    trackChanges([this] { btnSaveClick(); });
 }
 
 void TUserDetails::Load(int UserId, int GroupId, int Features) {
@@ -424,6 +427,7 @@ void TUserDetails::Load(int UserId, int GroupId, int Features) {
     for (ScreenRow& r : screens_)
         for (web::CheckBox* b : {r.Open, r.Add, r.Edit, r.Delete}) b->setEnabled(me.CanEditPerm);
     showExpiry();
+    markSaved();
 }
 
 void TUserDetails::buildScreens(std::vector<TzSecUsersFormPreviliges> list) {

@@ -90,4 +90,30 @@ TEST_P(BanksListTest, TheAccountButtonAsksForTheLinkToAccountsFirstAndRightsGuar
     EXPECT_EQ(open(), nullptr);
 }
 
+TEST_P(BanksListTest, TypingStartsTheEditAndAChangedBankIsNeverLeftWithoutAQuestion) {
+    exec(
+        "INSERT INTO Banks (Hotel_id, Bank_id, Bank_Code, name_a, name_e) VALUES (1, 1, '1', 'A', 'A'), "
+        "(1, 2, '2', 'B', 'B')");
+    TBanksList* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->btnSave.enabled());
+    // The browser reports the first keystroke: Save and Cancel are there while the user types.
+    ts().fire(f->xNameE, "edit");
+    EXPECT_TRUE(f->btnSave.enabled());
+    EXPECT_TRUE(f->btnCancel.enabled());
+    EXPECT_FALSE(f->btnAdd.enabled());
+    EXPECT_FALSE(f->btnDelete.enabled());
+
+    ts().type(f->xNameE, "Changed").fire(f->grdBanks, "click", {{"row", 1}});
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(f->dsBanks.field("Bank_id").toInt(), 2);
+    EXPECT_EQ(bankField("name_e", 1).toString(), "A");
+
+    ts().type(f->xNameE, "Changed").click(f->btnExit);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(bankField("name_e", 2).toString(), "Changed");
+    EXPECT_EQ(shown<TBanksList>(), nullptr);
+}
+
 VW_INSTANTIATE_ENGINES(BanksListTest);

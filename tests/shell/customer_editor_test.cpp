@@ -73,6 +73,32 @@ TEST_P(CustomerEditorTest, EditsAnExistingCustomerAndJournalsTheUpdate) {
     EXPECT_EQ(shown<TCusTuniEdit>(), nullptr);
 }
 
+// "Close" saves a pending edit, as the form was designed; the window's close box asks first.
+TEST_P(CustomerEditorTest, TheCloseBoxAsksAboutAnUnsavedEdit) {
+    struct Case {
+        int answer;
+        bool open;
+        const char* stored;
+    };
+    for (const Case& c : {Case{web::mrCancel, true, "Sara Ali"}, Case{web::mrNo, false, "Sara Ali"},
+                          Case{web::mrYes, false, "Sara Changed"}}) {
+        TCusTuniEdit* f = open(5);
+        ASSERT_NE(f, nullptr);
+        ts().fire(f->xCust_name, "edit");
+        EXPECT_TRUE(f->btnSave.enabled()) << "Save follows the first keystroke";
+        ts().type(f->xCust_name, "Sara Changed").closeForm(*f);
+        EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+        ts().answer(c.answer);
+        EXPECT_EQ(shown<TCusTuniEdit>() != nullptr, c.open) << c.answer;
+        EXPECT_EQ(customerName(5), c.stored) << c.answer;
+        if (!c.open) continue;
+        // Nothing left to ask about once the edit is cancelled.
+        ts().click(f->btnCancel);
+        ts().closeForm(*f);
+        EXPECT_EQ(shown<TCusTuniEdit>(), nullptr);
+    }
+}
+
 TEST_P(CustomerEditorTest, NewCustomersTakeTheNextNumberAtSaving) {
     db::Currency picked;
     int closedWith = 0;

@@ -112,7 +112,11 @@ TEST_P(HotelListTest, EachRefusedSaveNamesItsFaultAndWritesNothing) {
         EXPECT_EQ(shown<THotelList>(), f) << "the dialog stays with the typed values";
         EXPECT_EQ(count("SELECT COUNT(*) FROM Hotels"), 0) << c.message;
         EXPECT_EQ(count("SELECT COUNT(*) FROM secUsers"), 0) << c.message;
+        // The close box asks about what was typed; No drops it.
         ts().closeForm(*f);
+        EXPECT_EQ(ts().openDialog()["text"], "Save changes?") << c.message;
+        ts().answer(web::mrNo);
+        EXPECT_EQ(shown<THotelList>(), nullptr) << c.message;
     }
 }
 

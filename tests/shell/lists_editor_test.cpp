@@ -143,4 +143,26 @@ TEST_P(SetupListTest, NationalitiesAndServicesTakeThePlatformsCodes) {
     EXPECT_TRUE(f->btnScth.visible());
 }
 
+TEST_P(SetupListTest, ChoosingAnotherListAsksAboutAChangedItem) {
+    TSetupList* f = open();
+    ASSERT_NE(f, nullptr);
+    chooseList(*f, 3);
+    ts().click(f->btnScth);
+    auto* pick = shown<TGeneralSearch>();
+    ASSERT_NE(pick, nullptr);
+    ts().run([&] { ASSERT_TRUE(pick->dbgen.locate("NIC_Code", 101)); });
+    ts().click(pick->btnOk);
+    ASSERT_TRUE(f->dsItems.modified());
+    const std::size_t jobs = f->dsLists.recordCount() - 1;
+    ts().fire(f->grdLists, "click", {{"row", jobs}});
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    EXPECT_EQ(f->CurrentListId(), 3) << "Cancel stays on the list and the item";
+    EXPECT_TRUE(f->dsItems.modified());
+    ts().fire(f->grdLists, "click", {{"row", jobs}});
+    ts().answer(web::mrNo);
+    EXPECT_EQ(f->CurrentListId(), 7);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Lists WHERE Hotel_id = 2 AND SCTH_ID = 101"), 0) << "No drops the pick";
+}
+
 VW_INSTANTIATE_ENGINES(SetupListTest);

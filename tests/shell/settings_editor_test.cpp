@@ -204,4 +204,29 @@ TEST_P(SettingsEditorTest, LogoIsKeptWithOk) {
     EXPECT_EQ(stored().LogoPath, name) << "Cancel keeps the stored logo";
 }
 
+TEST_P(SettingsEditorTest, TheCloseBoxAsksAboutChangedSettingsAndANewLogo) {
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().closeForm(*f);
+    EXPECT_TRUE(ts().openDialog().is_null()) << "nothing changed, nothing asked";
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
+
+    f = open();
+    ASSERT_NE(f, nullptr);
+    const std::filesystem::path upload = ts().session().folder() / "00ff.jpg";
+    std::ofstream(upload) << "logo";
+    ts().run([&] { f->upLogo.onUpload(web::UploadedFile{upload, "logo.jpg", 4}); });
+    ts().closeForm(*f);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(stored().LogoPath, "");
+
+    f = open();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xFirmNameE, "Palm Hotel").closeForm(*f);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
+    EXPECT_EQ(stored().FirmInfo.FirmNameE, "Palm Hotel");
+}
+
 VW_INSTANTIATE_ENGINES(SettingsEditorTest);

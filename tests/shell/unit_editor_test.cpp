@@ -93,6 +93,12 @@ TEST_P(UnitEditorTest, SaveKeepsTheRulesOnRatesAndExtensions) {
         else
             EXPECT_EQ(v.toCurrency(), money(c.stored)) << c.what;
         ts().click(f->btnClose);
+        if (*c.message) {
+            // The refused unit is still typed in: Close asks, and No drops it.
+            EXPECT_EQ(ts().openDialog()["text"], "Save changes?") << c.what;
+            ts().answer(web::mrNo);
+        }
+        EXPECT_EQ(shown<TUniTuniEdit>(), nullptr) << c.what;
         exec("UPDATE Units SET Phone_ext = '0', Rate_day = 100, RMax_day = 150 WHERE Unit_id = '110'");
     }
 }
@@ -138,6 +144,7 @@ TEST_P(UnitEditorTest, RenumberingMovesTheUnitsRowsWhileTheHotelHasNoStays) {
     ts().type(f->xUnitId, "111B").click(f->btnSave);
     EXPECT_EQ(lastMessage(), "Duplicated record. The specified unit number already exists.");
     ts().click(f->btnClose);
+    ts().answer(web::mrNo);
 
     exec("INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id) VALUES (1, 1, 1, 5, '102')");
     f = open("102");

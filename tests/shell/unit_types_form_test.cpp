@@ -206,4 +206,23 @@ TEST_P(UnitTypesTest, TheIconPickerShowsEveryIconEightToARowAndOnlyAnOkPickChang
     EXPECT_EQ(typeField("Image_id", 1).toInt(), 3);
 }
 
+TEST_P(UnitTypesTest, AChangedTypeIsSavedOrDroppedOnlyAsTheUserAnswers) {
+    addType(1, 1, "Single");
+    addType(1, 2, "Double");
+    TUnitTypesList* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xNameE, "Single Bed").closeForm(*f);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    EXPECT_EQ(shown<TUnitTypesList>(), f);
+    EXPECT_EQ(f->xNameE.text(), "Single Bed") << "Cancel stays with the typed name";
+
+    // Another row is not a silent save any more.
+    selectRow(*f, 1);
+    EXPECT_EQ(typeField("Name_e", 1).toString(), "Single");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(typeField("Name_e", 1).toString(), "Single Bed");
+    EXPECT_EQ(f->dsTypes.field("Unit_type").toInt(), 2);
+}
+
 VW_INSTANTIATE_ENGINES(UnitTypesTest);

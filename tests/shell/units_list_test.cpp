@@ -88,6 +88,23 @@ TEST_P(UnitsListTest, ANewUnitTakesTheNextNumberAndNeedsATypeWhoseRatesItTakes) 
     EXPECT_EQ(boardCalls, std::vector<std::string>{"add:206"});
 }
 
+TEST_P(UnitsListTest, ExitAsksAboutATypedNewUnitAndARefusedSaveKeepsIt) {
+    TUnitsList* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnAdd);
+    ts().type(f->xPhoneExt, "41").click(f->btnExit);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "Incorrect unit type.");
+    EXPECT_EQ(shown<TUnitsList>(), f);
+    EXPECT_EQ(f->dsUnits.state(), web::DataState::Insert);
+    EXPECT_EQ(f->xPhoneExt.text(), "41");
+    ts().click(f->btnExit);
+    ts().answer(web::mrNo);
+    EXPECT_EQ(shown<TUnitsList>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units"), 0);
+}
+
 TEST_P(UnitsListTest, RenumberingMovesEveryRowOfTheUnitInOneGo) {
     addUnit("101", 1, "21");
     addUnit("102");

@@ -361,6 +361,29 @@ TEST_P(UserAdminTest, EditorsRefuseBadNamesAndAMissingPassword) {
     EXPECT_EQ(count("1 = 1"), 4);
 }
 
+// The close box and Escape ask about what was typed; the Cancel button drops it, as designed.
+TEST_P(UserAdminTest, TheGroupEditorAsksBeforeTheCloseBoxOrEscapeDropsATypedName) {
+    ts().run([] { OpenGroupDetails(0); });
+    auto* dlg = &ts().form<TGroupDetails>();
+    ts().type(dlg->xGroupName, "  ").closeForm(*dlg);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(ts().messages().back(), "Invalid group name");
+    EXPECT_TRUE(shown<TGroupDetails>()) << "a refused save keeps the dialog";
+
+    ts().type(dlg->xGroupName, "Cashiers").fire(dlg->btnCancel, "click", {{"key", "Escape"}});
+    ts().answer(web::mrYes);
+    EXPECT_FALSE(shown<TGroupDetails>());
+    EXPECT_GT(idOf("Cashiers"), 0);
+
+    ts().run([] { OpenGroupDetails(0); });
+    dlg = &ts().form<TGroupDetails>();
+    ts().type(dlg->xGroupName, "Porters").click(dlg->btnCancel);
+    EXPECT_TRUE(ts().openDialog().is_null());
+    EXPECT_FALSE(shown<TGroupDetails>());
+    EXPECT_EQ(count("User_name = 'Porters'"), 0);
+}
+
 TEST_P(UserAdminTest, AGroupWithUsersAndTheLastUserAreKept) {
     TGroupsUsersSec& tree = openTree();
     select(tree, 10);
