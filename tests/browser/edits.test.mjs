@@ -1,0 +1,237 @@
+// End to end: editing in the master-data forms. Save and Cancel come on with the first keystroke,
+// and closing a form or leaving a row with unsaved changes asks first, in English and in Arabic. Run
+// by CTest (browser_edits) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/edits.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const serverBin = process.env.VW_SERVER;
+const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
+const outDir = path.join(here, 'out');
+
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  console.log('skipped: playwright-core is not installed (npm ci in the repository)');
+  process.exit(77);
+}
+if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
+  console.log('skipped: the server program or Chromium is missing');
+  process.exit(77);
+}
+
+// A start folder of its own with an empty files folder, in which the server makes the demo database.
+function makeStartFolder(work) {
+  const start = path.join(work, 'start');
+  mkdirSync(path.join(start, 'files'), { recursive: true });
+  symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
+  symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
+  symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
+  return start;
+}
+
+function startServer(start) {
+  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const port = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('the server did not start')), 60000);
+    proc.stdout.on('data', d => {
+      text += d;
+      const m = /listening on (\d+)/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
+    });
+    proc.on('exit', code => {
+      clearTimeout(timer);
+      reject(new Error('the server ended with ' + code));
+    });
+  });
+  return { proc, port };
+}
+
+const YES = 6, NO = 7, CANCEL = 2;
+
+test('edits: Save follows the first keystroke, closing and leaving a changed row ask', { timeout: 170000 }, async () => {
+  const work = mkdtempSync(path.join(tmpdir(), 'vw-edits-'));
+  const start = makeStartFolder(work);
+  const { proc, port: portPromise } = startServer(start);
+  let context;
+  try {
+    const port = await portPromise;
+    context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+      executablePath: chromiumBin,
+      headless: true,
+      viewport: { width: 1366, height: 768 },
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    mkdirSync(outDir, { recursive: true });
+    const page = context.pages()[0] || await context.newPage();
+    const errors = [];
+    page.on('pageerror', e => errors.push(String(e)));
+    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const form = cls => page.locator(`[data-form="${cls}"]`);
+    const box = page.locator('[data-form="MessageBox"]');
+    const shot = name => page.screenshot({ path: path.join(outDir, name) });
+
+    const login = async () => {
+      await form('TMainForm').waitFor();
+      await named('xDatabaseName').locator('input').fill('Demo');
+      await named('btnLogin').click();
+      const dialog = form('TSecLogin');
+      await dialog.waitFor();
+      await dialog.locator('[data-name="xHotelNo"] input').fill('1');
+      await dialog.locator('[data-name="XUserName"] input').fill('Admin');
+      await dialog.locator('[data-name="XPassword"] input').fill('947');
+      await dialog.locator('[data-name="btnOk"]').click();
+      await dialog.waitFor({ state: 'detached' });
+      await named('PF1').waitFor({ state: 'visible' });
+    };
+    const openSetup = async (item, cls) => {
+      await named('btnc_Setupdata').click();
+      await page.locator('.vw-menu[data-name="pmSetupdata"]').locator(`[data-name="${item}"]`).click();
+      await form(cls).waitFor();
+      return form(cls);
+    };
+    // Types at the end of a box with the keyboard, as a user does; nothing else is touched.
+    const typeInto = async (f, name, text) => {
+      const input = f.locator(`[data-name="${name}"] input`);
+      await input.click();
+      await input.press('End');
+      await page.keyboard.type(text);
+      return input;
+    };
+    // The question with its three buttons; answers it.
+    const answer = async (question, captions, result, shotName) => {
+      const q = box.filter({ hasText: question });
+      await q.waitFor();
+      assert.deepEqual(await q.locator('button').allTextContents(), captions);
+      if (shotName) await shot(shotName);
+      await q.locator(`button[data-result="${result}"]`).click();
+      await q.waitFor({ state: 'detached' });
+    };
+    const english = ['Yes', 'No', 'Cancel'];
+    // Waits for the server's answer to show in the page.
+    const until = async (check, what) => {
+      for (let i = 0; i < 100; i++) {
+        if (await check()) return;
+        await page.waitForTimeout(50);
+      }
+      assert.fail(what);
+    };
+
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await login();
+
+    // Unit types: Save and Cancel come on while the user types, before any click.
+    let f = await openSetup('mUnitTypes', 'TUnitTypesList');
+    const save = f.locator('[data-name="btnSave"]');
+    assert.equal(await save.isDisabled(), true);
+    const firstName = await f.locator('[data-name="xNameE"] input').inputValue();
+    const nameBox = await typeInto(f, 'xNameE', ' X');
+    await f.locator('[data-name="btnSave"]:enabled').waitFor({ timeout: 5000 });
+    assert.equal(await f.locator('[data-name="btnCancel"]').isEnabled(), true);
+    assert.equal(await f.locator('[data-name="btnAdd"]').isDisabled(), true);
+    assert.ok(await nameBox.evaluate(i => i === document.activeElement), 'the box keeps the focus');
+    await shot('edits-en-typing.png');
+    // The close box asks; Cancel stays with the typed name.
+    await f.locator('.vw-close').click();
+    await answer('Save changes?', english, CANCEL, 'edits-en-close-question.png');
+    assert.equal(await nameBox.inputValue(), firstName + ' X');
+    // Another row asks too; No drops the name and moves.
+    await f.locator('[data-name="grdTypes"] tbody tr').nth(1).click();
+    await answer('Save changes?', english, NO);
+    await until(async () => (await nameBox.inputValue()) !== firstName + ' X', 'the second row is shown');
+    await f.locator('[data-name="grdTypes"] tbody tr').nth(0).click();
+    await until(async () => (await nameBox.inputValue()) === firstName, 'No dropped the change');
+    await f.locator('.vw-close').click();
+    await f.waitFor({ state: 'detached' });
+    assert.equal(await box.count(), 0, 'nothing changed, nothing asked');
+
+    // Banks: Exit with a new bank asks; a refused save keeps the form and what was typed, Yes saves.
+    f = await openSetup('mBanksList', 'TBanksList');
+    await f.locator('[data-name="btnAdd"]').click();
+    await f.locator('[data-name="btnSave"]:enabled').waitFor();
+    await typeInto(f, 'xContact', 'Ali');
+    await f.locator('[data-name="btnExit"]').click();
+    await answer('Save changes?', english, YES);
+    const refusal = box.filter({ hasText: 'Please enter bank name.' });
+    await refusal.waitFor();
+    await shot('edits-en-refused-save.png');
+    await refusal.locator('button').first().click();
+    assert.equal(await form('TBanksList').count(), 1, 'the form stays');
+    assert.equal(await f.locator('[data-name="xContact"] input').inputValue(), 'Ali');
+    await typeInto(f, 'xNameE', 'Coast Bank');
+    await f.locator('[data-name="btnExit"]').click();
+    await answer('Save changes?', english, YES);
+    await f.waitFor({ state: 'detached' });
+    f = await openSetup('mBanksList', 'TBanksList');
+    await f.locator('[data-name="grdBanks"] tbody tr').filter({ hasText: 'Coast Bank' }).waitFor();
+    await f.locator('[data-name="btnExit"]').click();
+    await f.waitFor({ state: 'detached' });
+
+    // Customers: a new one saved, then edited again; Escape asks, No leaves it as stored.
+    const list = await openSetup('mCustomers', 'TCustList');
+    await list.locator('[data-name="btnAdd"]').click();
+    f = form('TCusTuniEdit');
+    await f.waitFor();
+    await typeInto(f, 'xCust_name', 'Sara Ali');
+    // The demo hotel asks for the identity.
+    await f.locator('[data-name="cbID_type"] select').selectOption({ index: 1 });
+    await typeInto(f, 'xID_number', '1012345678');
+    await f.locator('[data-name="btnSave"]').click();
+    await f.locator('[data-name="btnSave"]:disabled').waitFor();
+    await f.locator('[data-name="btnClose"]').click();
+    await f.waitFor({ state: 'detached' });
+    const firstRow = list.locator('[data-name="grdCust"] tbody tr').filter({ hasText: 'Sara Ali' });
+    await firstRow.click();
+    const stored = await firstRow.locator('td').nth(1).textContent();
+    await list.locator('[data-name="btnEdit"]').click();
+    f = form('TCusTuniEdit');
+    await f.waitFor();
+    assert.equal(await f.locator('[data-name="btnSave"]').isDisabled(), true);
+    await typeInto(f, 'xCust_name', ' Jr');
+    await f.locator('[data-name="btnSave"]:enabled').waitFor({ timeout: 5000 });
+    await shot('edits-en-customer-typing.png');
+    await page.keyboard.press('Escape');
+    await answer('Save changes?', english, NO, 'edits-en-customer-question.png');
+    await f.waitFor({ state: 'detached' });
+    assert.equal(await firstRow.locator('td').nth(1).textContent(), stored, 'the list shows the stored name');
+    await list.locator('.vw-close').click();
+    await list.waitFor({ state: 'detached' });
+
+    // Arabic: the language button restarts the session, logged out.
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await login();
+    f = await openSetup('mUnitTypes', 'TUnitTypesList');
+    await typeInto(f, 'xNameA', ' س');
+    await f.locator('[data-name="btnSave"]:enabled').waitFor({ timeout: 5000 });
+    await f.locator('.vw-close').click();
+    await answer('هل تريد حفظ التغييرات؟', ['نعم', 'لا', 'إلغاء'], NO, 'edits-ar-close-question.png');
+    await f.waitFor({ state: 'detached' });
+
+    assert.deepEqual(errors, []);
+  } finally {
+    if (context) await context.close();
+    if (proc.exitCode === null) {
+      const ended = new Promise(r => proc.once('exit', r));
+      proc.kill('SIGTERM');
+      await ended;
+    }
+    rmSync(work, { recursive: true, force: true });
+  }
+});
