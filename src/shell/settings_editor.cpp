@@ -124,11 +124,11 @@ TSettingsGeneral::TSettingsGeneral()
     xTaxPercent.setLabel(tr("Value Added  Tax  percentage :", "نسبة ضريبة القيمة المضافة :"))
         .setKeyFilter(web::KeyFilter::Digits)
         .setMaxLength(4)
-        .setWidth(170);
+        .setWidth(190);
     xBaladyPercent.setLabel(tr("Municipality fee  percentage:", "نسبة رسوم البلدية :"))
         .setKeyFilter(web::KeyFilter::Number)
         .setMaxLength(4)
-        .setWidth(170);
+        .setWidth(190);
     xTourismFee.setLabel(tr("Tourism fee : ", "رسوم السياحة :"))
         .setKeyFilter(web::KeyFilter::Number)
         .setMaxLength(4)

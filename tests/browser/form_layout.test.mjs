@@ -23,8 +23,9 @@
 //  3. Overlap: no two visible controls of one container (the nearest control around them) overlap
 //     by more than 1 px in both directions. A field's caption and its box are one control.
 //  4. Rows: a grid has room below its header for the rows it is made for (setVisibleRows, else 3).
-//  5. Text: no label, button, check box, tab, group caption, field caption or window title shows
-//     less than its text (content wider or taller than the box by more than 1 px).
+//  5. Content: no label, button, check box, tab, group caption, field (its caption and its box),
+//     field caption or window title shows less than its content (wider or taller than the box by
+//     more than 1 px): no cut text, and no memo spilling out of the height the form gave it.
 //  6. Contrast: the text of labels, buttons, check boxes, captions and inputs that are enabled
 //     contrasts with the background behind it by at least 3:1, so that colours fixed by a form
 //     stay readable in the dark theme.
@@ -188,21 +189,21 @@ function inspectForm(id) {
     if (room < madeFor) problems.push(`${nameOf(g)} shows ${room} of the ${madeFor} rows it is made for (${g.clientHeight} px high)`);
   }
 
-  // 5. Text.
+  // 5. Content.
   const texts = win.querySelectorAll(
-    '.vw-label, button.vw-button, button.vw-speed, .vw-checkline, label.vw-caption, button.vw-tab, legend, .vw-title-text, .vw-upload > button');
+    '.vw-label, button.vw-button, button.vw-speed, .vw-checkline, .vw-field, label.vw-caption, button.vw-tab, legend, .vw-title-text, .vw-upload > button');
   // A button clips its content without scrolling, so the text's own extent counts too (across only:
   // a font's glyph boxes are taller than its line).
   const range = document.createRange();
   for (const t of texts) {
-    if (!shown(t) || !t.textContent.trim()) continue;
+    if (!shown(t) || (!t.textContent.trim() && !t.classList.contains('vw-field'))) continue;
     range.selectNodeContents(t);
     const r = range.getBoundingClientRect();
     const box = inner(t);
     if (t.scrollWidth > t.clientWidth + 1 || t.scrollHeight > t.clientHeight + 1 ||
         r.left < box.x[0] - 1 || r.right > box.x[1] + 1) {
       const holder = t.closest('[data-id]');
-      problems.push(`the text "${t.textContent.trim().slice(0, 40)}" of ${nameOf(holder === win ? t : holder)} is cut: ` +
+      problems.push(`the content "${t.textContent.trim().slice(0, 40)}" of ${nameOf(holder === win ? t : holder)} is cut: ` +
         `${round(Math.max(r.width, t.scrollWidth))}×${t.scrollHeight} in ${t.clientWidth}×${t.clientHeight}`);
     }
   }
