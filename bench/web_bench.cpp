@@ -42,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -559,11 +560,17 @@ double percentile(std::vector<double>& v, double p) {
     return *at;
 }
 
-// Every thread is one clerk's browser, all sending at once; an iteration is one open and close.
+// Every thread is one clerk's browser; an iteration is one open and close. Without a pause they all
+// send as fast as answers come (the server's throughput); with one, each clerk waits a random time
+// around it between actions, as people at a desk do (the latency a clerk meets at that load).
 void BM_FrontDesk(benchmark::State& state) {
     Rig* r = theRig.get();
     if (!r || !rigFailure.empty()) state.SkipWithError(rigFailure.empty() ? "no rig" : rigFailure.c_str());
     const auto t = static_cast<std::size_t>(state.thread_index());
+    const auto pause = static_cast<int>(state.range(2));
+    std::minstd_rand random(static_cast<unsigned>(t + 1));
+    std::uniform_int_distribution<int> think(0, 2 * pause);
+    if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(think(random)));
     for (auto _ : state) {
         Span& span = r->spans[t];
         if (span.first == Clock::time_point{}) span.first = Clock::now();
@@ -574,6 +581,7 @@ void BM_FrontDesk(benchmark::State& state) {
             r->noteError(e.what());
         }
         span.last = Clock::now();
+        if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(think(random)));
     }
     if (t != 0 || !r || !rigFailure.empty()) return;
 
@@ -603,10 +611,11 @@ void BM_FrontDesk(benchmark::State& state) {
     if (std::string e = r->takeFirstError(); !e.empty()) std::fprintf(stderr, "first error: %s\n", e.c_str());
 }
 
-// sessions, idle connections; each browser sends this many events.
-void cases(benchmark::internal::Benchmark* b, int sessions, int idle, int events) {
-    b->Args({sessions, idle})
-        ->ArgNames({"sessions", "idle"})
+// sessions, idle connections, a clerk's mean pause between actions (0: none); each browser does this
+// many actions.
+void cases(benchmark::internal::Benchmark* b, int sessions, int idle, int events, int pauseMs = 0) {
+    b->Args({sessions, idle, pauseMs})
+        ->ArgNames({"sessions", "idle", "pause_ms"})
         ->Threads(sessions)
         ->Iterations(events)
         ->UseRealTime()
@@ -619,6 +628,10 @@ BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 
 BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 200, 200, 100); });
 BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 1000, 0, 20); });
 BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 1000, 200, 20); });
+// A busy desk: every clerk acts about once a second.
+BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 200, 0, 20, 1000); });
+BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 1000, 0, 20, 1000); });
+BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 1000, 200, 20, 1000); });
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 // layout test uses it); it is never on otherwise.
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
         } else {
             return usage(argv[0]);
         }
+    }
+
+    // Every browser holds a socket and every session its database files: the soft limit on open
+    // files (often 1,024) would turn clerks away long before the machine runs short.
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
 
     // The signals are taken by one thread only, so that they end the wait below cleanly.

@@ -188,6 +188,8 @@ struct Server::Impl {
     std::optional<net::ssl::context> tls;
     net::io_context ioc;
     tcp::acceptor acceptor{net::make_strand(ioc)};
+    net::steady_timer acceptBackoff{acceptor.get_executor()};
+    bool acceptFailing = false;  // on the acceptor's strand
     std::vector<std::thread> ioThreads;
     std::thread reaper;
     int port = 0;
@@ -793,21 +795,32 @@ private:
 void Server::Impl::accept() {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
-        if (!ec) {
-            beast::error_code aec;
-            std::string address = socket.remote_endpoint(aec).address().to_string();
-            if (aec) address = "-";
-            socket.set_option(tcp::no_delay(true), aec);
-            if (tls) {
-                using Ssl = beast::ssl_stream<beast::tcp_stream>;
-                std::make_shared<HttpConnection<Ssl>>(*this, Ssl(beast::tcp_stream(std::move(socket)), *tls),
-                                                      std::move(address))
-                    ->start();
-            } else {
-                std::make_shared<HttpConnection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)),
-                                                                    std::move(address))
-                    ->start();
-            }
+        if (ec) {
+            // Out of descriptors (or another passing failure): the pending connection stays in the
+            // backlog, so accepting again at once would only spin. Wait a moment and say so once.
+            if (!acceptFailing) log("cannot accept connections: " + ec.message());
+            acceptFailing = true;
+            acceptBackoff.expires_after(std::chrono::milliseconds(100));
+            acceptBackoff.async_wait([this](beast::error_code wec) {
+                if (!wec) accept();
+            });
+            return;
+        }
+        if (acceptFailing) log("accepting connections again");
+        acceptFailing = false;
+        beast::error_code aec;
+        std::string address = socket.remote_endpoint(aec).address().to_string();
+        if (aec) address = "-";
+        socket.set_option(tcp::no_delay(true), aec);
+        if (tls) {
+            using Ssl = beast::ssl_stream<beast::tcp_stream>;
+            std::make_shared<HttpConnection<Ssl>>(*this, Ssl(beast::tcp_stream(std::move(socket)), *tls),
+                                                  std::move(address))
+                ->start();
+        } else {
+            std::make_shared<HttpConnection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)),
+                                                                std::move(address))
+                ->start();
         }
         accept();
     });
@@ -906,6 +919,7 @@ void Server::stop() {
         net::post(m.acceptor.get_executor(), [&m] {
             beast::error_code ec;
             m.acceptor.close(ec);
+            m.acceptBackoff.cancel();
         });
         m.ioc.stop();
         for (auto& t : m.ioThreads)
