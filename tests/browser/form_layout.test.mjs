@@ -1,7 +1,8 @@
 // End to end: the layout of every form of the program, in English and Arabic, in the light and the
-// dark theme, at 1366×768. Run by CTest (browser_form_layout) or by hand:
+// dark theme, at 1366×768. Run by CTest (browser_form_layout_en and _ar) or by hand:
 //     VW_SERVER=build/.../src/VireltanWeb node tests/browser/form_layout.test.mjs
-// VW_LAYOUT_ONLY=TBanksList,TUnitsList limits the run to those forms (the main page is always checked).
+// VW_LAYOUT_ONLY=TBanksList,TUnitsList limits the run to those forms (the main page is always checked);
+// VW_LAYOUT_LANG=ar to one language.
 //
 // The forms: the main page after a login; every item of the main menu whose click opens a window
 // (an item that only shows a box has the box answered, No or Cancel where offered, and is left);
@@ -47,6 +48,8 @@ const serverBin = process.env.VW_SERVER;
 const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
 const outDir = path.join(here, 'out');
 const only = (process.env.VW_LAYOUT_ONLY || '').split(',').filter(Boolean);
+// CTest runs the two languages as two tests side by side.
+const languages = (process.env.VW_LAYOUT_LANG || 'en,ar').split(',').filter(Boolean);
 
 let chromium;
 try {
@@ -449,7 +452,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
           if (out.forms.length) opening.push([...menuPath, row.name]);
           if (row.name === 'mFormCatalogue') continue;
           for (const t of out.texts)
-            if (!/not available yet|غير متاح بعد|end the program|إنهاء البرنامج/.test(t)) fail(`the box "${t}"`);
+            if (!/not available yet|غير متاحة? بعد|end the program|إنهاء البرنامج/.test(t)) fail(`the box "${t}"`);
         }
       }
       await closeMenus();
@@ -503,7 +506,8 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       }
     };
 
-    for (const l of ['en', 'ar']) {
+    let first = true;
+    for (const l of languages) {
       if (l === 'ar') {
         // After a login the language is the program's: the page restarts into a fresh session.
         const reloaded = page.waitForEvent('load');
@@ -515,7 +519,8 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       }
       for (const t of ['light', 'dark']) {
         await setTheme(t);
-        await pass(l === 'en' && t === 'light');
+        await pass(first);
+        first = false;
       }
     }
     await setTheme('light');
