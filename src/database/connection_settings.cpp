@@ -46,6 +46,7 @@ void TMMConnectionSettings::InitConn() {
     Description.clear();
     DataPath.clear();
     ServerName.clear();
+    ServerDatabase.clear();
     SQLUsr.clear();
     SQlpasswrd.clear();
     EngineType = etNone;
@@ -81,6 +82,7 @@ bool TMMConnectionSettings::ReadDBSettings(std::string_view dbName) {
             ConnectionType = static_cast<TMMDBConnectionType>(ini.ReadInteger(dbName, "ConnectionType", dbctClient));
             Persist_Security_Info = ini.ReadBool(dbName, "Persist_Security_Info", false);
             ServerName = DecodeLetterPairs(ini.ReadString(dbName, "ServerName", ""));
+            ServerDatabase = ini.ReadString(dbName, "Database", "");
             SQLUsr = DecodeLetterPairs(ini.ReadString(dbName, "SQLUsr", ""));
             SQlpasswrd = DecodeLetterPairs(ini.ReadString(dbName, "password", ""));
         } else {
@@ -104,6 +106,10 @@ bool TMMConnectionSettings::SaveDBSettings() {
             ini.WriteInteger(DatabaseName, "ConnectionType", ConnectionType);
             ini.WriteBool(DatabaseName, "Persist_Security_Info", Persist_Security_Info);
             ini.WriteString(DatabaseName, "ServerName", EncodeLetterPairs(ServerName));
+            if (ServerDatabase.empty() || ServerDatabase == DatabaseName)
+                ini.DeleteKey(DatabaseName, "Database");
+            else
+                ini.WriteString(DatabaseName, "Database", ServerDatabase);
             ini.WriteString(DatabaseName, "SQLUsr", EncodeLetterPairs(SQLUsr));
             ini.WriteString(DatabaseName, "password", EncodeLetterPairs(SQlpasswrd));
         } else {

@@ -6,9 +6,9 @@
 //
 // Database.ini: section "Data Sources" lists the names (value 0); each data source has a section of
 // its own name with "Description", "Engine" (1 file database, 2 database server) and, for the server,
-// "ConnectionType", "Persist_Security_Info" and the letter-pair encoded "ServerName", "SQLUsr" and
-// "password"; for the file database "DataPath", the folder of the file. The file is readable by its
-// owner only.
+// "ConnectionType", "Persist_Security_Info", "Database" (the database on the server, when it is not
+// named like the data source) and the letter-pair encoded "ServerName", "SQLUsr" and "password"; for
+// the file database "DataPath", the folder of the file. The file is readable by its owner only.
 
 #include <string>
 #include <string_view>
@@ -46,6 +46,9 @@ public:
     TMMDBConnectionType ConnectionType = dbctNone;
     bool Persist_Security_Info = false;  // server: log in as the operating-system user
     std::string ServerName;              // server: host[:port]
+    // Server: the database on the server; empty when it is named like the data source. The name
+    // typed on the main page may be one the server cannot give a database.
+    std::string ServerDatabase;
     std::string SQLLogPath;
     std::string SQLDataPath;
     std::string SQLUsr;
@@ -64,6 +67,9 @@ public:
     bool ReadDBSettings(std::string_view dbName);
     // Writes the record into Database.ini; false when the file cannot be written.
     bool SaveDBSettings();
+
+    // The database to open on the server: ServerDatabase, else the data source's name.
+    const std::string& ServerDatabaseName() const { return ServerDatabase.empty() ? DatabaseName : ServerDatabase; }
 
     const std::string& FilesFolder() const { return filesFolder_; }
     std::string DatabaseIniFile() const;

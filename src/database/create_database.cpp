@@ -73,6 +73,24 @@ bool TKZVAdoConnection::CreateNewSQLServerDatabase(const std::string& DatabaseNa
                                                    bool /*WithInitData*/, bool CreateTbalesOnly) {
     bool created = false;
     bool schemaDone = false;
+    // A database made here that never received its schema would later pass for an existing one.
+    auto dropCreated = [&] {
+        if (!created || schemaDone) return;
+        created = false;
+        if (auto server =
+                GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase, Persist_Security_Info)) {
+            try {
+                server->Connection()->exec("DROP DATABASE IF EXISTS \"" + DatabaseName + "\"");
+            } catch (const std::exception& dropError) {
+                FoundationDailyLog("CreateNewSQLServerDatabase: " + std::string(dropError.what()));
+            }
+        }
+    };
+    auto refuse = [&](const TServerFailureText& text) {
+        FoundationDailyLog("CreateNewSQLServerDatabase: " + text.English);
+        showError(text.English, text.Arabic);
+        return false;
+    };
     try {
         // The name becomes part of a CREATE DATABASE statement, where no value can be bound.
         if (!IsValidServerDatabaseName(DatabaseName))
@@ -82,15 +100,31 @@ bool TKZVAdoConnection::CreateNewSQLServerDatabase(const std::string& DatabaseNa
         if (ReadSQL(etSQLServer).empty()) throw db::Error("The database script is missing from the program. ");
 
         if (!CreateTbalesOnly) {
-            std::unique_ptr<Tx11AdoConnection> server =
-                GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase, Persist_Security_Info);
-            if (!server) throw db::Error(pick("Cannot connect to the server. ", "تعذر الاتصال بالخادم. "));
+            TServerFailure failure = TServerFailure::None;
+            std::unique_ptr<Tx11AdoConnection> server = GetSQLADOConnection(
+                ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase, Persist_Security_Info, &failure);
+            if (!server) return refuse(ServerFailureText(failure, Persist_Security_Info));
+            // Asked first, so that the user reads one clear reason instead of the server's words.
+            if (!server->Connection()
+                     ->scalar("SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = current_user")
+                     .toBool())
+                return refuse(
+                    {"This login has no right to create a database on the PostgreSQL server. Log in as a "
+                     "user with that right (CREATEDB), or ask the server's administrator to create it.",
+                     "لا يملك هذا المستخدم صلاحية إنشاء قاعدة بيانات على خادم PostgreSQL. ادخل باسم مستخدم "
+                     "له هذه الصلاحية (CREATEDB) أو اطلب من مدير الخادم إنشاءها."});
             server->Connection()->exec("CREATE DATABASE \"" + DatabaseName + "\" ENCODING 'UTF8' TEMPLATE template0");
             created = true;
         }
+        TServerFailure failure = TServerFailure::None;
         std::unique_ptr<Tx11AdoConnection> target =
-            GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, DatabaseName, Persist_Security_Info);
-        if (!target) throw db::Error(pick("Cannot connect to the database. ", "تعذر الاتصال بقاعدة البيانات. "));
+            GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, DatabaseName, Persist_Security_Info, &failure);
+        if (!target) {
+            if (failure == TServerFailure::Other)
+                throw db::Error(pick("Cannot connect to the database.", "تعذر الاتصال بقاعدة البيانات."));
+            dropCreated();
+            return refuse(ServerFailureText(failure, Persist_Security_Info, DatabaseName));
+        }
         createCompanySchema(*target->Connection());
         schemaDone = true;
         vConnSet.ConnectionString = "Engine=PostgreSQL;Database=" + DatabaseName;
@@ -102,19 +136,10 @@ bool TKZVAdoConnection::CreateNewSQLServerDatabase(const std::string& DatabaseNa
         throw;
     } catch (const std::exception& e) {
         FoundationDailyLog("CreateNewSQLServerDatabase: " + std::string(e.what()));
-        // A database made here that never received its schema would later pass for an existing one.
-        if (created && !schemaDone) {
-            if (auto server =
-                    GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase, Persist_Security_Info)) {
-                try {
-                    server->Connection()->exec("DROP DATABASE IF EXISTS \"" + DatabaseName + "\"");
-                } catch (const std::exception& dropError) {
-                    FoundationDailyLog("CreateNewSQLServerDatabase: " + std::string(dropError.what()));
-                }
-            }
-        }
-        showError(std::string(e.what()) + "Error While Creating Database.",
-                  std::string(e.what()) + "خطأ عند إنشاء قاعدة البيانات.");
+        dropCreated();
+        // The server's words and ours are two sentences: a line apart, never run together.
+        showError(std::string(e.what()) + "\nError While Creating Database.",
+                  std::string(e.what()) + "\nخطأ عند إنشاء قاعدة البيانات.");
         return false;
     }
 }

@@ -124,7 +124,7 @@ void forgetDataSources(const TKZVAdoConnection& m, TMMDBEnginType engine, const 
             if (sectionEngine != engine) continue;
             bool names = false;
             if (engine == etSQLServer) {
-                names = section == databaseName &&
+                names = ini.ReadString(section, "Database", section) == databaseName &&
                         DecodeLetterPairs(ini.ReadString(section, "ServerName", "")) == serverName;
             } else {
                 TMMConnectionSettings s(m.Session().FilesFolder, programIni(m));
@@ -150,12 +150,12 @@ void forgetDataSources(const TKZVAdoConnection& m, TMMDBEnginType engine, const 
 // Drops a server database without the checks of DropSQLDB: for a database this program has just
 // created and failed to fill.
 bool dropNewServerDatabase(const TMMConnectionSettings& s) {
-    if (!IsValidServerDatabaseName(s.DatabaseName)) return false;
+    if (!IsValidServerDatabaseName(s.ServerDatabaseName())) return false;
     auto server = TKZVAdoConnection::GetSQLADOConnection(s.ServerName, s.SQLUsr, s.SQlpasswrd, kMaintenanceDatabase,
                                                          s.Persist_Security_Info);
     if (!server) return false;
     try {
-        server->Connection()->exec("DROP DATABASE IF EXISTS \"" + s.DatabaseName + "\"");
+        server->Connection()->exec("DROP DATABASE IF EXISTS \"" + s.ServerDatabaseName() + "\"");
         return true;
     } catch (const std::exception& e) {
         log("Droping SQL Database failed: " + std::string(e.what()));
@@ -174,8 +174,8 @@ std::unique_ptr<Tx11AdoConnection> openDataSource(const TMMConnectionSettings& s
             return nullptr;
         }
     }
-    if (s.EngineType == etSQLServer && IsValidServerDatabaseName(s.DatabaseName))
-        return TKZVAdoConnection::GetSQLADOConnection(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.DatabaseName,
+    if (s.EngineType == etSQLServer && IsValidServerDatabaseName(s.ServerDatabaseName()))
+        return TKZVAdoConnection::GetSQLADOConnection(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.ServerDatabaseName(),
                                                       s.Persist_Security_Info);
     return nullptr;
 }
@@ -305,10 +305,10 @@ std::vector<TLocatedDatabase> LocateDatabases(const std::string& dataFolder) {
 }
 
 bool ListServerDatabases(const std::string& ServerName, const std::string& SQLUsr, const std::string& SQlpasswrd,
-                         bool Persist_Security_Info, std::vector<std::string>& Names) {
+                         bool Persist_Security_Info, std::vector<std::string>& Names, TServerFailure* failure) {
     Names.clear();
     auto server = TKZVAdoConnection::GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase,
-                                                         Persist_Security_Info);
+                                                         Persist_Security_Info, failure);
     if (!server) return false;
     try {
         db::Recordset rs = server->Connection()->query(
@@ -318,6 +318,7 @@ bool ListServerDatabases(const std::string& ServerName, const std::string& SQLUs
     } catch (const std::exception& e) {
         log("ListServerDatabases: " + std::string(e.what()));
         Names.clear();
+        if (failure) *failure = TServerFailure::Other;
         return false;
     }
 }
@@ -473,8 +474,9 @@ bool MigrateToNewDatabase(TKZVAdoConnection& manager, const TMMConnectionSetting
         }
         if (!manager.CreateNewAccessDatabase(target)) return false;
     } else if (target.EngineType == etSQLServer) {
-        if (!manager.CreateNewSQLServerDatabase(target.DatabaseName, target.Persist_Security_Info, target.ServerName,
-                                                target.SQLUsr, target.SQlpasswrd, target, false, false))
+        if (!manager.CreateNewSQLServerDatabase(target.ServerDatabaseName(), target.Persist_Security_Info,
+                                                target.ServerName, target.SQLUsr, target.SQlpasswrd, target, false,
+                                                false))
             return false;
     } else {
         return false;
@@ -534,7 +536,9 @@ bool MigrateAccessToSQL(TKZVAdoConnection& manager, const std::string& DatabaseN
     source.DataPath = fs::path(Filename).parent_path().string() + "/";
     source.DatabaseName = fs::path(Filename).stem().string();
     vConnSet.EngineType = etSQLServer;
-    vConnSet.DatabaseName = DatabaseName;
+    // The data source keeps its own name when it has one; the database is the one made here.
+    if (vConnSet.DatabaseName.empty()) vConnSet.DatabaseName = DatabaseName;
+    vConnSet.ServerDatabase = DatabaseName;
     vConnSet.Persist_Security_Info = Persist_Security_Info;
     vConnSet.ServerName = ServerName;
     vConnSet.SQLUsr = SQLUsr;

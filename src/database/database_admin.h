@@ -55,9 +55,10 @@ struct TLocatedDatabase {
 std::vector<TLocatedDatabase> LocateDatabases(const std::string& dataFolder);
 
 // Names of the server's databases that take connections (templates left out), sorted. False (and
-// the list empty) when the server cannot be reached.
+// the list empty) when the server cannot be reached, and then, when asked for, why not.
 bool ListServerDatabases(const std::string& ServerName, const std::string& SQLUsr, const std::string& SQlpasswrd,
-                         bool Persist_Security_Info, std::vector<std::string>& Names);
+                         bool Persist_Security_Info, std::vector<std::string>& Names,
+                         TServerFailure* failure = nullptr);
 
 // --- Adopting an existing database --------------------------------------------------------------------
 

@@ -37,7 +37,48 @@ void splitServerName(const std::string& serverName, std::string& host, std::stri
     port.clear();
 }
 
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
 }  // namespace
+
+TServerFailure ClassifyServerFailure(std::string_view message) {
+    if (message.empty()) return TServerFailure::None;
+    // The server asked for a password that was not given: it answered, and refused the login.
+    if (contains(message, "no password supplied")) return TServerFailure::WrongLogin;
+    if (!contains(message, "FATAL:")) {
+        // Nothing answered: the driver's own words about the host, the port or the socket.
+        for (std::string_view cue :
+             {"Connection refused", "No such file or directory", "could not translate host name", "timeout expired",
+              "Network is unreachable", "No route to host", "could not connect", "server closed the connection"})
+            if (contains(message, cue)) return TServerFailure::Unreachable;
+        return TServerFailure::Other;
+    }
+    if (contains(message, "database \"") && contains(message, "does not exist")) return TServerFailure::NoDatabase;
+    for (std::string_view cue : {"authentication failed", "role \"", "no pg_hba.conf entry", "not permitted to log in",
+                                 "permission denied for database"})
+        if (contains(message, cue)) return TServerFailure::WrongLogin;
+    return TServerFailure::Other;
+}
+
+TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const std::string& database) {
+    switch (failure) {
+        case TServerFailure::Unreachable:
+            return {
+                "The PostgreSQL server cannot be reached. Check the server name and port, and that the server is "
+                "running.",
+                "لا يمكن الوصول إلى خادم PostgreSQL. تأكد من اسم الخادم والمنفذ ومن أن الخادم يعمل."};
+        case TServerFailure::NoDatabase:
+            return {"The PostgreSQL server has no database " + database + ".",
+                    "لا توجد على خادم PostgreSQL قاعدة البيانات " + database + "."};
+        case TServerFailure::WrongLogin:
+        case TServerFailure::Other:
+        case TServerFailure::None: break;
+    }
+    if (OsLogin) return {"No connection authority to the server.", "لا توجد صلاحية للاتصال بالخادم."};
+    return {"Invalid user name or password", "اسم المستخدم او كلمة السر غير صحيحة "};
+}
 
 void EnsureSchemaFunctions() {
     static std::once_flag once;
@@ -187,8 +228,8 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
             });
             setEngineState(etAccess);
         } else if (s.EngineType == etSQLServer) {
-            const db::PostgresParams params =
-                GetSQLConnectionParams(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.DatabaseName, s.Persist_Security_Info);
+            const db::PostgresParams params = GetSQLConnectionParams(s.ServerName, s.SQLUsr, s.SQlpasswrd,
+                                                                     s.ServerDatabaseName(), s.Persist_Security_Info);
             const db::PoolOptions pool = ServerPoolOptions(programIni());
             const bool rtl = BiDiMode == bdRightToLeft;
             conn.SetOpener([params, pool, rtl](const std::optional<Tx11AdoConnection::Credentials>&) {
@@ -199,7 +240,15 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
         conn.Open();
     } catch (const std::exception& e) {
         FoundationDailyLog("OpenMainModuleSpecificConnection: " + std::string(e.what()));
-        showError("Error in Datbase Connecttion.", "خطأ فى الإتصال بقاعدة البيانات.");
+        const TServerFailure failure =
+            s.EngineType == etSQLServer ? ClassifyServerFailure(e.what()) : TServerFailure::Other;
+        if (failure == TServerFailure::Other || failure == TServerFailure::None) {
+            showError("Error in Datbase Connecttion.", "خطأ فى الإتصال بقاعدة البيانات.");
+        } else {
+            // Whoever fixes it needs to know whether the server, its login or the database is amiss.
+            const TServerFailureText text = ServerFailureText(failure, s.Persist_Security_Info, s.ServerDatabaseName());
+            showError(text.English, text.Arabic);
+        }
     }
     if (!conn.Connected()) return false;
     s.SaveDBSettings();
@@ -232,7 +281,7 @@ std::string TKZVAdoConnection::GetSpecificConnection() const {
     }
     if (s.EngineType != etSQLServer) return {};
     const db::PostgresParams p =
-        GetSQLConnectionParams(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.DatabaseName, s.Persist_Security_Info);
+        GetSQLConnectionParams(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.ServerDatabaseName(), s.Persist_Security_Info);
     return "Engine=PostgreSQL;Host=" + p.host + ";Port=" + p.port + ";Database=" + p.database + ";User=" + p.user;
 }
 
@@ -249,17 +298,18 @@ db::PostgresParams TKZVAdoConnection::GetSQLConnectionParams(const std::string& 
     return p;
 }
 
-std::unique_ptr<Tx11AdoConnection> TKZVAdoConnection::GetSQLADOConnection(const std::string& ServerName,
-                                                                          const std::string& SQLUsr,
-                                                                          const std::string& SQlpasswrd,
-                                                                          const std::string& DBName,
-                                                                          bool Persist_Security_Info) {
+std::unique_ptr<Tx11AdoConnection> TKZVAdoConnection::GetSQLADOConnection(
+    const std::string& ServerName, const std::string& SQLUsr, const std::string& SQlpasswrd, const std::string& DBName,
+    bool Persist_Security_Info, TServerFailure* failure) {
+    if (failure) *failure = TServerFailure::None;
     try {
         auto conn = std::make_unique<Tx11AdoConnection>(
             db::openPostgres(GetSQLConnectionParams(ServerName, SQLUsr, SQlpasswrd, DBName, Persist_Security_Info)));
         if (conn->Connected()) return conn;
+        if (failure) *failure = TServerFailure::Other;
     } catch (const std::exception& e) {
         FoundationDailyLog("GetSQLADOConnection: " + std::string(e.what()));
+        if (failure) *failure = ClassifyServerFailure(e.what());
     }
     return nullptr;
 }

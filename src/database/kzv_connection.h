@@ -29,6 +29,25 @@ struct TKZVEngineState {
     std::string SqlFalseValue = "0";
 };
 
+// Why a server connection could not be made, as the server or the network told it.
+enum class TServerFailure {
+    None,
+    Unreachable,  // no server answered at that host and port (stopped, wrong port, unknown host)
+    WrongLogin,   // the server refused the user name or password, or the operating system's login
+    NoDatabase,   // the server answered but has no such database
+    Other,
+};
+// Reads the driver's message of a failed connection.
+TServerFailure ClassifyServerFailure(std::string_view message);
+
+// The texts the user reads for a failure of a server connection, English first. OsLogin tells the
+// operating system's login from a user name and password. A database name replaces "@".
+struct TServerFailureText {
+    std::string English;
+    std::string Arabic;
+};
+TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const std::string& database = {});
+
 // What the manager reaches in its session.
 struct TKZVSessionLinks {
     Tx11AdoConnection* Conn = nullptr;  // the session's data connection; null for the wizard's manager
@@ -70,12 +89,13 @@ public:
     static db::PostgresParams GetSQLConnectionParams(const std::string& ServerName, const std::string& SQLUsr,
                                                      const std::string& SQlpasswrd, const std::string& DBName,
                                                      bool Persist_Security_Info);
-    // A new open connection; nothing (and nothing shown) when it cannot be made.
+    // A new open connection; nothing (and nothing shown) when it cannot be made, and then, when
+    // asked for, why not.
     static std::unique_ptr<Tx11AdoConnection> GetSQLADOConnection(const std::string& ServerName,
                                                                   const std::string& SQLUsr,
                                                                   const std::string& SQlpasswrd,
-                                                                  const std::string& DBName,
-                                                                  bool Persist_Security_Info);
+                                                                  const std::string& DBName, bool Persist_Security_Info,
+                                                                  TServerFailure* failure = nullptr);
     // An existing file database, opened; nothing when it cannot be opened. Never creates the file.
     static std::unique_ptr<Tx11AdoConnection> GetAccessADOConnection(const std::string& DBFile);
 

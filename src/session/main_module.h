@@ -56,6 +56,10 @@ public:
     // allowed) from the list before login (every check refused).
     std::vector<TzSecUsersFormPreviliges> Permissions;
     bool LoggedIn = false;
+    // The data source whose first hotel this session may make before anybody can log in to it: the
+    // one it made or adopted in the connection wizard with the maintenance code, or whose database
+    // administrator it logged in as (hotel number 0).
+    std::string FirstHotelDataSource;
     // The SQL dialect of the session's database.
     TKZVEngineState EngineState;
 

@@ -57,19 +57,25 @@ bool listHas(const std::vector<std::string>& list, const std::string& name) {
     return std::any_of(list.begin(), list.end(), [&](const std::string& n) { return SameText(n, name); });
 }
 
-std::string replaceAt(std::string text, const std::string& value) {
-    const std::size_t at = text.find('@');
+std::string replaceAt(std::string text, const std::string& value, char marker = '@') {
+    const std::size_t at = text.find(marker);
     if (at != std::string::npos) text.replace(at, 1, value);
     return text;
+}
+
+// A name Database.ini can hold as a section: what the main page's box lets through, less the
+// characters that end a section name or a key.
+bool validDataSourceName(const std::string& name) {
+    return IsValidFileDatabaseName(name) && name.find_first_of("[]=;") == std::string::npos && Trim(name) == name;
 }
 
 Tx60MsgHolder wizardMessages() {
     return Tx60MsgHolder(
         "DBDQLFx", "SelectNewConnectionForm",
         {
-            {1, "Please choose the SQL Server :", " من فضلك قم بتحديد الخادم :"},
-            {2, "There is no available Local SQL server.", "لا يوجد اى خادم قاعدة بيانات متاح على الجهاز. "},
-            {3, "Please Select SQL Server.", "من فضلك قم بتحديد خادم قاعدة البيانات."},
+            {1, "Please choose the PostgreSQL Server :", " من فضلك قم بتحديد خادم PostgreSQL :"},
+            {2, "There is no available Local PostgreSQL server.", "لا يوجد اى خادم PostgreSQL متاح على الجهاز. "},
+            {3, "Please Select PostgreSQL Server.", "من فضلك قم بتحديد خادم PostgreSQL."},
             {4, "Invalid user name.", "اسم المستخدم غير صحيح. "},
             {5, "No connection authority to the server.", "لا توجد صلاحية للاتصال بالخادم."},
             {6, "Invalid user name or password", "اسم المستخدم او كلمة السر غير صحيحة "},
@@ -100,6 +106,18 @@ Tx60MsgHolder wizardMessages() {
             {32, "Too many failed tries. Please wait @ seconds and try again.",
              "محاولات فاشلة كثيرة. من فضلك انتظر @ ثانية ثم حاول مرة أخرى."},
             {33, "Type the maintenance code of the program to go on.", "اكتب رمز الصيانة الخاص بالبرنامج للمتابعة."},
+            {34, "The data source @ exists already. Replace its settings with this database?",
+             "مصدر البيانات @ موجود بالفعل. هل تريد استبدال إعداداته بقاعدة البيانات هذه؟"},
+            {35,
+             "The database @ is ready. Its administrator is the user \"#\" with the password typed on the first "
+             "page. Create its first hotel now: the hotel gets this administrator, who then logs in to it.",
+             "قاعدة البيانات @ جاهزة. مديرها هو المستخدم \"#\" بكلمة المرور التي كتبت في الصفحة الأولى. أنشئ "
+             "الفندق الأول الآن: يحصل الفندق على هذا المدير الذي يدخل إليه بعد ذلك."},
+            {36,
+             "The database @ is ready. Its administrator is the user \"#\" with the password \"$\", the program's "
+             "default. Create its first hotel now: the hotel gets this administrator, who then logs in to it.",
+             "قاعدة البيانات @ جاهزة. مديرها هو المستخدم \"#\" بكلمة المرور \"$\" الافتراضية للبرنامج. أنشئ الفندق "
+             "الأول الآن: يحصل الفندق على هذا المدير الذي يدخل إليه بعد ذلك."},
         });
 }
 
@@ -158,10 +176,11 @@ TSelectNewConnectionForm::TSelectNewConnectionForm() : DBDQLFx(wizardMessages())
 
     // Page 3
     box(XDBDesc, tr("Database Description", "وصف قاعدة البيانات"), 100);
-    setChoices(rgDBChoice, {{"Create New Database", "إنشاء قاعدة بيانات جديدة"},
-                            {"Choose Existed Database", "اختيار قاعدة بيانات موجودة"},
-                            {"Migration existed SQLite DB to SQL DB", "نقل قاعدة بيانات SQLite موجودة إلى الخادم"},
-                            {"Drop Database", "حذف قاعدة بيانات"}});
+    setChoices(rgDBChoice,
+               {{"Create New Database", "إنشاء قاعدة بيانات جديدة"},
+                {"Choose Existed Database", "اختيار قاعدة بيانات موجودة"},
+                {"Migration existed SQLite DB to PostgreSQL DB", "نقل قاعدة بيانات SQLite موجودة إلى خادم PostgreSQL"},
+                {"Drop Database", "حذف قاعدة بيانات"}});
     rgDBChoice.setColumns(2);
     const std::string serverHint = tr("A letter, then letters, digits or \"_\"", "حرف، ثم حروف أو أرقام أو \"_\"");
     box(xNewDBName, tr("Database Name", "اسم قاعدة البيانات"), 63).setKeyChars(serverNameChars());
@@ -171,7 +190,8 @@ TSelectNewConnectionForm::TSelectNewConnectionForm() : DBDQLFx(wizardMessages())
     box(MigrationDBAccessName, tr("SQLite Database", "قاعدة بيانات SQLite"));
     box(MAccessAdminUserName, tr("Admin User name", "اسم المستخدم المدير"), 50);
     box(MigrationAccessAdminPassword, tr("Admin Password", "كلمة مرور المدير"), 128).setPassword(true);
-    box(MigrationSQLDBName, tr("SQL Database Name", "اسم قاعدة بيانات الخادم"), 63).setKeyChars(serverNameChars());
+    box(MigrationSQLDBName, tr("PostgreSQL Database Name", "اسم قاعدة بيانات PostgreSQL"), 63)
+        .setKeyChars(serverNameChars());
     MigrationSQLDBName.setHint(serverHint);
     box(DropSQLDbName, tr("Database Name", "اسم قاعدة البيانات"));
 
@@ -287,7 +307,8 @@ void TSelectNewConnectionForm::showStep() {
     else if (Step == 2 && server)
         lblTitle.setCaption(DBDQLFx.GetItem(1));
     else if (Step == 3)
-        lblTitle.setCaption(tr("Please choose the SQL Server Database :", "من فضلك قم بتحديد قاعدة بيانات الخادم :"));
+        lblTitle.setCaption(
+            tr("Please choose the PostgreSQL Database :", "من فضلك قم بتحديد قاعدة بيانات خادم PostgreSQL :"));
     else
         lblTitle.setCaption(tr("Please choose the SQLite Database :", "من فضلك قم بتحديد قاعدة بيانات SQLite :"));
     const bool more = Step == 1 || (Step == 2 && server);
@@ -366,9 +387,17 @@ bool TSelectNewConnectionForm::checkServerLogin() {
     Settings->SQLUsr = osLogin ? std::string() : Trim(eUserName.text());
     Settings->SQlpasswrd = osLogin ? std::string() : ePassword.text();
     std::vector<std::string> names;
+    TServerFailure failure = TServerFailure::None;
     if (!ListServerDatabases(Settings->ServerName, Settings->SQLUsr, Settings->SQlpasswrd,
-                             Settings->Persist_Security_Info, names))
+                             Settings->Persist_Security_Info, names, &failure)) {
+        // A stopped server or a wrong port is no matter of the login: the user looks elsewhere.
+        if (failure == TServerFailure::Unreachable) {
+            const TServerFailureText text = ServerFailureText(failure, osLogin);
+            ShowMsg(this, tr(text.English, text.Arabic), &CbSqlServersList);
+            return false;
+        }
         return fail(osLogin ? 5 : 6, osLogin ? static_cast<web::Control&>(CbSqlServersList) : ePassword);
+    }
     serverDatabases_ = std::move(names);
     return true;
 }
@@ -498,7 +527,42 @@ void TSelectNewConnectionForm::btnFinishClick() {
     if (!done) return;
     Settings->SaveDBSettings();
     WriteAppLog("Connection wizard: data source " + Settings->DatabaseName + " saved");
+    // The code was proven here: this session may give the database its first hotel.
+    UniMainModule().FirstHotelDataSource = Settings->DatabaseName;
     close(web::mrOk);
+}
+
+std::string TSelectNewConnectionForm::serverDataSourceName(const std::string& database) const {
+    const std::string typed = Trim(UniMainModule().CurrentDBName);
+    return validDataSourceName(typed) ? typed : database;
+}
+
+bool TSelectNewConnectionForm::takeDataSourceName(const std::string& name) {
+    bool exists = false;
+    try {
+        for (const std::string& section : IniFile(Settings->DatabaseIniFile()).ReadSections())
+            exists = exists || (SameText(section, name) && !SameText(section, "Data Sources"));
+    } catch (const std::exception& e) {
+        WriteAppLog("Connection wizard: " + std::string(e.what()));
+    }
+    if (SameText(name, "Data Sources")) return fail(24, buttons);
+    if (!exists) return true;
+    if (web::ask(replaceAt(DBDQLFx.GetItem(34), name), web::Buttons::YesNo) != web::mrYes) return false;
+    WriteAppLog("Connection wizard: the data source " + name + " is replaced, from " + web::session().clientAddress());
+    return true;
+}
+
+void TSelectNewConnectionForm::tellAdministrator(const std::string& database) {
+    const TMMConnectionSettings& s = *Settings;
+    const bool typed = !Password1.text().empty();
+    std::string text = replaceAt(replaceAt(DBDQLFx.GetItem(typed ? 35 : 36), database), s.AdminUserName, '#');
+    if (!typed) text = replaceAt(text, s.AdminUserPass, '$');
+    // Waits for the user: the hotel editor and the login dialog come next and must not cover it.
+    web::session().ask(text, web::Buttons::Ok, web::MsgType::Information);
+}
+
+void TSelectNewConnectionForm::tellCopied() {
+    web::session().ask(DBDQLFx.GetItem(30), web::Buttons::Ok, web::MsgType::Information);
 }
 
 bool TSelectNewConnectionForm::finishSQLServer() {
@@ -514,16 +578,23 @@ bool TSelectNewConnectionForm::finishSQLServer() {
             if (!IsValidServerDatabaseName(name)) return fail(24, xNewDBName);
             fillServerLists();
             if (listHas(serverDatabases_, name)) return fail(25, xNewDBName);
-            s.DatabaseName = name;
+            s.DatabaseName = serverDataSourceName(name);
+            s.ServerDatabase = name;
+            if (!takeDataSourceName(s.DatabaseName)) return false;
             s.InitUSerData = true;
-            return Manager->CreateNewSQLServerDatabase(name, s.Persist_Security_Info, s.ServerName, s.SQLUsr,
-                                                       s.SQlpasswrd, s, true, false);
+            if (!Manager->CreateNewSQLServerDatabase(name, s.Persist_Security_Info, s.ServerName, s.SQLUsr,
+                                                     s.SQlpasswrd, s, true, false))
+                return false;
+            tellAdministrator(name);
+            return true;
         }
         case ckExisting: {
             const std::string name = Trim(ExistingSQLDbName.text());
             if (name.empty()) return fail(12, ExistingSQLDbName);
             if (!listHas(serverDatabases_, name)) return fail(18, ExistingSQLDbName);
-            s.DatabaseName = name;
+            s.DatabaseName = serverDataSourceName(name);
+            s.ServerDatabase = name;
+            if (!takeDataSourceName(s.DatabaseName)) return false;
             if (!chCreatetables.checked())
                 return AttachSQLServerDatabase(*Manager, name, s.Persist_Security_Info, s.ServerName, s.SQLUsr,
                                                s.SQlpasswrd);
@@ -550,10 +621,12 @@ bool TSelectNewConnectionForm::finishSQLServer() {
             if (!IsValidServerDatabaseName(name)) return fail(24, MigrationSQLDBName);
             fillServerLists();
             if (listHas(serverDatabases_, name)) return fail(25, MigrationSQLDBName);
+            s.DatabaseName = serverDataSourceName(name);
+            if (!takeDataSourceName(s.DatabaseName)) return false;
             if (!MigrateAccessToSQL(*Manager, name, s.Persist_Security_Info, s.ServerName, s.SQLUsr, s.SQlpasswrd,
                                     fileDatabases_[source], s))
                 return false;
-            web::showMessage(DBDQLFx.GetItem(30));
+            tellCopied();
             return true;
         }
         case ckDrop: {
@@ -581,6 +654,7 @@ bool TSelectNewConnectionForm::finishAccess() {
     if (IsEmptyText(XDBDesc_A.text())) return fail(8, XDBDesc_A);
     s.Description = Trim(XDBDesc_A.text());
     s.EngineType = etAccess;
+    s.ServerDatabase.clear();
     const std::string folder = DataFolderPath();
     switch (rgDBChoice_A.itemIndex()) {
         case ckNew: {
@@ -588,10 +662,13 @@ bool TSelectNewConnectionForm::finishAccess() {
             if (name.empty()) return fail(9, xNewDBName_A);
             if (!validFileName(name)) return fail(24, xNewDBName_A);
             if (fs::exists(folder + name + ".db")) return fail(11, xNewDBName_A);
+            if (!takeDataSourceName(name)) return false;
             s.DatabaseName = name;
             s.DataPath = DataPathText(folder);
             s.InitUSerData = true;
-            return Manager->CreateNewAccessDatabase(s);
+            if (!Manager->CreateNewAccessDatabase(s)) return false;
+            tellAdministrator(name);
+            return true;
         }
         case ckExisting: {
             const int chosen = ExistedAccessDBName.itemIndex();
@@ -599,6 +676,7 @@ bool TSelectNewConnectionForm::finishAccess() {
             const std::string file = fileDatabases_[chosen];
             if (!fs::is_regular_file(file)) return fail(13, ExistedAccessDBName);
             if (!AttachAccessDatabase(*Manager, file)) return false;
+            if (!takeDataSourceName(fs::path(file).stem().string())) return false;
             s.DatabaseName = fs::path(file).stem().string();
             s.DataPath = DataPathText(fs::path(file).parent_path().string());
             return true;
@@ -623,10 +701,11 @@ bool TSelectNewConnectionForm::finishAccess() {
                                                     MigrationAccessAdminPassword2.text()))
                     return fail(21, MigrationAccessAdminPassword2);
             }
+            if (!takeDataSourceName(name)) return false;
             s.DatabaseName = name;
             s.DataPath = DataPathText(folder);
             if (!MigrateToNewDatabase(*Manager, sources_[source], s)) return false;
-            web::showMessage(DBDQLFx.GetItem(30));
+            tellCopied();
             return true;
         }
         case ckDrop: {

@@ -137,6 +137,14 @@ private:
     void fillFileLists();
     bool finishSQLServer();
     bool finishAccess();
+    // A server data source is named as typed on the main page, whatever its database is called;
+    // without a usable typed name it takes the database's.
+    std::string serverDataSourceName(const std::string& database) const;
+    // Another data source of that name is replaced only when the user says so.
+    bool takeDataSourceName(const std::string& name);
+    // Waits until the user has read who the new database's administrator is.
+    void tellAdministrator(const std::string& database);
+    void tellCopied();
     // Shows the item of DBDQLFx with the focus on the control; always false.
     bool fail(int item, web::Control& focus);
     // Checks a typed maintenance code; a wrong one or a refused try is shown at the control.

@@ -49,11 +49,24 @@ int hotelCount(db::Connection& c) {
     return static_cast<int>(c.scalar("SELECT COUNT(*) FROM Hotels").toInt());
 }
 
-// Who may make a new hotel: a user with the right, or anybody while the database has no hotel (the
-// first start, before anybody can log in).
+// Who may make a new hotel: a user with the right; before anybody can log in (the database has no
+// hotel yet) only a session that proved its right to the database's first hotel.
 bool mayAddHotel(db::Connection& c) {
     TUniMainModule& m = UniMainModule();
-    return m.LoggedIn ? m.CheckPermission(kScreen, kActionAdd) : hotelCount(c) == 0;
+    return m.LoggedIn ? m.CheckPermission(kScreen, kActionAdd) : hotelCount(c) == 0 && MayMakeFirstHotel(m);
+}
+
+// The database's administrator and his group, as the new database's seeding made them in hotel 0.
+void readDatabaseAdmin(db::Connection& c, THotelRow& row) {
+    db::Recordset rs = c.query(
+        "SELECT u.User_id, u.User_name, g.User_name FROM secUsers u "
+        "JOIN secUsers g ON g.Hotel_id = u.Hotel_id AND g.User_id = u.Parent_id "
+        "WHERE u.Hotel_id = 0 AND u.Parent_id > 0 AND (u.Features & 4095) = 4095 ORDER BY u.User_id LIMIT 1");
+    if (rs.recordCount() == 0) return;
+    rs.first();
+    row.DatabaseAdminId = static_cast<int>(rs.field(std::size_t{0}).toInt());
+    row.DatabaseAdminUser = rs.field(std::size_t{1}).toString();
+    row.DatabaseAdminGroup = rs.field(std::size_t{2}).toString();
 }
 
 bool mayEditHotel() {
@@ -96,6 +109,7 @@ THotelRow ReadHotelForOpen(int HotelId, const std::string& HotelPass) {
         if (!mayAddHotel(c)) RefuseWith(kNoRightText);
         row.Hotel_id = static_cast<int>(c.scalar("SELECT MAX(Hotel_id) FROM Hotels").toInt()) + 1;
         row.Hotel_name = "Hotel Name";
+        if (hotelCount(c) == 0) readDatabaseAdmin(c, row);
     } else {
         db::Recordset rs = c.query("SELECT * FROM Hotels WHERE Hotel_id = ?", {HotelId});
         if (rs.recordCount() == 0) RefuseWith(kNotFound);
@@ -127,10 +141,18 @@ void THotelList::Load(const THotelRow& row) {
     xPhone.setText(row.Phone);
     xEmail.setText(row.Email);
     gbAdmin.setVisible(needsUsers_);
-    AdminGroup.setText(kDefaultGroup);
-    UserName.setText(kDefaultUser);
-    Password1.setText(kDefaultPassword);
-    Password2.setText(kDefaultPassword);
+    databaseAdminId_ = row.DatabaseAdminId;
+    databaseAdminGroup_ = row.DatabaseAdminGroup;
+    databaseAdminUser_ = row.DatabaseAdminUser;
+    const bool inherits = databaseAdminId_ > 0;
+    gbAdmin.setCaption(
+        inherits ? web::tr("Hotel administrator: the database's administrator", "مدير الفندق: مدير قاعدة البيانات")
+                 : web::tr("Hotel administrator", "مدير الفندق"));
+    AdminGroup.setText(inherits ? databaseAdminGroup_ : kDefaultGroup).setReadOnly(inherits);
+    UserName.setText(inherits ? databaseAdminUser_ : kDefaultUser).setReadOnly(inherits);
+    // The inherited administrator keeps his password: no box asks for another one.
+    Password1.setText(inherits ? "" : kDefaultPassword).setVisible(!inherits);
+    Password2.setText(inherits ? "" : kDefaultPassword).setVisible(!inherits);
     markSaved();
 }
 
@@ -140,7 +162,8 @@ void THotelList::btnSaveClick() {
     if (isNew_ ? !mayAddHotel(c) : !mayEditHotel()) RefuseWith(kNoRightText);
 
     needsUsers_ = hotelUsers(c, hotelId_) == 0;
-    if (needsUsers_) {
+    const bool inherits = needsUsers_ && databaseAdminId_ > 0;
+    if (needsUsers_ && !inherits) {
         if (IsEmptyText(AdminGroup.text())) RefuseWith(kNoGroup);
         if (IsEmptyText(UserName.text())) RefuseWith(kNoUser);
         if (IsEmptyText(Password1.text())) RefuseWith(kNoPassword);
@@ -172,9 +195,23 @@ void THotelList::btnSaveClick() {
     xHotelPass.setText("");
 
     if (needsUsers_) {
-        const std::string error =
-            InitHotelData(m.Conn, hotelId_, EncodeLetterPairs(AdminGroup.text()), EncodeLetterPairs(UserName.text()),
-                          EncodeLetterPairs(Password1.text()));
+        const std::string group = inherits ? databaseAdminGroup_ : AdminGroup.text();
+        const std::string user = inherits ? databaseAdminUser_ : UserName.text();
+        // An inherited administrator's password is replaced by his stored hash right after; until then
+        // the account holds a password nobody knows.
+        const std::string password = inherits ? web::randomHex(16) : Password1.text();
+        std::string error = InitHotelData(m.Conn, hotelId_, EncodeLetterPairs(group), EncodeLetterPairs(user),
+                                          EncodeLetterPairs(password));
+        if (error.empty() && inherits) {
+            try {
+                c.exec(
+                    "UPDATE secUsers SET User_pass = (SELECT a.User_pass FROM secUsers a WHERE a.Hotel_id = 0 AND "
+                    "a.User_id = ?) WHERE Hotel_id = ? AND User_id = 2",
+                    {databaseAdminId_, hotelId_});
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        }
         if (!error.empty()) {
             m.LastErrorMsg = error;
             // A new hotel without its administrator could never be logged into: it goes again, so
@@ -190,7 +227,7 @@ void THotelList::btnSaveClick() {
             throw web::UserError("The hotel could not be set up: " + error, "تعذر إعداد الفندق: " + error);
         }
         WriteAppLog("Hotel list: hotel " + std::to_string(hotelId_) + " set up with its administrator " +
-                    LogUserName(UserName.text()));
+                    LogUserName(user) + (inherits ? ", the database's administrator" : ""));
     }
     close(web::mrOk);
 }

@@ -25,6 +25,11 @@ struct THotelRow {
     std::string Phone;
     std::string Email;
     bool HasUsers = false;  // secUsers holds a row of the hotel
+    // The database's first hotel gets the database's administrator (hotel 0), password and all, so
+    // that the account the connection wizard named is the one that logs in. 0: none to take.
+    int DatabaseAdminId = 0;
+    std::string DatabaseAdminGroup;
+    std::string DatabaseAdminUser;
 };
 
 // The opener's checks and reading: a new hotel (HotelId 0) with the next number, or the stored one
@@ -62,6 +67,9 @@ private:
     int hotelId_ = 0;
     bool isNew_ = true;
     bool needsUsers_ = true;
+    int databaseAdminId_ = 0;
+    std::string databaseAdminGroup_;
+    std::string databaseAdminUser_;
     std::string storedPass_;  // letter-pair encoded, as Hotels keeps it
 };
 

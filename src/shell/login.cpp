@@ -1,6 +1,7 @@
 #include "shell/login.h"
 
 #include <mutex>
+#include <utility>
 
 #include "database/kzv_connection.h"
 #include "foundation/daily_log.h"
@@ -71,6 +72,9 @@ int headerHotel(TUniMainModule& m) {
     }
 }
 
+// Every main right: what the database's administrator has.
+constexpr std::int64_t kAllMainRights = 4095;
+
 void openNewHotel() {
     if (auto opener = currentHooks().hotelList) {
         opener(0, "", "");
@@ -86,6 +90,47 @@ void openNewHotel() {
 
 int hotelCount(TUniMainModule& m) {
     return MainDCount(m, "Hotels");
+}
+
+// The first hotel of a database is made by whoever proved a right to it; anybody else is told how.
+void offerFirstHotel(TUniMainModule& m) {
+    if (MayMakeFirstHotel(m)) {
+        openNewHotel();
+        return;
+    }
+    WriteAppLog("Login: " + LogUserName(m.CurrentDBName) +
+                " has no hotel; the hotel editor waits for its administrator");
+    web::showMessage(
+        web::tr("This database has no hotel yet. To create the first one, log in with hotel number 0 as the "
+                "database's administrator.",
+                "لا يوجد فندق في قاعدة البيانات هذه بعد. لإنشاء الفندق الأول ادخل برقم الفندق 0 باسم مدير "
+                "قاعدة البيانات."));
+}
+
+// An administrator of the database itself (hotel 0), with every main right.
+bool databaseAdministrator(TUniMainModule& m, int userId) {
+    db::Connection* c = m.Conn.Connection();
+    if (!c) return false;
+    try {
+        const std::int64_t features =
+            c->scalar("SELECT Features FROM secUsers WHERE Hotel_id = 0 AND User_id = ?", {userId}).toInt();
+        return (features & kAllMainRights) == kAllMainRights;
+    } catch (const std::exception& e) {
+        m.KeepError("Login", e.what());
+        return false;
+    }
+}
+
+// The wizard ran and saved a data source: that is the one the user wants now, under its own name.
+bool connectWizardDataSource(TMainForm& page, TUniMainModule& m) {
+    TKZVAdoConnection& manager = *m.DBConnection;
+    if (!manager.ConnectionSettings || manager.ConnectionSettings->DatabaseName.empty()) return false;
+    const std::string name = manager.ConnectionSettings->DatabaseName;
+    manager.mDatabaseName = name;
+    m.CurrentDBName = name;
+    page.xDatabaseName.setText(name);
+    SetCookie("CurrentDBName", name);
+    return manager.OpenMainModuleSpecificConnection();
 }
 
 // One key per user name and browser address: a failure from one address must not lock the user
@@ -126,6 +171,10 @@ void SetDayCloseSender(TDayCloseSender sender) {
     hooks().dayClose = std::move(sender);
 }
 
+bool MayMakeFirstHotel(const TUniMainModule& m) {
+    return !m.FirstHotelDataSource.empty() && SameText(m.FirstHotelDataSource, m.CurrentDBName);
+}
+
 std::string LogUserName(std::string_view name) {
     std::string out;
     std::size_t chars = 0;
@@ -143,16 +192,18 @@ std::string LogUserName(std::string_view name) {
 void TMainForm::btnLoginClick() {
     if (IsEmptyText(xDatabaseName.text()))
         throw web::UserError("Please Fill Database Name", "من فضلك ادخل اسم قاعدة البيانات");
-    Login();
+    if (!Login()) return;
     MakeLogin();
+    // Over the login dialog: the hotel to log in to is made first, and the dialog waits beneath.
+    if (std::exchange(FirstHotelWanted, false)) offerFirstHotel(UniMainModule());
 }
 
-void TMainForm::Login() {
+bool TMainForm::Login() {
     TUniMainModule& m = UniMainModule();
     const std::string name = storedDataSourceName(m, Trim(xDatabaseName.text()));
     if (name != xDatabaseName.text()) xDatabaseName.setText(name);
     const bool connected = m.Conn.Connected();
-    if (name == m.CurrentDBName && connected) return;
+    if (name == m.CurrentDBName && connected) return true;
     SetCookie("CurrentDBName", name);
     if (connected) {
         // The session's statements, its engine and its cached engine type all follow the database
@@ -163,7 +214,7 @@ void TMainForm::Login() {
                                      ". Use Change Current user to work on " + name + ".",
                                  "تبقى هذه الجلسة على قاعدة البيانات " + m.CurrentDBName +
                                      ". استخدم تغيير المستخدم الحالى للعمل على " + name + "."));
-        return;
+        return true;
     }
 
     m.CurrentDBName = name;
@@ -172,12 +223,19 @@ void TMainForm::Login() {
     links.Conn = &m.Conn;
     links.FilesFolder = m.FilesPath;
     links.SetEngineState = [&m](const TKZVEngineState& state) { m.EngineState = state; };
-    links.ShowConnectionWizard = ShowConnectionWizard;
+    // Outlives this call with the manager; tells this call whether the wizard saved a data source.
+    auto wizardSaved = std::make_shared<bool>(false);
+    links.ShowConnectionWizard = [wizardSaved] {
+        std::unique_ptr<TMMConnectionSettings> saved = ShowConnectionWizard();
+        *wizardSaved = saved != nullptr;
+        return saved;
+    };
     m.DBConnection = std::make_unique<TKZVAdoConnection>(name, std::move(links));
     m.DBConnection->BiDiMode = PageRTL ? bdRightToLeft : bdLeftToRight;
-    if (!m.DBConnection->DoConnectDB() || !m.Conn.Connected()) {
-        WriteAppLog("Login: no connection to " + LogUserName(name));
-        return;
+    const bool opened = m.DBConnection->DoConnectDB() || (*wizardSaved && connectWizardDataSource(*this, m));
+    if (!opened || !m.Conn.Connected()) {
+        WriteAppLog("Login: no connection to " + LogUserName(m.CurrentDBName));
+        return false;
     }
 
     if (auto upgrade = currentHooks().upgrade)
@@ -190,7 +248,8 @@ void TMainForm::Login() {
         ShowFirmHeader();
         ShowLockButtons();
     }
-    if (hotelCount(m) == 0) openNewHotel();
+    FirstHotelWanted = hotelCount(m) == 0;
+    return true;
 }
 
 void TMainForm::MakeLogin() {
@@ -258,10 +317,15 @@ void TSecLogin::btnOkClick() {
     TUserSecurity& security = *m.UserSecurity;
 
     const int hotelNo = StrToIntSafe(Trim(xHotelNo.text()));
-    if (hotelNo == 0) {
-        // Hotel 0 is the way to the first hotel of a new database; it is no try.
-        if (m.Conn.Connected() && hotelCount(m) == 0) openNewHotel();
-        return;
+    // Hotel 0 is the way to the first hotel of a new database: open to a session that proved its
+    // right to it, else through the database's administrator, whose try counts like any other.
+    const bool firstHotel = hotelNo == 0;
+    if (firstHotel) {
+        if (!m.Conn.Connected() || hotelCount(m) > 0) return;
+        if (MayMakeFirstHotel(m)) {
+            openNewHotel();
+            return;
+        }
     }
 
     const std::string userName = XUserName.text();
@@ -285,8 +349,9 @@ void TSecLogin::btnOkClick() {
     const TLoginCheck check = security.CheckLogin(userName, password, &userId);
     std::string accountText, permissionText;
     if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
+    const bool refused = firstHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
 
-    if (check != TLoginCheck::Ok || accountText.empty()) {
+    if (check != TLoginCheck::Ok || accountText.empty() || refused) {
         security.Hotel_Id = m.CurrentHotelID;
         const char* reason = check == TLoginCheck::Expired    ? "account expired"
                              : check == TLoginCheck::NoAccess ? "not connected"
@@ -307,6 +372,15 @@ void TSecLogin::btnOkClick() {
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");
     XPassword.setText("");
+    if (firstHotel) {
+        // Not a login into a hotel: the session stays anonymous and only gets its first hotel made.
+        security.Hotel_Id = m.CurrentHotelID;
+        m.FirstHotelDataSource = m.CurrentDBName;
+        WriteAppLog("Login: the database administrator " + LogUserName(userName) + " makes the first hotel of " +
+                    m.CurrentDBName + ", from " + address);
+        openNewHotel();
+        return;
+    }
 
     TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
     m.LoggedIn = true;

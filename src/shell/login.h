@@ -41,6 +41,11 @@ public:
     void btnOkClick();
 };
 
+// Whether the session may make the first hotel of its database before anybody can log in to it:
+// it made or adopted the data source in the connection wizard with the maintenance code, or logged
+// in with hotel number 0 as the database's administrator.
+bool MayMakeFirstHotel(const TUniMainModule& m);
+
 // The user leaves: the session forgets him, gets a new id, counts as anonymous and restarts (the
 // browser comes back to a fresh page).
 void LogOutSession();

@@ -107,6 +107,7 @@ public:
     // --- Page state ---------------------------------------------------------------------------------
     bool BoardBusy = false;         // a board is being built
     bool ConnectedByLogin = false;  // the login road connected this session
+    bool FirstHotelWanted = false;  // the road connected a database without hotels
     bool PageRTL = false;
     int LoginDay = 0;  // day of the month of the login
 
@@ -118,9 +119,10 @@ public:
     void UniImage1Click();
     void btnRefreshClick();
     // The login road (login.cpp): Login connects and prepares the session, MakeLogin opens the
-    // login dialog.
+    // login dialog. Login is true when the session is connected: only then is there anything to log
+    // in to.
     void btnLoginClick();
-    void Login();
+    bool Login();
     void MakeLogin();
     void btnc_ReportsClick();
     void mEndProgramClick();

@@ -19,6 +19,7 @@
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
+#include "shell/hotels_form.h"
 #include "shell/login.h"
 #include "shell/main_form.h"
 #include "shell/question_forms.h"
@@ -32,6 +33,16 @@ using kzvtest::testServerName;
 namespace {
 
 constexpr const char* kPassword = "s3cret-9";
+constexpr const char* kUnreachable =
+    "The PostgreSQL server cannot be reached. Check the server name and port, and that the server is running.";
+constexpr const char* kUnreachableArabic =
+    "لا يمكن الوصول إلى خادم PostgreSQL. تأكد من اسم الخادم والمنفذ ومن أن الخادم يعمل.";
+
+std::string adminStatement(const std::string& database) {
+    return "The database " + database +
+           " is ready. Its administrator is the user \"Admin\" with the password typed on the first page. Create "
+           "its first hotel now: the hotel gets this administrator, who then logs in to it.";
+}
 
 class ConnectionWizardTest : public ::testing::Test {
 protected:
@@ -60,6 +71,35 @@ protected:
     IniFile sources() const { return IniFile(files() + "Database.ini"); }
 
     std::unique_ptr<web::TestSession> newSession() { return std::make_unique<web::TestSession>(MainModuleFactory()); }
+    static TUniMainModule& module(web::TestSession& ts) { return ts.session().module<TUniMainModule>(); }
+    static bool loginShown(web::TestSession& ts) {
+        auto* dlg = ts.session().find<TSecLogin>();
+        return dlg && dlg->showing();
+    }
+    // A data source of that name on a server that answers nobody.
+    void makeUnreachableDataSource(const std::string& name) const {
+        IniFile ini = sources();
+        ini.WriteInteger("Data Sources", name, 0);
+        ini.WriteString(name, "Description", "stale");
+        ini.WriteInteger(name, "Engine", etSQLServer);
+        ini.WriteString(name, "ServerName", EncodeLetterPairs("127.0.0.1:1"));
+        ini.WriteString(name, "SQLUsr", EncodeLetterPairs("nobody"));
+    }
+    // The hotel editor the road opened over the login dialog: the first hotel takes the database's
+    // administrator, who then logs in to it.
+    void makeFirstHotelAndLogIn(web::TestSession& ts, const std::string& password) {
+        THotelList& hotels = ts.form<THotelList>();
+        EXPECT_TRUE(loginShown(ts)) << "the login dialog waits beneath";
+        EXPECT_EQ(hotels.UserName.text(), "Admin");
+        EXPECT_TRUE(hotels.UserName.prop("readOnly").get<bool>());
+        EXPECT_FALSE(hotels.Password1.visible()) << "the administrator keeps his password";
+        ts.type(hotels.xHotelName, "First").type(hotels.xHotelPass, "hp").click(hotels.btnSave);
+        const auto* open = ts.session().find<THotelList>();
+        ASSERT_FALSE(open && open->showing()) << lastMessage(ts);
+        TSecLogin& dlg = ts.form<TSecLogin>();
+        ts.type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, password).click(dlg.btnOk);
+        EXPECT_TRUE(module(ts).LoggedIn) << lastMessage(ts);
+    }
     // Presses the login button on a name without a data source: the wizard opens.
     TSelectNewConnectionForm& openWizard(web::TestSession& ts, const std::string& name) {
         auto& page = ts.form<TMainForm>();
@@ -81,6 +121,11 @@ protected:
     static std::string lastMessage(const web::TestSession& ts) {
         auto all = ts.messages();
         return all.empty() ? std::string() : all.back();
+    }
+    // The box shown before the question that now waits.
+    static std::string messageBeforeLast(const web::TestSession& ts) {
+        auto all = ts.messages();
+        return all.size() < 2 ? std::string() : all[all.size() - 2];
     }
     static bool showing(web::TestSession& ts) {
         auto* w = ts.session().find<TSelectNewConnectionForm>();
@@ -164,7 +209,12 @@ TEST_F(ConnectionWizardTest, NewFileDatabaseThroughTheWizardAndALoginIntoIt) {
     EXPECT_EQ(lastMessage(*ts), "File Already Exists.");
     EXPECT_TRUE(showing(*ts));
 
+    RegisterHotelList();
     ts->type(w.xNewDBName_A, "Hotel2").click(w.btnFinish);
+    ASSERT_TRUE(ts->openDialog().is_object()) << lastMessage(*ts);
+    EXPECT_EQ(ts->openDialog()["text"], adminStatement("Hotel2"));
+    EXPECT_TRUE(showing(*ts)) << "read before anything covers it";
+    ts->answer(web::mrOk);
     EXPECT_FALSE(showing(*ts)) << lastMessage(*ts);
     ASSERT_TRUE(fs::exists(data() + "Hotel2.db"));
     EXPECT_EQ(sources().ReadInteger("Hotel2", "Engine", 0), 1);
@@ -177,24 +227,10 @@ TEST_F(ConnectionWizardTest, NewFileDatabaseThroughTheWizardAndALoginIntoIt) {
         EXPECT_TRUE(IsPasswordHash(stored));
         EXPECT_TRUE(VerifyUserPassword(stored, kPassword).ok);
     }
-    // The road goes on to the login dialog; the session connects at the next press of the button.
-    ts->closeForm(ts->form<TSecLogin>());
-    EXPECT_FALSE(ts->session().module<TUniMainModule>().Conn.Connected());
-
-    SetHotelListOpener([](int, const std::string&, const std::string&) {
-        Tx11AdoConnection& conn = UniMainModule().Conn;
-        conn.Connection()->exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'Second')");
-        ASSERT_EQ(InitHotelData(conn, 1, EncodeLetterPairs("Admins"), EncodeLetterPairs("Admin"),
-                                EncodeLetterPairs(kPassword)),
-                  "");
-    });
-    auto& page = ts->form<TMainForm>();
-    ts->click(page.btnLogin);
-    ASSERT_TRUE(ts->session().module<TUniMainModule>().Conn.Connected());
-    TSecLogin& dlg = ts->form<TSecLogin>();
-    ts->type(dlg.XUserName, "Admin").type(dlg.XPassword, kPassword).click(dlg.btnOk);
-    EXPECT_TRUE(ts->session().module<TUniMainModule>().LoggedIn) << lastMessage(*ts);
-    EXPECT_EQ(page.xLogedin.caption(), "User logged in :Admin");
+    // The road goes on to the new database: its first hotel, then the stated administrator's login.
+    EXPECT_TRUE(module(*ts).Conn.Connected());
+    makeFirstHotelAndLogIn(*ts, kPassword);
+    EXPECT_EQ(ts->form<TMainForm>().xLogedin.caption(), "User logged in :Admin");
     expectNoSecretSent(*ts);
 }
 
@@ -215,7 +251,9 @@ TEST_F(ConnectionWizardTest, CopyNeedsTheSourcesAdministratorAndDropAsksFirst) {
     ts->type(w->MigrationAccessAdminPassword2, "wrong").click(w->btnFinish);
     EXPECT_EQ(lastMessage(*ts), "Invalid Admin Password.");
     ts->type(w->MigrationAccessAdminPassword2, "old-pw").click(w->btnFinish);
-    EXPECT_EQ(lastMessage(*ts), "Migration process completed");
+    ASSERT_TRUE(ts->openDialog().is_object()) << lastMessage(*ts);
+    EXPECT_EQ(ts->openDialog()["text"], "Migration process completed");
+    ts->answer(web::mrOk);
     EXPECT_FALSE(showing(*ts));
     ASSERT_TRUE(fs::exists(data() + "Copy.db"));
     EXPECT_EQ(sources().ReadString("Copy", "Description", ""), "Copy of Old");
@@ -223,10 +261,14 @@ TEST_F(ConnectionWizardTest, CopyNeedsTheSourcesAdministratorAndDropAsksFirst) {
         auto copy = TKZVAdoConnection::GetAccessADOConnection(data() + "Copy.db");
         EXPECT_TRUE(CheckAppAdminPassword(*copy->Connection(), "Admin", "old-pw")) << "the users came along";
     }
-    ts->closeForm(ts->form<TSecLogin>());
+    // The road goes on to the copy, not to the name typed first.
+    EXPECT_TRUE(module(*ts).Conn.Connected());
+    EXPECT_EQ(module(*ts).CurrentDBName, "Copy");
+    EXPECT_TRUE(loginShown(*ts));
 
     // Dropping: a question first, then the code once more; No, a cancelled or a wrong code keep
     // the file; Yes with the code removes it and its data source, and the log names the address.
+    ts = newSession();
     ts->session().setClientAddress("10.0.0.5");
     w = &openWizard(*ts, "Nothing");
     pastPage1(*ts, *w, 1);
@@ -360,14 +402,17 @@ TEST_F(ConnectionWizardTest, ServerRoadChecksTheLoginAndCreatesTheDatabase) {
     EXPECT_FALSE(w.gbUserPassword.enabled()) << "the operating system's login comes first";
 
     ts->type(w.CbSqlServersList, "").click(w.btnNext);
-    EXPECT_EQ(lastMessage(*ts), "Please Select SQL Server.");
+    EXPECT_EQ(lastMessage(*ts), "Please Select PostgreSQL Server.");
     ts->type(w.CbSqlServersList, "127.0.0.1:1").click(w.btnNext);
-    EXPECT_EQ(lastMessage(*ts), "No connection authority to the server.");
+    EXPECT_EQ(lastMessage(*ts), kUnreachable) << "a stopped server or a wrong port is no matter of the login";
     ts->type(w.CbSqlServersList, testServerName());
     choose(*ts, w.rgAuth, 1);
     EXPECT_TRUE(w.gbUserPassword.enabled());
     ts->click(w.btnNext);
     EXPECT_EQ(lastMessage(*ts), "Invalid user name.");
+    ts->type(w.eUserName, "vw_nobody_at_all").click(w.btnNext);
+    EXPECT_EQ(lastMessage(*ts), "Invalid user name or password");
+    EXPECT_EQ(w.Step, 2);
     ts->type(w.eUserName, env("PGUSER")).click(w.btnNext);
     ASSERT_EQ(w.Step, 3) << lastMessage(*ts);
     EXPECT_TRUE(w.Page_3.visible());
@@ -395,6 +440,9 @@ TEST_F(ConnectionWizardTest, ServerRoadChecksTheLoginAndCreatesTheDatabase) {
 
     choose(*ts, w.rgDBChoice, TSelectNewConnectionForm::ckNew);
     ts->type(w.xNewDBName, name).click(w.btnFinish);
+    ASSERT_TRUE(ts->openDialog().is_object()) << lastMessage(*ts);
+    EXPECT_EQ(ts->openDialog()["text"], adminStatement(name));
+    ts->answer(web::mrOk);
     EXPECT_FALSE(showing(*ts)) << lastMessage(*ts);
     EXPECT_EQ(sources().ReadInteger(name, "Engine", 0), 2);
     EXPECT_EQ(DecodeLetterPairs(sources().ReadString(name, "ServerName", "")), testServerName());
@@ -402,4 +450,204 @@ TEST_F(ConnectionWizardTest, ServerRoadChecksTheLoginAndCreatesTheDatabase) {
     auto conn = TKZVAdoConnection::GetSQLADOConnection(testServerName(), env("PGUSER"), "", name, false);
     ASSERT_TRUE(conn);
     EXPECT_TRUE(CheckAppAdminPassword(*conn->Connection(), "Admin", kPassword));
+}
+
+TEST_F(ConnectionWizardTest, LoginDialogOpensOnlyOnAConnectedDatabase) {
+    // The wizard cancelled: nothing to log in to.
+    {
+        auto ts = newSession();
+        ts->click(openWizard(*ts, "Nothing").btnCancel);
+        EXPECT_FALSE(showing(*ts));
+        EXPECT_FALSE(loginShown(*ts));
+        EXPECT_FALSE(module(*ts).Conn.Connected());
+    }
+    // A server that does not answer is told apart from a refused login, in the session's language;
+    // declining a new connection leaves the session as it was.
+    makeUnreachableDataSource("Down");
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        IniFile(ProgramIniFile()).WriteBool("Lang", "RTL", arabic);
+        auto ts = newSession();
+        auto& page = ts->form<TMainForm>();
+        ts->type(page.xDatabaseName, "Down").click(page.btnLogin);
+        EXPECT_EQ(messageBeforeLast(*ts), arabic ? kUnreachableArabic : kUnreachable);
+        ASSERT_TRUE(ts->openDialog().is_object());
+        EXPECT_EQ(ts->openDialog()["text"], arabic ? "انشاء اتصال جديد" : "Create new connection ");
+        ts->answer(web::mrNo);
+        EXPECT_FALSE(loginShown(*ts));
+        EXPECT_EQ(ts->session().find<TSelectNewConnectionForm>(), nullptr);
+        EXPECT_FALSE(module(*ts).Conn.Connected());
+    }
+}
+
+namespace {
+
+// The wizard's road to a new database on each engine: a file database always, a PostgreSQL one
+// when the tests have a server.
+class WizardEngineTest : public ConnectionWizardTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    bool server() const { return GetParam() == "postgres"; }
+    // A fresh database name on the engine, dropped with the test on the server.
+    std::string newDatabaseName() {
+        if (!server()) return "Bare" + std::to_string(names_++);
+        std::string name = kzvtest::uniqueDatabaseName();
+        drops_.push_back(std::make_unique<kzvtest::DropDatabaseAtEnd>(name));
+        return name;
+    }
+    // Page 1 and, on the server, its login, up to the page of the database.
+    void toDatabasePage(web::TestSession& ts, TSelectNewConnectionForm& w) {
+        pastPage1(ts, w, server() ? 0 : 1);
+        if (!server()) return;
+        ts.type(w.CbSqlServersList, testServerName());
+        choose(ts, w.rgAuth, 1);
+        ts.type(w.eUserName, env("PGUSER")).click(w.btnNext);
+        ASSERT_EQ(w.Step, 3) << lastMessage(ts);
+    }
+    void finishNew(web::TestSession& ts, TSelectNewConnectionForm& w, const std::string& database) {
+        ts.type(server() ? w.xNewDBName : w.xNewDBName_A, database).click(w.btnFinish);
+    }
+    bool databaseExists(const std::string& database) const {
+        if (!server()) return fs::exists(data() + database + ".db");
+        std::vector<std::string> names;
+        ListServerDatabases(testServerName(), env("PGUSER"), "", false, names);
+        return std::find(names.begin(), names.end(), database) != names.end();
+    }
+    // A company database without hotels whose administrator "Admin" has the password, and its data source.
+    void makeBareDatabase(const std::string& database, const std::string& password) {
+        if (!server()) return makeFileDatabase(database, password);
+        TMMConnectionSettings s(files(), ProgramIniFile());
+        s.InitConn();
+        s.DatabaseName = database;
+        s.EngineType = etSQLServer;
+        s.ServerName = testServerName();
+        s.SQLUsr = env("PGUSER");
+        s.AdminGroupName = "Administrators";
+        s.AdminUserName = "Admin";
+        s.AdminUserPass = password;
+        s.InitUSerData = true;
+        TKZVAdoConnection maker("", TKZVSessionLinks{nullptr, files(), ProgramIniFile(), {}, {}});
+        ASSERT_TRUE(maker.CreateNewSQLServerDatabase(database, false, s.ServerName, s.SQLUsr, "", s, true, false));
+        ASSERT_TRUE(s.SaveDBSettings());
+    }
+
+private:
+    int names_ = 0;
+    std::vector<std::unique_ptr<kzvtest::DropDatabaseAtEnd>> drops_;
+};
+
+}  // namespace
+
+TEST_P(WizardEngineTest, TypedNameStaysTheDataSourceAndItsStatedAdministratorLogsIn) {
+    const std::string database = newDatabaseName();
+    // On the server the name typed on the main page cannot name a database; a file database takes it.
+    const std::string typed = server() ? "Grand Hotel" : database;
+    makeUnreachableDataSource(typed);
+    RegisterHotelList();
+    auto ts = newSession();
+    auto& page = ts->form<TMainForm>();
+    ts->type(page.xDatabaseName, typed).click(page.btnLogin);
+    EXPECT_EQ(messageBeforeLast(*ts), kUnreachable);
+    ts->answer(web::mrYes);  // Create new connection
+    TSelectNewConnectionForm& w = ts->form<TSelectNewConnectionForm>();
+    toDatabasePage(*ts, w);
+    if (server()) {
+        EXPECT_EQ(w.xNewDBName.text(), "VireltanDB");
+    }
+
+    // The other data source of that name goes only when the user says so, and before anything is made.
+    finishNew(*ts, w, database);
+    ASSERT_TRUE(ts->openDialog().is_object()) << lastMessage(*ts);
+    EXPECT_EQ(ts->openDialog()["text"],
+              "The data source " + typed + " exists already. Replace its settings with this database?");
+    ts->answer(web::mrNo);
+    EXPECT_TRUE(showing(*ts));
+    EXPECT_EQ(sources().ReadString(typed, "Description", ""), "stale");
+    EXPECT_FALSE(databaseExists(database));
+
+    ts->click(w.btnFinish);
+    ts->answer(web::mrYes);
+    ASSERT_TRUE(ts->openDialog().is_object()) << lastMessage(*ts);
+    EXPECT_EQ(ts->openDialog()["text"], adminStatement(database));
+    ts->answer(web::mrOk);
+    EXPECT_FALSE(showing(*ts));
+    EXPECT_TRUE(databaseExists(database));
+    EXPECT_EQ(sources().ReadInteger(typed, "Engine", 0), server() ? 2 : 1);
+    EXPECT_EQ(sources().ReadString(typed, "Database", ""), server() ? database : "");
+    EXPECT_FALSE(sources().SectionExists(server() ? database : "-")) << "no second data source";
+    EXPECT_EQ(module(*ts).CurrentDBName, typed);
+    EXPECT_EQ(page.xDatabaseName.text(), typed);
+    ASSERT_TRUE(module(*ts).Conn.Connected());
+    makeFirstHotelAndLogIn(*ts, kPassword);
+    expectNoSecretSent(*ts);
+}
+
+TEST_P(WizardEngineTest, FirstHotelOnlyForTheCodeOrTheDatabasesAdministrator) {
+    const std::string database = newDatabaseName();
+    makeBareDatabase(database, "db-pw");
+    RegisterHotelList();
+    auto ts = newSession();
+    auto& page = ts->form<TMainForm>();
+    ts->type(page.xDatabaseName, database).click(page.btnLogin);
+    ASSERT_TRUE(module(*ts).Conn.Connected());
+    EXPECT_EQ(lastMessage(*ts),
+              "This database has no hotel yet. To create the first one, log in with hotel number 0 as the "
+              "database's administrator.");
+    EXPECT_EQ(ts->session().find<THotelList>(), nullptr);
+    ASSERT_TRUE(loginShown(*ts));
+    // Asked for directly, the editor refuses too.
+    ts->run([] { OpenHotelList(0, "", ""); });
+    EXPECT_EQ(ts->session().find<THotelList>(), nullptr) << lastMessage(*ts);
+
+    TSecLogin& dlg = ts->form<TSecLogin>();
+    struct Case {
+        const char* user;
+        const char* password;
+        bool opens;
+    };
+    for (const Case& c :
+         {Case{"Admin", "guess", false}, Case{"Administrators", "db-pw", false}, Case{"Admin", "db-pw", true}}) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        ts->type(dlg.xHotelNo, "0").type(dlg.XUserName, c.user).type(dlg.XPassword, c.password).click(dlg.btnOk);
+        auto* hotels = ts->session().find<THotelList>();
+        EXPECT_EQ(hotels && hotels->showing(), c.opens) << lastMessage(*ts);
+        if (!c.opens) {
+            EXPECT_EQ(lastMessage(*ts), "Incorrect user name or password.");
+        }
+    }
+    EXPECT_EQ(dlg.TriesLeft, 1) << "each try of hotel 0 counts";
+    EXPECT_FALSE(module(*ts).LoggedIn) << "hotel 0 is no hotel to work in";
+    makeFirstHotelAndLogIn(*ts, "db-pw");
+}
+
+VW_INSTANTIATE_ENGINES(WizardEngineTest);
+
+TEST_F(ConnectionWizardTest, LoginWithoutTheRightToCreateReadsOneReason) {
+    if (!testsupport::postgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
+    const std::string role = "vw_nocreate_" + std::to_string(getpid());
+    auto admin = [] {
+        return TKZVAdoConnection::GetSQLADOConnection(testServerName(), env("PGUSER"), "", "postgres", false);
+    };
+    admin()->Connection()->exec("CREATE ROLE " + role + " LOGIN");
+    struct DropRole {
+        std::function<void()> drop;
+        ~DropRole() { drop(); }
+    } dropRole{[&] { admin()->Connection()->exec("DROP ROLE IF EXISTS " + role); }};
+    const std::string name = kzvtest::uniqueDatabaseName();
+    kzvtest::DropDatabaseAtEnd dropAtEnd(name);
+
+    auto ts = newSession();
+    TSelectNewConnectionForm& w = openWizard(*ts, name);
+    pastPage1(*ts, w, 0);
+    ts->type(w.CbSqlServersList, testServerName());
+    choose(*ts, w.rgAuth, 1);
+    ts->type(w.eUserName, role).click(w.btnNext);
+    ASSERT_EQ(w.Step, 3) << lastMessage(*ts);
+    const std::size_t before = ts->messages().size();
+    ts->type(w.xNewDBName, name).click(w.btnFinish);
+    EXPECT_EQ(ts->messages().size(), before + 1);
+    EXPECT_EQ(lastMessage(*ts),
+              "This login has no right to create a database on the PostgreSQL server. Log in as a user with that "
+              "right (CREATEDB), or ask the server's administrator to create it.");
+    EXPECT_TRUE(showing(*ts));
+    EXPECT_FALSE(sources().SectionExists(name));
 }

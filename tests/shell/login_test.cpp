@@ -373,20 +373,25 @@ TEST_F(LoginTest, DatabaseWithoutHotelAsksForTheFirstOne) {
         TSecLogin& dlg = openDialog(*ts, "Fresh");
         EXPECT_NE(lastMessage(*ts).find("no hotel"), std::string::npos) << lastMessage(*ts);
         EXPECT_FALSE(ts->form<TMainForm>().PFirm.visible());
-        EXPECT_TRUE(dialogShown(*ts)) << "the dialog opens in every case";
-        EXPECT_NE(dailyLog().find("the hotel list is not available"), std::string::npos);
+        EXPECT_TRUE(dialogShown(*ts)) << "connected: the dialog opens";
         (void)dlg;
     }
 
+    // Typing the name is no right to the first hotel: hotel 0 takes the database's administrator.
     std::vector<std::string> opened;
     SetHotelListOpener([&](int hotel, const std::string& name, const std::string& password) {
         opened.push_back(std::to_string(hotel) + "|" + name + "|" + password);
     });
     auto ts = newSession();
     TSecLogin& dlg = openDialog(*ts, "Fresh");
+    EXPECT_TRUE(opened.empty());
     tryLogin(*ts, dlg, "", "", "0");
-    EXPECT_EQ(opened, (std::vector<std::string>{"0||", "0||"}));
-    EXPECT_EQ(dlg.TriesLeft, 3);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(dlg.TriesLeft, 2);
+    tryLogin(*ts, dlg, "Admin", "947", "0");
+    EXPECT_EQ(opened, std::vector<std::string>{"0||"});
+    EXPECT_EQ(dlg.TriesLeft, 2);
+    EXPECT_FALSE(module(*ts).LoggedIn);
 }
 
 TEST_F(LoginTest, BuiltInAdministratorDialogs) {
