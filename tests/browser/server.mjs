@@ -1,0 +1,57 @@
+// What the browser tests of the server program share: a start folder of their own, the server on a
+// free port, and headless Chromium.
+import { spawn } from 'node:child_process';
+import { mkdirSync, symlinkSync } from 'node:fs';
+import path from 'node:path';
+
+// A start folder with an empty files folder (the server makes the demo database in it), the
+// program's web client, pictures and report layouts.
+export function makeStartFolder(root, work) {
+  const start = path.join(work, 'start');
+  mkdirSync(path.join(start, 'files'), { recursive: true });
+  symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
+  symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
+  symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
+  return start;
+}
+
+// Starts the server; port resolves once it listens.
+export function startServer(serverBin, start) {
+  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const port = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('the server did not start')), 60000);
+    proc.stdout.on('data', d => {
+      text += d;
+      const m = /listening on (\d+)/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
+    });
+    proc.on('exit', code => {
+      clearTimeout(timer);
+      reject(new Error('the server ended with ' + code));
+    });
+  });
+  return { proc, port };
+}
+
+export async function stopServer(proc) {
+  if (proc.exitCode !== null) return;
+  const ended = new Promise(r => proc.once('exit', r));
+  proc.kill('SIGTERM');
+  await ended;
+}
+
+export function launchChromium(chromium, chromiumBin, profile) {
+  return chromium.launchPersistentContext(profile, {
+    executablePath: chromiumBin,
+    headless: true,
+    viewport: { width: 1366, height: 768 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
