@@ -9,17 +9,23 @@
 // it listens on ([Port] Address, 0.0.0.0). TLS is on when [TLS] Certificate and Key name PEM files.
 // --form-catalogue offers administrators a window that opens every form on its own (the browser
 // layout test uses it); it is never on otherwise.
+//
+// The set-up commands (data sources, the maintenance code; --help lists them) do their work and
+// end the program without starting the server: shell/setup_cli.h.
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/paths.h"
 #include "platform/report/log.h"
@@ -28,6 +34,7 @@
 #include "session/server_module.h"
 #include "shell/hotels_form.h"
 #include "shell/server_start.h"
+#include "shell/setup_cli.h"
 #include "shell/upgrade_form.h"
 #include "shell/user_admin.h"
 
@@ -39,7 +46,10 @@ void logLine(std::string_view line) {
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue]\n", program);
+    std::fprintf(stderr,
+                 "usage: %s [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue]\n"
+                 "       %s --help  (the set-up commands: data sources, the maintenance code)\n",
+                 program, program);
     return 2;
 }
 
@@ -47,6 +57,9 @@ int usage(const char* program) {
 
 int main(int argc, char** argv) {
     std::string startFolder = StartFolder();
+    if (std::optional<int> status = RunSetupCommand(std::vector<std::string>(argv + 1, argv + argc), startFolder,
+                                                    {std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1}))
+        return *status;
     std::optional<int> port;
     std::optional<std::string> host;
     for (int i = 1; i < argc; ++i) {

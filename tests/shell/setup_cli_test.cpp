@@ -1,0 +1,303 @@
+#include "shell/setup_cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "database/connection_settings.h"
+#include "database/kzv_connection.h"
+#include "foundation/ini_file.h"
+#include "foundation/letter_pair.h"
+#include "shell/user_security.h"
+#include "support/test_db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string fileText(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SetupCliTest : public ::testing::Test {
+protected:
+    std::string start() const { return dir.str() + "/"; }
+    std::string files() const { return start() + "files/"; }
+    std::string databaseIni() const { return files() + "Database.ini"; }
+    std::string programIni() const { return start() + "VireltanWeb.ini"; }
+
+    Outcome run(std::vector<std::string> args, const std::string& input = {}) {
+        args.insert(args.begin(), {"--start-folder", dir.str()});
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        Outcome o;
+        const std::optional<int> status = RunSetupCommand(args, "/nonexistent", {in, out, err});
+        o.status = status.value_or(-1);
+        o.out = out.str();
+        o.err = err.str();
+        return o;
+    }
+    // The data source as the server's login reads it.
+    TMMConnectionSettings read(const std::string& name) const {
+        TMMConnectionSettings s(files(), programIni());
+        s.InitConn();
+        EXPECT_TRUE(s.ReadDBSettings(name)) << name;
+        return s;
+    }
+    void addChain() {
+        const Outcome o =
+            run({"--add-source", "Chain", "--engine", "postgresql", "--db-host", "db.example", "--db-port", "5433",
+                 "--database", "chain_db", "--db-user", "front", "--password-stdin", "--description", "Chain hotels"},
+                "pä:ss;w=rd\n");
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
+
+    testsupport::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(SetupCliTest, ServerOptionsAloneStartTheServer) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_FALSE(RunSetupCommand({"--port", "0", "--host", "127.0.0.1", "--form-catalogue"}, start(), {in, out, err}));
+    EXPECT_EQ(run({"--help"}).status, 0);
+    EXPECT_NE(run({"--help"}).out.find("--set-maintenance-code"), std::string::npos);
+}
+
+TEST_F(SetupCliTest, AddedServerSourceKeepsItsPasswordLetterPairEncodedAndTheLoginReadsItBack) {
+    addChain();
+
+    IniFile ini(databaseIni());
+    EXPECT_EQ(ini.ReadString("Data Sources", "Chain", ""), "0");
+    EXPECT_EQ(ini.ReadString("Chain", "password", ""), EncodeLetterPairs("pä:ss;w=rd"));
+    EXPECT_EQ(ini.ReadString("Chain", "SQLUsr", ""), EncodeLetterPairs("front"));
+    EXPECT_EQ(fileText(databaseIni()).find("front"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(databaseIni().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+
+    const TMMConnectionSettings s = read("Chain");
+    EXPECT_EQ(s.EngineType, etSQLServer);
+    EXPECT_EQ(s.Description, "Chain hotels");
+    EXPECT_FALSE(s.Persist_Security_Info);
+    const db::PostgresParams p = TKZVAdoConnection::GetSQLConnectionParams(
+        s.ServerName, s.SQLUsr, s.SQlpasswrd, s.ServerDatabaseName(), s.Persist_Security_Info);
+    EXPECT_EQ(p.host, "db.example");
+    EXPECT_EQ(p.port, "5433");
+    EXPECT_EQ(p.database, "chain_db");
+    EXPECT_EQ(p.user, "front");
+    EXPECT_EQ(p.password, "pä:ss;w=rd");
+}
+
+TEST_F(SetupCliTest, FileSourceLivesInTheSessionsFilesFolderAndItsDataFolder) {
+    // The sessions may keep their files elsewhere than files/; Database.ini goes where they read it.
+    fs::create_directories(files());
+    IniFile(files() + "DatabasePath.ini").WriteString("path", "current", "site");
+    Outcome o = run({"--add-source", "Hotel", "--engine", "sqlite"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("does not exist yet"), std::string::npos);
+    TMMConnectionSettings s(start() + "site/", programIni());
+    s.InitConn();
+    ASSERT_TRUE(s.ReadDBSettings("Hotel"));
+    EXPECT_EQ(s.EngineType, etAccess);
+    EXPECT_EQ(s.DataPath, "site/Data/");
+    EXPECT_EQ(s.Description, "Hotel");
+    EXPECT_FALSE(fs::exists(databaseIni()));
+
+    // A folder outside the start folder is kept whole; one inside it, relative to it.
+    testsupport::TempDir elsewhere;
+    std::ofstream(elsewhere.str() + "/Hotel.db") << "x";
+    o = run({"--change-source", "Hotel", "--data-folder", elsewhere.str()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    ASSERT_TRUE(s.ReadDBSettings("Hotel"));
+    EXPECT_EQ(FileDatabasePath(s), elsewhere.str() + "/Hotel.db");
+    ASSERT_EQ(run({"--change-source", "Hotel", "--data-folder", start() + "db/../archive"}).status, 0);
+    ASSERT_TRUE(s.ReadDBSettings("Hotel"));
+    EXPECT_EQ(s.DataPath, "archive/");
+}
+
+TEST_F(SetupCliTest, ChangeKeepsWhatIsNotGivenAndSwitchingEnginesDropsTheOldKeys) {
+    addChain();
+    // No password asked for: standard input is not read.
+    Outcome o = run({"--change-source", "Chain", "--db-port", "6000", "--description", "North"}, "ignored\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    TMMConnectionSettings s = read("Chain");
+    EXPECT_EQ(s.ServerName, "db.example:6000");
+    EXPECT_EQ(s.SQLUsr, "front");
+    EXPECT_EQ(s.SQlpasswrd, "pä:ss;w=rd");
+    EXPECT_EQ(s.ServerDatabaseName(), "chain_db");
+    EXPECT_EQ(s.Description, "North");
+
+    ASSERT_EQ(run({"--change-source", "Chain", "--password-stdin"}, "n3w-secret\r\n").status, 0);
+    EXPECT_EQ(read("Chain").SQlpasswrd, "n3w-secret");
+
+    // The operating system's login needs neither user nor password, and keeps none.
+    ASSERT_EQ(run({"--change-source", "Chain", "--os-login"}).status, 0);
+    s = read("Chain");
+    EXPECT_TRUE(s.Persist_Security_Info);
+    EXPECT_EQ(s.SQLUsr, "");
+    EXPECT_EQ(s.SQlpasswrd, "");
+    // Back to a role: both are needed again.
+    EXPECT_EQ(run({"--change-source", "Chain", "--db-user", "front"}).status, 1);
+    ASSERT_EQ(run({"--change-source", "Chain", "--db-user", "front", "--password-stdin"}, "again-pw\n").status, 0);
+    EXPECT_FALSE(read("Chain").Persist_Security_Info);
+
+    ASSERT_EQ(run({"--change-source", "Chain", "--engine", "sqlite"}).status, 0);
+    IniFile ini(databaseIni());
+    for (const char* key : {"ServerName", "SQLUsr", "password", "Database", "Persist_Security_Info"})
+        EXPECT_FALSE(ini.ValueExists("Chain", key)) << key;
+    s = read("Chain");
+    EXPECT_EQ(s.EngineType, etAccess);
+    EXPECT_EQ(s.DataPath, "files/Data/");
+    EXPECT_EQ(s.Description, "North");
+
+    // --replace starts afresh rather than from what was there.
+    o = run({"--add-source", "Chain", "--replace", "--engine", "postgresql", "--db-host", "10.0.0.5", "--os-login"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    s = read("Chain");
+    EXPECT_EQ(s.ServerName, "10.0.0.5");
+    EXPECT_EQ(s.Description, "Chain");
+    EXPECT_FALSE(ini.ValueExists("Chain", "DataPath"));
+}
+
+TEST_F(SetupCliTest, ListShowsEverySourceAndNeverAPassword) {
+    EXPECT_NE(run({"--list-sources"}).out.find("No data sources"), std::string::npos);
+    addChain();
+    ASSERT_EQ(run({"--add-source", "Hotel", "--engine", "sqlite"}).status, 0);
+    // Section "Connection" of the program INI file overrides them all; the list says so.
+    IniFile(programIni()).WriteString("Connection", "Host", "central");
+
+    const Outcome o = run({"--list-sources"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Chain\tpostgresql\tserver db.example:5433, database chain_db, user front, password set"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Hotel\tsqlite\tfile " + files() + "Data/Hotel.db (missing)"), std::string::npos) << o.out;
+    for (const std::string& secret : {std::string("pä:ss;w=rd"), EncodeLetterPairs("pä:ss;w=rd")})
+        EXPECT_EQ(o.out.find(secret), std::string::npos);
+    EXPECT_NE(o.err.find("[Connection]"), std::string::npos);
+}
+
+TEST_F(SetupCliTest, RefusalsSayWhyAndLeaveDatabaseIniAsItWas) {
+    addChain();
+    const std::string before = fileText(databaseIni());
+    const std::vector<std::string> pg = {"--engine", "postgresql", "--db-host", "h", "--db-user", "u"};
+    auto with = [&pg](std::vector<std::string> head) {
+        head.insert(head.end(), pg.begin(), pg.end());
+        return head;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string says;
+    } cases[] = {
+        {with({"--add-source", "Chain", "--password-stdin"}), "pw\n", 1, "exists already"},
+        {with({"--add-source", "chain", "--password-stdin"}), "pw\n", 1, "exists already"},
+        {{"--change-source", "Nowhere", "--db-port", "1"}, "", 1, "no data source Nowhere"},
+        {{"--add-source", "X", "--engine", "oracle"}, "", 1, "neither sqlite nor postgresql"},
+        {{"--add-source", "X"}, "", 1, "needs --engine"},
+        {with({"--add-source", "X", "--db-port", "70000", "--password-stdin"}), "pw\n", 1, "not a port"},
+        {with({"--add-source", "X", "--db-port", "54x", "--password-stdin"}), "pw\n", 1, "not a port"},
+        {{"--change-source", "Chain", "--db-host", "db:5432"}, "", 1, "--db-port"},
+        {with({"--add-source", "X", "--password-stdin"}), "\n", 1, "empty"},
+        {with({"--add-source", "X", "--password-stdin"}), "", 1, "no password"},
+        {with({"--add-source", "X"}), "", 1, "--password-stdin"},
+        {{"--add-source", "X", "--engine", "postgresql", "--db-host", "h", "--password-stdin"}, "pw\n", 1, "--db-user"},
+        {{"--add-source", "X", "--engine", "postgresql", "--db-user", "u", "--os-login"}, "", 1, "--os-login"},
+        {{"--add-source", "X", "--engine", "postgresql", "--os-login"}, "", 1, "--db-host"},
+        {{"--add-source", "X", "--engine", "sqlite", "--db-host", "h"}, "", 1, "for postgresql"},
+        {{"--change-source", "Chain", "--data-folder", "/tmp"}, "", 1, "for sqlite"},
+        {{"--add-source", "Data Sources", "--engine", "sqlite"}, "", 1, "cannot name"},
+        {{"--add-source", "a]b", "--engine", "sqlite"}, "", 1, "cannot name"},
+        {{"--add-source", "X", "--engine", "sqlite", "--description", "two\nlines"}, "", 1, "control"},
+        {{"--add-source", "X", "--engine", "sqlite", "--bogus"}, "", 2, "unknown set-up option --bogus"},
+        {{"--list-sources", "--engine", "sqlite"}, "", 2, "belongs to"},
+        {{"--change-source", "Chain", "--replace"}, "", 2, "--replace"},
+        {{"--list-sources", "--add-source", "X"}, "", 2, "one set-up command"},
+        {{"--change-source", "Chain", "--db-port"}, "", 2, "needs a value"},
+        {{"--list-sources", "--start-folder", "/nonexistent/hotel"}, "", 1, "does not exist"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        const Outcome o = run(c.args, c.input);
+        EXPECT_EQ(o.status, c.status) << line;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << line << "\n" << o.err;
+        EXPECT_EQ(o.out, "") << line;
+        EXPECT_EQ(fileText(databaseIni()), before) << line;
+    }
+    // No staging copy is left behind either.
+    for (const auto& entry : fs::directory_iterator(files()))
+        EXPECT_EQ(entry.path().filename(), "Database.ini") << entry.path();
+}
+
+TEST_F(SetupCliTest, MaintenanceCodeIsStoredEncodedWhereTheWizardChecksIt) {
+    ASSERT_EQ(MaintenanceCode(programIni()), kFirstMaintenanceCode);
+    const std::string before = fileText(programIni());
+    const struct {
+        std::string input;
+        std::string says;
+    } refused[] = {
+        {"", "no maintenance code"},
+        {"\n", "empty"},
+        {"short7!\n", "at least 8"},
+        {std::string(kFirstMaintenanceCode) + "\n", "every installation starts with"},
+    };
+    for (const auto& r : refused) {
+        const Outcome o = run({"--set-maintenance-code"}, r.input);
+        EXPECT_EQ(o.status, 1) << r.input;
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+        EXPECT_EQ(fileText(programIni()), before);
+    }
+
+    const Outcome o = run({"--set-maintenance-code"}, "Türkis-Code 2025\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(MaintenanceCode(programIni()), "Türkis-Code 2025");
+    EXPECT_EQ(IniFile(programIni()).ReadString("Defaults", "MaintenanceCode", ""),
+              EncodeLetterPairs("Türkis-Code 2025"));
+    EXPECT_EQ(o.out.find("Türkis"), std::string::npos);
+}
+
+TEST_F(SetupCliTest, TheServerProgramRunsTheCommandsAndEnds) {
+    const char* program = std::getenv("VW_SERVER");
+    if (!program) GTEST_SKIP() << "VW_SERVER names no server program";
+    auto shell = [&](const std::string& command) {
+        const std::string out = dir.str() + "/out.txt";
+        Outcome o;
+        const int raw = std::system((command + " >'" + out + "' 2>&1").c_str());
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = fileText(out);
+        return o;
+    };
+    const std::string run = "'" + std::string(program) + "' --start-folder '" + dir.str() + "' ";
+
+    Outcome o = shell("printf 'S3cret-pw\\n' | " + run +
+                      "--add-source Chain --engine postgresql --db-host db --db-user front --password-stdin");
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(read("Chain").SQlpasswrd, "S3cret-pw");
+    o = shell(run + "--list-sources");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("Chain\tpostgresql"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("S3cret-pw"), std::string::npos);
+    o = shell("printf '\\n' | " + run + "--set-maintenance-code");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("VireltanWeb: the maintenance code on standard input is empty"), std::string::npos) << o.out;
+    EXPECT_EQ(shell(run + "--no-such-option").status, 2);
+}
