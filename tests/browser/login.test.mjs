@@ -2,77 +2,25 @@
 // (browser_login) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/login.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { browserTools, launchChromium, makeStartFolder, startServer, stopServer } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
-const serverBin = process.env.VW_SERVER;
-const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
 const outDir = path.join(here, 'out');
-
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.log('skipped: playwright-core is not installed (npm ci in the repository)');
-  process.exit(77);
-}
-if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
-  console.log('skipped: the server program or Chromium is missing');
-  process.exit(77);
-}
-
-// A start folder of its own with an empty files folder, in which the server makes the demo database.
-function makeStartFolder(work) {
-  const start = path.join(work, 'start');
-  mkdirSync(path.join(start, 'files'), { recursive: true });
-  symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
-  symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
-  symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
-  return start;
-}
-
-function startServer(start) {
-  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const port = new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('the server did not start')), 60000);
-    proc.stdout.on('data', d => {
-      text += d;
-      const m = /listening on (\d+)/.exec(text);
-      if (m) {
-        clearTimeout(timer);
-        resolve(Number(m[1]));
-      }
-    });
-    proc.on('exit', code => {
-      clearTimeout(timer);
-      reject(new Error('the server ended with ' + code));
-    });
-  });
-  return { proc, port };
-}
+const { chromium, serverBin, chromiumBin } = await browserTools();
 
 test('login: the demo database, the login dialog and its three tries', { timeout: 170000 }, async () => {
   const work = mkdtempSync(path.join(tmpdir(), 'vw-login-'));
-  const start = makeStartFolder(work);
-  const { proc, port: portPromise } = startServer(start);
+  const start = makeStartFolder(root, work);
+  const { proc, port: portPromise } = startServer(serverBin, start);
   let context;
   try {
     const port = await portPromise;
-    context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-      executablePath: chromiumBin,
-      headless: true,
-      viewport: { width: 1366, height: 768 },
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    context = await launchChromium(chromium, chromiumBin, path.join(work, 'profile'));
     mkdirSync(outDir, { recursive: true });
     const page = context.pages()[0] || await context.newPage();
     const errors = [];
@@ -148,11 +96,7 @@ test('login: the demo database, the login dialog and its three tries', { timeout
     assert.deepEqual(errors, []);
   } finally {
     if (context) await context.close();
-    if (proc.exitCode === null) {
-      const ended = new Promise(r => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await ended;
-    }
+    await stopServer(proc);
     rmSync(work, { recursive: true, force: true });
   }
 });

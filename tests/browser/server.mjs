@@ -1,8 +1,27 @@
 // What the browser tests of the server program share: a start folder of their own, the server on a
 // free port, and headless Chromium.
 import { spawn } from 'node:child_process';
-import { mkdirSync, symlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, symlinkSync } from 'node:fs';
 import path from 'node:path';
+
+// playwright-core, the server program (VW_SERVER) and Chromium (VW_CHROMIUM); the test is skipped
+// (exit code 77) when one of them is missing.
+export async function browserTools() {
+  const serverBin = process.env.VW_SERVER;
+  const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch {
+    console.log('skipped: playwright-core is not installed (npm ci in the repository)');
+    process.exit(77);
+  }
+  if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
+    console.log('skipped: the server program or Chromium is missing');
+    process.exit(77);
+  }
+  return { chromium, serverBin, chromiumBin };
+}
 
 // A start folder with an empty files folder (the server makes the demo database in it), the
 // program's web client, pictures and report layouts.

@@ -5,29 +5,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, makeStartFolder, startServer, stopServer } from './server.mjs';
+import { browserTools, launchChromium, makeStartFolder, startServer, stopServer } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
-const serverBin = process.env.VW_SERVER;
-const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
 const outDir = path.join(here, 'out');
-
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.log('skipped: playwright-core is not installed (npm ci in the repository)');
-  process.exit(77);
-}
-if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
-  console.log('skipped: the server program or Chromium is missing');
-  process.exit(77);
-}
+const { chromium, serverBin, chromiumBin } = await browserTools();
 if (!process.env.PGHOST) {
   console.log('skipped: no PostgreSQL server (PGHOST is not set; tools/with_postgres.sh starts one where PostgreSQL is installed)');
   process.exit(77);
