@@ -568,10 +568,15 @@ void BM_FrontDesk(benchmark::State& state) {
     if (!r || !rigFailure.empty()) state.SkipWithError(rigFailure.empty() ? "no rig" : rigFailure.c_str());
     const auto t = static_cast<std::size_t>(state.thread_index());
     const auto pause = static_cast<int>(state.range(2));
-    std::minstd_rand random(static_cast<unsigned>(t + 1));
+    // Seeded through a seed sequence: the first draws of a linear generator seeded 1, 2, 3... all
+    // lie near zero, which would start every clerk at once.
+    std::seed_seq seed{static_cast<unsigned>(t)};
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> think(0, 2 * pause);
-    if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(think(random)));
     for (auto _ : state) {
+        // The pause comes first: the clerks begin spread out, as they would, not all at the
+        // moment the benchmark starts them together.
+        if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(think(random)));
         Span& span = r->spans[t];
         if (span.first == Clock::time_point{}) span.first = Clock::now();
         try {
@@ -581,7 +586,6 @@ void BM_FrontDesk(benchmark::State& state) {
             r->noteError(e.what());
         }
         span.last = Clock::now();
-        if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(think(random)));
     }
     if (t != 0 || !r || !rigFailure.empty()) return;
 
