@@ -2,30 +2,20 @@
 // (browser_login) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/login.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, launchChromium, makeStartFolder, startServer, stopServer } from './server.mjs';
+import { browserTools, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
-const { chromium, serverBin, chromiumBin } = await browserTools();
+const tools = await browserTools();
 
 test('login: the demo database, the login dialog and its three tries', { timeout: 170000 }, async () => {
-  const work = mkdtempSync(path.join(tmpdir(), 'vw-login-'));
-  const start = makeStartFolder(root, work);
-  const { proc, port: portPromise } = startServer(serverBin, start);
-  let context;
+  const { start, port, context, page, errors, close } = await openBrowser(tools, root, 'vw-login-');
   try {
-    const port = await portPromise;
-    context = await launchChromium(chromium, chromiumBin, path.join(work, 'profile'));
     mkdirSync(outDir, { recursive: true });
-    const page = context.pages()[0] || await context.newPage();
-    const errors = [];
-    page.on('pageerror', e => errors.push(String(e)));
-    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
     const named = name => page.locator(`[data-name="${name}"]`);
     const dialog = page.locator('[data-form="TSecLogin"]');
     const inDialog = name => dialog.locator(`[data-name="${name}"]`);
@@ -95,8 +85,6 @@ test('login: the demo database, the login dialog and its three tries', { timeout
 
     assert.deepEqual(errors, []);
   } finally {
-    if (context) await context.close();
-    await stopServer(proc);
-    rmSync(work, { recursive: true, force: true });
+    await close();
   }
 });

@@ -1,7 +1,8 @@
 // What the browser tests of the server program share: a start folder of their own, the server on a
 // free port, and headless Chromium.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, symlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 // playwright-core, the server program (VW_SERVER) and Chromium (VW_CHROMIUM); the test is skipped
@@ -73,4 +74,30 @@ export function launchChromium(chromium, chromiumBin, profile) {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+}
+
+// A work folder with its start folder, the server on it and a Chromium page whose script errors
+// are collected. close() ends them all and removes the folder.
+export async function openBrowser({ chromium, serverBin, chromiumBin }, root, prefix) {
+  const work = mkdtempSync(path.join(tmpdir(), prefix));
+  const start = makeStartFolder(root, work);
+  const { proc, port: portPromise } = startServer(serverBin, start);
+  let context;
+  const close = async () => {
+    if (context) await context.close();
+    await stopServer(proc);
+    rmSync(work, { recursive: true, force: true });
+  };
+  try {
+    const port = await portPromise;
+    context = await launchChromium(chromium, chromiumBin, path.join(work, 'profile'));
+    const page = context.pages()[0] || await context.newPage();
+    const errors = [];
+    page.on('pageerror', e => errors.push(String(e)));
+    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
+    return { start, port, context, page, errors, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
 }

@@ -5,16 +5,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, launchChromium, makeStartFolder, startServer, stopServer } from './server.mjs';
+import { browserTools, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
-const { chromium, serverBin, chromiumBin } = await browserTools();
+const tools = await browserTools();
 if (!process.env.PGHOST) {
   console.log('skipped: no PostgreSQL server (PGHOST is not set; tools/with_postgres.sh starts one where PostgreSQL is installed)');
   process.exit(77);
@@ -32,18 +31,9 @@ function dropDatabase() {
 }
 
 test('wizard: a new PostgreSQL database and a login as its administrator', { timeout: 170000 }, async () => {
-  const work = mkdtempSync(path.join(tmpdir(), 'vw-wizard-'));
-  const start = makeStartFolder(root, work);
-  const { proc, port: portPromise } = startServer(serverBin, start);
-  let context;
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-wizard-');
   try {
-    const port = await portPromise;
-    context = await launchChromium(chromium, chromiumBin, path.join(work, 'profile'));
     mkdirSync(outDir, { recursive: true });
-    const page = context.pages()[0] || await context.newPage();
-    const errors = [];
-    page.on('pageerror', e => errors.push(String(e)));
-    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
     const named = name => page.locator(`[data-name="${name}"]`);
     const wizard = page.locator('[data-form="TSelectNewConnectionForm"]');
     const inWizard = name => wizard.locator(`[data-name="${name}"]`);
@@ -113,9 +103,7 @@ test('wizard: a new PostgreSQL database and a login as its administrator', { tim
 
     assert.deepEqual(errors, []);
   } finally {
-    if (context) await context.close();
-    await stopServer(proc);
+    await close();
     dropDatabase();
-    rmSync(work, { recursive: true, force: true });
   }
 });
