@@ -131,7 +131,9 @@ TEST(CreateDatabase, ServerNameIsCheckedBeforeAnythingReachesTheServer) {
         ASSERT_EQ(user.sink.boxes.size(), 1u) << c.name;
         const std::string& text = user.sink.boxes[0].text;
         EXPECT_EQ(text.find("The database name must begin") == 0, !c.valid) << c.name << ": " << text;
-        EXPECT_NE(text.find("Error While Creating Database."), std::string::npos);
+        // A valid name reaches for the server, which does not answer: that alone is the reason.
+        EXPECT_EQ(text.find("\nError While Creating Database.") != std::string::npos, !c.valid) << text;
+        EXPECT_EQ(text.find("The PostgreSQL server cannot be reached.") == 0, c.valid) << text;
     }
 }
 

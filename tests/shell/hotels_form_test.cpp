@@ -13,10 +13,13 @@ namespace {
 
 class HotelListTest : public mastertest::MasterFormTest {
 protected:
-    // Before any login: the road that opens the editor on an empty database.
+    // Before any login: the road that opens the editor on an empty database, in a session that
+    // proved its right to the database's first hotel.
     void loggedOut() {
         m().LoggedIn = false;
         m().UserInfo.User_id = 0;
+        m().CurrentDBName = "Fresh";
+        m().FirstHotelDataSource = "Fresh";
     }
     THotelList* open(int hotel, const std::string& password = "") {
         ts().run([&] { OpenHotelList(hotel, "", password); });
@@ -42,6 +45,10 @@ protected:
 }  // namespace
 
 TEST_P(HotelListTest, FirstStartSeedsTheHotelItsAdministratorAndItsListsThenASecondHotelItsOwn) {
+    loggedOut();
+    m().FirstHotelDataSource = "Other";
+    EXPECT_EQ(open(0), nullptr) << "the right to another database's first hotel is none to this one";
+    EXPECT_EQ(lastMessage(), kNoRight);
     loggedOut();
     THotelList* f = open(0);
     ASSERT_NE(f, nullptr);
@@ -172,6 +179,7 @@ TEST_P(HotelListTest, CancelOnTheFirstStartBeginsTheSessionAgain) {
         auto& module = first.session().module<TUniMainModule>();
         module.Conn.SetOpener([this](const auto&) { return tdb_.openAnother(); });
         module.Conn.Open();
+        module.CurrentDBName = module.FirstHotelDataSource = "Fresh";
         OpenHotelList(0, "", "");
     });
     first.click(first.form<THotelList>().btnCancel);
