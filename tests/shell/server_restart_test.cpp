@@ -151,9 +151,10 @@ TEST_F(ServerSessionsTest, TheNextActionsAfterAServerRestartWork) {
     EXPECT_TRUE(ts->messages().empty()) << ::testing::PrintToString(ts->messages());
 }
 
-// The suite logs in 100 sessions; VW_SESSIONS=500 gives the figure of a large chain (a minute).
+// A large chain's 500 clerks, five times what a server allows by default (max_connections 100), on
+// the pool's 20 connections; VW_SESSIONS sets another number.
 TEST_F(ServerSessionsTest, ManyLoggedInSessionsHoldNoMoreThanThePool) {
-    const int sessionCount = env("VW_SESSIONS").empty() ? 100 : std::stoi(env("VW_SESSIONS"));
+    const int sessionCount = env("VW_SESSIONS").empty() ? 500 : std::stoi(env("VW_SESSIONS"));
     constexpr int kDrivers = 25;
     auto watcher = serverConnection("postgres");
     ASSERT_TRUE(watcher);
