@@ -1,7 +1,12 @@
-// What a front desk meets: browsers logged in to the demo company database, each on a keep-alive
+// What a front desk meets: browsers logged in to a company database, each on a keep-alive
 // connection of its own, all sending a clerk's events at once to the server as the program sets it
 // up (StartServerModule on a fresh start folder, then MainServerOptions; nothing tuned). Logging the
 // browsers in (up to 1,000 Argon2id checks) is set-up and not timed.
+//
+// BM_FrontDesk works on the demo company the server makes as a file database. BM_FrontDeskPostgres
+// works on a company database of the PostgreSQL server named by PGHOST (tools/with_postgres.sh starts
+// one), made as a chain's installation has it and reached through the server's connection pool as
+// it comes (its size and wait untouched); without PGHOST those cases are skipped.
 //
 // The clerk's event: open the units list from the "Setup data" menu and close it with its Exit
 // button, two round trips. A clerk opens such a list many times a day; opening it checks the screen
@@ -10,8 +15,9 @@
 // one round trip does real work and the other little.
 //
 // The server runs in a child process of its own, as in production: its memory, threads, open files
-// and processor time are then its alone, not the simulated browsers'. It is forked before this
-// process starts any thread.
+// and processor time are then its alone, not the simulated browsers'. It is forked on the main
+// thread before the first run on its company, when this process has no other thread (the browsers'
+// threads of earlier runs have ended), so the child copies no lock another thread held.
 //
 // Counters (Google Benchmark's own time columns average over the threads and mean little here):
 //   events/s       round trips per second of wall time, all browsers together
@@ -21,6 +27,8 @@
 //   bytes/idle     the same per idle connection; idle_open: how many were still open at the end
 //   srv_us/event cli_us/event   processor time per round trip of the server and of the browsers
 //   srv_threads srv_files       the server's threads and open files at the end of the run
+//   pg_conns_max   PostgreSQL: the most server connections the company database had during the run
+//   pg_conns_after PostgreSQL: those it still had right after the run, the sessions still logged in
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -35,6 +43,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,7 +61,9 @@
 #include <vector>
 
 #include "database/connection_settings.h"
+#include "database/kzv_connection.h"
 #include "database/password_hash.h"
+#include "database/sample_database.h"
 #include "foundation/paths.h"
 #include "platform/report/log.h"
 #include "platform/web/server.h"
@@ -84,16 +96,29 @@ int loginThreads() {
 
 // A start folder as a fresh installation has it: the client, the pictures and the layouts of the
 // source tree, and a files folder in which the server makes the demo database on its first start.
-fs::path makeStartFolder() {
-    fs::path start = fs::temp_directory_path() / ("vw-web-bench-" + std::to_string(getpid()));
-    fs::remove_all(start);
-    fs::create_directories(start / "files");
-    const fs::path source = VW_SOURCE_DIR;
-    fs::create_directory_symlink(source / "web", start / "web");
-    fs::create_directory_symlink(source / "Imgs", start / "Imgs");
-    fs::create_directory_symlink(source / "files" / "Reports", start / "files" / "Reports");
-    return start;
-}
+// Removed with everything in it when the object goes.
+class StartFolder {
+public:
+    StartFolder() : path_(fs::temp_directory_path() / ("vw-web-bench-" + std::to_string(getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_ / "files");
+        const fs::path source = VW_SOURCE_DIR;
+        fs::create_directory_symlink(source / "web", path_ / "web");
+        fs::create_directory_symlink(source / "Imgs", path_ / "Imgs");
+        fs::create_directory_symlink(source / "files" / "Reports", path_ / "files" / "Reports");
+    }
+    ~StartFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    StartFolder(const StartFolder&) = delete;
+    StartFolder& operator=(const StartFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 // What src/main.cpp does before it serves, with its --host 127.0.0.1 --port 0. Serves until the
 // parent closes `stopFd`; the server's log lines go to server.log in the start folder.
@@ -150,11 +175,7 @@ public:
             throw std::runtime_error("the server did not start");
         }
     }
-    ~ServerProcess() {
-        stop();
-        std::error_code ec;
-        fs::remove_all(start_, ec);
-    }
+    ~ServerProcess() { stop(); }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
@@ -236,16 +257,16 @@ class Browser {
 public:
     explicit Browser(int port) : http_("127.0.0.1", port) {}
 
-    // The login road of a clerk: the page, the database name and the login button, then hotel 1,
-    // user and password in the login dialog.
-    void logIn(const std::string& password) {
+    // The login road of a clerk: the page, the data source's name and the login button, then
+    // hotel 1, user and password in the login dialog.
+    void logIn(const std::string& dataSource, const std::string& password) {
         Json page = exchange("/api/start", Json::object());
         const Json* main = formOp(page, "TMainForm");
         if (!main) throw std::runtime_error("the start shows no main page");
         mainForm_ = main->at("form").at("id").get<std::uint64_t>();
         unitsItem_ = need(*main, "mUnits");
         const std::uint64_t database = need(*main, "xDatabaseName");
-        Json dialog = click(mainForm_, need(*main, "btnLogin"), {{std::to_string(database), "Demo"}});
+        Json dialog = click(mainForm_, need(*main, "btnLogin"), {{std::to_string(database), dataSource}});
         const Json* login = formOp(dialog, "TSecLogin");
         if (!login) throw std::runtime_error("no login dialog: " + dialog.dump().substr(0, 300));
         const std::uint64_t form = login->at("form").at("id").get<std::uint64_t>();
@@ -368,7 +389,137 @@ private:
     int fd_ = -1;
 };
 
+// ---- a company database on the PostgreSQL server -------------------------------------------------
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool havePostgres() {
+    return !env("PGHOST").empty();
+}
+
+// host[:port], as a data source names its server.
+std::string pgServerName() {
+    return env("PGPORT").empty() ? env("PGHOST") : env("PGHOST") + ":" + env("PGPORT");
+}
+
+std::unique_ptr<Tx11AdoConnection> pgConnection(const std::string& database) {
+    auto conn = TKZVAdoConnection::GetSQLADOConnection(pgServerName(), env("PGUSER"), "", database, false);
+    if (!conn) throw std::runtime_error("cannot connect to database " + database + " on " + pgServerName());
+    return conn;
+}
+
+// A company database on the server with hotel 1 (27 units, the administrator's default password),
+// and its data source in Database.ini of the start folder, as a chain's installation has them.
+// Dropped when the object goes, which must be after the server that used it has stopped.
+class ServerCompany {
+public:
+    explicit ServerCompany(const fs::path& start) : name_("vw_web_bench_" + std::to_string(getpid())) {
+        const std::string files = (start / "files").string() + "/";
+        const std::string programIni = SessionPaths(start.string()).ProgramIniFile;
+        TMMConnectionSettings s(files, programIni);
+        s.InitConn();
+        s.DatabaseName = name_;
+        s.Description = "Chain";
+        s.EngineType = etSQLServer;
+        s.ConnectionType = dbctServer;
+        s.ServerName = pgServerName();
+        s.SQLUsr = env("PGUSER");
+        s.AdminGroupName = std::string(kDefaultAdminGroupName);
+        s.AdminUserName = std::string(kDefaultAdminUserName);
+        s.AdminUserPass = DefaultAdminPassword(programIni);
+        s.InitUSerData = true;
+        // A database left over by an aborted run of a process with the same number.
+        drop();
+        try {
+            TKZVAdoConnection manager("", TKZVSessionLinks{nullptr, files, programIni, {}, {}});
+            if (!manager.CreateNewSQLServerDatabase(name_, false, s.ServerName, s.SQLUsr, "", s, true, false))
+                throw std::runtime_error("cannot create database " + name_ + " on " + s.ServerName);
+            if (!s.SaveDBSettings()) throw std::runtime_error("cannot write the data source " + name_);
+            SampleHotelOptions hotel;
+            hotel.AdminUserPass = s.AdminUserPass;
+            GenerateSampleHotel(*pgConnection(name_), hotel);
+        } catch (...) {
+            drop();
+            throw;
+        }
+    }
+    ~ServerCompany() { drop(); }
+    ServerCompany(const ServerCompany&) = delete;
+    ServerCompany& operator=(const ServerCompany&) = delete;
+
+    const std::string& name() const { return name_; }
+
+private:
+    // The server waits a few seconds for the backends of a stopped server process to end.
+    void drop() noexcept {
+        try {
+            pgConnection("postgres")->Connection()->exec("DROP DATABASE IF EXISTS \"" + name_ + "\"");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "web_bench: database %s was not dropped: %s\n", name_.c_str(), e.what());
+        }
+    }
+
+    std::string name_;
+};
+
+// How many server connections a database has, polled from a thread of its own on a connection of
+// its own (to another database, so not counted itself) until finish().
+class ConnectionWatch {
+public:
+    struct Counts {
+        int most = 0;
+        int after = 0;
+    };
+
+    explicit ConnectionWatch(std::string database) : conn_(pgConnection("postgres")), database_(std::move(database)) {
+        thread_ = std::thread([this] {
+            try {
+                while (!done_) {
+                    most_ = std::max(most_, held());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        });
+    }
+    ~ConnectionWatch() { stop(); }
+    ConnectionWatch(const ConnectionWatch&) = delete;
+    ConnectionWatch& operator=(const ConnectionWatch&) = delete;
+
+    // The most seen while it watched, and those held now. Throws what stopped the polling.
+    Counts finish() {
+        stop();
+        if (failure_) std::rethrow_exception(failure_);
+        return {most_, held()};
+    }
+
+private:
+    int held() {
+        return static_cast<int>(conn_->Connection()
+                                    ->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?", {database_})
+                                    .toInt());
+    }
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::unique_ptr<Tx11AdoConnection> conn_;
+    std::string database_;
+    std::atomic<bool> done_{false};
+    int most_ = 0;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
 // ---- the rig --------------------------------------------------------------------------------------
+
+// Where the browsers log in: the demo company the server makes, or one on the PostgreSQL server.
+enum class Company { Demo, Postgres };
 
 struct Span {
     Clock::time_point first{};
@@ -410,7 +561,11 @@ void inParallel(std::size_t from, std::size_t to, int threads, F fn) {
 
 class Rig {
 public:
-    Rig() : server_(makeStartFolder()) {
+    explicit Rig(Company company)
+        : company_(company),
+          database_(company == Company::Postgres ? std::make_unique<ServerCompany>(start_.path()) : nullptr),
+          server_(start_.path()),
+          dataSource_(database_ ? database_->name() : std::string(kSampleDataSource)) {
         password_ = DefaultAdminPassword(SessionPaths(server_.start().string()).ProgramIniFile);
         // The first session loads what every later one shares; it sets the base of the memory count.
         addBrowsers(1);
@@ -419,11 +574,14 @@ public:
         baseBytes_ = server_.residentBytes();
     }
     ~Rig() {
+        watch_.reset();
         idle_.clear();
         browsers_.clear();
         server_.stop();
         summarizeLog(server_.start() / "server.log");
     }
+
+    Company company() const { return company_; }
 
     // Logs in browsers until there are n; records the server's memory per logged-in session.
     void growTo(std::size_t n) {
@@ -454,6 +612,19 @@ public:
         return static_cast<std::size_t>(std::count_if(idle_.begin(), idle_.end(), [](auto& c) { return c->open(); }));
     }
 
+    // The server connections of the company database during a run: watched from its start, counted at
+    // its end. Nothing for the demo company, whose file the server opens itself.
+    void watchConnections() {
+        if (database_) watch_ = std::make_unique<ConnectionWatch>(database_->name());
+    }
+    std::optional<ConnectionWatch::Counts> connectionsWatched() {
+        if (!watch_) return std::nullopt;
+        auto counts = watch_->finish();
+        watch_.reset();
+        return counts;
+    }
+    void stopWatching() { watch_.reset(); }
+
     Browser& browser(std::size_t i) { return *browsers_[i]; }
     const ServerProcess& server() const { return server_; }
     double bytesPerSession() const { return bytesPerSession_; }
@@ -482,7 +653,7 @@ private:
         browsers_.resize(from + count);
         inParallel(from, browsers_.size(), loginThreads(), [this](std::size_t i) {
             auto b = std::make_unique<Browser>(server_.port());
-            b->logIn(password_);
+            b->logIn(dataSource_, password_);
             browsers_[i] = std::move(b);
         });
     }
@@ -502,7 +673,14 @@ private:
         for (auto& [line, n] : counts) std::fprintf(stderr, "  %6d  %s\n", n, line.c_str());
     }
 
+    Company company_;
+    // Made before the server starts and gone after it stopped: the server reads the data source at
+    // its start, and the database cannot be dropped while the server's connections are on it.
+    StartFolder start_;
+    std::unique_ptr<ServerCompany> database_;
     ServerProcess server_;
+    std::string dataSource_;
+    std::unique_ptr<ConnectionWatch> watch_;
     std::string password_;
     std::vector<std::unique_ptr<Browser>> browsers_;
     std::vector<std::unique_ptr<IdleConnection>> idle_;
@@ -513,29 +691,37 @@ private:
     std::string firstError_;
 };
 
+// One rig at a time: the runs on a company come together, and the servers' sessions of another
+// company would only take memory and processor time from the one measured.
 std::unique_ptr<Rig> theRig;
+std::optional<Company> rigCompany;
 std::string rigFailure;
 
-Rig* rig() {
-    if (!theRig && rigFailure.empty()) {
+Rig* rig(Company company) {
+    if (rigCompany != company) {
+        theRig.reset();
+        rigFailure.clear();
+        rigCompany = company;
         try {
-            theRig = std::make_unique<Rig>();
+            theRig = std::make_unique<Rig>(company);
         } catch (const std::exception& e) {
             rigFailure = e.what();
+            std::fprintf(stderr, "web_bench: %s\n", rigFailure.c_str());
         }
     }
     return theRig.get();
 }
 
 // Before each run, outside its timing: the sessions logged in and the idle connections opened.
-void setUp(const benchmark::State& state) {
-    Rig* r = rig();
+void setUp(const benchmark::State& state, Company company) {
+    Rig* r = rig(company);
     if (!r) return;
     const auto sessions = static_cast<std::size_t>(state.range(0));
     try {
         r->growTo(sessions);
         r->openIdle(static_cast<std::size_t>(state.range(1)));
         r->warmUp(sessions);
+        r->watchConnections();
     } catch (const std::exception& e) {
         rigFailure = e.what();
     }
@@ -549,8 +735,18 @@ void setUp(const benchmark::State& state) {
     r->browserCpu = processSeconds();
 }
 
+void setUpDemo(const benchmark::State& state) {
+    setUp(state, Company::Demo);
+}
+
+void setUpPostgres(const benchmark::State& state) {
+    if (havePostgres()) setUp(state, Company::Postgres);
+}
+
 void tearDown(const benchmark::State&) {
-    if (theRig) theRig->closeIdle();
+    if (!theRig) return;
+    theRig->stopWatching();
+    theRig->closeIdle();
 }
 
 double percentile(std::vector<double>& v, double p) {
@@ -563,8 +759,8 @@ double percentile(std::vector<double>& v, double p) {
 // Every thread is one clerk's browser; an iteration is one open and close. Without a pause they all
 // send as fast as answers come (the server's throughput); with one, each clerk waits a random time
 // around it between actions, as people at a desk do (the latency a clerk meets at that load).
-void BM_FrontDesk(benchmark::State& state) {
-    Rig* r = theRig.get();
+void frontDesk(benchmark::State& state, Company company) {
+    Rig* r = rigCompany == company ? theRig.get() : nullptr;
     if (!r || !rigFailure.empty()) state.SkipWithError(rigFailure.empty() ? "no rig" : rigFailure.c_str());
     const auto t = static_cast<std::size_t>(state.thread_index());
     const auto pause = static_cast<int>(state.range(2));
@@ -612,20 +808,43 @@ void BM_FrontDesk(benchmark::State& state) {
     state.counters["cli_us/event"] = events > 0 ? (processSeconds() - r->browserCpu) * 1e6 / events : 0;
     state.counters["srv_threads"] = static_cast<double>(r->server().threads());
     state.counters["srv_files"] = static_cast<double>(r->server().openFiles());
+    try {
+        if (auto held = r->connectionsWatched()) {
+            state.counters["pg_conns_max"] = held->most;
+            state.counters["pg_conns_after"] = held->after;
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(("the server connections could not be counted: " + std::string(e.what())).c_str());
+    }
     if (std::string e = r->takeFirstError(); !e.empty()) std::fprintf(stderr, "first error: %s\n", e.c_str());
+}
+
+void BM_FrontDesk(benchmark::State& state) {
+    frontDesk(state, Company::Demo);
+}
+
+void BM_FrontDeskPostgres(benchmark::State& state) {
+    if (!havePostgres())
+        return state.SkipWithError("no PostgreSQL server: PGHOST is not set (tools/with_postgres.sh starts one)");
+    frontDesk(state, Company::Postgres);
 }
 
 // sessions, idle connections, a clerk's mean pause between actions (0: none); each browser does this
 // many actions.
-void cases(benchmark::internal::Benchmark* b, int sessions, int idle, int events, int pauseMs = 0) {
+void cases(benchmark::internal::Benchmark* b, int sessions, int idle, int events, int pauseMs = 0,
+           void (*setup)(const benchmark::State&) = setUpDemo) {
     b->Args({sessions, idle, pauseMs})
         ->ArgNames({"sessions", "idle", "pause_ms"})
         ->Threads(sessions)
         ->Iterations(events)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
-        ->Setup(setUp)
+        ->Setup(setup)
         ->Teardown(tearDown);
+}
+
+void postgresCases(benchmark::internal::Benchmark* b, int sessions, int idle, int events, int pauseMs = 0) {
+    cases(b, sessions, idle, events, pauseMs, setUpPostgres);
 }
 
 BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 200, 0, 100); });
@@ -636,14 +855,15 @@ BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 
 BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 200, 0, 20, 1000); });
 BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 1000, 0, 20, 1000); });
 BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 1000, 200, 20, 1000); });
+// A chain's company on the database server: more sessions than the server takes connections.
+BENCHMARK(BM_FrontDeskPostgres)->Apply([](benchmark::internal::Benchmark* b) { postgresCases(b, 500, 0, 20, 1000); });
+BENCHMARK(BM_FrontDeskPostgres)->Apply([](benchmark::internal::Benchmark* b) { postgresCases(b, 500, 0, 20); });
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // The server is forked off before any thread of this process exists.
-    if (!rig()) std::fprintf(stderr, "web_bench: %s\n", rigFailure.c_str());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     theRig.reset();
