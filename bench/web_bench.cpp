@@ -499,9 +499,11 @@ public:
 
 private:
     int held() {
-        return static_cast<int>(conn_->Connection()
-                                    ->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?", {database_})
-                                    .toInt());
+        return static_cast<int>(
+            conn_->Connection()
+                ->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND backend_type = 'client backend'",
+                         {database_})
+                .toInt());
     }
     void stop() {
         done_ = true;

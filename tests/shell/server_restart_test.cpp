@@ -160,7 +160,10 @@ TEST_F(ServerSessionsTest, ManyLoggedInSessionsHoldNoMoreThanThePool) {
     ASSERT_TRUE(watcher);
     auto held = [&] {
         return static_cast<int>(
-            watcher->Connection()->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?", {name_}).toInt());
+            watcher->Connection()
+                ->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND backend_type = 'client backend'",
+                         {name_})
+                .toInt());
     };
     // A closed connection's server process takes a moment to go.
     auto settle = [&] {
