@@ -693,8 +693,9 @@ bool TSelectNewConnectionForm::finishAccess() {
                 const TMMConnectionSettings& from = sources_[source];
                 std::unique_ptr<Tx11AdoConnection> conn;
                 if (from.EngineType == etSQLServer)
-                    conn = TKZVAdoConnection::GetSQLADOConnection(from.ServerName, from.SQLUsr, from.SQlpasswrd,
-                                                                  from.DatabaseName, from.Persist_Security_Info);
+                    conn =
+                        TKZVAdoConnection::GetSQLADOConnection(from.ServerName, from.SQLUsr, from.SQlpasswrd,
+                                                               from.ServerDatabaseName(), from.Persist_Security_Info);
                 else
                     conn = TKZVAdoConnection::GetAccessADOConnection(FileDatabasePath(from));
                 if (!conn || !CheckAppAdminPassword(*conn->Connection(), MAccessAdminUserName2.text(),
