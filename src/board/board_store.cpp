@@ -1,0 +1,420 @@
+#include "board/board_store.h"
+
+#include <algorithm>
+#include <map>
+
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
+#include "session/ledgers.h"
+#include "session/settings.h"
+
+namespace board {
+
+namespace {
+
+int asInt(const db::Variant& v) {
+    return v.isNull() ? 0 : static_cast<int>(v.toInt());
+}
+
+Currency asMoney(const db::Variant& v) {
+    return v.isNull() ? Currency() : v.toCurrency();
+}
+
+std::string asText(const db::Variant& v) {
+    return v.isNull() ? std::string() : v.toString();
+}
+
+// The unit's condition, appended to a query when one unit is read; the id is always bound.
+std::string unitFilter(const std::optional<std::string>& unitId, const char* column, db::Params& params) {
+    if (!unitId) return {};
+    params.emplace_back(*unitId);
+    return std::string(" AND ") + column + " = ?";
+}
+
+// Inserts rows of one table in statements of many rows each.
+void insertRows(db::Connection& conn, const std::string& table, const std::vector<std::string>& columns,
+                const std::vector<db::Params>& rows) {
+    if (rows.empty()) return;
+    std::string head = "INSERT INTO " + table + " (";
+    std::string one = "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        head += (i ? ", " : "") + columns[i];
+        one += i ? ", ?" : "?";
+    }
+    head += ") VALUES ";
+    one += ")";
+    // Well under the smallest bound-value limit of the engines (SQLite's 32766).
+    const std::size_t perStatement = std::max<std::size_t>(1, 8000 / columns.size());
+    for (std::size_t start = 0; start < rows.size(); start += perStatement) {
+        const std::size_t end = std::min(rows.size(), start + perStatement);
+        std::string sql = head;
+        db::Params params;
+        for (std::size_t r = start; r < end; ++r) {
+            sql += (r > start ? ", " : "") + one;
+            params.insert(params.end(), rows[r].begin(), rows[r].end());
+        }
+        conn.exec(sql, params);
+    }
+}
+
+const std::vector<std::string> kStateColumns = {"StatusID",     "StatusNamea",  "StatusNamee",  "StatusHint1a",
+                                                "StatusHint2a", "StatusHint3a", "StatusHint4a", "StatusHint1e",
+                                                "StatusHint2e", "StatusHint3e", "StatusHint4e"};
+
+void appendState(db::Params& p, const TStatusInfo& s) {
+    p.emplace_back(static_cast<int>(s.StatusID));
+    p.emplace_back(s.NameA);
+    p.emplace_back(s.NameE);
+    for (const auto& h : s.HintA) p.emplace_back(h);
+    for (const auto& h : s.HintE) p.emplace_back(h);
+}
+
+const std::vector<std::string> kRentColumns = {"mcurRentCust",
+                                               "mstrRentCusta",
+                                               "mstrRentCuste",
+                                               "miRentFirstDate",
+                                               "miRentLastDate",
+                                               "miRentDateIn",
+                                               "miRentDateOut",
+                                               "miRentTimeIn",
+                                               "miRentTimeOut",
+                                               "mcurRentRateExtraDay",
+                                               "mcurRentRateDecreasedDay",
+                                               "miRentRateType",
+                                               "miRentFreq",
+                                               "mCurRentRate",
+                                               "miTotalCost_a",
+                                               "miTotalCost_b",
+                                               "miTotalCost_c",
+                                               "miTotalCredits",
+                                               "miTotalDues"};
+
+void appendRent(db::Params& p, const TRentEntry& e) {
+    p.insert(p.end(), {e.CustId, e.CustA, e.CustE, e.FirstDate, e.LastDate, e.DateIn, e.DateOut, e.TimeIn, e.TimeOut,
+                       e.RateExtraDay, e.RateDecreasedDay, e.RateType, e.Freq, e.Rate, e.TotalA, e.TotalB, e.TotalC,
+                       e.Credits, e.Dues});
+}
+
+db::DateTime stampOf(int date, int hhmmss) {
+    db::DateTime t;
+    SplitDateInt(date, t.year, t.month, t.day);
+    t.hour = hhmmss / 10000;
+    t.minute = hhmmss / 100 % 100;
+    t.second = hhmmss % 100;
+    return t;
+}
+
+}  // namespace
+
+std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int fromDate,
+                                         const std::optional<std::string>& unitId) {
+    std::vector<TUnitInputs> out;
+    std::map<std::string, std::size_t> index;
+
+    db::Params p{hotelId};
+    std::string sql =
+        "SELECT u.Unit_id, u.Unit_type, u.Status_id, u.Rate_day, u.Rate_week, u.Rate_month, u.UCurrCapacity, "
+        "u.UCapacityMax, u.BuildNo, u.FloorNo, u.Gx, u.Gy, u.Bill_id, u.Row_id, t.Name_a, t.Name_e, t.Image_id "
+        "FROM Units u LEFT JOIN UnitTypes t ON t.Hotel_id = u.Hotel_id AND t.Unit_type = u.Unit_type "
+        "WHERE u.Hotel_id = ?";
+    sql += unitFilter(unitId, "u.Unit_id", p) + " ORDER BY u.Unit_id";
+    auto units = conn.query(sql, p);
+    for (std::size_t r = 0; r < units.recordCount(); ++r) {
+        auto v = [&](std::size_t c) -> const db::Variant& { return units.value(r, c); };
+        TUnitInputs in;
+        auto& u = in.Unit;
+        u.UnitId = asText(v(0));
+        u.UnitType = asInt(v(1));
+        u.StatusId = asInt(v(2));
+        u.RateDay = asMoney(v(3));
+        u.RateWeek = asMoney(v(4));
+        u.RateMonth = asMoney(v(5));
+        u.MinCapacity = asInt(v(6));
+        u.MaxCapacity = asInt(v(7));
+        u.BuildNo = asInt(v(8));
+        u.FloorNo = asInt(v(9));
+        u.Gx = asInt(v(10));
+        u.Gy = asInt(v(11));
+        u.BillId = asMoney(v(12));
+        u.RowId = asInt(v(13));
+        u.UnitTypeA = asText(v(14));
+        u.UnitTypeE = asText(v(15));
+        u.ImageId = asInt(v(16));
+        index[u.UnitId] = out.size();
+        out.push_back(std::move(in));
+    }
+
+    p = {hotelId};
+    sql =
+        "SELECT b.Unit_id, b.Bill_id, b.Row_id, b.Cust_id, c.Cust_name, b.Date_in, b.Date_out, b.Time_in, "
+        "b.Time_out, b.Rate, b.Rate_Extra_day, b.Rate_Decreased_day, b.Rate_type, b.Freq, b.RentedCapacity "
+        "FROM Bills_b b LEFT JOIN Customers c ON c.Hotel_id = b.Hotel_id AND c.Cust_id = b.Cust_id "
+        "WHERE b.Hotel_id = ? AND b.Checked_out = 0";
+    sql += unitFilter(unitId, "b.Unit_id", p) + " ORDER BY b.Unit_id, b.Bill_id, b.Row_id";
+    auto stays = conn.query(sql, p);
+    for (std::size_t r = 0; r < stays.recordCount(); ++r) {
+        auto v = [&](std::size_t c) -> const db::Variant& { return stays.value(r, c); };
+        auto it = index.find(asText(v(0)));
+        if (it == index.end()) continue;
+        TStayRow s;
+        s.UnitId = it->first;
+        s.BillId = asMoney(v(1));
+        s.RowId = asInt(v(2));
+        s.CustId = asMoney(v(3));
+        s.CustName = asText(v(4));
+        s.DateIn = asInt(v(5));
+        s.DateOut = asInt(v(6));
+        s.TimeIn = asInt(v(7));
+        s.TimeOut = asInt(v(8));
+        s.Rate = asMoney(v(9));
+        s.RateExtraDay = asMoney(v(10));
+        s.RateDecreasedDay = asMoney(v(11));
+        s.RateType = asInt(v(12));
+        s.Freq = asInt(v(13));
+        s.Capacity = asInt(v(14));
+        out[it->second].Stays.push_back(std::move(s));
+    }
+
+    p = {hotelId, fromDate};
+    sql =
+        "SELECT r.Unit_id, r.Trans_id, r.Cust_id, c.Cust_name, r.Voucher_id, r.Credits, r.Rate, r.Rate_type, "
+        "r.Freq, r.Date_in, r.Date_out "
+        "FROM Reservations r LEFT JOIN Customers c ON c.Hotel_id = r.Hotel_id AND c.Cust_id = r.Cust_id "
+        "WHERE r.Hotel_id = ? AND r.Deleted = 0 AND r.Date_in >= ?";
+    sql += unitFilter(unitId, "r.Unit_id", p) + " ORDER BY r.Unit_id, r.Date_in, r.Trans_id";
+    auto reservations = conn.query(sql, p);
+    for (std::size_t r = 0; r < reservations.recordCount(); ++r) {
+        auto v = [&](std::size_t c) -> const db::Variant& { return reservations.value(r, c); };
+        auto it = index.find(asText(v(0)));
+        if (it == index.end()) continue;
+        TReservationRow res;
+        res.UnitId = it->first;
+        res.TransId = asMoney(v(1));
+        res.CustId = asMoney(v(2));
+        res.CustName = asText(v(3));
+        res.VoucherId = asInt(v(4));
+        res.Credits = asMoney(v(5));
+        res.Rate = asMoney(v(6));
+        res.RateType = asInt(v(7));
+        res.Freq = asInt(v(8));
+        res.DateIn = asInt(v(9));
+        res.DateOut = asInt(v(10));
+        out[it->second].Reservations.push_back(std::move(res));
+    }
+
+    // The figures of every bill with an open stay, each bill once, summed on the server.
+    p = {hotelId};
+    sql =
+        "SELECT o.Unit_id, a.Bill_id, a.Credits, a.Added_Tax_amount, a.Added_Tax_Perc, a.Added_Tax_amount2, "
+        "a.Added_Tax_Perc2, a.Tax_Balady_amount, a.Tax_Balady_Perc, "
+        "(SELECT SUM(b.Cost) FROM Bills_b b WHERE b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id), "
+        "(SELECT MAX(b.Row_id) FROM Bills_b b WHERE b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id), "
+        "(SELECT SUM(c.Cost * c.Qty) FROM Bills_c c WHERE c.Hotel_id = a.Hotel_id AND c.Bill_id = a.Bill_id) "
+        "FROM (SELECT DISTINCT Unit_id, Bill_id FROM Bills_b WHERE Hotel_id = ? AND Checked_out = 0";
+    sql += unitFilter(unitId, "Unit_id", p);
+    sql += ") o JOIN Bills_a a ON a.Hotel_id = ? AND a.Bill_id = o.Bill_id";
+    p.emplace_back(hotelId);
+    auto bills = conn.query(sql, p);
+    for (std::size_t r = 0; r < bills.recordCount(); ++r) {
+        auto v = [&](std::size_t c) -> const db::Variant& { return bills.value(r, c); };
+        auto it = index.find(asText(v(0)));
+        if (it == index.end()) continue;
+        TBillFigures f;
+        f.Credits = asMoney(v(2));
+        f.AddedTaxAmount = asMoney(v(3));
+        f.AddedTaxPerc = asMoney(v(4));
+        f.AddedTaxAmount2 = asMoney(v(5));
+        f.AddedTaxPerc2 = asMoney(v(6));
+        f.TaxBaladyAmount = asMoney(v(7));
+        f.TaxBaladyPerc = asMoney(v(8));
+        f.StayCost = asMoney(v(9));
+        f.MaxRowId = asInt(v(10));
+        f.ServicesCost = asMoney(v(11));
+        out[it->second].Bills[asMoney(v(1))] = f;
+    }
+    return out;
+}
+
+TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup) {
+    TBoardSettings s;
+    s.Day = DaySettingsOf(setup);
+    s.Rounding = TotalRoundingOf(setup);
+    s.TaxPercent = setup.Taxpercentage;
+    s.TaxPercent2 = setup.Taxpercentage2;
+    s.TaxBaladyPercent = setup.TaxbaladyPercent;
+    s.CheckAutoExtensionLimit = setup.CheckAutoExtentionLimit;
+    s.AutoExtensionLimit = setup.AutoExtentionLimit;
+    return s;
+}
+
+void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel) {
+    std::vector<std::string> unitColumns = {"Hotel_id", "Unit_id"};
+    unitColumns.insert(unitColumns.end(), kRentColumns.begin(), kRentColumns.end());
+    unitColumns.insert(unitColumns.end(),
+                       {"mcurReservationTransID", "mcurReservationCust", "mCurReservationCredit",
+                        "mstrReservationCusta", "mstrReservationCuste", "miReservationVoucherID", "miReservationDateIn",
+                        "miReservationDateOut", "miReservationRateType", "miReservationFreq", "mCurReservationRate",
+                        "miFutureReservetionsCount", "mstrFutureReservationsTexta", "mstrFutureReservationsTexte"});
+    unitColumns.insert(unitColumns.end(), kStateColumns.begin(), kStateColumns.end());
+    unitColumns.insert(unitColumns.end(),
+                       {"LastUpdate_Date", "LastUpdate_Time", "miRentCapacity", "MinCapacity", "MaxCapacity"});
+
+    std::vector<std::string> rentColumns = {"Hotel_id", "Unit_id", "Row_ID", "mcurRentBill_ID", "mcurRentRow_ID"};
+    rentColumns.insert(rentColumns.end(), kRentColumns.begin(), kRentColumns.end());
+    rentColumns.insert(rentColumns.end(), kStateColumns.begin(), kStateColumns.end());
+    rentColumns.push_back("miRentCapacity");
+
+    std::vector<db::Params> unitRows, rentRows;
+    const TRentEntry blank;
+    for (const auto& t : tiles) {
+        db::Params u{hotelId, t.UnitId};
+        appendRent(u, blank);
+        const auto& r = t.Reservation;
+        u.insert(u.end(), {r.TransId, r.CustId, r.Credit, r.CustA, r.CustE, r.VoucherId, r.DateIn, r.DateOut,
+                           r.RateType, r.Freq, r.Rate, t.FutureCount, t.FutureTextA, t.FutureTextE});
+        appendState(u, t.State());
+        u.insert(u.end(), {t.LastUpdateDate, stampOf(t.LastUpdateDate, t.LastUpdateTime), t.RentCapacity,
+                           t.Unit.MinCapacity, t.Unit.MaxCapacity});
+        unitRows.push_back(std::move(u));
+        for (std::size_t i = 0; i < t.Rents.size(); ++i) {
+            const auto& e = t.Rents[i];
+            if (e.BillId.units() <= 0) continue;
+            db::Params row{hotelId, t.UnitId, static_cast<int>(i), e.BillId, e.RowId};
+            appendRent(row, e);
+            appendState(row, e.Status);
+            row.emplace_back(e.Capacity);
+            rentRows.push_back(std::move(row));
+        }
+    }
+
+    db::Transaction tx(conn);
+    if (wholeHotel) {
+        conn.exec("DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ?", {hotelId});
+        conn.exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ?", {hotelId});
+    } else {
+        for (const auto& t : tiles) {
+            conn.exec("DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ? AND Unit_id = ?", {hotelId, t.UnitId});
+            conn.exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ? AND Unit_id = ?", {hotelId, t.UnitId});
+        }
+    }
+    insertRows(conn, "CurrentUnitsInfo", unitColumns, unitRows);
+    insertRows(conn, "CurrentUnitsRentInfo", rentColumns, rentRows);
+    // Only units whose mark differs are touched, so a quiet board writes no Units row.
+    for (const auto& t : tiles) {
+        const auto& first = t.Rents.front();
+        if (first.BillId.units() <= 0 || t.EffectiveStatus != 1) continue;
+        if (t.Unit.StatusId == 1 && t.Unit.BillId == first.BillId && t.Unit.RowId == first.RowId) continue;
+        conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
+                  {first.BillId, first.RowId, hotelId, t.Unit.UnitId});
+    }
+    tx.commit();
+}
+
+TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, int today, const std::string& unitId,
+                                const TPlannedExtension& plan) {
+    TExtensionResult result;
+    const auto& stay = plan.Stay;
+    try {
+        db::Transaction tx(conn);
+        int dateOut = stay.DateOut;
+        if (plan.Days > 0) {
+            // The date out as read is the guard: a session that extended first has moved it.
+            const auto n = conn.exec(
+                "UPDATE Bills_b SET Date_out = ?, Cost = Cost + ? WHERE Hotel_id = ? AND Bill_id = ? AND Row_id = ? "
+                "AND Checked_out = 0 AND Date_out = ?",
+                {plan.NewDateOut, plan.Cost, hotelId, stay.BillId, stay.RowId, stay.DateOut});
+            if (n != 1) {
+                result.Outcome = TExtensionOutcome::Stale;
+                return result;
+            }
+            conn.exec("UPDATE Bills_a SET Total_Cost = Total_Cost + ? WHERE Hotel_id = ? AND Bill_id = ?",
+                      {plan.Cost, hotelId, stay.BillId});
+            if (!plan.Cost.isZero())
+                RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today, plan.Cost, Currency());
+            dateOut = plan.NewDateOut;
+        }
+        if (plan.What == TPlannedExtension::ByReservation) {
+            const auto& b = plan.Booking;
+            const auto closed = conn.exec(
+                "UPDATE Bills_b SET Checked_out = 1, Time_out = ? WHERE Hotel_id = ? AND Bill_id = ? AND Row_id = ? "
+                "AND Checked_out = 0 AND Date_out = ?",
+                {plan.OldRowTimeOut, hotelId, stay.BillId, stay.RowId, dateOut});
+            const auto taken =
+                conn.exec("UPDATE Reservations SET Deleted = 1 WHERE Hotel_id = ? AND Trans_id = ? AND Deleted = 0",
+                          {hotelId, b.TransId});
+            if (closed != 1 || taken < 1) {
+                result.Outcome = TExtensionOutcome::Stale;
+                return result;
+            }
+            const Currency cost = b.Rate * b.Freq;
+            conn.exec(
+                "UPDATE Bills_a SET Credits = Credits + ?, Total_Cost = Total_Cost + ? WHERE Hotel_id = ? AND "
+                "Bill_id = ?",
+                {b.Credits, cost, hotelId, stay.BillId});
+            const int newRow = asInt(conn.scalar("SELECT MAX(Row_id) FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ?",
+                                                 {hotelId, stay.BillId})) +
+                               1;
+            // The extra-day rates go on with the stay, so that its later extensions are charged.
+            conn.exec(
+                "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
+                "Time_out, Rate_type, Rate, Freq, Cost, Checked_out, User_id, Rate_Extra_day, "
+                "Rate_Decreased_day) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
+                {hotelId, stay.BillId, newRow, stay.CustId, unitId, b.DateIn, plan.NewRowDateOut, plan.NewRowTimeIn,
+                 plan.NewRowTimeOut, b.RateType, b.Rate, b.Freq, cost, userId, stay.RateExtraDay,
+                 stay.RateDecreasedDay});
+            if (b.VoucherId > 0)
+                conn.exec("UPDATE Vouchers SET Bill_id = ? WHERE Hotel_id = ? AND Voucher_type = 0 AND Voucher_id = ?",
+                          {stay.BillId, hotelId, b.VoucherId});
+            conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
+                      {stay.BillId, newRow, hotelId, unitId});
+            result.NewRowId = newRow;
+        }
+        tx.commit();
+        result.Outcome = TExtensionOutcome::Done;
+    } catch (const db::Error& e) {
+        result.Outcome = TExtensionOutcome::Failed;
+        result.Error = e.what();
+        WriteAppLog("ExtendRent: unit " + unitId + ", bill " + stay.BillId.toString() + ", row " +
+                    std::to_string(stay.RowId) + ": " + result.Error);
+    }
+    return result;
+}
+
+std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoardSettings& settings,
+                                 const TBoardClock& clock, const std::optional<std::string>& unitId) {
+    const int fromDate = RentDayBounds(settings.Day, clock.Date, clock.Time).FirstDate;
+    std::vector<TUnitTile> tiles;
+    for (const auto& in : LoadBoardInputs(conn, hotelId, fromDate, unitId))
+        tiles.push_back(ComputeTile(in, settings, clock, false));
+    return tiles;
+}
+
+std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
+                                      const TBoardClock& clock, const TRecomputeOptions& options) {
+    const int fromDate = RentDayBounds(settings.Day, clock.Date, clock.Time).FirstDate;
+    std::vector<TUnitTile> tiles;
+    for (const auto& in : LoadBoardInputs(conn, hotelId, fromDate, options.UnitId)) {
+        TUnitTile tile = ComputeTile(in, settings, clock, options.Extend);
+        bool allDone = true;
+        for (const auto& plan : tile.Plans) {
+            const auto r = ApplyExtension(conn, hotelId, userId, clock.Date, in.Unit.UnitId, plan);
+            if (r.Outcome != TExtensionOutcome::Done) {
+                allDone = false;
+                continue;
+            }
+            if (r.NewRowId > 0) tile.Rents[plan.EntryIndex].RowId = r.NewRowId;
+        }
+        if (!allDone) {
+            // What the stays now are, whoever changed them.
+            auto fresh = LoadBoardInputs(conn, hotelId, fromDate, in.Unit.UnitId);
+            tile = fresh.empty() ? ComputeTile(in, settings, clock, false)
+                                 : ComputeTile(fresh.front(), settings, clock, false);
+        }
+        tile.Plans.clear();
+        tiles.push_back(std::move(tile));
+    }
+    WriteBoardCache(conn, hotelId, tiles, !options.UnitId.has_value());
+    return tiles;
+}
+
+}  // namespace board

@@ -1,0 +1,68 @@
+#pragma once
+
+// The room board's database side: reading the rows the tile rules need, for a whole hotel or one
+// unit, with the same fixed set of queries (kBoardLoadQueries, whatever the number of units);
+// writing the cache tables CurrentUnitsInfo and CurrentUnitsRentInfo in one transaction per
+// recompute; and the writers of the automatic extension.
+//
+// Extension runs only from a recompute (RecomputeBoard with extend on), one transaction per stay.
+// Each writer changes the stay only when its row still is as the recompute read it (same date
+// out, still open; the reservation still live), so when two sessions recompute at once one of
+// them extends and the other finds the row moved on and leaves it: a stay is extended at most
+// once per business day. A writer that fails or finds the row moved leaves the stay as it was,
+// and that unit's tile is computed again from fresh rows without extending; a failure is written
+// to the daily log.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/tile_rules.h"
+#include "platform/db/connection.h"
+
+struct TAppSetupDataRec;
+
+namespace board {
+
+inline constexpr int kBoardLoadQueries = 4;
+
+// The rows of every unit of the hotel, or of the one unit, in Unit_id order. Reservations are
+// those still live that begin on or after fromDate (the first date of the current business day:
+// no rule looks at an earlier one). Throws db::Error.
+std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int fromDate,
+                                         const std::optional<std::string>& unitId = std::nullopt);
+
+// The rule settings of the session's settings record.
+TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup);
+
+// Rewrites the cache rows of the tiles in one transaction: for a whole hotel every row of the
+// hotel is replaced (rows of units that no longer exist go), for one unit only that unit's rows.
+// A unit with an open stay is marked rented with its first stay in Units when it is not yet.
+// Throws db::Error (nothing written).
+void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel);
+
+enum class TExtensionOutcome { Done, Stale, Failed };
+struct TExtensionResult {
+    TExtensionOutcome Outcome = TExtensionOutcome::Failed;
+    int NewRowId = 0;  // the continuing stay row of a reservation taken over
+    std::string Error;
+};
+
+// Writes one planned extension in a transaction of its own.
+TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, int today, const std::string& unitId,
+                                const TPlannedExtension& plan);
+
+struct TRecomputeOptions {
+    bool Extend = true;
+    std::optional<std::string> UnitId;  // none: the whole hotel
+};
+
+// Loads, computes, extends (when asked) and writes the cache; gives the tiles.
+std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
+                                      const TBoardClock& clock, const TRecomputeOptions& options = {});
+
+// The tiles from the rows without writing anything: no extension is planned.
+std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoardSettings& settings,
+                                 const TBoardClock& clock, const std::optional<std::string>& unitId = std::nullopt);
+
+}  // namespace board

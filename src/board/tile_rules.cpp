@@ -1,0 +1,495 @@
+#include "board/tile_rules.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "foundation/dates.h"
+
+namespace board {
+
+namespace {
+
+std::string timeText(int hhmm) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:00", hhmm / 100 % 100, hhmm % 100);
+    return buf;
+}
+
+std::string startTimeText(const TDaySettings& day) {
+    return timeText(day.UseDayCheck ? day.DayStart : 0);
+}
+
+std::string endTimeText(const TDaySettings& day) {
+    return timeText(day.UseDayCheck ? day.DayEnd : 2359);
+}
+
+// At most 15 characters of a UTF-8 text, never cutting a character in two.
+std::string cutUnitId(const std::string& id) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if ((static_cast<unsigned char>(id[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == 15) return id.substr(0, i);
+    }
+    return id;
+}
+
+std::string replaceAt(std::string text, const std::string& with) {
+    if (auto p = text.find('@'); p != std::string::npos) text.replace(p, 1, with);
+    return text;
+}
+
+// The computation of one tile: the rules of the stays in the order the tile runs them, over
+// in-memory copies of the rows, so that an extension planned for one entry is seen by the next.
+class TileComputer {
+public:
+    TileComputer(const TUnitInputs& in, const TBoardSettings& s, const TBoardClock& c, bool plan)
+        : in_(in), s_(s), clock_(c), plan_(plan), bills_(in.Bills) {
+        now_ = RentDayBounds(s.Day, c.Date, c.Time);
+        int aheadDate = c.Date, aheadTime = c.Time + 100;
+        if (aheadTime >= 2400) {
+            aheadTime -= 2400;
+            aheadDate = IncDaysDateInt(aheadDate, 1);
+        }
+        ahead_ = RentDayBounds(s.Day, aheadDate, aheadTime);
+    }
+
+    TUnitTile run() {
+        t_.Unit = in_.Unit;
+        t_.UnitId = cutUnitId(in_.Unit.UnitId);
+        t_.EffectiveStatus = in_.Stays.empty() ? in_.Unit.StatusId : 1;
+        switch (t_.EffectiveStatus) {
+            case 0: t_.Folder = "Normal"; break;
+            case 1: t_.Folder = "Rent"; break;
+            case 3: t_.Folder = "Preparing"; break;
+            case 4: t_.Folder = "NA"; break;
+            default: break;
+        }
+        t_.ImageId = in_.Unit.ImageId;
+        readOpenRents();
+        for (std::size_t i = 0; i < t_.Rents.size(); ++i) checkRent(i);
+        t_.RentCapacity = 0;
+        for (const auto& r : t_.Rents) t_.RentCapacity += r.Capacity;
+        t_.LastUpdateDate = clock_.Date;
+        t_.LastUpdateTime = clock_.Time * 100 + clock_.Second;
+        t_.Blink = BlinkOf(t_.Rents.front().Status.StatusID, t_.Reservation.TransId);
+        return std::move(t_);
+    }
+
+private:
+    void readOpenRents() {
+        if (in_.Stays.empty()) {
+            t_.Rents.resize(1);
+            return;
+        }
+        for (const auto& row : in_.Stays) {
+            TRentEntry e;
+            e.CustId = row.CustId;
+            e.BillId = row.BillId;
+            e.RowId = row.RowId;
+            e.CustA = e.CustE = row.CustName;
+            e.DateIn = row.DateIn;
+            e.DateOut = row.DateOut;
+            e.TimeIn = row.TimeIn;
+            e.TimeOut = row.TimeOut;
+            e.Rate = row.Rate;
+            e.RateType = row.RateType;
+            e.Freq = row.Freq;
+            e.RateExtraDay = row.RateExtraDay;
+            e.RateDecreasedDay = row.RateDecreasedDay;
+            e.FirstDate = RentDayBounds(s_.Day, row.DateIn, row.TimeIn).FirstDate;
+            e.Capacity = row.Capacity;
+            if (row.DateOut > 0) {
+                e.LastDate = IncDaysDateInt(RentDayBounds(s_.Day, row.DateOut, row.TimeOut).LastDate, 1);
+            } else {
+                const int perUnit = row.RateType == rtDay     ? 1
+                                    : row.RateType == rtWeek  ? 7
+                                    : row.RateType == rtMonth ? 30
+                                                              : 0;
+                if (perUnit > 0) e.LastDate = IncDaysDateInt(e.FirstDate, row.Freq * perUnit);
+                const auto out = RentCheckOutDateTime(s_.Day, e.LastDate);
+                e.DateOut = out.Date;
+                e.TimeOut = out.Time;
+            }
+            t_.Rents.push_back(std::move(e));
+        }
+    }
+
+    // The first live reservation of the unit from the date in and to the date out (0: any); a
+    // miss clears only the customer, as the tile's reservation summary always did.
+    Currency readReservation(int from, int to) {
+        for (const auto& r : in_.Reservations) {
+            if (consumed_.count(r.TransId)) continue;
+            if (from > 0 && r.DateIn < from) continue;
+            if (to > 0 && r.DateOut < to) continue;
+            t_.Reservation.CustId = r.CustId;
+            if (r.CustId.units() > 0) {
+                auto& res = t_.Reservation;
+                res.CustA = res.CustE = r.CustName;
+                res.TransId = r.TransId;
+                res.VoucherId = r.VoucherId;
+                res.Credit = r.Credits;
+                res.Rate = r.Rate;
+                res.RateType = r.RateType;
+                res.Freq = r.Freq;
+                res.DateIn = r.DateIn;
+                res.DateOut = r.DateOut;
+                booking_ = r;
+            }
+            return r.CustId;
+        }
+        t_.Reservation.CustId = {};
+        return {};
+    }
+
+    void setState(TRentEntry& e, std::uint8_t code) {
+        SetRentState(e.Status, code, s_.Day, e.CustA, e.CustE, t_.Reservation.CustA, t_.Reservation.CustE);
+    }
+
+    void checkRent(std::size_t i) {
+        auto& e = t_.Rents[i];
+        switch (t_.EffectiveStatus) {
+            case 0: {
+                const Currency booked = readReservation(now_.FirstDate, now_.LastDate);
+                setState(e, booked.units() > 0 ? scBooked : scAvailable);
+                break;
+            }
+            case 1: {
+                checkRentStates(i);
+                auto bill = bills_.find(e.BillId);
+                CalcRentTotals(e, bill == bills_.end() ? TBillFigures{} : bill->second, s_);
+                if (s_.CheckAutoExtensionLimit && s_.AutoExtensionLimit > 0) checkExtensionLimit(e);
+                break;
+            }
+            case 3: setState(e, scPreparing); break;
+            case 4: setState(e, scNotAllowed); break;
+            default: break;
+        }
+        countFutureReservations();
+    }
+
+    void continuingRentState(TRentEntry& e, const TDayBounds& b) {
+        if (e.LastDate > b.LastDate)
+            setState(e, scRented);
+        else
+            setState(e, b.Kind == 2 ? scDueAtDayEnd : scDueAtDayStart);
+    }
+
+    void checkRentStates(std::size_t i) {
+        auto& e = t_.Rents[i];
+        const int F = now_.FirstDate, L = now_.LastDate;
+        const auto isOther = [&](Currency c) { return c.units() > 0 && c != e.CustId; };
+        const auto isOwn = [&](Currency c) { return c.units() > 0 && c == e.CustId; };
+        if (e.LastDate > L) {
+            const Currency booked = readReservation(F, F);
+            if (isOther(booked)) {
+                setState(e, scBookedByOther);
+            } else if (isOwn(booked) && e.LastDate < t_.Reservation.DateOut) {
+                extendByReservation(i);
+            } else {
+                continuingRentState(e, ahead_);
+            }
+            return;
+        }
+        const Currency booked = readReservation(F, L);
+        if (isOwn(booked)) {
+            if (e.FirstDate > t_.Reservation.DateIn)
+                autoExtendRent(i);
+            else if (e.BillId.units() != 0)
+                extendByReservation(i);
+        } else if (isOther(booked)) {
+            extendBeforeOtherBooking(i);
+        } else {
+            autoExtendRent(i);
+        }
+    }
+
+    void autoExtendRent(std::size_t i) {
+        auto& e = t_.Rents[i];
+        const auto& N = now_;
+        if (N.Kind == 2) {
+            const bool beforeDayEnd =
+                e.DateOut >= clock_.Date && N.Place == 2 && clock_.Date == N.LastDate && clock_.Time < s_.Day.DayEnd;
+            const int days = beforeDayEnd ? 0 : DaysBetweenDates(e.LastDate, N.LastDate) + 1;
+            if (days <= 0 || !extendRent(i, days)) {
+                continuingRentState(t_.Rents[i], ahead_);
+                return;
+            }
+            const Currency booked = readReservation(IncDaysDateInt(N.LastDate, 1), 0);
+            setState(t_.Rents[i],
+                     booked.units() > 0 && booked != t_.Rents[i].CustId ? scExtendedConflictTomorrow : scExtended);
+        } else if (N.Kind == 1) {
+            const int days = DaysBetweenDates(e.LastDate, N.FirstDate) + 1;
+            if (days > 0) {
+                if (extendRent(i, days))
+                    setState(t_.Rents[i], scExtended);
+                else
+                    continuingRentState(t_.Rents[i], ahead_);
+                return;
+            }
+            const Currency booked = readReservation(N.LastDate, 0);
+            setState(e, booked.units() <= 0  ? scDueAtDayStart
+                        : booked == e.CustId ? scDueSameGuestBooked
+                                             : scBookedByOther);
+        } else {
+            const int days = DaysBetweenDates(e.LastDate, N.LastDate) + 1;
+            if (days > 0 && extendRent(i, days))
+                setState(t_.Rents[i], scExtended);
+            else
+                continuingRentState(t_.Rents[i], ahead_);
+        }
+    }
+
+    void extendBeforeOtherBooking(std::size_t i) {
+        const int days = DaysBetweenDates(t_.Rents[i].LastDate, now_.LastDate);
+        if (days > 0) extendRent(i, days);
+        setState(t_.Rents[i], scBookedByOther);
+    }
+
+    TPlannedExtension& planFor(std::size_t i) {
+        for (auto& p : t_.Plans)
+            if (p.EntryIndex == i) return p;
+        TPlannedExtension p;
+        p.EntryIndex = i;
+        p.Stay = in_.Stays.at(i);
+        t_.Plans.push_back(p);
+        return t_.Plans.back();
+    }
+
+    // Plans the days; false when planning is off and the stay stays as it is.
+    bool extendRent(std::size_t i, int days) {
+        if (days <= 0 || !plan_) return false;
+        auto& e = t_.Rents[i];
+        const Currency cost = e.RateExtraDay * days;
+        e.LastDate = IncDaysDateInt(e.LastDate, days);
+        e.DateOut = IncDaysDateInt(e.DateOut, days);
+        bills_[e.BillId].StayCost += cost;
+        auto& p = planFor(i);
+        p.Days = days;
+        p.Cost = cost;
+        p.NewDateOut = e.DateOut;
+        return true;
+    }
+
+    void extendByReservation(std::size_t i) {
+        if (!plan_) {
+            setState(t_.Rents[i], scDueSameGuestBooked);
+            return;
+        }
+        const TReservationRow booking = booking_;
+        extendRent(i, DaysBetweenDates(t_.Rents[i].LastDate, booking.DateIn));
+        auto& e = t_.Rents[i];
+        auto& bill = bills_[e.BillId];
+        const auto end = RentCheckOutDateTime(s_.Day, booking.DateOut);
+        auto& p = planFor(i);
+        p.What = TPlannedExtension::ByReservation;
+        p.Booking = booking;
+        p.NewRowTimeIn = s_.Day.UseDayCheck ? s_.Day.DayStart : 0;
+        p.NewRowDateOut = end.Date;
+        p.NewRowTimeOut = end.Time;
+        p.OldRowTimeOut = s_.Day.UseDayCheck ? minuteBefore(s_.Day.DayStart) : 2359;
+        bill.StayCost += booking.Rate * booking.Freq;
+        bill.Credits += booking.Credits;
+        e.RowId = bill.MaxRowId + 1;
+        bill.MaxRowId = e.RowId;
+        e.FirstDate = e.DateIn = booking.DateIn;
+        e.LastDate = booking.DateOut;
+        e.DateOut = end.Date;
+        e.TimeIn = p.NewRowTimeIn;
+        e.TimeOut = end.Time;
+        e.Rate = booking.Rate;
+        e.RateType = booking.RateType;
+        e.Freq = booking.Freq;
+        consumed_.insert(booking.TransId);
+        setState(e, scExtendedByReservation);
+    }
+
+    static int minuteBefore(int hhmm) {
+        int h = hhmm / 100, m = hhmm % 100 - 1;
+        if (m < 0) {
+            m = 59;
+            h = h == 0 ? 23 : h - 1;
+        }
+        return h * 100 + m;
+    }
+
+    void checkExtensionLimit(TRentEntry& e) {
+        const int beyond = RentDaysBeyondPeriod(s_.Day, e.RateType, e.Freq, e.DateIn, e.TimeIn, e.DateOut, e.TimeOut);
+        if (beyond > s_.AutoExtensionLimit) setState(e, scTooManyExtensions);
+    }
+
+    void countFutureReservations() {
+        int count = 0;
+        for (const auto& r : in_.Reservations)
+            if (!consumed_.count(r.TransId) && r.DateIn >= now_.FirstDate) ++count;
+        t_.FutureCount = count;
+        if (count > 0) {
+            t_.FutureTextA = replaceAt("يوجد @ حجوزات مستقبلية", std::to_string(count));
+            t_.FutureTextE = replaceAt("There are @ future reservations", std::to_string(count));
+        }
+    }
+
+    const TUnitInputs& in_;
+    const TBoardSettings& s_;
+    const TBoardClock& clock_;
+    const bool plan_;
+    std::map<Currency, TBillFigures> bills_;
+    TDayBounds now_, ahead_;
+    TUnitTile t_;
+    TReservationRow booking_;
+    std::set<Currency> consumed_;
+};
+
+}  // namespace
+
+int DaysBetweenDates(int from, int to) {
+    return static_cast<int>(std::lround(std::floor(IntToDate(to)) - std::floor(IntToDate(from))));
+}
+
+void SetRentState(TStatusInfo& st, std::uint8_t code, const TDaySettings& day, const std::string& custA,
+                  const std::string& custE, const std::string& bookedA, const std::string& bookedE) {
+    auto names = [&](const char* a, const char* e) {
+        st.NameA = a;
+        st.NameE = e;
+    };
+    auto hints = [&](std::array<std::string, 4> a, std::array<std::string, 4> e) {
+        st.HintA = std::move(a);
+        st.HintE = std::move(e);
+    };
+    static constexpr const char* kNotifyA = "برجاء تنبيه النزيل بمد الإقامة";
+    static constexpr const char* kNotifyE = "Please notify customer for rent extension";
+    static constexpr const char* kManyA = "تمت تمديدات عديدة لهذه الغرفة، من فضلك تأكد من تواجد النزيل.";
+    static constexpr const char* kManyE = "There are too many Auto-Extension to this unit.";
+    st.StatusID = code;
+    switch (code) {
+        case scAvailable:
+            names("متاح", "Available");
+            st.HintA[2] = "متاح ";
+            st.HintA[3].clear();
+            st.HintE[2] = "Available";
+            st.HintE[3].clear();
+            break;
+        case scRented:
+            names("مؤجره", "Rented");
+            hints({"الوحدة مؤجره للنزيل", custA, "", ""}, {"Rented to", custE, "", ""});
+            break;
+        case scBooked:
+            names("محجوزة", "Booked");
+            hints({"الوحدة محجوزة للنزيل", bookedA, "", ""}, {"Booked to", bookedE, "", ""});
+            break;
+        case scPreparing:
+            names("تحت التجهيز", "Preparing");
+            hints({"تحت التجهيز", st.HintA[1], "", ""}, {"Preparing", st.HintE[1], "", ""});
+            break;
+        case scNotAllowed:
+            names("غير متاح", "Not allowed");
+            hints({"غير متاح", st.HintA[1], "", ""}, {"Not Allowed", st.HintE[1], "", ""});
+            break;
+        case scDueAtDayStart:
+        case scDueAtDayEnd: {
+            names(kNotifyA, kNotifyE);
+            const bool start = code == scDueAtDayStart;
+            hints(
+                {"سيتم مد الإقامة للنزيل", custA, "تلقائيا",
+                 (start ? "فى بداية اليوم " + startTimeText(day) : "فى نهاية اليوم " + endTimeText(day))},
+                {"Rent extension for", custE, "automatically",
+                 (start ? "will run at day start " + startTimeText(day) : "will run at day End " + endTimeText(day))});
+            break;
+        }
+        case scExtended:
+            names("تم مد إقامة النزيل تلقائيا", "Rent extended automatically");
+            hints({"تم مد الإقامة للنزيل", custA, "تلقائيا", ""}, {"Rent extended for", custE, "automatically", ""});
+            break;
+        case scBookedByOther:
+            names("الوحدة محجوزة و النزيل الحالى لم يغادر - برجاء إتخاذ إجراء",
+                  "The unit is booked, and the current customer did not check out - please take action ");
+            hints({"تعارض مع إقامة النزيل", custA, "الوحدة محجوزة للنزيل", bookedA},
+                  {"Not checked out for", custE, "Booked to", bookedE});
+            break;
+        case scExtendedByReservation:
+            names("تم المد تلقائيا تبعا لبيانات الحجز",
+                  "Rent extended automatically according to the reservation information");
+            hints({"تم مد الإقامة للنزيل", custA, "حسب بيانات الحجز", "تلقائيا"},
+                  {"Rent extended for", custE, "by Reservation info.", "automatically"});
+            break;
+        case scDueSameGuestBooked:
+            names("برجاء تنبيه النزيل بمد الإقامة - الغرفة محجوزة لنفس النزيل",
+                  "Please notify customer for rent extension - the unit is booked To the same");
+            hints({"سيتم مد الإقامة للنزيل", custA, "حسب بيانات الحجز", "فى بداية اليوم " + startTimeText(day)},
+                  {"Rent extension for", custE, "by Reservation info.", "will run at day start " + startTimeText(day)});
+            break;
+        case scExtendedConflictTomorrow:
+            names("المد التلقائى تعارض مع حجوزات الغد - برجاء إتخاذ إجراء",
+                  "Automatic Extension stop because of conflict with tomorro reservations- please take action ");
+            hints({"تعارض مع إقامة النزيل", custA, "الوحدة محجوزة غدا للنزيل", bookedA},
+                  {"Not checked out for", custE, "Booked tomorro to", bookedE});
+            break;
+        case scTooManyExtensionsOld:
+        case scTooManyExtensions:
+            names(kManyA, kManyE);
+            hints({"تمت تمديدات عديدة للنزيل", custA, "برجاء التأكد من تواجده", ""},
+                  {"There are too many extension for", custE, "Please check if he is exist.", ""});
+            break;
+        default:
+            st.HintA[2].clear();
+            st.HintA[3].clear();
+            st.HintE[2].clear();
+            st.HintE[3].clear();
+            break;
+    }
+}
+
+std::optional<std::uint32_t> BlinkOf(std::uint8_t code, Currency reservationTransId) {
+    switch (code) {
+        case scAvailable:
+        case scPreparing:
+        case scNotAllowed:
+            if (reservationTransId.units() > 0) return kBlinkYellow;
+            return std::nullopt;
+        case scBooked: return kBlinkYellow;
+        case scDueAtDayStart:
+        case scDueAtDayEnd:
+        case scDueSameGuestBooked:
+        case scExtendedConflictTomorrow: return kBlinkSkyBlue;
+        case scExtended:
+        case scExtendedByReservation: return kBlinkGreen;
+        case scBookedByOther: return kBlinkRed;
+        case scTooManyExtensionsOld: return kBlinkBlue;
+        case scTooManyExtensions: return kBlinkMaroon;
+        default: return std::nullopt;
+    }
+}
+
+std::string IconPath(const TUnitTile& tile) {
+    if (tile.Folder.empty() || tile.ImageId <= 0) return {};
+    char num[16];
+    std::snprintf(num, sizeof num, "%02d", tile.ImageId);
+    return "files/Graphics/" + tile.Folder + "/Room_" + num + ".ico";
+}
+
+void CalcRentTotals(TRentEntry& e, const TBillFigures& bill, const TBoardSettings& s) {
+    const Currency hundred = Currency::fromInt(100);
+    e.TotalC = bill.ServicesCost;
+    e.TotalB = bill.StayCost;
+    Currency total = e.TotalC + e.TotalB;
+    const Currency vat = total * s.TaxPercent / hundred;
+    const Currency vat2 = total * s.TaxPercent2 / hundred;
+    const Currency balady = e.TotalB * s.TaxBaladyPercent / hundred;
+    total = RoundTotal(s.Rounding, total + vat + vat2 + balady);
+    e.TotalA = total;
+    e.Credits = bill.Credits;
+    e.Dues = total - bill.Credits;
+    e.AddedTaxAmount = bill.AddedTaxAmount;
+    e.AddedTaxPerc = bill.AddedTaxPerc;
+    e.AddedTaxAmount2 = bill.AddedTaxAmount2;
+    e.AddedTaxPerc2 = bill.AddedTaxPerc2;
+    e.TaxBaladyAmount = bill.TaxBaladyAmount;
+    e.TaxBaladyPerc = bill.TaxBaladyPerc;
+}
+
+TUnitTile ComputeTile(const TUnitInputs& inputs, const TBoardSettings& settings, const TBoardClock& clock,
+                      bool planExtensions) {
+    return TileComputer(inputs, settings, clock, planExtensions).run();
+}
+
+}  // namespace board

@@ -1,0 +1,244 @@
+#include "board/board_store.h"
+
+#include <gtest/gtest.h>
+
+#include "database/schema.h"
+#include "foundation/dates.h"
+#include "support/test_db.h"
+
+using namespace board;
+
+namespace {
+
+constexpr int kToday = 20260510;
+constexpr int kHotel = 1;
+
+int day(int offset) {
+    return IncDaysDateInt(kToday, offset);
+}
+
+// Passes everything to a real connection, counts the queries and can make one statement fail.
+class WatchedConnection : public db::Connection {
+public:
+    explicit WatchedConnection(db::Connection& inner) : inner_(inner) {}
+    using db::Connection::exec;
+    using db::Connection::query;
+    db::Engine engine() const override { return inner_.engine(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    void close() override {}
+    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
+        if (!failOn.empty() && sql.find(failOn) != std::string_view::npos) throw db::Error("refused for the test");
+        return inner_.exec(sql, params);
+    }
+    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
+        ++queries;
+        return inner_.query(sql, params);
+    }
+    void begin() override { inner_.begin(); }
+    void commit() override { inner_.commit(); }
+    void rollback() override { inner_.rollback(); }
+    bool inTransaction() const override { return inner_.inTransaction(); }
+    std::vector<std::string> tables() override { return inner_.tables(); }
+    std::vector<db::ColumnInfo> columns(std::string_view table) override { return inner_.columns(table); }
+
+    int queries = 0;
+    std::string failOn;
+
+private:
+    db::Connection& inner_;
+};
+
+class BoardStore : public ::testing::TestWithParam<std::string> {
+protected:
+    BoardStore() : tdb_(GetParam()) {
+        createCompanySchema(conn());
+        settings_.Day.UseDayCheck = false;
+        exec("INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id) VALUES (1, 1, 'غرفة', 'Room', 7)");
+        for (int c : {1, 2, 3})
+            exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, ?, ?)",
+                 {c, "Guest " + std::to_string(c)});
+        // 101 free, 102 free and booked, 103 rented and running, 104 rented and a day overdue,
+        // 105 being prepared, 106 overdue with the same guest's booking from today, 107 without a
+        // unit type; unit 101 of hotel 2 must never show.
+        addUnit("101", 0);
+        addUnit("102", 0);
+        addUnit("103", 1);
+        addUnit("104", 1);
+        addUnit("105", 3);
+        addUnit("106", 1);
+        exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id) VALUES (1, '107', 9, 4)");
+        exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id) VALUES (2, '101', 1, 0)");
+        addReservation(801, "102", 2, day(0), day(2), 0);
+        addStay(501, "103", 1, day(3));
+        addStay(502, "104", 2, day(-1));
+        exec("INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Cost, Qty) VALUES (1, 502, 1, 10, 3)");
+        addStay(503, "106", 3, day(-1));
+        addReservation(802, "106", 3, day(0), day(3), 71);
+        exec("INSERT INTO Vouchers (Hotel_id, Voucher_id, Voucher_type, Bill_id) VALUES (1, 71, 0, -802)");
+    }
+
+    db::Connection& conn() { return tdb_.conn(); }
+    void exec(const std::string& sql, db::Params params = {}) { conn().exec(sql, params); }
+    db::Variant scalar(const std::string& sql, db::Params params = {}) { return conn().scalar(sql, params); }
+
+    void addUnit(const char* id, int status) {
+        exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, Bill_id, Row_id) VALUES (1, ?, 1, ?, 0, 0)",
+             {id, status});
+    }
+    void addStay(int bill, const char* unit, int cust, int dateOut) {
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits, "
+            "Checked_out, Deleted) VALUES (1, ?, 20260506, 0, ?, 300, 100, 0, 0)",
+            {bill, cust});
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+            "Rate_type, Rate, Freq, Cost, Checked_out, Rate_Extra_day, RentedCapacity) "
+            "VALUES (1, ?, 1, ?, ?, ?, ?, 1500, 1200, 0, 100, 3, 300, 0, 80, 2)",
+            {bill, cust, unit, day(-4), dateOut});
+    }
+    void addReservation(int trans, const char* unit, int cust, int in, int out, int voucher) {
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Unique_Trans_ID, Unique_Row_ID, Trans_id, Trans_date, Trans_dateH, "
+            "Trans_time, Cust_id, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Deleted) "
+            "VALUES (1, ?, 1, ?, 20260501, 0, 900, ?, ?, ?, ?, 0, 120, 2, 50, ?, 0)",
+            {trans, trans, cust, unit, in, out, voucher});
+    }
+
+    const TBoardClock clock_{kToday, 1000, 0};
+    TBoardSettings settings_;
+    testsupport::TestDatabase tdb_;
+};
+
+TEST_P(BoardStore, WholeBoardEqualsEachUnitReadAlone) {
+    WatchedConnection watched(conn());
+    const auto board = ReadBoard(watched, kHotel, settings_, clock_);
+    EXPECT_EQ(watched.queries, kBoardLoadQueries);
+    ASSERT_EQ(board.size(), 7u);
+    for (const auto& tile : board) {
+        watched.queries = 0;
+        const auto alone = ReadBoard(watched, kHotel, settings_, clock_, tile.Unit.UnitId);
+        EXPECT_EQ(watched.queries, kBoardLoadQueries);
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(alone[0], tile) << tile.Unit.UnitId;
+    }
+    // The same holds for the tiles as a recompute plans them.
+    const int from = kToday;
+    auto inputs = LoadBoardInputs(conn(), kHotel, from);
+    for (const auto& in : inputs) {
+        auto alone = LoadBoardInputs(conn(), kHotel, from, in.Unit.UnitId);
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(ComputeTile(alone[0], settings_, clock_, true), ComputeTile(in, settings_, clock_, true));
+    }
+}
+
+TEST_P(BoardStore, ReadsTheRowsEachRuleNeeds) {
+    const auto board = ReadBoard(conn(), kHotel, settings_, clock_);
+    std::map<std::string, const TUnitTile*> by;
+    for (const auto& t : board) by[t.Unit.UnitId] = &t;
+    EXPECT_EQ(by.at("101")->State().StatusID, scAvailable);
+    EXPECT_EQ(by.at("102")->State().StatusID, scBooked);
+    EXPECT_EQ(by.at("102")->Reservation.CustA, "Guest 2");
+    EXPECT_EQ(by.at("103")->State().StatusID, scRented);
+    EXPECT_EQ(by.at("103")->Rents[0].CustE, "Guest 1");
+    EXPECT_EQ(by.at("103")->Unit.UnitTypeE, "Room");
+    EXPECT_EQ(IconPath(*by.at("103")), "files/Graphics/Rent/Room_07.ico");
+    // Reading never extends: the overdue stays show their due states.
+    EXPECT_EQ(by.at("104")->State().StatusID, scDueAtDayStart);
+    EXPECT_EQ(by.at("104")->Rents[0].TotalC, db::Currency::fromInt(30));
+    EXPECT_EQ(by.at("104")->Rents[0].TotalA, db::Currency::fromInt(330));
+    EXPECT_EQ(by.at("106")->State().StatusID, scDueSameGuestBooked);
+    EXPECT_EQ(by.at("105")->State().StatusID, scPreparing);
+    EXPECT_EQ(by.at("107")->State().StatusID, scNotAllowed);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo").toInt(), 0);
+}
+
+TEST_P(BoardStore, RecomputeExtendsOnceAndWritesTheCache) {
+    const auto tiles = RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    ASSERT_EQ(tiles.size(), 7u);
+
+    // 104: one day at the extra-day rate, on the stay, the bill and the guest's ledger.
+    EXPECT_EQ(scalar("SELECT Date_out FROM Bills_b WHERE Bill_id = 502").toInt(), day(0));
+    EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
+    EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cust_ledger WHERE Cust_id = 2").toCurrency(),
+              db::Currency::fromInt(80));
+
+    // 106: the same guest's booking became the stay's next row.
+    EXPECT_EQ(scalar("SELECT Checked_out FROM Bills_b WHERE Bill_id = 503 AND Row_id = 1").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT Date_in FROM Bills_b WHERE Bill_id = 503 AND Row_id = 2 AND Checked_out = 0").toInt(),
+              day(0));
+    EXPECT_EQ(scalar("SELECT Rate_Extra_day FROM Bills_b WHERE Bill_id = 503 AND Row_id = 2").toCurrency(),
+              db::Currency::fromInt(80));
+    EXPECT_EQ(scalar("SELECT Deleted FROM Reservations WHERE Trans_id = 802").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT Bill_id FROM Vouchers WHERE Voucher_id = 71").toInt(), 503);
+    EXPECT_EQ(scalar("SELECT Row_id FROM Units WHERE Hotel_id = 1 AND Unit_id = '106'").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT Credits FROM Bills_a WHERE Bill_id = 503").toCurrency(), db::Currency::fromInt(150));
+
+    // The cache: one unit row per unit of the hotel, one rent row per open stay, the first
+    // entry's state on the unit row.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 7);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsRentInfo WHERE Hotel_id = 1").toInt(), 3);
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scExtended);
+    EXPECT_EQ(scalar("SELECT StatusHint2e FROM CurrentUnitsInfo WHERE Unit_id = '104'").toString(), "Guest 2");
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsRentInfo WHERE Unit_id = '106'").toInt(),
+              scExtendedByReservation);
+    EXPECT_EQ(scalar("SELECT mcurRentRow_ID FROM CurrentUnitsRentInfo WHERE Unit_id = '106'").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT miTotalCost_a FROM CurrentUnitsRentInfo WHERE Unit_id = '104'").toCurrency(),
+              db::Currency::fromInt(410));
+    EXPECT_EQ(scalar("SELECT mstrReservationCuste FROM CurrentUnitsInfo WHERE Unit_id = '102'").toString(), "Guest 2");
+    EXPECT_EQ(scalar("SELECT LastUpdate_Date FROM CurrentUnitsInfo WHERE Unit_id = '101'").toInt(), kToday);
+
+    // A second recompute the same day neither extends again nor leaves stale rows.
+    exec("DELETE FROM Units WHERE Hotel_id = 1 AND Unit_id = '101'");
+    const auto again = RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 503").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scRented);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 6);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 2").toInt(), 0);
+}
+
+TEST_P(BoardStore, TwoSessionsWithTheSameReadExtendOnce) {
+    // Both sessions computed the tile from the same rows before either wrote.
+    const auto in = LoadBoardInputs(conn(), kHotel, kToday, std::string("104"));
+    const auto plan = ComputeTile(in.at(0), settings_, clock_, true).Plans.at(0);
+    auto other = tdb_.openAnother();
+    EXPECT_EQ(ApplyExtension(conn(), kHotel, 4, kToday, "104", plan).Outcome, TExtensionOutcome::Done);
+    EXPECT_EQ(ApplyExtension(*other, kHotel, 5, kToday, "104", plan).Outcome, TExtensionOutcome::Stale);
+    EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
+    EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cust_ledger WHERE Cust_id = 2").toCurrency(),
+              db::Currency::fromInt(80));
+
+    const auto in106 = LoadBoardInputs(conn(), kHotel, kToday, std::string("106"));
+    const auto take = ComputeTile(in106.at(0), settings_, clock_, true).Plans.at(0);
+    EXPECT_EQ(ApplyExtension(conn(), kHotel, 4, kToday, "106", take).Outcome, TExtensionOutcome::Done);
+    EXPECT_EQ(ApplyExtension(*other, kHotel, 5, kToday, "106", take).Outcome, TExtensionOutcome::Stale);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 503").toInt(), 2);
+}
+
+TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {
+    WatchedConnection watched(conn());
+    watched.failOn = "UPDATE Bills_a SET Total_Cost";
+    const auto tiles = RecomputeBoard(watched, kHotel, 4, settings_, clock_, {true, std::string("104")});
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].State().StatusID, scDueAtDayStart);
+    EXPECT_EQ(scalar("SELECT Date_out FROM Bills_b WHERE Bill_id = 502").toInt(), day(-1));
+    EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(300));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Cust_ledger").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scDueAtDayStart);
+    // Only the unit recomputed is rewritten.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo").toInt(), 1);
+}
+
+TEST_P(BoardStore, FailedCacheWriteKeepsThePreviousRows) {
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_, {false, std::nullopt});
+    WatchedConnection watched(conn());
+    watched.failOn = "INSERT INTO CurrentUnitsRentInfo";
+    EXPECT_THROW(RecomputeBoard(watched, kHotel, 4, settings_, clock_, {false, std::nullopt}), db::Error);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 7);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsRentInfo WHERE Hotel_id = 1").toInt(), 3);
+}
+
+VW_INSTANTIATE_ENGINES(BoardStore);
+
+}  // namespace
