@@ -4,9 +4,11 @@
 
 #include "database/schema.h"
 #include "foundation/dates.h"
+#include "refusing_connection.h"
 #include "support/test_db.h"
 
 using namespace board;
+using boardtest::RefusingConnection;
 
 namespace {
 
@@ -16,37 +18,6 @@ constexpr int kHotel = 1;
 int day(int offset) {
     return IncDaysDateInt(kToday, offset);
 }
-
-// Passes everything to a real connection, counts the queries and can make one statement fail.
-class WatchedConnection : public db::Connection {
-public:
-    explicit WatchedConnection(db::Connection& inner) : inner_(inner) {}
-    using db::Connection::exec;
-    using db::Connection::query;
-    db::Engine engine() const override { return inner_.engine(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    void close() override {}
-    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
-        if (!failOn.empty() && sql.find(failOn) != std::string_view::npos) throw db::Error("refused for the test");
-        return inner_.exec(sql, params);
-    }
-    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
-        ++queries;
-        return inner_.query(sql, params);
-    }
-    void begin() override { inner_.begin(); }
-    void commit() override { inner_.commit(); }
-    void rollback() override { inner_.rollback(); }
-    bool inTransaction() const override { return inner_.inTransaction(); }
-    std::vector<std::string> tables() override { return inner_.tables(); }
-    std::vector<db::ColumnInfo> columns(std::string_view table) override { return inner_.columns(table); }
-
-    int queries = 0;
-    std::string failOn;
-
-private:
-    db::Connection& inner_;
-};
 
 class BoardStore : public ::testing::TestWithParam<std::string> {
 protected:
@@ -110,14 +81,14 @@ protected:
 };
 
 TEST_P(BoardStore, WholeBoardEqualsEachUnitReadAlone) {
-    WatchedConnection watched(conn());
+    RefusingConnection watched(tdb_.openAnother());
     const auto board = ReadBoard(watched, kHotel, settings_, clock_);
-    EXPECT_EQ(watched.queries, kBoardLoadQueries);
+    EXPECT_EQ(watched.statements, kBoardLoadQueries);
     ASSERT_EQ(board.size(), 7u);
     for (const auto& tile : board) {
-        watched.queries = 0;
+        watched.statements = 0;
         const auto alone = ReadBoard(watched, kHotel, settings_, clock_, tile.Unit.UnitId);
-        EXPECT_EQ(watched.queries, kBoardLoadQueries);
+        EXPECT_EQ(watched.statements, kBoardLoadQueries);
         ASSERT_EQ(alone.size(), 1u);
         EXPECT_EQ(alone[0], tile) << tile.Unit.UnitId;
     }
@@ -217,8 +188,7 @@ TEST_P(BoardStore, TwoSessionsWithTheSameReadExtendOnce) {
 }
 
 TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {
-    WatchedConnection watched(conn());
-    watched.failOn = "UPDATE Bills_a SET Total_Cost";
+    RefusingConnection watched(tdb_.openAnother(), "UPDATE Bills_a SET Total_Cost");
     const auto tiles = RecomputeBoard(watched, kHotel, 4, settings_, clock_, {true, std::string("104")});
     ASSERT_EQ(tiles.size(), 1u);
     EXPECT_EQ(tiles[0].State().StatusID, scDueAtDayStart);
@@ -232,8 +202,7 @@ TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {
 
 TEST_P(BoardStore, FailedCacheWriteKeepsThePreviousRows) {
     RecomputeBoard(conn(), kHotel, 4, settings_, clock_, {false, std::nullopt});
-    WatchedConnection watched(conn());
-    watched.failOn = "INSERT INTO CurrentUnitsRentInfo";
+    RefusingConnection watched(tdb_.openAnother(), "INSERT INTO CurrentUnitsRentInfo");
     EXPECT_THROW(RecomputeBoard(watched, kHotel, 4, settings_, clock_, {false, std::nullopt}), db::Error);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 7);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsRentInfo WHERE Hotel_id = 1").toInt(), 3);

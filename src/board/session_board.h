@@ -1,0 +1,25 @@
+#pragma once
+
+// The board core as a session uses it: the session's connection, hotel, user, settings and the
+// server's clock.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board_store.h"
+
+class TUniMainModule;
+
+namespace board {
+
+// The server's clock as the rules take it.
+TBoardClock BoardClockNow();
+
+// Recomputes the session's hotel (or one unit of it), extending due stays, and writes the cache.
+// Nothing without a connection. A database error is written to the daily log ("RecomputeBoard:")
+// and gives no tiles; the cache then keeps its previous rows.
+std::vector<TUnitTile> RecomputeSessionBoard(TUniMainModule& m,
+                                             const std::optional<std::string>& unitId = std::nullopt);
+
+}  // namespace board
