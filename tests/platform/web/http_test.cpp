@@ -189,14 +189,32 @@ struct WebHttp : ::testing::Test {
             return j;
         }
         Json click(const std::string& name, std::uint64_t formId = 0, std::uint64_t controlId = 0) {
-            Json ev = {{"form", formId ? formId : form},
-                       {"control", controlId ? controlId : ids.at(name)},
-                       {"event", "click"}};
-            return send(ev);
+            return send(clickEvent(name, formId, controlId));
         }
+        // The first answer only, busy or not.
+        Json clickOnce(const std::string& name) {
+            auto r = http.post("/api/event", clickEvent(name, 0, 0).dump());
+            return r.status == 200 ? Json::parse(r.body) : Json{{"status", r.status}};
+        }
+        Json clickEvent(const std::string& name, std::uint64_t formId, std::uint64_t controlId) {
+            return {{"form", formId ? formId : form},
+                    {"control", controlId ? controlId : ids.at(name)},
+                    {"event", "click"}};
+        }
+        // Polls while the answer says the session is still busy, as the page does, and returns all
+        // operations together: a loaded machine may answer before the handler has ended.
         Json send(const Json& ev) {
             auto r = http.post("/api/event", ev.dump());
-            return r.status == 200 ? Json::parse(r.body) : Json{{"status", r.status}};
+            if (r.status != 200) return Json{{"status", r.status}};
+            Json all = Json::parse(r.body);
+            for (int polls = 0; all.value("busy", false) && polls < 100; ++polls) {
+                auto p = http.post("/api/poll", "{}");
+                if (p.status != 200) return Json{{"status", p.status}};
+                Json more = Json::parse(p.body);
+                for (auto& op : more["ops"]) all["ops"].push_back(op);
+                all["busy"] = more.value("busy", false);
+            }
+            return all;
         }
     };
 };
@@ -437,12 +455,14 @@ TEST_F(WebHttp, AnonymousSessionsAreBoundedPerAddressAndInAll) {
 }
 
 TEST_F(WebHttp, AnonymousSessionsEndSoonerThanLoggedInOnes) {
-    restartServer([](web::ServerOptions& o) { o.anonymousTimeout = std::chrono::milliseconds(10); });
+    // Long enough that the server's own reaping cannot take the member before the login, however
+    // loaded the machine.
+    restartServer([](web::ServerOptions& o) { o.anonymousTimeout = std::chrono::milliseconds(1000); });
     Browser anonymous(port), member(port);
     anonymous.start();
     member.start();
     member.click("btnLogin");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     server->reapIdleSessions();
     EXPECT_EQ(server->sessionCount(), 1u);
     EXPECT_EQ(anonymous.click("btnCookie")["ops"][0]["op"], "restart");
@@ -504,7 +524,7 @@ TEST_F(WebHttp, ThePagesSocketSaysWhenOperationsWaitForNobody) {
     Browser a(port);
     a.start();
     ASSERT_TRUE(a.http.openSocket());
-    Json ans = a.click("btnSlow");
+    Json ans = a.clickOnce("btnSlow");
     EXPECT_EQ(caption(ans), "working");
     EXPECT_TRUE(ans["busy"]);
     // The end of the handler comes with no request waiting: the socket tells.
