@@ -95,6 +95,34 @@ void appendRent(db::Params& p, const TRentEntry& e) {
                        e.Credits, e.Dues});
 }
 
+// The columns unitRowAt reads, first in a query over Units u and UnitTypes t.
+constexpr const char* kUnitColumns =
+    "SELECT u.Unit_id, u.Unit_type, u.Status_id, u.Rate_day, u.Rate_week, u.Rate_month, u.UCurrCapacity, "
+    "u.UCapacityMax, u.BuildNo, u.FloorNo, u.Gx, u.Gy, u.Bill_id, u.Row_id, t.Name_a, t.Name_e, t.Image_id";
+
+TUnitRow unitRowAt(const db::Recordset& rs, std::size_t r) {
+    auto v = [&](std::size_t c) -> const db::Variant& { return rs.value(r, c); };
+    TUnitRow u;
+    u.UnitId = asText(v(0));
+    u.UnitType = asInt(v(1));
+    u.StatusId = asInt(v(2));
+    u.RateDay = asMoney(v(3));
+    u.RateWeek = asMoney(v(4));
+    u.RateMonth = asMoney(v(5));
+    u.MinCapacity = asInt(v(6));
+    u.MaxCapacity = asInt(v(7));
+    u.BuildNo = asInt(v(8));
+    u.FloorNo = asInt(v(9));
+    u.Gx = asInt(v(10));
+    u.Gy = asInt(v(11));
+    u.BillId = asMoney(v(12));
+    u.RowId = asInt(v(13));
+    u.UnitTypeA = asText(v(14));
+    u.UnitTypeE = asText(v(15));
+    u.ImageId = asInt(v(16));
+    return u;
+}
+
 db::DateTime stampOf(int date, int hhmmss) {
     db::DateTime t;
     SplitDateInt(date, t.year, t.month, t.day);
@@ -112,35 +140,15 @@ std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int 
     std::map<std::string, std::size_t> index;
 
     db::Params p{hotelId};
-    std::string sql =
-        "SELECT u.Unit_id, u.Unit_type, u.Status_id, u.Rate_day, u.Rate_week, u.Rate_month, u.UCurrCapacity, "
-        "u.UCapacityMax, u.BuildNo, u.FloorNo, u.Gx, u.Gy, u.Bill_id, u.Row_id, t.Name_a, t.Name_e, t.Image_id "
-        "FROM Units u LEFT JOIN UnitTypes t ON t.Hotel_id = u.Hotel_id AND t.Unit_type = u.Unit_type "
-        "WHERE u.Hotel_id = ?";
+    std::string sql = std::string(kUnitColumns) +
+                      " FROM Units u LEFT JOIN UnitTypes t ON t.Hotel_id = u.Hotel_id AND t.Unit_type = u.Unit_type "
+                      "WHERE u.Hotel_id = ?";
     sql += unitFilter(unitId, "u.Unit_id", p) + " ORDER BY u.Unit_id";
     auto units = conn.query(sql, p);
     for (std::size_t r = 0; r < units.recordCount(); ++r) {
-        auto v = [&](std::size_t c) -> const db::Variant& { return units.value(r, c); };
         TUnitInputs in;
-        auto& u = in.Unit;
-        u.UnitId = asText(v(0));
-        u.UnitType = asInt(v(1));
-        u.StatusId = asInt(v(2));
-        u.RateDay = asMoney(v(3));
-        u.RateWeek = asMoney(v(4));
-        u.RateMonth = asMoney(v(5));
-        u.MinCapacity = asInt(v(6));
-        u.MaxCapacity = asInt(v(7));
-        u.BuildNo = asInt(v(8));
-        u.FloorNo = asInt(v(9));
-        u.Gx = asInt(v(10));
-        u.Gy = asInt(v(11));
-        u.BillId = asMoney(v(12));
-        u.RowId = asInt(v(13));
-        u.UnitTypeA = asText(v(14));
-        u.UnitTypeE = asText(v(15));
-        u.ImageId = asInt(v(16));
-        index[u.UnitId] = out.size();
+        in.Unit = unitRowAt(units, r);
+        index[in.Unit.UnitId] = out.size();
         out.push_back(std::move(in));
     }
 
@@ -308,6 +316,125 @@ void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
                   {first.BillId, first.RowId, hotelId, t.Unit.UnitId});
     }
     tx.commit();
+}
+
+namespace {
+
+TStatusInfo stateAt(const db::Recordset& rs, std::size_t r, std::size_t first) {
+    TStatusInfo st;
+    st.StatusID = static_cast<std::uint8_t>(asInt(rs.value(r, first)));
+    st.NameA = asText(rs.value(r, first + 1));
+    st.NameE = asText(rs.value(r, first + 2));
+    for (std::size_t i = 0; i < 4; ++i) {
+        st.HintA[i] = asText(rs.value(r, first + 3 + i));
+        st.HintE[i] = asText(rs.value(r, first + 7 + i));
+    }
+    return st;
+}
+
+std::string columnList(const std::string& alias, const std::vector<std::string>& columns) {
+    std::string out;
+    for (const auto& c : columns) out += ", " + alias + "." + c;
+    return out;
+}
+
+}  // namespace
+
+std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId) {
+    std::vector<TUnitTile> tiles;
+    std::map<std::string, std::size_t> index;
+    auto units = conn.query(
+        std::string(kUnitColumns) +
+            ", i.mcurReservationTransID, i.mcurReservationCust, i.mCurReservationCredit, i.mstrReservationCusta, "
+            "i.mstrReservationCuste, i.miReservationVoucherID, i.miReservationDateIn, i.miReservationDateOut, "
+            "i.miReservationRateType, i.miReservationFreq, i.mCurReservationRate, i.miFutureReservetionsCount, "
+            "i.mstrFutureReservationsTexta, i.mstrFutureReservationsTexte, i.LastUpdate_Date, i.LastUpdate_Time "
+            "FROM Units u JOIN CurrentUnitsInfo i ON i.Hotel_id = u.Hotel_id AND i.Unit_id = u.Unit_id "
+            "LEFT JOIN UnitTypes t ON t.Hotel_id = u.Hotel_id AND t.Unit_type = u.Unit_type "
+            "WHERE u.Hotel_id = ? ORDER BY u.Unit_id",
+        {hotelId});
+    for (std::size_t r = 0; r < units.recordCount(); ++r) {
+        auto v = [&](std::size_t c) -> const db::Variant& { return units.value(r, c); };
+        TUnitInputs in;
+        in.Unit = unitRowAt(units, r);
+        const auto& u = in.Unit;
+        // The tile of an unknown status shows no state; the stored one replaces it below.
+        TUnitTile t = ComputeTile(in, TBoardSettings{}, TBoardClock{}, false);
+        t.Rents.assign(1, TRentEntry{});
+        auto& res = t.Reservation;
+        res.TransId = asMoney(v(17));
+        res.CustId = asMoney(v(18));
+        res.Credit = asMoney(v(19));
+        res.CustA = asText(v(20));
+        res.CustE = asText(v(21));
+        res.VoucherId = asInt(v(22));
+        res.DateIn = asInt(v(23));
+        res.DateOut = asInt(v(24));
+        res.RateType = asInt(v(25));
+        res.Freq = asInt(v(26));
+        res.Rate = asMoney(v(27));
+        t.FutureCount = asInt(v(28));
+        t.FutureTextA = asText(v(29));
+        t.FutureTextE = asText(v(30));
+        t.LastUpdateDate = asInt(v(31));
+        t.LastUpdateTime = 0;
+        t.RentCapacity = 0;
+        if (auto stamp = v(32).toDateTime())
+            t.LastUpdateTime = stamp->hour * 10000 + stamp->minute * 100 + stamp->second;
+        index[u.UnitId] = tiles.size();
+        tiles.push_back(std::move(t));
+    }
+
+    // The unit rows' own state columns are not read back: they repeat the first rent entry's.
+    auto states = conn.query(
+        "SELECT Unit_id" + columnList("i", kStateColumns) + " FROM CurrentUnitsInfo i WHERE i.Hotel_id = ?", {hotelId});
+    for (std::size_t r = 0; r < states.recordCount(); ++r) {
+        auto it = index.find(asText(states.value(r, 0)));
+        if (it != index.end()) tiles[it->second].Rents[0].Status = stateAt(states, r, 1);
+    }
+
+    auto rents = conn.query("SELECT Unit_id, Row_ID, mcurRentBill_ID, mcurRentRow_ID" + columnList("i", kRentColumns) +
+                                columnList("i", kStateColumns) +
+                                ", i.miRentCapacity FROM CurrentUnitsRentInfo i WHERE i.Hotel_id = ? "
+                                "ORDER BY i.Unit_id, i.Row_ID",
+                            {hotelId});
+    std::map<std::string, bool> seen;
+    for (std::size_t r = 0; r < rents.recordCount(); ++r) {
+        auto v = [&](std::size_t c) -> const db::Variant& { return rents.value(r, c); };
+        auto it = index.find(asText(v(0)));
+        if (it == index.end()) continue;
+        auto& t = tiles[it->second];
+        if (!seen[it->first]) t.Rents.clear();
+        seen[it->first] = true;
+        TRentEntry e;
+        e.BillId = asMoney(v(2));
+        e.RowId = asInt(v(3));
+        e.CustId = asMoney(v(4));
+        e.CustA = asText(v(5));
+        e.CustE = asText(v(6));
+        e.FirstDate = asInt(v(7));
+        e.LastDate = asInt(v(8));
+        e.DateIn = asInt(v(9));
+        e.DateOut = asInt(v(10));
+        e.TimeIn = asInt(v(11));
+        e.TimeOut = asInt(v(12));
+        e.RateExtraDay = asMoney(v(13));
+        e.RateDecreasedDay = asMoney(v(14));
+        e.RateType = asInt(v(15));
+        e.Freq = asInt(v(16));
+        e.Rate = asMoney(v(17));
+        e.TotalA = asMoney(v(18));
+        e.TotalB = asMoney(v(19));
+        e.TotalC = asMoney(v(20));
+        e.Credits = asMoney(v(21));
+        e.Dues = asMoney(v(22));
+        e.Status = stateAt(rents, r, 23);
+        e.Capacity = asInt(v(34));
+        t.RentCapacity += e.Capacity;
+        t.Rents.push_back(std::move(e));
+    }
+    for (auto& t : tiles) t.Blink = BlinkOf(t.State().StatusID, t.Reservation.TransId);
+    return tiles;
 }
 
 TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, int today, const std::string& unitId,

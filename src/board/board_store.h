@@ -61,6 +61,11 @@ struct TRecomputeOptions {
 std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
                                       const TBoardClock& clock, const TRecomputeOptions& options = {});
 
+// The tiles as the last recompute stored them, for a session that loads the board without
+// recomputing: three queries whatever the number of units. A unit without a cache row is left
+// out. The rents' tax fields are not cached and read 0.
+std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId);
+
 // The tiles from the rows without writing anything: no extension is planned.
 std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoardSettings& settings,
                                  const TBoardClock& clock, const std::optional<std::string>& unitId = std::nullopt);

@@ -208,6 +208,21 @@ TEST_P(BoardStore, FailedCacheWriteKeepsThePreviousRows) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsRentInfo WHERE Hotel_id = 1").toInt(), 3);
 }
 
+TEST_P(BoardStore, CacheLoadsBackAsTheRecomputeLeftIt) {
+    auto computed = RecomputeBoard(conn(), kHotel, 4, settings_, {kToday, 1000, 37});
+    RefusingConnection watched(tdb_.openAnother());
+    const auto loaded = LoadBoardCache(watched, kHotel);
+    EXPECT_EQ(watched.statements, 3);
+    ASSERT_EQ(loaded.size(), computed.size());
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        auto expected = computed[i];
+        // The recompute marked the rented units with their stays; bills' taxes are not cached.
+        expected.Unit.BillId = loaded[i].Unit.BillId;
+        expected.Unit.RowId = loaded[i].Unit.RowId;
+        EXPECT_EQ(loaded[i], expected) << expected.UnitId;
+    }
+}
+
 VW_INSTANTIATE_ENGINES(BoardStore);
 
 }  // namespace
