@@ -295,27 +295,38 @@ void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
         }
     }
 
-    db::Transaction tx(conn);
-    if (wholeHotel) {
-        conn.exec("DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ?", {hotelId});
-        conn.exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ?", {hotelId});
-    } else {
-        for (const auto& t : tiles) {
-            conn.exec("DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ? AND Unit_id = ?", {hotelId, t.UnitId});
-            conn.exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ? AND Unit_id = ?", {hotelId, t.UnitId});
+    // Two sessions rewriting the hotel at once: the server engine lets the second delete miss the
+    // rows the first has just inserted, and its inserts then collide. Run again, the write sees them
+    // and the last writer wins, as it always did.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            db::Transaction tx(conn);
+            if (wholeHotel) {
+                conn.exec("DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ?", {hotelId});
+                conn.exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ?", {hotelId});
+            } else {
+                for (const auto& t : tiles) {
+                    conn.exec("DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ? AND Unit_id = ?",
+                              {hotelId, t.UnitId});
+                    conn.exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ? AND Unit_id = ?", {hotelId, t.UnitId});
+                }
+            }
+            insertRows(conn, "CurrentUnitsInfo", unitColumns, unitRows);
+            insertRows(conn, "CurrentUnitsRentInfo", rentColumns, rentRows);
+            // Only units whose mark differs are touched, so a quiet board writes no Units row.
+            for (const auto& t : tiles) {
+                const auto& first = t.Rents.front();
+                if (first.BillId.units() <= 0 || t.EffectiveStatus != 1) continue;
+                if (t.Unit.StatusId == 1 && t.Unit.BillId == first.BillId && t.Unit.RowId == first.RowId) continue;
+                conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
+                          {first.BillId, first.RowId, hotelId, t.Unit.UnitId});
+            }
+            tx.commit();
+            return;
+        } catch (const db::Error&) {
+            if (attempt == 3) throw;
         }
     }
-    insertRows(conn, "CurrentUnitsInfo", unitColumns, unitRows);
-    insertRows(conn, "CurrentUnitsRentInfo", rentColumns, rentRows);
-    // Only units whose mark differs are touched, so a quiet board writes no Units row.
-    for (const auto& t : tiles) {
-        const auto& first = t.Rents.front();
-        if (first.BillId.units() <= 0 || t.EffectiveStatus != 1) continue;
-        if (t.Unit.StatusId == 1 && t.Unit.BillId == first.BillId && t.Unit.RowId == first.RowId) continue;
-        conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
-                  {first.BillId, first.RowId, hotelId, t.Unit.UnitId});
-    }
-    tx.commit();
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "database/schema.h"
 #include "foundation/dates.h"
 #include "refusing_connection.h"
@@ -185,6 +187,29 @@ TEST_P(BoardStore, TwoSessionsWithTheSameReadExtendOnce) {
     EXPECT_EQ(ApplyExtension(conn(), kHotel, 4, kToday, "106", take).Outcome, TExtensionOutcome::Done);
     EXPECT_EQ(ApplyExtension(*other, kHotel, 5, kToday, "106", take).Outcome, TExtensionOutcome::Stale);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 503").toInt(), 2);
+}
+
+TEST_P(BoardStore, SessionsRecomputingAtOnceExtendOnceAndBothWriteTheCache) {
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::string> errors(2);
+        std::vector<std::thread> sessions;
+        for (int i = 0; i < 2; ++i)
+            sessions.emplace_back([&, i] {
+                try {
+                    auto own = tdb_.openAnother();
+                    RecomputeBoard(*own, kHotel, 4 + i, settings_, clock_);
+                } catch (const std::exception& e) {
+                    errors[i] = e.what();
+                }
+            });
+        for (auto& t : sessions) t.join();
+        EXPECT_EQ(errors, std::vector<std::string>(2)) << "round " << round;
+    }
+    EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
+    EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cust_ledger WHERE Cust_id = 2").toCurrency(),
+              db::Currency::fromInt(80));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 503").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 7);
 }
 
 TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {
