@@ -2,8 +2,13 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <utility>
 
+#include "foundation/boxes.h"
+#include "foundation/daily_log.h"
+#include "platform/web/dataset.h"
 #include "platform/web/user_error.h"
 
 namespace {
@@ -20,6 +25,52 @@ std::string rangeNumber(std::string_view item, std::string_view whole) {
         throw web::UserError("\"" + std::string(whole) + "\" is not a number.",
                              "\"" + std::string(whole) + "\" ليس رقماً.");
     return std::to_string(v);
+}
+
+// The field of a run-time field class; nothing for a class that is not known.
+std::optional<db::ColumnInfo> fieldOfClass(std::string_view className, int size, bool withMoneyAndDates) {
+    struct Kind {
+        const char* name;
+        db::ColumnType type;
+        bool sized, moneyOrDate;
+    };
+    static const Kind kKinds[] = {
+        {"TStringField", db::ColumnType::VarChar, true, false},
+        {"TWideStringField", db::ColumnType::VarChar, true, false},
+        {"TMemoField", db::ColumnType::Text, false, false},
+        {"TWideMemoField", db::ColumnType::Text, false, false},
+        {"TWordField", db::ColumnType::SmallInt, false, false},
+        {"TSmallintField", db::ColumnType::SmallInt, false, false},
+        {"TBooleanField", db::ColumnType::Boolean, false, false},
+        {"TIntegerField", db::ColumnType::Integer, false, false},
+        {"TCurrencyField", db::ColumnType::Money, false, true},
+        {"TDateTimeField", db::ColumnType::DateTime, false, true},
+    };
+    for (const Kind& k : kKinds)
+        if (SameText(className, k.name) && (withMoneyAndDates || !k.moneyOrDate)) {
+            db::ColumnInfo info;
+            info.type = k.type;
+            info.size = k.sized ? size : 0;
+            return info;
+        }
+    return std::nullopt;
+}
+
+// The class for the engine: each engine its own when both are given, else the one given.
+std::string_view classForEngine(std::string_view fileClass, std::string_view serverClass, db::Engine engine) {
+    if (IsEmptyText(fileClass)) return serverClass;
+    if (IsEmptyText(serverClass)) return fileClass;
+    return engine == db::Engine::File ? fileClass : serverClass;
+}
+
+bool declareField(web::DataSet& dataSet, std::string_view fieldName, std::string componentName, bool calculated,
+                  int size, std::string_view fileClass, std::string_view serverClass, db::Engine engine,
+                  bool withMoneyAndDates) {
+    auto info = fieldOfClass(classForEngine(fileClass, serverClass, engine), size, withMoneyAndDates);
+    if (!info) return false;
+    info->name = std::string(fieldName);
+    dataSet.addField(web::FieldDef{std::move(*info), std::move(componentName), calculated});
+    return true;
 }
 
 }  // namespace
@@ -233,4 +284,50 @@ std::string NewGuidFileName(std::string_view suffix) {
 std::string TextBeforeDelims(std::string_view text, const CharSet& delims) {
     std::string copy(text);
     return NextWord(copy, delims);
+}
+
+bool AddFieldToDataSet(web::DataSet& dataSet, std::string_view prefix, std::string_view fieldName,
+                       std::string_view fileClass, std::string_view serverClass, int size, db::Engine engine) {
+    std::string component = std::string(prefix) + std::string(fieldName);
+    for (char& c : component)
+        if (c == ' ' || c == '|' || c == '.') c = '_';
+    return declareField(dataSet, fieldName, "____" + component, false, size, fileClass, serverClass, engine, false);
+}
+
+bool AddFieldToDB(web::DataSet& dataSet, std::string_view prefix, std::string_view fieldName, bool calculated, int size,
+                  std::string_view fileClass, std::string_view serverClass, db::Engine engine) {
+    try {
+        return declareField(dataSet, fieldName, std::string(prefix) + std::string(fieldName), calculated, size,
+                            fileClass, serverClass, engine, true);
+    } catch (const std::exception& e) {
+        WriteAppLog("AddFieldToDB: " + std::string(e.what()));
+        return false;
+    }
+}
+
+void CloseDataSetSafe(web::DataSet& dataSet) {
+    try {
+        dataSet.close();
+    } catch (const std::exception& e) {
+        ShowError("Error: " + std::string(e.what()));
+    }
+}
+
+bool RefreshAndLocate(web::DataSet& dataSet, std::string_view keyFields, const std::vector<db::Variant>& keyValues) {
+    try {
+        dataSet.refresh();
+        std::vector<std::pair<std::string, db::Variant>> match;
+        std::string rest(keyFields);
+        std::size_t k = 0;
+        while (!IsEmptyText(rest)) {
+            std::string name = Trim(NextWord(rest, ";"));
+            if (name.empty()) continue;
+            if (k >= keyValues.size()) return false;
+            match.emplace_back(std::move(name), keyValues[k++]);
+        }
+        return !match.empty() && k == keyValues.size() && dataSet.locate(match);
+    } catch (const std::exception&) {
+        // The row may be gone or the connection lost; the caller's form stays as it is.
+        return false;
+    }
 }

@@ -17,6 +17,10 @@
 #include "platform/db/recordset.h"
 #include "platform/db/variant.h"
 
+namespace web {
+class DataSet;
+}
+
 // --- Filter builders -------------------------------------------------------------------------------
 
 // Appends "(condition)" to `where`, after " And " or " Or " when `where` holds something already.
@@ -65,3 +69,24 @@ std::string IntToStrZeroPad(int width, std::int64_t value);
 std::string NewGuidFileName(std::string_view suffix);
 // Drops one leading delimiter and gives the characters up to the next one.
 std::string TextBeforeDelims(std::string_view text, const CharSet& delims);
+
+// --- Run-time fields and data-set utilities -----------------------------------------------------------
+
+// Declares one data field on a closed data set (web::FieldDef), of the field class that suits the
+// engine: the file engine's class on a file database, else the server's; when only one class is
+// given it serves both. Classes (any case): TStringField and TWideStringField (of `size` characters),
+// TMemoField, TWideMemoField, TWordField, TSmallintField, TBooleanField, TIntegerField. The component
+// name is "____" + prefix + field name with blanks, "|" and "." turned into "_". False, and nothing
+// declared, for a class it does not know; an open data set or a name declared twice throws.
+bool AddFieldToDataSet(web::DataSet& dataSet, std::string_view prefix, std::string_view fieldName,
+                       std::string_view fileClass, std::string_view serverClass, int size, db::Engine engine);
+// The same with TCurrencyField and TDateTimeField as well, a calculated field when asked, and the
+// component name prefix + field name. Never throws: a failure is written to the daily log as
+// "AddFieldToDB: " + the message and gives false.
+bool AddFieldToDB(web::DataSet& dataSet, std::string_view prefix, std::string_view fieldName, bool calculated, int size,
+                  std::string_view fileClass, std::string_view serverClass, db::Engine engine);
+// Closes the data set; a failure is shown to the user as "Error: " + the message.
+void CloseDataSetSafe(web::DataSet& dataSet);
+// Runs the data set's query again and moves to the row with these key values; the key fields are
+// separated by ";", one value each. False, with nothing raised, when that fails or no row matches.
+bool RefreshAndLocate(web::DataSet& dataSet, std::string_view keyFields, const std::vector<db::Variant>& keyValues);

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
+#include "box_double.h"
+#include "foundation/daily_log.h"
+#include "platform/web/dataset.h"
 #include "platform/web/user_error.h"
 #include "support/test_db.h"
 
@@ -143,4 +147,135 @@ TEST(JournalText, RowsFromTheCurrentOneAsStatements) {
     EXPECT_EQ(GenerateDataInsertDBSQLText("V", db::Recordset({col("A", ColumnType::Integer)}, {}), true, false, "",
                                           db::Engine::File),
               "");
+}
+
+TEST(RunTimeFields, ClassesByEngineAndNames) {
+    using db::ColumnType;
+    using db::Engine;
+    struct Case {
+        bool toDB;  // AddFieldToDB, else AddFieldToDataSet
+        const char* fileClass;
+        const char* serverClass;
+        Engine engine;
+        bool added;
+        ColumnType type;
+        int size;
+    };
+    const Case cases[] = {
+        {false, "TWideStringField", "", Engine::Server, true, ColumnType::VarChar, 15},
+        {false, "TStringField", "TWideMemoField", Engine::File, true, ColumnType::VarChar, 15},
+        {false, "TStringField", "TWideMemoField", Engine::Server, true, ColumnType::Text, 0},
+        {false, "", "tintegerfield", Engine::File, true, ColumnType::Integer, 0},  // the only class serves both
+        {false, "TMemoField", "", Engine::Server, true, ColumnType::Text, 0},
+        {false, "TWordField", "", Engine::File, true, ColumnType::SmallInt, 0},
+        {false, "TBooleanField", "", Engine::File, true, ColumnType::Boolean, 0},
+        {false, "TCurrencyField", "", Engine::File, false, ColumnType::Unknown, 0},  // only AddFieldToDB knows it
+        {false, "TFloatField", "", Engine::File, false, ColumnType::Unknown, 0},
+        {true, "TCurrencyField", "", Engine::Server, true, ColumnType::Money, 0},
+        {true, "TWideStringField", "TDateTimeField", Engine::Server, true, ColumnType::DateTime, 0},
+        {true, "TSmallintField", "TDateTimeField", Engine::File, true, ColumnType::SmallInt, 0},
+        {true, "TGraphicField", "", Engine::File, false, ColumnType::Unknown, 0},
+    };
+    for (const Case& c : cases) {
+        web::DataSet ds;
+        const bool added = c.toDB ? AddFieldToDB(ds, "db", "Unit_id", true, 15, c.fileClass, c.serverClass, c.engine)
+                                  : AddFieldToDataSet(ds, "db", "Unit_id", c.fileClass, c.serverClass, 15, c.engine);
+        const std::string where = std::string(c.fileClass) + "/" + c.serverClass;
+        EXPECT_EQ(added, c.added) << where;
+        ASSERT_EQ(ds.declaredFields().size(), c.added ? 1u : 0u) << where;
+        if (!c.added) continue;
+        const web::FieldDef& f = ds.declaredFields()[0];
+        EXPECT_EQ(f.info.name, "Unit_id") << where;
+        EXPECT_EQ(f.info.type, c.type) << where;
+        EXPECT_EQ(f.info.size, c.size) << where;
+        EXPECT_EQ(f.calculated, c.toDB) << where;
+        EXPECT_EQ(f.componentName, c.toDB ? "dbUnit_id" : "____dbUnit_id") << where;
+    }
+
+    web::DataSet ds;
+    ASSERT_TRUE(AddFieldToDataSet(ds, "q.1", "Cust name|x", "TStringField", "", 60, Engine::File));
+    EXPECT_EQ(ds.declaredFields()[0].componentName, "____q_1Cust_name_x");
+}
+
+TEST(RunTimeFields, DeclaredFieldsShapeEveryOpenAndRefusalsFollowTheirKind) {
+    using db::ColumnType;
+    testsupport::TestDatabase tdb("sqlite");
+    tdb.conn().exec("CREATE TABLE T (K INTEGER, Name VARCHAR(5))");
+    tdb.conn().exec("INSERT INTO T VALUES (1, 'a'), (2, 'b')");
+
+    web::DataSet ds;
+    ASSERT_TRUE(AddFieldToDataSet(ds, "", "Name", "TMemoField", "", 0, db::Engine::File));
+    ASSERT_TRUE(AddFieldToDB(ds, "", "Total", true, 0, "TCurrencyField", "", db::Engine::File));
+    ds.open(tdb.conn(), "SELECT K, Name FROM T ORDER BY K");
+    ASSERT_EQ(ds.fields().size(), 3u);
+    EXPECT_EQ(ds.fieldInfo("Name").type, ColumnType::Text);  // the query's column, as declared
+    EXPECT_EQ(ds.field("Name"), Variant("a"));
+    EXPECT_EQ(ds.fieldInfo("Total").type, ColumnType::Money);
+    EXPECT_TRUE(ds.field("Total").isNull());
+
+    tdb.conn().exec("INSERT INTO T VALUES (3, 'c')");
+    ds.refresh();
+    ASSERT_EQ(ds.recordCount(), 3u);
+    EXPECT_TRUE(ds.value(2, 2).isNull());
+
+    // On an open data set: AddFieldToDataSet raises, AddFieldToDB logs and answers false.
+    EXPECT_THROW(AddFieldToDataSet(ds, "", "Extra", "TIntegerField", "", 0, db::Engine::File), std::logic_error);
+    std::vector<std::string> lines;
+    DailyLogWriter previous = SetThreadDailyLogWriter([&](const std::string& l) { lines.push_back(l); });
+    EXPECT_FALSE(AddFieldToDB(ds, "", "Extra", false, 0, "TIntegerField", "", db::Engine::File));
+    ds.close();
+    EXPECT_FALSE(AddFieldToDB(ds, "", "total", false, 0, "TIntegerField", "", db::Engine::File));  // name taken
+    SetThreadDailyLogWriter(previous);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("AddFieldToDB: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("total"), std::string::npos) << lines[1];
+    EXPECT_THROW(AddFieldToDataSet(ds, "", "NAME", "TIntegerField", "", 0, db::Engine::File), std::logic_error);
+    EXPECT_EQ(ds.declaredFields().size(), 2u);
+}
+
+TEST(DataSetUtilities, CloseShowsItsFailureAndRefreshAndLocateNeverRaises) {
+    WithSink user;
+    web::DataSet ds;
+    ds.openEmpty({col("K", db::ColumnType::Integer)});
+    ds.onStateChange = [](web::DataSet& d) {
+        if (!d.active()) throw std::runtime_error("still in use");
+    };
+    CloseDataSetSafe(ds);
+    ASSERT_EQ(user.sink.boxes.size(), 1u);
+    EXPECT_EQ(user.sink.boxes[0].text, "Error: still in use");
+
+    testsupport::TestDatabase tdb("sqlite");
+    auto conn = tdb.openAnother();
+    conn->exec("CREATE TABLE T (K1 INTEGER, K2 VARCHAR(5), V INTEGER)");
+    conn->exec("INSERT INTO T VALUES (1, 'a', 10), (1, 'b', 11), (2, 'a', 20)");
+    web::DataSet rows;
+    rows.open(*conn, "SELECT K1, K2, V FROM T ORDER BY K1, K2");
+    conn->exec("INSERT INTO T VALUES (0, 'z', 5)");
+
+    struct Case {
+        const char* keys;
+        std::vector<Variant> values;
+        bool found;
+        int v;  // the current row's V afterwards
+    };
+    const std::vector<Case> cases = {
+        {"K1;K2", {Variant(2), Variant("a")}, true, 20},
+        {"K1; K2", {Variant(1), Variant("b")}, true, 11},
+        {"K2", {Variant("z")}, true, 5},  // a row the refresh brought
+        // Not found: the cursor stays on the refreshed data set's first row.
+        {"K1;K2", {Variant(2), Variant("b")}, false, 5},
+        {"K1;K2", {Variant(2)}, false, 5},
+        {"Missing", {Variant(1)}, false, 5},
+    };
+    for (const Case& c : cases) {
+        rows.first();
+        bool found = true;
+        EXPECT_NO_THROW(found = RefreshAndLocate(rows, c.keys, c.values)) << c.keys;
+        EXPECT_EQ(found, c.found) << c.keys;
+        EXPECT_EQ(rows.field("V"), Variant(c.v)) << c.keys;
+    }
+
+    conn->close();
+    EXPECT_FALSE(RefreshAndLocate(rows, "K1", {Variant(1)}));
+    EXPECT_EQ(user.sink.boxes.size(), 1u);
 }

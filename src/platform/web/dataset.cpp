@@ -12,6 +12,15 @@
 
 namespace web {
 
+namespace {
+// Field names, like the recordset's, without regard to case.
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char p, unsigned char q) {
+               return std::tolower(p) == std::tolower(q);
+           });
+}
+}  // namespace
+
 DataObserver::~DataObserver() {
     observe(nullptr);
 }
@@ -68,8 +77,38 @@ const db::ColumnInfo& DataSet::fieldInfo(std::string_view name) const {
     return rs_.columns()[indexOf(name)];
 }
 
+void DataSet::addField(FieldDef def) {
+    if (active()) throw std::logic_error("fields cannot be added to an open data set");
+    for (const FieldDef& d : declared_) {
+        if (sameName(d.info.name, def.info.name)) throw std::logic_error("duplicate field name " + def.info.name);
+        if (!def.componentName.empty() && sameName(d.componentName, def.componentName))
+            throw std::logic_error("a component named " + def.componentName + " already exists");
+    }
+    declared_.push_back(std::move(def));
+}
+
+void DataSet::addDeclaredFields(db::Recordset& rows) const {
+    if (declared_.empty()) return;
+    std::vector<db::ColumnInfo> columns = rows.columns();
+    std::size_t added = 0;
+    for (const FieldDef& d : declared_) {
+        int i = rows.fieldIndex(d.info.name);
+        if (i >= 0) {
+            columns[static_cast<std::size_t>(i)].type = d.info.type;
+            columns[static_cast<std::size_t>(i)].size = d.info.size;
+        } else {
+            columns.push_back(d.info);
+            ++added;
+        }
+    }
+    std::vector<std::vector<db::Variant>> data = std::move(rows.rows());
+    for (auto& row : data) row.resize(row.size() + added);
+    rows = db::Recordset(std::move(columns), std::move(data));
+}
+
 void DataSet::open(db::Recordset rows) {
     if (editing()) cancel();
+    addDeclaredFields(rows);
     rs_ = std::move(rows);
     pos_ = 0;
     eof_ = bof_ = rs_.recordCount() == 0;
@@ -103,6 +142,7 @@ void DataSet::refresh() {
     if (conn_) {
         if (connAlive_.expired() || !conn_->isOpen()) throw db::Error("Connection is closed");
         rs_ = conn_->query(sql_, params_);
+        addDeclaredFields(rs_);
         if (!sortField_.empty() && rs_.hasField(sortField_)) {
             std::string f = sortField_;
             sortField_.clear();
@@ -208,10 +248,17 @@ int compareValues(const db::Variant& a, const db::Variant& b) {
 }  // namespace
 
 bool DataSet::locate(std::string_view field, const db::Variant& value) {
+    return locate({{std::string(field), value}});
+}
+
+bool DataSet::locate(const std::vector<std::pair<std::string, db::Variant>>& match) {
     requireActive();
-    std::size_t col = indexOf(field);
+    std::vector<std::size_t> cols;
+    for (const auto& m : match) cols.push_back(indexOf(m.first));
     for (std::size_t r = 0; r < rs_.recordCount(); ++r) {
-        if (sameValue(rs_.value(r, col), value)) {
+        bool all = true;
+        for (std::size_t k = 0; k < cols.size() && all; ++k) all = sameValue(rs_.value(r, cols[k]), match[k].second);
+        if (all) {
             moveTo(r);
             return true;
         }

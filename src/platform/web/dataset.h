@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/connection.h"
@@ -37,6 +38,15 @@ private:
     DataSet* ds_ = nullptr;
 };
 
+// A field declared on a closed data set, as a form declares the fields it shows: every open gives the
+// rows this field, null in each row, unless they hold a column of that name already, which then takes
+// the declared type and size. A calculated field holds what the form computes; it is not in the query.
+struct FieldDef {
+    db::ColumnInfo info;
+    std::string componentName;
+    bool calculated = false;
+};
+
 // Rows in memory with a cursor and the edit states of a form's data set. Grids and data-aware
 // edits bind to it. Permission checks go into the before-events: a before-event that throws
 // (web::UserError) refuses the action and leaves the data set as it was. Writing to the
@@ -61,6 +71,10 @@ public:
     // Runs the query again and stays on the same row number where it can.
     void refresh();
     void close();
+    // Declares a field (above). Throws std::logic_error while the data set is open, and when the
+    // field name or the component name is declared already.
+    void addField(FieldDef def);
+    const std::vector<FieldDef>& declaredFields() const { return declared_; }
 
     bool active() const { return state_ != DataState::Inactive; }
     DataState state() const { return state_; }
@@ -86,6 +100,8 @@ public:
     bool bof() const { return bof_; }
     // Moves to the first row whose field equals the value (texts without regard to case).
     bool locate(std::string_view field, const db::Variant& value);
+    // The same over several fields, all of which must match; false and the cursor kept when no row does.
+    bool locate(const std::vector<std::pair<std::string, db::Variant>>& match);
 
     // The current row's value (the edit buffer while editing). A missing field throws.
     const db::Variant& field(std::string_view name) const;
@@ -132,6 +148,7 @@ private:
     void requireActive() const;
     void scrolled();
     std::size_t indexOf(std::string_view name) const;
+    void addDeclaredFields(db::Recordset& rows) const;
 
     db::Recordset rs_;
     db::Connection* conn_ = nullptr;
@@ -149,6 +166,7 @@ private:
     bool modified_ = false;
     std::vector<DataObserver*> observers_;
     std::vector<DataSet*> details_;
+    std::vector<FieldDef> declared_;
     DataSet* master_ = nullptr;
 };
 
