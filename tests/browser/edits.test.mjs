@@ -3,84 +3,22 @@
 // by CTest (browser_edits) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/edits.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { browserTools, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
-const serverBin = process.env.VW_SERVER;
-const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
 const outDir = path.join(here, 'out');
-
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.log('skipped: playwright-core is not installed (npm ci in the repository)');
-  process.exit(77);
-}
-if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
-  console.log('skipped: the server program or Chromium is missing');
-  process.exit(77);
-}
-
-// A start folder of its own with an empty files folder, in which the server makes the demo database.
-function makeStartFolder(work) {
-  const start = path.join(work, 'start');
-  mkdirSync(path.join(start, 'files'), { recursive: true });
-  symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
-  symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
-  symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
-  return start;
-}
-
-function startServer(start) {
-  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const port = new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('the server did not start')), 60000);
-    proc.stdout.on('data', d => {
-      text += d;
-      const m = /listening on (\d+)/.exec(text);
-      if (m) {
-        clearTimeout(timer);
-        resolve(Number(m[1]));
-      }
-    });
-    proc.on('exit', code => {
-      clearTimeout(timer);
-      reject(new Error('the server ended with ' + code));
-    });
-  });
-  return { proc, port };
-}
+const tools = await browserTools();
 
 const YES = 6, NO = 7, CANCEL = 2;
 
 test('edits: Save follows the first keystroke, closing and leaving a changed row ask', { timeout: 170000 }, async () => {
-  const work = mkdtempSync(path.join(tmpdir(), 'vw-edits-'));
-  const start = makeStartFolder(work);
-  const { proc, port: portPromise } = startServer(start);
-  let context;
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-');
   try {
-    const port = await portPromise;
-    context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-      executablePath: chromiumBin,
-      headless: true,
-      viewport: { width: 1366, height: 768 },
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
     mkdirSync(outDir, { recursive: true });
-    const page = context.pages()[0] || await context.newPage();
-    const errors = [];
-    page.on('pageerror', e => errors.push(String(e)));
-    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
     const named = name => page.locator(`[data-name="${name}"]`);
     const form = cls => page.locator(`[data-form="${cls}"]`);
     const box = page.locator('[data-form="MessageBox"]');
@@ -226,12 +164,6 @@ test('edits: Save follows the first keystroke, closing and leaving a changed row
 
     assert.deepEqual(errors, []);
   } finally {
-    if (context) await context.close();
-    if (proc.exitCode === null) {
-      const ended = new Promise(r => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await ended;
-    }
-    rmSync(work, { recursive: true, force: true });
+    await close();
   }
 });

@@ -36,65 +36,18 @@
 // go to tests/browser/out/layout-<form>[-<tab>]-<language>-<theme>.png.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { browserTools, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
-const serverBin = process.env.VW_SERVER;
-const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
 const outDir = path.join(here, 'out');
 const only = (process.env.VW_LAYOUT_ONLY || '').split(',').filter(Boolean);
 // CTest runs the two languages as two tests side by side.
 const languages = (process.env.VW_LAYOUT_LANG || 'en,ar').split(',').filter(Boolean);
-
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.log('skipped: playwright-core is not installed (npm ci in the repository)');
-  process.exit(77);
-}
-if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
-  console.log('skipped: the server program or Chromium is missing');
-  process.exit(77);
-}
-
-// A start folder of its own with an empty files folder, in which the server makes the demo database.
-function makeStartFolder(work) {
-  const start = path.join(work, 'start');
-  mkdirSync(path.join(start, 'files'), { recursive: true });
-  symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
-  symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
-  symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
-  return start;
-}
-
-function startServer(start) {
-  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1', '--form-catalogue'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const port = new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('the server did not start')), 60000);
-    proc.stdout.on('data', d => {
-      text += d;
-      const m = /listening on (\d+)/.exec(text);
-      if (m) {
-        clearTimeout(timer);
-        resolve(Number(m[1]));
-      }
-    });
-    proc.on('exit', code => {
-      clearTimeout(timer);
-      reject(new Error('the server ended with ' + code));
-    });
-  });
-  return { proc, port };
-}
+const tools = await browserTools();
 
 // Runs in the page: the rules above on one window (or the page itself). Returns the problems.
 function inspectForm(id) {
@@ -262,24 +215,9 @@ function inspectForm(id) {
 }
 
 test('form layout: every form fits, reaches, keeps apart, shows its rows and its text', { timeout: 870000 }, async () => {
-  const work = mkdtempSync(path.join(tmpdir(), 'vw-layout-'));
-  const start = makeStartFolder(work);
-  const { proc, port: portPromise } = startServer(start);
-  let context;
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-layout-', ['--form-catalogue']);
   try {
-    const port = await portPromise;
-    context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-      executablePath: chromiumBin,
-      headless: true,
-      viewport: { width: 1366, height: 768 },
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
     mkdirSync(outDir, { recursive: true });
-    const page = context.pages()[0] || await context.newPage();
-    const errors = [];
-    page.on('pageerror', e => errors.push(String(e)));
-    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
     const named = name => page.locator(`[data-name="${name}"]`);
     const failures = [];
     let where = '';
@@ -528,12 +466,6 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
     assert.deepEqual(errors, []);
     assert.deepEqual(failures, []);
   } finally {
-    if (context) await context.close();
-    if (proc.exitCode === null) {
-      const ended = new Promise(r => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await ended;
-    }
-    rmSync(work, { recursive: true, force: true });
+    await close();
   }
 });

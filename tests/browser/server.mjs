@@ -35,9 +35,9 @@ export function makeStartFolder(root, work) {
   return start;
 }
 
-// Starts the server; port resolves once it listens.
-export function startServer(serverBin, start) {
-  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1'], {
+// Starts the server, with a test's own arguments after the usual ones; port resolves once it listens.
+export function startServer(serverBin, start, extraArgs = []) {
+  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1', ...extraArgs], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const port = new Promise((resolve, reject) => {
@@ -60,7 +60,7 @@ export function startServer(serverBin, start) {
 }
 
 export async function stopServer(proc) {
-  if (proc.exitCode !== null) return;
+  if (proc.exitCode !== null || proc.signalCode !== null) return;
   const ended = new Promise(r => proc.once('exit', r));
   proc.kill('SIGTERM');
   await ended;
@@ -76,12 +76,14 @@ export function launchChromium(chromium, chromiumBin, profile) {
   });
 }
 
-// A work folder with its start folder, the server on it and a Chromium page whose script errors
-// are collected. close() ends them all and removes the folder.
-export async function openBrowser({ chromium, serverBin, chromiumBin }, root, prefix) {
+// A work folder with its start folder, the server on it (extraArgs added to its command line) and a
+// Chromium page whose script errors are collected. ended resolves when the server process ends;
+// close() ends them all and removes the folder.
+export async function openBrowser({ chromium, serverBin, chromiumBin }, root, prefix, extraArgs = []) {
   const work = mkdtempSync(path.join(tmpdir(), prefix));
   const start = makeStartFolder(root, work);
-  const { proc, port: portPromise } = startServer(serverBin, start);
+  const { proc, port: portPromise } = startServer(serverBin, start, extraArgs);
+  const ended = new Promise(r => proc.once('exit', r));
   let context;
   const close = async () => {
     if (context) await context.close();
@@ -95,7 +97,7 @@ export async function openBrowser({ chromium, serverBin, chromiumBin }, root, pr
     const errors = [];
     page.on('pageerror', e => errors.push(String(e)));
     page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
-    return { start, port, context, page, errors, close };
+    return { start, port, proc, ended, context, page, errors, close };
   } catch (e) {
     await close();
     throw e;
