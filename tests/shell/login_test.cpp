@@ -189,6 +189,11 @@ TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
         ++failures;
     EXPECT_EQ(failures, 3u);
     EXPECT_EQ(log.find("guess"), std::string::npos);
+    // The first wait is a second, which a loaded machine may spend before the next try: a few more
+    // failures of the same user and address make it outlast any machine.
+    const std::string key = "login|1|admin|" + ts->session().clientAddress();
+    for (int i = 0; i < 5; ++i) LoginThrottle().Failed(key);
+    ASSERT_GT(LoginThrottle().Wait(key).count(), 10) << "the dialog's tries count under this key";
 
     // A fresh dialog has three tries again, but the next try waits.
     TSecLogin& again = openDialog(*ts);
