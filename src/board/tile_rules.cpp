@@ -258,7 +258,8 @@ private:
 
     // Plans the days; false when planning is off and the stay stays as it is.
     bool extendRent(std::size_t i, int days) {
-        if (days <= 0 || !plan_) return false;
+        // A unit marked rented without an open stay row has only a placeholder entry: nothing to extend.
+        if (days <= 0 || !plan_ || i >= in_.Stays.size()) return false;
         auto& e = t_.Rents[i];
         const Currency cost = e.RateExtraDay * days;
         e.LastDate = IncDaysDateInt(e.LastDate, days);
@@ -272,7 +273,7 @@ private:
     }
 
     void extendByReservation(std::size_t i) {
-        if (!plan_) {
+        if (!plan_ || i >= in_.Stays.size()) {
             setState(t_.Rents[i], scDueSameGuestBooked);
             return;
         }

@@ -195,6 +195,16 @@ TEST(TileRules, ExtensionMovesTheStayAndItsTotals) {
     EXPECT_EQ(e.Status.HintE, (std::array<std::string, 4>{"Rent extended for", "Guest 1", "automatically", ""}));
 }
 
+// A unit marked rented whose stay row is gone (closed elsewhere, or data from before) has nothing
+// to extend, with or without a booking waiting.
+TEST(TileRules, ARentedUnitWithoutAStayPlansNothing) {
+    for (const auto& res : {std::vector<TReservationRow>{}, std::vector{booking(day(0), day(3), 1)}}) {
+        TUnitTile t;
+        ASSERT_NO_THROW(t = ComputeTile(unit(1, {}, res), noDayCheck(), {kToday, 1000, 0}, true));
+        EXPECT_TRUE(t.Plans.empty());
+    }
+}
+
 TEST(TileRules, SameGuestReservationBecomesTheStay) {
     const auto in = unit(1, {stay(day(-1))}, {booking(day(0), day(3), 1), booking(day(5), day(6), 3)});
     const TUnitTile t = ComputeTile(in, noDayCheck(), {kToday, 1000, 0}, true);
