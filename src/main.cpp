@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/housekeeping.h"
 #include "foundation/paths.h"
 #include "platform/report/log.h"
 #include "platform/web/catalogue.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     SetUserLogPrinter(PrintUserLog);
     RegisterHotelList();
     RegisterDatabaseUpgrade();
+    RegisterHouseKeeping();
 
     try {
         std::error_code ec;
