@@ -4,29 +4,23 @@
 // the eleven months after it. Each case reports the statements it sends per run ("statements"),
 // counted on the connection, besides its time. SQLite always; PostgreSQL when PGHOST is set.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench_company.h"
 #include "database/sample_database.h"
 #include "database/schema.h"
 #include "foundation/dates.h"
-#include "foundation/paths.h"
 #include "platform/db/connection.h"
-#include "platform/web/testing.h"
 #include "session/availability.h"
 #include "session/bill_figures.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
-#include "session/server_module.h"
-#include "support/counting_connection.h"
 
 using db::Currency;
-using testsupport::CountingConnection;
 
 namespace {
 
@@ -37,50 +31,15 @@ constexpr int kToday = 20240601;
 constexpr int kBigBill = 1000000;  // the 30-row bill, beyond the generated ones
 constexpr int kLedgerCustomer = 1;
 
-bool havePostgres() {
-    const char* h = std::getenv("PGHOST");
-    return h && *h;
-}
+using benchsupport::havePostgres;
 
 // One generated hotel in a database of its own, with a logged-in session on it.
 class BenchHotel {
 public:
-    explicit BenchHotel(bool server) : server_(server) {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("vw_engine_bench_" + std::to_string(getpid()) + (server ? "_pg" : "_sqlite"));
-        std::filesystem::create_directories(folder_ / "files");
-        SetServerStartFolder(folder_.string() + "/");
-        schema_ = "vw_engine_bench_" + std::to_string(getpid());
-        session_ =
-            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
-
-        if (server_) {
-            auto admin = db::openPostgres({});
-            admin->exec("CREATE SCHEMA " + schema_);
-        }
-        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) {
-            std::unique_ptr<db::Connection> inner =
-                server_ ? db::openPostgres({}) : db::openSqlite((folder_ / "hotel.db").string());
-            if (server_) inner->exec("SET search_path TO " + schema_);
-            auto counting = std::make_unique<CountingConnection>(std::move(inner));
-            counter_ = counting.get();
-            return counting;
-        });
-        m().Conn.Open();
-        createCompanySchema(conn());
-
-        SampleHotelOptions o;
-        o.AdminUserPass = "bench";
-        o.Units = kUnits;
-        o.Stays = kStays;
-        o.PeriodDays = 365;
-        o.Reservations = kReservations;
-        o.Today = kToday;
-        GenerateSampleHotel(m().Conn, o);
+    explicit BenchHotel(bool server) : company_("vw_engine_bench", server, hotelOptions()) {
         addThirtyRowBill();
         addLedgerYear();
 
-        m().CurrentHotelID = 1;
         TAppSetupDataRec& s = m().SetupData;
         s.DayStart = 600;
         s.DayEnd = 1400;
@@ -88,22 +47,10 @@ public:
         s.RoomHasSingleBillCustomer = true;
         s.Taxpercentage = Currency::fromInt(15);
     }
-    ~BenchHotel() {
-        m().Conn.Close();
-        session_.reset();
-        if (server_) {
-            try {
-                db::openPostgres({})->exec("DROP SCHEMA " + schema_ + " CASCADE");
-            } catch (...) {
-            }
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
 
-    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
-    db::Connection& conn() { return *m().Conn.Connection(); }
-    std::int64_t statements() const { return counter_->statements; }
+    TUniMainModule& m() { return company_.m(); }
+    db::Connection& conn() { return company_.conn(); }
+    std::int64_t statements() const { return company_.statements(); }
 
 private:
     // A long stay of one guest, moved from unit to unit every few days: 30 rows, services and
@@ -143,11 +90,18 @@ private:
                             MakeDateInt(2023, month, 15), Currency::fromInt(100 * month), Currency::fromInt(40));
     }
 
-    bool server_;
-    std::filesystem::path folder_;
-    std::string schema_;
-    std::unique_ptr<web::TestSession> session_;
-    CountingConnection* counter_ = nullptr;
+    static SampleHotelOptions hotelOptions() {
+        SampleHotelOptions o;
+        o.AdminUserPass = "bench";
+        o.Units = kUnits;
+        o.Stays = kStays;
+        o.PeriodDays = 365;
+        o.Reservations = kReservations;
+        o.Today = kToday;
+        return o;
+    }
+
+    benchsupport::BenchCompany company_;
 };
 
 // Made on first use by each engine, gone before the program ends.

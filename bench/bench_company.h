@@ -1,0 +1,86 @@
+#pragma once
+
+// A generated hotel in a company database of its own, with a session connected to it through a
+// statement counter: a file database in a temporary folder, or a schema of its own on the
+// PostgreSQL server PGHOST names. Both go with the object.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "database/sample_database.h"
+#include "database/schema.h"
+#include "foundation/paths.h"
+#include "platform/db/connection.h"
+#include "platform/web/testing.h"
+#include "session/main_module.h"
+#include "session/server_module.h"
+#include "support/counting_connection.h"
+
+namespace benchsupport {
+
+inline bool havePostgres() {
+    const char* h = std::getenv("PGHOST");
+    return h && *h;
+}
+
+class BenchCompany {
+public:
+    // `name` keeps the folders and schemas of different programs apart.
+    BenchCompany(const std::string& name, bool server, const SampleHotelOptions& options) : server_(server) {
+        folder_ = std::filesystem::temp_directory_path() /
+                  (name + "_" + std::to_string(getpid()) + (server ? "_pg" : "_sqlite"));
+        std::filesystem::create_directories(folder_ / "files");
+        SetServerStartFolder(folder_.string() + "/");
+        schema_ = name + "_" + std::to_string(getpid());
+        session_ =
+            std::make_unique<web::TestSession>([](web::WebSession& s) { return std::make_unique<TUniMainModule>(s); });
+
+        if (server_) db::openPostgres({})->exec("CREATE SCHEMA " + schema_);
+        m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) {
+            std::unique_ptr<db::Connection> inner =
+                server_ ? db::openPostgres({}) : db::openSqlite((folder_ / "hotel.db").string());
+            if (server_) inner->exec("SET search_path TO " + schema_);
+            auto counting = std::make_unique<testsupport::CountingConnection>(std::move(inner));
+            counter_ = counting.get();
+            return counting;
+        });
+        m().Conn.Open();
+        createCompanySchema(conn());
+        GenerateSampleHotel(m().Conn, options);
+        m().CurrentHotelID = options.HotelId;
+    }
+    ~BenchCompany() {
+        m().Conn.Close();
+        session_.reset();
+        if (server_) {
+            try {
+                db::openPostgres({})->exec("DROP SCHEMA " + schema_ + " CASCADE");
+            } catch (...) {
+            }
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    BenchCompany(const BenchCompany&) = delete;
+    BenchCompany& operator=(const BenchCompany&) = delete;
+
+    TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
+    db::Connection& conn() { return *m().Conn.Connection(); }
+    std::int64_t statements() const { return counter_->statements; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    bool server_;
+    std::filesystem::path folder_;
+    std::string schema_;
+    std::unique_ptr<web::TestSession> session_;
+    testsupport::CountingConnection* counter_ = nullptr;
+};
+
+}  // namespace benchsupport
