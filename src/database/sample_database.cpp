@@ -55,6 +55,8 @@ struct PlannedUnit {
     int gy;
     std::size_t openStay = 0;  // 1 + index of its open stay; 0 when free
     int freeFrom = 0;          // first date a reservation may start
+    int status = 0;            // Units.Status_id when free
+    int clean = 0;             // Units.CleanStatus_ID; 0: never set
 };
 
 struct Service {
@@ -72,6 +74,8 @@ struct Stay {
     int timeIn;
     bool open;
     int billId = 0;
+    int paidNights = 0;  // 0: every night; fewer: the rest were added by automatic extension
+    Currency extraDay;   // the rate of an extension day
 };
 
 // Percent of an amount, rounded to the unit of 1/10000, halves to even, as the recalculation does.
@@ -156,12 +160,12 @@ std::vector<PlannedUnit> planUnits(int units) {
     return out;
 }
 
-// Each unit takes its share of the stays in equal slots of the period, one stay per slot; the last
-// stay of about half the units is still open on Today.
-std::vector<Stay> planStays(Rng& rng, std::vector<PlannedUnit>& units, int stays, int periodDays, int today,
-                            int customers) {
+// Each unit of the pool takes its share of the stays in equal slots of the period, one stay per slot;
+// the last stay of about half the units is still open on Today.
+std::vector<Stay> planStays(Rng& rng, std::vector<PlannedUnit>& units, const std::vector<std::size_t>& pool, int stays,
+                            int periodDays, int today, int customers) {
     std::vector<Stay> out;
-    const int unitCount = static_cast<int>(units.size());
+    const int unitCount = static_cast<int>(pool.size());
     if (unitCount == 0 || stays <= 0 || customers <= 0) return out;
     const int start = IncDaysDateInt(today, -periodDays);
     for (int u = 0; u < unitCount; ++u) {
@@ -173,7 +177,7 @@ std::vector<Stay> planStays(Rng& rng, std::vector<PlannedUnit>& units, int stays
             const int slotStart = IncDaysDateInt(start, j * slot);
             const int nights = 1 + rng.below(std::min(7, slot));
             Stay s;
-            s.unit = static_cast<std::size_t>(u);
+            s.unit = pool[static_cast<std::size_t>(u)];
             s.custId = 1 + rng.below(customers);
             s.dateIn = IncDaysDateInt(slotStart, rng.below(slot - nights + 1));
             s.timeIn = 1200 + 100 * rng.below(8);
@@ -197,6 +201,68 @@ int nights(const Stay& s) {
     for (int d = s.dateIn; d < s.dateOut; d = IncDaysDateInt(d, 1)) ++n;
     return n;
 }
+
+// Units.CleanStatus_ID as the housekeeping manager names them.
+constexpr int kCleanStatusClean = 1;
+constexpr int kCleanStatusDirty = 3;
+
+// The board showcase: the first units of the hotel, each put in one state of its tile by its rows,
+// with days counted from Today. The states follow from the hotel's day of 06:00 to 14:00 (a window
+// of 8 hours, so a due stay shows "due at day end"; "due at day start" belongs to hotels with a
+// longer window) and from the extension limit of 3 days. A session's board extends the stays that
+// are due whenever it is recomputed, so the first recompute shows "extended" and writes the days;
+// a board read without extending shows those tiles as due instead.
+//
+// Not shown: "extended with a conflict tomorrow" needs an own booking that begins before the stay
+// does, and the older "too many extensions" code is no longer given by any rule.
+enum class Booker { None, Guest, Other };
+
+struct ShowcaseUnit {
+    int status = 0;  // Units.Status_id of a unit without a stay
+    bool stay = false;
+    int stayIn = 0;
+    int stayOut = 0;
+    int paidNights = 0;  // 0: every night of the stay
+    Booker booker = Booker::None;
+    int bookIn = 0;
+    int bookOut = 0;
+    bool dirty = false;
+};
+
+// Comments name the units of the demo's 27.
+constexpr ShowcaseUnit kShowcase[] = {
+    // 101 available: free, nothing booked.
+    {},
+    // 102 rented: five nights, leaving in three days.
+    {.stay = true, .stayIn = -2, .stayOut = 3},
+    // 103 booked: free, a guest arrives today.
+    {.booker = Booker::Other, .bookIn = 0, .bookOut = 2},
+    // 104 preparing, waiting for housekeeping.
+    {.status = 3, .dirty = true},
+    // 105 not allowed: out of service.
+    {.status = 4},
+    // 106 leaving today, the one tile that goes by the hour: rented until 13:00, due at day end in
+    // the hour before the 14:00 check-out, and after it extended by a day (read: due at day end).
+    {.stay = true, .stayIn = -3, .stayOut = 0, .dirty = true},
+    // 107 due yesterday: extended (read: due at day end) at any hour.
+    {.stay = true, .stayIn = -4, .stayOut = -1},
+    // 108 due yesterday, and another guest booked from today: booked by another, at any hour.
+    {.stay = true, .stayIn = -3, .stayOut = -1, .booker = Booker::Other, .bookIn = 0, .bookOut = 2},
+    // 201 leaving today, and the same guest booked on from today: extended by the reservation (read:
+    // due with the same guest booked) at any hour.
+    {.stay = true, .stayIn = -2, .stayOut = 0, .booker = Booker::Guest, .bookIn = 0, .bookOut = 3, .dirty = true},
+    // 202 paid for 3 nights ten days ago and extended every day since, leaving tomorrow: too many
+    // extensions at any hour.
+    {.stay = true, .stayIn = -10, .stayOut = 1, .paidNights = 3},
+};
+
+struct ShowcaseBooking {
+    std::size_t unit;
+    int custId;
+    int dateIn;
+    int dateOut;
+    int nights;
+};
 
 class Generator {
 public:
@@ -232,34 +298,80 @@ public:
                                  "RentedCapacity",
                                  "Added_Tax_amount",
                                  "Added_Tax_Perc",
-                                 "SCTH_Capacity"}),
+                                 "SCTH_Capacity",
+                                 "Rate_Extra_day"}),
           service_(conn, "Bills_c",
                    {"Hotel_id", "Bill_id", "Row_id", "Service_id", "Service_date", "Service_dateH", "Service_time",
-                    "Qty", "Cost", "User_id", "Added_Tax_amount", "Added_Tax_Perc"}) {}
+                    "Qty", "Cost", "User_id", "Added_Tax_amount", "Added_Tax_Perc"}),
+          reservation_(conn, "Reservations",
+                       {"Hotel_id",       "Trans_id",         "Trans_date", "Trans_dateH", "Trans_time",
+                        "Cust_id",        "RequiredCapacity", "Unit_id",    "Date_in",     "Date_inH",
+                        "Date_out",       "Date_outH",        "Rate_type",  "Rate",        "Freq",
+                        "Credits",        "Voucher_id",       "User_id",    "Deleted",     "Added_Tax_amount",
+                        "Added_Tax_Perc", "SCTH_Capacity"}) {}
 
     SampleHotelSummary run() {
         units_ = planUnits(o_.Units);
+        const std::size_t showcase = o_.BoardShowcase ? std::size(kShowcase) : 0;
+        std::vector<std::size_t> pool;
+        for (std::size_t i = showcase; i < units_.size(); ++i) pool.push_back(i);
         const int customers = o_.Stays + o_.Reservations > 0 ? std::max(1, (o_.Stays + o_.Reservations) * 3 / 4) : 0;
-        stays_ = planStays(rng_, units_, o_.Stays, std::max(1, o_.PeriodDays), today_, customers);
+        stays_ = planStays(rng_, units_, pool, o_.Stays, std::max(1, o_.PeriodDays), today_, customers);
+        const int showcaseCustomers = o_.BoardShowcase ? planShowcase(customers) : 0;
 
         db::Transaction tx(conn_);
         writeSettings();
         writeUnitTypes();
         writeUnits();
-        writeCustomers(customers);
+        writeCustomers(customers + showcaseCustomers);
         for (const Stay& s : stays_) writeBill(s);
-        writeReservations(customers);
+        writeReservations(customers, pool);
+        // Booked a few days ago, each with a day's deposit.
+        for (const ShowcaseBooking& b : showcaseBookings_)
+            writeReservation(units_[b.unit], b.custId, IncDaysDateInt(today_, -3), b.dateIn, b.dateOut, b.nights, true);
         tx.commit();
         analyzeFilledTables();
 
         summary_.Units = static_cast<int>(units_.size());
-        summary_.Customers = customers;
+        summary_.Customers = customers + showcaseCustomers;
         summary_.Bills = static_cast<int>(stays_.size());
         return summary_;
     }
 
 private:
     static constexpr int kUserId = 2;  // the hotel's first administrator
+
+    // Puts the showcase on the first units (after the random stays, so their bills come last) and
+    // gives the number of customers it adds after the random ones.
+    int planShowcase(int customers) {
+        int last = customers;
+        for (PlannedUnit& u : units_) u.clean = kCleanStatusClean;
+        for (std::size_t i = 0; i < std::size(kShowcase); ++i) {
+            const ShowcaseUnit& c = kShowcase[i];
+            PlannedUnit& unit = units_[i];
+            unit.status = c.status;
+            if (c.dirty) unit.clean = kCleanStatusDirty;
+            const int guest = c.stay ? ++last : 0;
+            if (c.stay) {
+                Stay s{.unit = i,
+                       .custId = guest,
+                       .dateIn = IncDaysDateInt(today_, c.stayIn),
+                       .dateOut = IncDaysDateInt(today_, c.stayOut),
+                       .timeIn = 1500,
+                       .open = true,
+                       .billId = static_cast<int>(stays_.size()) + 1,
+                       .paidNights = c.paidNights,
+                       .extraDay = Currency::fromInt(unit.type->rateDay)};
+                stays_.push_back(s);
+                unit.openStay = stays_.size();
+            }
+            if (c.booker != Booker::None)
+                showcaseBookings_.push_back({i, c.booker == Booker::Guest ? guest : ++last,
+                                             IncDaysDateInt(today_, c.bookIn), IncDaysDateInt(today_, c.bookOut),
+                                             c.bookOut - c.bookIn});
+        }
+        return last - customers;
+    }
 
     // Both planners go by statistics, and a bulk load leaves none: without them a bill's vouchers are
     // looked up through the hotel-wide key (every voucher of the hotel) in place of the bill's index.
@@ -280,6 +392,15 @@ private:
         setting({o_.HotelId, 313, "SetupData.FirmInfo.FirmNamee", "Demo Hotel", 0, -1});
         setting({o_.HotelId, 314, "SetupData.FirmInfo.Addresse", "King Fahd Road, Riyadh", 0, -1});
         setting({o_.HotelId, 248, "Taxpercentage", o_.VatPercent.toString(), 0, -1});
+        if (o_.BoardShowcase) {
+            // The showcase's states follow from these; written, so that a change of the defaults
+            // cannot move them.
+            setting({o_.HotelId, 136, "DayStart", "600", 0, -1});
+            setting({o_.HotelId, 137, "DayEnd", "1400", 0, -1});
+            setting({o_.HotelId, 138, "UseDayCheck", "True", 0, -1});
+            setting({o_.HotelId, 171, "CheckAutoExtentionLimit", "True", 0, -1});
+            setting({o_.HotelId, 172, "AutoExtentionLimit", "3", 0, -1});
+        }
     }
 
     void writeUnitTypes() {
@@ -295,11 +416,31 @@ private:
     }
 
     void writeUnits() {
-        Inserter unit(
-            conn_, "Units",
-            {"Hotel_id",    "Unit_id",   "Unit_type",  "Phone_ext", "Status_id", "Bill_id",       "Row_id",
-             "Rate_day",    "Rate_week", "Rate_month", "RMax_day",  "RMax_week", "RMax_month",    "Rate_annual",
-             "RMax_annual", "Gx",        "Gy",         "BuildNo",   "FloorNo",   "UCurrCapacity", "UCapacityMax"});
+        Inserter unit(conn_, "Units",
+                      {"Hotel_id",
+                       "Unit_id",
+                       "Unit_type",
+                       "Phone_ext",
+                       "Status_id",
+                       "Bill_id",
+                       "Row_id",
+                       "Rate_day",
+                       "Rate_week",
+                       "Rate_month",
+                       "RMax_day",
+                       "RMax_week",
+                       "RMax_month",
+                       "Rate_annual",
+                       "RMax_annual",
+                       "Gx",
+                       "Gy",
+                       "BuildNo",
+                       "FloorNo",
+                       "UCurrCapacity",
+                       "UCapacityMax",
+                       "CleanStatus_ID",
+                       "CleanLastUpdateDate",
+                       "CleanLastUpdateTime"});
         for (const PlannedUnit& u : units_) {
             const Currency day = Currency::fromInt(u.type->rateDay);
             const int bill = u.openStay ? stays_[u.openStay - 1].billId : 0;
@@ -307,7 +448,7 @@ private:
                   u.id,
                   u.type->id,
                   u.id,
-                  u.openStay ? 1 : 0,
+                  u.openStay ? 1 : u.status,
                   Currency::fromInt(bill),
                   u.openStay ? 1 : 0,
                   day,
@@ -323,7 +464,10 @@ private:
                   1,
                   u.floor,
                   u.type->capacity,
-                  u.type->capacity});
+                  u.type->capacity,
+                  u.clean,
+                  u.clean ? today_ : 0,
+                  u.clean ? 900 : 0});  // the morning round
         }
     }
 
@@ -364,8 +508,9 @@ private:
     void writeBill(const Stay& s) {
         const PlannedUnit& unit = units_[s.unit];
         const Currency rate = Currency::fromInt(unit.type->rateDay);
-        const int freq = nights(s);
-        const Currency stayCost = rate * freq;
+        const int freq = s.paidNights > 0 ? s.paidNights : nights(s);
+        // An extension adds its days to the row's cost, as the board's extension writes it.
+        const Currency stayCost = rate * freq + s.extraDay * (nights(s) - freq);
         const Currency discount = rng_.oneIn(5) ? (stayCost / 10).roundHalfAway(0) : Currency();
 
         std::vector<Service> services;
@@ -429,7 +574,8 @@ private:
               capacity,
               percentOf(o_.VatPercent, rate),
               o_.VatPercent,
-              capacity});
+              capacity,
+              s.extraDay});
 
         int serviceRow = 0;
         for (const Service& sv : services) {
@@ -442,59 +588,65 @@ private:
     }
 
     // Reservations start after the unit's open stay (or tomorrow) and follow each other on a unit.
-    void writeReservations(int customers) {
+    // Beside the showcase they go to free units only: the board takes any later booking of another
+    // guest on a rented unit for a guest who has not left, which should show on its showcase unit
+    // alone.
+    void writeReservations(int customers, const std::vector<std::size_t>& pool) {
         if (o_.Reservations <= 0 || units_.empty() || customers <= 0) return;
         for (PlannedUnit& u : units_)
             u.freeFrom = u.openStay ? stays_[u.openStay - 1].dateOut : IncDaysDateInt(today_, 1);
-        Inserter reservation(conn_, "Reservations",
-                             {"Hotel_id",       "Trans_id",         "Trans_date", "Trans_dateH", "Trans_time",
-                              "Cust_id",        "RequiredCapacity", "Unit_id",    "Date_in",     "Date_inH",
-                              "Date_out",       "Date_outH",        "Rate_type",  "Rate",        "Freq",
-                              "Credits",        "Voucher_id",       "User_id",    "Deleted",     "Added_Tax_amount",
-                              "Added_Tax_Perc", "SCTH_Capacity"});
+        std::vector<std::size_t> targets;
+        for (std::size_t i : pool)
+            if (!o_.BoardShowcase || units_[i].openStay == 0) targets.push_back(i);
+        if (targets.empty()) return;
         for (int r = 0; r < o_.Reservations; ++r) {
-            PlannedUnit& unit = units_[static_cast<std::size_t>(r) % units_.size()];
+            PlannedUnit& unit = units_[targets[static_cast<std::size_t>(r) % targets.size()]];
             const int custId = 1 + rng_.below(customers);
             const int stayNights = rng_.between(1, 7);
             const int dateIn = IncDaysDateInt(unit.freeFrom, rng_.below(10));
             const int dateOut = IncDaysDateInt(dateIn, stayNights);
             unit.freeFrom = dateOut;
             const int booked = IncDaysDateInt(today_, -rng_.below(14));
-            const int transId = r + 1;
-            const Currency rate = Currency::fromInt(unit.type->rateDay);
-            Currency deposit;
-            int voucherId = 0;
-            if (rng_.oneIn(2)) {
-                deposit = rate;
-                // A reservation's money is booked on minus its number until it becomes a rent.
-                writeVoucher(0, booked, custId, Currency::fromInt(-transId), Currency(), deposit, false, "");
-                voucherId = lastVoucherId_;
-            }
-            const int capacity = rng_.between(1, unit.type->capacity);
-            reservation({o_.HotelId,
-                         Currency::fromInt(transId),
-                         booked,
-                         SwitchCalendarDate(booked),
-                         rng_.between(8, 22) * 100,
-                         Currency::fromInt(custId),
-                         capacity,
-                         unit.id,
-                         dateIn,
-                         SwitchCalendarDate(dateIn),
-                         dateOut,
-                         SwitchCalendarDate(dateOut),
-                         0,
-                         rate,
-                         stayNights,
-                         deposit,
-                         voucherId,
-                         kUserId,
-                         false,
-                         percentOf(o_.VatPercent, rate),
-                         o_.VatPercent,
-                         capacity});
-            ++summary_.Reservations;
+            writeReservation(unit, custId, booked, dateIn, dateOut, stayNights, rng_.oneIn(2));
         }
+    }
+
+    void writeReservation(const PlannedUnit& unit, int custId, int booked, int dateIn, int dateOut, int stayNights,
+                          bool withDeposit) {
+        const int transId = summary_.Reservations + 1;
+        const Currency rate = Currency::fromInt(unit.type->rateDay);
+        Currency deposit;
+        int voucherId = 0;
+        if (withDeposit) {
+            deposit = rate;
+            // A reservation's money is booked on minus its number until it becomes a rent.
+            writeVoucher(0, booked, custId, Currency::fromInt(-transId), Currency(), deposit, false, "");
+            voucherId = lastVoucherId_;
+        }
+        const int capacity = rng_.between(1, unit.type->capacity);
+        reservation_({o_.HotelId,
+                      Currency::fromInt(transId),
+                      booked,
+                      SwitchCalendarDate(booked),
+                      rng_.between(8, 22) * 100,
+                      Currency::fromInt(custId),
+                      capacity,
+                      unit.id,
+                      dateIn,
+                      SwitchCalendarDate(dateIn),
+                      dateOut,
+                      SwitchCalendarDate(dateOut),
+                      0,
+                      rate,
+                      stayNights,
+                      deposit,
+                      voucherId,
+                      kUserId,
+                      false,
+                      percentOf(o_.VatPercent, rate),
+                      o_.VatPercent,
+                      capacity});
+        ++summary_.Reservations;
     }
 
     db::Connection& conn_;
@@ -505,8 +657,10 @@ private:
     Inserter header_;
     Inserter row_;
     Inserter service_;
+    Inserter reservation_;
     std::vector<PlannedUnit> units_;
     std::vector<Stay> stays_;
+    std::vector<ShowcaseBooking> showcaseBookings_;
     int voucherIds_[16] = {};
     int lastVoucherId_ = 0;
     SampleHotelSummary summary_;
@@ -525,6 +679,9 @@ SampleHotelSummary GenerateSampleHotel(Tx11AdoConnection& conn, const SampleHote
     db::Connection* c = conn.Connection();
     if (!c) throw db::Error("GenerateSampleHotel: the database is not connected");
     if (options.AdminUserPass.empty()) throw std::invalid_argument("GenerateSampleHotel: no administrator password");
+    if (options.BoardShowcase && options.Units < static_cast<int>(std::size(kShowcase)))
+        throw std::invalid_argument("GenerateSampleHotel: the board showcase needs " +
+                                    std::to_string(std::size(kShowcase)) + " units");
 
     c->exec("INSERT INTO Hotels (Hotel_id, Parent_id, Hotel_name, Hotel_pass) VALUES (?, 0, ?, ?)",
             {options.HotelId, options.HotelName, EncodeLetterPairs(options.AdminUserPass)});
@@ -533,6 +690,15 @@ SampleHotelSummary GenerateSampleHotel(Tx11AdoConnection& conn, const SampleHote
                       EncodeLetterPairs(options.AdminUserName), EncodeLetterPairs(options.AdminUserPass));
     if (!error.empty()) throw db::Error("GenerateSampleHotel: " + error);
     return Generator(*c, options).run();
+}
+
+SampleHotelOptions DemoHotelOptions() {
+    SampleHotelOptions o;
+    // With the showcase's six, about half of the 27 units are rented.
+    o.Stays = 60;
+    o.Reservations = 4;
+    o.BoardShowcase = true;
+    return o;
 }
 
 bool EnsureSampleDatabase(const std::string& filesFolder, const std::string& programIniFile) {
@@ -557,7 +723,7 @@ bool EnsureSampleDatabase(const std::string& filesFolder, const std::string& pro
         try {
             std::unique_ptr<Tx11AdoConnection> conn = TKZVAdoConnection::GetAccessADOConnection(file);
             if (!conn) throw std::runtime_error("The demo database " + file + " cannot be opened");
-            SampleHotelOptions options;
+            SampleHotelOptions options = DemoHotelOptions();
             options.AdminGroupName = settings.AdminGroupName;
             options.AdminUserName = settings.AdminUserName;
             options.AdminUserPass = settings.AdminUserPass;

@@ -26,6 +26,11 @@ struct SampleHotelOptions {
     int Today = 0;         // yyyymmdd; 0 takes the clock's date
     std::uint32_t Seed = 1;
     db::Currency VatPercent = db::Currency::fromInt(15);
+    // A living room board: the first ten units (at least ten are needed) each show one state a tile
+    // takes from its rows, dated from Today; the random stays and reservations use the other units,
+    // and the reservations only those left free. The hotel's day (06:00 to 14:00) and an extension
+    // limit of 3 days are written as settings, and a few units wait for housekeeping.
+    bool BoardShowcase = false;
 };
 
 struct SampleHotelSummary {
@@ -46,12 +51,17 @@ struct SampleHotelSummary {
 // one transaction.
 SampleHotelSummary GenerateSampleHotel(Tx11AdoConnection& conn, const SampleHotelOptions& options);
 
+// The demo hotel's options but its administrator: about half the units rented, a few booked ahead,
+// and the board showcase.
+SampleHotelOptions DemoHotelOptions();
+
 // The demo data source a fresh installation offers.
 inline constexpr std::string_view kSampleDataSource = "Demo";
 
 // At server start: when Database.ini of the files folder has no data source "Demo", creates the file
 // database Data/Demo.db under the files folder (an existing file is adopted, not replaced) with hotel
-// 1 and its units, and then the data source (engine 1). Its administrator is "Admin" with the default
+// 1: its units, a month of stays, some reservations and the board showcase dated from the day it is
+// made; and then the data source (engine 1). Its administrator is "Admin" with the default
 // administrator password of the program INI file. True when the data source was added; throws when
 // the database cannot be made.
 bool EnsureSampleDatabase(const std::string& filesFolder, const std::string& programIniFile = {});

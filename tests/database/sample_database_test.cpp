@@ -37,6 +37,27 @@ protected:
     // The rows themselves, so that a loop over them outlives the record set.
     std::vector<std::vector<db::Variant>> rows(const std::string& sql) { return db.conn().query(sql).rows(); }
 
+    // Bill totals equal their rows with the tax; credits equal the live vouchers of types 0 to 4.
+    void expectBooksBalance() {
+        std::map<std::int64_t, Currency> stayCost, services, vouchers;
+        for (auto& r : rows("SELECT Bill_id, Cost FROM Bills_b")) stayCost[r[0].toInt()] += r[1].toCurrency();
+        for (auto& r : rows("SELECT Bill_id, Qty, Cost FROM Bills_c"))
+            services[r[0].toInt()] += r[1].toCurrency() * r[2].toCurrency();
+        for (auto& r : rows("SELECT Bill_id, Credits, Debits FROM Vouchers WHERE Deleted = 0 AND Voucher_type < 5"))
+            vouchers[r[0].toInt()] += r[1].toCurrency() - r[2].toCurrency();
+        for (auto& r : rows("SELECT Bill_id, Special_disc, Total_Cost, Credits, Added_Tax_amount, Checked_out "
+                            "FROM Bills_a")) {
+            const std::int64_t bill = r[0].toInt();
+            const Currency base = stayCost[bill] - r[1].toCurrency() + services[bill];
+            EXPECT_EQ(r[4].toCurrency(), base * Currency::fromInt(15) / 100) << bill;
+            EXPECT_EQ(r[2].toCurrency(), base + r[4].toCurrency()) << bill;
+            EXPECT_EQ(r[3].toCurrency(), vouchers[bill]) << bill;
+            if (r[5].toBool()) {
+                EXPECT_EQ(r[3].toCurrency(), r[2].toCurrency()) << "a closed bill is settled: " << bill;
+            }
+        }
+    }
+
     testsupport::TestDatabase db{GetParam()};
     Tx11AdoConnection conn{db.conn()};
 };
@@ -71,25 +92,8 @@ TEST_P(SampleHotelTest, GeneratedHotelIsConsistent) {
                   {"Vouchers", summary.Vouchers}, {"List_Names", 11}};
     for (auto& c : counts) EXPECT_EQ(conn.DCount(c.table, "Hotel_id = 1"), c.rows) << c.table;
 
-    // Bill totals equal their rows with the tax; credits equal the live vouchers of types 0 to 4.
-    std::map<std::int64_t, Currency> stayCost, services, vouchers;
-    for (auto& r : rows("SELECT Bill_id, Cost FROM Bills_b")) stayCost[r[0].toInt()] += r[1].toCurrency();
-    for (auto& r : rows("SELECT Bill_id, Qty, Cost FROM Bills_c"))
-        services[r[0].toInt()] += r[1].toCurrency() * r[2].toCurrency();
-    for (auto& r : rows("SELECT Bill_id, Credits, Debits FROM Vouchers WHERE Deleted = 0 AND Voucher_type < 5"))
-        vouchers[r[0].toInt()] += r[1].toCurrency() - r[2].toCurrency();
+    expectBooksBalance();
     EXPECT_EQ(conn.DCount("Vouchers", "Deleted = 1"), summary.Bills / 7);  // present, and never counted
-    for (auto& r : rows("SELECT Bill_id, Special_disc, Total_Cost, Credits, Added_Tax_amount, Checked_out "
-                        "FROM Bills_a")) {
-        const std::int64_t bill = r[0].toInt();
-        const Currency base = stayCost[bill] - r[1].toCurrency() + services[bill];
-        EXPECT_EQ(r[4].toCurrency(), base * Currency::fromInt(15) / 100) << bill;
-        EXPECT_EQ(r[2].toCurrency(), base + r[4].toCurrency()) << bill;
-        EXPECT_EQ(r[3].toCurrency(), vouchers[bill]) << bill;
-        if (r[5].toBool()) {
-            EXPECT_EQ(r[3].toCurrency(), r[2].toCurrency()) << "a closed bill is settled: " << bill;
-        }
-    }
 
     // A unit is rented exactly when it has an open stay row, and names it; stays never overlap.
     std::map<std::string, std::vector<Period>> periods;
@@ -138,6 +142,36 @@ TEST_P(SampleHotelTest, GeneratedHotelIsConsistent) {
     // The hotel's administrator can log in at once.
     const std::string pass = conn.DLookup("secUsers", "User_pass", "Hotel_id = 1 AND User_name = 'Admin'").toString();
     EXPECT_TRUE(VerifyUserPassword(pass, "pw").ok);
+}
+
+// The demo's showcase stays run past their paid nights and its bookings begin today; its books still
+// balance, its rented units name their stays, and nothing on a unit overlaps.
+TEST_P(SampleHotelTest, DemoHotelKeepsItsBooks) {
+    SampleHotelOptions o = DemoHotelOptions();
+    o.AdminUserPass = "pw";
+    o.Today = kToday;
+    const SampleHotelSummary summary = GenerateSampleHotel(conn, o);
+    EXPECT_EQ(summary.Units, 27);
+    expectBooksBalance();
+
+    std::map<std::string, std::vector<Period>> periods;
+    std::map<std::string, std::int64_t> openBill;
+    for (auto& r : rows("SELECT Unit_id, Date_in, Date_out, Checked_out, Bill_id FROM Bills_b")) {
+        periods[r[0].toString()].push_back({static_cast<int>(r[1].toInt()), static_cast<int>(r[2].toInt())});
+        if (!r[3].toBool()) openBill[r[0].toString()] = r[4].toInt();
+    }
+    EXPECT_EQ(static_cast<int>(openBill.size()), summary.OpenStays);
+    for (auto& r : rows("SELECT Unit_id, Status_id, Bill_id, Row_id FROM Units WHERE Status_id = 1 OR Bill_id <> 0")) {
+        const std::string unit = r[0].toString();
+        ASSERT_EQ(openBill.count(unit), 1u) << unit;
+        EXPECT_EQ(r[1].toInt(), 1) << unit;
+        EXPECT_EQ(r[2].toInt(), openBill[unit]) << unit;
+        EXPECT_EQ(r[3].toInt(), 1) << unit;
+    }
+    EXPECT_EQ(conn.DCount("Units", "Hotel_id = 1 AND Status_id = 1"), summary.OpenStays);
+    for (auto& r : rows("SELECT Unit_id, Date_in, Date_out FROM Reservations"))
+        periods[r[0].toString()].push_back({static_cast<int>(r[1].toInt()), static_cast<int>(r[2].toInt())});
+    for (auto& [unit, list] : periods) EXPECT_FALSE(overlaps(list)) << unit;
 }
 
 // Without statistics after the bulk load, both planners look a bill's vouchers up through every
@@ -198,7 +232,9 @@ TEST(SampleHotel, DemoDataSourceIsCreatedOnceAndLogsIn) {
     EXPECT_EQ(conn.DCount("Units", "Hotel_id = 1 AND Unit_type = 3"), 3);
     EXPECT_EQ(conn.DCount("Units", "Hotel_id = 1 AND Unit_type < 3 AND FloorNo BETWEEN 1 AND 3"), 24);
     EXPECT_EQ(conn.DCount("UnitTypes", "Hotel_id = 1 AND Name_a <> '' AND Name_e <> ''"), 3);
-    EXPECT_EQ(conn.DCount("Bills_a"), 0);
+    // Stays and bookings around the day it was made (the board's test reads them).
+    EXPECT_GT(conn.DCount("Bills_b", "Hotel_id = 1 AND Checked_out = 0"), 0);
+    EXPECT_GT(conn.DCount("Reservations", "Hotel_id = 1 AND Deleted = 0"), 0);
     EXPECT_EQ(conn.DCount("Lists", "Hotel_id = 1"), 348);
     for (int hotel : {0, 1}) {
         const std::string pass =
