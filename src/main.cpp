@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "board/housekeeping.h"
+#include "board/master_layout.h"
 #include "foundation/paths.h"
 #include "platform/report/log.h"
 #include "platform/web/catalogue.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     RegisterHotelList();
     RegisterDatabaseUpgrade();
     RegisterHouseKeeping();
+    RegisterRoomBoard();
 
     try {
         std::error_code ec;

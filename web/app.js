@@ -224,7 +224,8 @@
       const box = contentOf(parent);
       const next = parent.children[op.index + 1];
       box.insertBefore(c.el, next && next.el.parentNode === box ? next.el : null);
-      apply(c, c.props, true);
+      // An added container brings its children along: each takes its own properties too.
+      applyTree(c);
     },
     remove(op) {
       for (const id of op.ids) {
@@ -569,6 +570,14 @@
     if ('layout' in p || 'gap' in p || 'pad' in p || all) applyLayout(c);
     const k = kinds[c.kind];
     if (k && k.apply) k.apply(c, p, all);
+  }
+
+  // Black or white, whichever reads on a background colour ("#rrggbb").
+  function inkOn(css) {
+    const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(css || '');
+    if (!m) return 'inherit';
+    const [r, g, b] = m.slice(1).map(h => parseInt(h, 16));
+    return 0.299 * r + 0.587 * g + 0.114 * b > 140 ? '#000' : '#fff';
   }
 
   function alignOf(a) {
@@ -1035,6 +1044,21 @@
       apply(c, p, all) {
         if ('url' in p || all) { if (c.props.url) c.img.src = c.props.url; else c.img.removeAttribute('src'); c.img.hidden = !c.props.url; }
         if ('fit' in p || all) c.img.style.objectFit = c.props.fit === 'stretch' ? 'fill' : (c.props.fit || 'contain');
+      },
+    },
+    tile: {
+      build(c) {
+        c.el = el('div');
+        c.img = el('img');
+        c.img.alt = '';
+        c.img.draggable = false;
+        c.cap = el('span', 'vw-tile-cap');
+        c.el.append(c.img, c.cap);
+      },
+      apply(c, p, all) {
+        if ('icon' in p || all) { if (c.props.icon) c.img.src = c.props.icon; else c.img.removeAttribute('src'); c.img.hidden = !c.props.icon; }
+        if ('caption' in p || all) c.cap.textContent = c.props.caption || '';
+        if ('blink' in p || all) c.el.style.setProperty('--blink-ink', inkOn(c.props.blink));
       },
     },
     progress: {

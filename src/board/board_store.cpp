@@ -255,45 +255,98 @@ TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup) {
     return s;
 }
 
-void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel) {
-    std::vector<std::string> unitColumns = {"Hotel_id", "Unit_id"};
-    unitColumns.insert(unitColumns.end(), kRentColumns.begin(), kRentColumns.end());
-    unitColumns.insert(unitColumns.end(),
-                       {"mcurReservationTransID", "mcurReservationCust", "mCurReservationCredit",
-                        "mstrReservationCusta", "mstrReservationCuste", "miReservationVoucherID", "miReservationDateIn",
-                        "miReservationDateOut", "miReservationRateType", "miReservationFreq", "mCurReservationRate",
-                        "miFutureReservetionsCount", "mstrFutureReservationsTexta", "mstrFutureReservationsTexte"});
-    unitColumns.insert(unitColumns.end(), kStateColumns.begin(), kStateColumns.end());
-    unitColumns.insert(unitColumns.end(),
-                       {"LastUpdate_Date", "LastUpdate_Time", "miRentCapacity", "MinCapacity", "MaxCapacity"});
+namespace {
 
-    std::vector<std::string> rentColumns = {"Hotel_id", "Unit_id", "Row_ID", "mcurRentBill_ID", "mcurRentRow_ID"};
-    rentColumns.insert(rentColumns.end(), kRentColumns.begin(), kRentColumns.end());
-    rentColumns.insert(rentColumns.end(), kStateColumns.begin(), kStateColumns.end());
-    rentColumns.push_back("miRentCapacity");
-
-    std::vector<db::Params> unitRows, rentRows;
-    const TRentEntry blank;
-    for (const auto& t : tiles) {
-        db::Params u{hotelId, t.UnitId};
-        appendRent(u, blank);
-        const auto& r = t.Reservation;
-        u.insert(u.end(), {r.TransId, r.CustId, r.Credit, r.CustA, r.CustE, r.VoucherId, r.DateIn, r.DateOut,
-                           r.RateType, r.Freq, r.Rate, t.FutureCount, t.FutureTextA, t.FutureTextE});
-        appendState(u, t.State());
-        u.insert(u.end(), {t.LastUpdateDate, stampOf(t.LastUpdateDate, t.LastUpdateTime), t.RentCapacity,
-                           t.Unit.MinCapacity, t.Unit.MaxCapacity});
-        unitRows.push_back(std::move(u));
-        for (std::size_t i = 0; i < t.Rents.size(); ++i) {
-            const auto& e = t.Rents[i];
-            if (e.BillId.units() <= 0) continue;
-            db::Params row{hotelId, t.UnitId, static_cast<int>(i), e.BillId, e.RowId};
-            appendRent(row, e);
-            appendState(row, e.Status);
-            row.emplace_back(e.Capacity);
-            rentRows.push_back(std::move(row));
-        }
+struct TCacheColumns {
+    std::vector<std::string> unit, rent;
+    std::size_t stampDate = 0, stampTime = 0;  // in unit
+    TCacheColumns() {
+        unit = {"Hotel_id", "Unit_id"};
+        unit.insert(unit.end(), kRentColumns.begin(), kRentColumns.end());
+        unit.insert(unit.end(),
+                    {"mcurReservationTransID", "mcurReservationCust", "mCurReservationCredit", "mstrReservationCusta",
+                     "mstrReservationCuste", "miReservationVoucherID", "miReservationDateIn", "miReservationDateOut",
+                     "miReservationRateType", "miReservationFreq", "mCurReservationRate", "miFutureReservetionsCount",
+                     "mstrFutureReservationsTexta", "mstrFutureReservationsTexte"});
+        unit.insert(unit.end(), kStateColumns.begin(), kStateColumns.end());
+        stampDate = unit.size();
+        stampTime = stampDate + 1;
+        unit.insert(unit.end(), {"LastUpdate_Date", "LastUpdate_Time", "miRentCapacity", "MinCapacity", "MaxCapacity"});
+        rent = {"Hotel_id", "Unit_id", "Row_ID", "mcurRentBill_ID", "mcurRentRow_ID"};
+        rent.insert(rent.end(), kRentColumns.begin(), kRentColumns.end());
+        rent.insert(rent.end(), kStateColumns.begin(), kStateColumns.end());
+        rent.push_back("miRentCapacity");
     }
+};
+
+const TCacheColumns& cacheColumns() {
+    static const TCacheColumns c;
+    return c;
+}
+
+// The cache rows of one tile, as they are written.
+struct TTileRows {
+    db::Params unit;
+    std::vector<db::Params> rents;
+};
+
+TTileRows rowsOf(int hotelId, const TUnitTile& t) {
+    TTileRows out;
+    db::Params& u = out.unit;
+    u = {hotelId, t.UnitId};
+    appendRent(u, TRentEntry{});
+    const auto& r = t.Reservation;
+    u.insert(u.end(), {r.TransId, r.CustId, r.Credit, r.CustA, r.CustE, r.VoucherId, r.DateIn, r.DateOut, r.RateType,
+                       r.Freq, r.Rate, t.FutureCount, t.FutureTextA, t.FutureTextE});
+    appendState(u, t.State());
+    u.insert(u.end(), {t.LastUpdateDate, stampOf(t.LastUpdateDate, t.LastUpdateTime), t.RentCapacity,
+                       t.Unit.MinCapacity, t.Unit.MaxCapacity});
+    for (std::size_t i = 0; i < t.Rents.size(); ++i) {
+        const auto& e = t.Rents[i];
+        if (e.BillId.units() <= 0) continue;
+        db::Params row{hotelId, t.UnitId, static_cast<int>(i), e.BillId, e.RowId};
+        appendRent(row, e);
+        appendState(row, e.Status);
+        row.emplace_back(e.Capacity);
+        out.rents.push_back(std::move(row));
+    }
+    return out;
+}
+
+// The same rows apart from when they were computed.
+bool sameRowsButStamps(const TTileRows& a, const TTileRows& b) {
+    const auto& c = cacheColumns();
+    if (a.unit.size() != b.unit.size() || a.rents != b.rents) return false;
+    for (std::size_t i = 0; i < a.unit.size(); ++i)
+        if (i != c.stampDate && i != c.stampTime && !(a.unit[i] == b.unit[i])) return false;
+    return true;
+}
+
+void deleteUnits(db::Connection& conn, const char* table, int hotelId, const std::vector<std::string>& units) {
+    constexpr std::size_t kPerStatement = 1000;
+    for (std::size_t start = 0; start < units.size(); start += kPerStatement) {
+        const std::size_t end = std::min(units.size(), start + kPerStatement);
+        std::string sql = std::string("DELETE FROM ") + table + " WHERE Hotel_id = ? AND Unit_id IN (";
+        db::Params p{hotelId};
+        for (std::size_t i = start; i < end; ++i) {
+            sql += i > start ? ", ?" : "?";
+            p.emplace_back(units[i]);
+        }
+        conn.exec(sql + ")", p);
+    }
+}
+
+}  // namespace
+
+void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel) {
+    const auto& columns = cacheColumns();
+    std::map<std::string, TTileRows> computed;
+    for (const auto& t : tiles) computed[t.UnitId] = rowsOf(hotelId, t);
+    // One recompute stamps every tile alike; the stamp then moves on in one statement.
+    bool oneStamp = !tiles.empty();
+    for (const auto& t : tiles)
+        oneStamp = oneStamp && t.LastUpdateDate == tiles.front().LastUpdateDate &&
+                   t.LastUpdateTime == tiles.front().LastUpdateTime;
 
     // Two sessions rewriting the hotel at once: the server engine lets the second delete miss the
     // rows the first has just inserted, and its inserts then collide. Run again, the write sees them
@@ -301,18 +354,47 @@ void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
     for (int attempt = 1;; ++attempt) {
         try {
             db::Transaction tx(conn);
+            // A whole hotel rewrites only the units whose rows changed: most of a board stays as it
+            // was from one recompute to the next, and rewriting a thousand unchanged rows is what
+            // a recompute would otherwise spend its time on.
+            std::vector<std::string> changed, stale;  // stale: changed units with rows to replace
             if (wholeHotel) {
-                conn.exec("DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ?", {hotelId});
-                conn.exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ?", {hotelId});
-            } else {
-                for (const auto& t : tiles) {
-                    conn.exec("DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ? AND Unit_id = ?",
-                              {hotelId, t.UnitId});
-                    conn.exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ? AND Unit_id = ?", {hotelId, t.UnitId});
+                std::map<std::string, TTileRows> stored;
+                for (const auto& t : LoadBoardCache(conn, hotelId)) stored[t.UnitId] = rowsOf(hotelId, t);
+                for (const auto& [unit, rows] : computed) {
+                    auto it = stored.find(unit);
+                    if (it == stored.end() || !oneStamp || !sameRowsButStamps(rows, it->second))
+                        changed.push_back(unit);
+                    if (!changed.empty() && changed.back() == unit && it != stored.end()) stale.push_back(unit);
                 }
+                // Rows of units that are gone, or whose cache lost its unit row.
+                conn.exec(
+                    "DELETE FROM CurrentUnitsRentInfo WHERE Hotel_id = ? AND (Unit_id NOT IN (SELECT Unit_id FROM "
+                    "Units WHERE Hotel_id = ?) OR Unit_id NOT IN (SELECT Unit_id FROM CurrentUnitsInfo WHERE "
+                    "Hotel_id = ?))",
+                    {hotelId, hotelId, hotelId});
+                conn.exec(
+                    "DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ? AND Unit_id NOT IN (SELECT Unit_id FROM Units "
+                    "WHERE Hotel_id = ?)",
+                    {hotelId, hotelId});
+                if (oneStamp && !stored.empty())
+                    conn.exec("UPDATE CurrentUnitsInfo SET LastUpdate_Date = ?, LastUpdate_Time = ? WHERE Hotel_id = ?",
+                              {tiles.front().LastUpdateDate,
+                               stampOf(tiles.front().LastUpdateDate, tiles.front().LastUpdateTime), hotelId});
+            } else {
+                for (const auto& [unit, rows] : computed) changed.push_back(unit);
+                stale = changed;
             }
-            insertRows(conn, "CurrentUnitsInfo", unitColumns, unitRows);
-            insertRows(conn, "CurrentUnitsRentInfo", rentColumns, rentRows);
+            deleteUnits(conn, "CurrentUnitsRentInfo", hotelId, stale);
+            deleteUnits(conn, "CurrentUnitsInfo", hotelId, stale);
+            std::vector<db::Params> unitRows, rentRows;
+            for (const auto& unit : changed) {
+                const TTileRows& rows = computed[unit];
+                unitRows.push_back(rows.unit);
+                rentRows.insert(rentRows.end(), rows.rents.begin(), rows.rents.end());
+            }
+            insertRows(conn, "CurrentUnitsInfo", columns.unit, unitRows);
+            insertRows(conn, "CurrentUnitsRentInfo", columns.rent, rentRows);
             // Only units whose mark differs are touched, so a quiet board writes no Units row.
             for (const auto& t : tiles) {
                 const auto& first = t.Rents.front();
@@ -351,9 +433,11 @@ std::string columnList(const std::string& alias, const std::vector<std::string>&
 
 }  // namespace
 
-std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId) {
+std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const std::optional<std::string>& unitId) {
     std::vector<TUnitTile> tiles;
     std::map<std::string, std::size_t> index;
+    std::vector<db::Variant> params{hotelId};
+    if (unitId) params.emplace_back(*unitId);
     auto units = conn.query(
         std::string(kUnitColumns) +
             ", i.mcurReservationTransID, i.mcurReservationCust, i.mCurReservationCredit, i.mstrReservationCusta, "
@@ -362,8 +446,9 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId) {
             "i.mstrFutureReservationsTexta, i.mstrFutureReservationsTexte, i.LastUpdate_Date, i.LastUpdate_Time "
             "FROM Units u JOIN CurrentUnitsInfo i ON i.Hotel_id = u.Hotel_id AND i.Unit_id = u.Unit_id "
             "LEFT JOIN UnitTypes t ON t.Hotel_id = u.Hotel_id AND t.Unit_type = u.Unit_type "
-            "WHERE u.Hotel_id = ? ORDER BY u.Unit_id",
-        {hotelId});
+            "WHERE u.Hotel_id = ?" +
+            std::string(unitId ? " AND u.Unit_id = ?" : "") + " ORDER BY u.Unit_id",
+        params);
     for (std::size_t r = 0; r < units.recordCount(); ++r) {
         auto v = [&](std::size_t c) -> const db::Variant& { return units.value(r, c); };
         TUnitInputs in;
@@ -397,8 +482,10 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId) {
     }
 
     // The unit rows' own state columns are not read back: they repeat the first rent entry's.
-    auto states = conn.query(
-        "SELECT Unit_id" + columnList("i", kStateColumns) + " FROM CurrentUnitsInfo i WHERE i.Hotel_id = ?", {hotelId});
+    auto states =
+        conn.query("SELECT Unit_id" + columnList("i", kStateColumns) + " FROM CurrentUnitsInfo i WHERE i.Hotel_id = ?" +
+                       std::string(unitId ? " AND i.Unit_id = ?" : ""),
+                   params);
     for (std::size_t r = 0; r < states.recordCount(); ++r) {
         auto it = index.find(asText(states.value(r, 0)));
         if (it != index.end()) tiles[it->second].Rents[0].Status = stateAt(states, r, 1);
@@ -406,9 +493,9 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId) {
 
     auto rents = conn.query("SELECT Unit_id, Row_ID, mcurRentBill_ID, mcurRentRow_ID" + columnList("i", kRentColumns) +
                                 columnList("i", kStateColumns) +
-                                ", i.miRentCapacity FROM CurrentUnitsRentInfo i WHERE i.Hotel_id = ? "
-                                "ORDER BY i.Unit_id, i.Row_ID",
-                            {hotelId});
+                                ", i.miRentCapacity FROM CurrentUnitsRentInfo i WHERE i.Hotel_id = ?" +
+                                std::string(unitId ? " AND i.Unit_id = ?" : "") + " ORDER BY i.Unit_id, i.Row_ID",
+                            params);
     std::map<std::string, bool> seen;
     for (std::size_t r = 0; r < rents.recordCount(); ++r) {
         auto v = [&](std::size_t c) -> const db::Variant& { return rents.value(r, c); };
@@ -553,6 +640,30 @@ std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int use
     }
     WriteBoardCache(conn, hotelId, tiles, !options.UnitId.has_value());
     return tiles;
+}
+
+std::map<std::string, TTilePosition> LoadTilePositions(db::Connection& conn, int hotelId, int userId) {
+    std::map<std::string, TTilePosition> out;
+    auto rs =
+        conn.query("SELECT Unit_id, Gx, Gy FROM UserUnitsInfo WHERE Hotel_id = ? AND User_id = ?", {hotelId, userId});
+    for (std::size_t r = 0; r < rs.recordCount(); ++r)
+        out[asText(rs.value(r, 0))] = {asInt(rs.value(r, 1)), asInt(rs.value(r, 2))};
+    return out;
+}
+
+void SaveTilePositions(db::Connection& conn, int hotelId, int userId,
+                       const std::vector<std::pair<std::string, TTilePosition>>& positions) {
+    if (positions.empty()) return;
+    db::Transaction tx(conn);
+    for (const auto& [unit, pos] : positions) {
+        const auto n =
+            conn.exec("UPDATE UserUnitsInfo SET Gx = ?, Gy = ? WHERE Hotel_id = ? AND User_id = ? AND Unit_id = ?",
+                      {pos.X, pos.Y, hotelId, userId, unit});
+        if (n == 0)
+            conn.exec("INSERT INTO UserUnitsInfo (Hotel_id, User_id, Unit_id, Gx, Gy) VALUES (?, ?, ?, ?, ?)",
+                      {hotelId, userId, unit, pos.X, pos.Y});
+    }
+    tx.commit();
 }
 
 }  // namespace board

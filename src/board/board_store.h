@@ -13,8 +13,10 @@
 // and that unit's tile is computed again from fresh rows without extending; a failure is written
 // to the daily log.
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/tile_rules.h"
@@ -64,7 +66,19 @@ std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int use
 // The tiles as the last recompute stored them, for a session that loads the board without
 // recomputing: three queries whatever the number of units. A unit without a cache row is left
 // out. The rents' tax fields are not cached and read 0.
-std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId);
+std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId,
+                                      const std::optional<std::string>& unitId = std::nullopt);
+
+// A tile's place on one user's board (UserUnitsInfo).
+struct TTilePosition {
+    int X = 0, Y = 0;
+    bool operator==(const TTilePosition&) const = default;
+};
+// Every position the user has for the hotel's units: one query.
+std::map<std::string, TTilePosition> LoadTilePositions(db::Connection& conn, int hotelId, int userId);
+// Stores positions (an existing row is updated, a missing one inserted) in one transaction.
+void SaveTilePositions(db::Connection& conn, int hotelId, int userId,
+                       const std::vector<std::pair<std::string, TTilePosition>>& positions);
 
 // The tiles from the rows without writing anything: no extension is planned.
 std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoardSettings& settings,

@@ -40,11 +40,12 @@ struct UnitTypeDef {
     int rateDay;
     int capacity;
     int roomTypeId;  // code table RoomTypes
+    int imageId;     // the board's icon: Room_NN.ico
 };
 constexpr UnitTypeDef kUnitTypes[] = {
-    {1, "غرفة مفردة", "Single Room", 200, 1, 1},
-    {2, "غرفة مزدوجة", "Double Room", 300, 2, 2},
-    {3, "جناح", "Suite", 600, 4, 3},
+    {1, "غرفة مفردة", "Single Room", 200, 1, 1, 1},
+    {2, "غرفة مزدوجة", "Double Room", 300, 2, 2, 2},
+    {3, "جناح", "Suite", 600, 4, 3, 4},
 };
 
 struct PlannedUnit {
@@ -404,14 +405,14 @@ private:
     }
 
     void writeUnitTypes() {
-        Inserter type(
-            conn_, "UnitTypes",
-            {"Hotel_id", "Unit_type", "Name_a", "Name_e", "Rate_day", "Rate_week", "Rate_month", "RMax_day",
-             "RMax_week", "RMax_month", "Rate_annual", "RMax_annual", "UCapacityMin", "UCapacityMax", "RoomType_Id"});
+        Inserter type(conn_, "UnitTypes",
+                      {"Hotel_id", "Unit_type", "Name_a", "Name_e", "Rate_day", "Rate_week", "Rate_month", "RMax_day",
+                       "RMax_week", "RMax_month", "Rate_annual", "RMax_annual", "UCapacityMin", "UCapacityMax",
+                       "RoomType_Id", "Image_id"});
         for (const UnitTypeDef& t : kUnitTypes) {
             const Currency day = Currency::fromInt(t.rateDay);
             type({o_.HotelId, t.id, t.nameA, t.nameE, day, day * 6, day * 25, day * 3 / 2, day * 9, day * 37, day * 300,
-                  day * 450, 1, t.capacity, t.roomTypeId});
+                  day * 450, 1, t.capacity, t.roomTypeId, t.imageId});
         }
     }
 
@@ -444,30 +445,11 @@ private:
         for (const PlannedUnit& u : units_) {
             const Currency day = Currency::fromInt(u.type->rateDay);
             const int bill = u.openStay ? stays_[u.openStay - 1].billId : 0;
-            unit({o_.HotelId,
-                  u.id,
-                  u.type->id,
-                  u.id,
-                  u.openStay ? 1 : u.status,
-                  Currency::fromInt(bill),
-                  u.openStay ? 1 : 0,
-                  day,
-                  day * 6,
-                  day * 25,
-                  day * 3 / 2,
-                  day * 9,
-                  day * 37,
-                  day * 300,
-                  day * 450,
-                  u.gx,
-                  u.gy,
-                  1,
-                  u.floor,
-                  u.type->capacity,
-                  u.type->capacity,
-                  u.clean,
-                  u.clean ? today_ : 0,
-                  u.clean ? 900 : 0});  // the morning round
+            unit({o_.HotelId, u.id, u.type->id, u.id, u.openStay ? 1 : u.status, Currency::fromInt(bill),
+                  u.openStay ? 1 : 0, day, day * 6, day * 25, day * 3 / 2, day * 9, day * 37, day * 300, day * 450,
+                  // The board's place in pixels: a row per floor, tiles 88 apart.
+                  4 + (u.gx - 1) * 88, 4 + (u.gy - 1) * 97, 1, u.floor, u.type->capacity, u.type->capacity, u.clean,
+                  u.clean ? today_ : 0, u.clean ? 900 : 0});  // the morning round
         }
     }
 

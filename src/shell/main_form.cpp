@@ -243,6 +243,14 @@ void TMainForm::AfterLogin() {
     FillThemeList();
     ApplyLanguage();
     SetStatus({});
+    // The board is what a receptionist works on: it comes with the login rather than on the first
+    // operation that needs it. A build without a board (tests of the shell) leaves the placeholder.
+    bool haveBoard = false;
+    {
+        std::lock_guard lk(boardMakerMutex);
+        haveBoard = static_cast<bool>(boardMaker());
+    }
+    if (haveBoard && !board_) CreateBoard(false);
 }
 
 void TMainForm::ShowFirmHeader() {

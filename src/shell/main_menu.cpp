@@ -259,6 +259,7 @@ void setDesktopLock(TMainForm& page, bool locked) {
     }
     page.btnLock.setVisible(!locked);
     page.btnUnlock.setVisible(locked);
+    if (auto* board = dynamic_cast<TRoomBoard*>(page.Board())) board->DesktopLockChanged(locked);
 }
 
 // A door to every form for the layout test: only when the server was started with it, and only for

@@ -70,6 +70,8 @@ public:
     // column changes.
     virtual void Arrangbydb(std::string_view OrderClause, bool BreakOnBuild, bool BreakOnFloor, bool BreakOnStatus,
                             bool BreakOnType) = 0;
+    // The desktop lock was switched: tiles may or may no longer be dragged.
+    virtual void DesktopLockChanged(bool Locked) = 0;
 };
 
 // The tile of a rented unit one of whose rents is on the bill; null when not found, on an error or

@@ -300,7 +300,7 @@ TSelectUniTUNIImage::TSelectUniTUNIImage() {
     setCaption(web::tr("  Unit types icons", "  أيقونات أنواع الوحدات"));
     setLayout(web::Layout::Column, 10, 12);
     PIcons.setWidth(kCell * kIconsPerRow + 8);
-    imgMarker.setBorder(true).setStyleClass("card").setSize(56, 56);
+    imgMarker.setBorder(true).setStyleClass("card vw-marker").setSize(56, 56);
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnOk.setCaption(web::tr("Ok", "موافق")).setDefault(true).setModalResult(web::mrOk).setWidth(96);
     btnCancel.setCaption(web::tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);

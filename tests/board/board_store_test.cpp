@@ -227,10 +227,28 @@ TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {
 
 TEST_P(BoardStore, FailedCacheWriteKeepsThePreviousRows) {
     RecomputeBoard(conn(), kHotel, 4, settings_, clock_, {false, std::nullopt});
-    RefusingConnection watched(tdb_.openAnother(), "INSERT INTO CurrentUnitsRentInfo");
+    RefusingConnection watched(tdb_.openAnother(), "DELETE FROM CurrentUnitsRentInfo");
     EXPECT_THROW(RecomputeBoard(watched, kHotel, 4, settings_, clock_, {false, std::nullopt}), db::Error);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 7);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsRentInfo WHERE Hotel_id = 1").toInt(), 3);
+}
+
+TEST_P(BoardStore, ARecomputeRewritesOnlyTheUnitsThatChanged) {
+    // The first recompute extends; the second shows the extended stays running.
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    exec("UPDATE Units SET Status_id = 3 WHERE Hotel_id = 1 AND Unit_id = '101'");
+    exec("DELETE FROM Units WHERE Hotel_id = 1 AND Unit_id = '105'");
+    // Writing a rent row again would be refused: the rented units have not changed.
+    RefusingConnection watched(tdb_.openAnother(), "INSERT INTO CurrentUnitsRentInfo");
+    const auto tiles = RecomputeBoard(watched, kHotel, 4, settings_, {kToday, 1000, 30});
+    EXPECT_LE(watched.statements, 20);
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '101'").toInt(), scPreparing);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1 AND Unit_id = '105'").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsRentInfo WHERE Hotel_id = 1").toInt(), 3);
+    const auto loaded = LoadBoardCache(conn(), kHotel);
+    ASSERT_EQ(loaded.size(), tiles.size());
+    for (const auto& t : loaded) EXPECT_EQ(t.LastUpdateTime, 100030) << "every row carries the new stamp";
 }
 
 TEST_P(BoardStore, CacheLoadsBackAsTheRecomputeLeftIt) {

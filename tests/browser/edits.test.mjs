@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser } from './server.mjs';
+import { browserTools, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -26,16 +26,7 @@ test('edits: Save follows the first keystroke, closing and leaving a changed row
 
     const login = async () => {
       await form('TMainForm').waitFor();
-      await named('xDatabaseName').locator('input').fill('Demo');
-      await named('btnLogin').click();
-      const dialog = form('TSecLogin');
-      await dialog.waitFor();
-      await dialog.locator('[data-name="xHotelNo"] input').fill('1');
-      await dialog.locator('[data-name="XUserName"] input').fill('Admin');
-      await dialog.locator('[data-name="XPassword"] input').fill('947');
-      await dialog.locator('[data-name="btnOk"]').click();
-      await dialog.waitFor({ state: 'detached' });
-      await named('PF1').waitFor({ state: 'visible' });
+      await loginToDemo(page);
     };
     const openSetup = async (item, cls) => {
       await named('btnc_Setupdata').click();

@@ -22,7 +22,8 @@
 //     ancestor's visible box in place of the control's. Only the outermost control that fails is
 //     reported.
 //  3. Overlap: no two visible controls of one container (the nearest control around them) overlap
-//     by more than 1 px in both directions. A field's caption and its box are one control.
+//     by more than 1 px in both directions. A field's caption and its box are one control; a frame
+//     that takes no pointer (a selection box) may lie over what it frames.
 //  4. Rows: a grid has room below its header for the rows it is made for (setVisibleRows, else 3).
 //  5. Content: no label, button, check box, tab, group caption, field (its caption and its box),
 //     field caption or window title shows less than its content (wider or taller than the box by
@@ -39,7 +40,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser } from './server.mjs';
+import { browserTools, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -118,6 +119,8 @@ function inspectForm(id) {
   // 3. Overlap.
   const groups = new Map();
   for (const e of controls) {
+    // A frame that takes no pointer (a selection box) lies over what it frames on purpose.
+    if (getComputedStyle(e).pointerEvents === 'none') continue;
     const holder = e.parentElement.closest('[data-id]');
     if (!groups.has(holder)) groups.set(holder, []);
     groups.get(holder).push(e);
@@ -336,15 +339,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
 
     const logIn = async () => {
       await page.locator('[data-form="TMainForm"]').waitFor();
-      await named('xDatabaseName').locator('input').fill('Demo');
-      await named('btnLogin').click();
-      const dialog = page.locator('[data-form="TSecLogin"]');
-      await dialog.waitFor();
-      await dialog.locator('[data-name="XUserName"] input').fill('Admin');
-      await dialog.locator('[data-name="XPassword"] input').fill('947');
-      await dialog.locator('[data-name="btnOk"]').click();
-      await dialog.waitFor({ state: 'detached' });
-      await named('PF1').waitFor({ state: 'visible' });
+      await loginToDemo(page);
       await settle();
       const texts = await answerBoxes(new Set());
       assert.deepEqual(texts, [], 'no box after the login');

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser } from './server.mjs';
+import { browserTools, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -30,16 +30,7 @@ test('menus: fit the window, work with the keys, no shortcuts while typing, type
 
       const login = async () => {
         await page.locator('[data-form="TMainForm"]').waitFor();
-        await named('xDatabaseName').locator('input').fill('Demo');
-        await named('btnLogin').click();
-        const dialog = page.locator('[data-form="TSecLogin"]');
-        await dialog.waitFor();
-        await dialog.locator('[data-name="xHotelNo"] input').fill('1');
-        await dialog.locator('[data-name="XUserName"] input').fill('Admin');
-        await dialog.locator('[data-name="XPassword"] input').fill('947');
-        await dialog.locator('[data-name="btnOk"]').click();
-        await dialog.waitFor({ state: 'detached' });
-        await named('PF1').waitFor({ state: 'visible' });
+        await loginToDemo(page);
       };
 
       // Every enabled item of an open menu is inside the window once the menu is scrolled to it, and is
@@ -211,7 +202,7 @@ test('menus: fit the window, work with the keys, no shortcuts while typing, type
 
       // Outside a text box the shortcut acts: End Program asks first where the program asks, or stops
       // the server for its administrator.
-      await named('xBoardTitle').click();
+      await named('xFirmName2').click();
       await page.keyboard.press('Alt+X');
       const question = page.locator('[data-form="MessageBox"]');
       const what = await Promise.race([ended.then(() => 'ended'), question.waitFor().then(() => 'asked')]);

@@ -32,6 +32,7 @@ export function makeStartFolder(root, work) {
   symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
   symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
   symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
+  symlinkSync(path.join(root, 'files', 'Graphics'), path.join(start, 'files', 'Graphics'));
   return start;
 }
 
@@ -102,4 +103,20 @@ export async function openBrowser({ chromium, serverBin, chromiumBin }, root, pr
     await close();
     throw e;
   }
+}
+
+// Logs in to the demo data source as its administrator, from the main page before a login.
+export async function loginToDemo(page) {
+  const named = name => page.locator(`[data-name="${name}"]`);
+  await page.locator('[data-form="TMainForm"]').waitFor();
+  await named('xDatabaseName').locator('input').fill('Demo');
+  await named('btnLogin').click();
+  const dialog = page.locator('[data-form="TSecLogin"]');
+  await dialog.waitFor();
+  await dialog.locator('[data-name="xHotelNo"] input').fill('1');
+  await dialog.locator('[data-name="XUserName"] input').fill('Admin');
+  await dialog.locator('[data-name="XPassword"] input').fill('947');
+  await dialog.locator('[data-name="btnOk"]').click();
+  await dialog.waitFor({ state: 'detached' });
+  await named('PF1').waitFor({ state: 'visible' });
 }

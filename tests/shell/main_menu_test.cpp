@@ -75,6 +75,7 @@ public:
     void AddOrUpdateUnit(std::string_view UnitId) override { call("AddOrUpdateUnit " + std::string(UnitId)); }
     void DeleteUnit(std::string_view UnitId, bool, bool) override { call("DeleteUnit " + std::string(UnitId)); }
     void ArrangeUnits(int Mode) override { call("ArrangeUnits " + std::to_string(Mode)); }
+    void DesktopLockChanged(bool Locked) override { call(std::string("DesktopLockChanged ") + (Locked ? "1" : "0")); }
     void Arrangbydb(std::string_view OrderClause, bool BreakOnBuild, bool BreakOnFloor, bool BreakOnStatus,
                     bool BreakOnType) override {
         call("Arrangbydb" + std::string(OrderClause) + "|" + std::to_string(BreakOnBuild) +
@@ -104,6 +105,9 @@ protected:
         SetServerStartFolder(dir.str());
         SetSessionPaths(dir.str());
         std::filesystem::create_directories(dir.path() / "files");
+        useFakeBoard();
+    }
+    void useFakeBoard() {
         TMainForm::SetBoardMaker([this](web::ScrollBox& host, bool) -> web::Frame& {
             ++builds;
             return host.add<FakeBoard>("MasterLayout");
@@ -124,13 +128,17 @@ protected:
     }
     TMainForm& page() { return ts->form<TMainForm>(); }
     TUniMainModule& m() { return ts->session().module<TUniMainModule>(); }
-    void logIn() {
+    // The login brings the board along; most tests here start without one, as after a login
+    // whose board could not be built.
+    void logIn(bool withBoard = false) {
+        if (!withBoard) TMainForm::SetBoardMaker({});
         ts->run([&] {
             m().UserInfo.User_id = 7;
             m().UserInfo.User_name = "Sara";
             m().LoggedIn = true;
             MainForm().AfterLogin();
         });
+        useFakeBoard();
     }
     web::MenuItem& item(const char* name) { return page().get<web::MenuItem>(name); }
     FakeBoard* board() { return dynamic_cast<FakeBoard*>(page().Board()); }
@@ -459,6 +467,14 @@ TEST_F(MainMenuTest, ArrangeItemsPassTheirOrderAndRowBreaks) {
         ts->click(item(c.item));
         EXPECT_EQ(board()->calls, std::vector<std::string>{c.call}) << c.item;
     }
+}
+
+TEST_F(MainMenuTest, TheLoginBringsTheBoard) {
+    session();
+    logIn(true);
+    EXPECT_EQ(builds, 1);
+    ASSERT_NE(board(), nullptr);
+    EXPECT_TRUE(ts->messages().empty());
 }
 
 TEST_F(MainMenuTest, FindSelectsTheTypedUnitOrSaysThereIsNone) {

@@ -38,6 +38,7 @@ public:
     void DeleteUnit(std::string_view id, bool, bool) override { calls_.push_back("delete:" + std::string(id)); }
     void ArrangeUnits(int) override {}
     void Arrangbydb(std::string_view, bool, bool, bool, bool) override {}
+    void DesktopLockChanged(bool) override {}
 
 private:
     std::vector<std::string>& calls_;

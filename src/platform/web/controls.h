@@ -407,6 +407,16 @@ public:
     Image& setFit(std::string v) { return set("fit", std::move(v)); }
 };
 
+// An icon with a caption under it: one item of a board of many. The caption blinks with setBlink
+// (its background, so a light colour still reads) and the tile takes a state class with
+// setStyleClass.
+class Tile : public With<Tile> {
+public:
+    Tile() : With("tile") {}
+    // A URL under one of the served image folders; empty shows the caption only.
+    Tile& setIcon(std::string url) { return set("icon", std::move(url)); }
+};
+
 class ProgressBar : public With<ProgressBar> {
 public:
     ProgressBar() : With("progress") {}

@@ -1,0 +1,1156 @@
+#include "board/master_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "board/board_store.h"
+#include "board/session_board.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
+#include "foundation/screen_registry.h"
+#include "session/main_module.h"
+#include "session/reservation_to_rent.h"
+#include "session/settings.h"
+#include "shell/main_form.h"
+#include "shell/master_data.h"
+#include "shell/pickers.h"
+#include "shell/unit_editor.h"
+
+using db::Currency;
+
+// ---- Pure rules ---------------------------------------------------------------------------------
+
+namespace board {
+
+namespace {
+
+int minutesOf(int hhmm) {
+    return hhmm / 100 * 60 + hhmm % 100;
+}
+
+int hhmmPlusMinutes(int hhmm, int minutes) {
+    int m = ((minutesOf(hhmm) + minutes) % 1440 + 1440) % 1440;
+    return m / 60 * 100 + m % 60;
+}
+
+}  // namespace
+
+int MinutesSinceStamp(int stampDate, int stampTime, int today, int now) {
+    const int days = DaysBetweenDates(stampDate, today);
+    return days * 1440 + minutesOf(now) - minutesOf(stampTime);
+}
+
+bool DayBoundaryPassed(int endTime, int now, const TDaySettings& day) {
+    auto between = [&](int boundary) { return boundary > endTime && boundary < now; };
+    if (!day.UseDayCheck) return between(2300);
+    const int dayEndNext = hhmmPlusMinutes(day.DayEnd, 1);
+    return between(day.DayStart) || between(dayEndNext) || between(hhmmPlusMinutes(dayEndNext, -60));
+}
+
+TLoadDecision DecideBoardLoad(const TRecalcStamps& s, int today, int now, const TDaySettings& day) {
+    if (s.StartDate == 0) return TLoadDecision::Recalc;
+    if (s.StartDate > today || (s.StartDate == today && s.StartTime > now)) return TLoadDecision::ClockChanged;
+    if (DaysBetweenDates(s.StartDate, today) >= 2) return TLoadDecision::Recalc;
+    if (s.EndDate != 0) return DayBoundaryPassed(s.EndTime, now, day) ? TLoadDecision::Recalc : TLoadDecision::LoadOnly;
+    return MinutesSinceStamp(s.StartDate, s.StartTime, today, now) < std::max(0, s.TimeOut) ? TLoadDecision::Wait
+                                                                                            : TLoadDecision::Recalc;
+}
+
+TUnitMenuState UnitMenuStateOf(const TUnitTile& tile) {
+    TUnitMenuState st;
+    // A unit without a stay takes its entry's code too (booked, preparing, out of service), so
+    // that the items meant for those states follow them; a stay without a bill counts as rented.
+    if (!tile.Rents.empty() && (tile.Rents.front().BillId > Currency() || tile.EffectiveStatus != 1))
+        st.St = tile.Rents.front().Status.StatusID;
+    else
+        st.St = tile.EffectiveStatus == 1 ? 1 : 0;
+    st.Rented = st.St == 1 || (st.St >= 5 && st.St <= 13);
+    for (const auto& r : tile.Rents) st.Persons += r.Capacity;
+    return st;
+}
+
+bool UnitMenuItemEnabled(std::string_view item, const TUnitTile& tile, bool roomHasSingleBillCustomer) {
+    const TUnitMenuState s = UnitMenuStateOf(tile);
+    auto in = [&](std::initializer_list<int> codes) {
+        return std::find(codes.begin(), codes.end(), s.St) != codes.end();
+    };
+    if (item == "opBook" || item == "opEditUnit") return true;
+    if (item == "opCheckIn") return roomHasSingleBillCustomer ? in({0, 2}) : tile.Unit.MaxCapacity > s.Persons;
+    if (item == "opReservations") return tile.FutureCount > 0;
+    if (item == "opChangeToFree") return in({0, 3, 4});
+    if (item == "opChangeToNA") return in({0, 2, 3});
+    if (item == "opChangeToPreparing") return in({0, 2, 4});
+    if (item == "opDelete") return in({0, 2, 3, 4});
+    return s.Rented;
+}
+
+Currency TileBillOf(const TUnitTile& tile) {
+    if (tile.Rents.empty() || tile.Rents.front().BillId.isZero()) return {};
+    if (tile.Rents.size() == 1) return tile.Rents.front().BillId;
+    return Currency::fromInt(-1);
+}
+
+}  // namespace board
+
+// ---- Registry of later folders' menu actions ---------------------------------------------------
+
+namespace {
+
+std::mutex actionsMutex;
+std::map<std::string, TUnitMenuAction, std::less<>>& actions() {
+    static std::map<std::string, TUnitMenuAction, std::less<>> a;
+    return a;
+}
+
+TUnitMenuAction actionFor(std::string_view item) {
+    std::lock_guard lk(actionsMutex);
+    auto it = actions().find(item);
+    return it == actions().end() ? TUnitMenuAction{} : it->second;
+}
+
+void notAvailable(std::string_view what) {
+    WriteAppLog("Room board: " + std::string(what) + " is not available in this build");
+    web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+}
+
+std::string money(Currency c) {
+    return c.toString(2);
+}
+
+std::string colourCss(std::uint32_t bgr) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    return buf;
+}
+
+TSettingsContext settingsContext(TUniMainModule& m) {
+    TSettingsContext c;
+    c.CurrentUserID = m.CurrentUserID();
+    c.StartFolder = m.StartFolder;
+    return c;
+}
+
+struct MenuDef {
+    const char* name;
+    const char* english;
+    const char* arabic;
+};
+
+constexpr MenuDef kMenu[] = {
+    {"opBook", "Book", "حجز"},
+    {"opCheckIn", "Check in", "تأجير"},
+    {"opReservations", "Reservations", "حجوزات "},
+    {"N1", "-", "-"},
+    {"opChangeRoom", "Change Room", "تغيير الغرفة"},
+    {"opCheckOut", "Check Out", "خروج"},
+    {"opEditRent", "Edit Rent", "بيانات الايجار"},
+    {"N2", "-", "-"},
+    {"opPayments", "Payments", "تسديد"},
+    {"opServices", "Services", "الخدمات"},
+    {"mGroupCustomers", "Group Customers", "نزلاء المجموعة"},
+    {"opAttendants", "Attendants", "المرافقين"},
+    {"opPreviewPhoneCalls", "Preview Phone Calls", "استعراض تكلفة مكالمات الهاتف"},
+    {"opPreviewInvoice", "Invoice", "الفاتورة "},
+    {"N3", "-", "-"},
+    {"opDamages", "Damages", "التلفيات"},
+    {"opPreviewInsurance", "PreviewInsurance", "استعراض التامين"},
+    {"opFromInsuranceToNormal", "From Insurance To Normal", "من التأمين الى العادى"},
+    {"opFromNormalToInsurance", "From Normal To Insurance", "من العادى الى التأمين"},
+    {"N4", "-", "-"},
+    {"opChangeToFree", "Change To Free", "تغيير الى متاح"},
+    {"opChangeToNA", "Change To NA", "تغير الى غير متاح"},
+    {"opChangeToPreparing", "Change To Preparing", "تغيير الى تحت التجهيز"},
+    {"N5", "-", "-"},
+    {"opEditUnit", "Edit Unit", "عرض وحدة "},
+    {"opDelete", "Delete", "حذف"},
+    {"opInfo", "Info", "معلومات"},
+};
+
+constexpr const char* kInsuranceItems[] = {"opDamages", "opPreviewInsurance", "opFromNormalToInsurance",
+                                           "opFromInsuranceToNormal"};
+
+bool isInsuranceItem(std::string_view item) {
+    return std::find(std::begin(kInsuranceItems), std::end(kInsuranceItems), item) != std::end(kInsuranceItems);
+}
+
+// Captions of the hover panel's rent summary: the value label's name, English, Arabic.
+constexpr MenuDef kSummary[] = {
+    {"lblRent", "Rent Cost", "الايجار"},
+    {"lblServices", "Services", "الخدمات"},
+    {"lblTotal2", "Total", "الاجمالى"},
+    {"lblCheckIN", "Check In", "دخول"},
+    {"lblTax", "Tax", "ضريبة"},
+    {"lblbaladya", "Municipality", "اشغال"},
+    {"lblTax2", "Tourism fee", "ضريبة السياحة "},
+    {"lblTotal", "Total", "الاجمالى"},
+    {"lblCredits", "Credits", "المسدد"},
+    {"lblDues", "Dues", "المتبقى"},
+    {"lblCheckout", "Check out", "خروج"},
+};
+constexpr MenuDef kUnitInfo[] = {
+    {"lblUnitType", "Unit Type", "نوع الوحدة"},
+    {"lblDailyRate", "Daily Rate", "الايجار اليومى "},
+    {"lblWeeklyRate", "Weekly Rate", "الايجار الاسبوعى"},
+    {"lblMonthlyRate", "Monthly Rate", "الايجار الشهرى"},
+};
+
+std::string dateText(int yyyymmdd) {
+    if (yyyymmdd <= 0) return {};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+    return buf;
+}
+
+}  // namespace
+
+void SetUnitMenuAction(std::string_view item, TUnitMenuAction action) {
+    std::lock_guard lk(actionsMutex);
+    if (action)
+        actions()[std::string(item)] = std::move(action);
+    else
+        actions().erase(std::string(item));
+}
+
+// ---- Tile ---------------------------------------------------------------------------------------
+
+std::vector<Currency> TVireltanUnit::RentBills() const {
+    std::vector<Currency> out;
+    for (const auto& r : Data.Rents) out.push_back(r.BillId);
+    return out;
+}
+
+void TVireltanUnit::PickUnitInvoice(std::function<void(Currency bill)> picked) {
+    std::vector<TRentInfoRec> rents;
+    for (const auto& r : Data.Rents) {
+        TRentInfoRec rec;
+        rec.mcurRentBill_ID = r.BillId;
+        rec.mstrRentCusta = r.CustA;
+        rec.mstrRentCuste = r.CustE;
+        rec.miRentDateIn = r.DateIn;
+        rec.miTotalCost_b = r.TotalB;
+        rec.miTotalCost_c = r.TotalC;
+        rec.miTotalCost_a = r.TotalA;
+        rec.miTotalCredits = r.Credits;
+        rec.miTotalDues = r.Dues;
+        rec.miRentCapacity = r.Capacity;
+        rents.push_back(std::move(rec));
+    }
+    ::PickUnitInvoice(
+        [picked = std::move(picked)](TAskForUniTInvoices& form, int result) {
+            if (result == web::mrOk && picked) picked(Currency::fromInt(form.PickedBillId));
+        },
+        Data.UnitId, rents);
+}
+
+int TVireltanUnit::IndexOfBill(Currency bill) const {
+    for (std::size_t i = 0; i < Data.Rents.size(); ++i)
+        if (Data.Rents[i].BillId == bill) return static_cast<int>(i);
+    return -1;
+}
+
+void TVireltanUnit::Draw(bool blinking) {
+    const std::string icon = board::IconPath(Data);
+    setIcon(icon.empty() ? std::string() : "/" + icon);
+    setCaption(Data.UnitId);
+    setBlink(blinking && Data.Blink ? colourCss(*Data.Blink) : std::string());
+    const auto& st = Data.State();
+    setHint(web::tr(st.NameE, st.NameA));
+    setStyleClass("st-" + std::to_string(st.StatusID));
+    setPos(GX, GY);
+}
+
+// ---- Board --------------------------------------------------------------------------------------
+
+TMasterLayout::TMasterLayout()
+    : Fx("Fx", "MasterLayout",
+         {
+             {1, "Vireltan not connected to Telvarin", "نظام الفنادق غير متصل بنظام السنترالات"},
+             {2, "This unit has reservations. Do you want to delete ?",
+              "هذه الوحدة لديها حجوزات ، هل تريد تنفيذ الإلغاء ؟"},
+             {3, "There are transactions for this unit.", "توجد حركات لهذه الوحدة."},
+             {4, "Attempt to delete this unit:", "سيتم إلغاء هذه الوحدة:"},
+             {5, "Name_e", "Name_a"},
+             {6, "Convert reservation to rent?", "تحويل الحجز إلى إيجار؟"},
+             {7, "The Selected Unit Not Rented", "الوحدة الحالية غير مؤجرة "},
+             {8, "This Unit has been deleted by another user!", "تم حذف هذه الوحدة بواسطة مستخدم أخر."},
+             {9, "System Data/Time Changed", "تم تغيير وقت النظام "},
+             {10, "Error while loading units,please restart the application.",
+              "خطأ فى تحميل الوحدات، من فضلك أعد تشغيل البرنامج"},
+             {11, "Loading Unit ", "تحميل الوحدة "},
+             {12, "Calculating Unit ", "حساب الوحدة "},
+             {13, "This hotel has no units yet. Add units with Setup data → Units.",
+              "لا توجد وحدات لهذا الفندق بعد. أضف الوحدات من إعداد البيانات ← الوحدات."},
+         }) {
+    Fx.ISintraweb = true;
+    setLayout(web::Layout::Column, 0);
+    Desk.setLayout(web::Layout::Absolute).setStyleClass("vw-board-desk");
+    Box.setBounds(-100, -100, kBoxWidth, kBoxHeight).setStyleClass("vw-board-box");
+    lblEmpty.setBounds(16, 16, 640, 0).setVisible(false).setFontSize(15);
+    UniProgressBar1.setHeight(16).setVisible(false);
+    buildHoverPanel();
+    buildMenu();
+    applyLanguage();
+}
+
+TMasterLayout::~TMasterLayout() = default;
+
+void TMasterLayout::buildHoverPanel() {
+    HinTUniPanel.setLayout(web::Layout::Column, 2, 6).setStyleClass("vw-hover-panel").setVisible(false);
+    HinTUniPanel.setBounds(0, 0, 427, 0);
+    HoverTile.setSize(kTileWidth, 70).setAlign("center");
+    for (web::Label* l : {&lblStatusText1, &lblStatusText2, &lblStatusText3, &lblStatusText4}) l->setHeight(22);
+    RenTUniPanel2.setLayout(web::Layout::Wrap, 2, 0);
+    for (const auto& d : kSummary) {
+        auto& cell = RenTUniPanel2.add<web::Panel>(std::string(d.name) + "Cell").setLayout(web::Layout::Row, 4);
+        cell.setWidth(200);
+        cell.add<web::Label>(std::string(d.name) + "Cap").setCaption(web::tr(d.english, d.arabic)).setWidth(96);
+        HoverValues[d.name] = &cell.add<web::Label>(d.name).setBold(true);
+    }
+    RenTUniPanel1.setLayout(web::Layout::Column, 2);
+    lblRentGrid.setBold(true);
+    dbinv.openEmpty({});
+    G.setDataSet(dbinv);
+    G.setVisibleRows(3);
+    UniTUniPanel.setLayout(web::Layout::Column, 4);
+    for (const auto& d : kUnitInfo) {
+        auto& row = UniTUniPanel.add<web::Panel>(std::string(d.name) + "Row").setLayout(web::Layout::Row, 8);
+        row.add<web::Label>(std::string(d.name) + "Cap").setCaption(web::tr(d.english, d.arabic)).setWidth(130);
+        HoverValues[d.name] = &row.add<web::Label>(d.name).setBold(true);
+    }
+    lblFutureResCount.setHeight(22).setBold(true);
+}
+
+void TMasterLayout::buildMenu() {
+    for (const auto& d : kMenu) {
+        web::MenuItem& item = opMenu.item(d.name, d.english);
+        items_[d.name] = &item;
+        if (d.name[0] == 'N') continue;
+        const std::string name = d.name;
+        item.onClick = [this, name] { Menu_Click(name); };
+    }
+    // The separator before the status changes stays hidden.
+    items_["N4"]->setVisible(false);
+    opMenu.onPopup = [this] {
+        HideHover();
+        EnableUnitMenu();
+    };
+}
+
+void TMasterLayout::applyLanguage() {
+    Fx.IsArabic = UniMainModule().IsRTL;
+    for (const auto& d : kMenu)
+        if (d.name[0] != 'N') items_[d.name]->setCaption(web::tr(d.english, d.arabic));
+    lblRentGrid.setCaption(web::tr("Rent Information", "معلومات الايجار"));
+}
+
+// ---- Building -------------------------------------------------------------------------------------
+
+void TMasterLayout::InitBoard(int Width, int Height) {
+    TUniMainModule& m = UniMainModule();
+    width_ = Width > 0 ? Width : 1200;
+    height_ = Height > 0 ? Height : 560;
+    Desk.setSize(width_, height_);
+    placeBox(nullptr);
+    selected_ = nullptr;
+    HinTUniPanel.setVisible(false);
+    for (const char* item : kInsuranceItems) items_[item]->setVisible(m.SetupData.AllowInsuranceCashBook);
+}
+
+void TMasterLayout::progress(int position, int max) {
+    UniProgressBar1.setMax(max).setPosition(position).setVisible(position < max);
+    if (web::WebSession::tryCurrent()) web::flush();
+}
+
+void TMasterLayout::stampRecalc(bool start) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return;
+    TAppSetupDataRec& s = m.SetupData;
+    const int today = TodayDateInt(), now = NowTimeInt();
+    if (start) {
+        s.Recalc_UserID = m.CurrentUserID();
+        s.Recalc_StartDate = today;
+        s.Recalc_StartTime = now;
+        s.Recalc_EndDate = 0;
+        s.Recalc_EndTime = 0;
+    } else {
+        s.Recalc_EndDate = today;
+        s.Recalc_EndTime = now;
+    }
+    if (!SaveDesktopLockSettings(*conn, settingsContext(m), s, m.CurrentHotelID, m.CurrentUserID()))
+        WriteAppLog("Room board: the recalculation stamp was not saved");
+}
+
+void TMasterLayout::calcUnits(bool extend) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) throw db::Error("not connected");
+    progress(1, 3);
+    auto computed = board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(),
+                                          board::BoardSettingsOf(m.SetupData), board::BoardClockNow(), {extend, {}});
+    progress(2, 3);
+    takeTiles(std::move(computed), true);
+    progress(3, 3);
+}
+
+void TMasterLayout::loadOnly() {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) throw db::Error("not connected");
+    progress(1, 3);
+    blinking_ = true;
+    auto cached = board::LoadBoardCache(*conn, m.CurrentHotelID);
+    progress(2, 3);
+    takeTiles(std::move(cached), true);
+    progress(3, 3);
+    if (!tiles_.empty()) SelectTile(*tiles_.front());
+}
+
+void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
+    HideHover();
+    stampRecalc(true);
+    if (!KeepTiles) {
+        while (!tiles_.empty()) removeTile(*tiles_.back());
+    }
+    try {
+        calcUnits(true);
+    } catch (const std::exception& e) {
+        WriteAppLog(std::string("RecalcAllUnits: ") + e.what());
+        web::showMessage(Fx.GetItem(10));
+        return;
+    }
+    stampRecalc(false);
+    FitBoardSize();
+}
+
+void TMasterLayout::ReloadUnits(bool KeepTiles) {
+    HideHover();
+    stampRecalc(true);
+    if (!KeepTiles) {
+        while (!tiles_.empty()) removeTile(*tiles_.back());
+    }
+    calcUnits(true);
+}
+
+bool TMasterLayout::waitForOtherRecalc() {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return false;
+    TAppSetupDataRec& s = m.SetupData;
+    int pass = 0;
+    for (;;) {
+        // A look every half second: the stamps are plain settings rows, and the other session
+        // needs the database more than this one needs the answer.
+        progress(++pass % 100, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        LoadDesktopLockSettings(*conn, settingsContext(m), s, m.CurrentHotelID, m.CurrentUserID());
+        const int elapsed =
+            board::MinutesSinceStamp(s.Recalc_StartDate, s.Recalc_StartTime, TodayDateInt(), NowTimeInt());
+        if (elapsed > std::max(0, s.Recalc_TimeOut)) return false;
+        if (s.Recalc_EndDate != 0) return true;
+    }
+}
+
+void TMasterLayout::LoadBoardUnits() {
+    TUniMainModule& m = UniMainModule();
+    try {
+        db::Connection* conn = m.Conn.Connection();
+        if (!conn) throw db::Error("not connected");
+        LoadDesktopLockSettings(*conn, settingsContext(m), m.SetupData, m.CurrentHotelID, m.CurrentUserID());
+        placeBox(nullptr);
+        HideHover();
+        const TAppSetupDataRec& s = m.SetupData;
+        const board::TRecalcStamps stamps{s.Recalc_StartDate, s.Recalc_StartTime, s.Recalc_EndDate, s.Recalc_EndTime,
+                                          s.Recalc_TimeOut > 0 ? s.Recalc_TimeOut : 5};
+        switch (board::DecideBoardLoad(stamps, TodayDateInt(), NowTimeInt(), board::BoardSettingsOf(s).Day)) {
+            case board::TLoadDecision::ClockChanged:
+                web::showMessage(Fx.GetItem(9));
+                throw db::Error("the recalculation stamp lies in the future");
+            case board::TLoadDecision::Recalc: RecalcAllUnits(true); break;
+            case board::TLoadDecision::LoadOnly: loadOnly(); break;
+            case board::TLoadDecision::Wait:
+                if (waitForOtherRecalc())
+                    loadOnly();
+                else
+                    RecalcAllUnits(true);
+                break;
+        }
+        FitBoardSize();
+    } catch (const std::exception& e) {
+        WriteAppLog(std::string("LoadBoardUnits: ") + e.what());
+        UniProgressBar1.setVisible(false);
+        web::showMessage(Fx.GetItem(10));
+    }
+}
+
+TVireltanUnit& TMasterLayout::createTile(const std::string& unitId) {
+    auto& t = Desk.add<TVireltanUnit>("Unit_" + std::to_string(++nextTileNo_));
+    t.Board = this;
+    t.setSize(kTileWidth, kTileHeight);
+    t.setPopupMenu(&opMenu);
+    t.onMouseDown = [this, &t](const web::MouseArgs& a) { TileMouseDown(t, a); };
+    t.onDblClick = [this, &t] { Unit_DoubleClick(t); };
+    t.onMouseEnter = [this, &t] {
+        if (hoverUnit_ != t.Data.UnitId) ShowTileHover(t, false);
+    };
+    t.onMouseLeave = [this] { HideHover(); };
+    t.onMoved = [this, &t] { TileMoved(t); };
+    byUnit_[unitId] = &t;
+    tiles_.push_back(&t);
+    return t;
+}
+
+void TMasterLayout::removeTile(TVireltanUnit& tile) {
+    if (selected_ == &tile) {
+        selected_ = nullptr;
+        placeBox(nullptr);
+    }
+    if (hoverUnit_ == tile.Data.UnitId) HideHover();
+    byUnit_.erase(tile.Data.UnitId);
+    tiles_.erase(std::remove(tiles_.begin(), tiles_.end(), &tile), tiles_.end());
+    Desk.remove(tile);
+}
+
+void TMasterLayout::takeTiles(std::vector<board::TUnitTile> computed, bool wholeBoard) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    std::map<std::string, board::TTilePosition> positions;
+    bool positionsRead = false;
+    std::vector<std::pair<std::string, board::TTilePosition>> newPositions;
+    std::map<std::string, bool, std::less<>> seen;
+    const int drag = m.SetupData.LockDesktop ? 0 : kGrid;
+    for (auto& data : computed) {
+        seen[data.UnitId] = true;
+        auto it = byUnit_.find(data.UnitId);
+        TVireltanUnit& t = it != byUnit_.end() ? *it->second : createTile(data.UnitId);
+        if (t.GX < 0) {
+            // A tile new to this board takes the user's place for it, or the unit's own.
+            if (!positionsRead && conn) {
+                positions = board::LoadTilePositions(*conn, m.CurrentHotelID, m.CurrentUserID());
+                positionsRead = true;
+            }
+            auto p = positions.find(data.UnitId);
+            if (p != positions.end()) {
+                t.GX = p->second.X;
+                t.GY = p->second.Y;
+            } else {
+                t.GX = std::max(0, data.Unit.Gx);
+                t.GY = std::max(0, data.Unit.Gy);
+                newPositions.push_back({data.UnitId, {t.GX, t.GY}});
+            }
+        }
+        t.Data = std::move(data);
+        t.setDraggable(drag);
+        t.Draw(blinking_);
+        if (hoverUnit_ == t.Data.UnitId) fillHoverPanel(t);
+    }
+    if (wholeBoard) {
+        std::vector<TVireltanUnit*> gone;
+        for (TVireltanUnit* t : tiles_)
+            if (!seen.count(t->Data.UnitId)) gone.push_back(t);
+        for (TVireltanUnit* t : gone) removeTile(*t);
+    }
+    if (!newPositions.empty() && conn) {
+        try {
+            board::SaveTilePositions(*conn, m.CurrentHotelID, m.CurrentUserID(), newPositions);
+        } catch (const std::exception& e) {
+            WriteAppLog(std::string("Room board: positions not stored: ") + e.what());
+        }
+    }
+    if (wholeBoard) {
+        lblEmpty.setCaption(Fx.GetItem(13)).setVisible(tiles_.empty());
+    }
+    if (selected_) placeBox(selected_);
+}
+
+void TMasterLayout::refreshOne(const std::string& unitId) {
+    TUniMainModule& m = UniMainModule();
+    auto computed = board::RecomputeSessionBoard(m, unitId);
+    if (computed.empty()) {
+        // The unit is gone (or could not be read): a gone unit leaves the board.
+        if (auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unitId)); t && m.Conn.Connection()) {
+            auto rows = m.Conn.Connection()->query("SELECT COUNT(*) FROM Units WHERE Hotel_id = ? AND Unit_id = ?",
+                                                   {m.CurrentHotelID, unitId});
+            if (rows.recordCount() && rows.value(0, 0).toInt() == 0) removeTile(*t);
+        }
+        return;
+    }
+    takeTiles(std::move(computed), false);
+}
+
+// ---- Page operations --------------------------------------------------------------------------------
+
+TBoardTile* TMasterLayout::FindUnit(std::string_view UnitId) {
+    auto it = byUnit_.find(UnitId);
+    return it == byUnit_.end() ? nullptr : it->second;
+}
+
+TBoardTile* TMasterLayout::FindBill(std::int64_t BillId) {
+    const Currency bill = Currency::fromInt(BillId);
+    for (TVireltanUnit* t : tiles_)
+        if (t->Data.EffectiveStatus == 1 && t->IndexOfBill(bill) >= 0) return t;
+    return nullptr;
+}
+
+int TMasterLayout::IndexOfUnit(std::string_view UnitId) const {
+    for (std::size_t i = 0; i < tiles_.size(); ++i)
+        if (tiles_[i]->Data.UnitId == UnitId) return static_cast<int>(i);
+    return -1;
+}
+
+void TMasterLayout::placeBox(const TVireltanUnit* tile) {
+    // Parked out of sight, and hidden, so that nothing frames an empty place.
+    if (!tile)
+        Box.setPos(-100, -100).setVisible(false);
+    else
+        Box.setPos(tile->GX - 4, tile->GY - 4).setVisible(true);
+}
+
+void TMasterLayout::SelectTile(TBoardTile& tile) {
+    auto* t = dynamic_cast<TVireltanUnit*>(&tile);
+    if (!t) return;
+    selected_ = t;
+    placeBox(t);
+}
+
+void TMasterLayout::UpdateUnit(std::string_view UnitId) {
+    HideHover();
+    if (FindUnit(UnitId)) refreshOne(std::string(UnitId));
+    FitBoardSize();
+}
+
+void TMasterLayout::AddOrUpdateUnit(std::string_view UnitId) {
+    HideHover();
+    refreshOne(std::string(UnitId));
+    if (TBoardTile* t = FindUnit(UnitId)) SelectTile(*t);
+    lblEmpty.setVisible(tiles_.empty());
+    FitBoardSize();
+}
+
+void TMasterLayout::RefreshUnitType(int UnitType) {
+    HideHover();
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return;
+    auto cached = board::LoadBoardCache(*conn, m.CurrentHotelID);
+    cached.erase(std::remove_if(cached.begin(), cached.end(),
+                                [&](const board::TUnitTile& t) { return t.Unit.UnitType != UnitType; }),
+                 cached.end());
+    takeTiles(std::move(cached), false);
+}
+
+void TMasterLayout::DesktopLockChanged(bool Locked) {
+    for (TVireltanUnit* t : tiles_) t->setDraggable(Locked ? 0 : kGrid);
+}
+
+void TMasterLayout::SetBlinking(bool On) {
+    blinking_ = On;
+    for (TVireltanUnit* t : tiles_) t->Draw(blinking_);
+}
+
+void TMasterLayout::FitBoardSize() {
+    int maxX = 0, maxY = 0;
+    for (const TVireltanUnit* t : tiles_) {
+        maxX = std::max(maxX, t->GX);
+        maxY = std::max(maxY, t->GY);
+    }
+    Desk.setSize(std::max(width_, maxX + kBoxWidth + 4), std::max(height_, maxY + kBoxHeight + 4));
+}
+
+void TMasterLayout::clampAndStore(TVireltanUnit& tile, int x, int y) {
+    const int deskW = std::max(width_, Desk.width()), deskH = std::max(height_, Desk.height());
+    tile.GX = std::clamp(x, 5, std::max(5, deskW - kBoxWidth));
+    tile.GY = std::clamp(y, 5, std::max(5, deskH - kBoxHeight));
+    tile.setPos(tile.GX, tile.GY);
+    tile.resend("x");
+    tile.resend("y");
+    storePositions({&tile});
+}
+
+void TMasterLayout::storePositions(const std::vector<TVireltanUnit*>& tiles) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn || tiles.empty()) return;
+    std::vector<std::pair<std::string, board::TTilePosition>> rows;
+    for (const TVireltanUnit* t : tiles) rows.push_back({t->Data.UnitId, {t->GX, t->GY}});
+    try {
+        board::SaveTilePositions(*conn, m.CurrentHotelID, m.CurrentUserID(), rows);
+    } catch (const std::exception& e) {
+        WriteAppLog(std::string("Room board: positions not stored: ") + e.what());
+    }
+}
+
+void TMasterLayout::layOut(const std::vector<TVireltanUnit*>& order,
+                           const std::function<std::string(const TVireltanUnit&)>& key) {
+    tiles_ = order;
+    int x = 4, y = 4;
+    std::string lastKey = order.empty() || !key ? std::string() : key(*order.front());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        TVireltanUnit& t = *order[i];
+        if (key) {
+            const std::string k = key(t);
+            if (k != lastKey && i > 0) {
+                x = 4;
+                y += kBoxHeight + 4;
+            }
+            lastKey = k;
+        }
+        t.GX = x;
+        t.GY = y;
+        t.setPos(x, y);
+        x += kBoxWidth + 4;
+        if (i + 1 < order.size() && x + kBoxWidth > width_) {
+            x = 4;
+            y += kBoxHeight + 4;
+        }
+    }
+    storePositions(order);
+    if (!tiles_.empty()) SelectTile(*tiles_.front());
+    FitBoardSize();
+}
+
+void TMasterLayout::ArrangeUnits(int Mode) {
+    if (tiles_.empty()) return;
+    placeBox(nullptr);
+    HideHover();
+    std::vector<TVireltanUnit*> order = tiles_;
+    std::stable_sort(order.begin(), order.end(), [Mode](const TVireltanUnit* a, const TVireltanUnit* b) {
+        if (Mode == 1) {
+            if (a->Data.Unit.UnitType != b->Data.Unit.UnitType) return a->Data.Unit.UnitType < b->Data.Unit.UnitType;
+            return a->Data.UnitId < b->Data.UnitId;
+        }
+        if (a->Data.UnitId != b->Data.UnitId) return a->Data.UnitId < b->Data.UnitId;
+        return a->Data.Unit.UnitType < b->Data.Unit.UnitType;
+    });
+    if (Mode == 1)
+        layOut(order, [](const TVireltanUnit& t) { return std::to_string(t.Data.Unit.UnitType); });
+    else
+        layOut(order, {});
+}
+
+void TMasterLayout::Arrangbydb(std::string_view OrderClause, bool BreakOnBuild, bool BreakOnFloor, bool BreakOnStatus,
+                               bool BreakOnType) {
+    if (tiles_.empty()) return;
+    placeBox(nullptr);
+    HideHover();
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return;
+    // The order text is one of the program's own (the main menu's), never typed by a user.
+    auto rows = conn->query("SELECT Unit_id, BuildNo, FloorNo, Status_id, Unit_type FROM Units WHERE (Hotel_Id = ?) " +
+                                std::string(OrderClause),
+                            {m.CurrentHotelID});
+    std::vector<TVireltanUnit*> order;
+    std::map<const TVireltanUnit*, std::string> keys;
+    for (std::size_t r = 0; r < rows.recordCount(); ++r) {
+        auto it = byUnit_.find(rows.value(r, 0).toString());
+        if (it == byUnit_.end()) continue;
+        order.push_back(it->second);
+        const int col = BreakOnBuild ? 1 : BreakOnFloor ? 2 : BreakOnStatus ? 3 : BreakOnType ? 4 : 0;
+        keys[it->second] = col ? rows.value(r, col).toString() : std::string();
+    }
+    // Tiles whose units the query did not return leave the list, as the arrangement shows it.
+    layOut(order, [&keys](const TVireltanUnit& t) { return keys[&t]; });
+}
+
+void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
+    HideHover();
+    auto* tile = dynamic_cast<TVireltanUnit*>(FindUnit(UnitId));
+    if (!tile) return;
+    const std::string unit(UnitId);
+    if (!FromDb) {
+        removeTile(*tile);
+        if (!selected_ && !tiles_.empty()) SelectTile(*tiles_.front());
+        return;
+    }
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return;
+    const int hotel = m.CurrentHotelID;
+    auto count = [&](const char* table) {
+        auto rs = conn->query(std::string("SELECT COUNT(*) FROM ") + table + " WHERE Hotel_id = ? AND Unit_id = ?",
+                              {hotel, unit});
+        return rs.recordCount() ? rs.value(0, 0).toInt() : 0;
+    };
+    if (count("Bills_b") > 0 || count("Reservations") > 0) {
+        web::showMessage(Fx.GetItem(3));
+        return;
+    }
+    auto doDelete = [this, unit, hotel] {
+        TUniMainModule& mm = UniMainModule();
+        db::Connection* c = mm.Conn.Connection();
+        if (!c) return;
+        try {
+            db::Transaction tx(*c);
+            for (const char* table : {"Units", "CurrentUnitsInfo", "CurrentUnitsRentInfo", "UserUnitsInfo"})
+                c->exec(std::string("DELETE FROM ") + table + " WHERE Hotel_id = ? AND Unit_id = ?", {hotel, unit});
+            tx.commit();
+        } catch (const std::exception& e) {
+            WriteAppLog(std::string("DeleteUnit: ") + e.what());
+            web::showError(e.what());
+            return;
+        }
+        if (auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unit))) removeTile(*t);
+        if (!selected_ && !tiles_.empty()) SelectTile(*tiles_.front());
+        lblEmpty.setVisible(tiles_.empty());
+    };
+    if (!Ask) {
+        doDelete();
+        return;
+    }
+    web::confirm(Fx.GetItem(4) + " " + unit, [doDelete](int r) {
+        if (r == web::mrYes) doDelete();
+    });
+}
+
+// ---- Mouse ----------------------------------------------------------------------------------------
+
+void TMasterLayout::TileMouseDown(TVireltanUnit& tile, const web::MouseArgs& args) {
+    SelectTile(tile);
+    if (args.button == 0) ShowTileHover(tile, false);
+}
+
+void TMasterLayout::TileMoved(TVireltanUnit& tile) {
+    if (UniMainModule().SetupData.LockDesktop) {
+        // The browser moved it already: put it back.
+        tile.setPos(tile.GX, tile.GY);
+        tile.resend("x");
+        tile.resend("y");
+        return;
+    }
+    clampAndStore(tile, tile.left(), tile.top());
+    SelectTile(tile);
+    FitBoardSize();
+}
+
+// ---- Hover panel ----------------------------------------------------------------------------------
+
+void TMasterLayout::placeHover(const TVireltanUnit& tile) {
+    const int w = 427;
+    const int deskW = std::max(width_, Desk.width());
+    const int x = tile.GX < deskW / 2 ? tile.GX + kTileWidth : std::max(0, tile.GX - w);
+    const int h = hoverHeight_;
+    const int y = tile.GY < height_ / 2 ? tile.GY + kTileHeight : std::max(0, tile.GY - h);
+    HinTUniPanel.setPos(x, y);
+}
+
+void TMasterLayout::ShowTileHover(TVireltanUnit& tile, bool Force) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (conn) {
+        // Another session may have changed or deleted the unit: the panel shows what the cache holds.
+        std::vector<board::TUnitTile> cached;
+        try {
+            cached = board::LoadBoardCache(*conn, m.CurrentHotelID, tile.Data.UnitId);
+        } catch (const std::exception& e) {
+            WriteAppLog(std::string("ShowTileHover: ") + e.what());
+            return;
+        }
+        if (cached.empty()) {
+            HideHover();
+            web::showMessage(Fx.GetItem(8));
+            return;
+        }
+        const bool iconChanged = board::IconPath(cached.front()) != board::IconPath(tile.Data);
+        if (!(cached.front() == tile.Data)) {
+            tile.Data = std::move(cached.front());
+            tile.Draw(blinking_);
+        }
+        if (iconChanged) RefreshUnitType(tile.Data.Unit.UnitType);
+    }
+    if (hoverUnit_ != tile.Data.UnitId || Force) {
+        hoverUnit_ = tile.Data.UnitId;
+        fillHoverPanel(tile);
+        HinTUniPanel.setVisible(true);
+    }
+    placeHover(tile);
+}
+
+void TMasterLayout::fillHoverPanel(const TVireltanUnit& tile) {
+    TUniMainModule& m = UniMainModule();
+    const bool rtl = m.IsRTL;
+    const bool single = m.SetupData.RoomHasSingleBillCustomer;
+    const auto& d = tile.Data;
+    const std::string icon = board::IconPath(d);
+    HoverTile.setIcon(icon.empty() ? std::string() : "/" + icon).setCaption(d.UnitId);
+    HoverTile.setBlink(d.Blink ? colourCss(*d.Blink) : std::string());
+
+    const std::string future = rtl ? d.FutureTextA : d.FutureTextE;
+    lblFutureResCount.setCaption(future).setHint(future);
+    HoverValues["lblUnitType"]->setCaption(rtl ? d.Unit.UnitTypeA : d.Unit.UnitTypeE);
+    HoverValues["lblDailyRate"]->setCaption(money(d.Unit.RateDay));
+    HoverValues["lblWeeklyRate"]->setCaption(money(d.Unit.RateWeek));
+    HoverValues["lblMonthlyRate"]->setCaption(money(d.Unit.RateMonth));
+
+    using db::ColumnType;
+    auto col = [](const char* name, ColumnType type) {
+        db::ColumnInfo c;
+        c.name = name;
+        c.type = type;
+        c.size = type == ColumnType::VarChar ? 60 : 0;
+        return c;
+    };
+    std::vector<db::ColumnInfo> cols = {
+        col("Unit_id", ColumnType::VarChar),       col("mcurRentBill_ID", ColumnType::Money),
+        col("mstrRentCusta", ColumnType::VarChar), col("mstrRentCuste", ColumnType::VarChar),
+        col("miTotalCost_b", ColumnType::Money),   col("miTotalCost_c", ColumnType::Money),
+        col("miTotalCost_a", ColumnType::Money),   col("miTotalCredits", ColumnType::Money),
+        col("miTotalDues", ColumnType::Money),     col("miRentCapacity", ColumnType::Integer),
+        col("miRentDateIn", ColumnType::Integer),
+    };
+    std::vector<std::vector<db::Variant>> rows;
+    for (const auto& r : d.Rents)
+        rows.push_back({d.UnitId, r.BillId, r.CustA, r.CustE, r.TotalB, r.TotalC, r.TotalA, r.Credits, r.Dues,
+                        r.Capacity, r.DateIn});
+    dbinv.open(db::Recordset(std::move(cols), std::move(rows)));
+    if (G.columns().empty()) {
+        G.addColumn("mcurRentBill_ID", "Invoice", 60);
+        G.addColumn(rtl ? "mstrRentCusta" : "mstrRentCuste", "Customer", 110);
+        G.addColumn("miRentCapacity", "No Person", 50);
+        G.addColumn("miTotalCost_b", "Rent", 60);
+        G.addColumn("miTotalCredits", "Credits", 60);
+        G.addColumn("miTotalDues", "Dues", 60);
+        G.addColumn("miTotalCost_c", "Services", 60);
+        G.addColumn("miTotalCost_a", "Total", 60);
+    }
+
+    std::array<web::Label*, 4> lines{&lblStatusText1, &lblStatusText2, &lblStatusText3, &lblStatusText4};
+    const board::TRentEntry* first = d.Rents.empty() ? nullptr : &d.Rents.front();
+    const bool showFirst = first && (single || d.Rents.size() == 1);
+    for (auto& [name, label] : HoverValues)
+        if (name != "lblUnitType" && name != "lblDailyRate" && name != "lblWeeklyRate" && name != "lblMonthlyRate")
+            label->setCaption("");
+    if (showFirst) {
+        HoverValues["lblRent"]->setCaption(money(first->TotalB));
+        HoverValues["lblServices"]->setCaption(money(first->TotalC));
+        HoverValues["lblTotal2"]->setCaption(money(first->TotalA));
+        HoverValues["lblTotal"]->setCaption(money(first->TotalA));
+        HoverValues["lblCredits"]->setCaption(money(first->Credits));
+        HoverValues["lblDues"]->setCaption(money(first->Dues));
+        HoverValues["lblTax"]->setCaption(money(first->AddedTaxAmount));
+        HoverValues["lblTax2"]->setCaption(money(first->AddedTaxAmount2));
+        HoverValues["lblbaladya"]->setCaption(money(first->TaxBaladyAmount));
+        HoverValues["lblCheckIN"]->setCaption(dateText(first->DateIn));
+        HoverValues["lblCheckout"]->setCaption(dateText(first->DateOut));
+    }
+    int height = 480;
+    const bool hasFuture = !d.FutureTextA.empty();
+    lblFutureResCount.setVisible(hasFuture);
+    if (!hasFuture) height -= 24;
+    if (d.EffectiveStatus == 1) {
+        UniTUniPanel.setVisible(false);
+        height -= 162;
+        RenTUniPanel2.setVisible(single);
+        RenTUniPanel1.setVisible(!single);
+    } else {
+        RenTUniPanel2.setVisible(false);
+        RenTUniPanel1.setVisible(false);
+        UniTUniPanel.setVisible(true);
+        height -= single ? 110 : 121;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string text = showFirst ? (rtl ? first->Status.HintA[i] : first->Status.HintE[i]) : std::string();
+        const bool shown = showFirst && !first->Status.HintA[i].empty();
+        lines[i]->setCaption(text).setVisible(shown);
+        if (!shown) height -= 24;
+    }
+    // The panel takes the height of what it shows; the figure places it above or below the tile.
+    hoverHeight_ = height;
+}
+
+void TMasterLayout::HideHover() {
+    placeBox(selected_);
+    if (!HinTUniPanel.visible() && hoverUnit_.empty()) return;
+    hoverUnit_.clear();
+    HinTUniPanel.setVisible(false);
+}
+
+// ---- Unit menu ------------------------------------------------------------------------------------
+
+void TMasterLayout::EnableUnitMenu() {
+    const bool single = UniMainModule().SetupData.RoomHasSingleBillCustomer;
+    for (const auto& d : kMenu) {
+        if (d.name[0] == 'N') continue;
+        items_[d.name]->setEnabled(selected_ && board::UnitMenuItemEnabled(d.name, selected_->Data, single));
+    }
+}
+
+bool TMasterLayout::allowed(std::string_view screenKey, std::string_view action) {
+    if (UniMainModule().CheckPermission(screenKey, action)) return true;
+    web::showMessage(web::tr(kNoRightText.English, kNoRightText.Arabic));
+    return false;
+}
+
+void TMasterLayout::Menu_Click(const std::string& item) {
+    EnableUnitMenu();
+    SelectedBill = {};
+    if (!selected_) return;
+    TVireltanUnit& tile = *selected_;
+    const bool single = UniMainModule().SetupData.RoomHasSingleBillCustomer;
+    if (item != "opDelete" && item != "opInfo" && !board::UnitMenuItemEnabled(item, tile.Data, single)) return;
+    if (isInsuranceItem(item) && !UniMainModule().SetupData.AllowInsuranceCashBook) return;
+
+    if (item == "opCheckIn") {
+        if (tile.Data.Reservation.TransId > Currency()) {
+            ReservationToRentEx(tile, tile.Data.Reservation.TransId, true);
+        } else if (auto open = actionFor("opCheckIn")) {
+            open(tile, {});
+        } else {
+            notAvailable(item);
+        }
+    } else if (item == "opChangeToFree" || item == "opChangeToNA" || item == "opChangeToPreparing") {
+        if (!allowed("Unit_Edit", kActionEdit)) return;
+        HideHover();
+        const int status = item == "opChangeToFree" ? 0 : item == "opChangeToNA" ? 4 : 3;
+        TUniMainModule& m = UniMainModule();
+        if (db::Connection* conn = m.Conn.Connection())
+            conn->exec("UPDATE Units SET Status_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
+                       {status, m.CurrentHotelID, tile.Data.UnitId});
+        const std::string unit = tile.Data.UnitId;
+        UpdateUnit(unit);
+        if (auto send = actionFor("SendToTourismPlatform"))
+            if (auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unit))) send(*t, {});
+    } else if (item == "opEditUnit") {
+        const std::string unit = tile.Data.UnitId;
+        OpenUnitEdit(unit, tile.Data.Unit.UnitType, [this](const db::Variant& saved) { UpdateUnit(saved.toString()); });
+    } else if (item == "opDelete") {
+        if (!allowed("Unit_Edit", kActionDelete)) return;
+        DeleteUnit(tile.Data.UnitId, true, true);
+    } else if (item == "opInfo") {
+        if (!allowed("RentInfo", kActionOpen)) return;
+        if (auto open = actionFor(item))
+            open(tile, {});
+        else
+            notAvailable(item);
+    } else if (item == "opBook" || item == "opReservations") {
+        if (auto open = actionFor(item))
+            open(tile, {});
+        else
+            notAvailable(item);
+    } else {
+        SelectedBill = board::TileBillOf(tile.Data);
+        if (SelectedBill == Currency::fromInt(-1)) {
+            tile.PickUnitInvoice([this, item](Currency bill) {
+                if (bill.isZero()) return;
+                SelectedBill = bill;
+                UnitMenuAction(item);
+            });
+            return;
+        }
+        UnitMenuAction(item);
+    }
+}
+
+void TMasterLayout::UnitMenuAction(const std::string& item) {
+    const Currency bill = SelectedBill;
+    SelectedBill = {};
+    if (!selected_ || !(bill > Currency())) return;
+    TVireltanUnit& tile = *selected_;
+    if (!board::UnitMenuItemEnabled(item, tile.Data, UniMainModule().SetupData.RoomHasSingleBillCustomer)) return;
+    if (item == "opPreviewPhoneCalls") {
+        if (!UniMainModule().SetupData.LinkToTelvarin) {
+            web::showMessage(Fx.GetItem(1));
+            return;
+        }
+        if (tile.Data.EffectiveStatus != 1) return;
+    }
+    if (auto act = actionFor(item))
+        act(tile, bill);
+    else
+        notAvailable(item);
+}
+
+// ---- Double click ---------------------------------------------------------------------------------
+
+void TMasterLayout::Unit_DoubleClick(TVireltanUnit& tile) {
+    HideHover();
+    SelectTile(tile);
+    const Currency bill = board::TileBillOf(tile.Data);
+    if (bill == Currency::fromInt(-1)) {
+        tile.PickUnitInvoice([this, &tile](Currency picked) {
+            if (!picked.isZero()) Unit_DoubleClickBill(tile, picked);
+        });
+        return;
+    }
+    Unit_DoubleClickBill(tile, bill);
+}
+
+void TMasterLayout::Unit_DoubleClickBill(TVireltanUnit& tile, Currency bill) {
+    if (bill.isZero()) {
+        // A unit without a rent opens its editor, as the unit editor's own callers expect.
+        const std::string unit = tile.Data.UnitId;
+        OpenUnitEdit(unit, tile.Data.Unit.UnitType, [this](const db::Variant& saved) { UpdateUnit(saved.toString()); });
+        return;
+    }
+    const int entry = tile.IndexOfBill(bill);
+    const int s = entry >= 0 ? tile.Data.Rents[static_cast<std::size_t>(entry)].Status.StatusID : 255;
+    auto run = [&](const char* action) {
+        if (auto act = actionFor(action))
+            act(tile, bill);
+        else
+            notAvailable(action);
+    };
+    if (s == 1 || s == 7 || s == 9) {
+        run("opEditRent");
+    } else if (tile.Data.Reservation.TransId > Currency()) {
+        ReservationToRentEx(tile, tile.Data.Reservation.TransId, false);
+    } else if (s == 13) {
+        run("opCheckOut");
+    } else if (s == 5 || s == 6 || s == 8 || s == 10 || s == 11 || s == 12) {
+        run("AskCheckOutOrExtend");
+    } else {
+        const std::string unit = tile.Data.UnitId;
+        OpenUnitEdit(unit, tile.Data.Unit.UnitType, [this](const db::Variant& saved) { UpdateUnit(saved.toString()); });
+    }
+}
+
+void TMasterLayout::ReservationToRentEx(TVireltanUnit& tile, Currency TransId, bool OpenNewCheckInOnNo) {
+    if (!allowed("Rent_Edit", kActionAdd)) return;
+    const std::string unit = tile.Data.UnitId;
+    web::confirm(Fx.GetItem(6), [this, unit, TransId, OpenNewCheckInOnNo](int r) {
+        auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unit));
+        if (r == web::mrYes) {
+            TUniMainModule& m = UniMainModule();
+            const bool backup = TransId < Currency();
+            // The clerk who converts the reservation records the rent.
+            const Currency bill =
+                ReservationToRent(m, m.CurrentHotelID, m.CurrentUserID(), backup ? -TransId : TransId, backup);
+            if (bill.isZero()) {
+                web::showError(m.LastErrorMsg.empty()
+                                   ? web::tr("The reservation could not be converted.", "تعذر تحويل الحجز.")
+                                   : m.LastErrorMsg);
+                if (t) UpdateUnit(unit);
+                return;
+            }
+            UpdateUnit(unit);
+            t = dynamic_cast<TVireltanUnit*>(FindUnit(unit));
+            if (t)
+                if (auto send = actionFor("SendToTourismPlatform")) send(*t, bill);
+        } else if (r == web::mrNo && OpenNewCheckInOnNo && t) {
+            if (auto open = actionFor("opCheckIn"))
+                open(*t, {});
+            else
+                notAvailable("opCheckIn");
+        }
+    });
+}
+
+// ---- Registration ---------------------------------------------------------------------------------
+
+void RegisterRoomBoard() {
+    TMainForm::SetBoardMaker([](web::ScrollBox& host, bool Recalc) -> web::Frame& {
+        auto& board = host.add<TMasterLayout>("MasterLayout");
+        board.InitBoard(host.width(), host.height());
+        if (Recalc)
+            board.RecalcAllUnits(false);
+        else
+            board.LoadBoardUnits();
+        board.FitBoardSize();
+        board.SetBlinking(true);
+        return board;
+    });
+}

@@ -1,0 +1,333 @@
+#include "board/master_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "../shell/master_fixture.h"
+#include "shell/main_form.h"
+
+using namespace board;
+using mastertest::rights;
+
+namespace {
+
+// ---- The start-up decision ------------------------------------------------------------------------
+
+TEST(BoardLoadDecision, FollowsTheSharedStamps) {
+    const TDaySettings day{600, 1400, true};
+    using D = TLoadDecision;
+    struct Case {
+        TRecalcStamps stamps;
+        int today, now;
+        D want;
+        const char* why;
+    } cases[] = {
+        {{0, 0, 0, 0, 5}, 20240701, 1500, D::Recalc, "no stamp: the first board recomputes"},
+        {{20240702, 900, 20240702, 905, 5}, 20240701, 1500, D::ClockChanged, "a start dated tomorrow"},
+        {{20240701, 1600, 0, 0, 5}, 20240701, 1500, D::ClockChanged, "a start later today"},
+        {{20240628, 900, 20240628, 905, 5}, 20240701, 1500, D::Recalc, "three days old"},
+        {{20240701, 1000, 20240701, 1000, 5}, 20240701, 1500, D::Recalc, "the day end's boundary 14:01 lies between"},
+        {{20240701, 1000, 20240701, 1000, 5}, 20240701, 1330, D::Recalc, "an hour before it, 13:01, lies between"},
+        {{20240701, 1400, 20240701, 1405, 5}, 20240701, 1430, D::LoadOnly, "no boundary since 14:05"},
+        {{20240630, 1500, 20240630, 1510, 5}, 20240701, 500, D::LoadOnly, "yesterday's, before the day start"},
+        {{20240701, 1458, 0, 0, 5}, 20240701, 1500, D::Wait, "another session started 2 minutes ago"},
+        {{20240701, 1455, 0, 0, 5}, 20240701, 1500, D::Recalc, "its time-out has passed"},
+        {{20240630, 2359, 0, 0, 5}, 20240701, 1, D::Wait, "started a minute before midnight"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecideBoardLoad(c.stamps, c.today, c.now, day), c.want) << c.why;
+
+    const TDaySettings noCheck{600, 1400, false};
+    EXPECT_TRUE(DayBoundaryPassed(2200, 2330, noCheck)) << "23:00 without the day check";
+    EXPECT_FALSE(DayBoundaryPassed(1000, 1500, noCheck));
+}
+
+// ---- The unit menu ---------------------------------------------------------------------------------
+
+TUnitTile tileWith(std::vector<std::pair<int, std::uint8_t>> rents, int maxCapacity = 2, int future = 0) {
+    TUnitTile t;
+    t.UnitId = "101";
+    t.Unit.MaxCapacity = maxCapacity;
+    t.FutureCount = future;
+    for (auto [bill, code] : rents) {
+        TRentEntry e;
+        e.BillId = Currency::fromInt(bill);
+        e.Status.StatusID = code;
+        e.Capacity = bill ? 1 : 0;
+        t.Rents.push_back(e);
+    }
+    t.EffectiveStatus = !rents.empty() && rents.front().first ? 1 : 0;
+    return t;
+}
+
+TEST(UnitMenu, EnablesItemsByTheStateOfTheFirstRent) {
+    const TUnitTile free = tileWith({{0, scAvailable}});
+    const TUnitTile preparing = tileWith({{0, scPreparing}});
+    const TUnitTile rented = tileWith({{7, scRented}});
+    const TUnitTile due = tileWith({{7, scDueAtDayEnd}}, 2, 1);
+    struct Case {
+        const TUnitTile* tile;
+        const char* item;
+        bool single, want;
+    } cases[] = {
+        {&free, "opCheckIn", true, true},
+        {&rented, "opCheckIn", true, false},
+        {&rented, "opCheckIn", false, true},
+        {&free, "opCheckOut", false, false},
+        {&rented, "opCheckOut", false, true},
+        {&due, "opPayments", false, true},
+        {&free, "opDelete", false, true},
+        {&rented, "opDelete", false, false},
+        {&preparing, "opChangeToFree", false, true},
+        {&preparing, "opChangeToPreparing", false, false},
+        {&free, "opChangeToNA", false, true},
+        {&free, "opReservations", false, false},
+        {&due, "opReservations", false, true},
+        {&rented, "opEditUnit", false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnitMenuItemEnabled(c.item, *c.tile, c.single), c.want)
+            << c.item << " on state " << int(c.tile->Rents[0].Status.StatusID) << (c.single ? " single" : "");
+    EXPECT_FALSE(UnitMenuItemEnabled("opCheckIn", tileWith({{7, scRented}, {8, scRented}}), false))
+        << "two persons fill a unit for two";
+
+    EXPECT_EQ(TileBillOf(free), Currency());
+    EXPECT_EQ(TileBillOf(rented), Currency::fromInt(7));
+    EXPECT_EQ(TileBillOf(tileWith({{7, scRented}, {8, scRented}})), Currency::fromInt(-1));
+}
+
+// ---- The board in a session ------------------------------------------------------------------------
+
+class MasterLayoutTest : public mastertest::MasterFormTest {
+protected:
+    MasterLayoutTest() {
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (1, 1, 'مفرد', 'Single', 1, 2)");
+        for (auto [unit, status, gx, gy] : {std::tuple{"101", 0, 4, 4}, {"102", 1, 92, 4}, {"103", 0, 180, 4}})
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCapacityMax, Gx, Gy, BuildNo) "
+                "VALUES (1, ?, 1, ?, 2, ?, ?, 1)",
+                {unit, status, gx, gy});
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 9, 'Guest')");
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+            "VALUES (1, 600, 20240629, 0, 9, 300, 0)");
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
+            "Time_out, Rate_type, Rate, Freq, Cost, Checked_out) "
+            "VALUES (1, 600, 1, 9, '102', 20240629, 20240704, 1500, 1200, 0, 100, 5, 500, 0)");
+        // A closed stay keeps 103 from being deleted.
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
+            "Time_out, Rate_type, Rate, Freq, Cost, Checked_out) "
+            "VALUES (1, 500, 1, 9, '103', 20240601, 20240603, 1500, 1200, 0, 100, 2, 200, 1)");
+        RegisterRoomBoard();
+        ts().run([] { MainForm().show(); });
+    }
+
+    TMasterLayout& board() {
+        TMasterLayout* b = nullptr;
+        ts().run([&] {
+            if (!MainForm().Board()) MainForm().CreateBoard(false);
+            b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+        });
+        if (!b) throw std::runtime_error("no board");
+        return *b;
+    }
+    TVireltanUnit& tile(TMasterLayout& b, const char* unit) {
+        auto* t = dynamic_cast<TVireltanUnit*>(b.FindUnit(unit));
+        if (!t) throw std::runtime_error(std::string("no tile ") + unit);
+        return *t;
+    }
+    web::MenuItem& item(TMasterLayout& b, const char* name) { return b.opMenu.get<web::MenuItem>(name); }
+};
+
+TEST_P(MasterLayoutTest, TheFirstBoardRecomputesAndStampsTheNextLoadsTheCache) {
+    TMasterLayout& b = board();
+    ASSERT_EQ(b.Tiles().size(), 3u);
+    EXPECT_EQ(tile(b, "102").Data.State().StatusID, scRented);
+    EXPECT_EQ(tile(b, "102").left(), 92);
+    EXPECT_EQ(tile(b, "101").prop("icon"), "/files/Graphics/Normal/Room_01.ico");
+    EXPECT_EQ(b.FindBill(600), b.FindUnit("102"));
+    EXPECT_EQ(b.FindBill(500), nullptr) << "a closed stay is no rent";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM UserUnitsInfo WHERE Hotel_id = 1 AND User_id = 2"), 3)
+        << "each unit's place is the user's own from now on";
+    auto setting = [&](int id) {
+        return scalar("SELECT Setting_value FROM Settings WHERE Hotel_id = 1 AND Setting_id = ? AND User_ID = 2", {id})
+            .toString();
+    };
+    EXPECT_EQ(setting(110), "20240701");
+    EXPECT_EQ(setting(112), "20240701") << "the end stamp is written";
+
+    // A second board of the same day takes the cache: the change made behind its back does not show.
+    exec("UPDATE Units SET Status_id = 3 WHERE Unit_id = '101'");
+    ts().run([] { MainForm().CreateBoard(false); });
+    TMasterLayout& again = board();
+    EXPECT_EQ(tile(again, "101").Data.State().StatusID, scAvailable);
+    // Refreshing the tile reads its unit again.
+    ts().run([&] { again.UpdateUnit("101"); });
+    EXPECT_EQ(tile(again, "101").Data.State().StatusID, scPreparing);
+    EXPECT_EQ(tile(again, "101").prop("icon"), "/files/Graphics/Preparing/Room_01.ico");
+}
+
+TEST_P(MasterLayoutTest, AStampInTheFutureSaysTheClockChangedAndLeavesTheBoardEmpty) {
+    ts().run([&] {
+        m().SetupData.Recalc_StartDate = 20240702;
+        m().SetupData.Recalc_StartTime = 900;
+        SaveDesktopLockSettings(conn(), TSettingsContext{2, m().StartFolder, {}, {}}, m().SetupData, 1, 2);
+    });
+    TMasterLayout& b = board();
+    EXPECT_TRUE(b.Tiles().empty());
+    const auto msgs = ts().messages();
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs[msgs.size() - 2], "System Data/Time Changed");
+    EXPECT_EQ(msgs.back(), "Error while loading units,please restart the application.");
+}
+
+TEST_P(MasterLayoutTest, HoveringAndTheMenuOnlyRead) {
+    TMasterLayout& b = board();
+    TVireltanUnit& rented = tile(b, "102");
+    const long long before = count("SELECT COUNT(*) FROM CurrentUnitsRentInfo");
+    exec("UPDATE CurrentUnitsInfo SET LastUpdate_Date = 1 WHERE Unit_id = '102'");
+    ts().fire(rented, "mouseenter");
+    EXPECT_TRUE(b.HinTUniPanel.visible());
+    EXPECT_TRUE(b.RenTUniPanel1.visible()) << "a rented unit shows its rents";
+    EXPECT_FALSE(b.UniTUniPanel.visible());
+    EXPECT_EQ(b.lblStatusText1.caption(), "Rented to");
+    EXPECT_EQ(count("SELECT LastUpdate_Date FROM CurrentUnitsInfo WHERE Unit_id = '102'"), 1) << "nothing rewritten";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CurrentUnitsRentInfo"), before);
+
+    ts().fire(tile(b, "101"), "mouseenter");
+    EXPECT_TRUE(b.UniTUniPanel.visible()) << "a free unit shows its rates";
+    EXPECT_EQ(b.HoverHeight(), 480 - 24 - 121 - 3 * 24) << "only status line 3 shows";
+
+    // The right button selects the tile and opens the menu with the rented unit's items.
+    ts().fire(rented, "contextmenu", {{"x", 10}, {"y", 10}});
+    EXPECT_EQ(b.Selected(), &rented);
+    EXPECT_FALSE(b.HinTUniPanel.visible());
+    EXPECT_TRUE(item(b, "opCheckOut").enabled());
+    EXPECT_FALSE(item(b, "opDelete").enabled());
+    EXPECT_FALSE(item(b, "opDamages").visible()) << "the insurance items wait for the insurance cash book";
+
+    // Another session deletes the unit: the hover says so.
+    exec("DELETE FROM CurrentUnitsInfo WHERE Unit_id = '101'");
+    ts().fire(tile(b, "101"), "mouseenter");
+    EXPECT_EQ(lastMessage(), "This Unit has been deleted by another user!");
+    EXPECT_FALSE(b.HinTUniPanel.visible());
+}
+
+TEST_P(MasterLayoutTest, MenuActionsCheckTheirRights) {
+    TMasterLayout& b = board();
+    ts().fire(tile(b, "101"), "contextmenu", {{"x", 1}, {"y", 1}});
+    permissions({rights("Unit_Edit", true, true, false, false)});
+    ts().click(item(b, "opChangeToPreparing"));
+    EXPECT_EQ(lastMessage(), "You do not have permission to do this task");
+    EXPECT_EQ(count("SELECT Status_id FROM Units WHERE Unit_id = '101'"), 0);
+    ts().click(item(b, "opDelete"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '101'"), 1);
+
+    permissions({});
+    ts().click(item(b, "opChangeToPreparing"));
+    EXPECT_EQ(count("SELECT Status_id FROM Units WHERE Unit_id = '101'"), 3);
+    EXPECT_EQ(tile(b, "101").Data.State().StatusID, scPreparing) << "the tile follows";
+    EXPECT_EQ(tile(b, "101").prop("icon"), "/files/Graphics/Preparing/Room_01.ico");
+
+    // A form of a later part says it is not there yet.
+    ts().fire(tile(b, "102"), "contextmenu", {{"x", 1}, {"y", 1}});
+    ts().click(item(b, "opCheckOut"));
+    EXPECT_EQ(lastMessage(), "This part of the program is not available yet.");
+    // A registered one gets the tile and its bill.
+    std::string got;
+    SetUnitMenuAction("opCheckOut", [&](TVireltanUnit& t, Currency bill) { got = t.UnitId() + ":" + bill.toString(); });
+    ts().click(item(b, "opCheckOut"));
+    SetUnitMenuAction("opCheckOut", {});
+    EXPECT_EQ(got, "102:600");
+}
+
+TEST_P(MasterLayoutTest, CheckInOnABookedUnitOffersToConvertItsReservation) {
+    exec(
+        "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
+        "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Rate_Extra_day, Credits, Voucher_id, "
+        "Att_Bill_id, Is_Suite, Main_Trans_id, Deleted, SCTH_totalAdults) VALUES (1, 31, 20240620, 0, 1000, 9, 1, "
+        "'103', 20240701, 20240703, 0, 100, 2, 0, 0, 0, 0, 0, 0, 0, 1)");
+    TMasterLayout& b = board();
+    EXPECT_EQ(tile(b, "103").Data.State().StatusID, scBooked);
+    ts().fire(tile(b, "103"), "contextmenu", {{"x", 1}, {"y", 1}});
+    ts().click(item(b, "opCheckIn"));
+    ASSERT_FALSE(ts().openDialog().is_null());
+    EXPECT_EQ(ts().openDialog()["text"], "Convert reservation to rent?");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(lastMessage(), "This part of the program is not available yet.") << "No opens an empty check-in";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103' AND Checked_out = 0"), 0);
+
+    ts().fire(tile(b, "103"), "contextmenu", {{"x", 1}, {"y", 1}});
+    ts().click(item(b, "opCheckIn"));
+    ts().answer(web::mrYes);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103' AND Checked_out = 0"), 1);
+    EXPECT_EQ(tile(b, "103").Data.EffectiveStatus, 1) << "the tile shows the new rent";
+    EXPECT_GT(tile(b, "103").Data.Rents.front().BillId, Currency());
+}
+
+TEST_P(MasterLayoutTest, DeletingRefusesAUnitWithStaysAndAsksForAFreeOne) {
+    TMasterLayout& b = board();
+    ts().run([&] { b.DeleteUnit("103", true, true); });
+    EXPECT_EQ(lastMessage(), "There are transactions for this unit.");
+    EXPECT_NE(b.FindUnit("103"), nullptr);
+
+    ts().run([&] { b.DeleteUnit("101", true, true); });
+    ASSERT_FALSE(ts().openDialog().is_null());
+    EXPECT_EQ(ts().openDialog()["text"], "Attempt to delete this unit: 101");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(b.FindUnit("101"), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '101'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM UserUnitsInfo WHERE Unit_id = '101'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Unit_id = '101'"), 0);
+}
+
+TEST_P(MasterLayoutTest, DraggingStaysOnTheBoardAndIsStoredUnlessTheDesktopIsLocked) {
+    TMasterLayout& b = board();
+    TVireltanUnit& t = tile(b, "101");
+    const int width = b.Desk.width();
+    ts().fire(t, "moved", {{"x", width + 500}, {"y", -30}});
+    EXPECT_EQ(t.GX, width - TMasterLayout::kBoxWidth) << "dropped beyond the right edge";
+    EXPECT_EQ(t.GY, 5);
+    EXPECT_EQ(count("SELECT Gx FROM UserUnitsInfo WHERE Unit_id = '101' AND User_id = 2"), width - 84);
+    EXPECT_EQ(t.prop("drag"), TMasterLayout::kGrid);
+
+    ts().run([&] {
+        m().SetupData.LockDesktop = true;
+        b.DesktopLockChanged(true);
+    });
+    EXPECT_EQ(t.prop("drag"), 0);
+    ts().fire(t, "moved", {{"x", 240}, {"y", 240}});
+    EXPECT_EQ(t.GX, width - 84) << "a locked desktop keeps the tile";
+    EXPECT_EQ(t.left(), width - 84);
+}
+
+TEST_P(MasterLayoutTest, ArrangingByBuildingStartsARowPerBuilding) {
+    exec("UPDATE Units SET BuildNo = 2 WHERE Unit_id = '103'");
+    TMasterLayout& b = board();
+    ts().run(
+        [&] { b.Arrangbydb(" order by  BuildNo,FloorNo,Unit_type,Unit_id,Status_id", true, false, false, false); });
+    EXPECT_EQ(tile(b, "101").GY, 4);
+    EXPECT_EQ(tile(b, "102").GY, 4);
+    EXPECT_EQ(tile(b, "102").GX, 4 + TMasterLayout::kBoxWidth + 4);
+    EXPECT_EQ(tile(b, "103").GY, 4 + TMasterLayout::kBoxHeight + 4) << "building 2 starts a row";
+    EXPECT_EQ(tile(b, "103").GX, 4);
+    EXPECT_EQ(count("SELECT Gy FROM UserUnitsInfo WHERE Unit_id = '103' AND User_id = 2"), 101);
+}
+
+TEST_P(MasterLayoutTest, AHotelWithoutUnitsShowsAHint) {
+    exec("DELETE FROM Bills_b");
+    exec("DELETE FROM Units");
+    TMasterLayout& b = board();
+    EXPECT_TRUE(b.Tiles().empty());
+    EXPECT_TRUE(b.lblEmpty.visible());
+    EXPECT_TRUE(ts().messages().empty()) << "no error";
+}
+
+VW_INSTANTIATE_ENGINES(MasterLayoutTest);
+
+}  // namespace

@@ -1,0 +1,95 @@
+// End to end: the room board of the demo hotel in English and in Arabic. The board comes with the
+// login, every unit has its tile at its place with its icon; hovering shows the unit's panel, the
+// right button its menu, a double click on a free unit its editor, and changing a unit's status
+// from the menu changes its tile. Run by CTest (browser_board) or by hand:
+// VW_SERVER=build/.../src/VireltanWeb node tests/browser/board.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const outDir = path.join(here, 'out');
+const tools = await browserTools();
+
+test('room board: tiles, hover panel, unit menu, double click, status change', { timeout: 170000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-board-');
+  try {
+    mkdirSync(outDir, { recursive: true });
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const tile = unit => page.locator('.vw-tile', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) })
+      .and(page.locator('[data-name^="Unit_"]'));
+    const shot = name => page.screenshot({ path: path.join(outDir, name) });
+
+    const round = async lang => {
+      const rtl = lang === 'ar';
+      await loginToDemo(page);
+      await tile('101').waitFor();
+      // 27 units, none of them on top of another.
+      const tiles = page.locator('[data-name^="Unit_"]');
+      assert.equal(await tiles.count(), 27);
+      const boxes = await tiles.evaluateAll(ts => ts.map(t => { const r = t.getBoundingClientRect(); return [r.x, r.y]; }));
+      assert.equal(new Set(boxes.map(b => b.join(','))).size, 27, 'every tile has a place of its own');
+      const icon = await tile('101').locator('img').evaluate(i => ({ src: i.getAttribute('src'), loaded: i.naturalWidth }));
+      assert.equal(icon.src, '/files/Graphics/Normal/Room_01.ico');
+      assert.ok(icon.loaded > 0, 'the icon is served');
+      assert.ok(await tile('102').evaluate(t => t.classList.contains('st-1')), '102 is rented');
+      assert.ok(await tile('107').evaluate(t => t.classList.contains('vw-blink')), 'an extended stay blinks');
+      // The first tile stands at the start of the line: left in English, right in Arabic.
+      const desk = await named('Desk').boundingBox();
+      const first = await tile('101').boundingBox();
+      if (rtl) assert.ok(first.x + first.width > desk.x + desk.width - 100, 'mirrored in Arabic');
+      else assert.ok(first.x < desk.x + 100);
+      await shot(`board-${lang}.png`);
+
+      // Hover: the panel with the rent of 102.
+      await tile('102').hover();
+      const panel = named('HinTUniPanel');
+      await panel.waitFor({ state: 'visible' });
+      assert.match(await panel.innerText(), rtl ? /مؤجر|ايجار/ : /Rent/);
+      await shot(`board-${lang}-hover.png`);
+
+      // The right button: the unit menu of a rented unit.
+      await tile('102').click({ button: 'right' });
+      const menu = page.locator('.vw-menu[data-name="opMenu"]');
+      await menu.waitFor();
+      assert.equal(await menu.locator('[data-name="opCheckOut"]').isDisabled(), false);
+      assert.equal(await menu.locator('[data-name="opDelete"]').isDisabled(), true);
+      await shot(`board-${lang}-menu.png`);
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached' });
+
+      // A double click on a free unit opens its editor.
+      await tile('101').dblclick();
+      const editor = page.locator('[data-form="TUniTuniEdit"]');
+      await editor.waitFor();
+      await page.keyboard.press('Escape');
+      await editor.waitFor({ state: 'detached' });
+
+      // Change To NA, then back to free: the tile follows each time.
+      await tile('101').click({ button: 'right' });
+      await menu.waitFor();
+      await menu.locator('[data-name="opChangeToNA"]').click();
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
+        .some(t => t.textContent === '101' && t.classList.contains('st-4')));
+      assert.equal(await tile('101').locator('img').getAttribute('src'), '/files/Graphics/NA/Room_01.ico');
+      await tile('101').click({ button: 'right' });
+      await menu.locator('[data-name="opChangeToFree"]').click();
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
+        .some(t => t.textContent === '101' && t.classList.contains('st-0')));
+    };
+
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await round('en');
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await round('ar');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
