@@ -689,24 +689,24 @@ void TMasterLayout::layOut(const std::vector<TVireltanUnit*>& order,
     tiles_ = order;
     int x = 4, y = 4;
     std::string lastKey = order.empty() || !key ? std::string() : key(*order.front());
+    // A row that has just begun is not begun again: a break right after a wrap leaves no empty row.
+    auto newRow = [&] {
+        if (x == 4) return;
+        x = 4;
+        y += kBoxHeight + 4;
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
         TVireltanUnit& t = *order[i];
         if (key) {
             const std::string k = key(t);
-            if (k != lastKey && i > 0) {
-                x = 4;
-                y += kBoxHeight + 4;
-            }
+            if (k != lastKey) newRow();
             lastKey = k;
         }
+        if (x + kBoxWidth > width_) newRow();
         t.GX = x;
         t.GY = y;
         t.setPos(x, y);
         x += kBoxWidth + 4;
-        if (i + 1 < order.size() && x + kBoxWidth > width_) {
-            x = 4;
-            y += kBoxHeight + 4;
-        }
     }
     storePositions(order);
     if (!tiles_.empty()) SelectTile(*tiles_.front());

@@ -317,6 +317,17 @@ TEST_P(MasterLayoutTest, ArrangingByBuildingStartsARowPerBuilding) {
     EXPECT_EQ(tile(b, "103").GY, 4 + TMasterLayout::kBoxHeight + 4) << "building 2 starts a row";
     EXPECT_EQ(tile(b, "103").GX, 4);
     EXPECT_EQ(count("SELECT Gy FROM UserUnitsInfo WHERE Unit_id = '103' AND User_id = 2"), 101);
+
+    // Thirteen tiles fill the first row exactly: building 2 still starts the second one.
+    for (int n = 110; n < 121; ++n)
+        exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, BuildNo) VALUES (1, ?, 1, 0, 1)",
+             {std::to_string(n)});
+    ts().run([&] {
+        for (int n = 110; n < 121; ++n) b.AddOrUpdateUnit(std::to_string(n));
+        b.Arrangbydb(" order by  BuildNo,FloorNo,Unit_type,Unit_id,Status_id", true, false, false, false);
+    });
+    EXPECT_EQ(tile(b, "120").GY, 4);
+    EXPECT_EQ(tile(b, "103").GY, 4 + TMasterLayout::kBoxHeight + 4) << "no empty row between";
 }
 
 TEST_P(MasterLayoutTest, AHotelWithoutUnitsShowsAHint) {

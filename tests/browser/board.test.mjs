@@ -1,7 +1,7 @@
 // End to end: the room board of the demo hotel in English and in Arabic. The board comes with the
 // login, every unit has its tile at its place with its icon; hovering shows the unit's panel, the
 // right button its menu, a double click on a free unit its editor, and changing a unit's status
-// from the menu changes its tile. Run by CTest (browser_board) or by hand:
+// from the menu or by housekeeping changes its tile. Run by CTest (browser_board) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/board.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,7 +15,7 @@ const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('room board: tiles, hover panel, unit menu, double click, status change', { timeout: 170000 }, async () => {
+test('room board: tiles, hover panel, unit menu, double click, status change, housekeeping', { timeout: 170000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-board-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -76,6 +76,31 @@ test('room board: tiles, hover panel, unit menu, double click, status change', {
       await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === '101' && t.classList.contains('st-4')));
       assert.equal(await tile('101').locator('img').getAttribute('src'), '/files/Graphics/NA/Room_01.ico');
+      await tile('101').click({ button: 'right' });
+      await menu.locator('[data-name="opChangeToFree"]').click();
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
+        .some(t => t.textContent === '101' && t.classList.contains('st-0')));
+
+      // Housekeeping marks 101 dirty: a free unit then waits in preparation, and its tile says so.
+      await named('btnc_Transactions').click();
+      await page.locator('.vw-menu[data-name="pmTransactions"] [data-name="mHouseKeepingManagement"]').click();
+      const hk = page.locator('[data-form="THouseKeepingManager"]');
+      await hk.waitFor();
+      await hk.locator('[data-name="XUnit_ID"] input').fill('101');
+      await hk.locator('[data-name="btnSearch"]').click();
+      await hk.locator('[data-name="G2"] tbody tr').first().waitFor();
+      assert.equal(await hk.locator('[data-name="G2"] tbody tr').count(), 1);
+      const to = hk.locator('[data-name="DlRToCleanType"] select');
+      const labels = await to.locator('option').allTextContents();
+      await to.selectOption({ index: labels.findIndex(t => t.startsWith('3:')) });
+      await hk.locator('[data-name="btnApply"]').click();
+      await hk.locator('[data-name="x11IconButton1"]').click();
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
+        .some(t => t.textContent === '101' && t.classList.contains('st-3')));
+      await shot(`board-${lang}-housekeeping.png`);
+      await hk.locator('[data-name="btnClose"]').click();
+      await hk.waitFor({ state: 'detached' });
+      // Back to clean for the next round.
       await tile('101').click({ button: 'right' });
       await menu.locator('[data-name="opChangeToFree"]').click();
       await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]

@@ -263,7 +263,7 @@ TEST_F(ShellTest, AfterLoginTheToolBarShowsAndChangeUserRestartsOnlyTheSession) 
     EXPECT_FALSE(ts.session().authenticated());
 }
 
-TEST_F(ShellTest, RefreshBuildsOneBoardThroughTheRegisteredMaker) {
+TEST_F(ShellTest, TheLoginAndRefreshBuildOneBoardThroughTheRegisteredMaker) {
     std::vector<bool> recalcs;
     TMainForm::SetBoardMaker([&](web::ScrollBox& host, bool recalc) -> web::Frame& {
         recalcs.push_back(recalc);
@@ -275,7 +275,7 @@ TEST_F(ShellTest, RefreshBuildsOneBoardThroughTheRegisteredMaker) {
     ts.click(page.btnRefresh);
     ts.click(page.btnRefresh);
     ts.run([&] { page.CreateBoard(false); });
-    EXPECT_EQ(recalcs, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(recalcs, (std::vector<bool>{false, true, true, false})) << "the login loads, Refresh recomputes";
     ASSERT_NE(page.Board(), nullptr);
     EXPECT_FALSE(page.UniHTMLFrame1.visible());
     EXPECT_EQ(page.UniScrollBox1.children().size(), 2u) << "the placeholder and one board";
