@@ -71,6 +71,7 @@ public:
     BenchCompany& operator=(const BenchCompany&) = delete;
 
     TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
+    web::TestSession& ts() { return *session_; }
     db::Connection& conn() { return *m().Conn.Connection(); }
     std::int64_t statements() const { return counter_->statements; }
     const std::filesystem::path& folder() const { return folder_; }

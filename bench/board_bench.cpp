@@ -9,6 +9,13 @@
 //                   its time over FullRecompute's on the same engine
 //   OneTile         one rented unit's refresh
 //   LoadBoardCache  the tiles as the last recompute stored them
+//   BoardToBrowser_Full      the main page builds its board as a login does while the last
+//                            recompute is fresh: from the call to the operations for the browser;
+//                            *_recalc recomputes every tile first
+//   BoardToBrowser_OneTile   a free unit's status changed behind the board and its tile refreshed
+//
+// The browser cases count the bytes of the operations sent ("bytes", the JSON text) and the tiles
+// on the board, or for one tile's refresh the tiles whose changes are sent.
 //
 // Targets: a full recompute in at most 20 statements and at least 20 times faster than tile by
 // tile on PostgreSQL; the full board in the browser within 100 ms on SQLite.
@@ -22,13 +29,18 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench_company.h"
 #include "board/board_store.h"
+#include "board/master_layout.h"
 #include "database/schema.h"
+#include "foundation/dates.h"
 #include "session/settings.h"
+#include "shell/main_form.h"
 
 namespace {
 
@@ -80,10 +92,46 @@ public:
     }
     std::vector<board::TUnitTile> loadCache() { return board::LoadBoardCache(conn(), company_.m().CurrentHotelID); }
 
+    // The main page after a login, shown once.
+    web::TestSession& page() {
+        if (!pageShown_) {
+            TUniMainModule& m = company_.m();
+            m.LoggedIn = true;
+            m.UserInfo.User_name = "Admin";
+            company_.ts().run([] { MainForm().show(); });
+            pageShown_ = true;
+        }
+        return company_.ts();
+    }
+    // The operations a handler sends, as the browser receives them; the session's record of all it
+    // ever sent would otherwise grow with every run.
+    web::Json toBrowser(const std::function<void()>& fn) {
+        web::TestSession& ts = page();
+        ts.clearSent();
+        return ts.run(fn)["ops"];
+    }
+    TMasterLayout& board() {
+        TMasterLayout* b = nullptr;
+        toBrowser([&] {
+            if (!MainForm().Board()) MainForm().CreateBoard(false);
+            b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+        });
+        if (!b) throw std::runtime_error("the main page built no room board");
+        return *b;
+    }
+
     db::Connection& conn() { return company_.conn(); }
     std::int64_t statements() const { return company_.statements(); }
     const std::vector<std::string>& units() const { return units_; }
     const std::string& rentedUnit() const { return rentedUnit_; }
+    int hotelId() { return company_.m().CurrentHotelID; }
+    // What the next board of the page will do, by the stamps it last read.
+    board::TLoadDecision nextBoardLoad() {
+        const TAppSetupDataRec& s = company_.m().SetupData;
+        return board::DecideBoardLoad({s.Recalc_StartDate, s.Recalc_StartTime, s.Recalc_EndDate, s.Recalc_EndTime,
+                                       s.Recalc_TimeOut > 0 ? s.Recalc_TimeOut : 5},
+                                      kClock.Date, kClock.Time, board::BoardSettingsOf(s).Day);
+    }
     std::int64_t firstRunStatements() const { return firstRunStatements_; }
 
     // Seconds of one full recompute as FullRecompute last measured it; none before it ran.
@@ -95,6 +143,7 @@ private:
     std::vector<std::string> units_;
     std::string rentedUnit_;
     std::int64_t firstRunStatements_ = 0;
+    bool pageShown_ = false;
 };
 
 // Made on first use by each engine, gone before the program ends.
@@ -135,8 +184,7 @@ double secondsSince(Clock::time_point start) {
 }
 
 // Steady state: the first recompute (set-up) has extended what was due, so every run here finds
-// the same rows and rewrites the same cache. The board form will turn the tiles into the page's
-// bytes here, making this the whole way to the browser.
+// the same rows and rewrites the same cache. BoardToBrowser_Full/*_recalc adds the page's side.
 void BM_FullRecompute(benchmark::State& state, bool server) {
     BoardHotel* h = hotel(state, server);
     if (!h) return;
@@ -183,7 +231,7 @@ void BM_OneTile(benchmark::State& state, bool server) {
     state.counters["statements"] = perIteration(state, static_cast<double>(h->statements() - before));
 }
 
-// As FullRecompute, the browser's bytes join here once the board form exists.
+// BoardToBrowser_Full adds the page's side.
 void BM_LoadBoardCache(benchmark::State& state, bool server) {
     BoardHotel* h = hotel(state, server);
     if (!h) return;
@@ -191,6 +239,100 @@ void BM_LoadBoardCache(benchmark::State& state, bool server) {
     const std::int64_t before = h->statements();
     if (!timed(state, [&] { tiles = h->loadCache().size(); })) return;
     state.counters["statements"] = perIteration(state, static_cast<double>(h->statements() - before));
+    state.counters["tiles"] = static_cast<double>(tiles);
+}
+
+// Timed from the call to the operations' arrival, as the browser waits for them; the JSON text is
+// made after the clock stops, so serialize_ms shows what writing it out adds.
+void BM_BoardToBrowser_Full(benchmark::State& state, bool server, bool recalc) {
+    BoardHotel* h = hotel(state, server);
+    if (!h) return;
+    std::size_t bytes = 0, tiles = 0;
+    std::int64_t statements = 0;
+    double serialize = 0;
+    try {
+        // Stamps the recompute, so that the cached build finds it fresh.
+        h->board();
+        h->toBrowser([recalc] { MainForm().CreateBoard(recalc); });
+        if (!recalc && h->nextBoardLoad() != board::TLoadDecision::LoadOnly)
+            throw std::runtime_error("the board would not load the cache");
+        for (auto _ : state) {
+            const std::int64_t before = h->statements();
+            const auto start = Clock::now();
+            const web::Json ops = h->toBrowser([recalc] { MainForm().CreateBoard(recalc); });
+            state.SetIterationTime(secondsSince(start));
+            statements += h->statements() - before;
+            const auto dumpStart = Clock::now();
+            bytes = ops.dump().size();
+            serialize += secondsSince(dumpStart);
+        }
+        tiles = h->board().Tiles().size();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    if (tiles != h->units().size()) state.SkipWithError("the board lacks tiles");
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["statements"] = perIteration(state, static_cast<double>(statements));
+    state.counters["tiles"] = static_cast<double>(tiles);
+    state.counters["serialize_ms"] = perIteration(state, serialize * 1000);
+}
+
+// The tiles whose properties the operations change.
+std::size_t tilesSent(const web::Json& ops, const TMasterLayout& board) {
+    std::set<std::int64_t> tileIds, sent;
+    for (const TVireltanUnit* t : board.Tiles()) tileIds.insert(t->id());
+    for (const auto& op : ops)
+        if (op.value("op", std::string()) == "update")
+            for (const auto& c : op["controls"])
+                if (tileIds.count(c["id"].get<std::int64_t>())) sent.insert(c["id"].get<std::int64_t>());
+    return sent.size();
+}
+
+// The status change is written outside the clock; only the refresh the page makes is timed.
+void BM_BoardToBrowser_OneTile(benchmark::State& state, bool server) {
+    BoardHotel* h = hotel(state, server);
+    if (!h) return;
+    std::size_t bytes = 0, tiles = 0;
+    std::int64_t statements = 0;
+    try {
+        TMasterLayout& board = h->board();
+        const int hotelId = h->hotelId();
+        const std::string unit =
+            h->conn()
+                .scalar(
+                    "SELECT MIN(Unit_id) FROM Units u WHERE Hotel_id = ? AND Status_id = 0 AND NOT EXISTS "
+                    "(SELECT 1 FROM Bills_b b WHERE b.Hotel_id = u.Hotel_id AND b.Unit_id = u.Unit_id "
+                    "AND b.Checked_out = 0)",
+                    {hotelId})
+                .toString();
+        if (unit.empty()) throw std::runtime_error("no free unit");
+        int status = 0;
+        const auto setStatus = [&](int s) {
+            h->conn().exec("UPDATE Units SET Status_id = ? WHERE Hotel_id = ? AND Unit_id = ?", {s, hotelId, unit});
+            status = s;
+        };
+        for (auto _ : state) {
+            setStatus(status == 0 ? 3 : 0);
+            const std::int64_t before = h->statements();
+            const auto start = Clock::now();
+            const web::Json ops = h->toBrowser([&] { board.UpdateUnit(unit); });
+            state.SetIterationTime(secondsSince(start));
+            statements += h->statements() - before;
+            bytes = ops.dump().size();
+            tiles = tilesSent(ops, board);
+        }
+        // The other cases find the unit as the hotel was made.
+        if (status != 0) {
+            setStatus(0);
+            h->toBrowser([&] { board.UpdateUnit(unit); });
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["statements"] = perIteration(state, static_cast<double>(statements));
     state.counters["tiles"] = static_cast<double>(tiles);
 }
 
@@ -205,9 +347,21 @@ BENCHMARK_CAPTURE(BM_OneTile, sqlite, false)->Unit(benchmark::kMicrosecond)->Use
 BENCHMARK_CAPTURE(BM_OneTile, postgres, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LoadBoardCache, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LoadBoardCache, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BoardToBrowser_Full, sqlite, false, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BoardToBrowser_Full, postgres, true, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BoardToBrowser_Full, sqlite_recalc, false, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BoardToBrowser_Full, postgres_recalc, true, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BoardToBrowser_OneTile, sqlite, false)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BoardToBrowser_OneTile, postgres, true)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 int main(int argc, char** argv) {
     registerSchemaFunctions();
+    // The page reads the day and the time from the server's clock: the core's cases' moment.
+    SetClock([] {
+        return EncodeDateValue(kClock.Date / 10000, kClock.Date / 100 % 100, kClock.Date % 100) +
+               EncodeTimeValue(kClock.Time / 100, kClock.Time % 100, kClock.Second);
+    });
+    RegisterRoomBoard();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
