@@ -441,11 +441,12 @@ bool TMasterLayout::waitForOtherRecalc() {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) return false;
     TAppSetupDataRec& s = m.SetupData;
-    int pass = 0;
-    for (;;) {
+    // The passes end with the time-out even when the clock stands still or was set back.
+    const int maxPasses = std::max(1, s.Recalc_TimeOut) * 120 + 1;
+    for (int pass = 1; pass <= maxPasses; ++pass) {
         // A look every half second: the stamps are plain settings rows, and the other session
         // needs the database more than this one needs the answer.
-        progress(++pass % 100, 100);
+        progress(pass % 100, 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         LoadDesktopLockSettings(*conn, settingsContext(m), s, m.CurrentHotelID, m.CurrentUserID());
         const int elapsed =
@@ -453,6 +454,7 @@ bool TMasterLayout::waitForOtherRecalc() {
         if (elapsed > std::max(0, s.Recalc_TimeOut)) return false;
         if (s.Recalc_EndDate != 0) return true;
     }
+    return false;
 }
 
 void TMasterLayout::LoadBoardUnits() {

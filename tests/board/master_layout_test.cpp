@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "../shell/master_fixture.h"
 #include "shell/main_form.h"
 
@@ -170,6 +173,32 @@ TEST_P(MasterLayoutTest, TheFirstBoardRecomputesAndStampsTheNextLoadsTheCache) {
     ts().run([&] { again.UpdateUnit("101"); });
     EXPECT_EQ(tile(again, "101").Data.State().StatusID, scPreparing);
     EXPECT_EQ(tile(again, "101").prop("icon"), "/files/Graphics/Preparing/Room_01.ico");
+}
+
+TEST_P(MasterLayoutTest, ABoardWaitsForAnotherSessionsRecomputeAndTakesItsCache) {
+    board();  // the cache of the first board
+    exec("UPDATE Units SET Status_id = 3 WHERE Unit_id = '101'");
+    // Another session began recomputing two minutes ago; it ends a moment after this board looks.
+    auto setting = [&](db::Connection& c, int id, const std::string& value) {
+        c.exec("UPDATE Settings SET Setting_value = ? WHERE Hotel_id = 1 AND Setting_id = ? AND User_ID = 2",
+               {value, id});
+    };
+    setting(conn(), 110, "20240701");
+    setting(conn(), 111, "903");
+    setting(conn(), 112, "0");
+    std::unique_ptr<db::Connection> other = tdb_.openAnother();
+    std::thread otherSession([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        setting(*other, 112, "20240701");
+        setting(*other, 113, "906");
+    });
+    ts().run([] { MainForm().CreateBoard(false); });
+    otherSession.join();
+    TMasterLayout& b = board();
+    EXPECT_EQ(tile(b, "101").Data.State().StatusID, scAvailable) << "the cache, not a recompute of its own";
+    EXPECT_EQ(
+        scalar("SELECT Setting_value FROM Settings WHERE Hotel_id = 1 AND Setting_id = 111 AND User_ID = 2").toString(),
+        "903");
 }
 
 TEST_P(MasterLayoutTest, AStampInTheFutureSaysTheClockChangedAndLeavesTheBoardEmpty) {
