@@ -246,10 +246,34 @@ void TVireltanUnit::PickUnitInvoice(std::function<void(Currency bill)> picked) {
         Data.UnitId, rents);
 }
 
-int TVireltanUnit::IndexOfBill(Currency bill) const {
-    for (std::size_t i = 0; i < Data.Rents.size(); ++i)
-        if (Data.Rents[i].BillId == bill) return static_cast<int>(i);
-    return -1;
+void TVireltanUnit::CalcRentTotals(int entry) {
+    if (entry < 0 || entry >= static_cast<int>(Data.Rents.size())) return;
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return;
+    board::TRentEntry& e = Data.Rents[static_cast<std::size_t>(entry)];
+    // The unit's rows read alone give the bill's figures as the whole board reads them.
+    const board::TBoardSettings settings = board::BoardSettingsOf(m.SetupData);
+    for (const auto& fresh : board::ReadBoard(*conn, m.CurrentHotelID, settings, board::BoardClockNow(), Data.UnitId))
+        for (const auto& r : fresh.Rents)
+            if (r.BillId == e.BillId) {
+                e.TotalA = r.TotalA;
+                e.TotalB = r.TotalB;
+                e.TotalC = r.TotalC;
+                e.Credits = r.Credits;
+                e.Dues = r.Dues;
+                e.AddedTaxAmount = r.AddedTaxAmount;
+                e.AddedTaxPerc = r.AddedTaxPerc;
+                e.AddedTaxAmount2 = r.AddedTaxAmount2;
+                e.AddedTaxPerc2 = r.AddedTaxPerc2;
+                e.TaxBaladyAmount = r.TaxBaladyAmount;
+                e.TaxBaladyPerc = r.TaxBaladyPerc;
+            }
+}
+
+void TVireltanUnit::SaveUnitInfo() {
+    TUniMainModule& m = UniMainModule();
+    if (db::Connection* conn = m.Conn.Connection()) board::WriteBoardCache(*conn, m.CurrentHotelID, {Data}, false);
 }
 
 void TVireltanUnit::Draw(bool blinking) {

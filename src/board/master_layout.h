@@ -84,8 +84,11 @@ public:
     std::vector<db::Currency> RentBills() const override;
     void PickUnitInvoice(std::function<void(db::Currency bill)> picked) override;
 
-    // The rent entry of a bill; -1 when the tile has none.
-    int IndexOfBill(db::Currency bill) const;
+    using TBoardTile::IndexOfBill;
+    // The entry's totals from the bill's rows now (services, stay, taxes, credits, dues).
+    void CalcRentTotals(int entry) override;
+    // Stores the tile in the cache tables: its unit row and its rent rows.
+    void SaveUnitInfo() override;
     // Shows Data: icon, caption, blink colour, state class and place.
     void Draw(bool blinking);
 };

@@ -399,6 +399,13 @@ void BoardArrangeByQuery(std::string_view OrderClause, bool BreakOnBuild, bool B
     });
 }
 
+int TBoardTile::IndexOfBill(db::Currency bill) const {
+    const auto bills = RentBills();
+    for (std::size_t i = 0; i < bills.size(); ++i)
+        if (bills[i] == bill) return static_cast<int>(i);
+    return -1;
+}
+
 db::Currency TileBillId(const TBoardTile* tile) {
     if (!tile) return {};
     const std::vector<db::Currency> bills = tile->RentBills();

@@ -49,6 +49,12 @@ public:
     // Lets the user pick one of the open rents' bills in a modal picker; `picked` runs after an OK
     // with the picked bill (0 when none was picked) and never after a cancel.
     virtual void PickUnitInvoice(std::function<void(db::Currency bill)> picked) = 0;
+    // The rent entry of a bill in the tile's order; -1 when the tile has none.
+    int IndexOfBill(db::Currency bill) const;
+    // A form that changed a bill's figures without changing its unit re-totals the bill's entry
+    // from the database and stores the tile again.
+    virtual void CalcRentTotals(int entry) = 0;
+    virtual void SaveUnitInfo() = 0;
 };
 
 // The room board frame.

@@ -201,6 +201,24 @@ TEST_P(MasterLayoutTest, ABoardWaitsForAnotherSessionsRecomputeAndTakesItsCache)
         "903");
 }
 
+TEST_P(MasterLayoutTest, AFormThatPaidABillReTotalsItsEntryAndStoresTheTile) {
+    TMasterLayout& b = board();
+    exec("UPDATE Bills_a SET Credits = 120 WHERE Bill_id = 600");
+    TBoardTile* t = nullptr;
+    ts().run([&] {
+        t = BoardFindBill(600);
+        ASSERT_NE(t, nullptr);
+        const int entry = t->IndexOfBill(Currency::fromInt(600));
+        ASSERT_EQ(entry, 0);
+        t->CalcRentTotals(entry);
+        t->SaveUnitInfo();
+    });
+    EXPECT_EQ(tile(b, "102").Data.Rents[0].Credits, Currency::fromInt(120));
+    EXPECT_EQ(scalar("SELECT miTotalCredits FROM CurrentUnitsRentInfo WHERE Unit_id = '102'").toCurrency(),
+              Currency::fromInt(120));
+    EXPECT_EQ(t->IndexOfBill(Currency::fromInt(601)), -1);
+}
+
 TEST_P(MasterLayoutTest, AStampInTheFutureSaysTheClockChangedAndLeavesTheBoardEmpty) {
     ts().run([&] {
         m().SetupData.Recalc_StartDate = 20240702;

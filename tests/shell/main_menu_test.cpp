@@ -31,6 +31,8 @@ public:
         ++picks;
         if (pickAnswer) picked(*pickAnswer);  // nullopt: the picker was cancelled
     }
+    void CalcRentTotals(int) override {}
+    void SaveUnitInfo() override {}
 
     int picks = 0;
     std::optional<Currency> pickAnswer;

@@ -254,6 +254,8 @@ public:
         return {db::Currency::fromInt(7), db::Currency::fromInt(9)};
     }
     void PickUnitInvoice(std::function<void(db::Currency)>) override {}
+    void CalcRentTotals(int) override {}
+    void SaveUnitInfo() override {}
 };
 
 TEST_P(PickerTest, InvoicePickerListsTheTilesRentsAndGivesTheChosenBill) {
