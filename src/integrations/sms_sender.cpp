@@ -87,12 +87,16 @@ private:
 };
 
 // The answer code of a kind-B gateway, read from the answer's first word as the gateway's own
-// clients do; a word that is no whole number reads as 0. Empty when there is no word at all.
+// clients do; a word without a number reads as 0. A word that begins with a number is that number
+// ("999 unknown" is code 999): reading it as 0 would report an error code as sent. Empty when there
+// is no word at all.
 std::optional<int> ProviderAnswerCode(const std::string& answer) {
     std::string rest = answer;
     std::string word = Trim(NextWord(rest, "<"));
     if (word.empty()) return std::nullopt;
-    return StrToIntSafe(word);
+    std::size_t digits = 0;
+    while (digits < word.size() && digits < 9 && word[digits] >= '0' && word[digits] <= '9') ++digits;
+    return digits ? StrToIntSafe(word.substr(0, digits)) : StrToIntSafe(word);
 }
 
 bool LogProviderAnswer(const TUniMainModule& m, const std::string& answer) {

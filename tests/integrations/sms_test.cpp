@@ -148,7 +148,7 @@ TEST_F(Sms, ProviderAnswerDecidesTheResultAndTheLogText) {
         {"107", false, "blocked sender name"},
         {"108", false, "missing sender name"},
         {"999", false, "999"},
-        {"999 unknown", true, "Message sent Success"},   // the word runs to "<": no whole number
+        {"999 unknown", false, "999 unknown"},           // an error code followed by its words
         {"OK", true, "Message sent Success"},            // no number reads as 0
         {"<html><body>", true, "Message sent Success"},  // the word between the first two "<"
         {"<108<rest", false, "missing sender name"},
