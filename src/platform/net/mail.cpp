@@ -89,8 +89,11 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-// The bare address of "Name <address>" or of a bare address.
+// The bare address of "Name <address>" or of a bare address. An item with a line break or another
+// control character anywhere is kept whole, so that the check of the address refuses it.
 std::string_view bareAddress(std::string_view item) {
+    for (const char c : item)
+        if (static_cast<unsigned char>(c) < ' ' && c != '\t') return item;
     const size_t open = item.rfind('<');
     const size_t close = item.rfind('>');
     if (open != std::string_view::npos && close != std::string_view::npos && close > open)
@@ -156,6 +159,13 @@ MailResult failed(std::string why) {
     return MailResult{false, std::move(why)};
 }
 
+// An input quoted in a reason, with its control characters shown as "?" so that it stays one line.
+std::string oneLine(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) out += static_cast<unsigned char>(c) < ' ' ? '?' : c;
+    return out + "\"";
+}
+
 }  // namespace
 
 std::vector<std::string> splitAddresses(std::string_view list) {
@@ -215,14 +225,14 @@ MailResult sendMail(const SmtpServer& server, const MailMessage& message) {
     if (server.host.empty()) return failed("no mail server given");
     if (server.port <= 0 || server.port > 65535) return failed("invalid port " + std::to_string(server.port));
     const std::string from(bareAddress(message.from));
-    if (!isUsableAddress(from)) return failed("invalid sender address \"" + message.from + "\"");
+    if (!isUsableAddress(from)) return failed("invalid sender address " + oneLine(message.from));
 
     std::vector<std::string> to, cc, recipients;
     for (auto [list, header] : {std::pair{&message.to, &to}, std::pair{&message.cc, &cc},
                                 std::pair{&message.bcc, static_cast<std::vector<std::string>*>(nullptr)}}) {
         for (const std::string& item : *list) {
             const std::string address(bareAddress(item));
-            if (!isUsableAddress(address)) return failed("invalid recipient address \"" + item + "\"");
+            if (!isUsableAddress(address)) return failed("invalid recipient address " + oneLine(item));
             if (header) header->push_back(address);
             recipients.push_back(address);
         }
