@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -150,7 +151,7 @@ protected:
             skipReason_ = "python3-aiosmtpd is not installed for /usr/bin/python3; the SMTP peer cannot run";
             return;
         }
-        certDir_ = new testsupport::TempDir();
+        certDir_ = std::make_unique<testsupport::TempDir>();
         // Valid for the address the tests connect to, so host checking stays on.
         const std::string make =
             "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
@@ -158,10 +159,7 @@ protected:
             key().string() + "' -out '" + cert().string() + "'";
         if (!commandSucceeds(make)) skipReason_ = "the openssl command cannot make a test certificate";
     }
-    static void TearDownTestSuite() {
-        delete certDir_;
-        certDir_ = nullptr;
-    }
+    static void TearDownTestSuite() { certDir_.reset(); }
     void SetUp() override {
         if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
     }
@@ -185,7 +183,7 @@ protected:
     }
 
     static inline std::string skipReason_;
-    static inline testsupport::TempDir* certDir_ = nullptr;
+    static inline std::unique_ptr<testsupport::TempDir> certDir_;
     testsupport::TempDir work_;
 };
 
