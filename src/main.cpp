@@ -30,6 +30,7 @@
 #include "board/housekeeping.h"
 #include "board/master_layout.h"
 #include "foundation/paths.h"
+#include "integrations/tourism_sender.h"
 #include "platform/report/log.h"
 #include "platform/web/catalogue.h"
 #include "reports/user_log_print.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     RegisterDatabaseUpgrade();
     RegisterHouseKeeping();
     RegisterRoomBoard();
+    RegisterTourismSender();
 
     try {
         std::error_code ec;

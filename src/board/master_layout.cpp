@@ -12,6 +12,7 @@
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
+#include "integrations/tourism_sender.h"
 #include "session/main_module.h"
 #include "session/reservation_to_rent.h"
 #include "session/settings.h"
@@ -1038,8 +1039,11 @@ void TMasterLayout::Menu_Click(const std::string& item) {
                        {status, m.CurrentHotelID, tile.Data.UnitId});
         const std::string unit = tile.Data.UnitId;
         UpdateUnit(unit);
-        if (auto send = actionFor("SendToTourismPlatform"))
-            if (auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unit))) send(*t, {});
+        TScthSendParams occupancy;
+        occupancy.Operation = std::string(ScthOperation::Occupacy);
+        occupancy.HotelId = m.CurrentHotelID;
+        occupancy.ServiceName = std::string(ScthService::OccupancyUpdate);
+        SendToTourismPlatform(occupancy);
     } else if (item == "opEditUnit") {
         const std::string unit = tile.Data.UnitId;
         OpenUnitEdit(unit, tile.Data.Unit.UnitType, [this](const db::Variant& saved) { UpdateUnit(saved.toString()); });
@@ -1153,9 +1157,13 @@ void TMasterLayout::ReservationToRentEx(TVireltanUnit& tile, Currency TransId, b
                 return;
             }
             UpdateUnit(unit);
-            t = dynamic_cast<TVireltanUnit*>(FindUnit(unit));
-            if (t)
-                if (auto send = actionFor("SendToTourismPlatform")) send(*t, bill);
+            TScthSendParams rent;
+            rent.Operation = std::string(ScthOperation::Rent);
+            rent.HotelId = UniMainModule().CurrentHotelID;
+            rent.MainId = bill;
+            rent.ServiceName = std::string(ScthService::createOrUpdateBooking);
+            rent.IsRent = true;
+            SendToTourismPlatform(rent);
         } else if (r == web::mrNo && OpenNewCheckInOnNo && t) {
             if (auto open = actionFor("opCheckIn"))
                 open(*t, {});

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -101,6 +102,12 @@ public:
         std::lock_guard lock(mutex_);
         reply_ = std::move(r);
     }
+    // A reply chosen per request (a peer that checks what it receives, or answers in sequence); it
+    // takes the place of reply() while set. Runs on the peer's thread.
+    void respond(std::function<PeerReply(const PeerRequest&)> responder) {
+        std::lock_guard lock(mutex_);
+        responder_ = std::move(responder);
+    }
     std::vector<PeerRequest> requests() {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -158,7 +165,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(req);
-            r = reply_;
+            r = responder_ ? responder_(req) : reply_;
         }
         if (r.delay.count() > 0 && !holdBack(fd, r.delay)) return;
         if (r.hangUp) return;
@@ -200,6 +207,7 @@ private:
     std::mutex mutex_;
     bool stop_ = false;
     PeerReply reply_;
+    std::function<PeerReply(const PeerRequest&)> responder_;
     std::vector<PeerRequest> requests_;
 };
 
