@@ -29,6 +29,7 @@
 
 #include "board/housekeeping.h"
 #include "board/master_layout.h"
+#include "board/rent_form.h"
 #include "foundation/paths.h"
 #include "integrations/tourism_sender.h"
 #include "platform/report/log.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     RegisterHouseKeeping();
     RegisterRoomBoard();
     RegisterTourismSender();
+    RegisterRentForms();
 
     try {
         std::error_code ec;

@@ -36,6 +36,8 @@ PALETTES = {
     "Preparing": {"outline": "#4d2e00", "deep": "#b87005", "body": "#f0a00f", "light": "#ffd87a"},
     "NA": {"outline": "#26292d", "deep": "#6b7179", "body": "#8c9299", "light": "#cdd1d6"},
 }
+# The rent form shows the unit type's picture from "Large", in the free unit's colours.
+PALETTES["Large"] = PALETTES["Normal"]
 
 
 def hex_rgb(text):

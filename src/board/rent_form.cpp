@@ -1,0 +1,569 @@
+#include "board/rent_form.h"
+
+#include "board/master_layout.h"
+
+#include <cstdio>
+
+#include "foundation/boxes.h"
+#include "foundation/business_days.h"
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "integrations/tourism_sender.h"
+#include "platform/web/catalogue.h"
+#include "session/balance_texts.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "session/settings.h"
+#include "session/stay_cost.h"
+#include "session/unit_helpers.h"
+#include "shell/calendar_picker.h"
+#include "shell/customer_editor.h"
+#include "shell/form_setup.h"
+#include "shell/pickers.h"
+
+using db::Currency;
+
+namespace {
+
+constexpr const char* kScreen = "Rent_Edit";
+
+// Fields whose change runs the typing rules.
+bool isRuleField(std::string_view f) {
+    for (const char* name : {"Cust_id", "Date_in", "Time_in", "Rate_type", "Rate", "Freq", "Added_Tax_Perc",
+                             "Added_Tax_Perc2", "Tax_Balady_Perc", "Added_Tax_amount", "Added_Tax_amount2",
+                             "Tax_Balady_amount", "hospitalityUse", "EmpHouseUse", "Is_Suite", "Is_AttchedRoom"})
+        if (SameText(f, name)) return true;
+    return false;
+}
+
+bool oneOf(std::string_view f, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (SameText(f, n)) return true;
+    return false;
+}
+
+std::string dashed(int date) {
+    if (date <= 0) return {};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
+    return buf;
+}
+
+}  // namespace
+
+TRenTuniEdit::TRenTuniEdit()
+    : Fx("Fx", "RenTuniEdit",
+         {{1, "Name_e", "Name_a"},
+          {2, "No. of days :", "عدد الأيام :"},
+          {3, "No. of weeks :", "عدد الأسابيع :"},
+          {4, "No. of months :", "عدد الشهور :"},
+          {5, "Day rate :", "تكلفة اليوم :"},
+          {6, "Week rate :", "تكلفة الأسبوع :"},
+          {7, "Month rate :", "تكلفة الشهر :"},
+          {8, "Incorrect [date out].", "تاريخ الخروج غير صحيح."},
+          {9, "Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."},
+          {10, "Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."},
+          {11, "Stay [rate] out of range. Value must be between @1 and @2.",
+           "تكلفة المدة غير صحيحة ، يجب أن تكون بين @1 و @2."},
+          {12, "Please enter correct guest information.", "من فضلك أدخل بيانات النزيل بصورة صحيحة."},
+          {13, "The specified guest is blocked.", "العميل المحدد موقوف ولايمكن التأجير له."},
+          {14, "Incorrect check-in date.", "تاريخ الدخول غير صحيح."},
+          {15,
+           "Please check reservations for this unit because either [date in] or [date out] conflicts with "
+           "reservation date.",
+           "من فضلك راجع الحجوزات لهذه الوحدة لأن تاريخ الدخول أو تاريخ الخروج يتعارض مع تاريخ الحجز."},
+          {16, "The unit is rented either in the check-in date or check-out date.",
+           "الوحدة الجديدة مؤجرة إما في تاريخ الدخول أو تاريخ الخروج."},
+          {17, "Checkout Date Should Be Smaller Than (@)", "تاريخ الخروج يجب أن يكون أقل من (@)"},
+          {18, "Can't insert future rents", "غير مسموح بإدخال إيجارات مستقبلية"},
+          {19, "Exist Conflict With the Reservations of the Unit (@)", "يوجد تعارض مع حجوزات الوحدة (@)"},
+          {20, "Exist Conflict With the Rents of the Unit (@)", "يوجد تعارض مع ايجارات الوحدة (@)"},
+          {21, "You have to save changes first.", "يجب حفظ التغييرات أولا"},
+          {22, "No. of years :", "عدد السنوات :"},
+          {23, "Year rate :", "تكلفة السنة :"},
+          {25, "Increase Amount Not Valid - It Should Be Large", "تكلفة اليوم الاضافى غير صحيحة - القيمة صغيرة"},
+          {26, "Decrease Amount Not Valid - It Should Be Small", "تكلفة اليوم المرتجع غير صحيحة - القيمة كبيرة"},
+          {27, "Incorrect customet name", "اسم العميل غير صحيح"},
+          {28, "Auto Pay Bill  (@)", "تسديد تلقائى للفاتورة (@)"}}) {
+    using web::tr;
+    setCaption(tr("  Guest check-in", "  تأجير/تسكين وحدة"));
+    setWidth(900);
+    setLayout(web::Layout::Column, 8, 10);
+
+    ToolBar.setLayout(web::Layout::Row, 6);
+    btnSave.setCaption(tr("Save", "حفظ")).setIcon("💾").setDefault(true);
+    btnCancel.setCaption(tr("Cancel", "إلغاء"));
+    btnPrintContract.setCaption(tr("Print Contract", "طباعة العقد")).setIcon("🖨");
+    btnDesign.setCaption(tr("Design", "تصميم"));
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);
+
+    PUnit.setLayout(web::Layout::Row, 8);
+    imgUnitType.setSize(48, 48);
+    xUnit_id.setLabel(tr("Rented unit", "الوحدة المؤجرة")).setWidth(110);
+    xUnitType.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(180);
+    xBill_id.setLabel(tr("Invoice no.", "رقم الفاتورة")).setWidth(110);
+    xMain_Bill_id.setLabel(tr("Group id", "رقم المجموعة")).setWidth(110);
+
+    gbGuest.setCaption(tr("Guest", "النزيل")).setLayout(web::Layout::Column, 6, 8);
+    PGuest.setLayout(web::Layout::Row, 6);
+    xCust_id.setLabel(tr("Guest no.", "رقم النزيل")).setDecimals(0).setWidth(110);
+    btnCust.setCaption(".....").setHint(tr("Find guest", "بحث عن نزيل"));
+    btnCustEdit.setCaption(tr("Edit", "تعديل"));
+    btnCustNew.setCaption(tr("New", "جديد"));
+    lblCustName.setBold(true).setFlex(1);
+    PPersons.setLayout(web::Layout::Row, 8);
+    xRentedCapacity.setLabel(tr("No persons", "عدد الأفراد")).setDecimals(0).setWidth(100);
+    xSCTH_totalAdults.setLabel(tr("Adults", "البالغين")).setDecimals(0).setWidth(90);
+    xSCTH_TotalChildren.setLabel(tr("Children", "الأطفال")).setDecimals(0).setWidth(90);
+    xCustBalance.setLabel(tr("Balance", "الرصيد")).setWidth(180);
+
+    gbStay.setCaption(tr("Stay", "الإقامة")).setLayout(web::Layout::Column, 6, 8);
+    PRate.setLayout(web::Layout::Row, 8);
+    cbRate_Type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(150);
+    xFreq.setLabel(Fx.GetItem(2)).setDecimals(0).setWidth(110);
+    xRate.setLabel(Fx.GetItem(5)).setDecimals(2).setWidth(130);
+    xRate_Extra_day.setLabel(tr("Extra day charge", "تكلفة اليوم الإضافي")).setDecimals(2).setWidth(140);
+    PIn.setLayout(web::Layout::Row, 8);
+    lblDateInCap.setCaption(tr("Date in :", "تاريخ الدخول :"));
+    lblDateIn.setBold(true);
+    btnDateIn.setCaption(".....").setHint("0|Date_in");
+    lblDateInH.setBold(true);
+    btnDateInH.setCaption(".....").setHint("1|Date_in");
+    xTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(110);
+    POut.setLayout(web::Layout::Row, 8);
+    xDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(120);
+    xDate_outH.setLabel(tr("Date out H", "تاريخ الخروج هـ")).setWidth(120);
+    xTime_out.setLabel(tr("Time out", "وقت الخروج")).setWidth(110);
+    PFlags.setLayout(web::Layout::Row, 12);
+    chCalc_First_Day.setCaption(tr("Calc First Day ", "احتساب اليوم الأول"));
+    chEmpHouseUse.setCaption(tr("Emp Housing Use", "سكن موظفين"));
+    chhospitalityUse.setCaption(tr("Hospitality Use", "ضيافة"));
+    pnlSuite.setLayout(web::Layout::Row, 8).setVisible(false);
+    chIs_Suite.setCaption(tr("Is_Suite", "جناح"));
+    xAtt_Units_Id.setLabel(tr("Attached unit", "الوحدة الملحقة")).setWidth(110);
+    xAtt_Bill_id.setLabel(tr("Its invoice", "فاتورتها")).setWidth(110);
+    pnlAttached.setLayout(web::Layout::Row, 8).setVisible(false);
+    chIs_AttchedRoom.setCaption(tr("Is Attached Unit", "وحدة ملحقة"));
+    xMainSu_Units_Id.setLabel(tr("Main unit", "الوحدة الرئيسية")).setWidth(110);
+    xMainSu_Bill_id.setLabel(tr("Its invoice", "فاتورتها")).setWidth(110);
+
+    gbMoney.setCaption(tr("Charges", "التكاليف")).setLayout(web::Layout::Column, 6, 8);
+    PTax1.setLayout(web::Layout::Row, 8);
+    xAdded_Tax_Perc.setLabel(tr("Tax :", "ضريبة  :")).setDecimals(2).setWidth(80);
+    xAdded_Tax_amount.setLabel("").setDecimals(2).setWidth(100);
+    xAdded_Tax_Perc2.setLabel(tr("Tourism fee : ", "ضريبة السياحة  :")).setDecimals(2).setWidth(80);
+    xAdded_Tax_amount2.setLabel("").setDecimals(2).setWidth(100);
+    xTax_Balady_Perc.setLabel(tr("Municipality fee  :", " اشغال مرافق الايواء:")).setDecimals(2).setWidth(80);
+    xTax_Balady_amount.setLabel("").setDecimals(2).setWidth(100);
+    PTotals.setLayout(web::Layout::Row, 8);
+    xCost.setLabel(tr("Total cost", "إجمالي التكلفة")).setDecimals(2).setWidth(130);
+    xBill_dues.setLabel(tr("Bill dues", "مستحقات الفاتورة")).setWidth(150);
+    xBill_Ins_dues.setLabel(tr("Insurance dues", "مستحقات التأمين")).setWidth(150);
+    btnCollectInsurance.setCaption(tr("Collect Insurance", "تحصيل تأمين"));
+    PPay.setLayout(web::Layout::Row, 8).setVisible(false);
+    xPayedAmount.setLabel(tr("Payed Amount :", "المبلغ المسدد :")).setDecimals(2).setWidth(150);
+    btn_Pay.setCaption("...").setHint(tr("Payment details", "تفاصيل السداد"));
+
+    for (web::Control* c : std::initializer_list<web::Control*>{&xBill_id, &xUnit_id, &xUnitType, &xCost, &xDate_out,
+                                                                &xDate_outH, &xTime_out, &xCustBalance, &xBill_dues,
+                                                                &xBill_Ins_dues, &xAtt_Units_Id, &xAtt_Bill_id})
+        c->setProp("readOnly", true);
+    SetupForm(*this, {&Fx});
+
+    db._ScreenKey = kScreen;
+    db.Name = "db";
+    xBill_id.bind(db, "Bill_id");
+    xUnit_id.bind(db, "Unit_id");
+    xMain_Bill_id.bind(db, "Main_Bill_id");
+    xCust_id.bind(db, "Cust_id");
+    xRentedCapacity.bind(db, "RentedCapacity");
+    xSCTH_totalAdults.bind(db, "SCTH_totalAdults");
+    xSCTH_TotalChildren.bind(db, "SCTH_TotalChildren");
+    cbRate_Type.bind(db, "Rate_type");
+    xFreq.bind(db, "Freq");
+    xRate.bind(db, "Rate");
+    xRate_Extra_day.bind(db, "Rate_Extra_day");
+    xTime_in.bind(db, "Time_in");
+    xTime_out.bind(db, "Time_out");
+    chCalc_First_Day.bind(db, "Calc_First_Day");
+    chEmpHouseUse.bind(db, "EmpHouseUse");
+    chhospitalityUse.bind(db, "hospitalityUse");
+    chIs_Suite.bind(db, "Is_Suite");
+    xAtt_Units_Id.bind(db, "Att_Units_Id");
+    xAtt_Bill_id.bind(db, "Att_Bill_id");
+    chIs_AttchedRoom.bind(db, "Is_AttchedRoom");
+    xMainSu_Units_Id.bind(db, "MainSu_Units_Id");
+    xMainSu_Bill_id.bind(db, "MainSu_Bill_id");
+    xAdded_Tax_Perc.bind(db, "Added_Tax_Perc");
+    xAdded_Tax_amount.bind(db, "Added_Tax_amount");
+    xAdded_Tax_Perc2.bind(db, "Added_Tax_Perc2");
+    xAdded_Tax_amount2.bind(db, "Added_Tax_amount2");
+    xTax_Balady_Perc.bind(db, "Tax_Balady_Perc");
+    xTax_Balady_amount.bind(db, "Tax_Balady_amount");
+    xCost.bind(db, "Cost");
+
+    db.onNewRecord = [this](web::DataSet&) { newRecord(); };
+    db.onFieldChange = [this](web::DataSet&, std::string_view f) { fieldChange(f); };
+    db.afterScroll = [this](web::DataSet&) { showRow(); };
+    db.onStateChange = [this](web::DataSet&) { updateButtons(); };
+    db.beforeEdit = [this](web::DataSet& ds) {
+        if (ds.fieldIndex("Is_AttchedRoom") >= 0 && ds.field("Is_AttchedRoom").toBool())
+            throw web::UserError("This Reservasion is belong to another Rent attached to the main room ",
+                                 "هذا السند لابمكن تعديله لانه مرتبط بالغرفة الرئيسية");
+    };
+    db.afterEdit = [this](web::DataSet&) { EditMode = true; };
+
+    btnSave.onClick = [this] { Save(); };
+    btnCancel.onClick = [this] { CancelEdit(); };
+    btnClose.onClick = [this] { close(web::mrCancel); };
+    btnDateIn.onClick = [this] { pickDateIn(false); };
+    btnDateInH.onClick = [this] { pickDateIn(true); };
+    btnCust.onClick = [this] { pickGuest(); };
+    btnCustNew.onClick = [this] { newGuest(); };
+    btnCustEdit.onClick = [this] {
+        if (db.active() && db.field("Cust_id").toCurrency() > Currency())
+            OpenCustEdit(db.field("Cust_id").toCurrency());
+    };
+    btn_Pay.onClick = [this] { payClick(); };
+    // The contract print and the insurance voucher come with their own forms.
+    auto notYet = [] {
+        web::showMessage(
+            web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+    };
+    btnPrintContract.onClick = notYet;
+    btnDesign.onClick = notYet;
+    btnCollectInsurance.onClick = notYet;
+}
+
+Currency TRenTuniEdit::RoundedStayAmount() const {
+    if (!db.active() || db.isEmpty()) return {};
+    return RoundTotal(TotalRoundingOf(UniMainModule().SetupData), StayAmount(RentRowFromDataSet(db)));
+}
+
+Currency TRenTuniEdit::billDues() const {
+    TUniMainModule& m = UniMainModule();
+    if (BillId > Currency()) {
+        const db::Variant dues = MainDLookup(m, "Bills_a", "Total_Cost - Credits", "(Hotel_ID = ?) and Bill_id = ?",
+                                             {m.CurrentHotelID, BillId});
+        return dues.toCurrency();
+    }
+    return RoundedStayAmount();
+}
+
+void TRenTuniEdit::openDataSets() {
+    TUniMainModule& m = UniMainModule();
+    const int hotel = m.CurrentHotelID;
+    db.close();
+    const bool arabic = m.IsRTL;
+    OpenMainDataSet(m, dbPay, "dbPay", "SELECT Rate_type, Name_a, Name_e FROM RateTypes ORDER BY Rate_type");
+    cbRate_Type.setList(dbPay, "Rate_type", arabic ? "Name_a" : "Name_e");
+    OpenMainDataSet(m, Q, "Q", "SELECT * FROM Units WHERE Hotel_ID = ? AND Unit_id = ?", {hotel, UnitId});
+    OpenMainDataSet(m, Bill, "Bill", "SELECT * FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, BillId});
+    OpenMainDataSet(m, db, "db", "SELECT * FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
+                    {hotel, BillId, RowId}, false);
+}
+
+void TRenTuniEdit::LoadRentForm() {
+    TUniMainModule& m = UniMainModule();
+    EditMode = BillId != Currency();
+    btnDateIn.setEnabled(!EditMode);
+    btnDateInH.setEnabled(!EditMode);
+    xTime_in.setEnabled(!EditMode);
+    btnCust.setEnabled(!EditMode);
+    btnCustNew.setEnabled(!EditMode);
+    const bool suite = IsSuiteUnit(m, m.CurrentHotelID, UnitId);
+    const bool attached = !suite && IsAttachedUnit(m, m.CurrentHotelID, UnitId);
+    pnlSuite.setVisible(suite).setEnabled(true);
+    pnlAttached.setVisible(attached).setEnabled(true);
+    PPay.setVisible(false);
+    Payment = TVouchers{};
+    PaymentPicked = false;
+    try {
+        openDataSets();
+        if (!suite && !attached && db.active() && !db.isEmpty()) {
+            if (!IsEmptyText(db.field("MainSu_Units_Id").toString())) pnlAttached.setVisible(true).setEnabled(false);
+            if (!IsEmptyText(db.field("Att_Units_Id").toString())) pnlSuite.setVisible(true).setEnabled(false);
+        }
+        if (!EditMode) db.append();
+        oldCustId_ = db.active() && !db.isEmpty() ? db.field("Cust_id").toCurrency() : Currency();
+        showRow();
+        calcFields();
+    } catch (const web::UserError&) {
+        throw;
+    } catch (const std::exception& e) {
+        web::showError(e.what());
+    }
+}
+
+void TRenTuniEdit::newRecord() {
+    TUniMainModule& m = UniMainModule();
+    PPay.setVisible(true);
+    xPayedAmount.setValue(Currency());
+    Payment = TVouchers{};
+    Payment.Hotel_id = m.CurrentHotelID;
+    Payment.Voucher_date = TodayDateInt();
+    Payment.Voucher_dateH = SwitchCalendarDate(Payment.Voucher_date);
+    Payment.Check_date = Payment.Voucher_date;
+    Payment.Check_dateH = Payment.Voucher_dateH;
+    PaymentPicked = false;
+    defaultsGuard_ = true;
+    fieldGuard_ = true;
+    const TRentRow row = NewRentRow(m, UnitId);
+    RentRowToDataSet(row, db);
+    fieldGuard_ = false;
+    defaultsGuard_ = false;
+    showDateInLabels();
+}
+
+void TRenTuniEdit::fieldChange(std::string_view field) {
+    if (fieldGuard_ || !isRuleField(field) || !db.editing()) return;
+    TUniMainModule& m = UniMainModule();
+    fieldGuard_ = true;
+    TRentRow row = RentRowFromDataSet(db);
+    const Currency rateBefore = row.Rate;
+    if (SameText(field, "Cust_id")) {
+        lblCustName.setCaption(row.Cust_id <= Currency()
+                                   ? std::string()
+                                   : MainDLookup(m, "Customers", "Cust_name", "(Hotel_ID = ?) and (Cust_id = ?)",
+                                                 {m.CurrentHotelID, row.Cust_id})
+                                         .toString());
+    } else if (oneOf(field, {"Added_Tax_Perc", "Added_Tax_Perc2"})) {
+        if (row.Rate > Currency()) row.Added_Tax_amount = PercentOf(row.Added_Tax_Perc, row.Rate);
+        row.Added_Tax_amount2 = PercentOf(row.Added_Tax_Perc2, row.Rate);
+    } else if (SameText(field, "Tax_Balady_Perc")) {
+        if (row.Rate > Currency()) row.Tax_Balady_amount = PercentOf(row.Tax_Balady_Perc, row.Rate);
+    } else if (oneOf(field, {"Rate_type", "EmpHouseUse", "hospitalityUse", "Is_Suite", "Is_AttchedRoom"})) {
+        ApplyUnitRate(m, row);
+        if (SameText(field, "Is_Suite")) row.Att_Units_Id = GetAttachedUnitId(m, m.CurrentHotelID, UnitId);
+        if (SameText(field, "Is_AttchedRoom")) row.MainSu_Units_Id = GetMainUnitOfAttached(m, m.CurrentHotelID, UnitId);
+    }
+    if (oneOf(field, {"Rate_type", "Rate"}) || row.Rate != rateBefore) {
+        ApplyExtraDayRates(row);
+        RecalcRentTaxes(row);
+    }
+    if (oneOf(field, {"Rate_type", "Date_in", "Freq", "Time_in"}) && row.Date_in > 0) ApplyDateOut(m, row);
+    RentRowToDataSet(row, db);
+    fieldGuard_ = false;
+    calcFields();
+}
+
+void TRenTuniEdit::calcFields() {
+    if (defaultsGuard_ || !db.active() || db.isEmpty()) return;
+    TUniMainModule& m = UniMainModule();
+    const int rateType = static_cast<int>(db.field("Rate_type").toInt());
+    if (rateType == 3) {
+        xFreq.setLabel(Fx.GetItem(22));
+        xRate.setLabel(Fx.GetItem(23));
+    } else if (rateType >= 0 && rateType <= 2) {
+        xFreq.setLabel(Fx.GetItem(rateType + 2));
+        xRate.setLabel(Fx.GetItem(rateType + 5));
+    }
+    const Currency cust = db.field("Cust_id").toCurrency();
+    const int today = TodayDateInt();
+    xCustBalance.setText(cust > Currency() ? CustomerBalanceText(m, today / 10000, today / 100 % 100, cust) : "");
+    const Currency bill = db.field("Bill_id").toCurrency();
+    xBill_dues.setText(bill > Currency() ? BillBalanceText(m, bill) : RoundedStayAmount().toString(2));
+    xBill_Ins_dues.setText(bill > Currency() ? InsuranceBalanceText(m, bill) : "");
+    if (db.editing() && !costGuard_) {
+        costGuard_ = true;
+        fieldGuard_ = true;
+        TRentRow row = RentRowFromDataSet(db);
+        const Currency cost = RentRowCost(m, row);
+        if (!(db.field("Cost").toCurrency() == cost)) db.setField("Cost", cost);
+        fieldGuard_ = false;
+        costGuard_ = false;
+    }
+    showDateInLabels();
+    xDate_out.setText(dashed(static_cast<int>(db.field("Date_out").toInt())));
+    xDate_outH.setText(dashed(static_cast<int>(db.field("Date_outH").toInt())));
+}
+
+void TRenTuniEdit::showDateInLabels() {
+    if (!db.active() || db.isEmpty()) return;
+    const bool arabic = UniMainModule().IsRTL;
+    lblDateIn.setCaption(DateIntToText(static_cast<int>(db.field("Date_in").toInt()), arabic));
+    lblDateInH.setCaption(DateIntToText(static_cast<int>(db.field("Date_inH").toInt()), arabic));
+}
+
+void TRenTuniEdit::showRow() {
+    updateButtons();
+    if (!db.active() || db.isEmpty()) return;
+    TUniMainModule& m = UniMainModule();
+    const bool laterRow = db.field("Row_id").toInt() > 1;
+    chEmpHouseUse.setEnabled(!laterRow);
+    chhospitalityUse.setEnabled(!laterRow);
+    const int type = static_cast<int>(
+        MainDLookup(m, "Units", "Unit_type", "(Hotel_ID = ?) and Unit_id = ?", {m.CurrentHotelID, UnitId}).toInt());
+    xUnitType.setText(
+        MainDLookup(m, "UnitTypes", Fx.GetItem(1), "(Hotel_ID = ?) and Unit_type = ?", {m.CurrentHotelID, type})
+            .toString());
+    int image = static_cast<int>(
+        MainDLookup(m, "UnitTypes", "Image_id", "(Hotel_ID = ?) and Unit_type = ?", {m.CurrentHotelID, type}).toInt());
+    if (image == 0) image = 1;
+    char icon[64];
+    std::snprintf(icon, sizeof icon, "files/Graphics/Large/Room_%02d.ico", image);
+    imgUnitType.setUrl(icon);
+    const Currency cust = db.field("Cust_id").toCurrency();
+    lblCustName.setCaption(cust > Currency() ? MainDLookup(m, "Customers", "Cust_name",
+                                                           "(Hotel_ID = ?) and (Cust_id = ?)", {m.CurrentHotelID, cust})
+                                                   .toString()
+                                             : std::string());
+}
+
+void TRenTuniEdit::updateButtons() {
+    const bool editing = db.active() && db.editing();
+    btnSave.setEnabled(editing);
+    btnCancel.setEnabled(editing);
+}
+
+void TRenTuniEdit::pickDateIn(bool hijri) {
+    PickDateFromCalendar(
+        [this, hijri](TTUniFormCalendar& c, int r) {
+            if (r != web::mrOk || c.SelectedDate == 0) return;
+            if (!db.editing()) db.edit();
+            const int gregorian = hijri ? SwitchCalendarDate(c.SelectedDate) : c.SelectedDate;
+            db.setField("Date_inH", SwitchCalendarDate(gregorian));
+            db.setField("Date_in", gregorian);
+            showDateInLabels();
+        },
+        hijri);
+}
+
+void TRenTuniEdit::pickGuest() {
+    TUniMainModule& m = UniMainModule();
+    PickFromSearchList(
+        [this](TGeneralSearch& f, int r) {
+            if (r != web::mrOk) return;
+            if (!db.editing()) db.edit();
+            db.setField("Cust_id", f.PickedKey);
+            lblCustName.setCaption(f.PickedName);
+        },
+        "SELECT Cust_id, Cust_name AS Name_a, Cust_name AS Name_e FROM Customers WHERE (Hotel_ID = ?) AND (1=1)",
+        "Cust_id", "Cust_name", "Cust_name", false, {m.CurrentHotelID});
+}
+
+void TRenTuniEdit::newGuest() {
+    OpenCustEditProc(
+        [this](TCusTuniEdit& f, int r) {
+            if (r != web::mrOk) return;
+            TUniMainModule& m = UniMainModule();
+            if (!db.editing()) db.edit();
+            db.setField("Cust_id", f.CustId());
+            lblCustName.setCaption(MainDLookup(m, "Customers", "Cust_name", "(Cust_id = ?) and (Hotel_ID = ?)",
+                                               {f.CustId(), m.CurrentHotelID})
+                                       .toString());
+        },
+        Currency::fromInt(-1));
+}
+
+void TRenTuniEdit::payClick() {
+    // The payment dialog comes with the collection voucher.
+    Payment.Credits = RoundedStayAmount();
+    xPayedAmount.setValue(Payment.Credits);
+}
+
+void TRenTuniEdit::CancelEdit() {
+    if (!db.active() || !db.editing()) return;
+    const bool wasNew = BillId == Currency();
+    db.cancel();
+    if (wasNew) {
+        close(web::mrCancel);
+        return;
+    }
+    showRow();
+    calcFields();
+}
+
+bool TRenTuniEdit::Save() {
+    if (!db.active() || !db.editing()) return false;
+    TUniMainModule& m = UniMainModule();
+    TRentRow row = RentRowFromDataSet(db);
+    row.Unit_id = UnitId;
+    const Currency paid = PPay.visible() ? xPayedAmount.currency() : Currency();
+    TRentCheckInput in;
+    in.Edit = EditMode;
+    in.Paid = paid;
+    in.BillDues = billDues();
+    in.Confirm = [](const std::string& question) { return web::ask(question) == web::mrYes; };
+    if (auto refused = CheckRentRow(m, row, in)) {
+        if (!refused->English.empty()) ShowError(m.IsRTL ? refused->Arabic : refused->English, refused->Focus);
+        RentRowToDataSet(row, db);
+        return false;
+    }
+    TRentPayment pay;
+    pay.Paid = paid;
+    pay.Record = Payment;
+    const TRentSaveResult r = SaveRent(m, row, EditMode, oldCustId_, pay);
+    if (!r.Ok) {
+        web::showError(m.IsRTL ? r.Arabic : r.English);
+        return false;
+    }
+    db.cancel();
+    BillId = r.BillId;
+    RowId = r.RowId;
+    EditMode = true;
+    PPay.setVisible(false);
+    openDataSets();
+    oldCustId_ = row.Cust_id;
+    showRow();
+    calcFields();
+    afterSave(r, row);
+    return true;
+}
+
+void TRenTuniEdit::afterSave(const TRentSaveResult& r, const TRentRow& row) {
+    TUniMainModule& m = UniMainModule();
+    if (OnSaved) OnSaved(db::Variant(row.Unit_id));
+    if (r.Inserted) SendRentNotices(m, row, xUnitType.text());
+    sendToPlatform(row);
+}
+
+void TRenTuniEdit::sendToPlatform(const TRentRow& row) {
+    TScthSendParams p;
+    p.Callback = [this](int) { close(web::mrOk); };
+    p.Operation = std::string(ScthOperation::Rent);
+    p.HotelId = UniMainModule().CurrentHotelID;
+    p.SecondId = row.Att_Bill_id;
+    p.MainId = row.Bill_id;
+    p.ServiceName = std::string(ScthService::createOrUpdateBooking);
+    p.IsRent = true;
+    SendToTourismPlatform(p);
+}
+
+void OpenRentEdit(int RowId, const std::string& UnitId, Currency BillId, TRentSavedCallback OnSaved) {
+    TUniMainModule* m = TryUniMainModule();
+    if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
+    if (!m->CheckPermission(kScreen, BillId == Currency() ? kActionAdd : kActionOpen)) {
+        web::showError(web::tr(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة"));
+        return;
+    }
+    auto& f = web::session().instance<TRenTuniEdit>();
+    f.RowId = BillId == Currency() ? 0 : RowId;
+    f.UnitId = UnitId;
+    f.BillId = BillId;
+    f.OnSaved = std::move(OnSaved);
+    f.show();
+    f.LoadRentForm();
+}
+
+VW_CATALOGUE_FORM(TRenTuniEdit, [] {
+    TUniMainModule& m = UniMainModule();
+    const std::string unit =
+        MainDLookup(m, "Units", "Unit_id", "(Hotel_ID = ?) and (Status_id = 0)", {m.CurrentHotelID}).toString();
+    OpenRentEdit(0, unit, {}, {});
+});
+
+void RegisterRentForms() {
+    RegisterScreen(kScreen, "Rent_Edit", "حركة تأجير / تسكين ");
+    auto refreshTile = [](const db::Variant& unit) { BoardUpdateUnit(unit.toString()); };
+    SetUnitMenuAction("opCheckIn", [refreshTile](TVireltanUnit& tile, Currency) {
+        OpenRentEdit(0, tile.Data.UnitId, {}, refreshTile);
+    });
+    SetUnitMenuAction("opEditRent", [refreshTile](TVireltanUnit& tile, Currency bill) {
+        const int entry = tile.IndexOfBill(bill);
+        const int row = entry >= 0 ? tile.Data.Rents[static_cast<std::size_t>(entry)].RowId : 1;
+        OpenRentEdit(row, tile.Data.UnitId, bill, refreshTile);
+    });
+}

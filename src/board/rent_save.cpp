@@ -1,0 +1,711 @@
+#include "board/rent_save.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "foundation/business_days.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/text_utils.h"
+#include "integrations/sms_sender.h"
+#include "session/availability.h"
+#include "session/bill_figures.h"
+#include "session/bill_statements.h"
+#include "session/change_journal.h"
+#include "session/ledgers.h"
+#include "session/main_module.h"
+#include "session/number_lock.h"
+#include "session/session_data.h"
+#include "session/session_text.h"
+#include "session/settings.h"
+#include "session/stay_cost.h"
+#include "session/telephone_charges.h"
+#include "session/unit_helpers.h"
+
+using db::Currency;
+
+namespace {
+
+db::Connection& connectionOf(TUniMainModule& m) {
+    db::Connection* c = m.Conn.Connection();
+    if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
+    return *c;
+}
+
+TStayRow stayRowOf(const TRentRow& r) {
+    TStayRow s;
+    s.Rate_type = r.Rate_type;
+    s.Rate = r.Rate;
+    s.Freq = r.Freq;
+    s.Rate_Extra_Day = r.Rate_Extra_day;
+    s.Rate_Decreased_Day = r.Rate_Decreased_day;
+    s.Date_in = r.Date_in;
+    s.Time_in = r.Time_in;
+    s.Date_out = r.Date_out;
+    s.Time_out = r.Time_out;
+    s.Row_id = r.Row_id > 0 ? r.Row_id : 1;
+    s.Calc_First_Day = r.Calc_First_Day;
+    s.Calc_First_Day_Amount = r.Calc_First_Day_Amount;
+    s.Calc_last_Day = r.Calc_last_Day;
+    s.Calc_Last_Day_Amount = r.Calc_Last_Day_Amount;
+    return s;
+}
+
+TBillsbValues billsbOf(const TRentRow& r, int userId) {
+    TBillsbValues v;
+    v.HotelId = r.Hotel_id;
+    v.UserId = userId;
+    v.MainBillId = r.Main_Bill_id;
+    v.MainRowId = r.Main_Row_id;
+    v.RentedCapacity = r.RentedCapacity;
+    v.BillId = r.Bill_id;
+    v.CustId = r.Cust_id;
+    v.RowId = r.Row_id > 0 ? r.Row_id : 1;
+    v.UnitId = r.Unit_id;
+    v.DateIn = r.Date_in;
+    v.TimeIn = r.Time_in;
+    v.DateOut = r.Date_out;
+    v.TimeOut = r.Time_out;
+    v.Freq = r.Freq;
+    v.RateType = r.Rate_type;
+    v.Rate = r.Rate;
+    v.Cost = r.Cost;
+    v.RateExtraDay = r.Rate_Extra_day;
+    v.RateDecreasedDay = r.Rate_Decreased_day;
+    v.CheckedOut = r.Checked_out;
+    v.AddedTaxAmount = r.Added_Tax_amount;
+    v.AddedTaxPerc = r.Added_Tax_Perc;
+    v.AddedTaxAmount2 = r.Added_Tax_amount2;
+    v.AddedTaxPerc2 = r.Added_Tax_Perc2;
+    v.TaxBaladyAmount = r.Tax_Balady_amount;
+    v.TaxBaladyPerc = r.Tax_Balady_Perc;
+    v.EmpHouseUse = r.EmpHouseUse;
+    v.hospitalityUse = r.hospitalityUse;
+    v.Is_Suite = r.Is_Suite;
+    v.Att_Units_Id = r.Att_Units_Id;
+    v.Is_AttchedRoom = r.Is_AttchedRoom;
+    v.MainSu_Units_Id = r.MainSu_Units_Id;
+    v.Att_Bill_id = r.Att_Bill_id;
+    v.MainSu_Bill_id = r.MainSu_Bill_id;
+    v.Calc_First_Day = r.Calc_First_Day;
+    v.Calc_First_Day_Amount = r.Calc_First_Day_Amount;
+    v.Calc_last_Day = r.Calc_last_Day;
+    v.Calc_Last_Day_Amount = r.Calc_Last_Day_Amount;
+    v.SCTH_Capacity = r.SCTH_Capacity;
+    v.SCTH_totalAdults = r.SCTH_totalAdults;
+    v.SCTH_TotalChildren = r.SCTH_TotalChildren;
+    v.SCTH_totalGuests = r.SCTH_totalAdults + r.SCTH_TotalChildren;
+    v.SCTH_totalRevenue = r.SCTH_totalRevenue;
+    return v;
+}
+
+// The attached unit's row of a suite: the main row's stay without its price.
+TBillsbValues attachedRowOf(const TRentRow& main, int userId, Currency attachedBill) {
+    TBillsbValues v = billsbOf(main, userId);
+    v.BillId = attachedBill;
+    v.RowId = 1;
+    v.UnitId = main.Att_Units_Id;
+    v.Rate = v.Cost = v.RateExtraDay = v.RateDecreasedDay = Currency();
+    v.AddedTaxAmount = v.AddedTaxPerc = v.AddedTaxAmount2 = v.AddedTaxPerc2 = Currency();
+    v.TaxBaladyAmount = v.TaxBaladyPerc = Currency();
+    v.Calc_First_Day = v.Calc_last_Day = true;
+    v.Calc_First_Day_Amount = v.Calc_Last_Day_Amount = Currency();
+    v.Is_Suite = false;
+    v.Att_Units_Id.clear();
+    v.Is_AttchedRoom = true;
+    v.MainSu_Units_Id = main.Unit_id;
+    v.Att_Bill_id = Currency();
+    v.MainSu_Bill_id = main.Bill_id;
+    return v;
+}
+
+std::string replaced(std::string text, std::string_view what, std::string_view with) {
+    if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
+
+TRentRefusal refusal(std::string english, std::string arabic, std::string focus = {}) {
+    return {std::move(english), std::move(arabic), std::move(focus)};
+}
+
+const char* kRentsConflictE = "Exist Conflict With the Rents of the Unit (@)";
+const char* kRentsConflictA = "يوجد تعارض مع ايجارات الوحدة (@)";
+const char* kResConflictE = "Exist Conflict With the Reservations of the Unit (@)";
+const char* kResConflictA = "يوجد تعارض مع حجوزات الوحدة (@)";
+
+struct TUnitCheck {
+    int Result = 0;
+    int RentedPersons = 0;
+};
+
+TUnitCheck unitStatus(TUniMainModule& m, const TRentRow& row, const std::string& unit, Currency ownBill) {
+    TUnitCheck c;
+    int reserved = 0;
+    c.Result = CheckUnitStatus(m, m.CurrentHotelID, row.Date_in, row.Time_in, row.Date_out, row.Time_out, unit,
+                               c.RentedPersons, reserved, ownBill, false);
+    return c;
+}
+
+// The unit's rents and reservations against the row; a refusal, or nothing to go on.
+std::optional<TRentRefusal> conflicts(TUniMainModule& m, const TUnitCheck& c, const std::string& unit,
+                                      const TRentCheckInput& in) {
+    const bool rtl = m.IsRTL;
+    auto text = [&](const char* e, const char* a) { return replaced(rtl ? a : e, "@", unit); };
+    if (c.Result == uaFullByRents || (c.Result == uaPartlyRented && m.SetupData.RoomHasSingleBillCustomer))
+        return refusal(replaced(kRentsConflictE, "@", unit), replaced(kRentsConflictA, "@", unit));
+    if (c.Result == uaCheckFailed)
+        return refusal("The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة.");
+    if (c.Result == uaFullByReservations) {
+        if (!in.Confirm || !in.Confirm(text(kResConflictE, kResConflictA))) return refusal({}, {});
+    }
+    return std::nullopt;
+}
+
+std::optional<TRentRefusal> personLimit(int capacityMax, int wanted, int rentedPersons) {
+    const int limit = capacityMax > 0 ? capacityMax : 1;
+    if (limit < wanted + rentedPersons) {
+        const std::string left = std::to_string(limit - rentedPersons);
+        return refusal("Max allowed no of person is :" + left, "اقصى عدد للتاجير هو :" + left, "xRentedCapacity");
+    }
+    return std::nullopt;
+}
+
+// Thrown inside the save's transaction; rolls it back and becomes the result's words.
+struct TRentSaveFailure {
+    std::string English, Arabic;
+};
+
+[[noreturn]] void fail(std::string english, std::string arabic) {
+    throw TRentSaveFailure{std::move(english), std::move(arabic)};
+}
+
+[[noreturn]] void failWithLastError(TUniMainModule& m, const char* english, const char* arabic) {
+    const std::string why = m.LastErrorMsg.empty() ? std::string() : " (" + m.LastErrorMsg + ")";
+    fail(english + why, arabic + why);
+}
+
+}  // namespace
+
+// ---- Data set ---------------------------------------------------------------------------------------
+
+TRentRow RentRowFromDataSet(const web::DataSet& ds) {
+    auto has = [&](std::string_view f) { return ds.fieldIndex(f) >= 0; };
+    auto i = [&](std::string_view f) { return has(f) ? static_cast<int>(ds.field(f).toInt()) : 0; };
+    auto c = [&](std::string_view f) { return has(f) ? ds.field(f).toCurrency() : Currency(); };
+    auto b = [&](std::string_view f) { return has(f) && ds.field(f).toBool(); };
+    auto s = [&](std::string_view f) { return has(f) && !ds.field(f).isNull() ? Trim(ds.field(f).toString()) : ""; };
+    TRentRow r;
+    r.Hotel_id = i("Hotel_id");
+    r.Bill_id = c("Bill_id");
+    r.Row_id = i("Row_id");
+    r.Cust_id = c("Cust_id");
+    r.Unit_id = s("Unit_id");
+    r.Date_in = i("Date_in");
+    r.Date_inH = i("Date_inH");
+    r.Time_in = i("Time_in");
+    r.Date_out = i("Date_out");
+    r.Date_outH = i("Date_outH");
+    r.Time_out = i("Time_out");
+    r.Rate_type = i("Rate_type");
+    r.Rate = c("Rate");
+    r.Freq = i("Freq");
+    r.Main_Bill_id = c("Main_Bill_id");
+    r.Main_Row_id = c("Main_Row_id");
+    r.Cost = c("Cost");
+    r.Checked_out = b("Checked_out");
+    r.User_id = i("User_id");
+    r.Rate_Extra_day = c("Rate_Extra_day");
+    r.Rate_Decreased_day = c("Rate_Decreased_day");
+    r.RentedCapacity = i("RentedCapacity");
+    r.Added_Tax_amount = c("Added_Tax_amount");
+    r.Added_Tax_Perc = c("Added_Tax_Perc");
+    r.Added_Tax_amount2 = c("Added_Tax_amount2");
+    r.Added_Tax_Perc2 = c("Added_Tax_Perc2");
+    r.Tax_Balady_amount = c("Tax_Balady_amount");
+    r.Tax_Balady_Perc = c("Tax_Balady_Perc");
+    r.Calc_First_Day = b("Calc_First_Day");
+    r.Calc_last_Day = b("Calc_last_Day");
+    r.Calc_First_Day_Amount = c("Calc_First_Day_Amount");
+    r.Calc_Last_Day_Amount = c("Calc_Last_Day_Amount");
+    r.hospitalityUse = b("hospitalityUse");
+    r.EmpHouseUse = b("EmpHouseUse");
+    r.Is_Suite = b("Is_Suite");
+    r.Is_AttchedRoom = b("Is_AttchedRoom");
+    r.Att_Units_Id = s("Att_Units_Id");
+    r.MainSu_Units_Id = s("MainSu_Units_Id");
+    r.Att_Bill_id = c("Att_Bill_id");
+    r.MainSu_Bill_id = c("MainSu_Bill_id");
+    r.SCTH_Capacity = i("SCTH_Capacity");
+    r.SCTH_totalAdults = i("SCTH_totalAdults");
+    r.SCTH_TotalChildren = i("SCTH_TotalChildren");
+    r.SCTH_totalGuests = i("SCTH_totalGuests");
+    r.SCTH_totalRevenue = c("SCTH_totalRevenue");
+    return r;
+}
+
+void RentRowToDataSet(const TRentRow& r, web::DataSet& ds) {
+    auto set = [&](std::string_view f, db::Variant v) {
+        if (ds.fieldIndex(f) >= 0 && !(ds.field(f) == v)) ds.setField(f, std::move(v));
+    };
+    set("Hotel_id", r.Hotel_id);
+    set("Bill_id", r.Bill_id);
+    set("Row_id", r.Row_id);
+    set("Cust_id", r.Cust_id);
+    set("Unit_id", r.Unit_id);
+    set("Date_in", r.Date_in);
+    set("Date_inH", r.Date_inH);
+    set("Time_in", r.Time_in);
+    set("Date_out", r.Date_out);
+    set("Date_outH", r.Date_outH);
+    set("Time_out", r.Time_out);
+    set("Rate_type", r.Rate_type);
+    set("Rate", r.Rate);
+    set("Freq", r.Freq);
+    set("Main_Bill_id", r.Main_Bill_id);
+    set("Main_Row_id", r.Main_Row_id);
+    set("Cost", r.Cost);
+    set("Checked_out", r.Checked_out);
+    set("User_id", r.User_id);
+    set("Rate_Extra_day", r.Rate_Extra_day);
+    set("Rate_Decreased_day", r.Rate_Decreased_day);
+    set("RentedCapacity", r.RentedCapacity);
+    set("Added_Tax_amount", r.Added_Tax_amount);
+    set("Added_Tax_Perc", r.Added_Tax_Perc);
+    set("Added_Tax_amount2", r.Added_Tax_amount2);
+    set("Added_Tax_Perc2", r.Added_Tax_Perc2);
+    set("Tax_Balady_amount", r.Tax_Balady_amount);
+    set("Tax_Balady_Perc", r.Tax_Balady_Perc);
+    set("Calc_First_Day", r.Calc_First_Day);
+    set("Calc_last_Day", r.Calc_last_Day);
+    set("Calc_First_Day_Amount", r.Calc_First_Day_Amount);
+    set("Calc_Last_Day_Amount", r.Calc_Last_Day_Amount);
+    set("hospitalityUse", r.hospitalityUse);
+    set("EmpHouseUse", r.EmpHouseUse);
+    set("Is_Suite", r.Is_Suite);
+    set("Is_AttchedRoom", r.Is_AttchedRoom);
+    set("Att_Units_Id", r.Att_Units_Id);
+    set("MainSu_Units_Id", r.MainSu_Units_Id);
+    set("Att_Bill_id", r.Att_Bill_id);
+    set("MainSu_Bill_id", r.MainSu_Bill_id);
+    set("SCTH_Capacity", r.SCTH_Capacity);
+    set("SCTH_totalAdults", r.SCTH_totalAdults);
+    set("SCTH_TotalChildren", r.SCTH_TotalChildren);
+    set("SCTH_totalGuests", r.SCTH_totalGuests);
+    set("SCTH_totalRevenue", r.SCTH_totalRevenue);
+}
+
+// ---- Filling and typing rules ----------------------------------------------------------------------
+
+void RecalcRentTaxes(TRentRow& r) {
+    r.Added_Tax_amount = PercentOf(r.Added_Tax_Perc, r.Rate);
+    r.Added_Tax_amount2 = PercentOf(r.Added_Tax_Perc2, r.Rate);
+    r.Tax_Balady_amount = PercentOf(r.Tax_Balady_Perc, r.Rate);
+}
+
+void ApplyUnitRate(TUniMainModule& m, TRentRow& r) {
+    if (r.EmpHouseUse || r.hospitalityUse) {
+        r.Rate = Currency();
+    } else {
+        r.Rate = GetUnitDefaultRate(m, m.CurrentHotelID, 0, r.Rate_type, r.Unit_id, r.Is_Suite, r.Is_AttchedRoom);
+        if (m.SetupData.RoomCost_include_taxs) {
+            // A price that includes the taxes is taken back to the rate they are computed on.
+            const Currency hundred = Currency::fromInt(100);
+            const Currency divisor = hundred + r.Added_Tax_Perc + r.Added_Tax_Perc2 + r.Tax_Balady_Perc;
+            if (divisor > Currency()) r.Rate = (r.Rate * hundred / divisor).roundBankers(4);
+        }
+    }
+    RecalcRentTaxes(r);
+}
+
+void ApplyExtraDayRates(TRentRow& r) {
+    r.Rate_Extra_day = r.Rate_Decreased_day = DailyRateFromPeriod(r.Rate_type, r.Rate);
+}
+
+void ApplyDateOut(TUniMainModule& m, TRentRow& r) {
+    if (r.Date_in <= 0) return;
+    const TDaySettings day = DaySettingsOf(m.SetupData);
+    const TCheckOutMoment out = RentCheckOutDateTime(day, RentEndDate(day, r.Rate_type, r.Freq, r.Date_in, r.Time_in));
+    r.Date_out = out.Date;
+    r.Date_outH = SwitchCalendarDate(out.Date);
+    r.Time_out = out.Time;
+}
+
+TRentRow NewRentRow(TUniMainModule& m, const std::string& unitId) {
+    const TAppSetupDataRec& s = m.SetupData;
+    TRentRow r;
+    r.Hotel_id = m.CurrentHotelID;
+    r.Row_id = 1;
+    r.Unit_id = unitId;
+    r.Date_in = TodayDateInt();
+    r.Time_in = NowTimeInt();
+    r.Date_inH = SwitchCalendarDate(r.Date_in);
+    r.Rate_type = 0;
+    r.Added_Tax_Perc = s.Taxpercentage;
+    r.Added_Tax_Perc2 = s.Taxpercentage2;
+    r.Tax_Balady_Perc = s.TaxbaladyPercent;
+    ApplyUnitRate(m, r);
+    r.Freq = 1;
+    r.User_id = m.CurrentUserID();
+    ApplyDateOut(m, r);
+    r.RentedCapacity = 1;
+    ApplyExtraDayRates(r);
+    r.Calc_First_Day = r.Calc_last_Day = true;
+    r.SCTH_Capacity = 1;
+    r.Cost = RentRowCost(m, r);
+    return r;
+}
+
+Currency StayAmount(const TRentRow& r) {
+    return (r.Rate + r.Added_Tax_amount + r.Added_Tax_amount2 + r.Tax_Balady_amount) * r.Freq;
+}
+
+Currency RentRowCost(TUniMainModule& m, const TRentRow& r) {
+    return CalcBillsbCost(m, m.CurrentHotelID, r.Bill_id, stayRowOf(r)).Cost;
+}
+
+// ---- Checks -----------------------------------------------------------------------------------------
+
+std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const TRentCheckInput& in) {
+    const TAppSetupDataRec& s = m.SetupData;
+    const int hotel = m.CurrentHotelID;
+    if (row.RentedCapacity == 0) row.RentedCapacity = 1;
+    CheckCustomerScthFields(m, row.Cust_id);
+    const int today = TodayDateInt();
+    if (row.Date_in > today) return refusal("Future rent is not avalable", "لا يمكن عمل تاجير مستقبلى ", "btnDateIn");
+    if (!in.Edit) {
+        if (in.Paid.isZero() && s.CustMustPayBeforeCheckIN)
+            return refusal("Payed amount Must be greater than zero", "لايمكن ان يكون المبلغ المسدد  صفر ",
+                           "xPayedAmount");
+        if (in.Paid > Currency() && s.CustMustPayFullBeforeCheckIN && in.Paid != in.BillDues)
+            return refusal("Payed amount Must be  same as bill dues ", "يجب ان يكون المبلغ المسدد نفس المبلغ المستحق ",
+                           "xPayedAmount");
+    }
+    if (in.Paid < Currency())
+        return refusal("The paid amount cannot be negative.", "لا يمكن أن يكون المبلغ المسدد سالبا.", "xPayedAmount");
+    if (in.Paid > in.BillDues)
+        return refusal("Payed amount greater than bill dues ", "المبلغ المسدد اكبر من المستحق ", "xPayedAmount");
+    if (row.Date_in < 1) return refusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.", "btnDateIn");
+    if (row.Date_out < 1) return refusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.", "xDate_out");
+    if (row.Cust_id.isZero()) return refusal("Incorrect customet name", "اسم العميل غير صحيح", "btnCust");
+    if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {hotel, row.Cust_id}).toBool())
+        return refusal("This customer is blocked", "تم اغلاق التعامل مع هذا العميل ", "btnCust");
+
+    const int capacityMax = static_cast<int>(
+        MainDLookup(m, "Units", "UCapacityMax", "(Units.Hotel_ID = ?) and Unit_ID = ?", {hotel, row.Unit_id}).toInt());
+    const TUnitCheck main = unitStatus(m, row, row.Unit_id, row.Bill_id);
+    if (auto r = conflicts(m, main, row.Unit_id, in)) return r;
+    if (auto r = personLimit(capacityMax, row.RentedCapacity, main.RentedPersons)) return r;
+    if (row.Is_Suite && !IsEmptyText(row.Att_Units_Id) && row.Att_Units_Id != "0") {
+        const TUnitCheck attached = unitStatus(m, row, row.Att_Units_Id, row.Att_Bill_id);
+        if (auto r = conflicts(m, attached, row.Att_Units_Id, in)) return r;
+        if (attached.Result == uaPartlyRented)
+            if (auto r = personLimit(capacityMax, row.RentedCapacity, attached.RentedPersons)) return r;
+    }
+
+    // The unit's price bounds of the rate type.
+    static const char* const kPeriods[] = {"day", "week", "month", "annual"};
+    Currency least, most;
+    if (row.Rate_type >= 0 && row.Rate_type <= 3) {
+        const std::string prefix = row.Is_Suite ? "Su_" : "";
+        const std::string period = kPeriods[row.Rate_type];
+        db::Recordset u =
+            connectionOf(m).query("SELECT " + prefix + "Rate_" + period + " AS Least, " + prefix + "RMax_" + period +
+                                      " AS Most FROM Units WHERE Hotel_ID = ? AND Unit_id = ?",
+                                  {hotel, row.Unit_id});
+        if (!u.empty()) {
+            least = FieldAsCurrSafe(u.field("Least"));
+            most = FieldAsCurrSafe(u.field("Most"));
+        }
+    }
+    if (row.EmpHouseUse || row.hospitalityUse || row.Is_AttchedRoom) least = Currency();
+    if (least > Currency()) {
+        const Currency value = s.RoomCost_include_taxs
+                                   ? row.Rate + row.Added_Tax_amount + row.Added_Tax_amount2 + row.Tax_Balady_amount
+                                   : row.Rate;
+        if (value < least || value > most) {
+            auto bounds = [&](std::string text) {
+                return replaced(replaced(std::move(text), "@1", least.toString(2)), "@2", most.toString(2));
+            };
+            return refusal(bounds("Stay [rate] out of range. Value must be between @1 and @2."),
+                           bounds("تكلفة المدة غير صحيحة ، يجب أن تكون بين @1 و @2."), "xRate");
+        }
+    }
+
+    if (row.Added_Tax_Perc.isZero()) {
+        row.Added_Tax_Perc = s.Taxpercentage;
+        row.Added_Tax_amount = PercentOf(row.Added_Tax_Perc, row.Rate);
+        row.Added_Tax_amount2 = PercentOf(row.Added_Tax_Perc2, row.Rate);
+    }
+    if (row.Added_Tax_Perc2.isZero()) {
+        row.Added_Tax_Perc2 = s.Taxpercentage2;
+        row.Added_Tax_amount = PercentOf(row.Added_Tax_Perc, row.Rate);
+        row.Added_Tax_amount2 = PercentOf(row.Added_Tax_Perc2, row.Rate);
+    }
+    if (row.Tax_Balady_Perc.isZero()) {
+        row.Tax_Balady_Perc = s.TaxbaladyPercent;
+        row.Tax_Balady_amount = PercentOf(row.Tax_Balady_Perc, row.Rate);
+    }
+    return std::nullopt;
+}
+
+// ---- Save -------------------------------------------------------------------------------------------
+
+TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency oldCustId, const TRentPayment& payment) {
+    TRentSaveResult result;
+    const int hotel = m.CurrentHotelID;
+    const int user = m.CurrentUserID();
+    const int today = TodayDateInt();
+    row.Hotel_id = hotel;
+    row.SCTH_totalGuests = row.SCTH_totalAdults + row.SCTH_TotalChildren;
+    const TRentRow before = row;
+    try {
+        db::Connection& conn = connectionOf(m);
+        db::Transaction tx(conn);
+        LockHotelForNumbers(conn, hotel);
+
+        // What other sessions committed since the checks: their rents count now.
+        TRentCheckInput noQuestion;
+        noQuestion.Confirm = [](const std::string&) { return true; };
+        auto taken = [&](const std::string& unit, Currency own, bool persons) {
+            const TUnitCheck c = unitStatus(m, row, unit, own);
+            if (c.Result == uaFullByRents || (c.Result == uaPartlyRented && m.SetupData.RoomHasSingleBillCustomer))
+                fail("The unit " + unit + " was just taken by another check-in.",
+                     "الوحدة " + unit + " تم تأجيرها للتو من مستخدم آخر.");
+            if (c.Result == uaCheckFailed)
+                failWithLastError(m, "The unit could not be checked.", "تعذر التحقق من الوحدة.");
+            if (persons) {
+                const int capacityMax =
+                    static_cast<int>(conn.scalar("SELECT UCapacityMax FROM Units WHERE Hotel_ID = ? AND Unit_id = ?",
+                                                 {hotel, row.Unit_id})
+                                         .toInt());
+                if (personLimit(capacityMax, row.RentedCapacity, c.RentedPersons))
+                    fail("The unit " + unit + " was just taken by another check-in.",
+                         "الوحدة " + unit + " تم تأجيرها للتو من مستخدم آخر.");
+            }
+        };
+        const bool suite = row.Is_Suite && !IsEmptyText(row.Att_Units_Id) && row.Att_Units_Id != "0";
+        taken(row.Unit_id, row.Bill_id, !edit);
+        if (suite) taken(row.Att_Units_Id, row.Att_Bill_id, false);
+
+        row.Cost = RentRowCost(m, row);
+        if (!edit) {
+            TBillsaValues a;
+            a.HotelId = hotel;
+            a.UserId = user;
+            a.RentedCapacity = row.RentedCapacity;
+            a.CustId = row.Cust_id;
+            a.BillDate = row.Date_in;
+            a.AddedTaxAmount = row.Added_Tax_amount;
+            a.AddedTaxPerc = row.Added_Tax_Perc;
+            a.AddedTaxAmount2 = row.Added_Tax_amount2;
+            a.AddedTaxPerc2 = row.Added_Tax_Perc2;
+            a.TaxBaladyAmount = row.Tax_Balady_amount;
+            a.TaxBaladyPerc = row.Tax_Balady_Perc;
+            a.EmpHouseUse = row.EmpHouseUse;
+            a.hospitalityUse = row.hospitalityUse;
+            Currency billId;
+            if (InsertBillA(m, a, billId).isZero())
+                failWithLastError(m, "The bill could not be written.", "تعذر حفظ الفاتورة.");
+            Currency attached;
+            if (suite) {
+                TBillsaValues b = a;
+                b.AddedTaxAmount = b.AddedTaxPerc = b.AddedTaxAmount2 = b.AddedTaxPerc2 = Currency();
+                b.TaxBaladyAmount = b.TaxBaladyPerc = Currency();
+                if (InsertBillA(m, b, attached).isZero())
+                    failWithLastError(m, "The attached unit's bill could not be written.",
+                                      "تعذر حفظ فاتورة الوحدة الملحقة.");
+            }
+            row.Bill_id = billId;
+            row.Row_id = 1;
+            row.Main_Bill_id = row.Main_Row_id = Currency();
+            row.Att_Bill_id = attached;
+            row.Is_AttchedRoom = false;
+            row.MainSu_Units_Id.clear();
+            row.MainSu_Bill_id = Currency();
+            row.Checked_out = false;
+            row.User_id = user;
+            if (!InsertBillB(m, hotel, user, BuildBillsbInsertSql(billsbOf(row, user))))
+                failWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
+            if (suite && !InsertBillB(m, hotel, user, BuildBillsbInsertSql(attachedRowOf(row, user, attached))))
+                failWithLastError(m, "The attached unit's stay could not be written.",
+                                  "تعذر حفظ إقامة الوحدة الملحقة.");
+        } else {
+            if (oldCustId != row.Cust_id) {
+                conn.exec("UPDATE Bills_a SET Cust_id = ? WHERE Hotel_ID = ? AND Bill_id = ?",
+                          {row.Cust_id, hotel, row.Bill_id});
+                conn.exec("UPDATE Bills_b SET Cust_id = ? WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id <> ?",
+                          {row.Cust_id, hotel, row.Bill_id, row.Row_id});
+                if (row.Att_Bill_id > Currency())
+                    conn.exec("UPDATE Bills_b SET Cust_id = ? WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id <> ?",
+                              {row.Cust_id, hotel, row.Att_Bill_id, row.Row_id});
+            }
+            // The old total leaves the guest the row had; the new one is booked below.
+            const Currency oldTotal =
+                conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, row.Bill_id})
+                    .toCurrency();
+            if (!DoUpdateCustLedger(m, user, hotel, oldCustId, row.Date_in, -oldTotal, Currency()))
+                failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+            const db::Statement update = BuildBillsbUpdateSql(billsbOf(row, row.User_id));
+            if (!UpdateBillB(m, hotel, user, update))
+                failWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
+            if (row.Att_Bill_id > Currency()) {
+                TBillsbValues att = attachedRowOf(row, user, row.Att_Bill_id);
+                if (!UpdateBillB(m, hotel, user, BuildBillsbUpdateSql(att)))
+                    failWithLastError(m, "The attached unit's stay could not be written.",
+                                      "تعذر حفظ إقامة الوحدة الملحقة.");
+            }
+            LogUserSql(m.FilesPath, m.LastErrorMsg, user, hotel, JournalText("Rent_Edit", update));
+        }
+
+        if (!ReCalcBill(m, hotel, row.Bill_id))
+            failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+        if (row.Att_Bill_id > Currency() && !ReCalcBill(m, hotel, row.Att_Bill_id))
+            failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+        const Currency total =
+            conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, row.Bill_id})
+                .toCurrency();
+        if (!DoUpdateCustLedger(m, user, hotel, row.Cust_id, row.Date_in, total, Currency()))
+            failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+        conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_ID = ? AND Unit_id = ?",
+                  {row.Bill_id, row.Row_id, hotel, row.Unit_id});
+
+        // The money taken at check-in: the amount in the box, whether typed or picked in the dialog.
+        const Currency dues = RoundTotal(TotalRoundingOf(m.SetupData), StayAmount(row));
+        const Currency amount = payment.Paid;
+        if (amount > Currency() && amount <= (edit ? amount : dues)) {
+            const int voucherId = static_cast<int>(
+                conn.scalar(
+                        "SELECT COALESCE(MAX(Voucher_id), 0) + 1 FROM Vouchers WHERE Hotel_ID = ? AND Voucher_type = 0",
+                        {hotel})
+                    .toInt());
+            const TVouchers& p = payment.Record;
+            const std::string remarks =
+                replaced(m.IsRTL ? "تسديد تلقائى للفاتورة (@)" : "Auto Pay Bill  (@)", "@", row.Bill_id.toString(0));
+            auto orZero = [](const std::string& t) { return IsEmptyText(t) ? std::string("0") : t; };
+            conn.exec(
+                "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, "
+                "Cust_id, Bill_id, Debits, Credits, Pay_method, Check_id, Check_date, Check_bank, Card_type, Remarks, "
+                "User_id, Deleted, Is_Transfer, Parent_Voucher_id, Is_insTransfer) "
+                "VALUES (?, 0, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0)",
+                {hotel, voucherId, today, SwitchCalendarDate(today), NowTimeInt(), row.Cust_id, row.Bill_id, amount,
+                 p.Pay_method, orZero(p.Check_id), p.Check_date, orZero(p.Check_bank), p.Card_type, remarks, user});
+            conn.exec("UPDATE Bills_a SET Credits = Credits + ? WHERE Hotel_ID = ? AND Bill_id = ?",
+                      {amount, hotel, row.Bill_id});
+            if (!DoUpdateCustLedger(m, user, hotel, row.Cust_id, today, Currency(), amount))
+                failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+            if (p.Pay_method == 0 && !DoUpdateCashLedger(m, user, hotel, today, amount, Currency()))
+                failWithLastError(m, "The cash ledger could not be written.", "تعذر تحديث حساب الصندوق.");
+            result.VoucherId = voucherId;
+        }
+        tx.commit();
+    } catch (const TRentSaveFailure& f) {
+        row = before;
+        result.English = f.English;
+        result.Arabic = f.Arabic;
+    } catch (const web::UserError&) {
+        row = before;
+        throw;
+    } catch (const std::exception& e) {
+        row = before;
+        result.English = std::string("The check-in could not be saved: ") + e.what();
+        result.Arabic = std::string("تعذر حفظ التسكين: ") + e.what();
+    }
+    if (!result.English.empty()) {
+        // The journal already holds the steps that ran; it says that they were undone.
+        WriteAppLog(m.FilesPath, "Rent save rolled back: " + result.English);
+        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, user, hotel, "Rent_EditRollback|" + result.English);
+        return result;
+    }
+    result.Ok = true;
+    result.Inserted = !edit;
+    result.BillId = row.Bill_id;
+    result.RowId = row.Row_id;
+    result.AttBillId = row.Att_Bill_id;
+    return result;
+}
+
+// ---- Notices ----------------------------------------------------------------------------------------
+
+TNoticeDues ComputeNoticeDues(TUniMainModule& m, const TRentRow& r) {
+    TNoticeDues d;
+    const int hotel = m.CurrentHotelID;
+    d.Services =
+        MainDSum(m, "Bills_c", "Cost * Qty",
+                 "(Hotel_ID = ?) and ((Service_date > ? AND Service_date < ?) OR "
+                 "(? = ? AND Service_date = ? AND Service_time >= ? AND Service_time <= ?) OR "
+                 "(? <> ? AND ((Service_date = ? AND Service_time >= ?) OR (Service_date = ? AND Service_time <= ?)))) "
+                 "AND (Bill_Id = ?)",
+                 {hotel, r.Date_in, r.Date_out, r.Date_in, r.Date_out, r.Date_in, r.Time_in, r.Time_out, r.Date_in,
+                  r.Date_out, r.Date_in, r.Time_in, r.Date_out, r.Time_out, r.Bill_id});
+    if (m.SetupData.LinkToTelvarin) d.Services += GetPhoneCost(m, hotel, r.Row_id, r.Bill_id, 0, m.CurrentUserID());
+    TStayRow s = stayRowOf(r);
+    s.LastDayPaid = IsOverLapDayPaid(m, hotel, r.Row_id, r.Bill_id, r.Date_out, r.Time_out).LastDayPaid();
+    d.RentCost = CalcBillsbCost(m, hotel, r.Bill_id, s).Cost;
+    Currency total = d.RentCost + d.Services;
+    total += PercentOf(m.SetupData.Taxpercentage, total);
+    if (total > Currency()) total = RoundTotal(TotalRoundingOf(m.SetupData), total);
+    d.Total = total;
+    d.Credits =
+        MainDLookup(m, "Bills_a", "Credits", "(Hotel_ID = ?) and Bill_id = ? And (Deleted = 0)", {hotel, r.Bill_id})
+            .toCurrency();
+    d.Dues = d.Total - d.Credits;
+    return d;
+}
+
+TRentNotices ComposeRentNotices(TUniMainModule& m, const TRentRow& r, const std::string& unitTypeName) {
+    const TAppSetupDataRec& s = m.SetupData;
+    TRentNotices out;
+    if (!s.SMSAllow) return out;
+    const bool english = s.SMSLang == 1;
+    auto label = [english](const char* e, const char* a) { return std::string(english ? e : a); };
+    const TNoticeDues d = ComputeNoticeDues(m, r);
+    const std::string guestName =
+        MainDLookup(m, "Customers", "Cust_name", "(Hotel_ID = ?) and Cust_Id = ?", {m.CurrentHotelID, r.Cust_id})
+            .toString();
+    auto money = [](Currency c) { return c.toString(); };
+    auto compose = [&](bool header, const std::string& headerText, bool customer, bool unit, bool invoice, bool period,
+                       bool footer, const std::string& footerText) {
+        std::string t = header ? headerText : std::string();
+        if (customer) t += "-" + label("Guest ", "النزيل ") + guestName;
+        if (unit) t += "-" + label("Unit ", "الوحدة _") + r.Unit_id + " " + unitTypeName;
+        if (invoice) {
+            const std::string end = "\n\r";
+            t += "-" + label("Invoice no ", "فاتورة رقم ") + r.Bill_id.toString(0) + end;
+            t += "-" + label("Rental cost ", "تكلفة الإيجار ") + money(d.RentCost) + end;
+            t += "-" + label("Services ", " تكلفة الخدمات ") + money(d.Services) + end;
+            t += "-" + label("Total cost ", "إجمالي التكلفة  ") + money(d.Total) + end;
+            t += "-" + label("Credits  ", "إجمالي المسدد ") + money(d.Credits) + end;
+            t += "-" + label("Dues ", "المتبقي ") + money(d.Dues) + end;
+        }
+        if (period)
+            t += "-" + label("Stay Period  ", "مدة الاقامة ") + label("IN ", "دخول  ") +
+                 DateIntToDashText(m, r.Date_in) + " " + label("Out ", "خروج ") + DateIntToDashText(m, r.Date_out);
+        if (footer) t += "-" + footerText;
+        return t;
+    };
+    if (s.SMSISSendSTomanger && s.SMSManAfterRent && !IsEmptyText(s.SMSManNumbers))
+        out.ManagersText =
+            compose(s.SMSManSendHeader, s.SMSManHeaderStr, s.SMSManSendCustomer, s.SMSManSendUnitData,
+                    s.SMSManSendInvData, s.SMSManSendReservations, s.SMSManSendFooter, s.SMSManfooterStr);
+    if (s.SMSISSendSToCust && s.SMSCustAfterRent) {
+        std::string phone =
+            Trim(MainDLookup(m, "Customers", "Phone_1", "(Hotel_ID = ?) and Cust_Id = ?", {m.CurrentHotelID, r.Cust_id})
+                     .toString());
+        const CharSet separators(" ,-;_");
+        if (!phone.empty() && separators.contains(phone.front())) phone.erase(0, 1);
+        out.GuestNumber = Trim(NextWord(phone, separators));
+        if (!out.GuestNumber.empty() && out.GuestNumber != "0")
+            out.GuestText =
+                compose(s.SMSCustSendHeader, s.SMSCustHeaderStr, s.SMSCustSendCustomer, s.SMSCustSendUnitData,
+                        s.SMsCustSendInvData, s.SMSCustSendReservations, s.SMSCustSendFooter, s.SMSCustfooterStr);
+    }
+    return out;
+}
+
+void SendRentNotices(TUniMainModule& m, const TRentRow& row, const std::string& unitTypeName) {
+    if (!m.SetupData.SMSAllow) return;
+    const TRentNotices n = ComposeRentNotices(m, row, unitTypeName);
+    if (!n.ManagersText.empty()) SendSms(m.SetupData.SMSManNumbers, n.ManagersText);
+    if (!n.GuestText.empty()) SendSms(n.GuestNumber, n.GuestText);
+}
