@@ -27,6 +27,9 @@ void CheckScthLogerColumns(TDBUpgradeRunner& run);
 bool RunStoredRoutines(TDBUpgradeRunner& run);
 // Customers.VAT_NO, the error catalogue's rows, the Hijri twins and the second value-added tax.
 void CheckRecentColumns(TDBUpgradeRunner& run);
+// The error catalogue (ErrorCodeList) as a new database holds it, for a catalogue found empty:
+// every row written, all together or none. Throws db::Error.
+void SeedErrorCodeList(db::Connection& conn);
 
 // The major-3 step: the user and settings tables, the attendance table and the users of the former
 // sec_Users table. Throws db::Error with the connection's last error text when one of its scripts

@@ -132,7 +132,7 @@ const MenuRow kMenu[] = {
      nullptr},
     {{"pmTransactions", "MunicipalityHistory1", "Municipality  History", "سجل البلدية", "OpenMunicipalityHistory"}, 0,
      nullptr},
-    {{"pmTransactions", "SCTHHistory1", "SCTH  History", "", "OpenScthSendHistory"}, 0, nullptr},
+    {{"pmTransactions", "SCTHHistory1", "SCTH  History", "تاريخ الارسال SCTH", "OpenScthSendHistory"}, 0, nullptr},
 
     // "Options"
     {{"pmSystemcontrol", "mUsersSecurity", "Users and security", "الصلاحيات", "OpenGroupSec"}, 0,

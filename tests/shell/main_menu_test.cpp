@@ -208,7 +208,7 @@ TEST_F(MainMenuTest, MenusHoldEveryItemWithItsCaptionsInBothLanguages) {
         {"pmTransactions", "mHouseKeepingManagement", "House Keeping Management", "ادارة خدمة الغرف"},
         {"pmTransactions", "MunicipalitySender1", "Municipality  Sender", "مرسل البلدية"},
         {"pmTransactions", "MunicipalityHistory1", "Municipality  History", "سجل البلدية"},
-        {"pmTransactions", "SCTHHistory1", "SCTH  History", "SCTH  History"},
+        {"pmTransactions", "SCTHHistory1", "SCTH  History", "تاريخ الارسال SCTH"},
         {"pmSystemcontrol", "mUsersSecurity", "Users and security", "الصلاحيات"},
         {"pmSystemcontrol", "mChangeCurrentUser", "Change Current user", "تغيير  المستخدم الحالى"},
         {"pmSystemcontrol", "mAboutProgram", "About program", "معلومات عن البرنامج"},
