@@ -1,6 +1,7 @@
 #include "board/rent_form.h"
 
 #include "board/master_layout.h"
+#include "board/rent_info.h"
 
 #include <cstdio>
 
@@ -556,11 +557,11 @@ VW_CATALOGUE_FORM(TRenTuniEdit, [] {
 });
 
 void RegisterRentForms() {
-    RegisterScreen(kScreen, "Rent_Edit", "حركة تأجير / تسكين ");
     auto refreshTile = [](const db::Variant& unit) { BoardUpdateUnit(unit.toString()); };
     SetUnitMenuAction("opCheckIn", [refreshTile](TVireltanUnit& tile, Currency) {
         OpenRentEdit(0, tile.Data.UnitId, {}, refreshTile);
     });
+    SetUnitMenuAction("opInfo", [](TVireltanUnit& tile, Currency) { OpenRentInfo(tile); });
     SetUnitMenuAction("opEditRent", [refreshTile](TVireltanUnit& tile, Currency bill) {
         const int entry = tile.IndexOfBill(bill);
         const int row = entry >= 0 ? tile.Data.Rents[static_cast<std::size_t>(entry)].RowId : 1;

@@ -9,6 +9,7 @@
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "integrations/json_utils.h"
+#include "integrations/scth_history.h"
 #include "integrations/tourism_messages.h"
 #include "platform/net/http.h"
 #include "platform/web/catalogue.h"
@@ -581,5 +582,5 @@ void RegisterTourismSender() {
         p.ServiceName = std::string(ScthService::Dayclose);
         if (SendToTourismPlatform(p) && done) done(1);
     });
-    // RegisterScthHistory();
+    RegisterScthHistory();
 }

@@ -1,0 +1,160 @@
+#include "board/rent_form.h"
+
+#include <gtest/gtest.h>
+
+#include "../shell/master_fixture.h"
+#include "board/master_layout.h"
+#include "board/rent_info.h"
+#include "shell/main_form.h"
+
+using db::Currency;
+using mastertest::rights;
+
+namespace {
+
+// The board of hotel 1 at 09:05 on 1 July 2024: 101 free (day 100 to 150), 102 rented on bill 600 to
+// guest 9, guest 8 blocked; the rent forms connected to the board's menu.
+class RentFormTest : public mastertest::MasterFormTest {
+protected:
+    RentFormTest() {
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        m().SetupData.Taxpercentage = Currency::fromInt(15);
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (1, 1, 'مفرد', 'Single', 0, 2)");
+        for (auto [unit, status, gx] : {std::tuple{"101", 0, 4}, {"102", 1, 92}})
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
+                "Use_day, Rate_day, RMax_day) VALUES (1, ?, 1, ?, 1, 2, ?, 4, ?, 100, 150)",
+                {unit, status, gx, true});
+        exec(
+            "INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Phone_1, ID_number) "
+            "VALUES (1, 9, 'Guest', '0501', 77)");
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Is_blocked) VALUES (1, 8, 'Blocked', ?)", {true});
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+            "VALUES (1, 600, 20240629, 0, 9, 300, 0)");
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+            "Rate_type, Rate, Freq, Cost, Checked_out, RentedCapacity, Calc_First_Day, Calc_last_Day) "
+            "VALUES (1, 600, 1, 9, '102', 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 0, 1, 1, 1)");
+        exec("UPDATE Units SET Bill_id = 600, Row_id = 1 WHERE Unit_id = '102'");
+        RegisterRoomBoard();
+        RegisterRentForms();
+        ts().run([] { MainForm().show(); });
+    }
+    ~RentFormTest() override {
+        for (const char* item : {"opCheckIn", "opEditRent", "opInfo"}) SetUnitMenuAction(item, {});
+    }
+
+    TMasterLayout& board() {
+        TMasterLayout* b = nullptr;
+        ts().run([&] {
+            if (!MainForm().Board()) MainForm().CreateBoard(false);
+            b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+        });
+        return *b;
+    }
+    TVireltanUnit& tile(TMasterLayout& b, const char* unit) { return *dynamic_cast<TVireltanUnit*>(b.FindUnit(unit)); }
+    void menu(const char* unit, const char* item) {
+        TMasterLayout& b = board();
+        ts().fire(tile(b, unit), "contextmenu", {{"x", 1}, {"y", 1}});
+        ts().click(b.opMenu.get<web::MenuItem>(item));
+    }
+};
+
+TEST_P(RentFormTest, ACheckInFromTheBoardSavesTheRentAndThePaymentAndTheTileFollows) {
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xRate.currency(), Currency::fromInt(100));
+    EXPECT_EQ(f->xBill_dues.text(), "115.00");
+    EXPECT_TRUE(f->PPay.visible()) << "the paid amount box comes with a new rent";
+    EXPECT_EQ(f->imgUnitType.prop("url"), "files/Graphics/Large/Room_01.ico") << "image 0 shows the first picture";
+
+    ts().type(f->xCust_id, "9");
+    ts().fire(f->xCust_id, "change");
+    EXPECT_EQ(f->lblCustName.prop("caption"), "Guest");
+    ts().type(f->xFreq, "2");
+    ts().fire(f->xFreq, "change");
+    EXPECT_EQ(f->xBill_dues.text(), "230.00");
+    EXPECT_EQ(f->xDate_out.text(), "2024-07-03");
+    ts().type(f->xPayedAmount, "50");
+    ts().click(f->btnSave);
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Cust_id = 9 AND Freq = 2"), 1);
+    EXPECT_EQ(scalar("SELECT Credits FROM Vouchers WHERE Voucher_type = 0").toCurrency(), Currency::fromInt(50));
+    EXPECT_EQ(tile(board(), "101").Data.State().StatusID, board::scRented) << "the tile follows";
+    EXPECT_TRUE(f->EditMode) << "the form goes on with the saved row";
+    EXPECT_FALSE(f->PPay.visible());
+    EXPECT_FALSE(f->btnSave.enabled());
+}
+
+TEST_P(RentFormTest, ARefusedSaveSaysWhyAndWritesNothing) {
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnSave);
+    EXPECT_EQ(lastMessage(), "Incorrect customet name");
+    ts().type(f->xCust_id, "8");
+    ts().click(f->btnSave);
+    EXPECT_EQ(lastMessage(), "This customer is blocked");
+    ts().type(f->xCust_id, "9");
+    ts().type(f->xRate, "90");
+    ts().click(f->btnSave);
+    EXPECT_EQ(lastMessage(), "Stay [rate] out of range. Value must be between 100.00 and 150.00.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 0);
+    EXPECT_TRUE(f->btnSave.enabled()) << "the row stays in editing";
+
+    // Cancelling a new check-in closes the form.
+    ts().click(f->btnCancel);
+    EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
+}
+
+TEST_P(RentFormTest, ADoubleClickOnARentedUnitEditsItsStayRow) {
+    TMasterLayout& b = board();
+    ts().fire(tile(b, "102"), "dblclick");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->EditMode);
+    EXPECT_FALSE(f->btnDateIn.enabled()) << "the date in of a stay is kept";
+    EXPECT_FALSE(f->btnCust.enabled());
+    EXPECT_FALSE(f->PPay.visible());
+    ts().type(f->xRate, "120");
+    ts().fire(f->xRate, "change");
+    ts().click(f->btnSave);
+    EXPECT_EQ(scalar("SELECT Rate FROM Bills_b WHERE Bill_id = 600").toCurrency(), Currency::fromInt(120));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers"), 0) << "an edit takes no money";
+}
+
+TEST_P(RentFormTest, TheRightsAreCheckedOnOpening) {
+    permissions({rights("Rent_Edit", true, false, true, true), rights("RentInfo", false)});
+    menu("101", "opCheckIn");
+    EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
+    EXPECT_EQ(lastMessage(), "You do not have permission to do this task");
+    menu("102", "opInfo");
+    EXPECT_EQ(shown<TfrxentInfo>(), nullptr);
+}
+
+TEST_P(RentFormTest, TheInfoFormShowsTheRentTheGuestAndTheInvoice) {
+    menu("102", "opInfo");
+    TfrxentInfo* f = shown<TfrxentInfo>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->pnlInvoices.visible()) << "one invoice needs no list";
+    EXPECT_EQ(f->Value("Guest").prop("caption"), "Guest");
+    EXPECT_EQ(f->Value("IdNumber").prop("caption"), "77");
+    EXPECT_EQ(f->Value("Phone2").prop("caption"), "");
+    EXPECT_EQ(f->Value("Invoice").prop("caption"), "600");
+    EXPECT_EQ(f->Value("RateType").prop("caption"), "Daily");
+    EXPECT_EQ(f->Value("UnitType").prop("caption"), "Single");
+    EXPECT_EQ(f->Value("DayRate").prop("caption"), "100.00");
+    // Two days of three stayed by 09:05 on the 1st: one left.
+    EXPECT_EQ(f->Value("DaysLeft").prop("caption"), "Remained days No is 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RentFormTest, ::testing::ValuesIn(testsupport::testEngines()));
+
+}  // namespace
