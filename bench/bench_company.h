@@ -70,6 +70,14 @@ public:
     BenchCompany(const BenchCompany&) = delete;
     BenchCompany& operator=(const BenchCompany&) = delete;
 
+    // Another connection to the same database, as a second session would hold it.
+    std::unique_ptr<db::Connection> openAnother() const {
+        std::unique_ptr<db::Connection> c =
+            server_ ? db::openPostgres({}) : db::openSqlite((folder_ / "hotel.db").string());
+        if (server_) c->exec("SET search_path TO " + schema_);
+        return c;
+    }
+
     TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
     web::TestSession& ts() { return *session_; }
     db::Connection& conn() { return *m().Conn.Connection(); }
