@@ -1,0 +1,96 @@
+#pragma once
+
+// The five voucher receipts: each prints one Vouchers row of the session's hotel through a layout
+// of files/Reports chosen by the voucher's pay method and the session's language.
+//
+//   collection (type 0)            PrintRep402  "Rep_402"  402-1 cash, 402-2 cheque, 402-3 card
+//   outlay (type 1)                PrintRep410  "Rep_410"  410-1 cash, 410-2 cheque
+//   adjustment (type 2)            PrintRep406  "Rep_406"  406
+//   insurance collection (type 5)  PrintRep443  "Rep_443"  443-1 cash, 443-2 cheque
+//   insurance refund (type 6)      PrintRep444  "Rep_444"  444-1 cash, 444-2 cheque
+//
+// The receipt follows the print-form pattern of every print of the program: the "Open" right of
+// the print's screen key, the data set "db" from one bound query of the session's hotel, the
+// layout by name through LoadReport, the report variables, then the PDF in the report viewer (or,
+// with the design flag, the layout file itself handed to the browser for the designer).
+//
+// Data set "db", one row: the Vouchers columns; Voucherdate, VoucherdateH, Checkdate and
+// CheckdateH as "yyyy/mm/dd" texts (Arabic) or "dd/mm/yyyy" (English); Cust_name; User_name (the
+// cashier); CreditCardNameA and CreditCardNameE (the card type's names); Vouchertime, the time as
+// the hotel shows times; and, on every receipt but the adjustment voucher, Unit_Id with
+// UnitTypeNameA and UnitTypeNameE: the unit of the stay period the voucher fell in (or the
+// reserved unit of a reservation's deposit), "0" where none is found.
+//
+// Variables, besides the header ones of LoadReport: _Words ("فقط"/"ONLY" and the receipt's amount
+// in words), _VoucherDate (the long date), Audit_1 to Audit_5 (the collection or outlay advice
+// footers) and, on the adjustment voucher, _CreditWords and _DebitWords instead; ShowHijriInReport
+// "1" or "0".
+
+#include <optional>
+#include <string>
+
+#include "platform/db/recordset.h"
+
+// Shown when the voucher of the number does not exist in the session's hotel.
+inline constexpr const char* kVoucherNotFoundE = "The voucher was not found.";
+inline constexpr const char* kVoucherNotFoundA = "لم يتم العثور على السند.";
+
+// The layout of a receipt: empty when the voucher type has no receipt, or for an insurance voucher
+// paid otherwise than in cash or by cheque (nothing is printed then).
+std::string VoucherReceiptLayout(int voucherType, int payMethod);
+
+// The data set "db" of a receipt in the session's hotel: nothing when the query failed (the opener
+// has shown why), no row when there is no such voucher.
+std::optional<db::Recordset> VoucherReceiptData(int voucherType, int voucherId);
+
+// The print forms. Each is made for one print and gone afterwards, so nothing of a print reaches
+// the next one.
+class TVoucherReceiptForm {
+public:
+    virtual ~TVoucherReceiptForm() = default;
+    // Prints the voucher of the form's type with that number in the session's hotel.
+    void Print(int voucherId, bool design);
+
+protected:
+    TVoucherReceiptForm(const char* screenKey, int voucherType, bool silentRefusal)
+        : screenKey_(screenKey), voucherType_(voucherType), silentRefusal_(silentRefusal) {}
+
+private:
+    const char* screenKey_;
+    int voucherType_;
+    bool silentRefusal_;
+};
+
+class TRep402 : public TVoucherReceiptForm {
+public:
+    TRep402() : TVoucherReceiptForm("Rep_402", 0, true) {}
+};
+class TRep410 : public TVoucherReceiptForm {
+public:
+    TRep410() : TVoucherReceiptForm("Rep_410", 1, true) {}
+};
+class TRep406 : public TVoucherReceiptForm {
+public:
+    TRep406() : TVoucherReceiptForm("Rep_406", 2, false) {}
+};
+class TRep443 : public TVoucherReceiptForm {
+public:
+    TRep443() : TVoucherReceiptForm("Rep_443", 5, false) {}
+};
+class TRep444 : public TVoucherReceiptForm {
+public:
+    TRep444() : TVoucherReceiptForm("Rep_444", 6, false) {}
+};
+
+// A refused right returns without a word on the collection and outlay receipts (the voucher forms
+// print after every save, and a cashier without the print right must still save), and says
+// "You do not have permission to do this task" on the others.
+void PrintRep402(int VoucherId, bool Design);
+void PrintRep410(int VoucherId, bool Design);
+void PrintRep443(int VoucherId, bool Design);
+void PrintRep444(int VoucherId, bool Design);
+void PrintRep406(int VoucherId);
+
+// The receipt of a voucher type, for the voucher forms, the vouchers preview and the cash books.
+// False when the type has no receipt; the adjustment voucher has no design mode and prints.
+bool PrintVoucherReceipt(int voucherType, int voucherId, bool design);

@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Writes the voucher receipt layouts of files/Reports (402-*, 410-*, 406, 443-*, 444-*, each with its
+English "_e" twin) from one drawing, so that the family keeps one look. The Arabic layout reads right to
+left; the English one is the same drawing mirrored, except the firm header, which keeps the Arabic names
+on the right and the English ones on the left in both.
+
+Run from the repository root: tools/make_receipt_layouts.py
+"""
+
+from pathlib import Path
+from xml.sax.saxutils import quoteattr
+
+W = 733.2  # printable width of an A5 landscape page with 8 mm margins, in layout pixels
+
+NAVY, GREY, INK, RED = 6240799, 8417899, 1710618, 2097328
+RULE, SHADE, PANEL = 13419192, 16117480, 16447219
+
+
+class Drawing:
+    def __init__(self, english):
+        self.english = english
+        self.items = []
+        self.n = 0
+
+    def name(self, kind):
+        self.n += 1
+        return f"{kind}{self.n}"
+
+    # x counted from the reading start (the right edge in Arabic, the left edge in English).
+    def left(self, start, width):
+        return round(start, 2) if self.english else round(W - start - width, 2)
+
+    def memo(self, left, top, width, height, text, size=12, bold=False, color=INK, align="start", rtl=None,
+             frame=False, fill=None, font="Arial", wrap=False, fmt=None):
+        if align == "start":
+            halign = "haLeft" if self.english else "haRight"
+        elif align == "end":
+            halign = "haRight" if self.english else "haLeft"
+        else:
+            halign = {"center": "haCenter", "left": "haLeft", "right": "haRight"}[align]
+        if rtl is None:
+            rtl = not self.english
+        attrs = [("Name", self.name("Memo")), ("Left", left), ("Top", top), ("Width", width), ("Height", height),
+                 ("Font.Charset", 1), ("Font.Color", color), ("Font.Height", -size), ("Font.Name", font),
+                 ("Font.Style", 1 if bold else 0), ("HAlign", halign), ("VAlign", "vaCenter"),
+                 ("RTLReading", "True" if rtl else "False"), ("WordWrap", "True" if wrap else "False"),
+                 ("GapX", 4)]
+        if frame:
+            attrs += [("Frame.Typ", 15), ("Frame.Width", 1), ("Frame.Color", RULE)]
+        if fill is not None:
+            attrs.append(("Fill.BackColor", fill))
+        if wrap:
+            attrs.append(("LineSpacing", 0))
+        if fmt:
+            attrs += [("DisplayFormat.FormatStr", fmt), ("DisplayFormat.Kind", "fkNumeric")]
+        attrs.append(("Text", text))
+        self.items.append("<TfrxMemoView " + " ".join(f"{k}={quoteattr(str(v))}" for k, v in attrs) + "/>")
+
+    def line(self, left, top, width, color=NAVY, weight=1, dotted=False):
+        style = ' Frame.Style="fsDot"' if dotted else ""
+        self.items.append(f'<TfrxLineView Name="{self.name("Line")}" Left="{left}" Top="{top}" Width="{width}" '
+                          f'Height="0" Frame.Color="{color}" Frame.Width="{weight}"{style} Diagonal="False"/>')
+
+    def panel(self, left, top, width, height):
+        self.items.append(f'<TfrxShapeView Name="{self.name("Shape")}" Left="{left}" Top="{top}" Width="{width}" '
+                          f'Height="{height}" Shape="skRoundRectangle" Curve="2" Frame.Color="{NAVY}" '
+                          f'Frame.Width="1" Fill.BackColor="{PANEL}"/>')
+
+    # A labelled row of cells from the reading start: (label, value, label width, value width); a value
+    # width of None takes the rest of the line.
+    def row(self, top, height, cells, size=13, wrap=False):
+        x = 0.0
+        for label, value, lw, vw, opts in cells:
+            vw = W - x - lw if vw is None else vw
+            self.memo(self.left(x, lw), top, lw, height, label, size=12, bold=True, frame=True, fill=SHADE)
+            self.memo(self.left(x + lw, vw), top, vw, height, value, size=opts.get("size", size),
+                      bold=opts.get("bold", False), color=opts.get("color", INK), frame=True, wrap=wrap,
+                      fmt=opts.get("fmt"), align=opts.get("align", "start"), rtl=opts.get("rtl"))
+            x += lw + vw
+
+    def take(self):
+        items, self.items = self.items, []
+        return "\n      ".join(items)
+
+
+def field(name):
+    return f'[db."{name}"]'
+
+
+def tr(d, arabic, english):
+    return english if d.english else arabic
+
+
+def iif_pay(d):
+    # Pay methods 3 to 6 print on the cash layouts.
+    names = tr(d, ("نقداً", "على حساب الشركة", "بدون دفع", "قناة إلكترونية", "أخرى"),
+               ("Cash", "Paid by company", "No payment", "Online channel", "Other"))
+    pm = '<db."Pay_method">'
+    return (f"[IIF({pm} = 0, '{names[0]}', IIF({pm} = 3, '{names[1]}', IIF({pm} = 4, '{names[2]}', "
+            f"IIF({pm} = 6, '{names[3]}', '{names[4]}'))))]")
+
+
+def header(d, kind):
+    # The firm: Arabic names on the right, English on the left, in both languages.
+    big_ar, big_en = (16, 18) if d.english else (19, 16)
+    d.memo(383.2, 0, 350, 28, "[FirmName]", size=big_ar, bold=True, color=NAVY, align="right", rtl=True,
+           font="Noto Naskh Arabic")
+    d.memo(383.2, 28, 350, 18, "[Address]", size=11, color=GREY, align="right", rtl=True)
+    d.memo(383.2, 46, 350, 18, "[Phone]", size=11, color=GREY, align="right", rtl=True)
+    d.memo(0, 0, 350, 28, "[FirmNamee]", size=big_en, bold=True, color=NAVY, align="left", rtl=False)
+    d.memo(0, 28, 350, 18, "[Addresse]", size=11, color=GREY, align="left", rtl=False)
+    d.memo(0, 46, 350, 18, "[Phonee]", size=11, color=GREY, align="left", rtl=False)
+    d.line(0, 70, W, weight=2)
+    # The title between the number and the dates.
+    d.panel(256.6, 80, 220, 52)
+    if d.english:
+        d.memo(256.6, 82, 220, 28, kind["title_e"].upper(), size=17, bold=True, color=NAVY, align="center")
+        d.memo(256.6, 110, 220, 18, kind["title_a"], size=11, color=GREY, align="center", rtl=True)
+    else:
+        d.memo(256.6, 82, 220, 28, kind["title_a"], size=20, bold=True, color=NAVY, align="center",
+               font="Noto Naskh Arabic")
+        d.memo(256.6, 110, 220, 18, kind["title_e"].upper(), size=11, color=GREY, align="center", rtl=False)
+    bill = "[IIF(<db.\"Bill_id\"> > 0, <db.\"Bill_id\">, '')]"
+    near = [(tr(d, "رقم السند", "Voucher No."), field("Voucher_id"), {"color": RED, "bold": True, "size": 14}),
+            (tr(d, "رقم الفاتورة", "Bill No."), bill, {"fmt": "#0"}),
+            (tr(d, "الوقت", "Time"), field("Vouchertime"), {})]
+    far = [(tr(d, "التاريخ", "Date"), field("Voucherdate"), {}),
+           (tr(d, "التاريخ الهجري", "Hijri date"),
+            "[IIF(<ShowHijriInReport> = '1', <db.\"VoucherdateH\">, '')]", {}),
+           (tr(d, "اليوم", "Day"), "[_VoucherDate]", {"size": 11})]
+    if not kind["long_date"]:
+        far.pop()  # the adjustment voucher has no long date
+    for i, (label, value, opts) in enumerate(near):
+        top = 80 + 22 * i
+        d.memo(d.left(0, 100), top, 100, 22, label, size=11, bold=True, frame=True, fill=SHADE)
+        d.memo(d.left(100, 130), top, 130, 22, value, size=opts.get("size", 12), bold=opts.get("bold", False),
+               color=opts.get("color", INK), frame=True, align="center", rtl=False, fmt=opts.get("fmt"))
+    for i, (label, value, opts) in enumerate(far):
+        top = 80 + 22 * i
+        d.memo(d.left(W - 250, 100), top, 100, 22, label, size=11, bold=True, frame=True, fill=SHADE)
+        d.memo(d.left(W - 150, 150), top, 150, 22, value, size=opts.get("size", 12), frame=True, align="center",
+               rtl=not d.english)
+    return d.take()
+
+
+def money(d, name):
+    return f"SAR {field(name)}" if d.english else f"{field(name)} ريال"
+
+
+def signatures(d, top, titles):
+    third = W / 3
+    for i, (title, value) in enumerate(titles):
+        x = d.left(third * i + 14.4, third - 28.8)
+        d.memo(x, top, third - 28.8, 22, title, size=13, bold=True, color=NAVY, align="center")
+        d.memo(x, top + 22, third - 28.8, 22, value, size=13, align="center")
+        d.line(round(x + 10, 2), top + 70, round(third - 48.8, 2), color=GREY, dotted=True)
+
+
+def receipt_body(d, kind, pay):
+    unit = field("Unit_Id") + "  " + field("UnitTypeNameE" if d.english else "UnitTypeNameA")
+    y = 0
+    d.row(y, 30, [(kind["party"][d.english], field("Cust_name"), 170, None, {"bold": True, "size": 14})])
+    y += 30
+    d.row(y, 30, [(tr(d, "مبلغاً وقدره", "The sum of"), money(d, kind["amount"]), 170, None,
+                   {"bold": True, "size": 16, "color": NAVY, "fmt": "%2.2n"})])
+    y += 30
+    d.row(y, 40, [(tr(d, "المبلغ كتابةً", "Amount in words"), "[_Words]", 170, None, {})], wrap=True)
+    y += 40
+    d.row(y, 34, [(tr(d, "وذلك عن", "Being for"), field("Remarks"), 170, None, {})], wrap=True)
+    y += 34
+    if pay == "cash":
+        pay_text = iif_pay(d) if kind["other_methods"] else tr(d, "نقداً", "Cash")
+    else:
+        pay_text = tr(d, "شيك", "Cheque") if pay == "cheque" else tr(d, "بطاقة ائتمان", "Credit card")
+    d.row(y, 30, [(tr(d, "طريقة الدفع", "Payment method"), pay_text, 170, 200, {"size": 14}),
+                  (tr(d, "الوحدة", "Unit"), unit, 120, None, {"size": 14})])
+    y += 30
+    if pay == "cheque":
+        d.row(y, 30, [(tr(d, "رقم الشيك", "Cheque No."), field("Check_id"), 170, 130, {}),
+                      (tr(d, "تاريخه", "Dated"), field("Checkdate"), 80, 110, {"rtl": False}),
+                      (tr(d, "البنك", "Bank"), field("Check_bank"), 70, None, {})])
+        y += 30
+    elif pay == "card":
+        card = field("CreditCardNameE" if d.english else "CreditCardNameA")
+        d.row(y, 30, [(tr(d, "نوع البطاقة", "Card type"), card, 170, 200, {}),
+                      (tr(d, "رقم المرجع", "Reference"), field("Check_id"), 120, None, {"rtl": False})])
+        y += 30
+    y += 14
+    signatures(d, y, [(tr(d, "أمين الصندوق", "Cashier"), field("User_name")),
+                      (tr(d, "المحاسب", "Accountant"), ""),
+                      (kind["signer"][d.english], "")])
+    return y + 80
+
+
+def adjustment_body(d):
+    y = 0
+    d.row(y, 30, [(tr(d, "اسم العميل", "Guest"), field("Cust_name"), 170, None, {"bold": True, "size": 14})])
+    y += 30
+    for amount, words, label, label_words in (
+            ("Debits", "_DebitWords", tr(d, "المبلغ المدين", "Debit amount"), tr(d, "المدين كتابةً", "Debit in words")),
+            ("Credits", "_CreditWords", tr(d, "المبلغ الدائن", "Credit amount"),
+             tr(d, "الدائن كتابةً", "Credit in words"))):
+        d.row(y, 30, [(label, money(d, amount), 170, None, {"bold": True, "size": 15, "color": NAVY,
+                                                            "fmt": "%2.2n"})])
+        y += 30
+        d.row(y, 34, [(label_words, f"[{words}]", 170, None, {})], wrap=True)
+        y += 34
+    d.row(y, 34, [(tr(d, "البيان", "Remarks"), field("Remarks"), 170, None, {})], wrap=True)
+    y += 34 + 14
+    signatures(d, y, [(tr(d, "أمين الصندوق", "Cashier"), field("User_name")),
+                      (tr(d, "المحاسب", "Accountant"), ""),
+                      (tr(d, "المدير", "Manager"), "")])
+    return y + 80
+
+
+def footer(d, audits):
+    d.line(0, 0, W)
+    if audits:
+        d.memo(0, 3, W, 30, "[Audit_1] [Audit_2] [Audit_3] [Audit_4] [Audit_5]", size=10, color=GREY,
+               align="center", wrap=True)
+    d.memo(d.left(W - 300, 300), 33, 300, 16, tr(d, "طبع في [Date] [Time]", "Printed [Date] [Time]"), size=9,
+           color=GREY, align="end")
+    d.memo(d.left(0, 300), 33, 300, 16, "[AppName]", size=9, color=GREY, align="start", rtl=False)
+    return d.take()
+
+
+VARIABLES = ["FirmName", "FirmNamee", "Address", "Addresse", "Phone", "Phonee", "AppName"]
+
+
+def layout(kind, pay, english):
+    d = Drawing(english)
+    title = header(d, kind)
+    if kind["adjustment"]:
+        height = adjustment_body(d)
+        variables = VARIABLES + ["_DebitWords", "_CreditWords", "ShowHijriInReport"]
+    else:
+        height = receipt_body(d, kind, pay)
+        variables = VARIABLES + ["_Words", "_VoucherDate", "Audit_1", "Audit_2", "Audit_3", "Audit_4", "Audit_5",
+                                 "ShowHijriInReport"]
+    body = d.take()
+    foot = footer(d, not kind["adjustment"])
+    name = kind["title_e"] if english else kind["title_a"]
+    var_items = "\n    ".join(f'<item Name="{v}" Value="\'\'"/>' for v in variables)
+    return f"""<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9" ReportOptions.Name={quoteattr(name)} ScriptLanguage="PascalScript" ScriptText.Text="begin&#13;&#10;&#13;&#10;end.">
+  <Datasets>
+    <item DataSet="dr1" DataSetName="db"/>
+  </Datasets>
+  <Variables>
+    <item Name=" Header"/>
+    {var_items}
+  </Variables>
+  <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>
+  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="148" PaperSize="11" LeftMargin="8" RightMargin="8" TopMargin="8" BottomMargin="8" Orientation="poLandscape">
+    <TfrxShapeView Name="Frame0" Left="-6" Top="-6" Width="745.2" Height="510.9" Shape="skRoundRectangle" Curve="0.4" Frame.Color="{NAVY}" Frame.Width="1.5"/>
+    <TfrxReportTitle Name="ReportTitle1" Left="0" Top="16" Width="{W}" Height="150">
+      {title}
+    </TfrxReportTitle>
+    <TfrxMasterData Name="MasterData1" Left="0" Top="190" Width="{W}" Height="{height}" DataSet="dr1" DataSetName="db" RowCount="0" Stretched="True">
+      {body}
+    </TfrxMasterData>
+    <TfrxPageFooter Name="PageFooter1" Left="0" Top="{190 + height + 20}" Width="{W}" Height="50">
+      {foot}
+    </TfrxPageFooter>
+  </TfrxReportPage>
+</TfrxReport>
+"""
+
+
+def kind(title_a, title_e, amount, party, signer, other_methods=False, adjustment=False):
+    return dict(title_a=title_a, title_e=title_e, amount=amount, party=party, signer=signer,
+                other_methods=other_methods, adjustment=adjustment, long_date=not adjustment)
+
+
+RECEIVED = ("استلمنا من السيد / السادة", "Received from")
+PAID = ("صرفنا إلى السيد / السادة", "Paid to")
+PAYER = ("توقيع المستلم منه", "Payer's signature")
+PAYEE = ("توقيع المستلم", "Receiver's signature")
+
+COLLECTION = kind("سند قبض", "Receipt voucher", "Credits", RECEIVED, PAYER, other_methods=True)
+OUTLAY = kind("سند صرف", "Payment voucher", "Debits", PAID, PAYEE, other_methods=True)
+INS_COLLECTION = kind("سند قبض تأمين", "Insurance receipt", "Credits", RECEIVED, PAYER)
+INS_REFUND = kind("سند صرف تأمين", "Insurance refund", "Debits", PAID, PAYEE)
+ADJUSTMENT = kind("سند تسوية", "Adjustment voucher", "Credits", RECEIVED, PAYER, adjustment=True)
+
+FILES = [("402-1", COLLECTION, "cash"), ("402-2", COLLECTION, "cheque"), ("402-3", COLLECTION, "card"),
+         ("410-1", OUTLAY, "cash"), ("410-2", OUTLAY, "cheque"),
+         ("443-1", INS_COLLECTION, "cash"), ("443-2", INS_COLLECTION, "cheque"),
+         ("444-1", INS_REFUND, "cash"), ("444-2", INS_REFUND, "cheque"),
+         ("406", ADJUSTMENT, None)]
+
+if __name__ == "__main__":
+    folder = Path(__file__).resolve().parent.parent / "files" / "Reports"
+    for name, k, pay in FILES:
+        (folder / f"{name}.fr3").write_text(layout(k, pay, False), encoding="utf-8")
+        (folder / f"{name}_e.fr3").write_text(layout(k, pay, True), encoding="utf-8")
