@@ -1,6 +1,5 @@
 #include "reports/voucher_receipts.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <vector>
