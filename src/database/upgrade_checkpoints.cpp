@@ -194,13 +194,6 @@ void insertCleanStatus(TDBUpgradeRunner& run, bool withNotAvailable, const char*
     insertMissingRows(run, rows);
 }
 
-TableRows rentTypeRows() {
-    return {"RentType",
-            {"RentTypeId", "RentTypeNameAr", "RentTypeNameEn"},
-            {{1, "يومي", "Daily"}, {2, "بالساعة", "Hourly"}, {3, "اسبوعي", "Weekly"}, {4, "شهري", "Monthly"}},
-            1};
-}
-
 // The services that the tourism platform names, one item each, for list 5 of every hotel.
 std::vector<db::Statement> platformServiceItems() {
     static const std::set<long long> codes = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24};
@@ -477,7 +470,7 @@ void checkpoint129(TDBUpgradeRunner& run) {
     run.CreateTableWhenMissing("RoomTypes", true);
     addFilled(run, "UnitTypes", "RoomType_Id", "1");
 
-    if (run.CreateTableWhenMissing("RentType")) runScript(run, insertStatements(run, rentTypeRows()));
+    run.CreateTableWhenMissing("RentType", true);
     if (run.AddFieldWhenMissing("RateTypes", "SCTH_RentTypeId"))
         for (auto [rate, code] : {std::pair{0, 1}, {1, 3}, {2, 4}, {3, 0}})
             run.ExecStatement("UPDATE RateTypes SET SCTH_RentTypeId = ? WHERE Rate_type = ?", {code, rate});
@@ -501,6 +494,14 @@ void checkpoint129(TDBUpgradeRunner& run) {
     add(run, "Bills_c", {"sent"});
     run.CreateTableWhenMissing("ErrorCodeList", true);
     insertMissingRows(run, codeRows("ErrorCodeList", 2));
+}
+
+// A database of an earlier build may lack the platform's rent types, payment types or genders, as a
+// table or as some of its codes, which the platform's messages carry. Codes a database already
+// holds keep the names it gave them.
+void checkpoint168(TDBUpgradeRunner& run) {
+    for (const char* table : {"RentType", "PaymentTypes", "Genders"})
+        if (!run.CreateTableWhenMissing(table, true)) insertMissingRows(run, codeRows(table, 1));
 }
 
 TableRows errorCodeRows(const std::string& service,
@@ -881,5 +882,9 @@ void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText) 
     if (b <= 151) {
         CheckScthLogerColumns(run);
         b = 151;
+    }
+    if (b <= 168) {
+        checkpoint168(run);
+        b = 169;
     }
 }

@@ -74,6 +74,7 @@ const ExpectedTable kTables[] = {
     {"RoomTypes", 3, "RoomType_Id"},
     {"Cancel_Reasons", 3, "Cancel_Reason_Id"},
     {"CustomerTypes", 3, "CustomerTypeId"},
+    {"Genders", 3, "Gender_ID"},
     {"SCTH_Loger", 44, "Hotel_id,SCTH_Id"},
     {"ErrorCodeList", 5, "ErrorCode,servicename"},
     {"Nationalities-Shomos", 3, ""},
@@ -136,19 +137,10 @@ const ExpectedIndex kIndexes[] = {
 
 // Rows a new database holds; every other table is empty.
 const std::map<std::string, std::size_t> kSeedCounts = {
-    {"VoucherTypes", 11},
-    {"LDays", 7},
-    {"PayMethods", 7},
-    {"RateTypes", 4},
-    {"LStatus", 4},
-    {"LRemarks", 4},
-    {"RoomCleanStatus", 4},
-    {"PurposeOfVisit", 10},
-    {"RoomTypes", 14},
-    {"Cancel_Reasons", 9},
-    {"CustomerTypes", 4},
-    {"BookingExpenses", 25},
-    {"Nationalities-Shomos", 316},
+    {"VoucherTypes", 11},  {"LDays", 7},          {"PayMethods", 7},       {"RateTypes", 4},
+    {"LStatus", 4},        {"LRemarks", 4},       {"RoomCleanStatus", 4},  {"PurposeOfVisit", 10},
+    {"RoomTypes", 14},     {"Cancel_Reasons", 9}, {"CustomerTypes", 4},    {"RentType", 4},
+    {"PaymentTypes", 7},   {"Genders", 3},        {"BookingExpenses", 25}, {"Nationalities-Shomos", 316},
     {"ErrorCodeList", 85},
 };
 
@@ -337,6 +329,10 @@ TEST_P(CompanySchemaTest, SeedTextsRoundTripExactly) {
         {"SELECT ArabicName FROM " + name("Nationalities-Shomos") + " WHERE NIC_Code = ?", {101}, "الامارات العربية"},
         {"SELECT EnglishName FROM " + name("Nationalities-Shomos") + " WHERE NIC_Code = ?", {820}, "NULL"},
         {"SELECT RoomType_Ar FROM RoomTypes WHERE RoomType_Id = ?", {2}, "غرفة نوم مزدوجة / غرفة نوم كنغ"},
+        // The tourism platform's codes.
+        {"SELECT RentTypeNameEn FROM RentType WHERE RentTypeId = ?", {2}, "Hourly"},
+        {"SELECT PaymentType_En FROM PaymentTypes WHERE PaymentType_Id = ?", {0}, "Not Applicable / No Payment"},
+        {"SELECT Gender_AR FROM Genders WHERE Gender_ID = ?", {2}, "أنثى"},
         {"SELECT Description FROM ErrorCodeList WHERE servicename = ? AND ErrorCode = ?",
          {"CreateOrUpdateBooking", 26},
          "Invalid “No Of Rooms”. It must be numeric & can contain value from 1 to 99. "},

@@ -150,6 +150,28 @@ TEST_P(UpgradeLadderTest, AnOlderDatabaseClimbsEveryCheckpointFromItsBuild) {
     EXPECT_EQ(count("Lists"), lists);
 }
 
+TEST_P(UpgradeLadderTest, ThePlatformCodeTablesGetTheirMissingCodes) {
+    createCurrent();
+    // From the oldest build of major 4 and from the last build before the current one.
+    for (const char* version : {"4.0.0", "4.0.168"}) {
+        SCOPED_TRACE(version);
+        sql().exec("DROP TABLE Genders");
+        sql().exec("DROP TABLE PaymentTypes");
+        sql().exec("DELETE FROM RentType WHERE RentTypeId IN (2, 4)");
+        sql().exec("UPDATE RentType SET RentTypeNameEn = 'Per day' WHERE RentTypeId = 1");
+        setVersion(version);
+
+        EXPECT_TRUE(upgrade().Upgraded);
+        expectNoProblems();
+        EXPECT_EQ(count("Genders"), 3);
+        EXPECT_EQ(count("PaymentTypes"), 7);
+        EXPECT_EQ(count("RentType"), 4);
+        EXPECT_EQ(scalar("SELECT RentTypeNameEn FROM RentType WHERE RentTypeId = 4").toString(), "Monthly");
+        EXPECT_EQ(scalar("SELECT RentTypeNameEn FROM RentType WHERE RentTypeId = 1").toString(), "Per day")
+            << "a code the database holds keeps its name";
+    }
+}
+
 TEST_P(UpgradeLadderTest, EveryCheckpointRunsCleanlyOnTheCurrentLayout) {
     createCurrent();
     setVersion("4.0.0");
