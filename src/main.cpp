@@ -30,6 +30,7 @@
 #include "board/housekeeping.h"
 #include "board/master_layout.h"
 #include "board/rent_form.h"
+#include "cash/cash_forms.h"
 #include "foundation/paths.h"
 #include "integrations/tourism_sender.h"
 #include "platform/report/log.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
     RegisterRoomBoard();
     RegisterTourismSender();
     RegisterRentForms();
+    RegisterCashForms();
 
     try {
         std::error_code ec;

@@ -1,0 +1,8 @@
+#include "cash/cash_forms.h"
+
+#include "cash/voucher_collect.h"
+#include "shell/main_menu.h"
+
+void RegisterCashForms() {
+    SetMenuBillOpener("mVoucherFromCustomer", [](db::Currency bill) { OpenVoucherCollect({}, 0, bill, {}); });
+}

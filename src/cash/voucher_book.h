@@ -1,0 +1,68 @@
+#pragma once
+
+// What every voucher form of the cashier's books shares: the kinds of voucher and what each one
+// moves, the checks of the payment data, and the writer that saves a voucher with all its effects.
+//
+// A voucher is held as TVouchers: its amount in Credits, De telling that the amount is a debit
+// (an outlay) rather than a credit (a collection). The row of Vouchers gets it in the column of
+// its side and 0 in the other.
+//
+// One save is one transaction on the session's connection: the hotel's number lock, the check of
+// the cashier's cash book, the row, the reversal of an edited voucher's old effects (after its row
+// is written), the bill's column, the reservation's first voucher, the customer ledger and, for
+// cash, the hotel's cash ledger. Any failure leaves none of it; the journal line follows the
+// commit.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/db/connection.h"
+#include "platform/db/currency.h"
+#include "shell/voucher_record.h"
+
+class TUniMainModule;
+
+// What a kind of voucher does besides writing its row.
+struct TVoucherKind {
+    int VoucherType = 0;
+    // The screen whose rights guard the form; also the tag of the journal line.
+    const char* ScreenKey = "";
+    // The Bills_a column that the voucher's credit raises and its debit lowers; "" for none.
+    const char* BillColumn = "";
+    // Books the customer's ledger.
+    bool CustLedger = false;
+    // A cash voucher of the normal book: the cashier's cash must stay at or above zero and the
+    // hotel's cash ledger is booked.
+    bool CashLedger = false;
+    // The first voucher of a reservation is stored on the reservation.
+    bool MarksReservation = false;
+};
+
+inline constexpr TVoucherKind kCollectVoucher{0, "Voucher_Collect", "Credits", true, true, true};
+
+// Pay methods with their own data.
+inline constexpr int kPayCash = 0;
+inline constexpr int kPayCheque = 1;
+inline constexpr int kPayCard = 2;
+
+// A voucher from the columns of a Vouchers row, each read through `field`. With an amount column
+// the amount is that column's and its side follows from it; without one, whichever of Debits and
+// Credits holds the amount.
+TVouchers VoucherFromFields(const std::function<db::Variant(const char*)>& field, const char* amountField = "");
+// A voucher row in memory; nothing when it is not there.
+std::optional<TVouchers> ReadVoucher(db::Connection& conn, int hotel, int type, int id);
+// The largest number of the hotel and type plus one; call under LockHotelForNumbers.
+int NextVoucherNumber(db::Connection& conn, int hotel, int type);
+// The row's statements, every value bound.
+db::Statement VoucherInsertStatement(const TVouchers& v);
+db::Statement VoucherUpdateStatement(const TVouchers& v);
+
+// Refuses (web::UserError) a voucher whose payment data do not fit its pay method: a cheque needs
+// its number, maturity date and bank, a card its card type. Other pay methods pass.
+void CheckPaymentData(const TVouchers& v);
+
+// Saves the voucher: a new one (Voucher_id 0) gets the next number of its hotel and type, which is
+// left in v; an existing one is rewritten and its old effects taken back. Refusals and failures
+// raise web::UserError with the reason in both languages, and nothing stays written.
+void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v);

@@ -1,0 +1,326 @@
+#include "cash/voucher_form.h"
+
+#include <utility>
+#include <vector>
+
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "reports/voucher_receipts.h"
+#include "session/balance_texts.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "shell/calendar_picker.h"
+#include "shell/form_setup.h"
+#include "shell/main_menu.h"
+
+namespace {
+
+TVoucherPrinter& printer() {
+    static TVoucherPrinter p;
+    return p;
+}
+
+// "code: name" pairs of a list query, the name in the session's language.
+std::vector<std::pair<db::Variant, std::string>> listItems(TUniMainModule& m, const std::string& sql,
+                                                           const db::Params& params) {
+    std::vector<std::pair<db::Variant, std::string>> items;
+    std::optional<db::Recordset> rs = OpenMainRecordset(m, sql, params);
+    if (!rs) return items;
+    const bool arabic = SessionIsRTL();
+    for (const auto& row : rs->rows()) items.emplace_back(row.at(0), (arabic ? row.at(1) : row.at(2)).toString());
+    return items;
+}
+
+}  // namespace
+
+void SetVoucherPrinter(TVoucherPrinter p) {
+    printer() = std::move(p);
+}
+
+void PrintVoucher(int voucherType, int voucherId, bool design) {
+    if (printer())
+        printer()(voucherType, voucherId, design);
+    else
+        PrintVoucherReceipt(voucherType, voucherId, design);
+}
+
+TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
+    using web::tr;
+    setSize(640, 470);
+    setLayout(web::Layout::Column, 8, 10);
+    PHead.setLayout(web::Layout::Row, 10);
+    L1.setCaption(tr("Invoice no. :", "رقم الفاتورة :"));
+    xBill_id.setReadOnly(true).setWidth(110);
+    xVoucher_id.setLabel(tr("Voucher no.", "رقم السند")).setReadOnly(true).setWidth(110);
+    lblDeleted.setFontColor("#c00").setBold(true);
+    PCust.setLayout(web::Layout::Row, 10);
+    xCustName.setLabel(tr("Customer", "العميل")).setReadOnly(true).setFlex(2);
+    xCustBalance.setLabel(tr("Customer balance", "رصيد العميل")).setReadOnly(true).setFlex(1);
+    xBill_dues.setLabel(tr("Invoice balance", "رصيد الفاتورة")).setReadOnly(true).setFlex(1);
+    PDate.setLayout(web::Layout::Row, 8);
+    btn_Voucher_date.setCaption(tr("Date", "التاريخ")).setHint("0|Voucher_date");
+    btn_Voucher_dateH.setCaption(tr("Hijri date", "التاريخ الهجري")).setHint("1|Voucher_date");
+    zVoucherTime.setLabel(tr("Time", "الوقت")).setReadOnly(true);
+    PPay.setLayout(web::Layout::Row, 10);
+    xCredits.setLabel(tr("Amount", "المبلغ")).setDecimals(2).setWidth(150);
+    xPayMethod.setLabel(tr("Pay method :", "طريقة السداد :")).setFlex(1);
+    PCheque.setLayout(web::Layout::Row, 10);
+    xCheck_id.setLabel(tr("Cheque/card no.:", "رقم البطاقة/الشيك :")).setMaxLength(20).setFlex(1);
+    cmdb_Bank.setLabel(tr("Bank name:", "إسم البنك")).setFlex(1);
+    cmdb_Cardtype.setLabel(tr("Card type :", "نوع البطاقة :")).setFlex(1);
+    PCheckDate.setLayout(web::Layout::Row, 8);
+    btn_Check_date.setCaption(tr("Maturity date :", "تاريخ الإستحقاق :")).setHint("0|Check_date");
+    btn_Check_dateH.setCaption(tr("Hijri", "هجري")).setHint("1|Check_date");
+    xRemarks.setLabel(tr("Remarks", "ملاحظات")).setMaxLength(100);
+    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
+    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
+    btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(90);
+    btnPrint.setCaption(tr("Print", "طباعة")).setWidth(90);
+    btnDesign.setCaption(tr("Design", "تصميم")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+
+    db.onNewRecord = [this](web::DataSet& ds) {
+        TUniMainModule& m = UniMainModule();
+        const int hotel = m.CurrentHotelID;
+        int date = 0, time = 0;
+        GetServerDateAndTime(date, time);
+        ds.setField("Hotel_id", hotel);
+        ds.setField("Voucher_type", kind_.VoucherType);
+        ds.setField("Voucher_date", date);
+        ds.setField("Voucher_dateH", SwitchCalendarDate(date));
+        ds.setField("Voucher_time", time);
+        ds.setField("Cust_id",
+                    BillId > db::Currency()
+                        ? MainDLookup(m, "Bills_a", "Cust_id", "Hotel_id = ? AND Bill_id = ?", {hotel, BillId})
+                        : MainDLookup(m, "Reservations", "Cust_id", "Hotel_id = ? AND Trans_id = ?", {hotel, -BillId}));
+        ds.setField("Bill_id", BillId);
+        ds.setField("Debits", db::Currency());
+        ds.setField("Credits", db::Currency());
+        ds.setField("Pay_method", kPayCash);
+        ds.setField("User_id", m.CurrentUserID());
+        ds.setField("Deleted", false);
+        ds.setField("Is_Transfer", false);
+        ds.setField("Is_insTransfer", false);
+        NewRecordDefaults();
+    };
+    db.beforePost = [this](web::DataSet&) { beforePost(); };
+    db.onApply = [this](web::DataSet&, web::UpdateKind) { apply(); };
+    db.afterCancel = [this](web::DataSet&) { afterCancel(); };
+    db.afterPost = [this](web::DataSet&) {
+        if (!std::exchange(justSaved_, false) || !stored_) return;
+        AfterSave(*stored_);
+        close(web::mrOk);
+    };
+    db.onFieldChange = [this](web::DataSet&, std::string_view field) {
+        if (field == "Pay_method") Field_Change();
+    };
+    db.onStateChange = [this](web::DataSet&) { RefreshDateLabels(); };
+    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint, &btnDesign}});
+
+    for (web::Button* b : {&btn_Voucher_date, &btn_Voucher_dateH, &btn_Check_date, &btn_Check_dateH})
+        b->onClick = [this, b] { DateButtonClick(b->prop("hint").get<std::string>()); };
+    btnSave.onClick = [this] { db.post(); };
+    btnCancel.onClick = [this] { db.cancel(); };
+    btnPrint.onClick = [this] {
+        RequireRight(kActionOpen);
+        if (db.active() && !db.isEmpty() && !db.editing()) PrintVoucher(kind_.VoucherType, VoucherId, false);
+    };
+    btnDesign.onClick = [this] {
+        RequireRight(kActionOpen);
+        if (db.active() && !db.isEmpty() && !db.editing()) PrintVoucher(kind_.VoucherType, VoucherId, true);
+    };
+    btnClose.onClick = [this] { btnCloseClick(); };
+}
+
+web::UserError TVoucherForm::RefusalText() const {
+    return web::UserError("You do not have permission to do this task", "ليس لديك صلاحية للقيام بهذه العملية");
+}
+
+void TVoucherForm::RequireRight(const char* action) const {
+    TUniMainModule& m = UniMainModule();
+    if (!m.LoggedIn || m.CurrentUserID() == 0 || !m.CheckPermission(kind_.ScreenKey, kActionOpen) ||
+        !m.CheckPermission(kind_.ScreenKey, action))
+        throw RefusalText();
+}
+
+void TVoucherForm::LoadVoucher() {
+    TUniMainModule& m = UniMainModule();
+    if (m.CurrentUserID() == 0) {
+        close(web::mrCancel);
+        return;
+    }
+    try {
+        const int hotel = m.CurrentHotelID;
+        xPayMethod.setItems(listItems(m, "SELECT Pay_method, Name_a, Name_e FROM PayMethods ORDER BY Pay_method", {}));
+        cmdb_Bank.setItems(
+            listItems(m, "SELECT Bank_id, name_a, name_e FROM Banks WHERE Hotel_id = ? ORDER BY Bank_id", {hotel}));
+        cmdb_Cardtype.setItems(listItems(
+            m, "SELECT Item_Id, Name_a, Name_e FROM Lists WHERE Hotel_id = ? AND List_Id = 6 ORDER BY Item_Id",
+            {hotel}));
+        OpenMainDataSet(m, db, kind_.ScreenKey,
+                        "SELECT * FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ?",
+                        {hotel, kind_.VoucherType, VoucherId}, false);
+        xVoucher_id.bind(db, "Voucher_id");
+        zVoucherTime.bind(db, "Voucher_time");
+        xCredits.bind(db, AmountField());
+        xPayMethod.bind(db, "Pay_method");
+        xCheck_id.bind(db, "Check_id");
+        cmdb_Bank.bind(db, "Bank_id");
+        cmdb_Cardtype.bind(db, "Card_type");
+        xRemarks.bind(db, "Remarks");
+        if (!db.active()) return;
+        if (VoucherId == 0) {
+            db.append();
+        } else if (db.isEmpty()) {
+            web::showError(ReplaceText(web::tr("Voucher number (@) not found.", "السند رقم (@) غير موجود."), "@",
+                                       std::to_string(VoucherId)));
+        } else {
+            stored_ = CurrentVoucher();
+            // A voucher opened by its number speaks for its own bill.
+            BillId = FieldAsCurrSafe(db.field("Bill_id"));
+        }
+        const bool reservation = BillId < db::Currency();
+        L1.setCaption(reservation ? Fx.GetItem(7) : web::tr("Invoice no. :", "رقم الفاتورة :"));
+        xBill_id.setText((reservation ? -BillId : BillId).toString());
+        SetEditsEnabled({&btn_Voucher_date, &btn_Voucher_dateH, &xCredits}, !reservation);
+        Field_Change();
+        RefreshInfo();
+        RefreshDateLabels();
+    } catch (const web::UserError&) {
+        throw;
+    } catch (const std::exception& e) {
+        web::showError(e.what());
+    }
+}
+
+TVouchers TVoucherForm::CurrentVoucher() const {
+    TVouchers v = VoucherFromFields([this](const char* f) { return db.field(f); }, AmountField());
+    v.Voucher_type = kind_.VoucherType;
+    return v;
+}
+
+void TVoucherForm::Field_Change() {
+    if (!db.active() || db.isEmpty()) return;
+    const int method = FieldAsIntSafe(db.field("Pay_method"));
+    if (method > kPayCard) return;
+    const bool cheque = method == kPayCheque;
+    const bool card = method == kPayCard;
+    SetEditsEnabled({&xCheck_id}, cheque || card);
+    SetEditsEnabled({&btn_Check_date, &btn_Check_dateH, &cmdb_Bank}, cheque);
+    SetEditsEnabled({&cmdb_Cardtype}, card);
+}
+
+void TVoucherForm::RefreshInfo() {
+    TUniMainModule& m = UniMainModule();
+    if (!db.active() || db.isEmpty()) return;
+    const db::Currency cust = FieldAsCurrSafe(db.field("Cust_id"));
+    xCustName.setText(
+        MainDLookup(m, "Customers", "Cust_name", "Hotel_id = ? AND Cust_id = ?", {m.CurrentHotelID, cust}).toString());
+    xCustBalance.setText(CustomerBalanceText(m, 0, 0, cust));
+    xBill_dues.setText(BillId > db::Currency() ? BillBalanceText(m, BillId) : std::string());
+    lblDeleted.setCaption(FieldAsBoolSafe(db.field("Deleted")) ? Fx.GetItem(1) : std::string());
+}
+
+void TVoucherForm::RefreshDateLabels() {
+    if (!db.active() || db.isEmpty()) return;
+    const bool arabic = SessionIsRTL();
+    lblVoucher_date.setCaption(DateIntToText(FieldAsIntSafe(db.field("Voucher_date")), arabic));
+    lblVoucher_dateH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
+    lblCheck_date.setCaption(DateIntToText(FieldAsIntSafe(db.field("Check_date")), arabic));
+    lblCheck_dateH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Check_dateH")), arabic));
+}
+
+void TVoucherForm::DateButtonClick(const std::string& hint) {
+    const auto bar = hint.find('|');
+    if (bar == std::string::npos) return;
+    const bool hijri = hint.substr(0, bar) == "1";
+    const std::string column = hint.substr(bar + 1);
+    PickDateFromCalendar(
+        [this, hijri, column](TTUniFormCalendar& c, int result) {
+            if (result != web::mrOk || c.SelectedDate == 0 || !showing() || !db.active()) return;
+            if (!db.editing()) db.edit();
+            const int other = SwitchCalendarDate(c.SelectedDate);
+            db.setField(hijri ? column + "H" : column, c.SelectedDate);
+            db.setField(hijri ? column : column + "H", other);
+            RefreshDateLabels();
+        },
+        false);
+}
+
+void TVoucherForm::CheckLimit(const TVouchers&, const std::optional<TVouchers>&) {}
+
+void TVoucherForm::beforePost() {
+    RequireRight(stored_ ? kActionEdit : kActionAdd);
+    db.setField("Check_bank", FieldAsIntSafe(db.field("Bank_id")) > 0 ? cmdb_Bank.text() : std::string());
+    if (FieldAsIntSafe(db.field("Pay_method")) < 0) db.setField("Pay_method", kPayCash);
+    const TVouchers v = CurrentVoucher();
+    if (v.Voucher_date <= 0) throw web::UserError(Fx.GetStrE(12), Fx.GetStrA(12));
+    if (v.Credits <= db::Currency()) throw web::UserError(Fx.GetStrE(2), Fx.GetStrA(2));
+    CheckPaymentData(v);
+    Notify({BillId, v.Voucher_id, kind_.VoucherType, kStageWriting, v.Credits});
+    CheckLimit(v, stored_);
+}
+
+void TVoucherForm::apply() {
+    TVouchers v = CurrentVoucher();
+    SaveVoucher(UniMainModule(), kind_, v);
+    db.setField("Voucher_id", v.Voucher_id);
+    VoucherId = v.Voucher_id;
+    stored_ = v;
+    justSaved_ = true;
+}
+
+void TVoucherForm::AfterSave(const TVouchers& v) {
+    if (v.Bill_id > db::Currency()) {
+        try {
+            if (TBoardTile* tile = BoardFindBill(v.Bill_id.units() / db::Currency::kScale)) {
+                const int entry = tile->IndexOfBill(v.Bill_id);
+                if (entry >= 0) {
+                    tile->CalcRentTotals(entry);
+                    tile->SaveUnitInfo();
+                }
+            }
+        } catch (const std::exception&) {
+            // The voucher is saved; the tile follows with the board's next refresh.
+        }
+    }
+    if (OnResult)
+        Notify({BillId, v.Voucher_id, kind_.VoucherType, kStageWritten, v.Credits});
+    else
+        PrintVoucher(kind_.VoucherType, v.Voucher_id, false);
+}
+
+void TVoucherForm::afterCancel() {
+    RefreshDateLabels();
+    if (closing_) return;
+    if (VoucherId != 0) {
+        Field_Change();
+        return;
+    }
+    cancelNew();
+}
+
+void TVoucherForm::cancelNew() {
+    CancelledNew();
+    close(web::mrCancel);
+}
+
+void TVoucherForm::btnCloseClick() {
+    // A voucher that was never written is not reported as saved: its close is its cancel.
+    if (db.active() && db.state() == web::DataState::Insert) {
+        closing_ = true;
+        db.cancel();
+        closing_ = false;
+        cancelNew();
+        return;
+    }
+    if (db.editing()) {
+        closing_ = true;
+        db.cancel();
+        closing_ = false;
+    }
+    close(web::mrCancel);
+}

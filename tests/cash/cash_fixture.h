@@ -1,0 +1,60 @@
+#pragma once
+
+// Hotel 1 of a company database of its own, a session logged in as user 2 with every right, and
+// the rows a payment needs: customer 5, bill 10 of 250 with nothing paid, a bank and a card type.
+// The receipt prints are recorded instead of printed.
+
+#include <string>
+#include <vector>
+
+#include "cash/voucher_form.h"
+#include "foundation/safe_readers.h"
+#include "session/change_journal.h"
+#include "shell/master_fixture.h"
+
+namespace cashtest {
+
+using sessiontest::money;
+
+class CashTest : public mastertest::MasterFormTest {
+protected:
+    CashTest() {
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One')");
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 5, 'Guest')");
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+            "VALUES (1, 10, 20240701, 14460125, 5, 250, 0)");
+        exec("INSERT INTO Banks (Hotel_id, Bank_id, Bank_Code, name_a, name_e) VALUES (1, 1, '1', 'Gulf', 'Gulf')");
+        exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 6, 1, 'Visa', 'Visa')");
+        SetVoucherPrinter([this](int type, int id, bool design) {
+            prints.push_back(std::to_string(type) + ":" + std::to_string(id) + (design ? ":design" : ""));
+        });
+    }
+    ~CashTest() override { SetVoucherPrinter({}); }
+
+    db::Currency billCredits(int bill = 10) {
+        return scalar("SELECT Credits FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ?", {bill}).toCurrency();
+    }
+    long long vouchers() { return count("SELECT COUNT(*) FROM Vouchers"); }
+    // The month's movements of the customer's and the hotel's cash ledgers, as "debits/credits".
+    std::string custLedger() {
+        return ledger("SELECT Trans_debits, Trans_credits FROM Cust_ledger WHERE Hotel_id = 1 AND Cust_id = 5");
+    }
+    std::string cashLedger() {
+        return ledger("SELECT Trans_debits, Trans_credits FROM Cash_ledger WHERE Hotel_id = 1");
+    }
+
+    std::string journal() { return sessiontest::fileText(HotelLogFileName(m().FilesPath)); }
+
+    std::vector<std::string> prints;
+
+private:
+    std::string ledger(const std::string& sql) {
+        db::Recordset rs = conn().query(sql);
+        if (rs.empty()) return "none";
+        return rs.field(std::size_t{0}).toCurrency().toString() + "/" +
+               rs.field(std::size_t{1}).toCurrency().toString();
+    }
+};
+
+}  // namespace cashtest
