@@ -8,6 +8,9 @@
 //                      at the same moment; "checkins_per_s" is the throughput, "lost" the check-ins
 //                      that failed and "duplicates" the bill or voucher numbers taken twice (both
 //                      must be 0)
+//   Receipt            the receipt of a check-in's voucher as the voucher form prints it: the
+//                      layout loaded, the voucher read, the page prepared and drawn to PDF, and
+//                      the viewer opened on it
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -23,6 +26,7 @@
 #include "bench_company.h"
 #include "board/rent_save.h"
 #include "database/schema.h"
+#include "reports/voucher_receipts.h"
 #include "session/settings.h"
 
 namespace {
@@ -219,10 +223,32 @@ void BM_Concurrent50(benchmark::State& state, bool server) {
     sessions.clear();
 }
 
+void BM_Receipt(benchmark::State& state, bool server) {
+    CheckInHotel* h = hotelFor(state, server);
+    if (!h) return;
+    try {
+        const std::string unit = h->freeUnit();
+        TRentSaveResult r;
+        h->company().ts().run([&] { r = CheckInHotel::checkIn(h->company().m(), unit, h->guest()); });
+        if (!r.Ok) throw std::runtime_error(r.English);
+        const int voucher =
+            static_cast<int>(h->conn()
+                                 .scalar("SELECT MAX(Voucher_id) FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = 0",
+                                         {h->company().m().CurrentHotelID})
+                                 .toInt());
+        h->company().m().IsRTL = true;  // the Arabic layout, as most desks print
+        for (auto _ : state) h->company().ts().run([&] { PrintRep402(voucher, false); });
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_OneCheckIn, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_OneCheckIn, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Receipt, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Receipt, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Concurrent50, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_Concurrent50, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "cash/voucher_collect.h"
+#include "cash/voucher_cri.h"
 #include "foundation/boxes.h"
 #include "foundation/business_days.h"
 #include "foundation/date_texts.h"
@@ -90,11 +92,11 @@ TRenTuniEdit::TRenTuniEdit()
           {28, "Auto Pay Bill  (@)", "تسديد تلقائى للفاتورة (@)"}}) {
     using web::tr;
     setCaption(tr("  Guest check-in", "  تأجير/تسكين وحدة"));
-    setWidth(900);
+    setWidth(1000);
     setLayout(web::Layout::Column, 8, 10);
 
     ToolBar.setLayout(web::Layout::Row, 6);
-    btnSave.setCaption(tr("Save", "حفظ")).setIcon("💾").setDefault(true);
+    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true);
     btnCancel.setCaption(tr("Cancel", "إلغاء"));
     btnPrintContract.setCaption(tr("Print Contract", "طباعة العقد")).setIcon("🖨");
     btnDesign.setCaption(tr("Design", "تصميم"));
@@ -107,36 +109,40 @@ TRenTuniEdit::TRenTuniEdit()
     xBill_id.setLabel(tr("Invoice no.", "رقم الفاتورة")).setWidth(110);
     xMain_Bill_id.setLabel(tr("Group id", "رقم المجموعة")).setWidth(110);
 
+    PBody.setLayout(web::Layout::Row, 10);
+    PLeft.setLayout(web::Layout::Column, 8).setFlex(1);
+    PRight.setLayout(web::Layout::Column, 8).setWidth(330);
+
     gbGuest.setCaption(tr("Guest", "النزيل")).setLayout(web::Layout::Column, 6, 8);
     PGuest.setLayout(web::Layout::Row, 6);
-    xCust_id.setLabel(tr("Guest no.", "رقم النزيل")).setDecimals(0).setWidth(110);
+    xCust_id.setLabel(tr("Guest no.", "رقم النزيل")).setDecimals(0).setWidth(100);
     btnCust.setCaption(".....").setHint(tr("Find guest", "بحث عن نزيل"));
     btnCustEdit.setCaption(tr("Edit", "تعديل"));
     btnCustNew.setCaption(tr("New", "جديد"));
     lblCustName.setBold(true).setFlex(1);
     PPersons.setLayout(web::Layout::Row, 8);
-    xRentedCapacity.setLabel(tr("No persons", "عدد الأفراد")).setDecimals(0).setWidth(100);
-    xSCTH_totalAdults.setLabel(tr("Adults", "البالغين")).setDecimals(0).setWidth(90);
-    xSCTH_TotalChildren.setLabel(tr("Children", "الأطفال")).setDecimals(0).setWidth(90);
-    xCustBalance.setLabel(tr("Balance", "الرصيد")).setWidth(180);
+    xRentedCapacity.setLabel(tr("No persons", "عدد الأفراد")).setDecimals(0).setWidth(90);
+    xSCTH_totalAdults.setLabel(tr("Adults", "البالغين")).setDecimals(0).setWidth(80);
+    xSCTH_TotalChildren.setLabel(tr("Children", "الأطفال")).setDecimals(0).setWidth(80);
+    xCustBalance.setLabel(tr("Balance", "الرصيد")).setFlex(1);
 
     gbStay.setCaption(tr("Stay", "الإقامة")).setLayout(web::Layout::Column, 6, 8);
     PRate.setLayout(web::Layout::Row, 8);
-    cbRate_Type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(150);
-    xFreq.setLabel(Fx.GetItem(2)).setDecimals(0).setWidth(110);
-    xRate.setLabel(Fx.GetItem(5)).setDecimals(2).setWidth(130);
-    xRate_Extra_day.setLabel(tr("Extra day charge", "تكلفة اليوم الإضافي")).setDecimals(2).setWidth(140);
+    cbRate_Type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(130);
+    xFreq.setLabel(Fx.GetItem(2)).setDecimals(0).setWidth(100);
+    xRate.setLabel(Fx.GetItem(5)).setDecimals(2).setWidth(110);
+    xRate_Extra_day.setLabel(tr("Extra day charge", "تكلفة اليوم الإضافي")).setDecimals(2).setWidth(130);
     PIn.setLayout(web::Layout::Row, 8);
     lblDateInCap.setCaption(tr("Date in :", "تاريخ الدخول :"));
     lblDateIn.setBold(true);
     btnDateIn.setCaption(".....").setHint("0|Date_in");
     lblDateInH.setBold(true);
     btnDateInH.setCaption(".....").setHint("1|Date_in");
-    xTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(110);
+    xTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(120);
     POut.setLayout(web::Layout::Row, 8);
     xDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(120);
     xDate_outH.setLabel(tr("Date out H", "تاريخ الخروج هـ")).setWidth(120);
-    xTime_out.setLabel(tr("Time out", "وقت الخروج")).setWidth(110);
+    xTime_out.setLabel(tr("Time out", "وقت الخروج")).setWidth(120);
     PFlags.setLayout(web::Layout::Row, 12);
     chCalc_First_Day.setCaption(tr("Calc First Day ", "احتساب اليوم الأول"));
     chEmpHouseUse.setCaption(tr("Emp Housing Use", "سكن موظفين"));
@@ -151,20 +157,24 @@ TRenTuniEdit::TRenTuniEdit()
     xMainSu_Bill_id.setLabel(tr("Its invoice", "فاتورتها")).setWidth(110);
 
     gbMoney.setCaption(tr("Charges", "التكاليف")).setLayout(web::Layout::Column, 6, 8);
-    PTax1.setLayout(web::Layout::Row, 8);
-    xAdded_Tax_Perc.setLabel(tr("Tax :", "ضريبة  :")).setDecimals(2).setWidth(80);
-    xAdded_Tax_amount.setLabel("").setDecimals(2).setWidth(100);
-    xAdded_Tax_Perc2.setLabel(tr("Tourism fee : ", "ضريبة السياحة  :")).setDecimals(2).setWidth(80);
-    xAdded_Tax_amount2.setLabel("").setDecimals(2).setWidth(100);
-    xTax_Balady_Perc.setLabel(tr("Municipality fee  :", " اشغال مرافق الايواء:")).setDecimals(2).setWidth(80);
-    xTax_Balady_amount.setLabel("").setDecimals(2).setWidth(100);
+    for (auto [line, label, text] : {std::tuple{&PTax1, &lblTax1, tr("Tax :", "ضريبة  :")},
+                                     {&PTax2, &lblTax2, tr("Tourism fee : ", "ضريبة السياحة  :")},
+                                     {&PTax3, &lblTax3, tr("Municipality fee  :", " اشغال مرافق الايواء:")}}) {
+        line->setLayout(web::Layout::Row, 6);
+        label->setCaption(text).setWidth(120);
+    }
+    for (web::NumberEdit* e : {&xAdded_Tax_Perc, &xAdded_Tax_Perc2, &xTax_Balady_Perc})
+        e->setDecimals(2).setWidth(70).setHint(web::tr("Percent", "النسبة"));
+    for (web::NumberEdit* e : {&xAdded_Tax_amount, &xAdded_Tax_amount2, &xTax_Balady_amount})
+        e->setDecimals(2).setWidth(100);
     PTotals.setLayout(web::Layout::Row, 8);
-    xCost.setLabel(tr("Total cost", "إجمالي التكلفة")).setDecimals(2).setWidth(130);
-    xBill_dues.setLabel(tr("Bill dues", "مستحقات الفاتورة")).setWidth(150);
-    xBill_Ins_dues.setLabel(tr("Insurance dues", "مستحقات التأمين")).setWidth(150);
+    xCost.setLabel(tr("Total cost", "إجمالي التكلفة")).setDecimals(2).setWidth(140);
+    xBill_dues.setLabel(tr("Bill dues", "مستحقات الفاتورة")).setWidth(140);
+    PIns.setLayout(web::Layout::Row, 8).setAlign("end");
+    xBill_Ins_dues.setLabel(tr("Insurance dues", "مستحقات التأمين")).setWidth(140);
     btnCollectInsurance.setCaption(tr("Collect Insurance", "تحصيل تأمين"));
-    PPay.setLayout(web::Layout::Row, 8).setVisible(false);
-    xPayedAmount.setLabel(tr("Payed Amount :", "المبلغ المسدد :")).setDecimals(2).setWidth(150);
+    PPay.setLayout(web::Layout::Row, 8).setAlign("end").setVisible(false);
+    xPayedAmount.setLabel(tr("Payed Amount :", "المبلغ المسدد :")).setDecimals(2).setWidth(140);
     btn_Pay.setCaption("...").setHint(tr("Payment details", "تفاصيل السداد"));
 
     for (web::Control* c : std::initializer_list<web::Control*>{&xBill_id, &xUnit_id, &xUnitType, &xCost, &xDate_out,
@@ -460,9 +470,12 @@ void TRenTuniEdit::newGuest() {
 }
 
 void TRenTuniEdit::payClick() {
-    // The payment dialog comes with the collection voucher.
     Payment.Credits = RoundedStayAmount();
-    xPayedAmount.setValue(Payment.Credits);
+    OpenVoucherCri(Payment, [this](TVoucherCri& dialog, int result) {
+        if (result != web::mrOk || !showing()) return;
+        Payment = dialog.Voucher;
+        if (Payment.Credits != Currency()) xPayedAmount.setValue(Payment.Credits);
+    });
 }
 
 void TRenTuniEdit::CancelEdit() {
@@ -518,6 +531,17 @@ void TRenTuniEdit::afterSave(const TRentSaveResult& r, const TRentRow& row) {
     TUniMainModule& m = UniMainModule();
     if (OnSaved) OnSaved(db::Variant(row.Unit_id));
     if (r.Inserted) SendRentNotices(m, row, xUnitType.text());
+    // With the advice on, what the guest still owes is collected now; the platform hears of the
+    // stay once that voucher form closes.
+    if (r.Inserted && m.SetupData.RunCreditsAdviseAfterRent) {
+        const Currency dues = MainDLookup(m, "Bills_a", "COALESCE(Total_cost, 0) - COALESCE(Credits, 0)",
+                                          "Hotel_id = ? AND Bill_id = ?", {m.CurrentHotelID, r.BillId})
+                                  .toCurrency();
+        if (dues > Currency()) {
+            OpenVoucherCollect([this, row](int) { sendToPlatform(row); }, 0, r.BillId, {});
+            return;
+        }
+    }
     sendToPlatform(row);
 }
 

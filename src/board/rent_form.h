@@ -37,8 +37,12 @@ public:
     web::Edit& xBill_id = PUnit.add<web::Edit>("xBill_id");
     web::Edit& xMain_Bill_id = PUnit.add<web::Edit>("xMain_Bill_id");
 
+    web::Panel& PBody = add<web::Panel>("PBody");
+    web::Panel& PLeft = PBody.add<web::Panel>("PLeft");
+    web::Panel& PRight = PBody.add<web::Panel>("PRight");
+
     // The guest.
-    web::GroupBox& gbGuest = add<web::GroupBox>("gbGuest");
+    web::GroupBox& gbGuest = PLeft.add<web::GroupBox>("gbGuest");
     web::Panel& PGuest = gbGuest.add<web::Panel>("PGuest");
     web::NumberEdit& xCust_id = PGuest.add<web::NumberEdit>("xCust_id");
     web::Button& btnCust = PGuest.add<web::Button>("btnCust");
@@ -52,7 +56,7 @@ public:
     web::Edit& xCustBalance = PPersons.add<web::Edit>("xCustBalance");
 
     // The stay.
-    web::GroupBox& gbStay = add<web::GroupBox>("gbStay");
+    web::GroupBox& gbStay = PLeft.add<web::GroupBox>("gbStay");
     web::Panel& PRate = gbStay.add<web::Panel>("PRate");
     web::LookupCombo& cbRate_Type = PRate.add<web::LookupCombo>("cbRate_Type");
     web::NumberEdit& xFreq = PRate.add<web::NumberEdit>("xFreq");
@@ -82,20 +86,26 @@ public:
     web::Edit& xMainSu_Units_Id = pnlAttached.add<web::Edit>("xMainSu_Units_Id");
     web::Edit& xMainSu_Bill_id = pnlAttached.add<web::Edit>("xMainSu_Bill_id");
 
-    // The money.
-    web::GroupBox& gbMoney = add<web::GroupBox>("gbMoney");
+    // The money: one line per tax (its percent and the amount of one period), then the totals.
+    web::GroupBox& gbMoney = PRight.add<web::GroupBox>("gbMoney");
     web::Panel& PTax1 = gbMoney.add<web::Panel>("PTax1");
+    web::Label& lblTax1 = PTax1.add<web::Label>("lblTax1");
     web::NumberEdit& xAdded_Tax_Perc = PTax1.add<web::NumberEdit>("xAdded_Tax_Perc");
     web::NumberEdit& xAdded_Tax_amount = PTax1.add<web::NumberEdit>("xAdded_Tax_amount");
-    web::NumberEdit& xAdded_Tax_Perc2 = PTax1.add<web::NumberEdit>("xAdded_Tax_Perc2");
-    web::NumberEdit& xAdded_Tax_amount2 = PTax1.add<web::NumberEdit>("xAdded_Tax_amount2");
-    web::NumberEdit& xTax_Balady_Perc = PTax1.add<web::NumberEdit>("xTax_Balady_Perc");
-    web::NumberEdit& xTax_Balady_amount = PTax1.add<web::NumberEdit>("xTax_Balady_amount");
+    web::Panel& PTax2 = gbMoney.add<web::Panel>("PTax2");
+    web::Label& lblTax2 = PTax2.add<web::Label>("lblTax2");
+    web::NumberEdit& xAdded_Tax_Perc2 = PTax2.add<web::NumberEdit>("xAdded_Tax_Perc2");
+    web::NumberEdit& xAdded_Tax_amount2 = PTax2.add<web::NumberEdit>("xAdded_Tax_amount2");
+    web::Panel& PTax3 = gbMoney.add<web::Panel>("PTax3");
+    web::Label& lblTax3 = PTax3.add<web::Label>("lblTax3");
+    web::NumberEdit& xTax_Balady_Perc = PTax3.add<web::NumberEdit>("xTax_Balady_Perc");
+    web::NumberEdit& xTax_Balady_amount = PTax3.add<web::NumberEdit>("xTax_Balady_amount");
     web::Panel& PTotals = gbMoney.add<web::Panel>("PTotals");
     web::NumberEdit& xCost = PTotals.add<web::NumberEdit>("xCost");
     web::Edit& xBill_dues = PTotals.add<web::Edit>("xBill_dues");
-    web::Edit& xBill_Ins_dues = PTotals.add<web::Edit>("xBill_Ins_dues");
-    web::Button& btnCollectInsurance = PTotals.add<web::Button>("btnCollectInsurance");
+    web::Panel& PIns = gbMoney.add<web::Panel>("PIns");
+    web::Edit& xBill_Ins_dues = PIns.add<web::Edit>("xBill_Ins_dues");
+    web::Button& btnCollectInsurance = PIns.add<web::Button>("btnCollectInsurance");
     web::Panel& PPay = gbMoney.add<web::Panel>("PPay");
     web::NumberEdit& xPayedAmount = PPay.add<web::NumberEdit>("xPayedAmount");
     web::Button& btn_Pay = PPay.add<web::Button>("btn_Pay");

@@ -14,7 +14,7 @@ VW_CATALOGUE_FORM(TVoucherCri, [] { OpenVoucherCri(TVouchers{}, {}); });
 TVoucherCri::TVoucherCri() {
     using web::tr;
     setCaption(tr("Voucher Cri", "بيانات السداد"));
-    setSize(460, 360);
+    setSize(480, 530);
     setLayout(web::Layout::Column, 8, 10);
     xPayMethod.setLabel(tr("Pay method :", "طريقة السداد :"));
     xCheck_id.setLabel(tr("Cheque/card no.:", "رقم البطاقة/الشيك :")).setMaxLength(20);

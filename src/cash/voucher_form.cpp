@@ -49,7 +49,7 @@ void PrintVoucher(int voucherType, int voucherId, bool design) {
 
 TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
     using web::tr;
-    setSize(640, 470);
+    setSize(640, 580);
     setLayout(web::Layout::Column, 8, 10);
     PHead.setLayout(web::Layout::Row, 10);
     L1.setCaption(tr("Invoice no. :", "رقم الفاتورة :"));
@@ -229,8 +229,13 @@ void TVoucherForm::RefreshDateLabels() {
     const bool arabic = SessionIsRTL();
     lblVoucher_date.setCaption(DateIntToText(FieldAsIntSafe(db.field("Voucher_date")), arabic));
     lblVoucher_dateH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
-    lblCheck_date.setCaption(DateIntToText(FieldAsIntSafe(db.field("Check_date")), arabic));
-    lblCheck_dateH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Check_dateH")), arabic));
+    // A voucher without a cheque has no maturity date to show.
+    auto orEmpty = [&](const char* f) {
+        const int date = FieldAsIntSafe(db.field(f));
+        return date > 0 ? DateIntToText(date, arabic) : std::string();
+    };
+    lblCheck_date.setCaption(orEmpty("Check_date"));
+    lblCheck_dateH.setCaption(orEmpty("Check_dateH"));
 }
 
 void TVoucherForm::DateButtonClick(const std::string& hint) {

@@ -5,6 +5,8 @@
 #include "../shell/master_fixture.h"
 #include "board/master_layout.h"
 #include "board/rent_info.h"
+#include "cash/voucher_collect.h"
+#include "cash/voucher_cri.h"
 #include "shell/main_form.h"
 
 using db::Currency;
@@ -91,6 +93,51 @@ TEST_P(RentFormTest, ACheckInFromTheBoardSavesTheRentAndThePaymentAndTheTileFoll
     EXPECT_TRUE(f->EditMode) << "the form goes on with the saved row";
     EXPECT_FALSE(f->PPay.visible());
     EXPECT_FALSE(f->btnSave.enabled());
+}
+
+// The payment dialog proposes the stay and hands back how the guest pays; with the collection
+// advice on, the rest of the bill is asked for in a collection voucher, and the advice stays away
+// when it is off or nothing is left to pay.
+TEST_P(RentFormTest, ThePaymentDialogAndTheCollectionAdviceAfterTheSave) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 10, 'Second')");
+    exec(
+        "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, Gx, Gy, Use_day, Rate_day, RMax_day) "
+        "VALUES (1, '103', 1, 0, 180, 4, ?, 100, 150)",
+        {true});
+    struct Case {
+        const char* unit;
+        bool advice;
+        const char* cust;
+        const char* paid;  // through the dialog
+        bool voucherForm;
+    };
+    for (const Case& c : {Case{"101", true, "9", "40", true}, Case{"103", false, "10", "40", false}}) {
+        SCOPED_TRACE(c.unit);
+        m().SetupData.RunCreditsAdviseAfterRent = c.advice;
+        menu(c.unit, "opCheckIn");
+        TRenTuniEdit* f = shown<TRenTuniEdit>();
+        ASSERT_NE(f, nullptr);
+        ts().type(f->xCust_id, c.cust);
+        ts().fire(f->xCust_id, "change");
+
+        ts().click(f->btn_Pay);
+        TVoucherCri* d = shown<TVoucherCri>();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->xPayedAmount.text(), "115") << "the stay with its tax";
+        ts().type(d->xPayedAmount, c.paid).click(d->btnOk);
+        EXPECT_EQ(f->xPayedAmount.currency(), Currency::parse(c.paid).value());
+        ts().click(f->btnSave);
+
+        TVoucherCollect* v = shown<TVoucherCollect>();
+        EXPECT_EQ(v != nullptr, c.voucherForm);
+        if (v) {
+            EXPECT_EQ(v->xCredits.currency(), Currency::fromInt(75)) << "what is still due";
+            ts().click(v->btnClose);
+            EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 0 AND Credits = 40"), c.advice ? 1 : 2);
+        ts().click(f->btnClose);
+    }
 }
 
 TEST_P(RentFormTest, ARefusedSaveSaysWhyAndWritesNothing) {

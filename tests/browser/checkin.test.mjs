@@ -1,0 +1,145 @@
+// End to end: a check-in at the desk of the demo hotel, in English and in Arabic. From the board's
+// unit menu on a free unit the clerk opens the rent form, enters a new guest with an Arabic name,
+// takes part of the stay in cash through the payment dialog and saves; the collection voucher then
+// opens for the rest, its save prints the receipt (a PDF whose text is checked), and the tile turns
+// occupied with the guest in its hover panel. Run by CTest (browser_checkin) or by hand:
+// VW_SERVER=build/.../src/VireltanWeb node tests/browser/checkin.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const outDir = path.join(here, 'out');
+const tools = await browserTools();
+
+// Every control of a form lies inside the form's box: nothing cut off at its edges.
+async function expectInside(form, what) {
+  const cut = await form.evaluate(f => {
+    const box = f.getBoundingClientRect();
+    return [...f.querySelectorAll('[data-name]')]
+      .filter(e => e.offsetParent !== null)
+      .filter(e => {
+        const r = e.getBoundingClientRect();
+        return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
+      })
+      .map(e => e.dataset.name);
+  });
+  assert.deepEqual(cut, [], `${what}: controls outside the form`);
+}
+
+test('check-in: rent form, payment dialog, collection voucher, receipt, occupied tile', { timeout: 170000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-checkin-');
+  try {
+    mkdirSync(outDir, { recursive: true });
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const tileOf = unit => page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
+    const shot = name => page.screenshot({ path: path.join(outDir, name) });
+    const input = (form, name) => form.locator(`[data-name="${name}"] input`);
+
+    const round = async (lang, unit, guest) => {
+      const rtl = lang === 'ar';
+      await loginToDemo(page);
+      await page.locator('[data-name^="Unit_"]').first().waitFor();
+      // The first free unit of the board when none is named.
+      unit ??= await page.locator('[data-name^="Unit_"].st-0 .vw-tile-cap').first().innerText();
+      const tile = tileOf(unit);
+      assert.ok(await tile.evaluate(t => t.classList.contains('st-0')), `${unit} is free`);
+
+      // The unit menu's Check in opens the rent form of the unit.
+      await tile.click({ button: 'right' });
+      const menu = page.locator('.vw-menu[data-name="opMenu"]');
+      await menu.locator('[data-name="opCheckIn"]').click();
+      const rent = page.locator('[data-form="TRenTuniEdit"]');
+      await rent.waitFor();
+      assert.equal(await input(rent, 'xUnit_id').inputValue(), unit);
+      if (rtl) assert.equal(await rent.evaluate(f => getComputedStyle(f).direction), 'rtl');
+
+      // A new guest from the form's own button.
+      await rent.locator('[data-name="btnCustNew"]').click();
+      const cust = page.locator('[data-form="TCusTuniEdit"]');
+      await cust.waitFor();
+      await input(cust, 'xCust_name').fill(guest);
+      const idType = cust.locator('[data-name="cbID_type"] select');
+      await idType.selectOption({ index: 1 });
+      await input(cust, 'xID_number').fill(rtl ? '2098765432' : '1098765432');
+      await cust.locator('[data-name="btnSave"]').click();
+      await cust.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
+      await cust.locator('[data-name="btnClose"]').click();
+      await cust.waitFor({ state: 'detached' });
+      await assert.doesNotReject(rent.locator('[data-name="lblCustName"]', { hasText: guest }).waitFor());
+
+      // Part of the stay in cash through the payment dialog.
+      await rent.locator('[data-name="btn_Pay"]').click();
+      const cri = page.locator('[data-form="TVoucherCri"]');
+      await cri.waitFor();
+      const proposed = Number(await input(cri, 'xPayedAmount').inputValue());
+      assert.ok(proposed > 100, `the dialog proposes the stay's amount (${proposed})`);
+      await input(cri, 'xPayedAmount').fill('100');
+      await expectInside(cri, 'payment dialog');
+      await shot(`checkin-${lang}-payment.png`);
+      await cri.locator('[data-name="btnOk"]').click();
+      await cri.waitFor({ state: 'detached' });
+      assert.equal(Number(await input(rent, 'xPayedAmount').inputValue()), 100);
+      await expectInside(rent, 'rent form');
+      await shot(`checkin-${lang}-rent.png`);
+
+      // Save: the collection voucher opens for what is still due.
+      await rent.locator('[data-name="btnSave"]').click();
+      const voucher = page.locator('[data-form="TVoucherCollect"]');
+      await voucher.waitFor();
+      const dues = Number(await input(voucher, 'xCredits').inputValue());
+      assert.ok(dues > 0 && Math.abs(dues - (proposed - 100)) < 0.01, `the rest is proposed (${dues} of ${proposed})`);
+      await expectInside(voucher, 'voucher');
+      await shot(`checkin-${lang}-voucher.png`);
+
+      // Its save prints the receipt.
+      await voucher.locator('[data-name="btnSave"]').click();
+      const viewer = page.locator('[data-form="TFormUrlView"]');
+      await viewer.waitFor();
+      const src = await viewer.locator('iframe').getAttribute('src');
+      const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+      assert.equal(pdf.status(), 200);
+      const file = path.join(outDir, `checkin-${lang}-receipt.pdf`);
+      writeFileSync(file, await pdf.body());
+      // The extracted text of joined Arabic letters can come apart into pieces: compare without spaces.
+      const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
+      assert.ok(text.includes(rtl ? 'سندقبض' : 'RECEIPTVOUCHER'), 'the receipt says what it is');
+      assert.ok(text.includes(guest.replace(/ /g, '')), 'the guest is named');
+      assert.ok(text.includes(dues.toFixed(2)), `the amount ${dues.toFixed(2)} is printed`);
+      await viewer.locator('[data-name="btnClose"]').click();
+      await viewer.waitFor({ state: 'detached' });
+      await voucher.waitFor({ state: 'detached' });
+      // Without the tourism link the rent form stays open on the saved stay.
+      assert.ok(Number(await input(rent, 'xBill_id').inputValue()) > 0, 'the stay has its bill');
+      await rent.locator('[data-name="btnClose"]').click();
+      await rent.waitFor({ state: 'detached' });
+
+      // The tile is occupied and its hover panel names the guest.
+      await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]
+        .some(t => t.textContent === u && t.classList.contains('st-1')), unit);
+      await tile.hover();
+      const panel = named('HinTUniPanel');
+      await panel.waitFor({ state: 'visible' });
+      assert.match(await panel.innerText(), new RegExp(guest));
+      await shot(`checkin-${lang}-tile.png`);
+    };
+
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await round('en', '101', 'سالم عبدالله');
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await round('ar', null, 'فهد ناصر');
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'checkin-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
