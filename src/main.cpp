@@ -35,6 +35,7 @@
 #include "integrations/tourism_sender.h"
 #include "platform/report/log.h"
 #include "platform/web/catalogue.h"
+#include "reservations/reservation_forms.h"
 #include "reports/user_log_print.h"
 #include "session/server_module.h"
 #include "shell/hotels_form.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     RegisterTourismSender();
     RegisterRentForms();
     RegisterCashForms();
+    RegisterReservationForms();
 
     try {
         std::error_code ec;

@@ -1,0 +1,3 @@
+#include "reservations/reservation_forms.h"
+
+void RegisterReservationForms() {}
