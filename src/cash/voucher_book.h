@@ -26,7 +26,7 @@ class TUniMainModule;
 // What a kind of voucher does besides writing its row.
 struct TVoucherKind {
     int VoucherType = 0;
-    // The screen whose rights guard the form; also the tag of the journal line.
+    // The screen of the form, as the tag of its journal lines (the form checks its rights itself).
     const char* ScreenKey = "";
     // The Bills_a column that the voucher's credit raises and its debit lowers; "" for none.
     const char* BillColumn = "";

@@ -49,6 +49,10 @@ TVoucherCollect::TVoucherCollect() : TVoucherForm(kCollectVoucher) {
     setCaption(Fx.GetItem(8));
 }
 
+bool TVoucherCollect::HasRight(const char* action) const {
+    return UniMainModule().CheckPermission(kScreen, action);
+}
+
 web::UserError TVoucherCollect::RefusalText() const {
     return web::UserError(Fx.GetStrE(11), Fx.GetStrA(11));
 }

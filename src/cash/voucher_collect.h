@@ -21,6 +21,7 @@ protected:
     void CheckLimit(const TVouchers& v, const std::optional<TVouchers>& stored) override;
     void CancelledNew() override;
     web::UserError RefusalText() const override;
+    bool HasRight(const char* action) const override;
 };
 
 // Checks "Open" on "Voucher_Collect" (a refusal is shown and, with OnResult, answered with

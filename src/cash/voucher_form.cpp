@@ -141,9 +141,7 @@ web::UserError TVoucherForm::RefusalText() const {
 
 void TVoucherForm::RequireRight(const char* action) const {
     TUniMainModule& m = UniMainModule();
-    if (!m.LoggedIn || m.CurrentUserID() == 0 || !m.CheckPermission(kind_.ScreenKey, kActionOpen) ||
-        !m.CheckPermission(kind_.ScreenKey, action))
-        throw RefusalText();
+    if (!m.LoggedIn || m.CurrentUserID() == 0 || !HasRight(kActionOpen) || !HasRight(action)) throw RefusalText();
 }
 
 void TVoucherForm::LoadVoucher() {

@@ -106,6 +106,8 @@ protected:
     virtual void CancelledNew() {}
     // The refusal of a missing right.
     virtual web::UserError RefusalText() const;
+    // Whether the user holds the action on the form's screen.
+    virtual bool HasRight(const char* action) const = 0;
 
     void Notify(const VoucherResultArray& values) const {
         if (OnResult) OnResult(values);

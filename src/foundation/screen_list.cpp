@@ -111,6 +111,8 @@ std::span<const TScreen_List> StandardScreens() {
         {"Jobs", "Jobs Report", "تقرير الوظائف "},  // registered by Rep_Generic
         {"List_MunicipalitySender", "  Stay MunicipalitySender",
          "مرسل   فواتير الإقامة للبلدية"},  // registered by MunicipalityForm_Sender
+        // The tourism platform's send history, which the design left without a key of its own.
+        {"SCTHSendHistory", "SCTH_ history", "تاريخ الارسال SCTH"},
     };
     return screens;
 }

@@ -207,9 +207,14 @@ std::optional<db::Recordset> VoucherReceiptData(int voucherType, int voucherId) 
     return rows;
 }
 
+bool TVoucherReceiptForm::ReceiptPermitted(const char* screenKey) {
+    TUniMainModule* m = TryUniMainModule();
+    return m && m->CheckPermission(screenKey, kActionOpen);
+}
+
 void TVoucherReceiptForm::Print(int voucherId, bool design) {
     TUniMainModule& m = UniMainModule();
-    if (!m.CheckPermission(screenKey_, kActionOpen)) {
+    if (!permitted_) {
         if (!silentRefusal_) ShowMsg(PickLangText(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة"));
         return;
     }

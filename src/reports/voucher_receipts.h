@@ -52,34 +52,36 @@ public:
     void Print(int voucherId, bool design);
 
 protected:
-    TVoucherReceiptForm(const char* screenKey, int voucherType, bool silentRefusal)
-        : screenKey_(screenKey), voucherType_(voucherType), silentRefusal_(silentRefusal) {}
+    // The right is taken when the print is made, which is when it runs.
+    TVoucherReceiptForm(bool permitted, int voucherType, bool silentRefusal)
+        : permitted_(permitted), voucherType_(voucherType), silentRefusal_(silentRefusal) {}
+    static bool ReceiptPermitted(const char* screenKey);
 
 private:
-    const char* screenKey_;
+    bool permitted_;
     int voucherType_;
     bool silentRefusal_;
 };
 
 class TRep402 : public TVoucherReceiptForm {
 public:
-    TRep402() : TVoucherReceiptForm("Rep_402", 0, true) {}
+    TRep402() : TVoucherReceiptForm(ReceiptPermitted("Rep_402"), 0, true) {}
 };
 class TRep410 : public TVoucherReceiptForm {
 public:
-    TRep410() : TVoucherReceiptForm("Rep_410", 1, true) {}
+    TRep410() : TVoucherReceiptForm(ReceiptPermitted("Rep_410"), 1, true) {}
 };
 class TRep406 : public TVoucherReceiptForm {
 public:
-    TRep406() : TVoucherReceiptForm("Rep_406", 2, false) {}
+    TRep406() : TVoucherReceiptForm(ReceiptPermitted("Rep_406"), 2, false) {}
 };
 class TRep443 : public TVoucherReceiptForm {
 public:
-    TRep443() : TVoucherReceiptForm("Rep_443", 5, false) {}
+    TRep443() : TVoucherReceiptForm(ReceiptPermitted("Rep_443"), 5, false) {}
 };
 class TRep444 : public TVoucherReceiptForm {
 public:
-    TRep444() : TVoucherReceiptForm("Rep_444", 6, false) {}
+    TRep444() : TVoucherReceiptForm(ReceiptPermitted("Rep_444"), 6, false) {}
 };
 
 // A refused right returns without a word on the collection and outlay receipts (the voucher forms

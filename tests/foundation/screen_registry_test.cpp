@@ -21,13 +21,12 @@ TzSecUsersFormPreviliges entry(std::string key, bool open, bool add, bool edit, 
 
 TEST(ScreenRegistry, HoldsTheSystemScreensInOrderAndTheFirstEntryWins) {
     auto standard = StandardScreens();
-    ASSERT_EQ(standard.size(), 102u);
+    ASSERT_EQ(standard.size(), 103u);
     std::set<std::string> keys;
     for (const auto& s : standard) keys.insert(s.Key);
-    EXPECT_EQ(keys.size(), 96u);
+    EXPECT_EQ(keys.size(), 97u);
     EXPECT_EQ(standard.front().Key, "UnitTypes_List");
-    EXPECT_EQ(standard.back(),
-              (TScreen_List{"List_MunicipalitySender", "  Stay MunicipalitySender", "مرسل   فواتير الإقامة للبلدية"}));
+    EXPECT_EQ(standard.back(), (TScreen_List{"SCTHSendHistory", "SCTH_ history", "تاريخ الارسال SCTH"}));
 
     EXPECT_EQ(ScreenName("Cust_Edit", false), "Customer details");
     EXPECT_EQ(ScreenName("Cust_Edit", true), "بيانات نزيل");
