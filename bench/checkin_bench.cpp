@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "bench_company.h"
 #include "board/rent_save.h"
 #include "database/schema.h"
+#include "foundation/security_records.h"
 #include "reports/voucher_receipts.h"
 #include "session/settings.h"
 
@@ -236,8 +238,27 @@ void BM_Receipt(benchmark::State& state, bool server) {
                                  .scalar("SELECT MAX(Voucher_id) FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = 0",
                                          {h->company().m().CurrentHotelID})
                                  .toInt());
-        h->company().m().IsRTL = true;  // the Arabic layout, as most desks print
-        for (auto _ : state) h->company().ts().run([&] { PrintRep402(voucher, false); });
+        TUniMainModule& m = h->company().m();
+        // The layouts as the program ships them.
+        const std::filesystem::path reports = std::filesystem::path(m.FilesPath) / "Reports";
+        if (!std::filesystem::exists(reports))
+            std::filesystem::create_directory_symlink(std::filesystem::path(VW_SOURCE_DIR) / "files" / "Reports",
+                                                      reports);
+        m.IsRTL = true;  // the Arabic layout, as most desks print
+        m.Permissions = {TzSecUsersFormPreviliges{"Rep_402", "", "", true, true, true, true}};
+        const std::filesystem::path folder = h->company().ts().session().folder();
+        auto pdfs = [&] {
+            std::size_t n = 0;
+            for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.path().extension() == ".pdf";
+            return n;
+        };
+        const std::size_t before = pdfs();
+        std::int64_t prints = 0;
+        for (auto _ : state) {
+            h->company().ts().run([&] { PrintRep402(voucher, false); });
+            ++prints;
+        }
+        if (pdfs() - before != static_cast<std::size_t>(prints)) throw std::runtime_error("a receipt was not printed");
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
