@@ -394,7 +394,7 @@ TEST_P(ResFormTest, AConflictIsAQuestionAndCancelClosesOnlyANewReservation) {
     f = open("102", 0);
     ASSERT_NE(f, nullptr);
     ts().click(f->btnCancel);
-    EXPECT_FALSE(f->showing());
+    EXPECT_EQ(shown<TResEdit>(), nullptr);
 }
 
 TEST_P(ResFormTest, TheDepositIsAskedForOnce) {
