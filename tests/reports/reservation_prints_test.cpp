@@ -8,6 +8,7 @@
 
 #include "database/schema.h"
 #include "foundation/safe_readers.h"
+#include "platform/db/connection.h"
 #include "reports_fixture.h"
 #include "session/session_test_fixture.h"
 
@@ -176,6 +177,46 @@ TEST_P(ReservationPrintTest, PrintsInBothLanguagesAndOnlyWithTheRight) {
     }
     m().Permissions = {TzSecUsersFormPreviliges{"Rep_414", "", "", false, true, true, true}};
     EXPECT_EQ(printedText([] { PrintRep414(); }), "");
+}
+
+// Every call of the stay's window is listed, charged or not, with its duration as hours, minutes and
+// seconds; a stay whose calls are all charged already has nothing to print.
+TEST_P(ReservationPrintTest, PhoneCallsListTheStaysCalls) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Phone_ext) VALUES (1, '101', 1, '201')");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+        "Checked_out) VALUES (1, 55, 1, 7, '101', 20240308, 1400, 20240312, 1200, 0)");
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "calls.db").string();
+    std::unique_ptr<db::Connection> calls = db::openSqlite(file);
+    calls->exec(
+        "CREATE TABLE Calls (Call_id INTEGER PRIMARY KEY, Call_type INTEGER, Call_date DATETIME, Trunk INTEGER, "
+        "Ext INTEGER, Duration INTEGER, Phone TEXT, Call_key INTEGER, Acc_code INTEGER, Code_a TEXT, Code_b TEXT, "
+        "Tariff NUMERIC, Tariff_Type INTEGER, Cost NUMERIC, Invoice_id NUMERIC)");
+    auto addCall = [&](int id, int day, int duration, const char* phone, db::Variant invoice) {
+        calls->exec(
+            "INSERT INTO Calls (Call_id, Call_type, Call_date, Trunk, Ext, Duration, Phone, Cost, Invoice_id) "
+            "VALUES (?, 3, ?, 1, 201, ?, ?, 12.5, ?)",
+            {id, db::DateTime{2024, 3, day, 10, 0, 0}, duration, phone, invoice});
+    };
+    addCall(1, 9, 3725, "0501234567", db::Currency::fromInt(55));
+    addCall(2, 10, 400000, "0559876543", db::Variant());
+    addCall(3, 20, 60, "0500000000", db::Variant());  // after the stay
+    m().SetupData.DayEnd = 1400;
+    m().SetupData.LinkToTelvarin = true;
+    m().SetupData.TelvarinPath = file;
+    for (bool arabic : {true, false}) {
+        m().IsRTL = arabic;
+        const std::string text = printedText([] { PrintRep433(1, db::Currency::fromInt(55)); });
+        for (const char* w : {"01:02:05", "111:06:40", "0501234567", "0559876543", "101", "Oasis Hotel"})
+            EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
+        EXPECT_EQ(text.find("0500000000"), std::string::npos);
+    }
+    calls->exec("UPDATE Calls SET Invoice_id = 55");
+    ts().clearSent();
+    EXPECT_EQ(printedText([] { PrintRep433(1, db::Currency::fromInt(55)); }), "");
+    EXPECT_EQ(ts().messages().back(), "No Phone Calls");
 }
 
 TEST_P(ReservationPrintTest, PhoneCallsWithoutTheCallAccountingSayNoPhoneCalls) {
