@@ -206,8 +206,8 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v) {
         throw;
     } catch (const std::exception& e) {
         v.Voucher_id = givenId;
-        m.KeepError(std::string(kind.ScreenKey) + "Save", e.what());
+        m.KeepError(std::string(kind.JournalTag) + "Save", e.what());
         notSaved(e.what());
     }
-    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), v.Hotel_id, JournalText(kind.ScreenKey, written));
+    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), v.Hotel_id, JournalText(kind.JournalTag, written));
 }

@@ -27,7 +27,7 @@ class TUniMainModule;
 struct TVoucherKind {
     int VoucherType = 0;
     // The screen of the form, as the tag of its journal lines (the form checks its rights itself).
-    const char* ScreenKey = "";
+    const char* JournalTag = "";
     // The Bills_a column that the voucher's credit raises and its debit lowers; "" for none.
     const char* BillColumn = "";
     // Books the customer's ledger.

@@ -158,7 +158,7 @@ void TVoucherForm::LoadVoucher() {
         cmdb_Cardtype.setItems(listItems(
             m, "SELECT Item_Id, Name_a, Name_e FROM Lists WHERE Hotel_id = ? AND List_Id = 6 ORDER BY Item_Id",
             {hotel}));
-        OpenMainDataSet(m, db, kind_.ScreenKey,
+        OpenMainDataSet(m, db, kind_.JournalTag,
                         "SELECT * FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ?",
                         {hotel, kind_.VoucherType, VoucherId}, false);
         xVoucher_id.bind(db, "Voucher_id");
