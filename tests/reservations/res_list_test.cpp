@@ -142,6 +142,25 @@ TEST_P(ListResTest, DeleteCancelsASuiteWithItsAttachedRoom) {
     EXPECT_NE(sentText().find("\"done\""), std::string::npos);
 }
 
+// The backup tab works on its own table: a live and a backup reservation of the same number share
+// their voucher key, but cancelling the backup one leaves the live one alone.
+TEST_P(ListResTest, TheBackupTabCancelsInItsOwnTable) {
+    m().SetupData.ShowBackupReservasion = true;
+    add({.id = 1, .unit = "101"});
+    add({.id = 1, .unit = "103"}, "BackupReservations");
+    TListRes* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->pcLists.activePage(), 0);
+    ts().click(f->btnBDel);
+    EXPECT_EQ(dialogText(), "System  will delete Reservation no:1");
+    ts().answer(web::mrYes);
+    ts().click(shown<TSCTHCancelBookingParForm>()->btnOk);
+    EXPECT_TRUE(flagged(1, "BackupReservations"));
+    EXPECT_FALSE(flagged(1));
+    EXPECT_EQ(ids(f->db4), "");
+    EXPECT_EQ(ids(f->db), "1");
+}
+
 // "Rent" follows the board: a reservation arriving today on a free unit converts; one whose unit is
 // rented cannot. A reservation converted behind the list's back is not converted again, and nothing
 // follows for a bill that was not made.
