@@ -591,4 +591,16 @@ void RegisterRentForms() {
         const int row = entry >= 0 ? tile.Data.Rents[static_cast<std::size_t>(entry)].RowId : 1;
         OpenRentEdit(row, tile.Data.UnitId, bill, refreshTile);
     });
+    // A guest who still owes pays through a collection voucher; one who paid more is paid back.
+    SetUnitMenuAction("opPayments", [](TVireltanUnit& tile, Currency bill) {
+        const int entry = tile.IndexOfBill(bill);
+        if (entry < 0) return;
+        // The bill's figures as they stand now, not as the tile last drew them.
+        tile.CalcRentTotals(entry);
+        if (tile.Data.Rents[static_cast<std::size_t>(entry)].Dues > Currency())
+            OpenVoucherCollect({}, 0, bill, {});
+        else
+            web::showMessage(
+                web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+    });
 }

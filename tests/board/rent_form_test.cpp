@@ -140,6 +140,14 @@ TEST_P(RentFormTest, ThePaymentDialogAndTheCollectionAdviceAfterTheSave) {
     }
 }
 
+TEST_P(RentFormTest, PaymentsFromTheUnitMenuCollectWhatTheGuestOwes) {
+    menu("102", "opPayments");
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr) << lastMessage();
+    EXPECT_EQ(v->BillId, Currency::fromInt(600));
+    EXPECT_EQ(v->xCredits.currency(), Currency::fromInt(300));
+}
+
 TEST_P(RentFormTest, ARefusedSaveSaysWhyAndWritesNothing) {
     menu("101", "opCheckIn");
     TRenTuniEdit* f = shown<TRenTuniEdit>();
