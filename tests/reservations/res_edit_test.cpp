@@ -397,6 +397,23 @@ TEST_P(ResFormTest, AConflictIsAQuestionAndCancelClosesOnlyANewReservation) {
     EXPECT_EQ(shown<TResEdit>(), nullptr);
 }
 
+TEST_P(ResFormTest, AnArabicSessionReadsArabic) {
+    reservation("Reservations", 3);
+    m().IsRTL = true;
+    TResEdit* f = open("101", 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xUnitType.text(), "مفرد");
+    EXPECT_EQ(f->xFreq.prop("label"), "عدد الأيام:");
+    EXPECT_EQ(f->xRate.prop("label"), "تكلفة اليوم:");
+    EXPECT_EQ(f->lblDateIn.prop("caption"), "2024/07/01");
+    ts().click(f->btnSave);
+    EXPECT_EQ(lastMessage(), "من فضلك أدخل معلومات النزيل بشكل صحيح.");
+    ts().type(f->xCust_id, "5");
+    ts().click(f->btnSave);
+    EXPECT_EQ(ts().openDialog()["text"], "يوجد تعارض مع حجوزات الوحدة 101");
+    ts().answer(web::mrNo);
+}
+
 TEST_P(ResFormTest, TheDepositIsAskedForOnce) {
     TResEdit* f = open("101", 0);
     ASSERT_NE(f, nullptr);
