@@ -214,6 +214,9 @@ TRenTuniEdit::TRenTuniEdit()
     xTax_Balady_Perc.bind(db, "Tax_Balady_Perc");
     xTax_Balady_amount.bind(db, "Tax_Balady_amount");
     xCost.bind(db, "Cost");
+    ReportChangesAtOnce({&xCust_id, &cbRate_Type, &xFreq, &xRate, &xRate_Extra_day, &xTime_in, &chEmpHouseUse,
+                         &chhospitalityUse, &chIs_Suite, &chIs_AttchedRoom, &xAdded_Tax_Perc, &xAdded_Tax_amount,
+                         &xAdded_Tax_Perc2, &xAdded_Tax_amount2, &xTax_Balady_Perc, &xTax_Balady_amount});
 
     db.onNewRecord = [this](web::DataSet&) { newRecord(); };
     db.onFieldChange = [this](web::DataSet&, std::string_view f) { fieldChange(f); };

@@ -146,6 +146,7 @@ TResEdit::TResEdit()
     xRequiredCapacity.bind(db, "RequiredCapacity");
     xSCTH_totalAdults.bind(db, "SCTH_totalAdults");
     xSCTH_TotalChildren.bind(db, "SCTH_TotalChildren");
+    ReportChangesAtOnce({&xCust_id, &cbRate_Type, &xFreq, &xRate, &xCredits});
 
     db.onNewRecord = [this](web::DataSet&) { newRecord(); };
     db.onFieldChange = [this](web::DataSet&, std::string_view f) { fieldChange(f); };

@@ -84,18 +84,18 @@ db::Recordset withFigures(TUniMainModule& m, const db::Recordset& rows) {
 
 void addGridColumns(web::Grid& g, bool backup) {
     using web::tr;
-    g.addColumn("Trans_id", "#", 60);
-    g.addColumn("strTrans_date", tr("Date", "التاريخ"), 88);
+    g.addColumn("Trans_id", "#", 56).setFormat(web::fmt::number(0));
+    g.addColumn("strTrans_date", tr("Date", "التاريخ"), 92);
     g.addColumn("Unit_id", tr("Unit no.", "رقم الوحدة"), 70);
-    g.addColumn("name_a", tr("Guest name", "اسم النزيل"), 200);
-    g.addColumn("strDate_in", tr("In", "الوصول"), 88);
-    g.addColumn("strDate_inH", tr("In H", "الوصول هـ"), 88);
-    g.addColumn("Freq", tr("Period", "المدة"), 56);
-    g.addColumn("strDate_out", tr("Out", "المغادرة"), 88);
-    g.addColumn("strDate_outH", tr("Out H", "المغادرة هـ"), 88);
-    g.addColumn("Res_Cost", tr("Rate", "القيمة"), 90).setFormat(web::fmt::number(0));
+    g.addColumn("name_a", tr("Guest name", "اسم النزيل"), 170);
+    g.addColumn("strDate_in", tr("In", "الوصول"), 92);
+    g.addColumn("strDate_inH", tr("In H", "الوصول هـ"), 92);
+    g.addColumn("Freq", tr("Period", "المدة"), 60);
+    g.addColumn("strDate_out", tr("Out", "المغادرة"), 92);
+    g.addColumn("strDate_outH", tr("Out H", "المغادرة هـ"), 92);
+    g.addColumn("Res_Cost", tr("Rate", "القيمة"), 80).setFormat(web::fmt::number(0));
     g.addColumn(SessionIsRTL() ? "RateTypeNameA" : "RateTypeNameE", tr("Rent", "الإيجار"), 80);
-    g.addColumn("ActualCredits", tr("Credits", "المدفوع"), 90).setFormat(web::fmt::number(0));
+    g.addColumn("ActualCredits", tr("Credits", "المدفوع"), 80).setFormat(web::fmt::number(0));
     g.addColumn("RequiredCapacity", tr("No Persons", "عدد الأشخاص"), 70);
     if (!backup) {
         g.addColumn("MainSu_Units_Id", tr("Main  unit", "الوحدة الرئيسية"), 80);
@@ -266,7 +266,7 @@ TListRes::TListRes()
           {10, restext::MustSettleE, restext::MustSettleA}}) {
     using web::tr;
     setCaption(tr("Reservations", "الحجوزات"));
-    setSize(1100, 620);
+    setSize(1220, 620);
     setLayout(web::Layout::Column, 6, 8);
     FormCap.setLayout(web::Layout::Row, 12, 6);
     lblCap.setCaption(tr("  Reservations", "  الحجوزات")).setBold(true).setFontSize(16).setFlex(1);
@@ -276,7 +276,7 @@ TListRes::TListRes()
     tsBackup.setCaption(tr("Backup reservation", "الحجوزات الاحتياطية"));
     for (web::TabSheet* t : {&tsRes, &tsBackup}) t->setLayout(web::Layout::Column, 6, 6);
     for (web::Panel* p : {&PTools, &PBTools}) p->setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
-    for (web::Button* b : {&btnRent, &btnBRent}) setupButton(*b, tr("Rent", "تأجير"), "🔑");
+    for (web::Button* b : {&btnRent, &btnBRent}) setupButton(*b, tr("Rent", "تأجير"), "➔");
     for (web::Button* b : {&btnEdit, &btnBEdit}) setupButton(*b, tr("Edit", "تعديل"), "✎");
     for (web::Button* b : {&btnDel, &btnBDel}) setupButton(*b, tr("Delete", "حذف"), "✕");
     for (web::Button* b : {&btnPrint, &btnBPrint}) setupButton(*b, tr("Print", "طباعة"), "🖶");

@@ -102,7 +102,7 @@ TSearchReservations::TSearchReservations() {
     PDates.setLayout(web::Layout::Wrap, 8);
     lblDate.setCaption(tr("Date", "التاريخ"));
     lblTo.setCaption(tr("To", "إلى"));
-    for (web::Button* b : {&btnFromG, &btnToG}) b->setIcon("📅").setWidth(120);
+    for (web::Button* b : {&btnFromG, &btnToG}) b->setIcon("▦").setWidth(120);
     for (web::Button* b : {&btnFromH, &btnToH}) b->setIcon("☾").setWidth(120);
     chIsBackupOverRes.setCaption(tr("Backup reservation", "الحجوزات الاحتياطية"));
     ChIsSuite.setCaption(tr("Suite", "جناح"));
@@ -110,7 +110,7 @@ TSearchReservations::TSearchReservations() {
     btnFind.setCaption(tr("Find", "بحث")).setIcon("🔍").setDefault(true);
     btnEmpty.setCaption(tr("Clear", "مسح"));
     PTools.setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
-    btnRent.setCaption(tr("Rent", "تأجير")).setIcon("🔑");
+    btnRent.setCaption(tr("Rent", "تأجير")).setIcon("➔");
     btnAddRes.setCaption(tr("Add", "إضافة")).setIcon("+");
     btnEdit.setCaption(tr("Edit", "تعديل")).setIcon("✎");
     btnDel.setCaption(tr("Delete", "حذف")).setIcon("✕");
@@ -122,25 +122,25 @@ TSearchReservations::TSearchReservations() {
     btnClose.setCaption(tr("Close", "إغلاق")).setIcon("⏻");
 
     G.setFlex(1);
-    G.addColumn("Main_Trans_id", tr("Group ID", "رقم المجموعة"), 70);
-    G.addColumn("Trans_id", tr("Trans ID", "رقم الحجز"), 70);
-    G.addColumn("Trans_date", tr("Date", "التاريخ"), 80);
+    G.addColumn("Main_Trans_id", tr("Group ID", "رقم المجموعة"), 70).setFormat(web::fmt::number(0));
+    G.addColumn("Trans_id", tr("Trans ID", "رقم الحجز"), 70).setFormat(web::fmt::number(0));
+    G.addColumn("Trans_date", tr("Date", "التاريخ"), 92).setFormat(web::fmt::date());
     G.addColumn("Unit_id", tr("Unit no.", "رقم الوحدة"), 70);
-    G.addColumn("name_a", tr("Guest name", "اسم النزيل"), 200);
-    G.addColumn("Date_in", tr("In", "الوصول"), 80);
-    G.addColumn("Date_inH", tr("In H", "الوصول هـ"), 80);
-    G.addColumn("Date_out", tr("Out", "المغادرة"), 80);
-    G.addColumn("Date_outH", tr("Out H", "المغادرة هـ"), 80);
-    G.addColumn("Res_Cost", tr("Rate", "القيمة"), 90);
+    G.addColumn("name_a", tr("Guest name", "اسم النزيل"), 170);
+    G.addColumn("Date_in", tr("In", "الوصول"), 92).setFormat(web::fmt::date());
+    G.addColumn("Date_inH", tr("In H", "الوصول هـ"), 92).setFormat(web::fmt::date());
+    G.addColumn("Date_out", tr("Out", "المغادرة"), 92).setFormat(web::fmt::date());
+    G.addColumn("Date_outH", tr("Out H", "المغادرة هـ"), 92).setFormat(web::fmt::date());
+    G.addColumn("Res_Cost", tr("Rate", "القيمة"), 90).setFormat(web::fmt::number(0));
     G.addColumn(SessionIsRTL() ? "RateTypeNameA" : "RateTypeNameE", tr("Rent", "الإيجار"), 80);
-    G.addColumn("ActualCredits", tr("Credits", "المدفوع"), 90);
+    G.addColumn("ActualCredits", tr("Credits", "المدفوع"), 90).setFormat(web::fmt::number(0));
     G.addColumn("RequiredCapacity", tr("No Persons", "عدد الأشخاص"), 70);
     G.addColumn("MainSu_Units_Id", tr("Main  unit", "الوحدة الرئيسية"), 80);
     G.addColumn("Att_Units_Id", tr("Attached unit", "الوحدة الملحقة"), 80);
-    G.addColumn("MainSu_Bill_id", tr("Main res ID", "الحجز الرئيسي"), 80);
-    G.addColumn("Att_Bill_id", tr("Attached Res ID", "الحجز الملحق"), 80);
+    G.addColumn("MainSu_Bill_id", tr("Main res ID", "الحجز الرئيسي"), 80).setFormat(web::fmt::number(0));
+    G.addColumn("Att_Bill_id", tr("Attached Res ID", "الحجز الملحق"), 80).setFormat(web::fmt::number(0));
     G.addColumn("Last_TransactionID", tr("SCTH TR ID", "رقم المنصة"), 110);
-    G.addColumn("Converted_Rent_BillID", tr("Rent ID", "رقم الإيجار"), 70);
+    G.addColumn("Converted_Rent_BillID", tr("Rent ID", "رقم الإيجار"), 70).setFormat(web::fmt::number(0));
     G.setDataSet(db);
     SetupForm(*this);
 

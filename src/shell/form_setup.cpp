@@ -158,6 +158,11 @@ void SetEditsEnabled(std::initializer_list<web::Control*> controls, bool enabled
     }
 }
 
+void ReportChangesAtOnce(std::initializer_list<web::Control*> controls) {
+    for (web::Control* c : controls)
+        if (c) c->onChange = [] {};
+}
+
 void SetGridCheckColumns(web::Grid& grid, std::string_view names) {
     std::vector<std::string> wanted;
     std::string rest(names);

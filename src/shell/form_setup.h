@@ -42,6 +42,11 @@ std::string PictureIcon(std::string_view picture, bool rightToLeft);
 // Edits (plain, number, date, time, memo) become writable or read-only; any other control is
 // enabled or disabled.
 void SetEditsEnabled(std::initializer_list<web::Control*> controls, bool enabled);
+// The browser reports a typed value when the next event goes to the server, or at once to a control
+// that listens for its change. Controls whose value drives other fields of the form (a guest's name,
+// a stay's cost) listen, so that what they drive follows the typing; their data set's field-change
+// rules do the work. Give only controls without a change handler of their own.
+void ReportChangesAtOnce(std::initializer_list<web::Control*> controls);
 
 // The grid columns named (separated by "|", any letter case) show a Boolean as a red check mark.
 void SetGridCheckColumns(web::Grid& grid, std::string_view names);
