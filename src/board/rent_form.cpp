@@ -111,7 +111,7 @@ TRenTuniEdit::TRenTuniEdit()
 
     PBody.setLayout(web::Layout::Row, 10);
     PLeft.setLayout(web::Layout::Column, 8).setFlex(1);
-    PRight.setLayout(web::Layout::Column, 8).setWidth(330);
+    PRight.setLayout(web::Layout::Column, 8).setWidth(350);
 
     gbGuest.setCaption(tr("Guest", "النزيل")).setLayout(web::Layout::Column, 6, 8);
     PGuest.setLayout(web::Layout::Row, 6);
@@ -161,7 +161,7 @@ TRenTuniEdit::TRenTuniEdit()
                                      {&PTax2, &lblTax2, tr("Tourism fee : ", "ضريبة السياحة  :")},
                                      {&PTax3, &lblTax3, tr("Municipality fee  :", " اشغال مرافق الايواء:")}}) {
         line->setLayout(web::Layout::Row, 6);
-        label->setCaption(text).setWidth(120);
+        label->setCaption(text).setWidth(116);
     }
     for (web::NumberEdit* e : {&xAdded_Tax_Perc, &xAdded_Tax_Perc2, &xTax_Balady_Perc})
         e->setDecimals(2).setWidth(70).setHint(web::tr("Percent", "النسبة"));
