@@ -134,7 +134,8 @@ void chargeUsedDays(const TDaySettings& day, TStayRow& row) {
     if (counted < 0) counted = 0;
     if (static_cast<long long>(row.Freq) * perPeriod <= counted) return;
     if (row.Rate_type != rtDay) {
-        const db::Currency dayRate = DailyRateFromPeriod(row.Rate_type, row.Rate);
+        // Kept to four decimals: a whole-unit day rate would lose up to half a unit on every day.
+        const db::Currency dayRate = row.Rate / perPeriod;
         row.Rate = dayRate;
         row.Rate_Extra_Day = dayRate;
         row.Rate_type = rtDay;

@@ -175,7 +175,7 @@ TEST_P(BillFiguresTest, ACheckedOutPeriodRowShortOfItsPeriodsBecomesADailyRow) {
             .checkedOut = true,
             .taxPerc = Currency::fromInt(10)});
     addBill(2);
-    // A month's rate that does not divide: 1000 / 30 is 33 a day, whole.
+    // A month's rate that does not divide: 1000 / 30 is 33.3333 a day, not a whole 33.
     addRow({.billId = 2,
             .rowId = 1,
             .dateIn = 20240301,
@@ -205,10 +205,14 @@ TEST_P(BillFiguresTest, ACheckedOutPeriodRowShortOfItsPeriodsBecomesADailyRow) {
 
     ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(2)));
     r = rows(2);
-    EXPECT_EQ(r.field("Rate").toCurrency(), Currency::fromInt(33));
+    EXPECT_EQ(r.field("Rate_type").toInt(), 0);
+    EXPECT_EQ(r.field("Rate").toCurrency(), money("33.3333"));
+    EXPECT_EQ(r.field("Rate_Extra_day").toCurrency(), money("33.3333"));
     EXPECT_EQ(r.field("Freq").toInt(), 10);
+    EXPECT_EQ(r.field("Cost").toCurrency(), money("333.333"));
     EXPECT_EQ(bill(2).field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
-    EXPECT_EQ(bill(2).field("Total_cost").toCurrency(), money("379.5"));
+    // 333.333 and 15 % of it (49.99995, to four decimals 50).
+    EXPECT_EQ(bill(2).field("Total_cost").toCurrency(), money("383.333"));
 }
 
 TEST_P(BillFiguresTest, AFailureLeavesTheBillAsItWasAndIsReported) {

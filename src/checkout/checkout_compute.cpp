@@ -1,0 +1,133 @@
+#include "checkout/checkout_compute.h"
+
+#include <exception>
+
+#include "foundation/safe_readers.h"
+#include "foundation/text_utils.h"
+#include "platform/web/user_error.h"
+#include "session/balance_texts.h"
+#include "session/bill_figures.h"
+#include "session/main_module.h"
+#include "session/settings.h"
+#include "session/telephone_charges.h"
+
+using db::Currency;
+
+namespace {
+
+std::string withCount(std::string text, int n) {
+    if (auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, std::to_string(n));
+    return text;
+}
+
+TStayRow stayRowOf(const TCheckOutRow& r) {
+    TStayRow s;
+    s.Rate_type = r.Rate_type;
+    s.Rate = r.Rate;
+    s.Freq = r.Freq;
+    s.Rate_Extra_Day = r.Rate_Extra_Day;
+    s.Rate_Decreased_Day = r.Rate_Decreased_Day;
+    s.Date_in = r.Date_in;
+    s.Time_in = r.Time_in;
+    s.Date_out = r.Date_out;
+    s.Time_out = r.Time_out;
+    s.Row_id = r.Row_id;
+    s.Calc_First_Day = r.Calc_First_Day;
+    s.Calc_First_Day_Amount = r.Calc_First_Day_Amount;
+    s.Calc_last_Day = r.Calc_last_Day;
+    s.Calc_Last_Day_Amount = r.Calc_Last_Day_Amount;
+    // A check-out ends the row where it is; only a change of room moves it.
+    s.RoomChanged = false;
+    return s;
+}
+
+// The bill's services dated inside the stay, whichever of its rows booked them: strictly between
+// the two dates, or on the first day from the time in, or on the last day up to the time out (on a
+// one-day stay between the two times, both included).
+Currency stayServices(TUniMainModule& m, int hotelId, const TCheckOutRow& r) {
+    const int di = r.Date_in, ti = r.Time_in, dout = r.Date_out, tout = r.Time_out;
+    return VarAsCurrSafe(
+        m.Conn.DSum("Bills_c", "Cost * Qty",
+                    "(Hotel_ID = ?) And (Bill_Id = ?) And ("
+                    "((Service_date < ?) And (Service_date > ?)) Or "
+                    "((? = ?) And (Service_date = ?) And (Service_time >= ?) And (Service_time <= ?)) Or "
+                    "((? <> ?) And (((Service_date = ?) And (Service_time >= ?)) Or "
+                    "((Service_date = ?) And (Service_time <= ?)))))",
+                    {hotelId, r.Bill_id, dout, di, di, dout, di, ti, tout, di, dout, di, ti, dout, tout}));
+}
+
+}  // namespace
+
+std::string CheckOutDuesLabel(bool payBack, bool arabic) {
+    if (payBack) return arabic ? "المرتجع :" : "Pay-back :";
+    return arabic ? "المستحق :" : "Dues :";
+}
+
+std::string CheckOutDaysText(int daysDiff, bool arabic) {
+    if (daysDiff > 0) return withCount(arabic ? "خروج متأخر بـ @ أيام" : "Stayed @ more days", daysDiff);
+    if (daysDiff < 0) return withCount(arabic ? "خروج مبكر بـ @ أيام" : "Early Leave by @ days", -daysDiff);
+    return {};
+}
+
+int CheckOutRemarkOf(int daysDiff) {
+    // LRemarks: 2 "Late check-out", 4 "Incomplete stay".
+    if (daysDiff > 0) return 2;
+    if (daysDiff < 0) return 4;
+    return 0;
+}
+
+Currency CheckOutDiscount(std::string_view text) {
+    const std::string t = Trim(text);
+    if (t.empty() || t == "0") return {};
+    if (auto c = Currency::parse(t)) return *c;
+    throw web::UserError("'" + t + "' is not a valid discount amount.", "'" + t + "' ليس مبلغ خصم صحيحاً.");
+}
+
+TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, std::string_view discountText) {
+    TCheckOutTotals t;
+    const int hotel = m.CurrentHotelID;
+    const bool arabic = m.IsRTL;
+    // Before any reading: a discount that is no number stops the whole computation.
+    t.Discount = CheckOutDiscount(discountText);
+
+    t.RowServices = stayServices(m, hotel, row);
+    if (m.SetupData.LinkToTelvarin) {
+        const int userId = m.CurrentUserID();
+        const int calls = GetCallsCount(m, hotel, row.Row_id, row.Bill_id, userId);
+        t.RowServices += GetPhoneCost(m, hotel, row.Row_id, row.Bill_id, calls, userId);
+    }
+
+    // A closed bill (the notices run after the stay is closed) keeps the percents it was closed with.
+    try {
+        t.Percents = LoadBillTaxPercents(m, hotel, row.Bill_id);
+    } catch (const std::exception& e) {
+        m.KeepError("CalcCheckOutTotals", e.what());
+        t.Percents = SessionTaxPercents(m);
+    }
+    TStayRow stay = stayRowOf(row);
+    stay.LastDayPaid = IsOverLapDayPaid(m, hotel, row.Row_id, row.Bill_id, row.Date_out, row.Time_out).LastDayPaid();
+    const TStayCost cost = CalcBillsbCost(m, t.Percents, stay);
+    t.RowRent = cost.Cost;
+    t.DaysCount = cost.DaysCount;
+    t.DaysDiff = cost.ExtraDays;
+
+    t.Credits = VarAsCurrSafe(m.Conn.DLookup("Bills_a", "Credits", "(Hotel_ID = ?) And (Bill_id = ?) And (Deleted = 0)",
+                                             {hotel, row.Bill_id}));
+
+    const TBillFigures f =
+        ComputeBillFigures(t.RowRent, t.Discount, t.RowServices, t.Credits, t.Percents, TotalRoundingOf(m.SetupData));
+    t.NetTotal = f.Base;
+    t.VatAmount = f.VAT;
+    t.TourismFee = f.VAT2;
+    t.MunicipalityFee = f.Balady;
+    t.GrandTotal = f.Total;
+
+    const Currency dues = t.GrandTotal - t.Credits;
+    t.PayBack = dues < Currency();
+    t.Dues = dues.abs();
+    t.DuesLabel = CheckOutDuesLabel(t.PayBack, arabic);
+    t.DaysIncText = CheckOutDaysText(t.DaysDiff, arabic);
+    t.Remark_id = CheckOutRemarkOf(t.DaysDiff);
+    t.CustBalanceText = CustomerBalanceText(m, 0, 0, row.Cust_id);
+    return t;
+}
