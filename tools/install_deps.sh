@@ -9,7 +9,7 @@ packages=(
   libboost-dev libssl-dev libsqlite3-dev libpq-dev postgresql
   nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev libjpeg-dev fonts-noto-core libqrencode-dev libsodium-dev
-  poppler-utils chromium nodejs npm python3-aiosmtpd
+  poppler-utils zbar-tools chromium nodejs npm python3-aiosmtpd
 )
 
 missing=()

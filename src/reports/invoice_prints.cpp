@@ -1,0 +1,424 @@
+#include "reports/invoice_prints.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "foundation/amount_words.h"
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/einvoice_qr.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "platform/db/recordset.h"
+#include "platform/report/report.h"
+#include "platform/web/web.h"
+#include "reports/report_loading.h"
+#include "reports/report_output.h"
+#include "session/bill_figures.h"
+#include "session/lang_boxes.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "session/session_text.h"
+#include "session/settings.h"
+#include "session/stay_cost.h"
+#include "session/telephone_charges.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNationalitiesList = 3;
+constexpr int kServicesList = 5;
+constexpr int kDamageCostsList = 10;
+constexpr int kRemarkRoomChanged = 3;
+
+// IntToDateStr is a stored routine of the server database and a registered function of the file
+// database; "@0" becomes the session's date order. The customer's hotel sits in the join so that a
+// bill whose guest row is missing still prints its figures.
+constexpr const char* kHeaderSql =
+    "SELECT Bills_a.Bill_id, IntToDateStr(Bills_a.Bill_date, @0) AS Bill_date, "
+    "IntToDateStr(Bills_a.Bill_dateH, @0) AS Bill_dateH, Bills_a.Cust_id, Bills_a.Checked_out, "
+    "Bills_a.Special_disc, Bills_a.Total_Cost, Bills_a.Credits, Bills_a.User_id, Bills_a.InsuranceCredits, "
+    "Bills_a.InsuranceDebits, Bills_a.Added_Tax_amount, Bills_a.Added_Tax_amount2, Bills_a.Added_Tax_Perc, "
+    "Bills_a.Added_Tax_Perc2, Bills_a.Tax_Balady_amount, Bills_a.Tax_Balady_Perc, Bills_a.Remarks, "
+    "Customers.Cust_name FROM Bills_a "
+    "LEFT JOIN Customers ON Customers.Hotel_id = Bills_a.Hotel_id AND Customers.Cust_id = Bills_a.Cust_id "
+    "WHERE Bills_a.Hotel_id = ? AND Bills_a.Bill_id = ?";
+
+// The final invoice names the guest's VAT number and nationality (pick list 3) as well.
+constexpr const char* kFinalHeaderSql =
+    "SELECT Bills_a.Bill_id, IntToDateStr(Bills_a.Bill_date, @0) AS Bill_date, "
+    "IntToDateStr(Bills_a.Bill_dateH, @0) AS Bill_dateH, Bills_a.Cust_id, Bills_a.Checked_out, "
+    "Bills_a.Special_disc, Bills_a.Total_Cost, Bills_a.Credits, Bills_a.User_id, Bills_a.InsuranceCredits, "
+    "Bills_a.InsuranceDebits, Bills_a.Added_Tax_amount, Bills_a.Added_Tax_amount2, Bills_a.Added_Tax_Perc, "
+    "Bills_a.Added_Tax_Perc2, Bills_a.Tax_Balady_amount, Bills_a.Tax_Balady_Perc, Bills_a.Remarks, "
+    "Customers.Cust_name, Customers.VAT_NO, Nationalities.Name_a AS NationalNameA, "
+    "Nationalities.Name_e AS NationalNameE FROM (Bills_a "
+    "LEFT JOIN Customers ON Customers.Hotel_id = Bills_a.Hotel_id AND Customers.Cust_id = Bills_a.Cust_id) "
+    "LEFT JOIN Lists Nationalities ON Nationalities.Hotel_id = ? AND Nationalities.List_Id = ? "
+    "AND Nationalities.Item_Id = Customers.National_id "
+    "WHERE Bills_a.Hotel_id = ? AND Bills_a.Bill_id = ?";
+
+// Inner joins on purpose: a stay row whose unit or unit type is not the hotel's is left out.
+constexpr const char* kStayRowsSql =
+    "SELECT Bills_b.Bill_id, Bills_b.Row_id, Bills_b.Unit_id, Bills_b.Date_in, Bills_b.Time_in, Bills_b.Date_out, "
+    "Bills_b.Time_out, Bills_b.Rate_type, Bills_b.Rate, Bills_b.Freq, Bills_b.Cost, Bills_b.Checked_out, "
+    "Bills_b.Remark_id, Bills_b.Rate_Extra_day, Bills_b.Rate_Decreased_day, Bills_b.Added_Tax_amount, "
+    "Bills_b.Added_Tax_amount2, Bills_b.Tax_Balady_amount, Bills_b.Calc_First_Day, Bills_b.Calc_First_Day_Amount, "
+    "Bills_b.Calc_last_Day, Bills_b.Calc_Last_Day_Amount, Bills_b.Att_Units_Id, Bills_b.MainSu_Units_Id, "
+    "IntToDateStr(Bills_b.Date_in, @0) AS DateIn, IntToDateStr(Bills_b.Date_inH, @0) AS DateInH, "
+    "IntToDateStr(Bills_b.Date_out, @0) AS Dateout, IntToDateStr(Bills_b.Date_outH, @0) AS DateoutH, "
+    "UnitTypes.Name_a AS UnitTypeNameA, UnitTypes.Name_e AS UnitTypeNameE, RateTypes.Name_a AS RateTypeNameA, "
+    "RateTypes.Name_e AS rateTypeNameE, LRemarks.Name_a AS RemakrsA, LRemarks.Name_e AS RemarksE "
+    "FROM (((Bills_b "
+    "INNER JOIN Units ON Units.Hotel_id = Bills_b.Hotel_id AND Units.Unit_id = Bills_b.Unit_id) "
+    "INNER JOIN UnitTypes ON UnitTypes.Hotel_id = Units.Hotel_id AND UnitTypes.Unit_type = Units.Unit_type) "
+    "LEFT JOIN RateTypes ON RateTypes.Rate_type = Bills_b.Rate_type) "
+    "LEFT JOIN LRemarks ON LRemarks.Remark_id = Bills_b.Remark_id "
+    "WHERE Bills_b.Hotel_id = ? AND Bills_b.Bill_id = ? ORDER BY Bills_b.Row_id ";
+
+constexpr const char* kServicesSql =
+    "SELECT Bills_c.Bill_id, Bills_c.Row_id, Bills_c.Service_id, Bills_c.Service_date, Bills_c.Service_dateH, "
+    "Bills_c.Service_time, IntToDateStr(Bills_c.Service_date, @0) AS servicedate, "
+    "IntToDateStr(Bills_c.Service_dateH, @0) AS servicedateH, Bills_c.Qty, Bills_c.Cost, "
+    "Bills_c.Qty * Bills_c.Cost AS NetCost, Services.Name_a AS ServiceNameA, Services.Name_e AS ServiceNameE "
+    "FROM Bills_c LEFT JOIN Lists Services ON Services.Hotel_id = Bills_c.Hotel_id AND Services.List_Id = ? "
+    "AND Services.Item_Id = Bills_c.Service_id "
+    "WHERE Bills_c.Hotel_id = ? AND Bills_c.Bill_id = ? ORDER BY Bills_c.Row_id";
+
+// The live vouchers of the bill; the caller adds the type range.
+constexpr const char* kVouchersSql =
+    "SELECT Vouchers.Voucher_type, Vouchers.Voucher_id, Vouchers.Voucher_date, Vouchers.Voucher_time, "
+    "IntToDateStr(Vouchers.Voucher_date, @0) AS Voucherdate, IntToDateStr(Vouchers.Voucher_dateH, @0) AS VoucherdateH, "
+    "Vouchers.Debits, Vouchers.Credits, Vouchers.Pay_method, Vouchers.Check_id, Vouchers.Check_bank, "
+    "Vouchers.Remarks, VoucherTypes.Name_a AS VoucherTypeNameA, VoucherTypes.Name_e AS VoucherTypeNameE, "
+    "PayMethods.Name_a AS PayMethodNameA, PayMethods.Name_e AS PayMethodNameE "
+    "FROM (Vouchers LEFT JOIN VoucherTypes ON VoucherTypes.Voucher_type = Vouchers.Voucher_type) "
+    "LEFT JOIN PayMethods ON PayMethods.Pay_method = Vouchers.Pay_method "
+    "WHERE Vouchers.Hotel_id = ? AND Vouchers.Bill_id = ? AND Vouchers.Deleted = 0 AND ";
+
+// Inner join on purpose: a damage whose cost type is not in the hotel's pick list is left out.
+constexpr const char* kDamagesSql =
+    "SELECT Damages.Bill_id, Damages.Damage_id, Damages.Damage_date, Damages.Damage_time, "
+    "IntToDateStr(Damages.Damage_date, @0) AS Damagedate, IntToDateStr(Damages.Damage_dateH, @0) AS DamagedateH, "
+    "Damages.DamageDescription_a, Damages.DamageDescription_e, Damages.RefInsurCostID, Damages.Qty, Damages.Cost, "
+    "Damages.Qty * Damages.Cost AS Gross, Costs.Name_a AS CostNameA, Costs.Name_e AS CostNameE "
+    "FROM Damages INNER JOIN Lists Costs ON Costs.Hotel_id = Damages.Hotel_id AND Costs.List_Id = ? "
+    "AND Costs.Item_Id = Damages.InsuranceCostID "
+    "WHERE Damages.Hotel_id = ? AND Damages.Bill_id = ? ORDER BY Damages.Damage_id";
+
+int IntOf(const db::Variant& v) {
+    return v.isNull() ? 0 : static_cast<int>(v.toInt());
+}
+
+db::Currency MoneyOf(const db::Variant& v) {
+    return v.isNull() ? db::Currency() : v.toCurrency();
+}
+
+std::string TextOf(const db::Variant& v) {
+    return v.isNull() ? std::string() : v.toString();
+}
+
+db::Recordset Opened(TUniMainModule& m, std::string_view sql, const db::Params& params) {
+    // A failing query has been shown with its text; the print goes on without those rows.
+    std::optional<db::Recordset> rows = OpenMainRecordset(m, ApplySqlPlaceholders(m, sql), params);
+    return rows ? std::move(*rows) : db::Recordset();
+}
+
+// Adds text columns computed from each row.
+template <typename Fn>
+void AddColumns(db::Recordset& rows, const std::vector<std::string>& names, Fn valuesOf) {
+    std::vector<db::ColumnInfo> columns = rows.columns();
+    for (const std::string& name : names) {
+        columns.emplace_back();
+        columns.back().name = name;
+        columns.back().type = db::ColumnType::VarChar;
+    }
+    std::vector<std::vector<db::Variant>> out = rows.rows();
+    for (std::size_t r = 0; r < out.size(); ++r) {
+        std::vector<db::Variant> extra = valuesOf(r);
+        out[r].insert(out[r].end(), extra.begin(), extra.end());
+    }
+    rows = db::Recordset(std::move(columns), std::move(out));
+}
+
+const db::Variant& At(const db::Recordset& rows, std::size_t r, std::string_view field) {
+    return rows.value(r, static_cast<std::size_t>(rows.fieldIndex(field)));
+}
+
+void AddTimeColumn(TUniMainModule& m, db::Recordset& rows, const char* from, const char* name) {
+    if (rows.fieldIndex(from) < 0) return;
+    AddColumns(rows, {name}, [&](std::size_t r) {
+        return std::vector<db::Variant>{TimeIntToSessionText(m, IntOf(At(rows, r, from)))};
+    });
+}
+
+// "فقط"/"ONLY" and the amount in riyal words of the session's language.
+std::string OnlyWords(db::Currency amount, bool arabic) {
+    TCurrency riyal;
+    InitRiyalCurrency(riyal);
+    return std::string(arabic ? "فقط" : "ONLY") + " " + AmountInWords(amount, arabic, riyal);
+}
+
+}  // namespace
+
+TOpenInvoiceTotals OpenInvoiceTotals(db::Currency stayCost, db::Currency services, db::Currency phoneCost,
+                                     db::Currency discount, db::Currency vatPercent, db::Currency baladyPercent,
+                                     const TTotalRounding& rounding) {
+    TOpenInvoiceTotals t;
+    t.Net = stayCost + services + phoneCost - discount;
+    t.Balady = PercentOf(baladyPercent, stayCost);
+    t.Vat = PercentOf(vatPercent, t.Net);
+    t.Total = RoundTotal(rounding, t.Net + t.Vat + t.Balady);
+    return t;
+}
+
+TStayRowNote StayRowNote(int remarkId, int dayDiff, const std::string& remarkA, const std::string& remarkE,
+                         db::Currency extraDayRate, db::Currency decreasedDayRate) {
+    TStayRowNote n;
+    if (remarkId == kRemarkRoomChanged) {
+        n.NoteA = remarkA;
+        n.NoteE = remarkE;
+        n.DayCost = std::string();
+    } else if (dayDiff < 0) {
+        n.NoteA = " خروج مبكر : " + std::to_string(-dayDiff);
+        n.NoteE = "Checkout early by : " + std::to_string(-dayDiff);
+        n.DayCost = decreasedDayRate;
+        n.Short = true;
+    } else {
+        n.NoteA = "خروج متأخر : " + std::to_string(dayDiff);
+        n.NoteE = "Extra days : " + std::to_string(dayDiff);
+        n.DayCost = extraDayRate;
+    }
+    return n;
+}
+
+bool TStayInvoiceForm::InvoicePermitted(const char* screenKey) {
+    TUniMainModule* m = TryUniMainModule();
+    return m && m->CheckPermission(screenKey, kActionOpen);
+}
+
+void TStayInvoiceForm::Print(db::Currency billId, bool design) {
+    TUniMainModule& m = UniMainModule();
+    int serverDate = 0, serverTime = 0;
+    if (!final_) GetServerDateAndTime(serverDate, serverTime);
+    if (!permitted_) {
+        ShowMsg(PickLangText("You have no permission to show Stay Invoice.", "ليس لديك صلاحية عرض فاتورة الإقامة."));
+        return;
+    }
+    if (final_) GetServerDateAndTime(serverDate, serverTime);
+    const int hotel = m.CurrentHotelID;
+    const bool arabic = m.IsRTL;
+    ReCalcBill(m, hotel, billId);
+
+    const db::Variant bill(billId);
+    db::Recordset header = final_ ? Opened(m, kFinalHeaderSql, {hotel, kNationalitiesList, hotel, bill})
+                                  : Opened(m, kHeaderSql, {hotel, bill});
+    db::Recordset stays = Opened(m, std::string(kStayRowsSql) + (final_ ? "DESC" : "ASC"), {db::Variant(hotel), bill});
+    db::Recordset services = Opened(m, kServicesSql, {kServicesList, hotel, bill});
+    db::Recordset vouchers = Opened(m,
+                                    std::string(kVouchersSql) +
+                                        "Vouchers.Voucher_type < 5 ORDER BY "
+                                        "Vouchers.Voucher_date, Vouchers.Voucher_time",
+                                    {hotel, bill});
+    db::Recordset damages = Opened(m, kDamagesSql, {kDamageCostsList, hotel, bill});
+    db::Recordset insurance = Opened(m,
+                                     std::string(kVouchersSql) +
+                                         "Vouchers.Voucher_type > 4 ORDER BY "
+                                         "Vouchers.Voucher_date, Vouchers.Voucher_time",
+                                     {hotel, bill});
+
+    // The telephone line: the calls of the open stay row (the last one on the final invoice) that
+    // the call accounting has not yet invoiced, listed as one service.
+    db::Currency phoneCost;
+    if (m.SetupData.LinkToTelvarin) {
+        const char* which =
+            final_ ? "Hotel_id = ? AND Bill_id = ?" : "Hotel_id = ? AND Bill_id = ? AND Checked_out = 0";
+        const int rowId = final_ ? IntOf(MainDMax(m, "Bills_b", "Row_id", which, {hotel, bill}))
+                                 : IntOf(MainDLookup(m, "Bills_b", "Row_id", which, {hotel, bill}));
+        const int userId = m.UserInfo.User_id;
+        const int calls = rowId ? GetCallsCount(m, hotel, rowId, billId, userId) : 0;
+        if (calls > 0) {
+            phoneCost = GetPhoneCost(m, hotel, rowId, billId, calls, userId);
+            std::vector<db::Variant> line(services.columnCount());
+            auto set = [&](std::string_view field, db::Variant v) {
+                const int i = services.fieldIndex(field);
+                if (i >= 0) line[static_cast<std::size_t>(i)] = std::move(v);
+            };
+            const int hijri = SwitchCalendarDate(serverDate);
+            set("Bill_id", bill);
+            set("Service_date", serverDate);
+            set("Service_dateH", hijri);
+            set("Service_time", serverTime);
+            set("servicedate", DateIntToShortText(serverDate, arabic));
+            set("servicedateH", DateIntToShortText(hijri, arabic));
+            set("Qty", db::Currency::fromInt(calls));
+            set("Cost", phoneCost);
+            set("NetCost", phoneCost);
+            set("ServiceNameA", "خدمة هاتف");
+            set("ServiceNameE", "Phone Service");
+            if (services.columnCount() > 0) {
+                std::vector<std::vector<db::Variant>> rows = services.rows();
+                rows.push_back(std::move(line));
+                services = db::Recordset(services.columns(), std::move(rows));
+            }
+        }
+    }
+
+    // The stay rows' notes; the label of the days beyond or short of the booking is the last row's.
+    const TDaySettings day = DaySettingsOf(m.SetupData);
+    std::string incDecLbl = "ت يوم اضافى";
+    const int lastRow = IntOf(MainDMax(m, "Bills_b", "Row_id", "Hotel_id = ? AND Bill_id = ?", {hotel, bill}));
+    if (stays.columnCount() > 0) {
+        std::vector<std::string> names = {"Timein", "Timeout", "RemarkNoteA", "RemarkNoteE", "DayCost"};
+        if (final_) names.emplace_back("ResRoomDaysNo");
+        AddColumns(stays, names, [&](std::size_t r) {
+            TStayRow row;
+            row.Rate_type = IntOf(At(stays, r, "Rate_type"));
+            row.Rate = MoneyOf(At(stays, r, "Rate"));
+            row.Freq = IntOf(At(stays, r, "Freq"));
+            row.Rate_Extra_Day = MoneyOf(At(stays, r, "Rate_Extra_day"));
+            row.Rate_Decreased_Day = MoneyOf(At(stays, r, "Rate_Decreased_day"));
+            row.Date_in = IntOf(At(stays, r, "Date_in"));
+            row.Time_in = IntOf(At(stays, r, "Time_in"));
+            row.Date_out = IntOf(At(stays, r, "Date_out"));
+            row.Time_out = IntOf(At(stays, r, "Time_out"));
+            row.Row_id = IntOf(At(stays, r, "Row_id"));
+            row.Calc_First_Day = IntOf(At(stays, r, "Calc_First_Day")) != 0;
+            row.Calc_First_Day_Amount = MoneyOf(At(stays, r, "Calc_First_Day_Amount"));
+            row.Calc_last_Day = IntOf(At(stays, r, "Calc_last_Day")) != 0;
+            row.Calc_Last_Day_Amount = MoneyOf(At(stays, r, "Calc_Last_Day_Amount"));
+            int diff = 0;
+            if (final_) {
+                diff = RentDaysBeyondPeriod(day, row.Rate_type, row.Freq, row.Date_in, row.Time_in, row.Date_out,
+                                            row.Time_out);
+            } else {
+                diff = CalcBillsbCost(m, hotel, billId, row).ExtraDays;
+                if (row.Rate_type == rtDay && diff > 2) --diff;
+            }
+            const int remark = IntOf(At(stays, r, "Remark_id"));
+            const TStayRowNote note =
+                StayRowNote(remark, diff, TextOf(At(stays, r, "RemakrsA")), TextOf(At(stays, r, "RemarksE")),
+                            row.Rate_Extra_Day, row.Rate_Decreased_Day);
+            if (remark != kRemarkRoomChanged) incDecLbl = note.Short ? "ت يوم خصم" : "ت يوم اضافى";
+            std::vector<db::Variant> v = {TimeIntToSessionText(m, row.Time_in), TimeIntToSessionText(m, row.Time_out),
+                                          note.NoteA, note.NoteE, note.DayCost};
+            if (final_)
+                v.emplace_back(RentDaysBetweenMoments(day, row.Date_in, row.Time_in, row.Date_out, row.Time_out));
+            return v;
+        });
+    }
+    AddTimeColumn(m, services, "Service_time", "Servicetime");
+    AddTimeColumn(m, vouchers, "Voucher_time", "Vouchertime");
+    AddTimeColumn(m, insurance, "Voucher_time", "Vouchertime");
+    AddTimeColumn(m, damages, "Damage_time", "Damagetime");
+
+    report::Report rep;
+    rep.setDataSet("db1", header);
+    rep.setDataSet("db2", stays);
+    rep.setDataSet("db3", services);
+    rep.setDataSet("db4", vouchers);
+    rep.setDataSet("db5", damages);
+    rep.setDataSet("db6", insurance);
+    const char* layout = final_ ? "467" : "403";
+    if (!LoadReport(rep, layout, {}, arabic ? rlmArabic : rlmEnglish)) return;  // the loader has said why
+
+    // The totals, from the header as the recalculation left it.
+    const char* ofBill = "Hotel_id = ? AND Bill_id = ?";
+    const db::Params billParams = {hotel, bill};
+    const db::Currency stayCost = MainDSum(m, "Bills_b", "Cost", ofBill, billParams);
+    const db::Currency serviceSum = MainDSum(m, "Bills_c", "Qty * Cost", ofBill, billParams);
+    const db::Currency disc = MoneyOf(MainDLookup(m, "Bills_a", "Special_disc", ofBill, billParams));
+    const db::Currency vat = MoneyOf(MainDLookup(m, "Bills_a", "Added_Tax_amount", ofBill, billParams));
+    const db::Currency net = stayCost + serviceSum + phoneCost - disc;
+    db::Currency total;
+    if (!final_) {
+        const TOpenInvoiceTotals t = OpenInvoiceTotals(stayCost, serviceSum, phoneCost, disc, m.SetupData.Taxpercentage,
+                                                       m.SetupData.TaxbaladyPercent, TotalRoundingOf(m.SetupData));
+        total = t.Total;
+        rep.setVariable("RentCost", t.Total);
+        rep.setVariable("RentCostNotax", t.Net);
+    } else {
+        const db::Currency vat2 = MoneyOf(MainDLookup(m, "Bills_a", "Added_Tax_amount2", ofBill, billParams));
+        const db::Currency balady = MoneyOf(MainDLookup(m, "Bills_a", "Tax_Balady_amount", ofBill, billParams));
+        total = net + vat + vat2 + balady;
+        rep.setVariable("RentCost", stayCost);
+        rep.setVariable("TotalRentCost", net);
+        rep.setVariable("NetTotalRentCost", total);
+        rep.setVariable("ServicesCost", serviceSum + phoneCost);
+        const char* live = "Hotel_id = ? AND Bill_id = ? AND Deleted = 0 AND Voucher_type < 5";
+        rep.setVariable("TotalCredits", MainDSum(m, "Vouchers", "Credits", live, billParams));
+        rep.setVariable("TotalDebits", MainDSum(m, "Vouchers", "Debits", live, billParams));
+        const char* rowOf = "Hotel_id = ? AND Bill_id = ? AND Row_id = ?";
+        const db::Params first = {hotel, bill, 1}, last = {hotel, bill, lastRow};
+        rep.setVariable("LastUnitID", TextOf(MainDLookup(m, "Bills_b", "Unit_id", rowOf, last)));
+        const int dateIn = IntOf(MainDLookup(m, "Bills_b", "Date_in", rowOf, first));
+        const int timeIn = IntOf(MainDLookup(m, "Bills_b", "Time_in", rowOf, first));
+        const int dateOut = IntOf(MainDLookup(m, "Bills_b", "Date_out", rowOf, last));
+        const int timeOut = IntOf(MainDLookup(m, "Bills_b", "Time_out", rowOf, last));
+        rep.setVariable("FirstDateIN", dateIn);
+        rep.setVariable("FirstTimeIN", TimeIntToAmPmText(timeIn, m.SetupData.TimeAM_PM));
+        rep.setVariable("LastDateOut", dateOut);
+        rep.setVariable("LastTimeOut", TimeIntToAmPmText(timeOut, m.SetupData.TimeAM_PM));
+        rep.setVariable("DaysNo", RentDaysBetweenMoments(day, dateIn, timeIn, dateOut, timeOut));
+        const int userId = IntOf(MainDLookup(m, "Bills_a", "User_id", ofBill, billParams));
+        rep.setVariable("UserName", TextOf(MainDLookup(m, "secUsers", "User_name", "Hotel_id = ? AND User_id = ?",
+                                                       {hotel, userId})));
+        rep.setVariable("LastRow", lastRow);
+    }
+    rep.setVariable("IncDecDaysLbl", incDecLbl);
+    rep.setVariable("TaxNumber", m.SetupData.FirmInfo.TaxNumber);
+    rep.setVariable("VatNo", m.SetupData.VatNumber);
+    rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
+    rep.setVariable("_Words", OnlyWords(total, arabic));
+
+    TQrReq qr;
+    qr.firmName = m.SetupData.FirmInfo.FirmName;
+    qr.VatNo = m.SetupData.FirmInfo.TaxNumber;
+    qr.BillDate = IntOf(MainDLookup(m, "Bills_a", "Bill_date", ofBill, billParams));
+    qr.BillAmoun = vat + net;
+    qr.Taxamount = vat;
+    qr.BillID = billId;
+    qrPayload_ = BuildQrPayload(qr);
+
+    rep.onBeforePrint([this](report::PrintObject& o) {
+        if (o.kind() == report::ObjectKind::QrCode) {
+            o.setText(qrPayload_);
+            return;
+        }
+        if (o.kind() != report::ObjectKind::Memo) return;
+        // The unit cell names the room a stay row is attached to, or the suite it belongs to.
+        const std::string text = Trim(o.text());
+        const bool arabicCell = SameText(text, "[db2.\"Unit_id\"]:[db2.\"UnitTypeNameA\"]");
+        const bool englishCell = SameText(text, "[db2.\"Unit_id\"]: [db2.\"UnitTypeNamee\"]");
+        if (!arabicCell && !englishCell) return;
+        const std::string attached = Trim(TextOf(o.value("db2", "Att_Units_Id")));
+        const std::string main = Trim(TextOf(o.value("db2", "MainSu_Units_Id")));
+        if (!attached.empty())
+            o.setText(o.text() + (arabicCell ? "غرفة مرفقة " : " Attached ") + attached);
+        else if (!main.empty())
+            o.setText(o.text() + (arabicCell ? "تابع للغرفة" : " Main room ") + main);
+    });
+
+    if (design) {
+        // The designer runs on the user's machine: the browser gets a copy of the layout file.
+        bool found = true;
+        const fs::path file = ChooseReportFile(fs::path(m.FilesPath) / "Reports", layout, rlmSession, arabic, found);
+        web::WebSession& s = web::session();
+        const fs::path copy = s.folder() / file.filename();
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        s.download(copy, copy.filename().string());
+        return;
+    }
+    DataFrTools().MyFrxShow(rep.prepare());
+}
+
+void PrintRep403(bool Design, std::int64_t BillId) {
+    TRep403().Print(db::Currency::fromInt(BillId), Design);
+}
+
+void PrintRep467(bool Design, std::int64_t BillId) {
+    TRep467().Print(db::Currency::fromInt(BillId), Design);
+}

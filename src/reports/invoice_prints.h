@@ -1,0 +1,80 @@
+#pragma once
+
+// The stay invoices: the tax invoice of a rent's bill (Bills_a, Bill_id being the invoice number),
+// with its stay rows, services, damages, vouchers and the e-invoice QR code.
+//
+//   open bill          PrintRep403  "Rep_403"  layout 403   stay rows oldest first
+//   checked-out bill   PrintRep467  "Rep_467"  layout 467   stay rows newest first
+//
+// Both recalculate the bill first (ReCalcBill), so the header's taxes and totals are current, and
+// that write is the only one of a print. Data sets "db1" (the header with the guest), "db2" (the
+// stay rows with their unit type, rate type and remark names, their times and the note on days
+// beyond or short of the booking), "db3" (the services, with the telephone line when the call
+// accounting has calls not yet invoiced), "db4" (the live vouchers of types 0 to 4), "db5" (the
+// damages of a cost type of pick list 10) and "db6" (the live insurance vouchers).
+//
+// Variables, besides the header ones of LoadReport: RentCost (403: the grand total with taxes, by
+// the hotel's rounding switches; 467: the stay rows' cost), RentCostNotax (403: the net amount),
+// TotalRentCost, NetTotalRentCost, ServicesCost, TotalCredits, TotalDebits, LastUnitID,
+// FirstDateIN, FirstTimeIN, LastDateOut, LastTimeOut, DaysNo, UserName, LastRow (467 only),
+// IncDecDaysLbl, TaxNumber, VatNo, ShowHijriInReport, and _Words (the invoice's total in words).
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/business_days.h"
+#include "platform/db/currency.h"
+#include "platform/db/variant.h"
+
+// The open-bill invoice's figures. Net = stay cost + services + telephone − discount; VAT on the
+// net, the municipality fee on the stay cost alone; Total rounded by the switches when above 0.
+struct TOpenInvoiceTotals {
+    db::Currency Net;
+    db::Currency Vat;
+    db::Currency Balady;
+    db::Currency Total;
+};
+TOpenInvoiceTotals OpenInvoiceTotals(db::Currency stayCost, db::Currency services, db::Currency phoneCost,
+                                     db::Currency discount, db::Currency vatPercent, db::Currency baladyPercent,
+                                     const TTotalRounding& rounding);
+
+// The note of a stay row: a row closed by a change of room (remark 3) shows the remark's names and
+// no day rate; any other row the days short of the booking (dayDiff < 0, at the decreased-day rate)
+// or beyond it (at the extra-day rate, 0 included).
+struct TStayRowNote {
+    std::string NoteA, NoteE;
+    db::Variant DayCost;
+    bool Short = false;
+};
+TStayRowNote StayRowNote(int remarkId, int dayDiff, const std::string& remarkA, const std::string& remarkE,
+                         db::Currency extraDayRate, db::Currency decreasedDayRate);
+
+// The print forms, one per print.
+class TStayInvoiceForm {
+public:
+    virtual ~TStayInvoiceForm() = default;
+    void Print(db::Currency billId, bool design);
+
+protected:
+    TStayInvoiceForm(bool permitted, bool finalInvoice) : permitted_(permitted), final_(finalInvoice) {}
+    static bool InvoicePermitted(const char* screenKey);
+
+private:
+    bool permitted_;
+    bool final_;
+    std::string qrPayload_;  // of the current print, set once the totals are known
+};
+
+class TRep403 : public TStayInvoiceForm {
+public:
+    TRep403() : TStayInvoiceForm(InvoicePermitted("Rep_403"), false) {}
+};
+class TRep467 : public TStayInvoiceForm {
+public:
+    TRep467() : TStayInvoiceForm(InvoicePermitted("Rep_467"), true) {}
+};
+
+// Prints the invoice of the bill of the session's hotel, or hands its layout to the designer. A
+// refused right says "You have no permission to show Stay Invoice." and leaves the bill alone.
+void PrintRep403(bool Design, std::int64_t BillId);
+void PrintRep467(bool Design, std::int64_t BillId);
