@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "foundation/business_days.h"
 #include "foundation/daily_log.h"
@@ -68,13 +69,11 @@ std::optional<TStoredRes> readStored(db::Connection& conn, TResTable table, int 
     return s;
 }
 
-TResRow readSaved(db::Connection& conn, TResTable table, int hotel, Currency transId) {
-    db::Recordset rs = conn.query(
-        std::string("SELECT * FROM ") + ResTableName(table) + " WHERE Hotel_id = ? AND Trans_id = ?", {hotel, transId});
+// A row from the columns of a reservation, each read through `field` (null when it is not there).
+TResRow resRowFromFields(const std::function<db::Variant(const char*)>& field) {
+    auto i = [&](const char* f) { return static_cast<int>(field(f).toInt()); };
+    auto c = [&](const char* f) { return field(f).toCurrency(); };
     TResRow r;
-    if (rs.empty()) return r;
-    auto i = [&](const char* f) { return static_cast<int>(rs.field(f).toInt()); };
-    auto c = [&](const char* f) { return rs.field(f).toCurrency(); };
     r.Hotel_id = i("Hotel_id");
     r.Trans_id = c("Trans_id");
     r.Trans_date = i("Trans_date");
@@ -82,7 +81,7 @@ TResRow readSaved(db::Connection& conn, TResTable table, int hotel, Currency tra
     r.Trans_time = i("Trans_time");
     r.Cust_id = c("Cust_id");
     r.RequiredCapacity = i("RequiredCapacity");
-    r.Unit_id = rs.field("Unit_id").toString();
+    r.Unit_id = field("Unit_id").toString();
     r.Date_in = i("Date_in");
     r.Date_inH = i("Date_inH");
     r.Date_out = i("Date_out");
@@ -95,13 +94,20 @@ TResRow readSaved(db::Connection& conn, TResTable table, int hotel, Currency tra
     r.Rate_Extra_day = c("Rate_Extra_day");
     r.Rate_Decreased_day = c("Rate_Decreased_day");
     r.User_id = i("User_id");
-    r.Deleted = rs.field("Deleted").toBool();
-    r.Converted_TRent = rs.field("Converted_TRent").toBool();
+    r.Deleted = field("Deleted").toBool();
+    r.Converted_TRent = field("Converted_TRent").toBool();
     r.Main_Trans_id = c("Main_Trans_id");
     r.Att_Bill_id = c("Att_Bill_id");
     r.SCTH_totalAdults = i("SCTH_totalAdults");
     r.SCTH_TotalChildren = i("SCTH_TotalChildren");
     return r;
+}
+
+TResRow readSaved(db::Connection& conn, TResTable table, int hotel, Currency transId) {
+    db::Recordset rs = conn.query(
+        std::string("SELECT * FROM ") + ResTableName(table) + " WHERE Hotel_id = ? AND Trans_id = ?", {hotel, transId});
+    if (rs.empty()) return {};
+    return resRowFromFields([&](const char* f) { return rs.field(f); });
 }
 
 void ledger(TUniMainModule& m, int hotel, Currency cust, int date, Currency debit) {
@@ -119,38 +125,7 @@ const char* ResTableName(TResTable t) {
 }
 
 TResRow ResRowFromDataSet(const web::DataSet& ds) {
-    TResRow r;
-    auto has = [&](const char* f) { return ds.fieldIndex(f) >= 0; };
-    auto i = [&](const char* f) { return has(f) ? static_cast<int>(ds.field(f).toInt()) : 0; };
-    auto c = [&](const char* f) { return has(f) ? ds.field(f).toCurrency() : Currency(); };
-    auto b = [&](const char* f) { return has(f) && ds.field(f).toBool(); };
-    r.Hotel_id = i("Hotel_id");
-    r.Trans_id = c("Trans_id");
-    r.Trans_date = i("Trans_date");
-    r.Trans_dateH = i("Trans_dateH");
-    r.Trans_time = i("Trans_time");
-    r.Cust_id = c("Cust_id");
-    r.RequiredCapacity = i("RequiredCapacity");
-    if (has("Unit_id")) r.Unit_id = ds.field("Unit_id").isNull() ? std::string() : ds.field("Unit_id").toString();
-    r.Date_in = i("Date_in");
-    r.Date_inH = i("Date_inH");
-    r.Date_out = i("Date_out");
-    r.Date_outH = i("Date_outH");
-    r.Rate_type = i("Rate_type");
-    r.Rate = c("Rate");
-    r.Freq = i("Freq");
-    r.Credits = c("Credits");
-    r.Voucher_id = i("Voucher_id");
-    r.Rate_Extra_day = c("Rate_Extra_day");
-    r.Rate_Decreased_day = c("Rate_Decreased_day");
-    r.User_id = i("User_id");
-    r.Deleted = b("Deleted");
-    r.Converted_TRent = b("Converted_TRent");
-    r.Main_Trans_id = c("Main_Trans_id");
-    r.Att_Bill_id = c("Att_Bill_id");
-    r.SCTH_totalAdults = i("SCTH_totalAdults");
-    r.SCTH_TotalChildren = i("SCTH_TotalChildren");
-    return r;
+    return resRowFromFields([&](const char* f) { return ds.fieldIndex(f) >= 0 ? ds.field(f) : db::Variant(); });
 }
 
 void ResRowToDataSet(const TResRow& r, web::DataSet& ds) {
