@@ -1,0 +1,232 @@
+#include "checkout/insurance_invoices.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "platform/db/dialect.h"
+#include "platform/web/catalogue.h"
+#include "reports/reservation_prints.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "shell/form_setup.h"
+
+namespace {
+
+using db::Currency;
+
+constexpr const char* kNoRightE = "You do not have permission to do this task";
+constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
+constexpr const char* kNotAvailableE = "This part of the program is not available yet.";
+constexpr const char* kNotAvailableA = "هذا الجزء من البرنامج غير متاح بعد.";
+
+bool loggedIn() {
+    TUniMainModule* m = TryUniMainModule();
+    return m && m->LoggedIn && m->CurrentUserID() != 0;
+}
+
+void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
+    columns.emplace_back();
+    columns.back().name = name;
+    columns.back().type = type;
+}
+
+// A typed bill number: nothing for a blank box, else the whole number it holds; anything else is
+// refused before a statement runs, so the operator reads what is wrong rather than a database error.
+std::optional<Currency> billFilter(std::string_view typed) {
+    const std::string text = Trim(typed);
+    if (text.empty()) return std::nullopt;
+    std::optional<Currency> id;
+    if (text.size() <= 15 && text.find_first_not_of("0123456789") == std::string::npos) id = Currency::parse(text);
+    if (!id) throw web::UserError("Bill ID must be a number", "رقم الفاتورة يجب أن يكون رقماً");
+    return id;
+}
+
+std::string totalText(Currency amount) {
+    return web::fmt::number(0)(db::Variant(amount));
+}
+
+}  // namespace
+
+TListInsuranceInvoices::TListInsuranceInvoices() {
+    using web::tr;
+    setCaption(tr("Bill Insurance Dues", "مستحقات تأمينية لفاتورة"));
+    setSize(1040, 640);
+    setLayout(web::Layout::Column, 6, 8);
+    FormCap.setLayout(web::Layout::Row, 12, 6);
+    lblCap.setCaption(tr("Bill Insurance Dues", "مستحقات تأمينية لفاتورة")).setBold(true).setFontSize(16).setFlex(1);
+
+    PFilters.setLayout(web::Layout::Wrap, 8).setStyleClass("toolbar");
+    xCust_name.setLabel(tr("Customer Name", "اسم النزيل")).setWidth(200);
+    xBill_id.setLabel(tr("Bill ID", "رقم الفاتورة")).setWidth(100);
+    PDate.setLayout(web::Layout::Row, 4);
+    btnDateG.setCaption(tr("Date", "التاريخ"));
+    btnDateH.setCaption("H");
+    for (web::Label* l : {&lblDateG, &lblDateH}) l->setWidth(90);
+    cbPaid.setLabel(tr("Paid", "السداد")).setWidth(140);
+    cbPaid.setItems({tr("All ", "الكل "), tr("With Dues ", "المتبقي "), tr("Without Dues ", "غير المتبقي ")});
+    cbPaid.setItemIndex(0);
+    btnFind.setCaption(tr("Find", "بحث")).setIcon("🔍").setDefault(true);
+    btnEmpty.setCaption(tr("Clear", "إخلاء"));
+
+    PTools.setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
+    btnCollect.setCaption(tr("Collect Insurance", "قبض تأمين")).setIcon("⊕");
+    btnOutlay.setCaption(tr("Outlay Insurance", "صرف تأمين")).setIcon("⊖");
+    btnDamages.setCaption(tr("Dues", "خصومات")).setIcon("⚠");
+    btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶");
+
+    G.setFlex(1);
+    G.addColumn("DayName", tr("Day", "اليوم"), 80);
+    G.addColumn("Billdate", tr("Date", "التاريخ"), 96);
+    G.addColumn("BilldateH", tr("Bill Date H", "التاريخ هـ"), 96);
+    G.addColumn("Bill_id", tr("Invocie", "الفاتورة"), 80).setFormat(web::fmt::number(0));
+    G.addColumn("Cust_name", tr("Guest", "النزيل"), 220);
+    G.addColumn("Checked_out", tr("Check", "مغادر"), 60);
+    G.addColumn("InsuranceCredits", tr("Payed", "المدفوع"), 100).setFormat(web::fmt::number(0));
+    G.addColumn("InsuranceDebits", tr("Dues", "المخصوم"), 100).setFormat(web::fmt::number(0));
+    G.addColumn("Dues", tr("Dues", "المتبقي"), 100).setFormat(web::fmt::number(0));
+    SetGridCheckColumns(G, "Checked_out");
+    G.setDataSet(db);
+
+    PTotals.setLayout(web::Layout::Row, 12, 4);
+    lblTotals.setCaption(tr("Totals :  ", "الإجمــالي :  ")).setBold(true);
+    for (web::Label* l : {&lblTotalPayed, &lblTotalCharged, &lblTotalDues}) l->setWidth(110).setBold(true);
+    lblTotalDues.setFlex(1);
+    x11SpeedButton1.setCaption(tr("Close", "إغلاق")).setIcon("⏻").setCancel(true);
+    SetupForm(*this);
+
+    db.afterScroll = [this](web::DataSet&) { rowChanged(); };
+    for (web::Button* b : {&btnFind, &btnEmpty, &btnCollect, &btnOutlay, &btnDamages, &btnPrint, &x11SpeedButton1})
+        b->onClick = [this, b] { Button_Click(*b); };
+    rowChanged();
+}
+
+std::string TListInsuranceInvoices::dayName(int date) const {
+    if (date <= 0) return {};
+    // LDays counts from Saturday, the clock from Sunday.
+    const int dayId = DayOfWeekValue(IntToDate(date)) % 7 + 1;
+    const auto it = days_.find(dayId);
+    if (it == days_.end()) return std::to_string(DayOfDateInt(date));
+    return SessionIsRTL() ? it->second.first : it->second.second;
+}
+
+void TListInsuranceInvoices::Find_Invoice() {
+    TUniMainModule& m = UniMainModule();
+    if (!m.CheckPermission(kInsuranceInvoicesScreen, kActionOpen)) throw web::UserError(kNoRightE, kNoRightA);
+    const std::optional<Currency> bill = billFilter(xBill_id.text());
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return;
+    if (days_.empty())
+        if (std::optional<db::Recordset> days = OpenMainRecordset(m, "Select Day_id, Name_a, Name_e From LDays"))
+            for (const auto& row : days->rows())
+                days_[FieldAsIntSafe(row[0])] = {FieldAsStrSafe(row[1]), FieldAsStrSafe(row[2])};
+
+    const int hotel = m.CurrentHotelID;
+    std::string sql =
+        "SELECT Bills_a.*, Customers.Cust_name FROM Bills_a LEFT JOIN Customers ON (Bills_a.Cust_id = "
+        "Customers.Cust_id) AND (Customers.Hotel_Id = Bills_a.Hotel_Id) "
+        "WHERE (Bills_a.Hotel_Id = ?) and (Customers.Hotel_Id = ?)";
+    db::Params params{hotel, hotel};
+    if (const std::string name = Trim(xCust_name.text()); !name.empty()) {
+        sql += std::string(" And (Customers.Cust_name ") + conn->dialect().likeCi() + " ? ESCAPE '\\')";
+        params.emplace_back(ReservationNamePattern(name));
+    }
+    if (bill) {
+        sql += " And (Bills_a.Bill_id = ?)";
+        params.emplace_back(*bill);
+    }
+    if (BillDate.IsSet()) {
+        sql += " And (Bills_a.Bill_date = ?)";
+        params.emplace_back(BillDate.Gregorian());
+    }
+    if (cbPaid.itemIndex() == 1)
+        sql += " And (COALESCE(Bills_a.InsuranceCredits, 0) <> COALESCE(Bills_a.InsuranceDebits, 0))";
+    if (cbPaid.itemIndex() == 2)
+        sql += " And (COALESCE(Bills_a.InsuranceCredits, 0) = COALESCE(Bills_a.InsuranceDebits, 0))";
+    sql += " ORDER BY Bills_a.Bill_date DESC, Bills_a.Bill_id DESC";
+
+    db.close();
+    std::optional<db::Recordset> rows = OpenMainRecordset(m, sql, params);
+    if (rows) {
+        std::vector<db::ColumnInfo> columns = rows->columns();
+        addColumn(columns, "DayName", db::ColumnType::VarChar);
+        addColumn(columns, "Billdate", db::ColumnType::VarChar);
+        addColumn(columns, "BilldateH", db::ColumnType::VarChar);
+        addColumn(columns, "Dues", db::ColumnType::Money);
+        auto col = [&](const char* name) { return static_cast<std::size_t>(rows->fieldIndex(name)); };
+        const std::size_t date = col("Bill_date"), dateH = col("Bill_dateH"), credits = col("InsuranceCredits"),
+                          debits = col("InsuranceDebits");
+        const bool arabic = SessionIsRTL();
+        std::vector<std::vector<db::Variant>> out = rows->rows();
+        for (auto& row : out) {
+            const int d = FieldAsIntSafe(row[date]), h = FieldAsIntSafe(row[dateH]);
+            row.emplace_back(dayName(d));
+            row.emplace_back(d > 0 ? DateIntToText(d, arabic) : std::string());
+            row.emplace_back(h > 0 ? DateIntToText(h, arabic) : std::string());
+            row.emplace_back(FieldAsCurrSafe(row[credits]) - FieldAsCurrSafe(row[debits]));
+        }
+        db.open(db::Recordset(std::move(columns), std::move(out)));
+        db.first();
+    }
+    showTotals();
+    rowChanged();
+}
+
+void TListInsuranceInvoices::Empty_Filters() {
+    xCust_name.setText("");
+    xBill_id.setText("");
+    BillDate.Clear();
+    cbPaid.setItemIndex(0);
+}
+
+void TListInsuranceInvoices::Button_Click(web::Button& button) {
+    if (&button == &btnFind) Find_Invoice();
+    if (&button == &btnEmpty) {
+        Empty_Filters();
+        Find_Invoice();
+    }
+    if (&button == &x11SpeedButton1) close(web::mrOk);
+    if (&button == &btnCollect || &button == &btnOutlay || &button == &btnDamages || &button == &btnPrint) {
+        if (!db.active() || (db.isEmpty() && &button != &btnPrint)) return;
+        // The insurance vouchers, the damages form and the statement print are not part of this
+        // build yet.
+        web::showMessage(web::tr(kNotAvailableE, kNotAvailableA));
+    }
+}
+
+void TListInsuranceInvoices::rowChanged() {
+    const bool any = db.active() && !db.isEmpty();
+    const Currency dues = any ? FieldAsCurrSafe(db.field("Dues")) : Currency();
+    btnOutlay.setVisible(dues > Currency());
+    btnDamages.setVisible(dues > Currency());
+    btnCollect.setVisible(dues < Currency());
+}
+
+void TListInsuranceInvoices::showTotals() {
+    Currency payed, charged;
+    if (db.active()) {
+        const auto c = static_cast<std::size_t>(db.fieldIndex("InsuranceCredits"));
+        const auto d = static_cast<std::size_t>(db.fieldIndex("InsuranceDebits"));
+        for (std::size_t r = 0; r < db.recordCount(); ++r) {
+            payed += FieldAsCurrSafe(db.value(r, c));
+            charged += FieldAsCurrSafe(db.value(r, d));
+        }
+    }
+    lblTotalPayed.setCaption(totalText(payed));
+    lblTotalCharged.setCaption(totalText(charged));
+    lblTotalDues.setCaption(totalText(payed - charged));
+}
+
+void OpenListInsuranceInvoices() {
+    if (!loggedIn() || !UniMainModule().CheckPermission(kInsuranceInvoicesScreen, kActionOpen)) return;
+    auto& f = web::create<TListInsuranceInvoices>();
+    f.show();
+    f.Find_Invoice();
+}
+
+VW_CATALOGUE_FORM(TListInsuranceInvoices, [] { OpenListInsuranceInvoices(); });
