@@ -15,6 +15,7 @@
 
 #include "database/sample_database.h"
 #include "database/schema.h"
+#include "database/upgrade.h"
 #include "foundation/paths.h"
 #include "platform/db/connection.h"
 #include "platform/web/testing.h"
@@ -53,6 +54,8 @@ public:
         m().Conn.Open();
         createCompanySchema(conn());
         GenerateSampleHotel(m().Conn, options);
+        // The first login brings a new database up to the program's schema.
+        UpgradeDatabase(m().Conn);
         m().CurrentHotelID = options.HotelId;
     }
     ~BenchCompany() {

@@ -31,6 +31,7 @@
 #include "board/master_layout.h"
 #include "board/rent_form.h"
 #include "cash/cash_forms.h"
+#include "checkout/checkout_forms.h"
 #include "foundation/paths.h"
 #include "integrations/tourism_sender.h"
 #include "platform/report/log.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     RegisterRentForms();
     RegisterCashForms();
     RegisterReservationForms();
+    RegisterCheckOutForms();
 
     try {
         std::error_code ec;

@@ -1199,6 +1199,12 @@
     const tr = el('tr');
     if (c.props.multi) tr.append(el('th', 'vw-tick'));
     const sort = c.props.sort;
+    // A grid of the style class "keep-widths" gives every column its width and scrolls across,
+    // rather than squeezing the columns into its own width.
+    const keep = c.el.classList.contains('keep-widths');
+    const sum = visibleCols(c).reduce((w, k) => w + (k.w || 0), c.props.multi ? 34 : 0);
+    c.table.style.tableLayout = keep ? 'fixed' : '';
+    c.table.style.width = keep ? `max(100%, ${sum}px)` : '';
     for (const col of visibleCols(c)) {
       const th = el('th');
       th.textContent = col.caption;

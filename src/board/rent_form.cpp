@@ -7,6 +7,7 @@
 
 #include "cash/voucher_collect.h"
 #include "cash/voucher_cri.h"
+#include "cash/voucher_outlay.h"
 #include "foundation/boxes.h"
 #include "foundation/business_days.h"
 #include "foundation/date_texts.h"
@@ -603,7 +604,6 @@ void RegisterRentForms() {
         if (tile.Data.Rents[static_cast<std::size_t>(entry)].Dues > Currency())
             OpenVoucherCollect({}, 0, bill, {});
         else
-            web::showMessage(
-                web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+            OpenVoucherOutlay(0, bill, {});
     });
 }

@@ -20,6 +20,7 @@
 #include "session/session_text.h"
 #include "session/settings.h"
 #include "session/stay_cost.h"
+#include "session/stay_notices.h"
 #include "session/telephone_charges.h"
 #include "session/unit_helpers.h"
 
@@ -657,48 +658,26 @@ TRentNotices ComposeRentNotices(TUniMainModule& m, const TRentRow& r, const std:
     const TAppSetupDataRec& s = m.SetupData;
     TRentNotices out;
     if (!s.SMSAllow) return out;
-    const bool english = s.SMSLang == 1;
-    auto label = [english](const char* e, const char* a) { return std::string(english ? e : a); };
     const TNoticeDues d = ComputeNoticeDues(m, r);
-    const std::string guestName =
+    TStayNoticeFigures f;
+    f.BillId = r.Bill_id;
+    f.GuestName =
         MainDLookup(m, "Customers", "Cust_name", "(Hotel_ID = ?) and Cust_Id = ?", {m.CurrentHotelID, r.Cust_id})
             .toString();
-    auto money = [](Currency c) { return c.toString(); };
-    auto compose = [&](bool header, const std::string& headerText, bool customer, bool unit, bool invoice, bool period,
-                       bool footer, const std::string& footerText) {
-        std::string t = header ? headerText : std::string();
-        if (customer) t += "-" + label("Guest ", "النزيل ") + guestName;
-        if (unit) t += "-" + label("Unit ", "الوحدة _") + r.Unit_id + " " + unitTypeName;
-        if (invoice) {
-            const std::string end = "\n\r";
-            t += "-" + label("Invoice no ", "فاتورة رقم ") + r.Bill_id.toString(0) + end;
-            t += "-" + label("Rental cost ", "تكلفة الإيجار ") + money(d.RentCost) + end;
-            t += "-" + label("Services ", " تكلفة الخدمات ") + money(d.Services) + end;
-            t += "-" + label("Total cost ", "إجمالي التكلفة  ") + money(d.Total) + end;
-            t += "-" + label("Credits  ", "إجمالي المسدد ") + money(d.Credits) + end;
-            t += "-" + label("Dues ", "المتبقي ") + money(d.Dues) + end;
-        }
-        if (period)
-            t += "-" + label("Stay Period  ", "مدة الاقامة ") + label("IN ", "دخول  ") +
-                 DateIntToDashText(m, r.Date_in) + " " + label("Out ", "خروج ") + DateIntToDashText(m, r.Date_out);
-        if (footer) t += "-" + footerText;
-        return t;
-    };
+    f.UnitId = r.Unit_id;
+    f.UnitTypeName = unitTypeName;
+    f.DateIn = r.Date_in;
+    f.DateOut = r.Date_out;
+    f.RentCost = d.RentCost;
+    f.Services = d.Services;
+    f.Total = d.Total;
+    f.Credits = d.Credits;
+    f.Dues = d.Dues;
     if (s.SMSISSendSTomanger && s.SMSManAfterRent && !IsEmptyText(s.SMSManNumbers))
-        out.ManagersText =
-            compose(s.SMSManSendHeader, s.SMSManHeaderStr, s.SMSManSendCustomer, s.SMSManSendUnitData,
-                    s.SMSManSendInvData, s.SMSManSendReservations, s.SMSManSendFooter, s.SMSManfooterStr);
+        out.ManagersText = ComposeStaySms(m, ManagerSmsPieces(s), f);
     if (s.SMSISSendSToCust && s.SMSCustAfterRent) {
-        std::string phone =
-            Trim(MainDLookup(m, "Customers", "Phone_1", "(Hotel_ID = ?) and Cust_Id = ?", {m.CurrentHotelID, r.Cust_id})
-                     .toString());
-        const CharSet separators(" ,-;_");
-        if (!phone.empty() && separators.contains(phone.front())) phone.erase(0, 1);
-        out.GuestNumber = Trim(NextWord(phone, separators));
-        if (!out.GuestNumber.empty() && out.GuestNumber != "0")
-            out.GuestText =
-                compose(s.SMSCustSendHeader, s.SMSCustHeaderStr, s.SMSCustSendCustomer, s.SMSCustSendUnitData,
-                        s.SMsCustSendInvData, s.SMSCustSendReservations, s.SMSCustSendFooter, s.SMSCustfooterStr);
+        out.GuestNumber = GuestSmsNumber(m, r.Cust_id);
+        if (!out.GuestNumber.empty()) out.GuestText = ComposeStaySms(m, GuestSmsPieces(s), f);
     }
     return out;
 }

@@ -166,7 +166,7 @@ void CheckPaymentData(const TVouchers& v) {
         refuse("Please enter credit card information correctly.", "من فضلك أدخل بيانات بطاقة الإئتمان بصورة صحيحة.");
 }
 
-void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v) {
+void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, const TVoucherJoinedWork& joined) {
     if (v.Voucher_date <= 0) refuse("Invalid date.", "تاريخ السند غير صحيح.");
     if (v.Credits <= db::Currency()) refuse("Incorrect amount of money.", "المبلغ المسدد غير صحيح.");
     CheckPaymentData(v);
@@ -200,6 +200,7 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v) {
                 "UPDATE Reservations SET Voucher_id = ? WHERE Hotel_id = ? AND Trans_id = ? AND "
                 "(Voucher_id IS NULL OR Voucher_id < 1)",
                 {v.Voucher_id, v.Hotel_id, -v.Bill_id});
+        if (joined) joined(*conn, v);
         tx.commit();
     } catch (const web::UserError&) {
         v.Voucher_id = givenId;

@@ -40,6 +40,7 @@ struct TVoucherKind {
 };
 
 inline constexpr TVoucherKind kCollectVoucher{0, "Voucher_Collect", "Credits", true, true, true};
+inline constexpr TVoucherKind kOutlayVoucher{1, "Voucher_Outlay", "Credits", true, true, true};
 
 // Pay methods with their own data.
 inline constexpr int kPayCash = 0;
@@ -62,7 +63,11 @@ db::Statement VoucherUpdateStatement(const TVouchers& v);
 // its number, maturity date and bank, a card its card type. Other pay methods pass.
 void CheckPaymentData(const TVouchers& v);
 
+// Work that stands or falls with a voucher (the closing of a stay it settles); it runs inside the
+// voucher's transaction after the voucher's own effects, and a throw undoes the voucher too.
+using TVoucherJoinedWork = std::function<void(db::Connection& conn, const TVouchers& saved)>;
+
 // Saves the voucher: a new one (Voucher_id 0) gets the next number of its hotel and type, which is
 // left in v; an existing one is rewritten and its old effects taken back. Refusals and failures
 // raise web::UserError with the reason in both languages, and nothing stays written.
-void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v);
+void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, const TVoucherJoinedWork& joined = {});

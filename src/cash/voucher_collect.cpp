@@ -68,7 +68,7 @@ db::Currency TVoucherCollect::Dues() const {
 }
 
 void TVoucherCollect::NewRecordDefaults() {
-    const db::Currency dues = Dues();
+    const db::Currency dues = Settlement ? Settlement->Amount : Dues();
     db.setField("Credits", dues < db::Currency() ? db::Currency() : dues);
     if (BillId < db::Currency()) db.setField("Remarks", ReplaceText(Fx.GetItem(3), "@", (-BillId).toString()));
 }
@@ -77,7 +77,9 @@ void TVoucherCollect::CheckLimit(const TVouchers& v, const std::optional<TVouche
     TUniMainModule& m = UniMainModule();
     const int hotel = m.CurrentHotelID;
     db::Currency limit;
-    if (BillId > db::Currency()) {
+    if (Settlement) {
+        limit = Settlement->Amount;
+    } else if (BillId > db::Currency()) {
         limit = Dues();
     } else {
         const db::Variant rate =
@@ -106,7 +108,7 @@ void TVoucherCollect::CancelledNew() {
 }
 
 void OpenVoucherCollect(std::function<void(int result)> Callback, int VoucherId, db::Currency BillId,
-                        TVoucherResultMethod OnResult) {
+                        TVoucherResultMethod OnResult, std::optional<TVoucherSettlement> Settlement) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kScreen, kActionOpen)) {
         web::showError(web::tr("You have no Voucher collect permission.", "ليس لديك صلاحية إصدار- تعديل سند قبض."));
@@ -119,6 +121,7 @@ void OpenVoucherCollect(std::function<void(int result)> Callback, int VoucherId,
     f.VoucherId = VoucherId;
     f.BillId = BillId;
     f.OnResult = std::move(OnResult);
+    f.Settlement = std::move(Settlement);
     f.LoadVoucher();
     f.showModal(std::move(Callback));
 }

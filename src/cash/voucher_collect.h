@@ -27,6 +27,7 @@ protected:
 // Checks "Open" on "Voucher_Collect" (a refusal is shown and, with OnResult, answered with
 // [0, 3, 0, 0, 0]); BillId 0 is refused with "Invoice number must be specified.". Otherwise shows
 // the voucher VoucherId (0: a new one) of the bill modally; Callback gets mrOk after a save and
-// mrCancel otherwise.
+// mrCancel otherwise. A settlement (new vouchers only) proposes and limits its amount and joins
+// the save.
 void OpenVoucherCollect(std::function<void(int result)> Callback, int VoucherId, db::Currency BillId,
-                        TVoucherResultMethod OnResult);
+                        TVoucherResultMethod OnResult, std::optional<TVoucherSettlement> Settlement = {});

@@ -269,7 +269,7 @@ void TVoucherForm::beforePost() {
 
 void TVoucherForm::apply() {
     TVouchers v = CurrentVoucher();
-    SaveVoucher(UniMainModule(), kind_, v);
+    SaveVoucher(UniMainModule(), kind_, v, Settlement ? Settlement->Joined : TVoucherJoinedWork());
     db.setField("Voucher_id", v.Voucher_id);
     VoucherId = v.Voucher_id;
     stored_ = v;

@@ -33,6 +33,14 @@ using TVoucherPrinter = std::function<void(int voucherType, int voucherId, bool 
 void SetVoucherPrinter(TVoucherPrinter printer);
 void PrintVoucher(int voucherType, int voucherId, bool design);
 
+// A caller that settles something with a new voucher (a check-out): the amount it expects stands in
+// for the bill's stored figures, which do not hold the settlement yet, and its work joins the
+// voucher's transaction.
+struct TVoucherSettlement {
+    db::Currency Amount;
+    TVoucherJoinedWork Joined;
+};
+
 class TVoucherForm : public web::Form {
 public:
     explicit TVoucherForm(const TVoucherKind& kind);
@@ -79,6 +87,7 @@ public:
     int VoucherId = 0;
     db::Currency BillId;
     TVoucherResultMethod OnResult;
+    std::optional<TVoucherSettlement> Settlement;
 
     const TVoucherKind& Kind() const { return kind_; }
     // Opens the row (a new one when VoucherId is 0) and the lists; errors are shown, the form stays usable.

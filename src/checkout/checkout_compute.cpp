@@ -41,10 +41,9 @@ TStayRow stayRowOf(const TCheckOutRow& r) {
     return s;
 }
 
-// The bill's services dated inside the stay, whichever of its rows booked them: strictly between
-// the two dates, or on the first day from the time in, or on the last day up to the time out (on a
-// one-day stay between the two times, both included).
-Currency stayServices(TUniMainModule& m, int hotelId, const TCheckOutRow& r) {
+}  // namespace
+
+Currency StayWindowServices(TUniMainModule& m, int hotelId, const TCheckOutRow& r) {
     const int di = r.Date_in, ti = r.Time_in, dout = r.Date_out, tout = r.Time_out;
     return VarAsCurrSafe(
         m.Conn.DSum("Bills_c", "Cost * Qty",
@@ -55,8 +54,6 @@ Currency stayServices(TUniMainModule& m, int hotelId, const TCheckOutRow& r) {
                     "((Service_date = ?) And (Service_time <= ?)))))",
                     {hotelId, r.Bill_id, dout, di, di, dout, di, ti, tout, di, dout, di, ti, dout, tout}));
 }
-
-}  // namespace
 
 std::string CheckOutDuesLabel(bool payBack, bool arabic) {
     if (payBack) return arabic ? "المرتجع :" : "Pay-back :";
@@ -90,7 +87,7 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
     // Before any reading: a discount that is no number stops the whole computation.
     t.Discount = CheckOutDiscount(discountText);
 
-    t.RowServices = stayServices(m, hotel, row);
+    t.RowServices = StayWindowServices(m, hotel, row);
     if (m.SetupData.LinkToTelvarin) {
         const int userId = m.CurrentUserID();
         const int calls = GetCallsCount(m, hotel, row.Row_id, row.Bill_id, userId);

@@ -68,6 +68,11 @@ int CheckOutRemarkOf(int daysDiff);
 // raises web::UserError.
 db::Currency CheckOutDiscount(std::string_view text);
 
+// The bill's services dated inside the row's stay, whichever of its rows booked them: strictly
+// between the two dates, or on the first day from the time in, or on the last day up to the time
+// out (on a one-day stay between the two times, both included).
+db::Currency StayWindowServices(TUniMainModule& m, int hotelId, const TCheckOutRow& row);
+
 // Computes the check-out of the row for the session's hotel. Lookups that fail count 0 (and are
 // logged by the helpers); only a discount that is not a number raises (web::UserError).
 TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, std::string_view discountText);

@@ -87,7 +87,7 @@ const MenuRow kMenu[] = {
     {{"pmTransactions", "mSearchVouchers", "Search Vouchers", "بحث السندات", "OpenVouchersPreview"}, 0, nullptr},
     {{"pmTransactions", "mSearchReservations", "Search Reservations", "بحث الحجوزات", "OpenSearchReservation"}, 0,
      nullptr},
-    {{"pmTransactions", "mSearchInvoices", "Search Invoices", "", "OpenListInvoices"}, 0, nullptr},
+    {{"pmTransactions", "mSearchInvoices", "Search Invoices", "بحث الفواتير", "OpenListInvoices"}, 0, nullptr},
     {{"pmTransactions", "mReservations", "Reservations", "الحجوزات", "OpenListReservations"}, 0, nullptr},
     {{"pmTransactions", "mPostToAccounts", "Post records to Accounts", "ترحيل السجلات للمحاسبة", "OpenAccPost"}, 0,
      nullptr},

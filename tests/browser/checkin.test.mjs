@@ -2,7 +2,10 @@
 // unit menu on a free unit the clerk opens the rent form, enters a new guest with an Arabic name,
 // takes part of the stay in cash through the payment dialog and saves; the collection voucher then
 // opens for the rest, its save prints the receipt (a PDF whose text is checked), and the tile turns
-// occupied with the guest in its hover panel. Run by CTest (browser_checkin) or by hand:
+// occupied with the guest in its hover panel. The collection leaves 50 unpaid: the same guest then
+// checks out from the unit menu, pays the rest through the collection voucher that the check-out
+// opens, the receipt and the stay invoice print (the invoice's text is checked), and the tile turns
+// free or preparing as the hotel's settings say. Run by CTest (browser_checkin) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/checkin.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -32,7 +35,7 @@ async function expectInside(form, what) {
   assert.deepEqual(cut, [], `${what}: controls outside the form`);
 }
 
-test('check-in: rent form, payment dialog, collection voucher, receipt, occupied tile', { timeout: 170000 }, async () => {
+test('check-in and check-out: rent form, payment, voucher, receipt, occupied tile, check-out, invoice, freed tile', { timeout: 280000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-checkin-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -92,8 +95,11 @@ test('check-in: rent form, payment dialog, collection voucher, receipt, occupied
       await rent.locator('[data-name="btnSave"]').click();
       const voucher = page.locator('[data-form="TVoucherCollect"]');
       await voucher.waitFor();
-      const dues = Number(await input(voucher, 'xCredits').inputValue());
-      assert.ok(dues > 0 && Math.abs(dues - (proposed - 100)) < 0.01, `the rest is proposed (${dues} of ${proposed})`);
+      const rest = Number(await input(voucher, 'xCredits').inputValue());
+      assert.ok(rest > 50 && Math.abs(rest - (proposed - 100)) < 0.01, `the rest is proposed (${rest} of ${proposed})`);
+      // 50 is left for the check-out.
+      const dues = Math.round((rest - 50) * 100) / 100;
+      await input(voucher, 'xCredits').fill(String(dues));
       await expectInside(voucher, 'voucher');
       await shot(`checkin-${lang}-voucher.png`);
 
@@ -127,6 +133,46 @@ test('check-in: rent form, payment dialog, collection voucher, receipt, occupied
       await panel.waitFor({ state: 'visible' });
       assert.match(await panel.innerText(), new RegExp(guest));
       await shot(`checkin-${lang}-tile.png`);
+
+      // The guest leaves: the unit menu's Check Out opens the check-out form of the stay.
+      await page.mouse.move(0, 0);
+      await tile.click({ button: 'right' });
+      await menu.locator('[data-name="opCheckOut"]').click();
+      const out = page.locator('[data-form="TCheckOut"]');
+      await out.waitFor();
+      assert.equal(await input(out, 'xUnit_id').inputValue(), unit);
+      assert.match(await input(out, 'xCustName').inputValue(), new RegExp(guest));
+      assert.equal(Number(await named('xTotalDue_').innerText()), 50, 'the summary shows what is left');
+      if (rtl) assert.equal(await out.evaluate(f => getComputedStyle(f).direction), 'rtl');
+      await expectInside(out, 'check-out form');
+      await shot(`checkout-${lang}-form.png`);
+
+      // Ok: the collection voucher proposes the rest; its save closes the stay.
+      await out.locator('[data-name="btnOk"]').click();
+      const last = page.locator('[data-form="TVoucherCollect"]');
+      await last.waitFor();
+      assert.equal(Number(await input(last, 'xCredits').inputValue()), 50);
+      await shot(`checkout-${lang}-voucher.png`);
+      await last.locator('[data-name="btnSave"]').click();
+      // The receipt, then the stay invoice.
+      await page.waitForFunction(() => document.querySelectorAll('[data-form="TFormUrlView"]').length === 2);
+      await out.waitFor({ state: 'detached' });
+      const invoiceSrc = await viewer.last().locator('iframe').getAttribute('src');
+      const invoice = await page.context().request.get(new URL(invoiceSrc, `http://127.0.0.1:${port}/`).href);
+      assert.equal(invoice.status(), 200);
+      const invoiceFile = path.join(outDir, `checkout-${lang}-invoice.pdf`);
+      writeFileSync(invoiceFile, await invoice.body());
+      const invoiceText = execFileSync('pdftotext', ['-layout', invoiceFile, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
+      assert.ok(invoiceText.includes(guest.replace(/ /g, '')), 'the invoice names the guest');
+      assert.ok(invoiceText.includes(unit), 'the invoice names the unit');
+      while (await viewer.count() > 0) {
+        await viewer.last().locator('[data-name="btnClose"]').click();
+        await page.waitForTimeout(100);
+      }
+      // The unit is free, or being prepared for the next guest.
+      await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]
+        .some(t => t.textContent === u && (t.classList.contains('st-0') || t.classList.contains('st-3'))), unit);
+      await shot(`checkout-${lang}-tile.png`);
     };
 
     await page.goto(`http://127.0.0.1:${port}/`);

@@ -183,7 +183,7 @@ TEST_F(MainMenuTest, MenusHoldEveryItemWithItsCaptionsInBothLanguages) {
         {"pmTransactions", "mCreditCardDraw", "Credit card draw", "سند سحب  بطاقات إئتمان"},
         {"pmTransactions", "mSearchVouchers", "Search Vouchers", "بحث السندات"},
         {"pmTransactions", "mSearchReservations", "Search Reservations", "بحث الحجوزات"},
-        {"pmTransactions", "mSearchInvoices", "Search Invoices", "Search Invoices"},
+        {"pmTransactions", "mSearchInvoices", "Search Invoices", "بحث الفواتير"},
         {"pmTransactions", "mReservations", "Reservations", "الحجوزات"},
         {"pmTransactions", "mPostToAccounts", "Post records to Accounts", "ترحيل السجلات للمحاسبة"},
         {"pmTransactions", "mReservationGroups", "Reservations  groups", "حجز مجموعات "},

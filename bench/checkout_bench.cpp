@@ -1,0 +1,167 @@
+// Figures of the check-out on a generated hotel of 1,000 units with 20,000 stays over a year, the
+// settings as a session logging in loads them, over real connections (SQLite always; PostgreSQL
+// when PGHOST is set):
+//
+//   OneCheckOut   one check-out as the form runs it after "Ok": the preview of what remains (the
+//                 posting rolled back), then the closing's transaction (the moment out, the bill
+//                 recalculated with the discount, the guest's ledger, the row, the bill and the
+//                 unit) and its journal; "statements" counts what it sends
+//   Invoice       the final invoice of a checked-out stay as the check-out prints it: the layout
+//                 loaded, the bill, its rows, services and vouchers read, the page prepared and
+//                 drawn to PDF with its e-invoice code, and the viewer opened on it
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "bench_company.h"
+#include "checkout/checkout_close.h"
+#include "database/schema.h"
+#include "foundation/dates.h"
+#include "foundation/security_records.h"
+#include "reports/invoice_prints.h"
+#include "session/settings.h"
+
+namespace {
+
+constexpr int kToday = 20240601;
+
+SampleHotelOptions hotelOptions() {
+    SampleHotelOptions o;
+    o.AdminUserPass = "bench";
+    o.Units = 1000;
+    o.Stays = 20000;
+    o.PeriodDays = 365;
+    o.Today = kToday;
+    return o;
+}
+
+class CheckOutHotel {
+public:
+    explicit CheckOutHotel(bool server) : company_("vw_checkout_bench", server, hotelOptions()) {
+        TUniMainModule& m = company_.m();
+        m.UserInfo.User_id = 2;
+        m.LoggedIn = true;
+        TSettingsContext context;
+        context.CurrentUserID = m.CurrentUserID();
+        context.StartFolder = company_.folder().string() + "/";
+        LoadHotelSettings(conn(), context, m.SetupData, m.CurrentHotelID, m.CurrentUserID());
+        // The layouts as the program ships them.
+        const std::filesystem::path reports = std::filesystem::path(m.FilesPath) / "Reports";
+        if (!std::filesystem::exists(reports))
+            std::filesystem::create_directory_symlink(std::filesystem::path(VW_SOURCE_DIR) / "files" / "Reports",
+                                                      reports);
+    }
+
+    // The oldest open stay, to be checked out at noon of its last day (or of its first, for a stay
+    // booked beyond today).
+    TCheckOutPost nextOpenStay() {
+        db::Recordset rs = conn().query(
+            "SELECT Bill_id, Row_id, Date_in, Date_out FROM Bills_b WHERE Hotel_id = ? AND Checked_out = 0 "
+            "ORDER BY Bill_id",
+            {company_.m().CurrentHotelID});
+        if (rs.empty()) throw std::runtime_error("no open stay is left");
+        TCheckOutPost p;
+        p.BillId = rs.field("Bill_id").toCurrency();
+        p.RowId = static_cast<int>(rs.field("Row_id").toInt());
+        const int in = static_cast<int>(rs.field("Date_in").toInt());
+        const int out = static_cast<int>(rs.field("Date_out").toInt());
+        p.DateOut = out > kToday || out < in ? in : out;
+        p.DateOutH = SwitchCalendarDate(p.DateOut);
+        p.TimeOut = 1200;
+        return p;
+    }
+
+    db::Connection& conn() { return company_.conn(); }
+    benchsupport::BenchCompany& company() { return company_; }
+
+private:
+    benchsupport::BenchCompany company_;
+};
+
+std::map<bool, std::unique_ptr<CheckOutHotel>> hotels;
+
+CheckOutHotel* hotelFor(benchmark::State& state, bool server) {
+    if (server && !benchsupport::havePostgres()) {
+        state.SkipWithError("PGHOST is not set");
+        return nullptr;
+    }
+    auto& h = hotels[server];
+    if (!h) h = std::make_unique<CheckOutHotel>(server);
+    return h.get();
+}
+
+void BM_OneCheckOut(benchmark::State& state, bool server) {
+    CheckOutHotel* h = hotelFor(state, server);
+    if (!h) return;
+    std::int64_t statements = 0, runs = 0;
+    try {
+        for (auto _ : state) {
+            state.PauseTiming();
+            const TCheckOutPost p = h->nextOpenStay();
+            const std::int64_t before = h->company().statements();
+            state.ResumeTiming();
+            h->company().ts().run([&] {
+                TUniMainModule& m = h->company().m();
+                PreviewCheckOut(m, p);
+                CloseStay(m, p, true);
+            });
+            statements += h->company().statements() - before;
+            ++runs;
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    state.counters["statements"] = runs ? static_cast<double>(statements) / static_cast<double>(runs) : 0;
+}
+
+void BM_Invoice(benchmark::State& state, bool server) {
+    CheckOutHotel* h = hotelFor(state, server);
+    if (!h) return;
+    try {
+        TUniMainModule& m = h->company().m();
+        const std::int64_t bill =
+            h->conn()
+                .scalar("SELECT MAX(Bill_id) FROM Bills_a WHERE Hotel_id = ? AND Checked_out <> 0", {m.CurrentHotelID})
+                .toInt();
+        if (bill == 0) throw std::runtime_error("no checked-out bill");
+        m.IsRTL = true;  // the Arabic layout, as most desks print
+        m.Permissions = {TzSecUsersFormPreviliges{"Rep_467", "", "", true, true, true, true}};
+        const std::filesystem::path folder = h->company().ts().session().folder();
+        auto pdfs = [&] {
+            std::size_t n = 0;
+            for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.path().extension() == ".pdf";
+            return n;
+        };
+        const std::size_t before = pdfs();
+        std::int64_t prints = 0;
+        for (auto _ : state) {
+            h->company().ts().run([&] { PrintRep467(false, bill); });
+            ++prints;
+        }
+        if (pdfs() - before != static_cast<std::size_t>(prints)) throw std::runtime_error("an invoice was not printed");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_OneCheckOut, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+BENCHMARK_CAPTURE(BM_OneCheckOut, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+BENCHMARK_CAPTURE(BM_Invoice, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Invoice, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    registerSchemaFunctions();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    hotels.clear();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,149 @@
+#include "checkout/checkout_close.h"
+
+#include <exception>
+
+#include "foundation/daily_log.h"
+#include "platform/web/user_error.h"
+#include "session/bill_figures.h"
+#include "session/change_journal.h"
+#include "session/ledgers.h"
+#include "session/main_module.h"
+#include "session/settings.h"
+#include "session/telephone_charges.h"
+
+using db::Currency;
+
+namespace {
+
+constexpr const char* kTag = "Check_Out";
+
+[[noreturn]] void failWithLastError(TUniMainModule& m, const char* english, const char* arabic) {
+    const std::string why = m.LastErrorMsg.empty() ? std::string() : " (" + m.LastErrorMsg + ")";
+    throw web::UserError(english + why, arabic + why);
+}
+
+db::Connection& connectionOf(TUniMainModule& m) {
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) throw web::UserError("There is no database connection.", "لا يوجد اتصال بقاعدة البيانات.");
+    return *conn;
+}
+
+Currency billTotal(db::Connection& conn, int hotel, Currency bill) {
+    return conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, bill}).toCurrency();
+}
+
+void exec(db::Connection& conn, TCheckOutClosing& c, const db::Statement& s) {
+    conn.exec(s);
+    c.Journal.push_back(JournalText(kTag, s));
+}
+
+}  // namespace
+
+web::UserError RemainingDuesRefusal() {
+    return web::UserError("Cannot do checkout with remaining dues on customer ",
+                          "لا يمكن مغادرة النزيل مع وجود مستحقات متبقية عليه");
+}
+
+int ValidateCheckOut(const TCheckOutRow& r, int serverDate, int serverTime) {
+    if (r.Date_out <= 0) return 15;
+    if (r.Time_out < 0) return 26;
+    if (r.Date_out < r.Date_in) return 15;
+    if (r.Date_out == r.Date_in && r.Time_in > r.Time_out) return 26;
+    if (r.Date_out > serverDate) return 17;
+    if (r.Date_out == serverDate && r.Time_out > serverTime) return 17;
+    if (r.Rate < Currency()) return 14;
+    return 0;
+}
+
+TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCheckOutPost& p, bool close,
+                              bool allowDues) {
+    const int hotel = m.CurrentHotelID;
+    const int user = m.CurrentUserID();
+    TCheckOutClosing c;
+    // The claim: it matches only an open row, and holds the row against another closing until the end.
+    const db::Statement claim{
+        "UPDATE Bills_b SET Date_out = ?, Date_outH = ?, Time_out = ?, Remark_id = ? "
+        "WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ? AND Checked_out = 0",
+        {p.DateOut, p.DateOutH, p.TimeOut, p.RemarkId, hotel, p.BillId, p.RowId}};
+    if (conn.exec(claim) != 1)
+        throw web::UserError("This stay is checked out already.", "تم تسجيل مغادرة هذه الإقامة من قبل.");
+    c.Journal.push_back(JournalText(kTag, claim));
+    const db::Recordset row = conn.query(
+        "SELECT Cust_id, Unit_id, Att_Bill_id FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
+        {hotel, p.BillId, p.RowId});
+    c.CustId = row.field("Cust_id").toCurrency();
+    c.UnitId = row.field("Unit_id").toString();
+    c.AttBillId = row.field("Att_Bill_id").toCurrency();
+
+    if (m.SetupData.LinkToTelvarin) {
+        m.LastErrorMsg.clear();
+        AddPhoneCost(m, hotel, p.RowId, p.BillId, p.DateOut, 1, user);
+        if (!m.LastErrorMsg.empty())
+            failWithLastError(m, "The call charges could not be booked.", "تعذر تسجيل تكلفة المكالمات.");
+    }
+    const Currency oldTotal = billTotal(conn, hotel, p.BillId);
+    const int billDate = static_cast<int>(
+        conn.scalar("SELECT Bill_date FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, p.BillId}).toInt());
+    if (!ReCalcBill(m, hotel, p.BillId, p.Discount))
+        failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+    const Currency newTotal = billTotal(conn, hotel, p.BillId);
+    c.Remaining = conn.scalar(
+                          "SELECT COALESCE(Total_cost, 0) - COALESCE(Credits, 0) FROM Bills_a "
+                          "WHERE Hotel_ID = ? AND Bill_id = ?",
+                          {hotel, p.BillId})
+                      .toCurrency();
+    if (!close) return c;
+    if (!allowDues && !c.Remaining.isZero()) throw RemainingDuesRefusal();
+
+    // The guest's ledger moves by the change of the bill's total, in the month of the bill.
+    if (newTotal != oldTotal &&
+        !DoUpdateCustLedger(m, user, hotel, c.CustId, billDate, newTotal - oldTotal, Currency()))
+        failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+    const int status = m.SetupData.AutoPreparing ? 3 : 0;
+    exec(conn, c,
+         {"UPDATE Bills_b SET Checked_out = 1 WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
+          {hotel, p.BillId, p.RowId}});
+    exec(conn, c, {"UPDATE Bills_a SET Checked_out = 1 WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, p.BillId}});
+    exec(conn, c,
+         {"UPDATE Units SET Status_id = ?, Bill_id = 0, Row_id = 0 WHERE Hotel_ID = ? AND Unit_id = ?",
+          {status, hotel, c.UnitId}});
+    return c;
+}
+
+namespace {
+
+// Posts in a transaction, kept or rolled back; a refusal stays a refusal, any other failure becomes
+// one that says what could not be done.
+TCheckOutClosing postInTransaction(TUniMainModule& m, const TCheckOutPost& p, bool close, bool allowDues) {
+    try {
+        db::Connection& conn = connectionOf(m);
+        db::Transaction tx(conn);
+        TCheckOutClosing c = PostCheckOut(m, conn, p, close, allowDues);
+        if (close) tx.commit();
+        return c;
+    } catch (const web::UserError&) {
+        throw;
+    } catch (const std::exception& e) {
+        m.KeepError("CheckOut", e.what());
+        throw web::UserError(std::string("The check-out could not be saved: ") + e.what(),
+                             std::string("تعذر حفظ المغادرة: ") + e.what());
+    }
+}
+
+}  // namespace
+
+TCheckOutClosing PreviewCheckOut(TUniMainModule& m, const TCheckOutPost& p) {
+    return postInTransaction(m, p, false, true);
+}
+
+TCheckOutClosing CloseStay(TUniMainModule& m, const TCheckOutPost& p, bool allowDues) {
+    TCheckOutClosing c = postInTransaction(m, p, true, allowDues);
+    FinishClosing(m, p, c);
+    return c;
+}
+
+void FinishClosing(TUniMainModule& m, const TCheckOutPost& p, const TCheckOutClosing& c) {
+    for (const std::string& line : c.Journal)
+        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), m.CurrentHotelID, line);
+    if (m.SetupData.LinkToTelvarin) UpdateTelvarinCalls(m, m.CurrentHotelID, p.RowId, p.BillId, m.CurrentUserID());
+}

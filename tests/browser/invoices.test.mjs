@@ -1,0 +1,97 @@
+// End to end: the stay invoices list of the demo hotel, in English and in Arabic. From the main menu the
+// clerk opens the list, clears the filter and finds every stay: the rows show with their columns at the
+// widths the form gave them (the grid scrolls across rather than squeezing them), right to left in Arabic,
+// with the totals and the count; the list prints as a PDF that names the guests.
+// Run by CTest (browser_invoices) or by hand:
+// VW_SERVER=build/.../src/VireltanWeb node tests/browser/invoices.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const outDir = path.join(here, 'out');
+const tools = await browserTools();
+
+test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-invoices-');
+  try {
+    mkdirSync(outDir, { recursive: true });
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const shot = name => page.screenshot({ path: path.join(outDir, name) });
+
+    const round = async lang => {
+      const rtl = lang === 'ar';
+      await loginToDemo(page);
+      await named('btnc_Transactions').click();
+      await page.locator('.vw-menu [data-name="mSearchInvoices"]').click();
+      const list = page.locator('[data-form="TListInvoices"]');
+      await list.waitFor();
+      const rows = list.locator('[data-name="G"] tbody tr');
+      assert.equal(await rows.count(), 0, 'nothing is listed before Find');
+      await list.locator('[data-name="btnEmpty"]').click();
+      await list.locator('[data-name="btnFind"]').click();
+      await rows.first().waitFor();
+      const count = await rows.count();
+      assert.ok(count >= 5, `the demo's stays are listed (${count})`);
+      assert.match(await named('lblCount').innerText(), new RegExp(`${count}$`));
+      if (rtl) assert.equal(await list.evaluate(f => getComputedStyle(f).direction), 'rtl');
+
+      // Columns keep their widths: no header is narrower than the form made it, and no cell of the
+      // first rows cuts its text.
+      const squeezed = await list.locator('[data-name="G"]').evaluate(g => {
+        const out = [];
+        for (const th of g.querySelectorAll('thead th')) {
+          const want = parseFloat(th.style.width);
+          if (th.getBoundingClientRect().width < want - 1) out.push(`${th.textContent}: ${th.getBoundingClientRect().width} < ${want}`);
+        }
+        for (const td of [...g.querySelectorAll('tbody tr')].slice(0, 10).flatMap(tr => [...tr.children])) {
+          if (td.scrollWidth > td.clientWidth + 1) out.push(`cell "${td.textContent}" is cut`);
+        }
+        return out;
+      });
+      assert.deepEqual(squeezed, [], 'columns are not squeezed');
+      // In Arabic the first column (the day) stands at the right.
+      const [first, last] = await list.locator('[data-name="G"] thead th').evaluateAll(ths =>
+        [ths[0].getBoundingClientRect().left, ths[ths.length - 1].getBoundingClientRect().left]);
+      assert.ok(rtl ? first > last : first < last, 'columns run in the reading direction');
+
+      await rows.nth(1).click();
+      await shot(`invoices-${lang}-list.png`);
+
+      // The list prints; the PDF names the guest of the first row.
+      const guest = (await rows.first().locator('td:nth-child(4)').innerText()).trim();
+      await list.locator('[data-name="btnPrintAll"]').click();
+      const viewer = page.locator('[data-form="TFormUrlView"]');
+      await viewer.waitFor();
+      const src = await viewer.locator('iframe').getAttribute('src');
+      const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+      assert.equal(pdf.status(), 200);
+      const file = path.join(outDir, `invoices-${lang}-list.pdf`);
+      writeFileSync(file, await pdf.body());
+      const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
+      assert.ok(text.includes(guest.replace(/\s+/g, '')), `the print names ${guest}`);
+      await viewer.locator('[data-name="btnClose"]').click();
+      await viewer.waitFor({ state: 'detached' });
+      await list.locator('[data-name="x11SpeedButton1"]').click();
+      await list.waitFor({ state: 'detached' });
+    };
+
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await round('en');
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await round('ar');
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'invoices-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});

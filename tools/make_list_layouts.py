@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Writes the stay invoices list layout of files/Reports ("ListInvs2", with its English "_e" twin), in the
+look of the reservation list (414): the firm header, the title and the bill-date range, one row per listed
+bill, and the count and the money totals at the end. The Arabic layout reads right to left; the English
+one is the same drawing mirrored, except the firm header, which keeps the Arabic names on the right and the
+English ones on the left in both.
+
+The objects whose names begin with "Hijri" are the Hijri date column, the last one: the list's print hides
+them while the setting ShowHijriInReport is off. The object named "Period..." (the bill-date range under
+the title) is hidden when the list has no bill-date range. The unit cell holds exactly [db."UnitID"], so that the print can append
+the attached room or the suite it belongs to.
+
+Run from the repository root: tools/make_list_layouts.py
+"""
+
+from pathlib import Path
+from xml.sax.saxutils import quoteattr
+
+W = 1046.9  # printable width of an A4 landscape page with 10 mm margins, in layout pixels
+NAVY, GREY, INK, WHITE, RULE, PANEL = 6240799, 8417899, 1710618, 16777215, 13419192, 16447219
+MONEY = "#,##0.00"
+
+# (field, English title, Arabic title, width, alignment, name prefix, money)
+COLUMNS = [
+    ('[db."Bill_id"]', "Invoice", "الفاتورة", 60, "center", "Memo", False),
+    ('[db."BillDate"]', "Date", "التاريخ", 76, "center", "Memo", False),
+    ('[db."Cust_name"]', "Guest", "النزيل", 196.9, "start", "Memo", False),
+    ('[db."UnitID"]', "Unit", "الوحدة", 120, "center", "Memo", False),
+    ('[db."Date_IN"]', "Check in", "الدخول", 76, "center", "Memo", False),
+    ('[db."Date_out"]', "Check out", "الخروج", 76, "center", "Memo", False),
+    ('[db."StateText"]', "State", "الحالة", 70, "center", "Memo", False),
+    ('[db."Main_Bill_id"]', "Group", "المجموعة", 54, "center", "Memo", False),
+    ('[db."Total_Cost"]', "Cost", "التكلفة", 80, "end", "Memo", True),
+    ('[db."Credits"]', "Credits", "المسدد", 80, "end", "Memo", True),
+    ('[db."FinalDues"]', "Dues", "المتبقي", 82, "end", "Memo", True),
+    # Last, so that a hidden Hijri column leaves no gap between the others.
+    ('[db."BillDateH"]', "Date H", "التاريخ هـ", 76, "center", "Hijri", False),
+]
+MONEY_COLUMNS = 3  # the money columns stand just before the Hijri date
+
+
+class Drawing:
+    def __init__(self, english):
+        self.english = english
+        self.n = 0
+
+    def name(self, kind):
+        self.n += 1
+        return f"{kind}{self.n}"
+
+    # x counted from the reading start (the right edge in Arabic, the left edge in English).
+    def left(self, start, width):
+        return round(start, 2) if self.english else round(W - start - width, 2)
+
+    def memo(self, left, top, width, height, text, size=10, bold=False, color=INK, align="start", rtl=None,
+             frame=None, fill=None, font="Arial", fmt=None, kind="Memo", stretch=False):
+        if align == "start":
+            halign = "haLeft" if self.english else "haRight"
+        elif align == "end":
+            halign = "haRight" if self.english else "haLeft"
+        else:
+            halign = {"center": "haCenter", "left": "haLeft", "right": "haRight"}[align]
+        if rtl is None:
+            rtl = not self.english
+        attrs = [("Name", self.name(kind)), ("Left", left), ("Top", top), ("Width", width), ("Height", height),
+                 ("Font.Charset", 1), ("Font.Color", color), ("Font.Height", -size), ("Font.Name", font),
+                 ("Font.Style", 1 if bold else 0), ("HAlign", halign), ("VAlign", "vaCenter"),
+                 ("RTLReading", "True" if rtl else "False"), ("WordWrap", "False"), ("GapX", 4)]
+        if frame is not None:
+            attrs += [("Frame.Typ", 15), ("Frame.Width", 0.5), ("Frame.Color", frame)]
+        if fill is not None:
+            attrs.append(("Fill.BackColor", fill))
+        if stretch:
+            attrs.append(("StretchMode", "smMaxHeight"))
+        if fmt:
+            attrs += [("DisplayFormat.FormatStr", fmt), ("DisplayFormat.Kind", "fkNumeric")]
+        attrs.append(("Text", text))
+        return "<TfrxMemoView " + " ".join(f"{k}={quoteattr(str(v))}" for k, v in attrs) + "/>"
+
+    def line(self, top, color=NAVY, weight=2):
+        return (f'<TfrxLineView Name="{self.name("Line")}" Left="0" Top="{top}" Width="{W}" Height="0" '
+                f'Frame.Color="{color}" Frame.Width="{weight}" Diagonal="False"/>')
+
+
+def layout(english):
+    d = Drawing(english)
+    t = (lambda e, a: e) if english else (lambda e, a: a)
+    title = [
+        d.memo(W - 360, 0, 360, 24, "[FirmName]", size=16, bold=True, color=NAVY, align="right", rtl=True,
+               font="Noto Naskh Arabic"),
+        d.memo(W - 360, 24, 360, 16, "[Address]", color=GREY, align="right", rtl=True),
+        d.memo(W - 360, 40, 360, 16, "[Phone]", color=GREY, align="right", rtl=True),
+        d.memo(0, 0, 360, 24, "[FirmNamee]", size=16, bold=True, color=NAVY, align="left", rtl=False),
+        d.memo(0, 24, 360, 16, "[Addresse]", color=GREY, align="left", rtl=False),
+        d.memo(0, 40, 360, 16, "[Phonee]", color=GREY, align="left", rtl=False),
+        d.memo(W / 2 - 200, 48, 400, 28, t("Stay invoices", "فواتير الإقامة"), size=19, bold=True, color=NAVY,
+               align="center"),
+        d.memo(W / 2 - 200, 76, 400, 16, t("Bill date from [DateStart] to [DateEnd]",
+                                           "تاريخ الفاتورة من [DateStart] إلى [DateEnd]"), color=GREY, align="center",
+               kind="Period"),
+        d.line(96),
+    ]
+    head, row = [], []
+    x = 0.0
+    for field, title_e, title_a, width, align, kind, money in COLUMNS:
+        left = d.left(x, width)
+        head.append(d.memo(left, 0, width, 26, t(title_e, title_a), bold=True, color=WHITE, align="center",
+                           frame=WHITE, fill=NAVY, kind=kind))
+        row.append(d.memo(left, 0, width, 20, field, color=INK, align=align, frame=RULE, kind=kind, stretch=True,
+                          fmt=MONEY if money else None, rtl=False if money else None))
+        x += width
+    money_from = len(COLUMNS) - 1 - MONEY_COLUMNS
+    totals_at = sum(c[3] for c in COLUMNS[:money_from])
+    summary = [d.line(4), d.memo(d.left(0, 400), 10, 400, 22, t("Number of invoices: [COUNT(MasterData3)]",
+                                                                 "عدد الفواتير: [COUNT(MasterData3)]"),
+                                  size=11, bold=True, color=NAVY)]
+    x = totals_at
+    for field, _, _, width, _, _, _ in COLUMNS[money_from:money_from + MONEY_COLUMNS]:
+        name = field[len('[db."'):-2]
+        summary.append(d.memo(d.left(x, width), 10, width, 22, f'[SUM(<db."{name}">,MasterData3)]', size=11,
+                              bold=True, align="end", rtl=False, frame=NAVY, fill=PANEL, fmt=MONEY))
+        x += width
+    summary.append(d.memo(d.left(totals_at - 120, 120), 10, 120, 22, t("Totals", "الإجمالي"), size=11, bold=True,
+                          color=NAVY, align="end"))
+    footer = [d.line(2, RULE, 1),
+              d.memo(W / 2 - 100, 6, 200, 18, t("Page [Page#] of [TotalPages#]", "صفحة [Page#] من [TotalPages#]"),
+                     size=9, color=GREY, align="center"),
+              d.memo(d.left(0, 300), 6, 300, 18, "[AppName]", size=9, color=GREY)]
+
+    def band(tag, name, top, height, items, extra=""):
+        inner = "\n".join("      " + i for i in items)
+        return (f'    <{tag} Name="{name}" Left="0" Top="{top}" Width="{W}" Height="{height}"{extra}>\n'
+                f'{inner}\n    </{tag}>')
+
+    variables = ["FirmName", "FirmNamee", "Address", "Addresse", "Phone", "Phonee", "AppName", "DateStart",
+                 "DateEnd", "ShowHijriInReport"]
+    bands = [
+        band("TfrxReportTitle", "ReportTitle1", 16, 100, title),
+        band("TfrxHeader", "Header2", 140, 26, head, ' ReprintOnNewPage="True"'),
+        band("TfrxMasterData", "MasterData3", 188, 20, row,
+             ' DataSet="dr1" DataSetName="db" RowCount="0" Stretched="True"'),
+        band("TfrxReportSummary", "ReportSummary4", 230, 40, summary),
+        band("TfrxPageFooter", "PageFooter5", 300, 26, footer),
+    ]
+    return "\n".join([
+        '<?xml version="1.0" encoding="utf-8"?>',
+        '<TfrxReport Version="6.9" ReportOptions.Name="Stay invoices list" ScriptLanguage="PascalScript" '
+        'ScriptText.Text="begin&#13;&#10;&#13;&#10;end.">',
+        '  <Datasets>',
+        '    <item DataSet="dr1" DataSetName="db"/>',
+        '  </Datasets>',
+        '  <Variables>',
+        '    <item Name=" Header"/>',
+        *[f'    <item Name="{v}" Value="\'\'"/>' for v in variables],
+        '  </Variables>',
+        '  <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>',
+        '  <TfrxReportPage Name="Page1" PaperWidth="297" PaperHeight="210" PaperSize="9" Orientation="poLandscape" '
+        'LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">',
+        *bands,
+        '  </TfrxReportPage>',
+        '</TfrxReport>',
+        '',
+    ])
+
+
+def main():
+    folder = Path(__file__).resolve().parent.parent / "files" / "Reports"
+    (folder / "ListInvs2.fr3").write_text(layout(False), encoding="utf-8")
+    (folder / "ListInvs2_e.fr3").write_text(layout(True), encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()
