@@ -62,7 +62,6 @@ TPayingCheckedoutDues::TPayingCheckedoutDues()
     PDate.setLayout(web::Layout::Row, 4);
     btnDateOutG.setCaption(tr("Date out", "تاريخ المغادرة"));
     btnDateOutH.setCaption("H");
-    for (web::Label* l : {&lblDateOutG, &lblDateOutH}) l->setWidth(90);
     btnFind.setCaption(tr("Find", "بحث")).setIcon("🔍").setDefault(true);
     btnClear.setCaption(tr("Clear", "إخلاء"));
 

@@ -1,6 +1,7 @@
 #include "checkout/checkout_date_filter.h"
 
 #include "foundation/dates.h"
+#include "foundation/safe_readers.h"
 #include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
@@ -8,8 +9,6 @@
 TCheckoutDateFilter::TCheckoutDateFilter(web::Form& owner, web::Button& gregorian, web::Button& hijri,
                                          web::Label& gregorianLabel, web::Label& hijriLabel)
     : owner_(owner), btnG_(gregorian), btnH_(hijri), lblG_(gregorianLabel), lblH_(hijriLabel) {
-    btnG_.setIcon("📅");
-    btnH_.setIcon("📅");
     btnG_.onClick = [this] { Pick(false); };
     btnH_.onClick = [this] { Pick(true); };
 }
@@ -38,6 +37,10 @@ void TCheckoutDateFilter::Pick(bool hijri) {
             if (result == web::mrOk && c.SelectedDate > 0 && CheckoutFormAlive(form)) SetDate(c.SelectedDate);
         },
         hijri);
+}
+
+std::string CheckoutNumberText(const db::Variant& value) {
+    return value.isNull() ? std::string() : FieldAsCurrSafe(value).toString();
 }
 
 bool CheckoutFormAlive(const web::Form* form) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/db/variant.h"
 #include "platform/web/web.h"
 
 class TCheckoutDateFilter {
@@ -36,6 +37,9 @@ private:
     int gregorian_ = 0;
     int hijri_ = 0;
 };
+
+// A bill or row number as it is written on the documents: no separators, no decimals.
+std::string CheckoutNumberText(const db::Variant& value);
 
 // The form is still one of the session's: a dialog's callback must not touch a freed form.
 bool CheckoutFormAlive(const web::Form* form);

@@ -1,5 +1,6 @@
 #include "checkout/group_unit_picker.h"
 
+#include "checkout/checkout_date_filter.h"
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "platform/web/catalogue.h"
@@ -46,7 +47,7 @@ TCheckoutUnitsSelect::TCheckoutUnitsSelect() {
     G.setFlex(1);
     G.addColumn("Checked", tr("checked", "مختار"), 70).setFormat(web::fmt::check()).setAlign("center");
     G.addColumn("Unit_ID", tr("Unit ID", "رقم الوحدة"), 140);
-    G.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 140).setFormat(web::fmt::number(0));
+    G.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 140).setFormat(CheckoutNumberText);
     G.addColumn("Row_id", "Row", 60).setVisible(false);
     G.setDataSet(Rows);
     PBottom.setLayout(web::Layout::Row, 8).setAlign("right");

@@ -67,7 +67,6 @@ TListInsuranceInvoices::TListInsuranceInvoices() {
     PDate.setLayout(web::Layout::Row, 4);
     btnDateG.setCaption(tr("Date", "التاريخ"));
     btnDateH.setCaption("H");
-    for (web::Label* l : {&lblDateG, &lblDateH}) l->setWidth(90);
     cbPaid.setLabel(tr("Paid", "السداد")).setWidth(140);
     cbPaid.setItems({tr("All ", "الكل "), tr("With Dues ", "المتبقي "), tr("Without Dues ", "غير المتبقي ")});
     cbPaid.setItemIndex(0);
@@ -81,10 +80,10 @@ TListInsuranceInvoices::TListInsuranceInvoices() {
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶");
 
     G.setFlex(1);
-    G.addColumn("DayName", tr("Day", "اليوم"), 80);
+    G.addColumn("DayName", tr("Day", "اليوم"), 100);
     G.addColumn("Billdate", tr("Date", "التاريخ"), 96);
     G.addColumn("BilldateH", tr("Bill Date H", "التاريخ هـ"), 96);
-    G.addColumn("Bill_id", tr("Invocie", "الفاتورة"), 80).setFormat(web::fmt::number(0));
+    G.addColumn("Bill_id", tr("Invocie", "الفاتورة"), 80).setFormat(CheckoutNumberText).setAlign("center");
     G.addColumn("Cust_name", tr("Guest", "النزيل"), 220);
     G.addColumn("Checked_out", tr("Check", "مغادر"), 60);
     G.addColumn("InsuranceCredits", tr("Payed", "المدفوع"), 100).setFormat(web::fmt::number(0));

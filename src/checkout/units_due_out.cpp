@@ -34,7 +34,7 @@ void addColumn(std::vector<db::ColumnInfo>& columns, const char* name) {
 TRep480::TRep480() {
     using web::tr;
     setCaption(tr("Today Check out  units", "الوحدات التى ستغادر اليوم"));
-    setSize(520, 300);
+    setSize(520, 230);
     setLayout(web::Layout::Column, 8, 10);
     FormCap.setLayout(web::Layout::Row, 12, 6);
     lblCap.setCaption(tr("Today Check out  units", "الوحدات التى ستغادر اليوم")).setBold(true).setFontSize(16);
