@@ -9,6 +9,9 @@
 //   Invoice       the final invoice of a checked-out stay as the check-out prints it: the layout
 //                 loaded, the bill, its rows, services and vouchers read, the page prepared and
 //                 drawn to PDF with its e-invoice code, and the viewer opened on it
+//   InvoicesList  the stay invoices list searched over the whole year by bill date, as the clerk's
+//                 "Find" runs it: the bills with their guests and first and last stay rows, the
+//                 figures and totals, the grid filled; "rows" is how many bills it shows
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -19,6 +22,7 @@
 
 #include "bench_company.h"
 #include "checkout/checkout_close.h"
+#include "checkout/invoice_list.h"
 #include "database/schema.h"
 #include "foundation/dates.h"
 #include "foundation/security_records.h"
@@ -149,12 +153,38 @@ void BM_Invoice(benchmark::State& state, bool server) {
     }
 }
 
+void BM_InvoicesList(benchmark::State& state, bool server) {
+    CheckOutHotel* h = hotelFor(state, server);
+    if (!h) return;
+    try {
+        TUniMainModule& m = h->company().m();
+        m.Permissions = {TzSecUsersFormPreviliges{"List_Invoices", "", "", true, true, true, true}};
+        std::size_t rows = 0;
+        for (auto _ : state) {
+            h->company().ts().run([&] {
+                auto& list = web::create<TListInvoices>();
+                list.BillFrom.SetDate(IncDaysDateInt(kToday, -365));
+                list.BillTo.SetDate(kToday);
+                list.Find_Invoice();
+                rows = list.db.recordCount();
+                list.close();
+            });
+        }
+        if (rows == 0) throw std::runtime_error("the list showed no bill");
+        state.counters["rows"] = static_cast<double>(rows);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_OneCheckOut, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 BENCHMARK_CAPTURE(BM_OneCheckOut, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 BENCHMARK_CAPTURE(BM_Invoice, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Invoice, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_InvoicesList, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_InvoicesList, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     registerSchemaFunctions();

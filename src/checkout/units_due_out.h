@@ -11,9 +11,7 @@
 #include "platform/db/recordset.h"
 #include "platform/web/web.h"
 
-// The units due out belong to the check-out's work: the right to open the check-out is the right to
-// see them.
-inline constexpr const char* kUnitsDueOutScreen = "Check_Out";
+inline constexpr const char* kUnitsDueOutScreen = "Rep_480";
 
 class TRep480 : public web::Form {
 public:

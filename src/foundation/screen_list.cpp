@@ -42,6 +42,7 @@ std::span<const TScreen_List> StandardScreens() {
         {"Rep_444", "Print outlay Insurance receipt", "طباعة سند صرف تأمين"},
         {"Voucher_Insur_Outlay", "Voucher_Insur_Outlay", "إصدار/تعديل سند صرف تأمين"},
         {"Rep_467", "Final Stay invoice", "فاتورة نهائية"},
+        {"Rep_480", "Check out Today", "خروج  اليوم"},
         {"Rep_406", "Print adjustment receipt", "طباعة سند تسوية"},
         {"Voucher_Adjust", "Voucher_Adjust", "إصدار/تعديل سند تسوية"},
         {"Check_Out", "Check_Out", "مغادرة"},

@@ -119,12 +119,12 @@ TEST_P(UnitsDueOutTest, PrintsTheRangeOrRefusesAnEmptyEnd) {
 }
 
 TEST_P(UnitsDueOutTest, RefusedWithoutTheCheckOutRight) {
-    permissions({rights("Check_Out", false)});
+    permissions({rights("Rep_480", false)});
     EXPECT_EQ(open(), nullptr);
     permissions({});
     TRep480* f = open();
     ASSERT_NE(f, nullptr);
-    permissions({rights("Check_Out", false)});
+    permissions({rights("Rep_480", false)});
     ts().click(f->btnPRint);
     EXPECT_EQ(lastMessage(), mastertest::kNoRight);
 }

@@ -21,10 +21,10 @@ TzSecUsersFormPreviliges entry(std::string key, bool open, bool add, bool edit, 
 
 TEST(ScreenRegistry, HoldsTheSystemScreensInOrderAndTheFirstEntryWins) {
     auto standard = StandardScreens();
-    ASSERT_EQ(standard.size(), 103u);
+    ASSERT_EQ(standard.size(), 104u);
     std::set<std::string> keys;
     for (const auto& s : standard) keys.insert(s.Key);
-    EXPECT_EQ(keys.size(), 97u);
+    EXPECT_EQ(keys.size(), 98u);
     EXPECT_EQ(standard.front().Key, "UnitTypes_List");
     EXPECT_EQ(standard.back(), (TScreen_List{"SCTHSendHistory", "SCTH_ history", "تاريخ الارسال SCTH"}));
 
@@ -33,7 +33,7 @@ TEST(ScreenRegistry, HoldsTheSystemScreensInOrderAndTheFirstEntryWins) {
     // "Cash_Deposit" is registered by the deposit screen and again by the draw screen.
     EXPECT_EQ(ScreenName("Cash_Deposit", true), "إيداع نقدي بالصندوق");
     EXPECT_EQ(ScreenName("cust_edit", false), "");
-    EXPECT_EQ(ScreenName("Rep_480", false), "");
+    EXPECT_EQ(ScreenName("Daily_summary_Report", false), "");
 
     auto before = ScreenRegistry();
     EXPECT_TRUE(std::equal(standard.begin(), standard.end(), before.begin()));
@@ -140,12 +140,12 @@ TEST(TextToUserInfo, TakesNamesFromTheRegistryOrGrantsEveryScreen) {
     std::vector<TzSecUsersFormPreviliges> list = {entry("Old", true, true, true, true)};
 
     TextToUserInfo("0|9|Huda|2|FALSE|FALSE|FALSE|FALSE|FALSE|TRUE",
-                   "Cust_Edit|TRUE|false|TRUE|FALSE|Rep_480|FALSE|FALSE|FALSE|FALSE", user, list, true);
+                   "Cust_Edit|TRUE|false|TRUE|FALSE|Daily_summary_Report|FALSE|FALSE|FALSE|FALSE", user, list, true);
     EXPECT_EQ(user.User_id, 9);
     EXPECT_TRUE(user.secUser.CanViewUserLog);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], (TzSecUsersFormPreviliges{"Cust_Edit", "بيانات نزيل", "بيانات نزيل", true, false, true, false}));
-    EXPECT_EQ(list[1], entry("Rep_480", false, false, false, false));
+    EXPECT_EQ(list[1], entry("Daily_summary_Report", false, false, false, false));
 
     // No stored per-screen rights: every registered screen, in registry order, fully allowed.
     TextToUserInfo("0|9|Huda|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE", "", user, list, false);
