@@ -337,11 +337,15 @@ void TListInvoices::loadDays() {
 }
 
 std::string TListInvoices::dayName(int date) const {
+    return dayName(date, Fx.GetItem(1) == "Name_a");
+}
+
+std::string TListInvoices::dayName(int date, bool arabicNames) const {
     if (date <= 0) return {};
     // LDays counts from Saturday, the clock from Sunday.
     const int dayId = DayOfWeekValue(IntToDate(date)) % 7 + 1;
     for (const auto& [id, names] : days_)
-        if (id == dayId) return Fx.GetItem(1) == "Name_a" ? names.second : names.first;
+        if (id == dayId) return arabicNames ? names.second : names.first;
     return std::to_string(DayOfDateInt(date));
 }
 
@@ -444,18 +448,20 @@ db::Recordset TListInvoices::withFigures(const db::Recordset& rows) const {
     const std::size_t billDate = col("Bill_date"), billDateH = col("Bill_dateH"), in = col("FirstDate_in"),
                       out = col("LastDate_out"), checkedOut = col("Checked_out");
     const bool arabic = SessionIsRTL();
+    // Worked out once: a year's list has thousands of rows.
+    const bool arabicNames = Fx.GetItem(1) == "Name_a";
+    const std::string leftText = web::tr("Checked out", "مغادر"), stayingText = web::tr("Existing", "مقيم");
     auto dmy = [](int date) { return date > 0 ? DateIntToDMYDash(date) : std::string(); };
     std::vector<std::vector<db::Variant>> all = rows.rows();
     for (auto& row : all) {
         const int date = FieldAsIntSafe(row[billDate]);
         const int dateH = FieldAsIntSafe(row[billDateH]);
-        row.emplace_back(dayName(date));
+        row.emplace_back(dayName(date, arabicNames));
         row.emplace_back(dmy(FieldAsIntSafe(row[in])));
         row.emplace_back(dmy(FieldAsIntSafe(row[out])));
         row.emplace_back(date > 0 ? DateIntToText(date, arabic) : std::string());
         row.emplace_back(dateH > 0 ? DateIntToText(dateH, arabic) : std::string());
-        row.emplace_back(FieldAsBoolSafe(row[checkedOut]) ? web::tr("Checked out", "مغادر")
-                                                          : web::tr("Existing", "مقيم"));
+        row.emplace_back(FieldAsBoolSafe(row[checkedOut]) ? leftText : stayingText);
     }
     return db::Recordset(std::move(columns), std::move(all));
 }

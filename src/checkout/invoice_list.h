@@ -166,6 +166,7 @@ private:
     void rowChanged();
     void loadDays();
     std::string dayName(int date) const;
+    std::string dayName(int date, bool arabicNames) const;
     db::Recordset withFigures(const db::Recordset& rows) const;
     void payBill();
     void adjustAll();
