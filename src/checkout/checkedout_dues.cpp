@@ -23,11 +23,6 @@ using db::Currency;
 constexpr const char* kNoRightE = "You do not have permission to do this task";
 constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 void requireOpen() {
     if (!UniMainModule().CheckPermission(kPayCheckedoutDuesScreen, kActionOpen))
         throw web::UserError(kNoRightE, kNoRightA);
@@ -173,7 +168,7 @@ void TPayingCheckedoutDues::Notify(const VoucherResultArray& values) {
 }
 
 void OpenPayCheckedoutDues() {
-    if (!loggedIn() || !UniMainModule().CheckPermission(kPayCheckedoutDuesScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kPayCheckedoutDuesScreen, kActionOpen)) return;
     auto& f = web::create<TPayingCheckedoutDues>();
     f.Empty_Filters();
     f.show();

@@ -22,11 +22,6 @@ db::Variant fieldOrNull(const web::DataSet& ds, const char* name) {
     return ds.fieldIndex(name) >= 0 ? ds.field(name) : db::Variant();
 }
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 }  // namespace
 
 TCheckoutUnitsSelect::TCheckoutUnitsSelect() {
@@ -172,7 +167,7 @@ void TCheckoutUnitsSelect::updateRowButtons() {
 }
 
 void OpenCheckoutUnitsSelect(TCheckoutUnitsSelectCallback callback, web::DataSet& rows) {
-    if (!loggedIn()) return;
+    if (!SessionHasUser()) return;
     auto& f = web::create<TCheckoutUnitsSelect>();
     f.LoadRows(rows);
     web::showModal(f, std::move(callback));

@@ -25,11 +25,6 @@ constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل ه�
 constexpr const char* kNotAvailableE = "This part of the program is not available yet.";
 constexpr const char* kNotAvailableA = "هذا الجزء من البرنامج غير متاح بعد.";
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
     columns.emplace_back();
     columns.back().name = name;
@@ -222,7 +217,7 @@ void TListInsuranceInvoices::showTotals() {
 }
 
 void OpenListInsuranceInvoices() {
-    if (!loggedIn() || !UniMainModule().CheckPermission(kInsuranceInvoicesScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kInsuranceInvoicesScreen, kActionOpen)) return;
     auto& f = web::create<TListInsuranceInvoices>();
     f.show();
     f.Find_Invoice();

@@ -44,11 +44,6 @@ constexpr const char* kNotAvailableA = "هذا الجزء من البرنامج 
 constexpr const char* kSureE = " Are you sure?";
 constexpr const char* kSureA = " هل أنت متأكد؟";
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 void requireEdit() {
     if (!UniMainModule().CheckPermission(kListInvoicesScreen, kActionEdit)) throw web::UserError(kNoRightE, kNoRightA);
 }
@@ -763,7 +758,7 @@ void TListInvoices::switchDayFlag(bool firstDay, Currency bill, int row, const s
 // ---- Opener ---------------------------------------------------------------------------------------------------
 
 void OpenListInvoices() {
-    if (!loggedIn() || !UniMainModule().CheckPermission(kListInvoicesScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kListInvoicesScreen, kActionOpen)) return;
     web::session().instance<TListInvoices>().show();
 }
 

@@ -18,11 +18,6 @@ namespace {
 constexpr const char* kNoRightE = "You do not have permission to do this task";
 constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 void addColumn(std::vector<db::ColumnInfo>& columns, const char* name) {
     columns.emplace_back();
     columns.back().name = name;
@@ -118,7 +113,7 @@ void TRep480::btnPRintClick() {
 }
 
 void OpenRep480() {
-    if (!loggedIn() || !UniMainModule().CheckPermission(kUnitsDueOutScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kUnitsDueOutScreen, kActionOpen)) return;
     auto& f = web::create<TRep480>();
     f.Start();
     f.showModal();

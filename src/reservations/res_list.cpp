@@ -27,11 +27,6 @@ constexpr const char* kScreen = "List_Reservations";
 
 using db::Currency;
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 [[noreturn]] void refuse(const char* english, const char* arabic) {
     throw web::UserError(english, arabic);
 }
@@ -42,13 +37,6 @@ void requireRight(const char* screen, const char* action) {
 
 const char* tableOf(bool backup) {
     return backup ? "BackupReservations" : "Reservations";
-}
-
-// A form freed while one of its dialogs was open must not be touched by that dialog's callback.
-bool alive(const web::Form* form) {
-    for (const auto& f : web::session().forms())
-        if (f.get() == form) return true;
-    return false;
 }
 
 void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
@@ -463,7 +451,7 @@ void TListRes::deleteRow(bool backup) {
                              std::string("update ") + tableOf(backup) +
                                  " set Deleted = 1 Where (Hotel_ID = ?) and Trans_id = ?",
                              {mm.CurrentHotelID, row.AttBillId});
-                if (alive(this)) {
+                if (FormAlive(this)) {
                     load(backup);
                     if (Callback) Callback(db::Variant(row.UnitId));
                 }
@@ -493,7 +481,7 @@ void TListRes::printTab(bool backup) {
 }
 
 void OpenListReservations(const std::string& UnitId, TResListCallback Callback) {
-    if (!loggedIn() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
     auto& f = web::create<TListRes>();
     f.UnitId = UnitId.substr(0, 15);
     f.Callback = std::move(Callback);

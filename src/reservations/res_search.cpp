@@ -27,19 +27,8 @@ constexpr const char* kScreen = "Search_Reservation";
 
 using db::Currency;
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 void requireRight(const char* action) {
     if (!UniMainModule().CheckPermission(kScreen, action)) throw web::UserError(restext::NoRightE, restext::NoRightA);
-}
-
-bool alive(const web::Form* form) {
-    for (const auto& f : web::session().forms())
-        if (f.get() == form) return true;
-    return false;
 }
 
 // Our own: a number box holding something else.
@@ -274,7 +263,7 @@ void TSearchReservations::pickDate(bool to, bool hijri) {
     // A Hijri button picks on the Hijri calendar, so that its label shows a Hijri date.
     PickDateFromCalendar(
         [this, to, hijri](TTUniFormCalendar& c, int result) {
-            if (result == web::mrOk && alive(this)) SetDateBound(to, c.SelectedDate, hijri);
+            if (result == web::mrOk && FormAlive(this)) SetDateBound(to, c.SelectedDate, hijri);
         },
         hijri);
 }
@@ -337,7 +326,7 @@ void TSearchReservations::rentRow() {
             if (answer != web::mrYes) return;
             requireRight(kActionEdit);
             ConvertReservation(row, row.UserId, backup, true, [this] {
-                if (alive(this)) Find_Invoice();
+                if (FormAlive(this)) Find_Invoice();
             });
         });
 }
@@ -389,7 +378,7 @@ void TSearchReservations::deleteGroup() {
     web::confirm(
         web::tr("System  will delete Reservation group no", "سيتم حذف حجوزات المجموعة رقم ") + ":" + group.toString(),
         [this, group](int answer) {
-            if (answer != web::mrYes || !alive(this)) return;
+            if (answer != web::mrYes || !FormAlive(this)) return;
             requireRight(kActionDelete);
             xGroupResID.setText(group.toString());
             Find_Invoice();
@@ -450,13 +439,13 @@ void TSearchReservations::btnSendSCTHClick() {
     p.IsBackup = ShownBackup;
     p.ServiceName = std::string(ScthService::createOrUpdateBooking);
     p.Callback = [this](int) {
-        if (alive(this)) close(web::mrOk);
+        if (FormAlive(this)) close(web::mrOk);
     };
     SendToTourismPlatform(p);
 }
 
 void OpenSearchReservation() {
-    if (!loggedIn() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
     web::create<TSearchReservations>().show();
 }
 

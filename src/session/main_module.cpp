@@ -111,6 +111,11 @@ TUniMainModule* TryUniMainModule() {
     }
 }
 
+bool SessionHasUser() {
+    TUniMainModule* m = TryUniMainModule();
+    return m && m->LoggedIn && m->CurrentUserID() != 0;
+}
+
 TUniMainModule& UniMainModule() {
     if (TUniMainModule* m = TryUniMainModule()) return *m;
     throw std::logic_error("no session main module on this thread");

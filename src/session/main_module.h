@@ -109,3 +109,5 @@ private:
 TUniMainModule& UniMainModule();
 // The same, or null outside a session (background work, tests of plain functions).
 TUniMainModule* TryUniMainModule();
+// Whether this thread's session has a user logged in: the forms close themselves without one.
+bool SessionHasUser();

@@ -107,11 +107,6 @@ bool isNumeric(db::ColumnType t) {
     }
 }
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 db::Connection& connection() {
     db::Connection* c = UniMainModule().Conn.Connection();
     if (!c) throw web::UserError("The database is not connected.", "قاعدة البيانات غير متصلة.");
@@ -215,7 +210,7 @@ namespace {
 // The opener's rule: "Open", and "Add" for a new customer (a number not above 0 or one the hotel
 // does not hold).
 bool mayOpenEditor(db::Currency custId) {
-    if (!loggedIn()) return false;
+    if (!SessionHasUser()) return false;
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission(kScreen, kActionOpen)) return false;
     const bool exists = custId > db::Currency() &&

@@ -27,11 +27,6 @@ constexpr Text kBadIdNumber{"The ID number must be digits only.", "رقم اله
     throw web::UserError(t.English, t.Arabic);
 }
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 int hotel() {
     return UniMainModule().CurrentHotelID;
 }
@@ -128,14 +123,14 @@ void AddCustSearchConditions(TCustFilter& filter, std::string_view name, std::st
 // ---- Openers -----------------------------------------------------------------------------------------
 
 void OpenCustList() {
-    if (!loggedIn() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
     auto& list = web::session().instance<TCustList>();
     list.LoadCustomers();
     list.show();
 }
 
 void OpenCustListFilter(TCustFilterCallback callback) {
-    if (!loggedIn()) return;
+    if (!SessionHasUser()) return;
     auto& dlg = web::create<TCustListFilter>();
     web::showModal(dlg, [callback = std::move(callback)](TCustListFilter& f, int result) {
         if (result == web::mrOk && callback) callback(f.Result);
@@ -144,7 +139,7 @@ void OpenCustListFilter(TCustFilterCallback callback) {
 
 namespace {
 int openFind(TCustFindCallback callback, bool notBlocked, bool onlyRenting) {
-    if (!loggedIn()) return 0;
+    if (!SessionHasUser()) return 0;
     auto& dlg = web::create<TCustFind>();
     dlg.NotBlocked = notBlocked;
     dlg.OnlyRenting = onlyRenting;

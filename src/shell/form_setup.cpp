@@ -49,6 +49,12 @@ std::string beforeColon(const std::string& text) {
 
 }  // namespace
 
+bool FormAlive(const web::Form* form) {
+    for (const auto& f : web::session().forms())
+        if (f.get() == form) return true;
+    return false;
+}
+
 bool SessionIsRTL() {
     if (TUniMainModule* m = TryUniMainModule()) return m->IsRTL;
     web::WebSession* s = web::WebSession::tryCurrent();

@@ -21,6 +21,10 @@
 // outside a session.
 bool SessionIsRTL();
 
+// Whether the form is still one of the session's: a dialog's callback can outlive the form that
+// opened it.
+bool FormAlive(const web::Form* form);
+
 // Turns the form to the session's language: labels designed right-aligned read from the start of
 // the line, speed buttons get the picture their names ask for, the title panel ("FormCap" or
 // "PFCaption") gets the title style, and the given message holders answer in the session's

@@ -36,11 +36,6 @@ std::string labelOf(const web::Control& c) {
     return c.prop("label").is_string() ? c.prop("label").get<std::string>() : c.name();
 }
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 db::Connection& connection() {
     db::Connection* c = UniMainModule().Conn.Connection();
     if (!c) refuse(kNoConnection);
@@ -89,7 +84,7 @@ bool pageAllowed(std::string_view key) {
 }  // namespace
 
 void OpenSettingsGeneral() {
-    if (!loggedIn()) return;
+    if (!SessionHasUser()) return;
     // Read before the form is made, so that a record that cannot be read leaves no form behind.
     readSettings();
     auto& f = web::create<TSettingsGeneral>();

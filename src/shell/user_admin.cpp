@@ -52,14 +52,9 @@ std::string tr(const Text& t) {
     throw web::UserError(t.English, t.Arabic);
 }
 
-bool loggedIn() {
-    TUniMainModule* m = TryUniMainModule();
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
-
 // The opener's check: a logged-in user allowed to open the screen.
 bool mayOpen(std::string_view screenKey) {
-    return loggedIn() && UniMainModule().CheckPermission(screenKey, kActionOpen);
+    return SessionHasUser() && UniMainModule().CheckPermission(screenKey, kActionOpen);
 }
 
 const TzSecUsersPreviliges& myRights() {
