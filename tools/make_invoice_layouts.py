@@ -12,81 +12,14 @@ Run from the repository root: tools/make_invoice_layouts.py
 from pathlib import Path
 from xml.sax.saxutils import quoteattr
 
+import layout_tools
+from layout_tools import GREY, INK, NAVY, PANEL, RED, SHADE, by_lang, f, table, tr
+
 W = 718.1  # printable width of an A4 portrait page with 10 mm margins, in layout pixels
 
-NAVY, GREY, INK, RED = 6240799, 8417899, 1710618, 2097328
-RULE, SHADE, PANEL = 13419192, 16117480, 16447219
 
-
-class Drawing:
-    def __init__(self, english):
-        self.english = english
-        self.items = []
-        self.n = 0
-
-    def name(self, kind):
-        self.n += 1
-        return f"{kind}{self.n}"
-
-    # x counted from the reading start (the right edge in Arabic, the left edge in English).
-    def left(self, start, width):
-        return round(start, 2) if self.english else round(W - start - width, 2)
-
-    def memo(self, left, top, width, height, text, size=11, bold=False, color=INK, align="start", rtl=None,
-             frame=False, fill=None, wrap=False, fmt=None, stretch=False, font="Arial"):
-        if align == "start":
-            halign = "haLeft" if self.english else "haRight"
-        elif align == "end":
-            halign = "haRight" if self.english else "haLeft"
-        else:
-            halign = {"center": "haCenter", "left": "haLeft", "right": "haRight"}[align]
-        if rtl is None:
-            rtl = not self.english
-        attrs = [("Name", self.name("Memo")), ("Left", left), ("Top", top), ("Width", width), ("Height", height),
-                 ("Font.Charset", 1), ("Font.Color", color), ("Font.Height", -size), ("Font.Name", font),
-                 ("Font.Style", 1 if bold else 0), ("HAlign", halign), ("VAlign", "vaCenter"),
-                 ("RTLReading", "True" if rtl else "False"), ("WordWrap", "True" if wrap else "False"),
-                 ("GapX", 4)]
-        if frame:
-            attrs += [("Frame.Typ", 15), ("Frame.Width", 1), ("Frame.Color", RULE)]
-        if fill is not None:
-            attrs.append(("Fill.BackColor", fill))
-        if stretch:
-            attrs.append(("StretchMode", "smMaxHeight"))
-        if fmt == "date":
-            # The date variables are yyyymmdd numbers; the data sets' dates are texts already.
-            attrs += [("DisplayFormat.FormatStr", "dd/mm/yyyy" if self.english else "yyyy/mm/dd"),
-                      ("DisplayFormat.Kind", "fkDateTime")]
-        elif fmt:
-            attrs += [("DisplayFormat.FormatStr", fmt), ("DisplayFormat.Kind", "fkNumeric")]
-        attrs.append(("Text", text))
-        self.items.append("<TfrxMemoView " + " ".join(f"{k}={quoteattr(str(v))}" for k, v in attrs) + "/>")
-
-    def line(self, left, top, width, color=NAVY, weight=1):
-        self.items.append(f'<TfrxLineView Name="{self.name("Line")}" Left="{left}" Top="{top}" Width="{width}" '
-                          f'Height="0" Frame.Color="{color}" Frame.Width="{weight}" Diagonal="False"/>')
-
-    def panel(self, left, top, width, height):
-        self.items.append(f'<TfrxShapeView Name="{self.name("Shape")}" Left="{left}" Top="{top}" Width="{width}" '
-                          f'Height="{height}" Shape="skRoundRectangle" Curve="2" Frame.Color="{NAVY}" '
-                          f'Frame.Width="1" Fill.BackColor="{PANEL}"/>')
-
-    def qr(self, left, top):
-        self.items.append(f'<TfrxQRcode Name="{self.name("QRCode")}" Left="{left}" Top="{top}" Width="120" '
-                          f'Height="120" Text="" CodeParams.PixelSize="3" CodeParams.Margin="2" '
-                          f'CodeParams.Level="QualityMedium"/>')
-
-    def take(self):
-        items, self.items = self.items, []
-        return "\n      ".join(items)
-
-
-def tr(d, arabic, english):
-    return english if d.english else arabic
-
-
-def f(ds, name):
-    return f'[{ds}."{name}"]'
+def Drawing(english):
+    return layout_tools.Drawing(english, W)
 
 
 MONEY = "%2.2n"
@@ -159,31 +92,6 @@ def header(d, final):
     else:
         d.memo(d.left(95, W - 95), y, round(W - 95, 2), 24, f("db1", "Cust_name"), size=12, bold=True, frame=True)
     return d.take(), y + 24 + 8
-
-
-# A table: its caption and column heads (the header band) and its cells (the data band). Each column is
-# (Arabic head, English head, width or None for the rest, value, options).
-def table(d, caption, columns):
-    fixed = sum(c[2] for c in columns if c[2] is not None)
-    widths = [c[2] if c[2] is not None else round(W - fixed, 2) for c in columns]
-    d.memo(d.left(0, W), 0, W, 22, caption, size=12, bold=True, color=NAVY)
-    x = 0.0
-    for (head_a, head_e, _, _, _), w in zip(columns, widths):
-        d.memo(d.left(x, w), 22, w, 22, tr(d, head_a, head_e), size=9, bold=True, frame=True, fill=SHADE,
-               align="center", wrap=True)
-        x += w
-    head = d.take()
-    x = 0.0
-    for (_, _, _, value, opts), w in zip(columns, widths):
-        value = value(d) if callable(value) else value
-        d.memo(d.left(x, w), 0, w, 20, value, size=opts.get("size", 10), frame=True, stretch=True,
-               wrap=True, fmt=opts.get("fmt"), align=opts.get("align", "start"), rtl=opts.get("rtl"))
-        x += w
-    return head, d.take()
-
-
-def by_lang(ds, arabic, english):
-    return lambda d: f(ds, english if d.english else arabic)
 
 
 NUM = {"fmt": MONEY, "align": "center", "rtl": False}

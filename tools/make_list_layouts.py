@@ -14,10 +14,10 @@ Run from the repository root: tools/make_list_layouts.py
 """
 
 from pathlib import Path
-from xml.sax.saxutils import quoteattr
+import layout_tools
+from layout_tools import GREY, INK, NAVY, PANEL, RULE, WHITE
 
 W = 1046.9  # printable width of an A4 landscape page with 10 mm margins, in layout pixels
-NAVY, GREY, INK, WHITE, RULE, PANEL = 6240799, 8417899, 1710618, 16777215, 13419192, 16447219
 MONEY = "#,##0.00"
 
 # (field, English title, Arabic title, width, alignment, name prefix, money)
@@ -39,47 +39,17 @@ COLUMNS = [
 MONEY_COLUMNS = 3  # the money columns stand just before the Hijri date
 
 
-class Drawing:
+class Drawing(layout_tools.Drawing):
+    """Hands each object back to the caller, which places it in its band."""
+
     def __init__(self, english):
-        self.english = english
-        self.n = 0
+        super().__init__(english, W, size=10)
 
-    def name(self, kind):
-        self.n += 1
-        return f"{kind}{self.n}"
-
-    # x counted from the reading start (the right edge in Arabic, the left edge in English).
-    def left(self, start, width):
-        return round(start, 2) if self.english else round(W - start - width, 2)
-
-    def memo(self, left, top, width, height, text, size=10, bold=False, color=INK, align="start", rtl=None,
-             frame=None, fill=None, font="Arial", fmt=None, kind="Memo", stretch=False):
-        if align == "start":
-            halign = "haLeft" if self.english else "haRight"
-        elif align == "end":
-            halign = "haRight" if self.english else "haLeft"
-        else:
-            halign = {"center": "haCenter", "left": "haLeft", "right": "haRight"}[align]
-        if rtl is None:
-            rtl = not self.english
-        attrs = [("Name", self.name(kind)), ("Left", left), ("Top", top), ("Width", width), ("Height", height),
-                 ("Font.Charset", 1), ("Font.Color", color), ("Font.Height", -size), ("Font.Name", font),
-                 ("Font.Style", 1 if bold else 0), ("HAlign", halign), ("VAlign", "vaCenter"),
-                 ("RTLReading", "True" if rtl else "False"), ("WordWrap", "False"), ("GapX", 4)]
-        if frame is not None:
-            attrs += [("Frame.Typ", 15), ("Frame.Width", 0.5), ("Frame.Color", frame)]
-        if fill is not None:
-            attrs.append(("Fill.BackColor", fill))
-        if stretch:
-            attrs.append(("StretchMode", "smMaxHeight"))
-        if fmt:
-            attrs += [("DisplayFormat.FormatStr", fmt), ("DisplayFormat.Kind", "fkNumeric")]
-        attrs.append(("Text", text))
-        return "<TfrxMemoView " + " ".join(f"{k}={quoteattr(str(v))}" for k, v in attrs) + "/>"
+    def memo(self, *args, frame=None, **kwargs):
+        return self.memo_xml(*args, frame=frame, frame_width=0.5, **kwargs)
 
     def line(self, top, color=NAVY, weight=2):
-        return (f'<TfrxLineView Name="{self.name("Line")}" Left="0" Top="{top}" Width="{W}" Height="0" '
-                f'Frame.Color="{color}" Frame.Width="{weight}" Diagonal="False"/>')
+        return self.line_xml(0, top, W, color=color, weight=weight)
 
 
 def layout(english):

@@ -10,85 +10,18 @@ Run from the repository root: tools/make_receipt_layouts.py
 from pathlib import Path
 from xml.sax.saxutils import quoteattr
 
+import layout_tools
+from layout_tools import GREY, INK, NAVY, RED, SHADE, tr
+
 W = 733.2  # printable width of an A5 landscape page with 8 mm margins, in layout pixels
 
-NAVY, GREY, INK, RED = 6240799, 8417899, 1710618, 2097328
-RULE, SHADE, PANEL = 13419192, 16117480, 16447219
 
-
-class Drawing:
-    def __init__(self, english):
-        self.english = english
-        self.items = []
-        self.n = 0
-
-    def name(self, kind):
-        self.n += 1
-        return f"{kind}{self.n}"
-
-    # x counted from the reading start (the right edge in Arabic, the left edge in English).
-    def left(self, start, width):
-        return round(start, 2) if self.english else round(W - start - width, 2)
-
-    def memo(self, left, top, width, height, text, size=12, bold=False, color=INK, align="start", rtl=None,
-             frame=False, fill=None, font="Arial", wrap=False, fmt=None):
-        if align == "start":
-            halign = "haLeft" if self.english else "haRight"
-        elif align == "end":
-            halign = "haRight" if self.english else "haLeft"
-        else:
-            halign = {"center": "haCenter", "left": "haLeft", "right": "haRight"}[align]
-        if rtl is None:
-            rtl = not self.english
-        attrs = [("Name", self.name("Memo")), ("Left", left), ("Top", top), ("Width", width), ("Height", height),
-                 ("Font.Charset", 1), ("Font.Color", color), ("Font.Height", -size), ("Font.Name", font),
-                 ("Font.Style", 1 if bold else 0), ("HAlign", halign), ("VAlign", "vaCenter"),
-                 ("RTLReading", "True" if rtl else "False"), ("WordWrap", "True" if wrap else "False"),
-                 ("GapX", 4)]
-        if frame:
-            attrs += [("Frame.Typ", 15), ("Frame.Width", 1), ("Frame.Color", RULE)]
-        if fill is not None:
-            attrs.append(("Fill.BackColor", fill))
-        if wrap:
-            attrs.append(("LineSpacing", 0))
-        if fmt:
-            attrs += [("DisplayFormat.FormatStr", fmt), ("DisplayFormat.Kind", "fkNumeric")]
-        attrs.append(("Text", text))
-        self.items.append("<TfrxMemoView " + " ".join(f"{k}={quoteattr(str(v))}" for k, v in attrs) + "/>")
-
-    def line(self, left, top, width, color=NAVY, weight=1, dotted=False):
-        style = ' Frame.Style="fsDot"' if dotted else ""
-        self.items.append(f'<TfrxLineView Name="{self.name("Line")}" Left="{left}" Top="{top}" Width="{width}" '
-                          f'Height="0" Frame.Color="{color}" Frame.Width="{weight}"{style} Diagonal="False"/>')
-
-    def panel(self, left, top, width, height):
-        self.items.append(f'<TfrxShapeView Name="{self.name("Shape")}" Left="{left}" Top="{top}" Width="{width}" '
-                          f'Height="{height}" Shape="skRoundRectangle" Curve="2" Frame.Color="{NAVY}" '
-                          f'Frame.Width="1" Fill.BackColor="{PANEL}"/>')
-
-    # A labelled row of cells from the reading start: (label, value, label width, value width); a value
-    # width of None takes the rest of the line.
-    def row(self, top, height, cells, size=13, wrap=False):
-        x = 0.0
-        for label, value, lw, vw, opts in cells:
-            vw = W - x - lw if vw is None else vw
-            self.memo(self.left(x, lw), top, lw, height, label, size=12, bold=True, frame=True, fill=SHADE)
-            self.memo(self.left(x + lw, vw), top, vw, height, value, size=opts.get("size", size),
-                      bold=opts.get("bold", False), color=opts.get("color", INK), frame=True, wrap=wrap,
-                      fmt=opts.get("fmt"), align=opts.get("align", "start"), rtl=opts.get("rtl"))
-            x += lw + vw
-
-    def take(self):
-        items, self.items = self.items, []
-        return "\n      ".join(items)
+def Drawing(english):
+    return layout_tools.Drawing(english, W, wrap_spacing=True, size=12)
 
 
 def field(name):
     return f'[db."{name}"]'
-
-
-def tr(d, arabic, english):
-    return english if d.english else arabic
 
 
 def iif_pay(d):

@@ -16,6 +16,8 @@
 #include "foundation/text_utils.h"
 #include "integrations/tourism_sender.h"
 #include "platform/web/catalogue.h"
+#include "reports/insurance_statement_print.h"
+#include "reports/rent_contract_print.h"
 #include "session/balance_texts.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -242,13 +244,13 @@ TRenTuniEdit::TRenTuniEdit()
             OpenCustEdit(db.field("Cust_id").toCurrency());
     };
     btn_Pay.onClick = [this] { payClick(); };
-    // The contract print and the insurance voucher come with their own forms.
+    // The insurance voucher comes with its own form.
     auto notYet = [] {
         web::showMessage(
             web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
     };
-    btnPrintContract.onClick = notYet;
-    btnDesign.onClick = notYet;
+    btnPrintContract.onClick = [this] { PrintRep434(RowId, false, BillId.units() / Currency::kScale); };
+    btnDesign.onClick = [this] { PrintRep434(RowId, true, BillId.units() / Currency::kScale); };
     btnCollectInsurance.onClick = notYet;
 }
 
@@ -590,6 +592,8 @@ void RegisterRentForms() {
         OpenRentEdit(0, tile.Data.UnitId, {}, refreshTile);
     });
     SetUnitMenuAction("opInfo", [](TVireltanUnit& tile, Currency) { OpenRentInfo(tile); });
+    SetUnitMenuAction("opPreviewInsurance",
+                      [](TVireltanUnit&, Currency bill) { PrintRep445(bill.units() / Currency::kScale); });
     SetUnitMenuAction("opEditRent", [refreshTile](TVireltanUnit& tile, Currency bill) {
         const int entry = tile.IndexOfBill(bill);
         const int row = entry >= 0 ? tile.Data.Rents[static_cast<std::size_t>(entry)].RowId : 1;

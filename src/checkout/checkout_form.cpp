@@ -13,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "integrations/tourism_sender.h"
 #include "platform/web/catalogue.h"
+#include "reports/insurance_statement_print.h"
 #include "reports/invoice_prints.h"
 #include "session/bill_figures.h"
 #include "session/main_module.h"
@@ -563,6 +564,8 @@ void TCheckOut::afterClosing(const TCheckOutClosing& c) {
     std::vector<std::string> failures;
     try {
         PrintRep467(false, BillId.units() / Currency::kScale);
+        if (m.SetupData.AllowInsuranceCashBook && (insuranceCredits_ != Currency() || insuranceDebits_ != Currency()))
+            PrintRep445(BillId.units() / Currency::kScale);
     } catch (const std::exception& e) {
         failures.push_back(e.what());
     }

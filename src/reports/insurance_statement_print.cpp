@@ -1,0 +1,114 @@
+#include "reports/insurance_statement_print.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/date_texts.h"
+#include "foundation/screen_registry.h"
+#include "platform/db/recordset.h"
+#include "platform/report/report.h"
+#include "reports/report_loading.h"
+#include "reports/report_output.h"
+#include "session/lang_boxes.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "session/session_text.h"
+#include "session/settings.h"
+
+namespace {
+
+constexpr const char* kScreen = "Rep_445";
+constexpr int kDamageCostsList = 10;
+
+// The customer's hotel sits in the join so that a bill whose guest row is missing still prints.
+constexpr const char* kHeaderSql =
+    "SELECT Bills_a.*, IntToDateStr(Bills_a.Bill_date, @0) AS Billdate, "
+    "IntToDateStr(Bills_a.Bill_dateH, @0) AS BilldateH, Customers.Cust_name "
+    "FROM Bills_a LEFT JOIN Customers ON Customers.Hotel_id = Bills_a.Hotel_id "
+    "AND Customers.Cust_id = Bills_a.Cust_id "
+    "WHERE Bills_a.Hotel_id = ? AND Bills_a.Bill_id = ?";
+
+// Inner join on purpose: a damage whose cost type is not in the hotel's pick list is left out.
+constexpr const char* kDamagesSql =
+    "SELECT Damages.*, Damages.Qty * Damages.Cost AS Gross, IntToDateStr(Damages.Damage_date, @0) AS Damagedate, "
+    "IntToDateStr(Damages.Damage_dateH, @0) AS DamagedateH, Costs.Name_a AS CostNameA, Costs.Name_e AS CostNameE "
+    "FROM Damages INNER JOIN Lists Costs ON Costs.Hotel_id = Damages.Hotel_id AND Costs.List_Id = ? "
+    "AND Costs.Item_Id = Damages.InsuranceCostID "
+    "WHERE Damages.Hotel_id = ? AND Damages.Bill_id = ? ORDER BY Damages.Damage_id";
+
+constexpr const char* kInsuranceVouchersSql =
+    "SELECT Vouchers.*, IntToDateStr(Vouchers.Voucher_date, @0) AS Voucherdate, "
+    "IntToDateStr(Vouchers.Voucher_dateH, @0) AS VoucherdateH, VoucherTypes.Name_a AS VoucherTypeNameA, "
+    "VoucherTypes.Name_e AS VoucherTypeNameE, PayMethods.Name_a AS PayMethodNameA, "
+    "PayMethods.Name_e AS PayMethodNameE "
+    "FROM (Vouchers LEFT JOIN VoucherTypes ON VoucherTypes.Voucher_type = Vouchers.Voucher_type) "
+    "LEFT JOIN PayMethods ON PayMethods.Pay_method = Vouchers.Pay_method "
+    "WHERE Vouchers.Hotel_id = ? AND Vouchers.Bill_id = ? AND Vouchers.Deleted = 0 AND Vouchers.Voucher_type > 4 "
+    "ORDER BY Vouchers.Voucher_date, Vouchers.Voucher_time";
+
+constexpr const char* kOfBill = "Hotel_id = ? AND Bill_id = ?";
+
+db::Recordset Opened(TUniMainModule& m, std::string_view sql, const db::Params& params) {
+    // A failing query has been shown with its text; the print goes on without those rows.
+    std::optional<db::Recordset> rows = OpenMainRecordset(m, ApplySqlPlaceholders(m, sql), params);
+    return rows ? std::move(*rows) : db::Recordset();
+}
+
+// Adds Vouchertime, the voucher's time on the hotel's 12- or 24-hour clock.
+void AddVoucherTime(db::Recordset& rows, bool amPm) {
+    const int time = rows.fieldIndex("Voucher_time");
+    if (time < 0) return;
+    std::vector<db::ColumnInfo> columns = rows.columns();
+    columns.emplace_back();
+    columns.back().name = "Vouchertime";
+    columns.back().type = db::ColumnType::VarChar;
+    std::vector<std::vector<db::Variant>> out = rows.rows();
+    for (auto& row : out) {
+        const db::Variant& t = row[static_cast<std::size_t>(time)];
+        row.emplace_back(TimeIntToAmPmText(t.isNull() ? 0 : static_cast<int>(t.toInt()), amPm));
+    }
+    rows = db::Recordset(std::move(columns), std::move(out));
+}
+
+}  // namespace
+
+bool HasInsuranceToShow(std::int64_t BillId) {
+    TUniMainModule& m = UniMainModule();
+    const db::Params bill = {m.CurrentHotelID, db::Currency::fromInt(BillId)};
+    const db::Variant credits = MainDLookup(m, "Bills_a", "InsuranceCredits", kOfBill, bill);
+    const db::Currency held = credits.isNull() ? db::Currency() : credits.toCurrency();
+    return held + MainDSum(m, "Damages", "Cost * Qty", kOfBill, bill) > db::Currency();
+}
+
+void PrintRep445(std::int64_t BillId) {
+    TUniMainModule& m = UniMainModule();
+    if (!m.CheckPermission(kScreen, kActionOpen)) return;
+    const int hotel = m.CurrentHotelID;
+    const db::Variant bill(db::Currency::fromInt(BillId));
+    if (MainDCount(m, "Bills_a", kOfBill, {hotel, bill}) == 0) {
+        ShowMsg(PickLangText("The bill was not found.", "لم يتم العثور على الفاتورة."));
+        return;
+    }
+    if (!HasInsuranceToShow(BillId)) return;
+
+    db::Recordset header = Opened(m, kHeaderSql, {hotel, bill});
+    db::Recordset damages = Opened(m, kDamagesSql, {kDamageCostsList, hotel, bill});
+    db::Recordset vouchers = Opened(m, kInsuranceVouchersSql, {hotel, bill});
+    AddVoucherTime(vouchers, m.SetupData.TimeAM_PM);
+
+    report::Report rep;
+    rep.setDataSet("db1", header);
+    rep.setDataSet("db3", damages);
+    rep.setDataSet("db4", vouchers);
+    if (!LoadReport(rep, "445", {}, m.IsRTL ? rlmArabic : rlmEnglish)) return;  // the loader has said why
+
+    const db::Params params = {hotel, bill};
+    const db::Variant disc = MainDLookup(m, "Bills_a", "Special_disc", kOfBill, params);
+    rep.setVariable("RentCost", MainDSum(m, "Bills_b", "Cost", kOfBill, params) +
+                                    MainDSum(m, "Bills_c", "Qty * Cost", kOfBill, params) -
+                                    (disc.isNull() ? db::Currency() : disc.toCurrency()));
+    rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
+    DataFrTools().MyFrxShow(rep.prepare());
+}
