@@ -1,5 +1,6 @@
 #include "board/rent_form.h"
 
+#include "board/change_room.h"
 #include "board/master_layout.h"
 #include "board/rent_info.h"
 
@@ -592,6 +593,7 @@ void RegisterRentForms() {
         OpenRentEdit(0, tile.Data.UnitId, {}, refreshTile);
     });
     SetUnitMenuAction("opInfo", [](TVireltanUnit& tile, Currency) { OpenRentInfo(tile); });
+    RegisterChangeRoom();
     SetUnitMenuAction("opPreviewInsurance",
                       [](TVireltanUnit&, Currency bill) { PrintRep445(bill.units() / Currency::kScale); });
     SetUnitMenuAction("opEditRent", [refreshTile](TVireltanUnit& tile, Currency bill) {

@@ -148,7 +148,7 @@ db::Currency InsertBillA(TUniMainModule& m, const TBillsaValues& v, db::Currency
 }
 
 db::Statement BuildBillsbInsertSql(const TBillsbValues& v) {
-    TColumnValues columns = {{"Hotel_Id", v.HotelId}, {"Bill_id", v.BillId}, {"Row_id", 1}};
+    TColumnValues columns = {{"Hotel_Id", v.HotelId}, {"Bill_id", v.BillId}, {"Row_id", v.RowId}};
     for (auto& c : stayRowColumns(v)) columns.push_back(std::move(c));
     // A new row: open, both first and last day charged like any other.
     columns.insert(columns.end(), {{"Checked_out", false},

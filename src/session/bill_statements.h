@@ -32,9 +32,9 @@ struct TBillsaValues {
     bool hospitalityUse = false;  // hospitality stay
 };
 
-// The values of one stay row. The insert writes row 1, not checked out, both first/last-day
-// switches on and their amounts 0; RowId, CheckedOut and the four first/last-day values serve the
-// update only.
+// The values of one stay row. The insert writes row RowId (1, a new bill's first row, unless the
+// caller numbers a later row of its bill), not checked out, both first/last-day switches on and
+// their amounts 0; CheckedOut and the four first/last-day values serve the update only.
 struct TBillsbValues {
     int HotelId = 0;
     int UserId = 0;
@@ -75,7 +75,7 @@ struct TBillsbValues {
 // ReCalcBill fills them.
 db::Currency InsertBillA(TUniMainModule& m, const TBillsaValues& values, db::Currency& BillId);
 
-// The insert of a new bill's first stay row.
+// The insert of a stay row (RowId: 1 for a new bill's first row).
 db::Statement BuildBillsbInsertSql(const TBillsbValues& values);
 // The update of one stay row (Hotel_Id, Bill_id, Row_id select it).
 db::Statement BuildBillsbUpdateSql(const TBillsbValues& values);

@@ -1,0 +1,311 @@
+#include "board/change_room_save.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../shell/master_fixture.h"
+#include "board/change_room.h"
+#include "board/master_layout.h"
+#include "foundation/dates.h"
+#include "session/bill_figures.h"
+#include "shell/form_setup.h"
+
+using db::Currency;
+using sessiontest::money;
+
+namespace {
+
+// Hotel 1, business day 06:00 to 14:00, 15 % tax. Units 101 to 104 at a day price of 100 to 150, 105
+// at 120 to 150, 106 being prepared; guest 5 checked in on 101 at 09:05 on 1 July 2024 for 3 days.
+class ChangeRoomTest : public mastertest::MasterFormTest {
+protected:
+    ChangeRoomTest() {
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        m().SetupData.Taxpercentage = Currency::fromInt(15);
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (1, 1, 'مفرد', 'Single', 7, 2)");
+        for (const char* unit : {"101", "102", "103", "104"}) addUnit(unit, 100);
+        addUnit("105", 120);
+        addUnit("106", 100, 3);
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 5, 'Guest')");
+        bill = checkIn("101");
+    }
+
+    void addUnit(const char* unit, int least, int status = 0) {
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+            "Rate_day, RMax_day) VALUES (1, ?, 1, ?, 1, 1, ?, ?, 150)",
+            {unit, status, true, least});
+    }
+    static void at(int day, int hhmm) {
+        SetClock([t = sessiontest::moment(2024, 7, day, hhmm / 100, hhmm % 100)] { return t; });
+    }
+    Currency checkIn(const char* unit, int freq = 3) {
+        at(1, 905);
+        TRentRow r;
+        ts().run([&] {
+            r = NewRentRow(m(), unit);
+            r.Cust_id = Currency::fromInt(5);
+            r.Freq = freq;
+            ApplyDateOut(m(), r);
+        });
+        TRentSaveResult saved;
+        ts().run([&] { saved = SaveRent(m(), r, false, {}, {}); });
+        EXPECT_TRUE(saved.Ok) << saved.English;
+        return saved.BillId;
+    }
+
+    // The form's road without the screen: the open row read now, the unit chosen, the checks; then
+    // the move.
+    struct Prepared {
+        TRoomChangeCurrent Cur;
+        TRoomChangeNew New;
+        std::optional<TRentRefusal> Refused;
+    };
+    struct Move {
+        std::optional<TRentRefusal> Refused;
+        TRoomChangeResult Result;
+    };
+    static Prepared prepare(TUniMainModule& mm, Currency billId, const std::string& unit,
+                            std::optional<Currency> rate = std::nullopt) {
+        Prepared p;
+        const int row = static_cast<int>(
+            mm.Conn.Connection()
+                ->scalar("SELECT Row_id FROM Bills_b WHERE Hotel_ID = 1 AND Bill_id = ? AND Checked_out = 0", {billId})
+                .toInt());
+        p.Cur = LoadRoomChangeCurrent(mm, billId, row);
+        p.New = NewRoomChangeRow(mm, p.Cur);
+        p.Refused = ChooseRoomChangeUnit(mm, p.Cur, p.New, unit + ": Single");
+        if (rate) {
+            p.New.Rate = *rate;
+            p.New.Cost = RoomChangeNewCost(mm, p.Cur, p.New);
+        }
+        if (!p.Refused) p.Refused = CheckRoomChange(mm, p.Cur, p.New);
+        return p;
+    }
+    static TRoomChangeResult save(TUniMainModule& mm, const Prepared& p) {
+        return SaveRoomChange(mm, p.Cur, p.New,
+                              DefaultCalcLastDay(DaySettingsOf(mm.SetupData), p.Cur, TodayDateInt(), NowTimeInt()),
+                              Currency());
+    }
+    static Move move(TUniMainModule& mm, Currency billId, const std::string& unit,
+                     std::optional<Currency> rate = std::nullopt) {
+        Move out;
+        const Prepared p = prepare(mm, billId, unit, rate);
+        out.Refused = p.Refused;
+        if (!out.Refused) out.Result = save(mm, p);
+        return out;
+    }
+    Move moveHere(const std::string& unit, std::optional<Currency> rate = std::nullopt) {
+        Move out;
+        ts().run([&] { out = move(m(), bill, unit, rate); });
+        return out;
+    }
+    Currency billField(const char* field) {
+        return scalar(std::string("SELECT ") + field + " FROM Bills_a WHERE Bill_id = ?", {bill}).toCurrency();
+    }
+
+    Currency bill;
+};
+
+// What the guest owes after a move is the stay as if it had been one: each business day charged
+// once (the day of the move at the new unit's rate), with the bill's discount and services kept.
+TEST_P(ChangeRoomTest, TheBillChargesEachDayOnceWhateverTheMoment) {
+    struct Case {
+        const char* name;
+        int day, hhmm;
+        const char* unit;
+        Currency disc, services;
+        Currency total;
+    } cases[] = {
+        {"mid-day on the second day", 2, 1600, "102", {}, {}, money("345")},
+        {"after midnight, before the day starts", 2, 300, "102", {}, {}, money("345")},
+        {"in the day's overlap window", 2, 1000, "102", {}, {}, money("345")},
+        {"with a discount", 2, 1600, "102", money("50"), {}, money("287.5")},
+        {"with services", 2, 1600, "102", {}, money("50"), money("402.5")},
+        {"to a dearer unit: its lower bound for the days left", 2, 1600, "105", {}, {}, money("391")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM Bills_a");
+        exec("DELETE FROM Bills_b");
+        exec("DELETE FROM Bills_c");
+        exec("DELETE FROM Cust_ledger");
+        exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0 WHERE Status_id = 1");
+        bill = checkIn("101");
+        if (!c.disc.isZero()) exec("UPDATE Bills_a SET Special_disc = ? WHERE Bill_id = ?", {c.disc, bill});
+        if (!c.services.isZero())
+            exec(
+                "INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Service_id, Qty, Cost, Service_date, Service_time) "
+                "VALUES (1, ?, 1, 1, 2, ?, 20240701, 1000)",
+                {bill, c.services / 2});
+        ts().run([&] { ReCalcBill(m(), 1, bill); });
+        const Currency ledgerBefore = scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency();
+        const Currency totalBefore = billField("Total_cost");
+        at(c.day, c.hhmm);
+        const Move r = moveHere(c.unit);
+        ASSERT_FALSE(r.Refused) << r.Refused->English;
+        ASSERT_TRUE(r.Result.Ok) << r.Result.English;
+        EXPECT_EQ(billField("Total_cost"), c.total);
+        EXPECT_EQ(r.Result.Total, c.total);
+        EXPECT_EQ(billField("Special_disc"), c.disc) << "the discount stays";
+        EXPECT_EQ(scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency(),
+                  ledgerBefore - totalBefore + c.total)
+            << "the guest's ledger moves from the old total to the new one";
+        // ReCalcBill from any later form keeps the same figures.
+        ts().run([&] { ReCalcBill(m(), 1, bill); });
+        EXPECT_EQ(billField("Total_cost"), c.total) << "a later recalculation agrees";
+    }
+}
+
+TEST_P(ChangeRoomTest, EachMoveClosesTheRowAndOpensTheBillsNextOnTheNewUnit) {
+    at(2, 1600);
+    ASSERT_TRUE(moveHere("102").Result.Ok);
+    at(3, 1000);
+    m().SetupData.AutoPreparing = true;
+    const Move second = moveHere("103");
+    ASSERT_TRUE(second.Result.Ok) << second.Result.English;
+    EXPECT_EQ(second.Result.NewRowId, 3);
+
+    auto rs = conn().query(
+        "SELECT Row_id, Unit_id, Checked_out, Remark_id, Rate_type FROM Bills_b WHERE Bill_id = ? ORDER BY Row_id",
+        {bill});
+    std::vector<std::string> rows;
+    for (; !rs.eof(); rs.next())
+        rows.push_back(rs.field("Row_id").toString() + " " + rs.field("Unit_id").toString() +
+                       (rs.field("Checked_out").toBool() ? " closed " : " open ") + rs.field("Remark_id").toString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"1 101 closed 3", "2 102 closed 3", "3 103 open 0"}));
+    // The unit first left is free, the one left with AutoPreparing on is being prepared.
+    auto unit = [&](const char* id) {
+        auto u = conn().query("SELECT Status_id, Bill_id, Row_id FROM Units WHERE Unit_id = ?", {id});
+        return u.field("Status_id").toString() + "/" + u.field("Bill_id").toString() + "/" +
+               u.field("Row_id").toString();
+    };
+    EXPECT_EQ(unit("101"), "0/0/0");
+    EXPECT_EQ(unit("102"), "3/0/0");
+    EXPECT_EQ(unit("103"), "1/" + bill.toString(0) + "/3");
+    EXPECT_EQ(billField("Total_cost"), money("345"));
+}
+
+TEST_P(ChangeRoomTest, TheChecksRefuseInTheirOrder) {
+    checkIn("104");  // another guest's stay
+    at(2, 1600);
+    struct Case {
+        const char* unit;
+        std::optional<Currency> rate;
+        const char* english;
+    } cases[] = {
+        {"", {}, "Please choose room."},
+        {"999", {}, "Please choose room."},
+        {"101", {}, "Can't Change to the same unit"},
+        {"104", {}, "Unit (104) is (Rented)."},
+        {"106", {}, "Unit (106) is ("},
+        {"102", money("99"), "Incorrect new rate. It must be within 100.00 and 150.00."},
+        {"102", money("151"), "Incorrect new rate. It must be within 100.00 and 150.00."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const Move r = moveHere(c.unit, c.rate);
+        ASSERT_TRUE(r.Refused);
+        EXPECT_EQ(r.Refused->English.rfind(c.english, 0), 0u) << r.Refused->English;
+        EXPECT_FALSE(r.Refused->Arabic.empty());
+    }
+    EXPECT_TRUE(moveHere("102", money("150")).Result.Ok) << "a bound itself is allowed";
+}
+
+TEST_P(ChangeRoomTest, AFailureLeavesTheStayWhereItWas) {
+    at(2, 1600);
+    exec("DROP TABLE Cust_ledger");
+    const Move r = moveHere("102");
+    ASSERT_FALSE(r.Refused);
+    EXPECT_FALSE(r.Result.Ok);
+    EXPECT_NE(r.Result.English.find("ledger"), std::string::npos) << r.Result.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Checked_out = 0"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 1);
+    EXPECT_EQ(billField("Total_cost"), money("345"));
+}
+
+// Two clerks move the same stay, or two guests into one free unit, at the same moment: one move
+// goes through, the other is told why.
+TEST_P(ChangeRoomTest, OfTwoMovesAtOnceOneWinsAndTheOtherIsTold) {
+    const Currency other = checkIn("104");
+    at(2, 1600);
+    sessiontest::SessionHost second(sessiontest::moment(2024, 7, 2, 16, 0));
+    second.connectTo(tdb_);
+    second.m().CurrentHotelID = 1;
+    second.m().LoggedIn = true;
+    second.m().UserInfo.User_id = 3;
+    second.m().SetupData = m().SetupData;
+
+    // Both clerks passed the form's checks and answer Yes at the same moment.
+    auto race = [&](Currency billA, const char* unitA, Currency billB, const char* unitB) {
+        Prepared pa, pb;
+        ts().run([&] { pa = prepare(m(), billA, unitA); });
+        second.run([&] { pb = prepare(second.m(), billB, unitB); });
+        EXPECT_FALSE(pa.Refused || pb.Refused);
+        TRoomChangeResult a, b;
+        std::atomic<int> ready{0};
+        auto go = [&ready] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+        };
+        std::thread t1([&] { ts().run([&] { go(), a = save(m(), pa); }); });
+        std::thread t2([&] { second.run([&] { go(), b = save(second.m(), pb); }); });
+        t1.join();
+        t2.join();
+        return std::pair{a, b};
+    };
+
+    auto [a, b] = race(bill, "102", bill, "103");
+    ASSERT_NE(a.Ok, b.Ok) << a.English << " / " << b.English;
+    EXPECT_NE((a.Ok ? b : a).English.find("just changed by another user"), std::string::npos);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 1"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 2);
+
+    auto [c, d] = race(bill, "105", other, "105");
+    ASSERT_NE(c.Ok, d.Ok) << c.English << " / " << d.English;
+    EXPECT_NE((c.Ok ? d : c).English.find("was just taken"), std::string::npos);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '105'"), 1);
+}
+
+// From the board: the unit menu opens the form on the tile's stay; Ok asks, moves and redraws both
+// tiles; without the right nothing opens.
+TEST_P(ChangeRoomTest, TheBoardsMenuItemMovesTheGuestAndRedrawsBothTiles) {
+    at(2, 1600);
+    std::vector<std::string> calls;
+    ts().run([&] {
+        OpenChangeRoom(
+            1, [&calls](const db::Variant& u) { calls.push_back(u.toString()); }, bill);
+    });
+    TChangeRoom* f = shown<TChangeRoom>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xUnit_id.text(), "101");
+    EXPECT_EQ(f->lActual.text(), "1");
+    EXPECT_EQ(f->xFreq2.text(), "2") << "the days still booked";
+    EXPECT_EQ(f->xUnitID2.items().size(), 4u) << "the free units only";
+    ts().run([&] {
+        SelectComboByCode(f->xUnitID2, "102");
+        f->UnitExit(false);
+    });
+    ts().click(f->btnOk);
+    ASSERT_FALSE(ts().openDialog().is_null());
+    EXPECT_EQ(ts().openDialog()["text"], "Attempt to transfer the guest to the new unit.");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(calls, (std::vector<std::string>{"101", "102"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '102' AND Status_id = 1"), 1);
+
+    permissions({mastertest::rights("Change_Room", false)});
+    ts().run([&] { OpenChangeRoom(2, {}, bill); });
+    EXPECT_EQ(shown<TChangeRoom>(), nullptr);
+}
+
+VW_INSTANTIATE_ENGINES(ChangeRoomTest);
+
+}  // namespace
