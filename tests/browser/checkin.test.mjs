@@ -5,7 +5,9 @@
 // occupied with the guest in its hover panel. The collection leaves 50 unpaid: the same guest then
 // checks out from the unit menu, pays the rest through the collection voucher that the check-out
 // opens, the receipt and the stay invoice print (the invoice's text is checked), and the tile turns
-// free or preparing as the hotel's settings say. Run by CTest (browser_checkin) or by hand:
+// free or preparing as the hotel's settings say. A second road moves a checked-in guest to another
+// free unit from the unit menu's Change Room: the same unit is refused, the move is confirmed and
+// both tiles follow. Run by CTest (browser_checkin) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/checkin.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -184,6 +186,119 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'checkin-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
+test('change of room: a checked-in guest moves to another free unit and both tiles follow', { timeout: 120000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-chroom-');
+  try {
+    mkdirSync(outDir, { recursive: true });
+    const shot = name => page.screenshot({ path: path.join(outDir, name) });
+    const input = (form, name) => form.locator(`[data-name="${name}"] input`);
+    const menu = page.locator('.vw-menu[data-name="opMenu"]');
+    const tileOf = unit => page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
+    const tilesAre = (from, to) => page.waitForFunction(([a, b]) => {
+      const tiles = [...document.querySelectorAll('[data-name^="Unit_"]')];
+      const st = u => tiles.find(t => t.textContent === u)?.className || '';
+      return /st-(0|3)\b/.test(st(a)) && /st-1\b/.test(st(b));
+    }, [from, to]);
+
+    const round = async (lang, guest, idNumber) => {
+      const rtl = lang === 'ar';
+      await loginToDemo(page);
+      await page.locator('[data-name^="Unit_"]').first().waitFor();
+      const [from, to] = await page.locator('[data-name^="Unit_"].st-0 .vw-tile-cap').allInnerTexts();
+      assert.ok(from && to, 'two free units');
+
+      // A guest checked in on the first free unit, the whole stay paid.
+      await tileOf(from).click({ button: 'right' });
+      await menu.locator('[data-name="opCheckIn"]').click();
+      const rent = page.locator('[data-form="TRenTuniEdit"]');
+      await rent.waitFor();
+      await rent.locator('[data-name="btnCustNew"]').click();
+      const cust = page.locator('[data-form="TCusTuniEdit"]');
+      await cust.waitFor();
+      await input(cust, 'xCust_name').fill(guest);
+      await cust.locator('[data-name="cbID_type"] select').selectOption({ index: 1 });
+      await input(cust, 'xID_number').fill(idNumber);
+      await cust.locator('[data-name="btnSave"]').click();
+      await cust.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
+      await cust.locator('[data-name="btnClose"]').click();
+      await cust.waitFor({ state: 'detached' });
+      await rent.locator('[data-name="btn_Pay"]').click();
+      const cri = page.locator('[data-form="TVoucherCri"]');
+      await cri.waitFor();
+      await cri.locator('[data-name="btnOk"]').click();
+      await cri.waitFor({ state: 'detached' });
+      await rent.locator('[data-name="btnSave"]').click();
+      await page.waitForFunction(() => Number(document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_id"] input')?.value) > 0);
+      await rent.locator('[data-name="btnClose"]').click();
+      await rent.waitFor({ state: 'detached' });
+      await tilesAre(to, from);
+
+      // Change Room on the occupied tile: the stay being left above, the free units below.
+      await tileOf(from).click({ button: 'right' });
+      await menu.locator('[data-name="opChangeRoom"]').click();
+      const form = page.locator('[data-form="TChangeRoom"]');
+      await form.waitFor();
+      assert.equal(await input(form, 'xUnit_id').inputValue(), from);
+      assert.equal(await input(form, 'xCustName').inputValue(), guest);
+      if (rtl) assert.equal(await form.evaluate(f => getComputedStyle(f).direction), 'rtl');
+      const options = await form.locator('[data-name="xUnitID2"] datalist option').evaluateAll(o => o.map(x => x.value));
+      const code = o => o.split(':')[0].trim();
+      const item = options.find(o => code(o) === to);
+      assert.ok(item, `${to} is offered`);
+      assert.ok(!options.some(o => code(o) === from), 'the current unit is not offered');
+      await input(form, 'xUnitID2').fill(from);
+      await input(form, 'xUnitID2').press('Tab');
+      const box = page.locator('.vw-message').last();
+      await box.waitFor();
+      assert.match(await box.innerText(), rtl ? /لا يمكن التغيير لنفس الغرفة/ : /Can't Change to the same unit/);
+      await page.keyboard.press('Enter');
+      await box.waitFor({ state: 'detached' }).catch(() => {});
+      await input(form, 'xUnitID2').fill(item);
+      await input(form, 'xUnitID2').press('Tab');
+      await page.waitForFunction(() => document.querySelector('[data-form="TChangeRoom"] [data-name="xUnitType2"] input')?.value !== '');
+      await page.mouse.move(0, 0);
+      await expectInside(form, 'change of room');
+      await shot(`change-room-${lang}-form.png`);
+
+      // Ok asks first; the move frees the old unit and rents the new one.
+      await form.locator('[data-name="btnOk"]').click();
+      const ask = page.locator('.vw-message').last();
+      await ask.waitFor();
+      assert.match(await ask.innerText(), rtl ? /سيتم نقل النزيل/ : /Attempt to transfer the guest/);
+      await ask.locator('.vw-message-buttons button').first().click();
+      await form.waitFor({ state: 'detached' });
+      // A dearer unit leaves dues, a cheaper one credit: the voucher form opens for it.
+      for (const v of ['TVoucherCollect', 'TVoucherOutlay']) {
+        const f = page.locator(`[data-form="${v}"]`);
+        if (await f.count()) {
+          await f.locator('[data-name="btnClose"]').click();
+          await f.waitFor({ state: 'detached' });
+        }
+      }
+      await tilesAre(from, to);
+      await tileOf(to).hover();
+      const panel = page.locator('[data-name="HinTUniPanel"]');
+      await panel.waitFor({ state: 'visible' });
+      assert.match(await panel.innerText(), new RegExp(guest));
+      await page.mouse.move(0, 0);
+      await shot(`change-room-${lang}-tiles.png`);
+    };
+
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await round('en', 'Change Room Guest', '1098765001');
+    const reloaded = page.waitForEvent('load');
+    await page.locator('[data-name="UniSpeedButton1"]').click();
+    await reloaded;
+    await round('ar', 'نزيل النقل', '2098765001');
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'change-room-failure.png') }).catch(() => {});
     throw e;
   } finally {
     await close();
