@@ -92,6 +92,11 @@ std::string TextOf(const db::Variant& v) {
     return v.isNull() ? std::string() : v.toString();
 }
 
+// A text column's lookup: the lookup answers 0 when nothing matched, which is no text.
+std::string FoundText(const db::Variant& v) {
+    return v.isNull() || v.isNumeric() ? std::string() : v.toString();
+}
+
 // "فقط"/"ONLY" and the amount in riyal words of the session's language.
 std::string OnlyWords(db::Currency amount, bool arabic) {
     TCurrency riyal;
@@ -161,10 +166,10 @@ void PrintRep434(int RowId, bool Design, std::int64_t BillId) {
                           {kIdTypesList, kNationalitiesList, kJobsList, kReligionsList, hotel, bill, RowId});
     db::Recordset contract = found ? std::move(*found) : db::Recordset();
     const std::string userName =
-        TextOf(MainDLookup(m, "secUsers", "User_name", "Hotel_id = ? AND User_id = ?", {hotel, m.UserInfo.User_id}));
+        FoundText(MainDLookup(m, "secUsers", "User_name", "Hotel_id = ? AND User_id = ?", {hotel, m.UserInfo.User_id}));
     const std::string voucherRemarks =
-        TextOf(MainDLookup(m, "Vouchers", "Remarks",
-                           "Hotel_id = ? AND Bill_id = ? AND Remarks IS NOT NULL AND Remarks <> ''", {hotel, bill}));
+        FoundText(MainDLookup(m, "Vouchers", "Remarks",
+                              "Hotel_id = ? AND Bill_id = ? AND Remarks IS NOT NULL AND Remarks <> ''", {hotel, bill}));
     AddConstantColumns(contract, {{"UserName", userName}, {"VoucherRemarks", voucherRemarks}},
                        {{"sTimeIN", "Time_in"}, {"STimeout", "Time_out"}}, m);
 
