@@ -3,6 +3,7 @@
 #include "board/change_room.h"
 #include "board/master_layout.h"
 #include "board/rent_info.h"
+#include "board/rent_services.h"
 
 #include <cstdio>
 
@@ -612,4 +613,5 @@ void RegisterRentForms() {
         else
             OpenVoucherOutlay(0, bill, {});
     });
+    RegisterRentServiceForms();
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "board/rent_damages.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
 #include "checkout/checkout_notices.h"
@@ -235,8 +236,17 @@ TCheckOut::TCheckOut()
         if (db.editing()) db.cancel();
         close(web::mrCancel);
     };
-    for (web::Button* b : {&btnCollectInsurance, &btnOutlayInsurance, &btnDamages, &btnFromInsurance, &btnToInsurance})
+    for (web::Button* b : {&btnCollectInsurance, &btnOutlayInsurance, &btnFromInsurance, &btnToInsurance})
         b->onClick = [] { notAvailable(); };
+    btnDamages.onClick = [this] {
+        OpenRentDamages(
+            [this](const db::Variant&) {
+                // The check-out may have been closed while its deductions stayed open.
+                for (const auto& f : web::session().forms())
+                    if (f.get() == this && showing()) RefreshAfterInsurance();
+            },
+            BillId);
+    };
 }
 
 void TCheckOut::LoadBill() {

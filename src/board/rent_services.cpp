@@ -1,0 +1,314 @@
+#include "board/rent_services.h"
+
+#include "foundation/daily_log.h"
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "platform/web/catalogue.h"
+#include "session/bill_figures.h"
+#include "session/lang_boxes.h"
+#include "session/ledgers.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "session/session_text.h"
+#include "shell/form_setup.h"
+#include "shell/main_menu.h"
+#include "shell/master_data.h"
+
+using db::Currency;
+
+namespace {
+
+constexpr const char* kScreen = "Rent_Services";
+constexpr int kServicesList = 5;
+
+constexpr const char* kRowsSql =
+    "Select c.*, c.Qty * c.Cost As Gross, l.Name_a As ServiceNameA, l.Name_e As ServiceNameE "
+    "From Bills_c c Left Join Lists l On (l.Hotel_id = c.Hotel_id) And (l.List_id = 5) And (l.Item_id = c.Service_id) "
+    "Where (c.Hotel_ID = ?) And (c.Bill_id = ?) Order By c.Row_id";
+
+void refuseWithoutRight(std::string_view action) {
+    if (!UniMainModule().CheckPermission(kScreen, action)) RefuseWith(kNoRightText);
+}
+
+// The bill's guest and date, read inside the caller's transaction.
+struct BillHead {
+    Currency CustId;
+    int BillDate = 0;
+};
+BillHead readBill(db::Connection& conn, int hotel, Currency bill) {
+    db::Recordset rs =
+        conn.query("Select Cust_id, Bill_date From Bills_a Where Hotel_ID = ? And Bill_id = ?", {hotel, bill});
+    if (rs.recordCount() == 0) RefuseWith({"The bill was not found.", "لم يتم العثور على الفاتورة."});
+    rs.first();
+    return {rs.field(std::size_t{0}).toCurrency(), FieldAsIntSafe(rs.field(std::size_t{1}))};
+}
+
+void bookLedger(TUniMainModule& m, const BillHead& head, Currency debit) {
+    if (debit.isZero()) return;
+    if (!DoUpdateCustLedger(m, m.CurrentUserID(), m.CurrentHotelID, head.CustId, head.BillDate, debit, Currency()))
+        throw web::UserError("The guest's ledger could not be written: " + m.LastErrorMsg,
+                             "تعذر تحديث حساب النزيل: " + m.LastErrorMsg);
+}
+
+void recalcBill(TUniMainModule& m, Currency bill) {
+    if (!ReCalcBill(m, m.CurrentHotelID, bill))
+        throw web::UserError("The bill could not be recalculated: " + m.LastErrorMsg,
+                             "تعذر إعادة احتساب الفاتورة: " + m.LastErrorMsg);
+}
+
+Currency amountOf(const db::Variant& qty, const db::Variant& cost) {
+    return FieldAsCurrSafe(qty) * FieldAsCurrSafe(cost);
+}
+
+}  // namespace
+
+TRentServices::TRentServices()
+    : Fx("Fx", "RentServices",
+         {{1, "Incorrect service.", "الخدمة غير صحيحة."},
+          {2, "Illegal service date.", "تاريخ الخدمة غير صحيح لأنه يسبق تاريخ التأجير."},
+          {3, "Incorrect quantity.", "الكمية غير صحيحة."},
+          {4, "Incorrect cost.", "التكلفة غير صحيحة."}}) {
+    using web::tr;
+    setCaption(tr("  Guest servicing", "الخدمات المقدمة للنزلاء"));
+    setSize(960, 560);
+    setPos(0, 122);
+    setLayout(web::Layout::Column, 8, 10);
+    CustName.setBold(true);
+    G.setFlex(1).setVisibleRows(8);
+    PEdit.setLayout(web::Layout::Row, 8);
+    xService.setLabel(tr("Service", "الخدمة")).setWidth(200);
+    xDate.setLabel(tr("Date", "التاريخ")).setWidth(130);
+    xTime.setLabel(tr("Time", "الوقت")).setWidth(130);
+    xQty.setLabel(tr("Qty", "الكمية")).setDecimals(2).setWidth(90);
+    xCost.setLabel(tr("Cost", "التكلفة")).setDecimals(2).setWidth(100);
+    xRef.setLabel(tr("Bill", "الفاتورة")).setMaxLength(15).setWidth(110);
+    buttons.setLayout(web::Layout::Row, 8);
+    btnAdd.setCaption(tr("Add", "إضافة")).setWidth(90);
+    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
+    btnCancel.setCaption(tr("Cancel", "إلغاء")).setWidth(90);
+    btnDel.setCaption(tr("Delete", "حذف")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+    SetupForm(*this, {&Fx});
+
+    const bool arabic = UniMainModule().IsRTL;
+    G.setDataSet(ds);
+    G.addColumn("Row_id", tr("No.", "م"), 50);
+    G.addColumn("Service_date", tr("Date", "التاريخ"), 100).setFormat([](const db::Variant& v) {
+        return DateIntToDMYDash(FieldAsIntSafe(v));
+    });
+    G.addColumn("Service_dateH", tr("Date H", "التاريخ هـ"), 100).setFormat([](const db::Variant& v) {
+        return DateIntToDMYDash(FieldAsIntSafe(v));
+    });
+    G.addColumn("Service_time", tr("Time", "الوقت"), 70).setFormat([](const db::Variant& v) {
+        const int time = FieldAsIntSafe(v);
+        return time == 0 ? std::string() : TimeIntToSessionText(UniMainModule(), time);
+    });
+    G.addColumn("Service_id", tr("Svc no.", "رقم الخدمة"), 60);
+    G.addColumn(arabic ? "ServiceNameA" : "ServiceNameE", tr("Description", "البيان"), 170);
+    G.addColumn("Qty", tr("Qty", "الكمية"), 70).setFormat(web::fmt::number(2));
+    G.addColumn("Cost", tr("Cost", "التكلفة"), 90).setFormat(web::fmt::number(2));
+    G.addColumn("Gross", tr("Gross", "الإجمالي"), 100).setFormat(web::fmt::number(2));
+    G.addColumn("RefServiceID", tr("Bill", "الفاتورة"), 90);
+
+    // Gross is computed by the query; declared as money so that both engines give it exactly.
+    ds.addField(web::FieldDef{
+        db::ColumnInfo{.name = "Gross", .type = db::ColumnType::Money, .size = 0, .nullable = true, .defaultValue = {}},
+        "", false});
+    for (const char* name : {"ServiceNameA", "ServiceNameE"})
+        ds.addField(web::FieldDef{
+            db::ColumnInfo{
+                .name = name, .type = db::ColumnType::VarChar, .size = 100, .nullable = true, .defaultValue = {}},
+            "", false});
+    xService.bind(ds, "Service_id");
+    xDate.bind(ds, "Service_date");
+    xTime.bind(ds, "Service_time");
+    xQty.bind(ds, "Qty");
+    xCost.bind(ds, "Cost");
+    xRef.bind(ds, "RefServiceID");
+
+    ds.beforeInsert = [](web::DataSet&) { refuseWithoutRight(kActionAdd); };
+    ds.beforeEdit = [](web::DataSet&) { refuseWithoutRight(kActionEdit); };
+    ds.onNewRecord = [this](web::DataSet& d) {
+        TUniMainModule& m = UniMainModule();
+        int date = 0, time = 0;
+        GetServerDateAndTime(date, time);
+        d.setField("Hotel_id", m.CurrentHotelID);
+        d.setField("Bill_id", BillId);
+        d.setField("Row_id",
+                   Get_Next_ID(m, "Bills_c", "Row_id", "(Hotel_ID = ?) and Bill_id = ?", {m.CurrentHotelID, BillId}));
+        d.setField("Service_date", date);
+        d.setField("Service_dateH", SwitchCalendarDate(date));
+        d.setField("Service_time", time);
+        d.setField("Qty", Currency::fromInt(1));
+        d.setField("Cost", Currency());
+        d.setField("User_id", m.CurrentUserID());
+    };
+    ds.onFieldChange = [this](web::DataSet& d, std::string_view field) {
+        if (SameText(field, "Service_date")) {
+            const int date = FieldAsIntSafe(d.field("Service_date"));
+            d.setField("Service_dateH", date > 0 ? SwitchCalendarDate(date) : 0);
+        } else if (SameText(field, "Qty") || SameText(field, "Cost")) {
+            d.setField("Gross", amountOf(d.field("Qty"), d.field("Cost")));
+        } else if (SameText(field, "Service_id")) {
+            showNames(d);
+        }
+    };
+    ds.beforePost = [this](web::DataSet& d) { checkRow(d); };
+    ds.onApply = [this](web::DataSet& d, web::UpdateKind kind) { apply(d, kind); };
+    ds.afterPost = [this](web::DataSet&) { changed(); };
+    ds.afterDelete = [this](web::DataSet&) { changed(); };
+    bindEditButtons(ds, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDel}});
+
+    btnAdd.onClick = [this] {
+        if (ds.active()) ds.append();
+    };
+    btnSave.onClick = [this] {
+        if (ds.editing()) ds.post();
+    };
+    btnCancel.onClick = [this] {
+        if (ds.editing()) ds.cancel();
+    };
+    btnDel.onClick = [this] { btnDelClick(); };
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
+}
+
+void TRentServices::LoadBill() {
+    TUniMainModule& m = UniMainModule();
+    const db::Params bill{m.CurrentHotelID, BillId};
+    const Currency cust = MainDLookup(m, "Bills_a", "Cust_id", "(Hotel_ID = ?) and Bill_id = ?", bill).toCurrency();
+    CustName.setCaption(FieldAsStrSafe(
+        MainDLookup(m, "Customers", "Cust_name", "(Hotel_ID = ?) and Cust_id = ?", {m.CurrentHotelID, cust})));
+
+    services_.clear();
+    std::vector<std::pair<db::Variant, std::string>> items;
+    if (auto rs = OpenMainRecordset(m,
+                                    "Select Item_id, Name_a, Name_e From Lists Where (Hotel_ID = ?) and List_id = ? "
+                                    "Order By Item_id",
+                                    {m.CurrentHotelID, kServicesList}))
+        for (const auto& row : rs->rows()) {
+            Service s{FieldAsIntSafe(row[0]), FieldAsStrSafe(row[1]), FieldAsStrSafe(row[2])};
+            items.emplace_back(s.Id, m.IsRTL ? s.NameA : s.NameE);
+            services_.push_back(std::move(s));
+        }
+    xService.setItems(std::move(items));
+    OpenMainDataSet(m, ds, "Bills_c", kRowsSql, bill, false);
+}
+
+void TRentServices::showNames(web::DataSet& d) {
+    const int id = FieldAsIntSafe(d.field("Service_id"));
+    std::string nameA, nameE;
+    for (const Service& s : services_)
+        if (s.Id == id) nameA = s.NameA, nameE = s.NameE;
+    d.setField("ServiceNameA", nameA);
+    d.setField("ServiceNameE", nameE);
+}
+
+void TRentServices::checkRow(web::DataSet& d) {
+    TUniMainModule& m = UniMainModule();
+    // The page can post without the boxes having started the edit: the right is asked again here.
+    refuseWithoutRight(d.state() == web::DataState::Insert ? kActionAdd : kActionEdit);
+    const int service = FieldAsIntSafe(d.field("Service_id"));
+    if (service < 1) ShowMsgAbort(Fx.GetItem(1));
+    if (MainDCount(m, "Lists", "(Hotel_ID = ?) and (List_id = ?) And (Item_id = ?)",
+                   {m.CurrentHotelID, kServicesList, service}) == 0)
+        ShowMsgAbort(Fx.GetItem(1));
+    const int billDate = FieldAsIntSafe(
+        MainDLookup(m, "Bills_a", "Bill_date", "(Hotel_ID = ?) and Bill_id = ?", {m.CurrentHotelID, BillId}));
+    if (FieldAsIntSafe(d.field("Service_date")) < billDate) ShowMsgAbort(Fx.GetItem(2));
+    if (d.field("Qty").isNull() || !(FieldAsCurrSafe(d.field("Qty")) > Currency())) ShowMsgAbort(Fx.GetItem(3));
+    if (d.field("Cost").isNull() || FieldAsCurrSafe(d.field("Cost")) < Currency()) ShowMsgAbort(Fx.GetItem(4));
+}
+
+void TRentServices::apply(web::DataSet& d, web::UpdateKind kind) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection& conn = *m.Conn.Connection();
+    const int hotel = m.CurrentHotelID;
+    try {
+        db::Transaction tx(conn);
+        const BillHead head = readBill(conn, hotel, BillId);
+        if (kind != web::UpdateKind::Insert) {
+            // The stored amount leaves the ledger, whatever the row showed when it was read.
+            db::Recordset old =
+                conn.query("Select Qty, Cost From Bills_c Where Hotel_ID = ? And Bill_id = ? And Row_id = ?",
+                           {hotel, BillId, d.oldValue("Row_id")});
+            if (old.recordCount() == 0)
+                RefuseWith({"This service has been deleted by another user.", "تم حذف هذه الخدمة بواسطة مستخدم آخر."});
+            old.first();
+            bookLedger(m, head, -amountOf(old.field(std::size_t{0}), old.field(std::size_t{1})));
+        }
+        if (kind == web::UpdateKind::Delete) {
+            conn.exec("Delete From Bills_c Where Hotel_ID = ? And Bill_id = ? And Row_id = ?",
+                      {hotel, BillId, d.oldValue("Row_id")});
+        } else {
+            const db::Params values{d.field("Service_id"),           d.field("Service_date"),
+                                    d.field("Service_dateH"),        d.field("Service_time"),
+                                    FieldAsCurrSafe(d.field("Qty")), FieldAsCurrSafe(d.field("Cost")),
+                                    d.field("RefServiceID")};
+            if (kind == web::UpdateKind::Insert) {
+                // Another user may have added a service since the row was numbered.
+                const int row =
+                    FieldAsIntSafe(conn.scalar("Select Max(Row_id) From Bills_c Where Hotel_ID = ? And Bill_id = ?",
+                                               {hotel, BillId})) +
+                    1;
+                if (row != FieldAsIntSafe(d.field("Row_id"))) d.setField("Row_id", row);
+                db::Params p{hotel, BillId, row, m.CurrentUserID()};
+                p.insert(p.end(), values.begin(), values.end());
+                conn.exec(
+                    "Insert Into Bills_c (Hotel_id, Bill_id, Row_id, User_id, Service_id, Service_date, Service_dateH, "
+                    "Service_time, Qty, Cost, RefServiceID) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    p);
+            } else {
+                db::Params p = values;
+                p.insert(p.end(), {hotel, BillId, d.oldValue("Row_id")});
+                conn.exec(
+                    "Update Bills_c Set Service_id = ?, Service_date = ?, Service_dateH = ?, Service_time = ?, Qty = "
+                    "?, "
+                    "Cost = ?, RefServiceID = ? Where Hotel_ID = ? And Bill_id = ? And Row_id = ?",
+                    p);
+            }
+            bookLedger(m, head, amountOf(d.field("Qty"), d.field("Cost")));
+        }
+        recalcBill(m, BillId);
+        tx.commit();
+    } catch (const db::Error& e) {
+        WriteAppLog(m.FilesPath, std::string("RentServices: bill ") + BillId.toString(0) + ": " + e.what());
+        throw web::UserError(std::string("The service was not saved: ") + e.what(),
+                             std::string("لم يتم حفظ الخدمة: ") + e.what());
+    }
+}
+
+void TRentServices::changed() {
+    if (OnChange) {
+        OnChange(db::Variant(0));
+        return;
+    }
+    if (TBoardTile* tile = BoardFindBill(BillId.truncated())) {
+        const int entry = tile->IndexOfBill(BillId);
+        if (entry >= 0) {
+            tile->CalcRentTotals(entry);
+            tile->SaveUnitInfo();
+        }
+    }
+}
+
+void TRentServices::btnDelClick() {
+    if (!ds.active() || ds.isEmpty() || ds.editing()) return;
+    refuseWithoutRight(kActionDelete);
+    MasterConfirmDelete([this] {
+        if (ds.active() && !ds.isEmpty() && !ds.editing()) ds.remove();
+    });
+}
+
+void OpenRentServices(Currency BillId, TRentRowsChanged OnChange) {
+    if (!MasterMayOpen(kScreen)) return;
+    auto& form = web::create<TRentServices>();
+    form.BillId = BillId;
+    form.OnChange = std::move(OnChange);
+    form.LoadBill();
+    form.show();
+}
+
+VW_CATALOGUE_FORM(TRentServices, [] { OpenRentServices(Currency()); });
