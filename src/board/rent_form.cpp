@@ -2,6 +2,7 @@
 
 #include "board/change_room.h"
 #include "board/master_layout.h"
+#include "board/rent_attendants.h"
 #include "board/rent_info.h"
 #include "board/rent_services.h"
 
@@ -613,5 +614,6 @@ void RegisterRentForms() {
         else
             OpenVoucherOutlay(0, bill, {});
     });
+    RegisterRentAttendants();
     RegisterRentServiceForms();
 }
