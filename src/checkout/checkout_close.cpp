@@ -61,8 +61,10 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
     const int user = m.CurrentUserID();
     TCheckOutClosing c;
     // The claim: it matches only an open row, and holds the row against another closing until the end.
+    // The row is closed at once, so that the bill is recalculated as every later recalculation will
+    // price it (a row left early is charged the days it was used).
     const db::Statement claim{
-        "UPDATE Bills_b SET Date_out = ?, Date_outH = ?, Time_out = ?, Remark_id = ? "
+        "UPDATE Bills_b SET Date_out = ?, Date_outH = ?, Time_out = ?, Remark_id = ?, Checked_out = 1 "
         "WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ? AND Checked_out = 0",
         {p.DateOut, p.DateOutH, p.TimeOut, p.RemarkId, hotel, p.BillId, p.RowId}};
     if (conn.exec(claim) != 1)
@@ -100,9 +102,6 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
         !DoUpdateCustLedger(m, user, hotel, c.CustId, billDate, newTotal - oldTotal, Currency()))
         failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
     const int status = m.SetupData.AutoPreparing ? 3 : 0;
-    exec(conn, c,
-         {"UPDATE Bills_b SET Checked_out = 1 WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
-          {hotel, p.BillId, p.RowId}});
     exec(conn, c, {"UPDATE Bills_a SET Checked_out = 1 WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, p.BillId}});
     exec(conn, c,
          {"UPDATE Units SET Status_id = ?, Bill_id = 0, Row_id = 0 WHERE Hotel_ID = ? AND Unit_id = ?",

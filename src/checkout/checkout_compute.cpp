@@ -103,10 +103,13 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
     }
     TStayRow stay = stayRowOf(row);
     stay.LastDayPaid = IsOverLapDayPaid(m, hotel, row.Row_id, row.Bill_id, row.Date_out, row.Time_out).LastDayPaid();
-    const TStayCost cost = CalcBillsbCost(m, t.Percents, stay);
-    t.RowRent = cost.Cost;
-    t.DaysCount = cost.DaysCount;
-    t.DaysDiff = cost.ExtraDays;
+    const TStayCost booked = CalcBillsbCost(m, t.Percents, stay);
+    t.DaysCount = booked.DaysCount;
+    t.DaysDiff = booked.ExtraDays;
+    // Once checked out the row is priced by the days it was used, as every later recalculation of
+    // the bill prices it; the day difference stays that of the booking.
+    ChargeUsedDays(DaySettingsOf(m.SetupData), stay);
+    t.RowRent = CalcBillsbCost(m, t.Percents, stay).Cost;
 
     t.Credits = VarAsCurrSafe(m.Conn.DLookup("Bills_a", "Credits", "(Hotel_ID = ?) And (Bill_id = ?) And (Deleted = 0)",
                                              {hotel, row.Bill_id}));

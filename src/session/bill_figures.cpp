@@ -123,9 +123,9 @@ int daysPerPeriod(int rateType) {
     }
 }
 
-// A checked-out row is priced by the days it was used: a row booked for more days than it used
-// becomes a daily row of the days used at the day rate of its period.
-void chargeUsedDays(const TDaySettings& day, TStayRow& row) {
+}  // namespace
+
+void ChargeUsedDays(const TDaySettings& day, TStayRow& row) {
     const int perPeriod = daysPerPeriod(row.Rate_type);
     if (perPeriod == 0) return;
     TStayRow used = row;
@@ -142,8 +142,6 @@ void chargeUsedDays(const TDaySettings& day, TStayRow& row) {
     }
     row.Freq = counted;
 }
-
-}  // namespace
 
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
                                 const TTaxPercents& percents, const TTotalRounding& rounding) {
@@ -206,7 +204,7 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
             TStayRow row = b.Row;
             row.RoomChanged = false;
             row.LastDayPaid = OverlapDayPaidAmong(day, row.Row_id, row.Date_out, row.Time_out, moments).LastDayPaid();
-            if (b.CheckedOut) chargeUsedDays(day, row);
+            if (b.CheckedOut) ChargeUsedDays(day, row);
             const db::Currency cost = StayRowCost(day, percents, row).Cost;
             stayCost += cost;
             // A row's tax amounts are per rate period, on the rate it is charged at.

@@ -51,6 +51,10 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 // one update per stay row whose figures changed and one update of the header.
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
 
+// A checked-out row is priced by the days it was used: a row booked for more days than it used
+// becomes a daily row of the days used at the day rate of its period (to four decimals).
+void ChargeUsedDays(const TDaySettings& day, TStayRow& row);
+
 // A bill's figures read without writing.
 struct TBillCalc {
     db::Currency Amount;   // the rows' Cost + the services' Qty * Cost − Discount

@@ -177,7 +177,9 @@ TEST_P(CheckOutComputeTest, TheDaysBeyondOrShortOfTheBookingAreTextAndRemark) {
     longer.Date_out = 20240305;  // four days of two booked, the two beyond at 80
     longer.Rate_Extra_Day = Currency::fromInt(80);
     TCheckOutRow shorter = openRow();
-    shorter.Freq = 5;  // two days of five booked, 90 off for each day not stayed
+    // Two days of five booked: a row left early is charged the days it was used, as the bill is priced
+    // once it is closed (the decreased-day rate of an open row does not count any more).
+    shorter.Freq = 5;
     shorter.Rate_Decreased_Day = Currency::fromInt(90);
     struct Case {
         TCheckOutRow row;
@@ -186,7 +188,7 @@ TEST_P(CheckOutComputeTest, TheDaysBeyondOrShortOfTheBookingAreTextAndRemark) {
         int remark;
     } cases[] = {
         {longer, 360, 4, 2, "Stayed 2 more days", "خروج متأخر بـ 2 أيام", 2},
-        {shorter, 230, 2, -3, "Early Leave by 3 days", "خروج مبكر بـ 3 أيام", 4},
+        {shorter, 200, 2, -3, "Early Leave by 3 days", "خروج مبكر بـ 3 أيام", 4},
         {openRow(), 200, 2, 0, "", "", 0},
     };
     for (const Case& c : cases) {

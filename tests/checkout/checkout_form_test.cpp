@@ -1,0 +1,171 @@
+#include "checkout/checkout_form.h"
+
+#include <gtest/gtest.h>
+
+#include "../shell/master_fixture.h"
+#include "board/master_layout.h"
+#include "board/rent_form.h"
+#include "cash/voucher_collect.h"
+#include "checkout/checkout_forms.h"
+#include "integrations/email_sender.h"
+#include "shell/main_form.h"
+
+using db::Currency;
+
+namespace {
+
+// The board of hotel 1 at 09:05 on 1 July 2024: unit 102 rented on bill 600 to guest 9 from 29 June,
+// three days at 100 and 15 % tax; 100 paid.
+class CheckOutFormTest : public mastertest::MasterFormTest {
+protected:
+    CheckOutFormTest() {
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        m().SetupData.Taxpercentage = Currency::fromInt(15);
+        m().SetupData.AutoPreparing = true;
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (1, 1, 'مفرد', 'Single', 0, 2)");
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
+            "Bill_id, Row_id) VALUES (1, '102', 1, 1, 1, 2, 4, 4, 600, 1)");
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Phone_1) VALUES (1, 9, 'Guest', '0501')");
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+            "VALUES (1, 600, 20240629, 0, 9, 345, 0)");
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+            "Rate_type, Rate, Freq, Cost, Checked_out, RentedCapacity, Calc_First_Day, Calc_last_Day) "
+            "VALUES (1, 600, 1, 9, '102', 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 0, 1, 1, 1)");
+        pay(Currency::fromInt(100));
+        SetVoucherPrinter([this](int type, int id, bool) { receipts_.push_back({type, id}); });
+        RegisterRoomBoard();
+        RegisterCheckOutForms();
+        ts().run([] { MainForm().show(); });
+    }
+    ~CheckOutFormTest() override {
+        SetVoucherPrinter({});
+        for (const char* item : {"opCheckOut", "AskCheckOutOrExtend"}) SetUnitMenuAction(item, {});
+    }
+
+    void pay(Currency amount) {
+        exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, "
+            "Credits, "
+            "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) "
+            "VALUES (1, 0, (SELECT COALESCE(MAX(Voucher_id), 0) + 1 FROM Vouchers), 20240629, 9, 600, 0, ?, 2, 1, 0, "
+            "0, 0)",
+            {amount});
+    }
+    TCheckOut* openCheckOut() {
+        TMasterLayout* b = nullptr;
+        ts().run([&] {
+            if (!MainForm().Board()) MainForm().CreateBoard(false);
+            b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+        });
+        ts().fire(*dynamic_cast<TVireltanUnit*>(b->FindUnit("102")), "contextmenu", {{"x", 1}, {"y", 1}});
+        ts().click(b->opMenu.get<web::MenuItem>("opCheckOut"));
+        return shown<TCheckOut>();
+    }
+    bool stayOpen() { return conn().scalar("SELECT Checked_out FROM Bills_b WHERE Bill_id = 600").toInt() == 0; }
+
+    std::vector<std::pair<int, int>> receipts_;
+};
+
+// The clerk checks the guest out this morning, a day before the booking ends: the two days used are
+// charged (as the closed bill is priced), the rest is paid through the collection voucher the check-out opens, its
+// receipt prints and the stay, the bill and the unit close.
+TEST_P(CheckOutFormTest, TheRestIsPaidThroughTheVoucherThatClosesTheStay) {
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xUnit_id.text(), "102");
+    EXPECT_EQ(f->xCustName.text(), "Guest");
+    EXPECT_EQ(f->lblDate_out.caption(), "01/07/2024");
+    EXPECT_TRUE(f->btnOk.enabled());
+    // Two days at 100 with 15 % tax, 100 paid.
+    EXPECT_EQ(f->xTotalDue_.caption(), "130");
+    EXPECT_EQ(f->xLabel13.caption(), "Dues :");
+
+    ts().click(f->btnOk);
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr) << "the dues open the collection voucher";
+    EXPECT_EQ(v->xCredits.currency(), Currency::fromInt(130));
+    EXPECT_TRUE(stayOpen()) << "nothing is closed before the money is taken";
+
+    // Less than the dues is refused without the setting that allows dues; the full amount closes.
+    ts().type(v->xCredits, "100").click(v->btnSave);
+    EXPECT_TRUE(stayOpen());
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Vouchers").toInt(), 1);
+    ts().type(v->xCredits, "130").click(v->btnSave);
+    EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+    EXPECT_FALSE(stayOpen());
+    EXPECT_EQ(shown<TCheckOut>(), nullptr) << "the form closes with the stay";
+    ASSERT_EQ(receipts_.size(), 1u);
+    EXPECT_EQ(receipts_[0].first, 0);
+    EXPECT_EQ(conn().scalar("SELECT Status_id FROM Units WHERE Unit_id = '102'").toInt(), 3) << "preparing";
+    EXPECT_EQ(conn().scalar("SELECT Total_cost - Credits FROM Bills_a WHERE Bill_id = 600").toCurrency(), Currency())
+        << "nothing is left on the bill";
+}
+
+TEST_P(CheckOutFormTest, LeavingTheVoucherLeavesTheStayOpenUnlessDuesAreAllowed) {
+    for (bool allowDues : {false, true}) {
+        SCOPED_TRACE(allowDues ? "AllowDues" : "no dues");
+        m().SetupData.AllowDues = allowDues;
+        TCheckOut* f = openCheckOut();
+        ASSERT_NE(f, nullptr);
+        ts().click(f->btnOk);
+        TVoucherCollect* v = shown<TVoucherCollect>();
+        ASSERT_NE(v, nullptr);
+        ts().click(v->btnClose);
+        EXPECT_EQ(stayOpen(), !allowDues);
+        if (!allowDues) {
+            ASSERT_FALSE(ts().messages().empty());
+            EXPECT_EQ(ts().messages().back(), "Cannot do checkout with remaining dues on customer ");
+            EXPECT_EQ(conn().scalar("SELECT Date_out FROM Bills_b WHERE Bill_id = 600").toInt(), 20240702)
+                << "nothing of the check-out was written";
+            ASSERT_NE(shown<TCheckOut>(), nullptr) << "the form stays for another try";
+            ts().click(shown<TCheckOut>()->btnClose);
+        }
+    }
+}
+
+// With nothing to pay the stay closes at once; a mail that cannot be sent is reported and undoes
+// nothing.
+TEST_P(CheckOutFormTest, AFailingNoticeIsReportedAndTheStayStaysClosed) {
+    pay(Currency::fromInt(130));
+    TAppSetupDataRec& s = m().SetupData;
+    s.AllowMailSender = s.Mail.SendMfterCheckout = true;
+    s.Mail.ManagerEmails = "boss@example.com";
+    const TMailSenderFactory previous =
+        SetMailSenderFactory([]() -> std::unique_ptr<IMailSender> { throw EMailSenderError("no mail component"); });
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xTotalDue_.caption(), "0");
+    ts().click(f->btnOk);
+    SetMailSenderFactory(previous);
+    EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+    EXPECT_FALSE(stayOpen());
+    EXPECT_EQ(shown<TCheckOut>(), nullptr);
+    ASSERT_FALSE(ts().messages().empty());
+    const std::string last = ts().messages().back();
+    EXPECT_NE(last.find("The guest is checked out."), std::string::npos) << last;
+    EXPECT_NE(last.find("no mail component"), std::string::npos) << last;
+}
+
+TEST_P(CheckOutFormTest, AMomentOutAfterTheServersIsRefused) {
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->tpTimeOut, "09:06").fire(f->tpTimeOut, "change");
+    EXPECT_EQ(f->db.field("Time_out").toInt(), 906);
+    ts().click(f->btnOk);
+    ASSERT_FALSE(ts().messages().empty());
+    EXPECT_EQ(ts().messages().back(), "Can not make future Check Out");
+    EXPECT_TRUE(stayOpen());
+    EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+}
+
+VW_INSTANTIATE_ENGINES(CheckOutFormTest);
+
+}  // namespace
