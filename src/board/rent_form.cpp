@@ -20,7 +20,9 @@
 #include "integrations/tourism_sender.h"
 #include "platform/web/catalogue.h"
 #include "reports/insurance_statement_print.h"
+#include "reports/invoice_prints.h"
 #include "reports/rent_contract_print.h"
+#include "reports/reservation_prints.h"
 #include "session/balance_texts.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -598,6 +600,13 @@ void RegisterRentForms() {
     RegisterChangeRoom();
     SetUnitMenuAction("opPreviewInsurance",
                       [](TVireltanUnit&, Currency bill) { PrintRep445(bill.units() / Currency::kScale); });
+    SetUnitMenuAction("opPreviewInvoice",
+                      [](TVireltanUnit&, Currency bill) { PrintRep403(false, bill.units() / Currency::kScale); });
+    // The board has checked the call accounting's link and the unit's state before this runs.
+    SetUnitMenuAction("opPreviewPhoneCalls", [](TVireltanUnit& tile, Currency bill) {
+        const int entry = tile.IndexOfBill(bill);
+        if (entry >= 0) PrintRep433(tile.Data.Rents[static_cast<std::size_t>(entry)].RowId, bill);
+    });
     SetUnitMenuAction("opEditRent", [refreshTile](TVireltanUnit& tile, Currency bill) {
         const int entry = tile.IndexOfBill(bill);
         const int row = entry >= 0 ? tile.Data.Rents[static_cast<std::size_t>(entry)].RowId : 1;
