@@ -143,14 +143,14 @@ TCheckOut::TCheckOut()
     for (web::Label* value : {&xTotalCost_b_, &xTotalCost_c_, &xTotalCost_a_, &xAdded_Tax_amount, &xAdded_Tax_amount2,
                               &xTax_Balady_amount, &xTotalCredits_, &xTotalDue_})
         value->setBold(true);
-    xTotalDue_.setFontColor("#b00");
+    xTotalDue_.setFontColor("var(--danger)");
     pnlSuite.setLayout(web::Layout::Row, 8).setEnabled(false);
     chIs_Suite.setCaption("Is_Suite");
     xAtt_Units_Id.setLabel(tr("Attached Unit", "الوحدة الملحقة")).setFlex(1);
     xAtt_Bill_id.setLabel(tr("Attached   ID", "رقم الملحقة")).setFlex(1);
 
     gbGuest.setCaption(tr("Guest information", "بيانات النزيل")).setLayout(web::Layout::Row, 8, 8);
-    gbGuest.setColor("#dff1fb");
+    gbGuest.setColor("var(--accent-soft)");
     xCust_id.setLabel(tr("Guest no.", "رقم النزيل")).setReadOnly(true).setWidth(100);
     xCustName.setLabel(tr("Guest name", "اسم النزيل")).setReadOnly(true).setFlex(2);
     XDuesStr1.setLabel(tr("Balance", "الرصيد")).setReadOnly(true).setFlex(1);
@@ -188,7 +188,7 @@ TCheckOut::TCheckOut()
     xRate_Extra_Day.setLabel(tr("Extra day cost :", "تكلفة اليوم الإضافي :")).setReadOnly(true).setFlex(1);
     xCurrentServices.setLabel(tr("Current Service cost :", "تكلفة الخدمات الحالية :")).setReadOnly(true).setFlex(1);
     xCurrentRent.setLabel(tr("Current rental cost :", "تكلفة الإيجار الحالية :")).setReadOnly(true).setFlex(1);
-    lblDaysInc.setBold(true).setFontColor("#b00").setFlex(1);
+    lblDaysInc.setBold(true).setFontColor("var(--danger)").setFlex(1);
 
     gbOld.setCaption(tr("Old rents", "الإيجارات السابقة")).setLayout(web::Layout::Column, 0, 6);
     gOld.setHeight(130);
