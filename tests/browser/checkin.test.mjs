@@ -7,7 +7,9 @@
 // opens, the receipt and the stay invoice print (the invoice's text is checked), and the tile turns
 // free or preparing as the hotel's settings say. A second road moves a checked-in guest to another
 // free unit from the unit menu's Change Room: the same unit is refused, the move is confirmed and
-// both tiles follow. Run by CTest (browser_checkin) or by hand:
+// both tiles follow; on the new unit a service raises the bill's dues by its amount and tax, an
+// attendant is added, a damage is recorded against the deposit (the insurance cash book on) and the
+// rent contract prints the guest, the unit and the attendant. Run by CTest (browser_checkin) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/checkin.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -192,8 +194,8 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
   }
 });
 
-test('change of room: a checked-in guest moves to another free unit and both tiles follow', { timeout: 120000 }, async () => {
-  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-chroom-');
+test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: 150000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-chroom-');
   try {
     mkdirSync(outDir, { recursive: true });
     const shot = name => page.screenshot({ path: path.join(outDir, name) });
@@ -288,13 +290,137 @@ test('change of room: a checked-in guest moves to another free unit and both til
       assert.match(await panel.innerText(), new RegExp(guest));
       await page.mouse.move(0, 0);
       await shot(`change-room-${lang}-tiles.png`);
+
+      // The new unit's menu opens the stay's forms.
+      const open = async (item, name) => {
+        await tileOf(to).click({ button: 'right' });
+        await menu.locator(`[data-name="${item}"]`).click();
+        const f = page.locator(`[data-form="${name}"]`);
+        await f.waitFor();
+        if (rtl) assert.equal(await f.evaluate(x => getComputedStyle(x).direction), 'rtl');
+        return f;
+      };
+      const closeForm = async f => {
+        await f.locator('[data-name="btnClose"]').click();
+        await f.waitFor({ state: 'detached' });
+      };
+      const rows = f => f.locator('[data-name="G"] tbody tr');
+      const rowsAbove = (name, k) => page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length > n,
+        [`[data-form="${name}"] [data-name="G"] tbody tr`, k]);
+      // A balance reads "12.50 Debitor" or "12.50 Creditor" (Arabic: مدين, دائن); none is zero.
+      const balance = text => {
+        const m = /([\d,]+(?:\.\d+)?)\s*(\S*)/.exec(text.trim());
+        if (!m) return 0;
+        const v = Number(m[1].replace(/,/g, ''));
+        return /Creditor|دائن/.test(m[2]) ? -v : v;
+      };
+      const billDues = async () => {
+        const rentForm = await open('opEditRent', 'TRenTuniEdit');
+        assert.equal(await input(rentForm, 'xUnit_id').inputValue(), to);
+        return [rentForm, balance(await input(rentForm, 'xBill_dues').inputValue())];
+      };
+
+      // A service on the bill: the dues grow by its amount and the value-added tax.
+      const [rent0, dues0] = await billDues();
+      await closeForm(rent0);
+      const services = await open('opServices', 'TRentServices');
+      const servicesBefore = await rows(services).count();
+      await services.locator('[data-name="btnAdd"]').click();
+      await services.locator('[data-name="xService"] select').selectOption({ index: 1 });
+      await input(services, 'xQty').fill('2');
+      await input(services, 'xCost').fill('40');
+      await input(services, 'xCost').press('Tab');
+      await services.locator('[data-name="btnSave"]').click();
+      await rowsAbove('TRentServices', servicesBefore);
+      await page.mouse.move(0, 0);
+      await expectInside(services, 'services');
+      await shot(`change-room-${lang}-services.png`);
+      await closeForm(services);
+      const [rent1, dues1] = await billDues();
+      assert.ok(Math.abs(dues1 - dues0 - 80 * 1.15) < 0.51, `the dues grow by 92 (${dues0} -> ${dues1})`);
+      await closeForm(rent1);
+
+      // An attendant of the guest, whom the contract names as the companion.
+      const attendants = await open('opAttendants', 'TRentAttendants');
+      const attendantsBefore = await rows(attendants).count();
+      const attendant = rtl ? 'خالد سالم' : 'Ali Omar';
+      await attendants.locator('[data-name="btnAdd"]').click();
+      await input(attendants, 'xAttend_name').fill(attendant);
+      await input(attendants, 'xRelation_name').fill(rtl ? 'ابنه' : 'Son');
+      await attendants.locator('[data-name="cbID_type"] select').selectOption({ index: 1 });
+      await input(attendants, 'xID_number').fill(rtl ? '2098765002' : '1098765002');
+      await input(attendants, 'xID_date').fill('15-3-2024');
+      await input(attendants, 'xID_date').press('Tab');
+      await attendants.locator('[data-name="btnSave"]').click();
+      await rowsAbove('TRentAttendants', attendantsBefore);
+      assert.match(await attendants.locator('[data-name="G"]').innerText(), new RegExp(attendant));
+      await page.mouse.move(0, 0);
+      await expectInside(attendants, 'attendants');
+      await shot(`change-room-${lang}-attendants.png`);
+      await closeForm(attendants);
+
+      // A damage comes out of the deposit: above it the form asks first, and the insurance balance follows.
+      const damages = await open('opDamages', 'TRentDamages');
+      const damagesBefore = await rows(damages).count();
+      const insurance0 = balance(await damages.locator('[data-name="InsBalance"]').innerText());
+      await damages.locator('[data-name="btnAdd"]').click();
+      await damages.locator('[data-name="xCostType"] select').selectOption({ index: 1 });
+      await input(damages, 'xQty').fill('1');
+      await input(damages, 'xCost').fill('35');
+      await input(damages, 'xDescE').fill(rtl ? 'مرآة مكسورة' : 'Broken mirror');
+      await input(damages, 'xDescE').press('Tab');
+      await damages.locator('[data-name="btnSave"]').click();
+      const question = page.locator('.vw-message').last();
+      await question.waitFor();
+      await question.locator('button').first().click();
+      await rowsAbove('TRentDamages', damagesBefore);
+      await page.waitForFunction(() => document.querySelector('[data-form="TRentDamages"] [data-name="InsBalance"]')?.textContent !== '');
+      const insurance1 = balance(await damages.locator('[data-name="InsBalance"]').innerText());
+      assert.ok(Math.abs(insurance1 - insurance0 - 35) < 0.01, `the insurance balance grows by 35 (${insurance0} -> ${insurance1})`);
+      await page.mouse.move(0, 0);
+      await expectInside(damages, 'damages');
+      await shot(`change-room-${lang}-damages.png`);
+      await closeForm(damages);
+
+      // The rent contract names the guest, the new unit and the attendant.
+      const [rent2] = await billDues();
+      await rent2.locator('[data-name="btnPrintContract"]').click();
+      const viewer = page.locator('[data-form="TFormUrlView"]');
+      await viewer.waitFor();
+      await shot(`change-room-${lang}-contract.png`);
+      const src = await viewer.locator('iframe').getAttribute('src');
+      const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+      assert.equal(pdf.status(), 200);
+      const file = path.join(outDir, `change-room-${lang}-contract.pdf`);
+      writeFileSync(file, await pdf.body());
+      const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
+      assert.ok(text.includes(guest.replace(/ /g, '')), 'the contract names the guest');
+      assert.ok(text.includes(to), 'the contract names the unit');
+      assert.ok(text.includes(attendant.replace(/ /g, '')), 'the contract names the attendant');
+      await closeForm(viewer);
+      await closeForm(rent2);
     };
 
+    const relogin = async () => {
+      const reloaded = page.waitForEvent('load');
+      await page.locator('[data-name="UniSpeedButton1"]').click();
+      await reloaded;
+    };
     await page.goto(`http://127.0.0.1:${port}/`);
+    // A first login, in Arabic, makes the demo database; the board offers the damages with the
+    // insurance cash book on, which the session that the language button starts reads.
+    await relogin();
+    await loginToDemo(page);
+    execFileSync('python3', ['-c', `
+import glob, sqlite3, sys
+for p in glob.glob(sys.argv[1] + '/files/Data/*.db'):
+    c = sqlite3.connect(p)
+    assert c.execute("UPDATE Settings SET Setting_value = 'True' WHERE Setting_id = 141").rowcount == 1
+    c.commit()
+`, start]);
+    await relogin();
     await round('en', 'Change Room Guest', '1098765001');
-    const reloaded = page.waitForEvent('load');
-    await page.locator('[data-name="UniSpeedButton1"]').click();
-    await reloaded;
+    await relogin();
     await round('ar', 'نزيل النقل', '2098765001');
     assert.deepEqual(errors, []);
   } catch (e) {
