@@ -68,7 +68,9 @@ void TRentDateEdit::showField(const db::Variant& v) {
 }
 
 TRentPeopleForm::TRentPeopleForm(const TRentPeopleKind& kind)
-    : Fx("Fx", kind.Table, {{1, kind.MissingE, kind.MissingA}}), kind_(kind) {
+    : TStayRowsForm(*this, kScreen, CustName, ds, buttons, {&btnDate, &btnDateH}),
+      Fx("Fx", kind.Table, {{1, kind.MissingE, kind.MissingA}}),
+      kind_(kind) {
     using web::tr;
     setCaption(tr(kind.CaptionE, kind.CaptionA));
     setWidth(900);
@@ -122,70 +124,47 @@ TRentPeopleForm::TRentPeopleForm(const TRentPeopleKind& kind)
     for (TRentDateEdit* d : {&xID_date, &xID_dateH}) d->Field.RightToLeft = SessionIsRTL();
 
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
-    btnAdd.setCaption(tr("Add", "إضافة")).setWidth(90);
-    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
-    btnCancel.setCaption(tr("Cancel", "إلغاء")).setWidth(90);
-    btnDel.setCaption(tr("Delete", "حذف")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
     SetupForm(*this, {&Fx});
 
     ds._ScreenKey = kScreen;
     ds.Name = kind.Table;
     ds.OwnerName = className();
     ds.onNewRecord = [this](web::DataSet&) { newRow(); };
-    ds.beforePost = [this](web::DataSet&) { beforePost(); };
-    ds.onApply = [this](web::DataSet&, web::UpdateKind k) { apply(k); };
     ds.onFieldChange = [this](web::DataSet&, std::string_view field) { fieldChanged(field); };
-    ds.afterPost = [this](web::DataSet&) {
-        if (OnChanged) OnChanged();
-    };
-    ds.afterDelete = [this](web::DataSet&) {
-        if (OnChanged) OnChanged();
-    };
-    bindEditButtons(
-        ds,
-        {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDel}, .row = {&btnDate, &btnDateH}});
-
-    btnAdd.onClick = [this] { ds.append(); };
-    btnSave.onClick = [this] { ds.post(); };
-    btnCancel.onClick = [this] { ds.cancel(); };
-    btnDel.onClick = [this] { btnDelClick(); };
-    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
     btnDate.onClick = [this] { pickDate(false); };
     btnDateH.onClick = [this] { pickDate(true); };
 }
 
 void TRentPeopleForm::LoadBill() {
-    TUniMainModule& m = UniMainModule();
-    const int hotel = m.CurrentHotelID;
     try {
-        const db::Variant cust =
-            MainDLookup(m, "Bills_a", "Cust_id", "(Hotel_ID = ?) and (Bill_id = ?)", {hotel, BillId});
-        CustName.setCaption(FieldAsTextSafe2(
-            MainDLookup(m, "Customers", "Cust_name", "(Hotel_ID = ?) and (Cust_id = ?)", {hotel, cust})));
-        if (db::Connection* conn = m.Conn.Connection()) {
-            idTypes_.clear();
-            db::Recordset types = conn->query(
-                "SELECT Item_Id, Name_a, Name_e FROM Lists WHERE (Hotel_ID = ?) AND (List_Id = 4) ORDER BY Item_Id",
-                {hotel});
-            const bool arabic = SessionIsRTL();
-            for (std::size_t r = 0; r < types.recordCount(); ++r) {
-                types.moveTo(r);
-                idTypes_.emplace_back(types.field("Item_Id"),
-                                      FieldAsTextSafe2(types.field(arabic ? "Name_a" : "Name_e")));
-            }
-            cbID_type.setItems(idTypes_);
-            G.columnsChanged();
-        }
-        OpenMainDataSet(
-            m, ds, kind_.Table,
-            std::string("SELECT * FROM ") + kind_.Table + " WHERE (Hotel_ID = ?) AND (Bill_id = ?) ORDER BY Row_id",
-            {hotel, BillId}, false);
+        TStayRowsForm::LoadBill();
     } catch (const web::UserError&) {
         throw;
     } catch (const std::exception& e) {
         web::showError(e.what());
     }
+}
+
+void TRentPeopleForm::loadRows() {
+    TUniMainModule& m = UniMainModule();
+    const int hotel = m.CurrentHotelID;
+    if (db::Connection* conn = m.Conn.Connection()) {
+        idTypes_.clear();
+        db::Recordset types = conn->query(
+            "SELECT Item_Id, Name_a, Name_e FROM Lists WHERE (Hotel_ID = ?) AND (List_Id = 4) ORDER BY Item_Id",
+            {hotel});
+        const bool arabic = SessionIsRTL();
+        for (std::size_t r = 0; r < types.recordCount(); ++r) {
+            types.moveTo(r);
+            idTypes_.emplace_back(types.field("Item_Id"), FieldAsTextSafe2(types.field(arabic ? "Name_a" : "Name_e")));
+        }
+        cbID_type.setItems(idTypes_);
+        G.columnsChanged();
+    }
+    OpenMainDataSet(
+        m, ds, kind_.Table,
+        std::string("SELECT * FROM ") + kind_.Table + " WHERE (Hotel_ID = ?) AND (Bill_id = ?) ORDER BY Row_id",
+        {hotel, BillId}, false);
 }
 
 void TRentPeopleForm::newRow() {
@@ -201,7 +180,7 @@ void TRentPeopleForm::newRow() {
     switching_ = false;
 }
 
-void TRentPeopleForm::beforePost() {
+void TRentPeopleForm::checkRow(web::DataSet&) {
     TUniMainModule& m = UniMainModule();
     // Another user may have added a row since this one was begun: its number is taken again now.
     if (ds.state() == web::DataState::Insert) {
@@ -214,7 +193,7 @@ void TRentPeopleForm::beforePost() {
         if (Trim(FieldAsTextSafe2(ds.field(c.Field))).empty()) throw web::UserError(kind_.MissingE, kind_.MissingA);
 }
 
-void TRentPeopleForm::apply(web::UpdateKind kind) {
+void TRentPeopleForm::applyRow(web::DataSet&, web::UpdateKind kind) {
     db::Connection* conn = UniMainModule().Conn.Connection();
     if (!conn) throw web::UserError("The database is not connected.", "قاعدة البيانات غير متصلة.");
     MasterApplyRow(*conn, ds, kind, kind_.Table, kKeys, writtenColumns(kind_));
@@ -250,14 +229,6 @@ void TRentPeopleForm::pickDate(bool hijri) {
         hijri);
 }
 
-void TRentPeopleForm::btnDelClick() {
-    if (!ds.active() || ds.isEmpty() || ds.editing()) return;
-    MasterRequireRight(kScreen, "delete");
-    MasterConfirmDelete([this] {
-        if (showing() && ds.active() && !ds.isEmpty()) ds.remove();
-    });
-}
-
 TRentAttendants::TRentAttendants() : TRentPeopleForm(kAttendants) {}
 
 TRentCustomers::TRentCustomers() : TRentPeopleForm(kCustomers) {}
@@ -272,11 +243,7 @@ void openPeople(Currency billId, std::function<void()> onChanged) {
         web::showError(web::tr(kNoRightText.English, kNoRightText.Arabic));
         return;
     }
-    auto& f = web::create<F>();
-    f.BillId = billId;
-    f.OnChanged = std::move(onChanged);
-    f.LoadBill();
-    f.show();
+    web::create<F>().Open(billId, std::move(onChanged));
 }
 
 }  // namespace

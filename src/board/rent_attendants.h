@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "board/stay_rows_form.h"
 #include "foundation/msg_holder.h"
 #include "platform/db/variant.h"
 #include "platform/web/web.h"
@@ -45,10 +46,9 @@ struct TRentPeopleKind {
     const char* MissingA;
 };
 
-class TRentPeopleForm : public web::Form {
+// The controls, declared ahead of TStayRowsForm so that its buttons follow them.
+class TRentPeopleView : public web::Form {
 public:
-    explicit TRentPeopleForm(const TRentPeopleKind& kind);
-
     web::Panel& PGuest = add<web::Panel>("PGuest");
     web::Label& lblGuest = PGuest.add<web::Label>("lblGuest");
     web::Label& CustName = PGuest.add<web::Label>("CustName");
@@ -65,32 +65,30 @@ public:
     TRentDateEdit& xID_dateH = PDates.add<TRentDateEdit>("xID_dateH");
     web::Button& btnDateH = PDates.add<web::Button>("btnDateH");
     web::Panel& buttons = add<web::Panel>("buttons");
-    web::Button& btnAdd = buttons.add<web::Button>("btnAdd");
-    web::Button& btnSave = buttons.add<web::Button>("btnSave");
-    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
-    web::Button& btnDel = buttons.add<web::Button>("btnDel");
-    web::Button& btnClose = buttons.add<web::Button>("btnClose");
 
     Tx60ADODataSet ds;
-    Tx60MsgHolder Fx;
+};
 
-    // The bill whose rows are shown, and what runs after a row was written or deleted.
-    db::Currency BillId;
-    std::function<void()> OnChanged;
+class TRentPeopleForm : public TRentPeopleView, public TStayRowsForm {
+public:
+    explicit TRentPeopleForm(const TRentPeopleKind& kind);
+
+    Tx60MsgHolder Fx;
 
     // The name boxes, in the order of the kind's columns.
     web::Edit& NameEdit(std::size_t index) { return *names_.at(index); }
 
-    void LoadBill();
-    void btnDelClick();
+    // A failure to read the bill is shown on the open form rather than refused.
+    void LoadBill() override;
     // A date picked in the calendar: its own calendar decides which column it fills; the other
     // column takes the same day.
     void SetPickedDate(int date);
 
 private:
     void newRow();
-    void beforePost();
-    void apply(web::UpdateKind kind);
+    void loadRows() override;
+    void checkRow(web::DataSet& d) override;
+    void applyRow(web::DataSet& d, web::UpdateKind kind) override;
     void fieldChanged(std::string_view field);
     void pickDate(bool hijri);
 

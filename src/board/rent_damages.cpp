@@ -28,10 +28,6 @@ constexpr const char* kRowsSql =
     "From Damages d Left Join Lists l On (l.Hotel_id = d.Hotel_id) And (l.List_id = 10) And "
     "(l.Item_id = d.InsuranceCostID) Where (d.Hotel_ID = ?) And (d.Bill_id = ?) Order By d.Damage_id";
 
-void refuseWithoutRight(std::string_view action) {
-    if (!UniMainModule().CheckPermission(kScreen, action)) RefuseWith(kNoRightText);
-}
-
 Currency amountOf(const db::Variant& qty, const db::Variant& cost) {
     return FieldAsCurrSafe(qty) * FieldAsCurrSafe(cost);
 }
@@ -54,7 +50,8 @@ void declareText(web::DataSet& ds, const char* name, int size) {
 }  // namespace
 
 TRentDamages::TRentDamages()
-    : Fx("Fx", "RentDamages",
+    : TStayRowsForm(*this, kScreen, CustName, ds, buttons),
+      Fx("Fx", "RentDamages",
          {{1, "Incorrect Insurance Cost Type.", "نوع الخصم غير صحيح."},
           {2, "Illegal date.", "التاريخ غير صحيح لأنه يسبق تاريخ التأجير."},
           {3, "Incorrect quantity.", "الكمية غير صحيحة."},
@@ -81,11 +78,6 @@ TRentDamages::TRentDamages()
     buttons.setLayout(web::Layout::Row, 8);
     InsBalanceTitle.setCaption(tr("Insurance Balance: ", "رصيد التأمين: "));
     InsBalance.setBold(true).setFlex(1);
-    btnAdd.setCaption(tr("Add", "إضافة")).setWidth(90);
-    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
-    btnCancel.setCaption(tr("Cancel", "إلغاء")).setWidth(90);
-    btnDel.setCaption(tr("Delete", "حذف")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
     SetupForm(*this, {&Fx});
 
     const bool arabic = UniMainModule().IsRTL;
@@ -122,8 +114,8 @@ TRentDamages::TRentDamages()
     xDescE.bind(ds, "DamageDescription_e");
 
     // A deduction comes out of the guest's deposit: adding and changing one is a right of its own.
-    ds.beforeInsert = [](web::DataSet&) { refuseWithoutRight(kActionAdd); };
-    ds.beforeEdit = [](web::DataSet&) { refuseWithoutRight(kActionEdit); };
+    ds.beforeInsert = [this](web::DataSet&) { requireRight(kActionAdd); };
+    ds.beforeEdit = [this](web::DataSet&) { requireRight(kActionEdit); };
     ds.onNewRecord = [this](web::DataSet& d) {
         TUniMainModule& m = UniMainModule();
         int date = 0, time = 0;
@@ -149,32 +141,10 @@ TRentDamages::TRentDamages()
             showNames(d);
         }
     };
-    ds.beforePost = [this](web::DataSet& d) { checkRow(d); };
-    ds.onApply = [this](web::DataSet& d, web::UpdateKind kind) { apply(d, kind); };
-    ds.afterPost = [this](web::DataSet&) { changed(); };
-    ds.afterDelete = [this](web::DataSet&) { changed(); };
-    bindEditButtons(ds, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDel}});
-
-    btnAdd.onClick = [this] {
-        if (ds.active()) ds.append();
-    };
-    btnSave.onClick = [this] {
-        if (ds.editing()) ds.post();
-    };
-    btnCancel.onClick = [this] {
-        if (ds.editing()) ds.cancel();
-    };
-    btnDel.onClick = [this] { btnDelClick(); };
-    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
-void TRentDamages::LoadBill() {
+void TRentDamages::loadRows() {
     TUniMainModule& m = UniMainModule();
-    const db::Params bill{m.CurrentHotelID, BillId};
-    const Currency cust = MainDLookup(m, "Bills_a", "Cust_id", "(Hotel_ID = ?) and Bill_id = ?", bill).toCurrency();
-    CustName.setCaption(FieldAsStrSafe(
-        MainDLookup(m, "Customers", "Cust_name", "(Hotel_ID = ?) and Cust_id = ?", {m.CurrentHotelID, cust})));
-
     costTypes_.clear();
     std::vector<std::pair<db::Variant, std::string>> items;
     if (auto rs = OpenMainRecordset(m,
@@ -187,7 +157,7 @@ void TRentDamages::LoadBill() {
             costTypes_.push_back(std::move(c));
         }
     xCostType.setItems(std::move(items));
-    OpenMainDataSet(m, ds, "Damages", kRowsSql, bill, false);
+    OpenMainDataSet(m, ds, "Damages", kRowsSql, {m.CurrentHotelID, BillId}, false);
     InsBalance.setCaption(InsuranceBalanceText(m, BillId));
 }
 
@@ -204,7 +174,7 @@ void TRentDamages::checkRow(web::DataSet& d) {
     TUniMainModule& m = UniMainModule();
     const bool inserting = d.state() == web::DataState::Insert;
     // The page can post without the boxes having started the edit: the right is asked again here.
-    refuseWithoutRight(inserting ? kActionAdd : kActionEdit);
+    requireRight(inserting ? kActionAdd : kActionEdit);
     const int costType = FieldAsIntSafe(d.field("InsuranceCostID"));
     if (costType < 1 || MainDCount(m, "Lists", "(Hotel_ID = ?) and (List_id = ?) And (Item_id = ?)",
                                    {m.CurrentHotelID, kCostTypesList, costType}) == 0)
@@ -236,7 +206,7 @@ void TRentDamages::checkRow(web::DataSet& d) {
     if (credits < debits && web::ask(Fx.GetItem(5), web::Buttons::YesNo) != web::mrYes) throw web::AbortEvent();
 }
 
-void TRentDamages::apply(web::DataSet& d, web::UpdateKind kind) {
+void TRentDamages::applyRow(web::DataSet& d, web::UpdateKind kind) {
     TUniMainModule& m = UniMainModule();
     db::Connection& conn = *m.Conn.Connection();
     const int hotel = m.CurrentHotelID;
@@ -285,26 +255,13 @@ void TRentDamages::apply(web::DataSet& d, web::UpdateKind kind) {
     }
 }
 
-void TRentDamages::changed() {
+void TRentDamages::rowsChanged() {
     InsBalance.setCaption(InsuranceBalanceText(UniMainModule(), BillId));
-    if (OnChange) OnChange(db::Variant(0));
-}
-
-void TRentDamages::btnDelClick() {
-    if (!ds.active() || ds.isEmpty() || ds.editing()) return;
-    refuseWithoutRight(kActionDelete);
-    MasterConfirmDelete([this] {
-        if (ds.active() && !ds.isEmpty() && !ds.editing()) ds.remove();
-    });
+    TStayRowsForm::rowsChanged();
 }
 
 void OpenRentDamages(TRentRowsChanged OnChange, Currency BillId) {
-    if (!MasterMayOpen(kScreen)) return;
-    auto& form = web::create<TRentDamages>();
-    form.BillId = BillId;
-    form.OnChange = std::move(OnChange);
-    form.LoadBill();
-    form.show();
+    if (MasterMayOpen(kScreen)) web::create<TRentDamages>().Open(BillId, TellRentRowsChanged(std::move(OnChange)));
 }
 
 VW_CATALOGUE_FORM(TRentDamages, [] { OpenRentDamages({}, Currency()); });

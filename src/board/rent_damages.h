@@ -14,16 +14,14 @@
 #include <vector>
 
 #include "board/rent_services.h"
+#include "board/stay_rows_form.h"
 #include "foundation/msg_holder.h"
 #include "platform/db/currency.h"
 #include "platform/web/web.h"
 
-class TRentDamages : public web::Form {
+// The controls, declared ahead of TStayRowsForm so that its buttons follow them.
+class TRentDamagesView : public web::Form {
 public:
-    TRentDamages();
-
-    Tx60MsgHolder Fx;
-
     web::Label& CustName = add<web::Label>("CustName");
     web::Grid& G = add<web::Grid>("G");
     web::Panel& PEdit = add<web::Panel>("PEdit");
@@ -39,22 +37,16 @@ public:
     web::Panel& buttons = add<web::Panel>("buttons");
     web::Label& InsBalanceTitle = buttons.add<web::Label>("InsBalanceTitle");
     web::Label& InsBalance = buttons.add<web::Label>("InsBalance");
-    web::Button& btnAdd = buttons.add<web::Button>("btnAdd");
-    web::Button& btnSave = buttons.add<web::Button>("btnSave");
-    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
-    web::Button& btnDel = buttons.add<web::Button>("btnDel");
-    web::Button& btnClose = buttons.add<web::Button>("btnClose");
 
     // The bill's deductions, with Gross and the cost type's names for the grid.
     web::DataSet ds;
+};
 
-    db::Currency BillId;
-    TRentRowsChanged OnChange;
+class TRentDamages : public TRentDamagesView, public TStayRowsForm {
+public:
+    TRentDamages();
 
-    // Shows the guest, the cost types, the bill's rows and its insurance balance.
-    void LoadBill();
-    // Asks for the right and "Delete this record", then deletes the current row.
-    void btnDelClick();
+    Tx60MsgHolder Fx;
 
 private:
     struct CostType {
@@ -64,9 +56,11 @@ private:
     std::vector<CostType> costTypes_;
 
     void showNames(web::DataSet& d);
-    void checkRow(web::DataSet& d);
-    void apply(web::DataSet& d, web::UpdateKind kind);
-    void changed();
+    // Also shows the bill's insurance balance.
+    void loadRows() override;
+    void checkRow(web::DataSet& d) override;
+    void applyRow(web::DataSet& d, web::UpdateKind kind) override;
+    void rowsChanged() override;
 };
 
 // Opens the deductions of the bill when the user may open "Rent_Damages"; OnChange is told after

@@ -29,10 +29,6 @@ constexpr const char* kRowsSql =
     "From Bills_c c Left Join Lists l On (l.Hotel_id = c.Hotel_id) And (l.List_id = 5) And (l.Item_id = c.Service_id) "
     "Where (c.Hotel_ID = ?) And (c.Bill_id = ?) Order By c.Row_id";
 
-void refuseWithoutRight(std::string_view action) {
-    if (!UniMainModule().CheckPermission(kScreen, action)) RefuseWith(kNoRightText);
-}
-
 // The bill's guest and date, read inside the caller's transaction.
 struct BillHead {
     Currency CustId;
@@ -66,7 +62,8 @@ Currency amountOf(const db::Variant& qty, const db::Variant& cost) {
 }  // namespace
 
 TRentServices::TRentServices()
-    : Fx("Fx", "RentServices",
+    : TStayRowsForm(*this, kScreen, CustName, ds, buttons),
+      Fx("Fx", "RentServices",
          {{1, "Incorrect service.", "الخدمة غير صحيحة."},
           {2, "Illegal service date.", "تاريخ الخدمة غير صحيح لأنه يسبق تاريخ التأجير."},
           {3, "Incorrect quantity.", "الكمية غير صحيحة."},
@@ -86,11 +83,6 @@ TRentServices::TRentServices()
     xCost.setLabel(tr("Cost", "التكلفة")).setDecimals(2).setWidth(100);
     xRef.setLabel(tr("Bill", "الفاتورة")).setMaxLength(15).setWidth(110);
     buttons.setLayout(web::Layout::Row, 8);
-    btnAdd.setCaption(tr("Add", "إضافة")).setWidth(90);
-    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
-    btnCancel.setCaption(tr("Cancel", "إلغاء")).setWidth(90);
-    btnDel.setCaption(tr("Delete", "حذف")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
     SetupForm(*this, {&Fx});
 
     const bool arabic = UniMainModule().IsRTL;
@@ -129,8 +121,8 @@ TRentServices::TRentServices()
     xCost.bind(ds, "Cost");
     xRef.bind(ds, "RefServiceID");
 
-    ds.beforeInsert = [](web::DataSet&) { refuseWithoutRight(kActionAdd); };
-    ds.beforeEdit = [](web::DataSet&) { refuseWithoutRight(kActionEdit); };
+    ds.beforeInsert = [this](web::DataSet&) { requireRight(kActionAdd); };
+    ds.beforeEdit = [this](web::DataSet&) { requireRight(kActionEdit); };
     ds.onNewRecord = [this](web::DataSet& d) {
         TUniMainModule& m = UniMainModule();
         int date = 0, time = 0;
@@ -156,32 +148,10 @@ TRentServices::TRentServices()
             showNames(d);
         }
     };
-    ds.beforePost = [this](web::DataSet& d) { checkRow(d); };
-    ds.onApply = [this](web::DataSet& d, web::UpdateKind kind) { apply(d, kind); };
-    ds.afterPost = [this](web::DataSet&) { changed(); };
-    ds.afterDelete = [this](web::DataSet&) { changed(); };
-    bindEditButtons(ds, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDel}});
-
-    btnAdd.onClick = [this] {
-        if (ds.active()) ds.append();
-    };
-    btnSave.onClick = [this] {
-        if (ds.editing()) ds.post();
-    };
-    btnCancel.onClick = [this] {
-        if (ds.editing()) ds.cancel();
-    };
-    btnDel.onClick = [this] { btnDelClick(); };
-    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
-void TRentServices::LoadBill() {
+void TRentServices::loadRows() {
     TUniMainModule& m = UniMainModule();
-    const db::Params bill{m.CurrentHotelID, BillId};
-    const Currency cust = MainDLookup(m, "Bills_a", "Cust_id", "(Hotel_ID = ?) and Bill_id = ?", bill).toCurrency();
-    CustName.setCaption(FieldAsStrSafe(
-        MainDLookup(m, "Customers", "Cust_name", "(Hotel_ID = ?) and Cust_id = ?", {m.CurrentHotelID, cust})));
-
     services_.clear();
     std::vector<std::pair<db::Variant, std::string>> items;
     if (auto rs = OpenMainRecordset(m,
@@ -194,7 +164,7 @@ void TRentServices::LoadBill() {
             services_.push_back(std::move(s));
         }
     xService.setItems(std::move(items));
-    OpenMainDataSet(m, ds, "Bills_c", kRowsSql, bill, false);
+    OpenMainDataSet(m, ds, "Bills_c", kRowsSql, {m.CurrentHotelID, BillId}, false);
 }
 
 void TRentServices::showNames(web::DataSet& d) {
@@ -209,7 +179,7 @@ void TRentServices::showNames(web::DataSet& d) {
 void TRentServices::checkRow(web::DataSet& d) {
     TUniMainModule& m = UniMainModule();
     // The page can post without the boxes having started the edit: the right is asked again here.
-    refuseWithoutRight(d.state() == web::DataState::Insert ? kActionAdd : kActionEdit);
+    requireRight(d.state() == web::DataState::Insert ? kActionAdd : kActionEdit);
     const int service = FieldAsIntSafe(d.field("Service_id"));
     if (service < 1) ShowMsgAbort(Fx.GetItem(1));
     if (MainDCount(m, "Lists", "(Hotel_ID = ?) and (List_id = ?) And (Item_id = ?)",
@@ -222,7 +192,7 @@ void TRentServices::checkRow(web::DataSet& d) {
     if (d.field("Cost").isNull() || FieldAsCurrSafe(d.field("Cost")) < Currency()) ShowMsgAbort(Fx.GetItem(4));
 }
 
-void TRentServices::apply(web::DataSet& d, web::UpdateKind kind) {
+void TRentServices::applyRow(web::DataSet& d, web::UpdateKind kind) {
     TUniMainModule& m = UniMainModule();
     db::Connection& conn = *m.Conn.Connection();
     const int hotel = m.CurrentHotelID;
@@ -280,9 +250,9 @@ void TRentServices::apply(web::DataSet& d, web::UpdateKind kind) {
     }
 }
 
-void TRentServices::changed() {
-    if (OnChange) {
-        OnChange(db::Variant(0));
+void TRentServices::rowsChanged() {
+    if (OnChanged) {
+        OnChanged();
         return;
     }
     if (TBoardTile* tile = BoardFindBill(BillId.truncated())) {
@@ -294,21 +264,13 @@ void TRentServices::changed() {
     }
 }
 
-void TRentServices::btnDelClick() {
-    if (!ds.active() || ds.isEmpty() || ds.editing()) return;
-    refuseWithoutRight(kActionDelete);
-    MasterConfirmDelete([this] {
-        if (ds.active() && !ds.isEmpty() && !ds.editing()) ds.remove();
-    });
+std::function<void()> TellRentRowsChanged(TRentRowsChanged onChange) {
+    if (!onChange) return {};
+    return [onChange = std::move(onChange)] { onChange(db::Variant(0)); };
 }
 
 void OpenRentServices(Currency BillId, TRentRowsChanged OnChange) {
-    if (!MasterMayOpen(kScreen)) return;
-    auto& form = web::create<TRentServices>();
-    form.BillId = BillId;
-    form.OnChange = std::move(OnChange);
-    form.LoadBill();
-    form.show();
+    if (MasterMayOpen(kScreen)) web::create<TRentServices>().Open(BillId, TellRentRowsChanged(std::move(OnChange)));
 }
 
 VW_CATALOGUE_FORM(TRentServices, [] { OpenRentServices(Currency()); });

@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "board/stay_rows_form.h"
 #include "foundation/msg_holder.h"
 #include "platform/db/currency.h"
 #include "platform/web/web.h"
 
 // Told after a row of a rent's services or damages was saved or deleted; the value is 0.
 using TRentRowsChanged = std::function<void(const db::Variant&)>;
+// The form's own callback for one of these; empty for an empty one.
+std::function<void()> TellRentRowsChanged(TRentRowsChanged onChange);
 
-class TRentServices : public web::Form {
+// The controls, declared ahead of TStayRowsForm so that its buttons follow them.
+class TRentServicesView : public web::Form {
 public:
-    TRentServices();
-
-    Tx60MsgHolder Fx;
-
     web::Label& CustName = add<web::Label>("CustName");
     web::Grid& G = add<web::Grid>("G");
     web::Panel& PEdit = add<web::Panel>("PEdit");
@@ -40,22 +40,16 @@ public:
     web::NumberEdit& xCost = PEdit.add<web::NumberEdit>("xCost");
     web::Edit& xRef = PEdit.add<web::Edit>("xRef");
     web::Panel& buttons = add<web::Panel>("buttons");
-    web::Button& btnAdd = buttons.add<web::Button>("btnAdd");
-    web::Button& btnSave = buttons.add<web::Button>("btnSave");
-    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
-    web::Button& btnDel = buttons.add<web::Button>("btnDel");
-    web::Button& btnClose = buttons.add<web::Button>("btnClose");
 
     // The bill's services, with Gross and the service's names for the grid.
     web::DataSet ds;
+};
 
-    db::Currency BillId;
-    TRentRowsChanged OnChange;
+class TRentServices : public TRentServicesView, public TStayRowsForm {
+public:
+    TRentServices();
 
-    // Shows the guest, the services list and the bill's rows.
-    void LoadBill();
-    // Asks for the right and "Delete this record", then deletes the current row.
-    void btnDelClick();
+    Tx60MsgHolder Fx;
 
 private:
     struct Service {
@@ -65,9 +59,10 @@ private:
     std::vector<Service> services_;
 
     void showNames(web::DataSet& d);
-    void checkRow(web::DataSet& d);
-    void apply(web::DataSet& d, web::UpdateKind kind);
-    void changed();
+    void loadRows() override;
+    void checkRow(web::DataSet& d) override;
+    void applyRow(web::DataSet& d, web::UpdateKind kind) override;
+    void rowsChanged() override;
 };
 
 // Opens the services of the bill when the user may open "Rent_Services".

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/master_fixture.h"
 #include "refusing_connection.h"
+#include "rent_rows_fixture.h"
 
 using db::Currency;
 using sessiontest::money;
@@ -12,17 +12,14 @@ namespace {
 
 // Hotel 1, guest 5 with bill 1 of 1 July 2024 and an insurance deposit of 100; cost type 1 (broken
 // glass) in the hotel's list of insurance discounts.
-class RentDamagesTest : public mastertest::MasterFormTest {
+class RentDamagesTest : public boardtest::RentRowsTest<TRentDamages> {
 protected:
     RentDamagesTest() {
-        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
-        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 5, 'Guest')");
         exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 10, 1, 'كسر', 'Broken glass')");
         exec(
             "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, InsuranceCredits, "
             "InsuranceDebits) VALUES (1, 1, 20240701, 0, 5, 100, 0)");
-        ts().run([&] { OpenRentDamages([this](const db::Variant&) { ++changes; }, Currency::fromInt(1)); });
-        f = shown<TRentDamages>();
+        open([](TRentRowsChanged changed) { OpenRentDamages(std::move(changed), Currency::fromInt(1)); });
     }
 
     Currency debits() { return scalar("SELECT InsuranceDebits FROM Bills_a WHERE Bill_id = 1").toCurrency(); }
@@ -46,18 +43,10 @@ protected:
             f->ds.setField("DamageDescription_e", r.english);
         });
     }
-    // Adds a row through the form's buttons; the last message (a refusal) or "".
     std::string add(const Row& r) {
-        ts().clearSent();
-        ts().click(f->btnAdd);
-        fill(r);
-        ts().click(f->btnSave);
-        return lastMessage();
+        return addRow([&] { fill(r); });
     }
     std::string question() { return ts().openDialog().is_null() ? "" : ts().openDialog()["text"].get<std::string>(); }
-
-    int changes = 0;
-    TRentDamages* f = nullptr;
 };
 
 TEST_P(RentDamagesTest, RowsAreCheckedInTheirOrder) {
@@ -142,19 +131,7 @@ TEST_P(RentDamagesTest, ADeductionWhoseBillCannotBeWrittenIsNotKept) {
 
 TEST_P(RentDamagesTest, ActionsWithoutTheirRightAreRefused) {
     ASSERT_EQ(add({}), "");
-    permissions({mastertest::rights("Rent_Damages", true, false, false, false)});
-    ts().clearSent();
-    ts().click(f->btnAdd);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
-    EXPECT_FALSE(f->ds.editing());
-    ts().clearSent();
-    ts().run([&] { f->ds.edit(); });
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
-    EXPECT_FALSE(f->ds.editing());
-    ts().clearSent();
-    ts().click(f->btnDel);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
-    EXPECT_TRUE(ts().openDialog().is_null());
+    expectChangesRefused("Rent_Damages");
     EXPECT_EQ(damages(), 1);
     EXPECT_EQ(debits(), Currency::fromInt(10));
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/master_fixture.h"
 #include "refusing_connection.h"
+#include "rent_rows_fixture.h"
 #include "session/bill_figures.h"
 
 using db::Currency;
@@ -13,12 +13,10 @@ namespace {
 
 // Hotel 1, guest 5 with bill 1: a two-night stay at 100 from 1 July 2024 and 15 % tax; services
 // 1 (laundry) and 2 (food) in the hotel's list, 3 only in another hotel's.
-class RentServicesTest : public mastertest::MasterFormTest {
+class RentServicesTest : public boardtest::RentRowsTest<TRentServices> {
 protected:
     RentServicesTest() {
         m().SetupData.Taxpercentage = Currency::fromInt(15);
-        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
-        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 5, 'Guest')");
         for (const auto& [hotel, item, name] : {std::tuple{1, 1, "Laundry"}, {1, 2, "Food"}, {2, 3, "Parking"}})
             exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (?, 5, ?, ?, ?)",
                  {hotel, item, name, name});
@@ -33,8 +31,7 @@ protected:
             {false});
         ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(1))); });
         stayTotal = total();
-        ts().run([&] { OpenRentServices(Currency::fromInt(1), [this](const db::Variant&) { ++changes; }); });
-        f = shown<TRentServices>();
+        open([](TRentRowsChanged changed) { OpenRentServices(Currency::fromInt(1), std::move(changed)); });
     }
 
     Currency total() { return scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 1").toCurrency(); }
@@ -59,18 +56,11 @@ protected:
             f->ds.setField("Cost", money(r.cost));
         });
     }
-    // Adds a row through the form's buttons; the last message when it was refused, else "".
     std::string add(const Row& r) {
-        ts().clearSent();
-        ts().click(f->btnAdd);
-        fill(r);
-        ts().click(f->btnSave);
-        return lastMessage();
+        return addRow([&] { fill(r); });
     }
 
     Currency stayTotal;
-    int changes = 0;
-    TRentServices* f = nullptr;
 };
 
 TEST_P(RentServicesTest, ASavedServiceIsBookedAndTotalledWithTheBill) {
@@ -153,19 +143,7 @@ TEST_P(RentServicesTest, ABillThatCannotBeRecalculatedKeepsNoneOfTheSave) {
 
 TEST_P(RentServicesTest, ActionsWithoutTheirRightAreRefused) {
     ASSERT_EQ(add({}), "");
-    permissions({mastertest::rights("Rent_Services", true, false, false, false)});
-    ts().clearSent();
-    ts().click(f->btnAdd);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
-    EXPECT_FALSE(f->ds.editing());
-    ts().clearSent();
-    ts().run([&] { f->ds.edit(); });
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
-    EXPECT_FALSE(f->ds.editing());
-    ts().clearSent();
-    ts().click(f->btnDel);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
-    EXPECT_TRUE(ts().openDialog().is_null());
+    expectChangesRefused("Rent_Services");
     EXPECT_EQ(services(), 1);
 
     // Without the right to open, the opener shows nothing.
