@@ -41,6 +41,8 @@ struct TVoucherKind {
 
 inline constexpr TVoucherKind kCollectVoucher{0, "Voucher_Collect", "Credits", true, true, true};
 inline constexpr TVoucherKind kOutlayVoucher{1, "Voucher_Outlay", "Credits", true, true, true};
+// Settles a balance without money: the bill and the customer ledger, no cash book.
+inline constexpr TVoucherKind kAdjustVoucher{2, "Voucher_Adjust", "Credits", true, false, true};
 
 // Pay methods with their own data.
 inline constexpr int kPayCash = 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cash/voucher_adjust.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
@@ -165,8 +166,8 @@ TAdjustAllResult AdjustAllBills(TUniMainModule& m, const std::vector<Currency>& 
             if (dues.isZero()) continue;  // balanced meanwhile; the transaction wrote nothing
             TVouchers v;
             v.Hotel_id = hotel;
-            v.Voucher_type = 2;
-            v.Voucher_id = NextVoucherNumber(*conn, hotel, 2);
+            v.Voucher_type = kAdjustVoucher.VoucherType;
+            v.Voucher_id = NextVoucherNumber(*conn, hotel, v.Voucher_type);
             v.Voucher_date = Date;
             v.Voucher_dateH = Date > 0 ? SwitchCalendarDate(Date) : 0;
             v.Voucher_time = Time;
@@ -569,8 +570,7 @@ void TListInvoices::Button_Click(web::Button& button) {
     } else if (&button == &btnPay) {
         payBill();
     } else if (&button == &btnAdjust) {
-        // The adjustment voucher form is not part of this build yet.
-        notAvailable();
+        OpenVoucherAdjust(0, currentRow(db).BillId);
     } else if (&button == &btnPrint) {
         printCurrent(false);
     } else if (&button == &btnDesign) {

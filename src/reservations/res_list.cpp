@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "board/master_layout.h"
+#include "cash/voucher_adjust.h"
 #include "foundation/date_texts.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -463,8 +464,7 @@ void TListRes::deleteRow(bool backup) {
 
 void TListRes::adjustRow() {
     if (!db.active() || db.isEmpty()) return;
-    // The adjustment voucher form is not part of this build yet.
-    web::showMessage(web::tr(restext::NotAvailableE, restext::NotAvailableA));
+    OpenVoucherAdjust(0, -FieldAsCurrSafe(db.field("Trans_id")));
 }
 
 void TListRes::printTab(bool backup) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "board/unit_picker.h"
+#include "cash/voucher_adjust.h"
 #include "cash/voucher_collect.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -310,8 +311,7 @@ void TSearchReservations::Button_Click(web::Button& button) {
     } else if (&button == &btnPay) {
         payRow();
     } else if (&button == &btnAdjust) {
-        // The adjustment voucher form is not part of this build yet.
-        web::showMessage(web::tr(restext::NotAvailableE, restext::NotAvailableA));
+        OpenVoucherAdjust(0, -ResRowValues(db).TransId);
     }
 }
 
