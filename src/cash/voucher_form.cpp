@@ -181,7 +181,7 @@ void TVoucherForm::LoadVoucher() {
             BillId = FieldAsCurrSafe(db.field("Bill_id"));
         }
         const bool reservation = BillId < db::Currency();
-        L1.setCaption(reservation ? Fx.GetItem(7) : web::tr("Invoice no. :", "رقم الفاتورة :"));
+        L1.setCaption(reservation ? ReservationCaption() : web::tr("Invoice no. :", "رقم الفاتورة :"));
         xBill_id.setText((reservation ? -BillId : BillId).toString());
         SetEditsEnabled({&btn_Voucher_date, &btn_Voucher_dateH, &xCredits}, !reservation);
         Field_Change();
@@ -260,7 +260,7 @@ void TVoucherForm::beforePost() {
     db.setField("Check_bank", FieldAsIntSafe(db.field("Bank_id")) > 0 ? cmdb_Bank.text() : std::string());
     if (FieldAsIntSafe(db.field("Pay_method")) < 0) db.setField("Pay_method", kPayCash);
     const TVouchers v = CurrentVoucher();
-    if (v.Voucher_date <= 0) throw web::UserError(Fx.GetStrE(12), Fx.GetStrA(12));
+    if (v.Voucher_date <= 0) throw InvalidDateText();
     if (v.Credits <= db::Currency()) throw web::UserError(Fx.GetStrE(2), Fx.GetStrA(2));
     CheckPaymentData(v);
     Notify({BillId, v.Voucher_id, kind_.VoucherType, kStageWriting, v.Credits});

@@ -115,6 +115,10 @@ protected:
     virtual void CancelledNew() {}
     // The refusal of a missing right.
     virtual web::UserError RefusalText() const;
+    // The caption before a reservation's number, and the refusal of a missing date: each form's message
+    // holder numbers its texts its own way.
+    virtual std::string ReservationCaption() const { return Fx.GetItem(7); }
+    virtual web::UserError InvalidDateText() const { return web::UserError(Fx.GetStrE(12), Fx.GetStrA(12)); }
     // Whether the user holds the action on the form's screen.
     virtual bool HasRight(const char* action) const = 0;
 

@@ -22,6 +22,8 @@ protected:
     void CheckLimit(const TVouchers& v, const std::optional<TVouchers>& stored) override;
     void CancelledNew() override;
     web::UserError RefusalText() const override;
+    std::string ReservationCaption() const override { return Fx.GetItem(6); }
+    web::UserError InvalidDateText() const override { return web::UserError(Fx.GetStrE(10), Fx.GetStrA(10)); }
     bool HasRight(const char* action) const override;
 };
 

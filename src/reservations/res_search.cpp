@@ -6,6 +6,7 @@
 #include "board/unit_picker.h"
 #include "cash/voucher_adjust.h"
 #include "cash/voucher_collect.h"
+#include "cash/voucher_outlay.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -414,8 +415,7 @@ void TSearchReservations::payRow() {
     if (credit < Currency()) {
         OpenVoucherCollect({}, 0, -row.TransId, {});
     } else if (credit > Currency()) {
-        // The outlay voucher form is not part of this build yet.
-        web::showMessage(web::tr(restext::NotAvailableE, restext::NotAvailableA));
+        OpenVoucherOutlay(0, -row.TransId, {});
     }
 }
 
