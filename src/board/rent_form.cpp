@@ -10,6 +10,7 @@
 
 #include "cash/voucher_collect.h"
 #include "cash/voucher_cri.h"
+#include "cash/voucher_insurance.h"
 #include "cash/voucher_outlay.h"
 #include "foundation/boxes.h"
 #include "foundation/business_days.h"
@@ -249,14 +250,15 @@ TRenTuniEdit::TRenTuniEdit()
             OpenCustEdit(db.field("Cust_id").toCurrency());
     };
     btn_Pay.onClick = [this] { payClick(); };
-    // The insurance voucher comes with its own form.
-    auto notYet = [] {
-        web::showMessage(
-            web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
-    };
     btnPrintContract.onClick = [this] { PrintRep434(RowId, false, BillId.units() / Currency::kScale); };
     btnDesign.onClick = [this] { PrintRep434(RowId, true, BillId.units() / Currency::kScale); };
-    btnCollectInsurance.onClick = notYet;
+    btnCollectInsurance.onClick = [this] {
+        OpenVoucherInsurCollect(0, BillId, [this](const db::Variant&) {
+            // The rent form may have been closed while the voucher stayed open.
+            for (const auto& f : web::session().forms())
+                if (f.get() == this && showing()) xBill_Ins_dues.setText(InsuranceBalanceText(UniMainModule(), BillId));
+        });
+    };
 }
 
 Currency TRenTuniEdit::RoundedStayAmount() const {

@@ -1,10 +1,13 @@
 #include "cash/cash_forms.h"
 
 #include "cash/voucher_collect.h"
+#include "cash/voucher_insurance.h"
 #include "cash/voucher_outlay.h"
 #include "shell/main_menu.h"
 
 void RegisterCashForms() {
     SetMenuBillOpener("mVoucherFromCustomer", [](db::Currency bill) { OpenVoucherCollect({}, 0, bill, {}); });
     SetMenuBillOpener("mVoucherToCustomer", [](db::Currency bill) { OpenVoucherOutlay(0, bill, {}); });
+    SetMenuBillOpener("mInsuranceVoucherFromCustomer", [](db::Currency bill) { OpenVoucherInsurCollect(0, bill, {}); });
+    SetMenuBillOpener("mInsuranceVoucherToCustomer", [](db::Currency bill) { OpenVoucherInsurOutlay(0, bill, {}); });
 }

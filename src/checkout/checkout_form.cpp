@@ -5,6 +5,7 @@
 
 #include "board/rent_damages.h"
 #include "cash/voucher_collect.h"
+#include "cash/voucher_insurance.h"
 #include "cash/voucher_outlay.h"
 #include "checkout/checkout_notices.h"
 #include "foundation/date_texts.h"
@@ -236,8 +237,14 @@ TCheckOut::TCheckOut()
         if (db.editing()) db.cancel();
         close(web::mrCancel);
     };
-    for (web::Button* b : {&btnCollectInsurance, &btnOutlayInsurance, &btnFromInsurance, &btnToInsurance})
-        b->onClick = [] { notAvailable(); };
+    // The check-out may have been closed while an insurance voucher stayed open.
+    auto insuranceSaved = [this](const db::Variant&) {
+        for (const auto& f : web::session().forms())
+            if (f.get() == this && showing()) RefreshAfterInsurance();
+    };
+    btnCollectInsurance.onClick = [this, insuranceSaved] { OpenVoucherInsurCollect(0, BillId, insuranceSaved); };
+    btnOutlayInsurance.onClick = [this, insuranceSaved] { OpenVoucherInsurOutlay(0, BillId, insuranceSaved); };
+    for (web::Button* b : {&btnFromInsurance, &btnToInsurance}) b->onClick = [] { notAvailable(); };
     btnDamages.onClick = [this] {
         OpenRentDamages(
             [this](const db::Variant&) {

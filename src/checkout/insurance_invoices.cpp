@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "cash/voucher_insurance.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -185,10 +186,16 @@ void TListInsuranceInvoices::Button_Click(web::Button& button) {
         Find_Invoice();
     }
     if (&button == &x11SpeedButton1) close(web::mrOk);
-    if (&button == &btnCollect || &button == &btnOutlay || &button == &btnDamages || &button == &btnPrint) {
+    if ((&button == &btnCollect || &button == &btnOutlay) && db.active() && !db.isEmpty()) {
+        const Currency bill = FieldAsCurrSafe(db.field("Bill_id"));
+        if (&button == &btnCollect)
+            OpenVoucherInsurCollect(0, bill, {});
+        else
+            OpenVoucherInsurOutlay(0, bill, {});
+    }
+    if (&button == &btnDamages || &button == &btnPrint) {
         if (!db.active() || (db.isEmpty() && &button != &btnPrint)) return;
-        // The insurance vouchers, the damages form and the statement print are not part of this
-        // build yet.
+        // The damages form and the statement print are not part of this build yet.
         web::showMessage(web::tr(kNotAvailableE, kNotAvailableA));
     }
 }

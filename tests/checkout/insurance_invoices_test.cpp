@@ -1,5 +1,7 @@
 #include "checkout/insurance_invoices.h"
 
+#include "cash/voucher_insurance.h"
+
 #include <gtest/gtest.h>
 
 #include "checkout_lists_fixture.h"
@@ -60,13 +62,25 @@ TEST_P(InsuranceInvoicesTest, ListsTheHotelsBillsNewestFirstWithWhatIsLeft) {
         EXPECT_EQ(f->btnDamages.visible(), c.damages) << c.bill;
         EXPECT_EQ(f->btnCollect.visible(), c.collect) << c.bill;
     }
-    // The vouchers and the damages of a bill are not built yet: the operator is told so.
+    // The damages of a bill are not built yet: the operator is told so.
     ts().run([&] { ASSERT_TRUE(f->db.locate("Bill_id", 1)); });
-    for (web::Button* b : {&f->btnOutlay, &f->btnDamages, &f->btnPrint}) {
+    for (web::Button* b : {&f->btnDamages, &f->btnPrint}) {
         ts().clearSent();
         ts().click(*b);
         EXPECT_EQ(lastMessage(), "This part of the program is not available yet.");
     }
+    // The voucher buttons open the insurance vouchers of the row's bill.
+    ts().click(f->btnOutlay);
+    TVoucherInsurOutlay* refund = shown<TVoucherInsurOutlay>();
+    ASSERT_NE(refund, nullptr) << lastMessage();
+    EXPECT_EQ(refund->BillId, Currency::fromInt(1));
+    EXPECT_EQ(FieldAsCurrSafe(refund->db.field("Debits")), Currency::fromInt(380));
+    ts().click(refund->btnClose);
+    ts().run([&] { ASSERT_TRUE(f->db.locate("Bill_id", 2)); });
+    ts().click(f->btnCollect);
+    TVoucherInsurCollect* deposit = shown<TVoucherInsurCollect>();
+    ASSERT_NE(deposit, nullptr) << lastMessage();
+    EXPECT_EQ(deposit->BillId, Currency::fromInt(2));
 }
 
 // Typed values reach the statement bound: a name with a quote, "*" inside a name, a bill number,
