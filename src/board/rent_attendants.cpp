@@ -68,7 +68,7 @@ void TRentDateEdit::showField(const db::Variant& v) {
 }
 
 TRentPeopleForm::TRentPeopleForm(const TRentPeopleKind& kind)
-    : TStayRowsForm(*this, kScreen, CustName, ds, buttons, {&btnDate, &btnDateH}),
+    : TStayRowsForm(*this, CustName, ds, buttons, {&btnDate, &btnDateH}),
       Fx("Fx", kind.Table, {{1, kind.MissingE, kind.MissingA}}),
       kind_(kind) {
     using web::tr;
@@ -264,4 +264,8 @@ void RegisterRentAttendants() {
     SetUnitMenuAction("mGroupCustomers", [refreshTile](TVireltanUnit& tile, Currency bill) {
         OpenRentCustomers(bill, refreshTile(tile));
     });
+}
+
+void TRentPeopleForm::requireRowRight(std::string_view action) const {
+    MasterRequireRight(kScreen, action);
 }

@@ -96,6 +96,9 @@ private:
     std::vector<web::Edit*> names_;
     std::vector<std::pair<db::Variant, std::string>> idTypes_;
     bool switching_ = false;
+
+protected:
+    void requireRowRight(std::string_view action) const override;
 };
 
 class TRentAttendants : public TRentPeopleForm {

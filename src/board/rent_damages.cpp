@@ -50,7 +50,7 @@ void declareText(web::DataSet& ds, const char* name, int size) {
 }  // namespace
 
 TRentDamages::TRentDamages()
-    : TStayRowsForm(*this, kScreen, CustName, ds, buttons),
+    : TStayRowsForm(*this, CustName, ds, buttons),
       Fx("Fx", "RentDamages",
          {{1, "Incorrect Insurance Cost Type.", "نوع الخصم غير صحيح."},
           {2, "Illegal date.", "التاريخ غير صحيح لأنه يسبق تاريخ التأجير."},
@@ -114,8 +114,8 @@ TRentDamages::TRentDamages()
     xDescE.bind(ds, "DamageDescription_e");
 
     // A deduction comes out of the guest's deposit: adding and changing one is a right of its own.
-    ds.beforeInsert = [this](web::DataSet&) { requireRight(kActionAdd); };
-    ds.beforeEdit = [this](web::DataSet&) { requireRight(kActionEdit); };
+    ds.beforeInsert = [this](web::DataSet&) { requireRowRight(kActionAdd); };
+    ds.beforeEdit = [this](web::DataSet&) { requireRowRight(kActionEdit); };
     ds.onNewRecord = [this](web::DataSet& d) {
         TUniMainModule& m = UniMainModule();
         int date = 0, time = 0;
@@ -174,7 +174,7 @@ void TRentDamages::checkRow(web::DataSet& d) {
     TUniMainModule& m = UniMainModule();
     const bool inserting = d.state() == web::DataState::Insert;
     // The page can post without the boxes having started the edit: the right is asked again here.
-    requireRight(inserting ? kActionAdd : kActionEdit);
+    requireRowRight(inserting ? kActionAdd : kActionEdit);
     const int costType = FieldAsIntSafe(d.field("InsuranceCostID"));
     if (costType < 1 || MainDCount(m, "Lists", "(Hotel_ID = ?) and (List_id = ?) And (Item_id = ?)",
                                    {m.CurrentHotelID, kCostTypesList, costType}) == 0)
@@ -273,4 +273,8 @@ void RegisterRentServiceForms() {
     SetUnitMenuAction("opDamages", [](TVireltanUnit& tile, Currency bill) {
         OpenRentDamages([unit = tile.Data.UnitId](const db::Variant&) { BoardUpdateUnit(unit); }, bill);
     });
+}
+
+void TRentDamages::requireRowRight(std::string_view action) const {
+    MasterRequireRight(kScreen, action);
 }

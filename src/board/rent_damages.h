@@ -61,6 +61,9 @@ private:
     void checkRow(web::DataSet& d) override;
     void applyRow(web::DataSet& d, web::UpdateKind kind) override;
     void rowsChanged() override;
+
+protected:
+    void requireRowRight(std::string_view action) const override;
 };
 
 // Opens the deductions of the bill when the user may open "Rent_Damages"; OnChange is told after

@@ -62,7 +62,7 @@ Currency amountOf(const db::Variant& qty, const db::Variant& cost) {
 }  // namespace
 
 TRentServices::TRentServices()
-    : TStayRowsForm(*this, kScreen, CustName, ds, buttons),
+    : TStayRowsForm(*this, CustName, ds, buttons),
       Fx("Fx", "RentServices",
          {{1, "Incorrect service.", "الخدمة غير صحيحة."},
           {2, "Illegal service date.", "تاريخ الخدمة غير صحيح لأنه يسبق تاريخ التأجير."},
@@ -121,8 +121,8 @@ TRentServices::TRentServices()
     xCost.bind(ds, "Cost");
     xRef.bind(ds, "RefServiceID");
 
-    ds.beforeInsert = [this](web::DataSet&) { requireRight(kActionAdd); };
-    ds.beforeEdit = [this](web::DataSet&) { requireRight(kActionEdit); };
+    ds.beforeInsert = [this](web::DataSet&) { requireRowRight(kActionAdd); };
+    ds.beforeEdit = [this](web::DataSet&) { requireRowRight(kActionEdit); };
     ds.onNewRecord = [this](web::DataSet& d) {
         TUniMainModule& m = UniMainModule();
         int date = 0, time = 0;
@@ -179,7 +179,7 @@ void TRentServices::showNames(web::DataSet& d) {
 void TRentServices::checkRow(web::DataSet& d) {
     TUniMainModule& m = UniMainModule();
     // The page can post without the boxes having started the edit: the right is asked again here.
-    requireRight(d.state() == web::DataState::Insert ? kActionAdd : kActionEdit);
+    requireRowRight(d.state() == web::DataState::Insert ? kActionAdd : kActionEdit);
     const int service = FieldAsIntSafe(d.field("Service_id"));
     if (service < 1) ShowMsgAbort(Fx.GetItem(1));
     if (MainDCount(m, "Lists", "(Hotel_ID = ?) and (List_id = ?) And (Item_id = ?)",
@@ -274,3 +274,7 @@ void OpenRentServices(Currency BillId, TRentRowsChanged OnChange) {
 }
 
 VW_CATALOGUE_FORM(TRentServices, [] { OpenRentServices(Currency()); });
+
+void TRentServices::requireRowRight(std::string_view action) const {
+    MasterRequireRight(kScreen, action);
+}

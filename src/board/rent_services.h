@@ -63,6 +63,9 @@ private:
     void checkRow(web::DataSet& d) override;
     void applyRow(web::DataSet& d, web::UpdateKind kind) override;
     void rowsChanged() override;
+
+protected:
+    void requireRowRight(std::string_view action) const override;
 };
 
 // Opens the services of the bill when the user may open "Rent_Services".

@@ -6,15 +6,14 @@
 #include "session/session_data.h"
 #include "shell/master_data.h"
 
-TStayRowsForm::TStayRowsForm(web::Form& form, std::string_view screen, web::Label& custName, web::DataSet& rows,
-                             web::Panel& bar, std::vector<web::Control*>&& pickers)
+TStayRowsForm::TStayRowsForm(web::Form& form, web::Label& custName, web::DataSet& rows, web::Panel& bar,
+                             std::vector<web::Control*>&& pickers)
     : btnAdd(bar.add<web::Button>("btnAdd")),
       btnSave(bar.add<web::Button>("btnSave")),
       btnCancel(bar.add<web::Button>("btnCancel")),
       btnDel(bar.add<web::Button>("btnDel")),
       btnClose(bar.add<web::Button>("btnClose")),
       form_(form),
-      screen_(screen),
       custName_(custName),
       rows_(rows) {
     using web::tr;
@@ -52,7 +51,7 @@ void TStayRowsForm::LoadBill() {
 
 void TStayRowsForm::btnDelClick() {
     if (!rows_.active() || rows_.isEmpty() || rows_.editing()) return;
-    requireRight(kActionDelete);
+    requireRowRight(kActionDelete);
     // The form may have been closed, or the row begun again, while the question was open.
     MasterConfirmDelete([this] {
         if (form_.showing() && rows_.active() && !rows_.isEmpty() && !rows_.editing()) rows_.remove();
@@ -64,10 +63,6 @@ void TStayRowsForm::Open(db::Currency billId, std::function<void()> onChanged) {
     OnChanged = std::move(onChanged);
     LoadBill();
     form_.show();
-}
-
-void TStayRowsForm::requireRight(std::string_view action) const {
-    MasterRequireRight(screen_, action);
 }
 
 void TStayRowsForm::rowsChanged() {

@@ -41,16 +41,17 @@ public:
 protected:
     // The buttons go at the end of bar; pickers are enabled while there is a current row.
     template <class Rows>
-    TStayRowsForm(web::Form& form, std::string_view screen, web::Label& custName, Rows& rows, web::Panel& bar,
+    TStayRowsForm(web::Form& form, web::Label& custName, Rows& rows, web::Panel& bar,
                   std::vector<web::Control*> pickers = {})
-        : TStayRowsForm(form, screen, custName, static_cast<web::DataSet&>(rows), bar, std::move(pickers)) {
+        : TStayRowsForm(form, custName, static_cast<web::DataSet&>(rows), bar, std::move(pickers)) {
         // Assigned through the data set's own type: a guarded data set hides the base hook, which
         // holds its guards.
         rows.beforePost = [this](web::DataSet& d) { checkRow(d); };
     }
 
-    // Refuses with the usual text when the user lacks the right on the form's screen.
-    void requireRight(std::string_view action) const;
+    // Refuses with the usual text when the user lacks the right on the form's screen; each form names
+    // its own screen, so that every checked key stands in its form's source.
+    virtual void requireRowRight(std::string_view action) const = 0;
 
     virtual void loadRows() = 0;
     virtual void checkRow(web::DataSet& d) = 0;
@@ -58,11 +59,10 @@ protected:
     virtual void rowsChanged();
 
 private:
-    TStayRowsForm(web::Form& form, std::string_view screen, web::Label& custName, web::DataSet& rows, web::Panel& bar,
+    TStayRowsForm(web::Form& form, web::Label& custName, web::DataSet& rows, web::Panel& bar,
                   std::vector<web::Control*>&& pickers);
 
     web::Form& form_;
-    std::string_view screen_;
     web::Label& custName_;
     web::DataSet& rows_;
 };
