@@ -22,9 +22,12 @@ db::Variant billColumn(TUniMainModule& m, const char* column, db::Currency bill)
 db::Currency anyInsuredBill() {
     TUniMainModule* m = TryUniMainModule();
     if (!m) return {};
-    return MainDMax(*m, "Bills_a", "Bill_id", "Hotel_id = ? AND Checked_out = 0 AND InsuranceCredits > 0",
-                    {m->CurrentHotelID})
-        .toCurrency();
+    const db::Currency insured =
+        MainDMax(*m, "Bills_a", "Bill_id", "Hotel_id = ? AND Checked_out = 0 AND InsuranceCredits > 0",
+                 {m->CurrentHotelID})
+            .toCurrency();
+    if (!insured.isZero()) return insured;
+    return MainDMax(*m, "Bills_a", "Bill_id", "Hotel_id = ? AND Checked_out = 0", {m->CurrentHotelID}).toCurrency();
 }
 
 bool loggedIn(const TUniMainModule* m) {
@@ -50,9 +53,6 @@ void show(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult) {
 }
 
 }  // namespace
-
-VW_CATALOGUE_FORM(TVoucherInsurCollect, [] { OpenVoucherInsurCollect(0, anyInsuredBill(), {}); });
-VW_CATALOGUE_FORM(TVoucherInsurOutlay, [] { OpenVoucherInsurOutlay(0, anyInsuredBill(), {}); });
 
 TVoucherInsurance::TVoucherInsurance(const TVoucherKind& kind) : TVoucherForm(kind) {
     xBill_dues.setLabel(web::tr("Insurance dues", "مستحقات التأمين"));
@@ -170,3 +170,7 @@ void OpenVoucherInsurOutlay(int VoucherId, db::Currency BillId, TInsuranceResult
                              "عفوا - لا يوجد رصيد تأمينى لهذا النزيل");
     show<TVoucherInsurOutlay>(VoucherId, BillId, std::move(OnResult));
 }
+
+// The catalogue shows the refund's layout even on a bill that holds no deposit yet.
+VW_CATALOGUE_FORM(TVoucherInsurCollect, [] { OpenVoucherInsurCollect(0, anyInsuredBill(), {}); });
+VW_CATALOGUE_FORM(TVoucherInsurOutlay, [] { show<TVoucherInsurOutlay>(0, anyInsuredBill(), {}); });

@@ -118,7 +118,7 @@ TEST_P(UnitsDueOutTest, PrintsTheRangeOrRefusesAnEmptyEnd) {
     EXPECT_EQ(text.str().find("Elsewhere"), std::string::npos) << text.str();
 }
 
-TEST_P(UnitsDueOutTest, RefusedWithoutTheCheckOutRight) {
+TEST_P(UnitsDueOutTest, RefusedWithoutItsRight) {
     permissions({rights("Rep_480", false)});
     EXPECT_EQ(open(), nullptr);
     permissions({});
