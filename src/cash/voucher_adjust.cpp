@@ -36,9 +36,7 @@ TVoucherAdjust::TVoucherAdjust() : TVoucherForm(kAdjustVoucher) {
          {6, "Invalid date.", "تاريخ السند غير صحيح."},
          {7, "Reservation :", "رقم الحجز :"},
          {8, "Adjust Credits for reservation number @. ", "تسوية الدفعة المقدمة للحجز رقم @."},
-         {9, "Name_e", "Name_a"},
-         // The shared form refuses a missing date with item 12.
-         {12, "Invalid date.", "تاريخ السند غير صحيح."}});
+         {9, "Name_e", "Name_a"}});
     SetupForm(*this, {&Fx});
     setCaption(tr("  Adjustment", "سند تسوية"));
     xDebits.setLabel(tr("Debits", "مدين")).setDecimals(2).setWidth(150);

@@ -26,6 +26,7 @@ protected:
     // No limit; the amounts must be one positive and the other 0.
     void CheckLimit(const TVouchers& v, const std::optional<TVouchers>& stored) override;
     void AfterSave(const TVouchers& v) override;
+    web::UserError InvalidDateText() const override { return web::UserError(Fx.GetStrE(6), Fx.GetStrA(6)); }
     bool HasRight(const char* action) const override;
 };
 

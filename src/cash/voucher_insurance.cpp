@@ -92,8 +92,6 @@ TVoucherInsurCollect::TVoucherInsurCollect() : TVoucherInsurance(kInsurCollectVo
           "لا يمكن مغادرة العميل مع وجود مستحقات متبقية عليه"},
          {9, "Insurance Collect", "تحصيل قيمة التأمين"},
          {10, "Insurance Value", "قيمة التأمين"},
-         // The shared form refuses a missing date with item 12.
-         {12, "Invalid date.", "تاريخ السند غير صحيح."},
          {13, "Please check [link to accounts] options",
           "من فضلك راجع (خيارات الربط بالمحاسبة) في شاشة خيارات التشغيل"},
          {14, "Name_e", "Name_a"}});
@@ -125,8 +123,6 @@ TVoucherInsurOutlay::TVoucherInsurOutlay() : TVoucherInsurance(kInsurOutlayVouch
          {8, "Customer balance is @, so you cannot outlay more money for this bill.",
           "العميل مدين بمبلغ @ ,ولا يمكن صرف مبالغ أخرى لهذه الفاتورة."},
          {9, "Invalid date.", "تاريخ السند غير صحيح."},
-         // The shared form refuses a missing date with item 12.
-         {12, "Invalid date.", "تاريخ السند غير صحيح."},
          {13, "Please check [link to accounts] options",
           "من فضلك راجع (خيارات الربط بالمحاسبة) في شاشة خيارات التشغيل"},
          {14, "Name_e", "Name_a"}});

@@ -42,6 +42,7 @@ public:
 
 protected:
     void NewRecordDefaults() override;
+    web::UserError InvalidDateText() const override { return web::UserError(Fx.GetStrE(3), Fx.GetStrA(3)); }
     bool HasRight(const char* action) const override;
 };
 
@@ -53,6 +54,7 @@ protected:
     const char* AmountField() const override { return "Debits"; }
     void NewRecordDefaults() override;
     void CheckLimit(const TVouchers& v, const std::optional<TVouchers>& stored) override;
+    web::UserError InvalidDateText() const override { return web::UserError(Fx.GetStrE(9), Fx.GetStrA(9)); }
     bool HasRight(const char* action) const override;
 };
 
