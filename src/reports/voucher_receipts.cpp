@@ -28,6 +28,12 @@ constexpr int kOutlay = 1;
 constexpr int kAdjustment = 2;
 constexpr int kInsuranceCollection = 5;
 constexpr int kInsuranceRefund = 6;
+constexpr int kCashDeposit = 3;
+constexpr int kCashDraw = 4;
+constexpr int kInsuranceDeposit = 7;
+constexpr int kInsuranceDraw = 8;
+constexpr int kChequeDraw = 9;
+constexpr int kCardDraw = 10;
 
 constexpr int kCardTypesList = 6;
 
@@ -53,7 +59,15 @@ constexpr const char* kReceiptSql =
     "WHERE Vouchers.Hotel_id = ? AND Vouchers.Voucher_type = ? AND Vouchers.Voucher_id = ?";
 
 bool IsCollecting(int voucherType) {
-    return voucherType == kCollection || voucherType == kInsuranceCollection;
+    return voucherType == kCollection || voucherType == kInsuranceCollection || voucherType == kCashDeposit ||
+           voucherType == kInsuranceDeposit;
+}
+
+// The vouchers of a guest's bill, whose receipts name the unit and carry the advice footers; the
+// cashier's own box movements have neither.
+bool IsGuestVoucher(int voucherType) {
+    return voucherType == kCollection || voucherType == kOutlay || voucherType == kInsuranceCollection ||
+           voucherType == kInsuranceRefund;
 }
 
 int IntOf(const db::Variant& v) {
@@ -174,6 +188,10 @@ void SetReceiptVariables(TUniMainModule& m, report::Report& rep, const db::Recor
     } else {
         const bool collecting = IsCollecting(voucherType);
         rep.setVariable("_Words", OnlyWords(MoneyOf(rows, collecting ? "Credits" : "Debits"), arabic));
+        if (!IsGuestVoucher(voucherType)) {
+            rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
+            return;
+        }
         const int date = IntOf(rows.value(0, static_cast<std::size_t>(rows.fieldIndex("Voucher_date"))));
         rep.setVariable("_VoucherDate", DateIntToLongTextApp(date, arabic));
         // Items 1 to 5 are the collection advice footers, 6 to 10 the outlay ones.
@@ -193,6 +211,12 @@ std::string VoucherReceiptLayout(int voucherType, int payMethod) {
         case kAdjustment: return "406";
         case kInsuranceCollection: return payMethod == 0 ? "443-1" : payMethod == 1 ? "443-2" : std::string();
         case kInsuranceRefund: return payMethod == 0 ? "444-1" : payMethod == 1 ? "444-2" : std::string();
+        case kCashDeposit: return "411";
+        case kCashDraw: return "412";
+        case kChequeDraw: return "413";
+        case kCardDraw: return "468";
+        case kInsuranceDeposit: return "440";
+        case kInsuranceDraw: return "441";
         default: return {};
     }
 }
@@ -203,7 +227,7 @@ std::optional<db::Recordset> VoucherReceiptData(int voucherType, int voucherId) 
                                                           {kCardTypesList, m.CurrentHotelID, voucherType, voucherId});
     if (!rows || rows->empty()) return rows;
     AddTimeColumn(m, *rows);
-    if (voucherType != kAdjustment) AddUnitColumns(m, *rows, voucherType);
+    if (IsGuestVoucher(voucherType)) AddUnitColumns(m, *rows, voucherType);
     return rows;
 }
 
@@ -267,6 +291,30 @@ void PrintRep406(int VoucherId) {
     TRep406().Print(VoucherId, false);
 }
 
+void PrintRep411(int VoucherId) {
+    TRep411().Print(VoucherId, false);
+}
+
+void PrintRep412(int VoucherId) {
+    TRep412().Print(VoucherId, false);
+}
+
+void PrintRep413(int VoucherId) {
+    TRep413().Print(VoucherId, false);
+}
+
+void PrintRep417(int VoucherId) {
+    TRep417().Print(VoucherId, false);
+}
+
+void PrintRep440(int VoucherId) {
+    TRep440().Print(VoucherId, false);
+}
+
+void PrintRep441(int VoucherId) {
+    TRep441().Print(VoucherId, false);
+}
+
 bool PrintVoucherReceipt(int voucherType, int voucherId, bool design) {
     switch (voucherType) {
         case kCollection: PrintRep402(voucherId, design); return true;
@@ -274,6 +322,12 @@ bool PrintVoucherReceipt(int voucherType, int voucherId, bool design) {
         case kAdjustment: PrintRep406(voucherId); return true;
         case kInsuranceCollection: PrintRep443(voucherId, design); return true;
         case kInsuranceRefund: PrintRep444(voucherId, design); return true;
+        case kCashDeposit: PrintRep411(voucherId); return true;
+        case kCashDraw: PrintRep412(voucherId); return true;
+        case kChequeDraw: PrintRep413(voucherId); return true;
+        case kCardDraw: PrintRep417(voucherId); return true;
+        case kInsuranceDeposit: PrintRep440(voucherId); return true;
+        case kInsuranceDraw: PrintRep441(voucherId); return true;
         default: return false;
     }
 }

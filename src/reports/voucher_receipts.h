@@ -1,6 +1,6 @@
 #pragma once
 
-// The five voucher receipts: each prints one Vouchers row of the session's hotel through a layout
+// The voucher receipts: each prints one Vouchers row of the session's hotel through a layout
 // of files/Reports chosen by the voucher's pay method and the session's language.
 //
 //   collection (type 0)            PrintRep402  "Rep_402"  402-1 cash, 402-2 cheque, 402-3 card
@@ -8,6 +8,16 @@
 //   adjustment (type 2)            PrintRep406  "Rep_406"  406
 //   insurance collection (type 5)  PrintRep443  "Rep_443"  443-1 cash, 443-2 cheque
 //   insurance refund (type 6)      PrintRep444  "Rep_444"  444-1 cash, 444-2 cheque
+//
+//
+// The cashier's own box movements, without a design mode, the amount in words and the Hijri switch
+// their only variables:
+//   cash deposit (type 3)          PrintRep411  "Rep_411"  411
+//   cash draw (type 4)             PrintRep412  "Rep_412"  412 (also the expense cash draw)
+//   cheque draw (type 9)           PrintRep413  "Rep_413"  413
+//   credit-card draw (type 10)     PrintRep417  "Rep_417"  468
+//   insurance deposit (type 7)     PrintRep440  "Rep_440"  440
+//   insurance draw (type 8)        PrintRep441  "Rep_441"  441
 //
 // The receipt follows the print-form pattern of every print of the program: the "Open" right of
 // the print's screen key, the data set "db" from one bound query of the session's hotel, the
@@ -84,6 +94,31 @@ public:
     TRep444() : TVoucherReceiptForm(ReceiptPermitted("Rep_444"), 6, false) {}
 };
 
+class TRep411 : public TVoucherReceiptForm {
+public:
+    TRep411() : TVoucherReceiptForm(ReceiptPermitted("Rep_411"), 3, true) {}
+};
+class TRep412 : public TVoucherReceiptForm {
+public:
+    TRep412() : TVoucherReceiptForm(ReceiptPermitted("Rep_412"), 4, true) {}
+};
+class TRep413 : public TVoucherReceiptForm {
+public:
+    TRep413() : TVoucherReceiptForm(ReceiptPermitted("Rep_413"), 9, true) {}
+};
+class TRep417 : public TVoucherReceiptForm {
+public:
+    TRep417() : TVoucherReceiptForm(ReceiptPermitted("Rep_417"), 10, true) {}
+};
+class TRep440 : public TVoucherReceiptForm {
+public:
+    TRep440() : TVoucherReceiptForm(ReceiptPermitted("Rep_440"), 7, false) {}
+};
+class TRep441 : public TVoucherReceiptForm {
+public:
+    TRep441() : TVoucherReceiptForm(ReceiptPermitted("Rep_441"), 8, false) {}
+};
+
 // A refused right returns without a word on the collection and outlay receipts (the voucher forms
 // print after every save, and a cashier without the print right must still save), and says
 // "You do not have permission to do this task" on the others.
@@ -92,6 +127,13 @@ void PrintRep410(int VoucherId, bool Design);
 void PrintRep443(int VoucherId, bool Design);
 void PrintRep444(int VoucherId, bool Design);
 void PrintRep406(int VoucherId);
+// The box movements' receipts: silent on a refusal, but for the two insurance box receipts.
+void PrintRep411(int VoucherId);
+void PrintRep412(int VoucherId);
+void PrintRep413(int VoucherId);
+void PrintRep417(int VoucherId);
+void PrintRep440(int VoucherId);
+void PrintRep441(int VoucherId);
 
 // The receipt of a voucher type, for the voucher forms, the vouchers preview and the cash books.
 // False when the type has no receipt; the adjustment voucher has no design mode and prints.

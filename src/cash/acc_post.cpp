@@ -1,0 +1,3 @@
+#include "cash/acc_post.h"
+
+void RegisterAccPostForms() {}

@@ -1,0 +1,3 @@
+#include "cash/book_transfers.h"
+
+void RegisterBookTransferForms() {}

@@ -1,0 +1,3 @@
+#include "cash/cash_book.h"
+
+void RegisterCashBookForms() {}

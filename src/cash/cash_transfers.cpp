@@ -1,0 +1,3 @@
+#include "cash/cash_transfers.h"
+
+void RegisterCashTransferForms() {}

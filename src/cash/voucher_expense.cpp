@@ -1,0 +1,3 @@
+#include "cash/voucher_expense.h"
+
+void RegisterVoucherExpenseForms() {}

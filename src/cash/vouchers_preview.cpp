@@ -1,0 +1,3 @@
+#include "cash/vouchers_preview.h"
+
+void RegisterVouchersPreviewForms() {}
