@@ -188,6 +188,14 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
             if (!old) notSaved("voucher " + std::to_string(v.Voucher_id) + " is not there");
             // A cancelled voucher's effects are gone already; booking them again would count it twice.
             if (old->Deleted) refuse("This record is deleted", "هذا السجل ملغي");
+            // The accounts hold a posted voucher's entry as it was; a changed row would no longer match it.
+            if (old->Posted)
+                refuse("This voucher is posted to the accounts and cannot be changed.",
+                       "هذا السند مرحل للحسابات ولا يمكن تعديله.");
+            // A transfer's vouchers move together; one of them changed alone would unbalance the pair.
+            if (old->Is_Transfer || old->Is_insTransfer)
+                refuse("Cann't edit or delete Transfer Vouchers from this form.",
+                       "لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة.");
         }
         checkCashBook(m, kind, v, old);
         if (!old) v.Voucher_id = NextVoucherNumber(*conn, v.Hotel_id, v.Voucher_type);

@@ -139,10 +139,22 @@ TEST_P(VoucherCollectTest, AnEditTakesTheOldAmountBackAfterWritingAndMayReachThe
     save(*f, {{"Credits", 260}});
     EXPECT_EQ(lastMessage(), "Money paid must not exceeds 250.") << "the old amount is counted back once";
 
-    exec("UPDATE Vouchers SET Deleted = 1");
-    save(*f, {{"Credits", 50}});
-    EXPECT_EQ(lastMessage(), "This record is deleted");
-    EXPECT_EQ(billCredits(), money("80"));
+    // A stored row that must not change: cancelled, already in the accounts, or half of a transfer.
+    const std::vector<std::pair<const char*, const char*>> frozen{
+        {"Deleted", "This record is deleted"},
+        {"Posted", "This voucher is posted to the accounts and cannot be changed."},
+        {"Is_Transfer", "Cann't edit or delete Transfer Vouchers from this form."},
+        {"Is_insTransfer", "Cann't edit or delete Transfer Vouchers from this form."},
+    };
+    for (const auto& [column, refusal] : frozen) {
+        SCOPED_TRACE(column);
+        exec(std::string("UPDATE Vouchers SET ") + column + " = 1");
+        save(*f, {{"Credits", 50}});
+        EXPECT_EQ(lastMessage(), refusal);
+        EXPECT_EQ(billCredits(), money("80"));
+        EXPECT_EQ(custLedger(), "0/80");
+        exec(std::string("UPDATE Vouchers SET ") + column + " = 0");
+    }
 }
 
 TEST_P(VoucherCollectTest, TheOpenerRefusesAndTheCallerHearsEveryStage) {
