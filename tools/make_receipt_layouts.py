@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the voucher receipt layouts of files/Reports (402-*, 410-*, 406, 443-*, 444-*, each with its
-English "_e" twin) from one drawing, so that the family keeps one look. The Arabic layout reads right to
+"""Writes the voucher receipt layouts of files/Reports (402-*, 410-*, 406, 443-*, 444-*, and the cashier's own
+box movements 411, 412, 413, 468, 440, 441, each with its English "_e" twin) from one drawing, so that the
+family keeps one look. The Arabic layout reads right to
 left; the English one is the same drawing mirrored, except the firm header, which keeps the Arabic names
 on the right and the English ones on the left in both.
 
@@ -54,15 +55,21 @@ def header(d, kind):
                font="Noto Naskh Arabic")
         d.memo(256.6, 110, 220, 18, kind["title_e"].upper(), size=11, color=GREY, align="center", rtl=False)
     bill = "[IIF(<db.\"Bill_id\"> > 0, <db.\"Bill_id\">, '')]"
+    hijri = "[IIF(<ShowHijriInReport> = '1', <db.\"VoucherdateH\">, '')]"
+    hijri_label = tr(d, "التاريخ الهجري", "Hijri date")
+    if kind["box"]:
+        # Without the Hijri setting the date stands alone: the label goes with the value.
+        hijri_label = f"[IIF(<ShowHijriInReport> = '1', '{hijri_label}', '')]"
     near = [(tr(d, "رقم السند", "Voucher No."), field("Voucher_id"), {"color": RED, "bold": True, "size": 14}),
             (tr(d, "رقم الفاتورة", "Bill No."), bill, {"fmt": "#0"}),
             (tr(d, "الوقت", "Time"), field("Vouchertime"), {})]
     far = [(tr(d, "التاريخ", "Date"), field("Voucherdate"), {}),
-           (tr(d, "التاريخ الهجري", "Hijri date"),
-            "[IIF(<ShowHijriInReport> = '1', <db.\"VoucherdateH\">, '')]", {}),
+           (hijri_label, hijri, {}),
            (tr(d, "اليوم", "Day"), "[_VoucherDate]", {"size": 11})]
+    if kind["box"]:
+        near.pop(1)  # the box movements belong to no bill
     if not kind["long_date"]:
-        far.pop()  # the adjustment voucher has no long date
+        far.pop()  # the adjustment voucher and the box movements have no long date
     for i, (label, value, opts) in enumerate(near):
         top = 80 + 22 * i
         d.memo(d.left(0, 100), top, 100, 22, label, size=11, bold=True, frame=True, fill=SHADE)
@@ -73,6 +80,10 @@ def header(d, kind):
         d.memo(d.left(W - 250, 100), top, 100, 22, label, size=11, bold=True, frame=True, fill=SHADE)
         d.memo(d.left(W - 150, 150), top, 150, 22, value, size=opts.get("size", 12), frame=True, align="center",
                rtl=not d.english)
+    if kind["box"]:
+        cancelled = tr(d, "ملغى", "CANCELLED")
+        d.memo(256.6, 132, 220, 18, f"[IIF(<db.\"Deleted\"> <> 0, '{cancelled}', '')]", size=14, bold=True,
+               color=RED, align="center")
     return d.take()
 
 
@@ -87,6 +98,21 @@ def signatures(d, top, titles):
         d.memo(x, top, third - 28.8, 22, title, size=13, bold=True, color=NAVY, align="center")
         d.memo(x, top + 22, third - 28.8, 22, value, size=13, align="center")
         d.line(round(x + 10, 2), top + 70, round(third - 48.8, 2), color=GREY, dotted=True)
+
+
+def instrument_rows(d, y, pay):
+    """The cheque's or the card's row under the amount; y moves below it."""
+    if pay == "cheque":
+        d.row(y, 30, [(tr(d, "رقم الشيك", "Cheque No."), field("Check_id"), 170, 130, {}),
+                      (tr(d, "تاريخه", "Dated"), field("Checkdate"), 80, 110, {"rtl": False}),
+                      (tr(d, "البنك", "Bank"), field("Check_bank"), 70, None, {})])
+        return y + 30
+    if pay == "card":
+        card = field("CreditCardNameE" if d.english else "CreditCardNameA")
+        d.row(y, 30, [(tr(d, "نوع البطاقة", "Card type"), card, 170, 200, {}),
+                      (tr(d, "رقم المرجع", "Reference"), field("Check_id"), 120, None, {"rtl": False})])
+        return y + 30
+    return y
 
 
 def receipt_body(d, kind, pay):
@@ -108,15 +134,30 @@ def receipt_body(d, kind, pay):
     d.row(y, 30, [(tr(d, "طريقة الدفع", "Payment method"), pay_text, 170, 200, {"size": 14}),
                   (tr(d, "الوحدة", "Unit"), unit, 120, None, {"size": 14})])
     y += 30
-    if pay == "cheque":
-        d.row(y, 30, [(tr(d, "رقم الشيك", "Cheque No."), field("Check_id"), 170, 130, {}),
-                      (tr(d, "تاريخه", "Dated"), field("Checkdate"), 80, 110, {"rtl": False}),
-                      (tr(d, "البنك", "Bank"), field("Check_bank"), 70, None, {})])
+    y = instrument_rows(d, y, pay)
+    y += 14
+    signatures(d, y, [(tr(d, "أمين الصندوق", "Cashier"), field("User_name")),
+                      (tr(d, "المحاسب", "Accountant"), ""),
+                      (kind["signer"][d.english], "")])
+    return y + 80
+
+
+def box_body(d, kind, pay):
+    y = 0
+    if kind["party"]:
+        d.row(y, 30, [(kind["party"][d.english], field("Cust_name"), 170, None, {"bold": True, "size": 14})])
         y += 30
-    elif pay == "card":
-        card = field("CreditCardNameE" if d.english else "CreditCardNameA")
-        d.row(y, 30, [(tr(d, "نوع البطاقة", "Card type"), card, 170, 200, {}),
-                      (tr(d, "رقم المرجع", "Reference"), field("Check_id"), 120, None, {"rtl": False})])
+    d.row(y, 30, [(tr(d, "المبلغ", "Amount"), money(d, kind["amount"]), 170, None,
+                   {"bold": True, "size": 16, "color": NAVY, "fmt": "%2.2n"})])
+    y += 30
+    d.row(y, 40, [(tr(d, "المبلغ كتابةً", "Amount in words"), "[_Words]", 170, None, {})], wrap=True)
+    y += 40
+    d.row(y, 34, [(tr(d, "البيان", "Remarks"), field("Remarks"), 170, None, {})], wrap=True)
+    y += 34
+    if pay in ("cheque", "card"):
+        y = instrument_rows(d, y, pay)
+    else:
+        d.row(y, 30, [(tr(d, "طريقة الدفع", "Payment method"), tr(d, "نقداً", "Cash"), 170, 200, {"size": 14})])
         y += 30
     y += 14
     signatures(d, y, [(tr(d, "أمين الصندوق", "Cashier"), field("User_name")),
@@ -166,12 +207,15 @@ def layout(kind, pay, english):
     if kind["adjustment"]:
         height = adjustment_body(d)
         variables = VARIABLES + ["_DebitWords", "_CreditWords", "ShowHijriInReport"]
+    elif kind["box"]:
+        height = box_body(d, kind, pay)
+        variables = VARIABLES + ["_Words", "ShowHijriInReport"]
     else:
         height = receipt_body(d, kind, pay)
         variables = VARIABLES + ["_Words", "_VoucherDate", "Audit_1", "Audit_2", "Audit_3", "Audit_4", "Audit_5",
                                  "ShowHijriInReport"]
     body = d.take()
-    foot = footer(d, not kind["adjustment"])
+    foot = footer(d, not kind["adjustment"] and not kind["box"])
     name = kind["title_e"] if english else kind["title_a"]
     var_items = "\n    ".join(f'<item Name="{v}" Value="\'\'"/>' for v in variables)
     return f"""<?xml version="1.0" encoding="utf-8"?>
@@ -200,9 +244,9 @@ def layout(kind, pay, english):
 """
 
 
-def kind(title_a, title_e, amount, party, signer, other_methods=False, adjustment=False):
+def kind(title_a, title_e, amount, party, signer, other_methods=False, adjustment=False, box=False):
     return dict(title_a=title_a, title_e=title_e, amount=amount, party=party, signer=signer,
-                other_methods=other_methods, adjustment=adjustment, long_date=not adjustment)
+                other_methods=other_methods, adjustment=adjustment, box=box, long_date=not adjustment and not box)
 
 
 RECEIVED = ("استلمنا من السيد / السادة", "Received from")
@@ -216,11 +260,23 @@ INS_COLLECTION = kind("سند قبض تأمين", "Insurance receipt", "Credits"
 INS_REFUND = kind("سند صرف تأمين", "Insurance refund", "Debits", PAID, PAYEE)
 ADJUSTMENT = kind("سند تسوية", "Adjustment voucher", "Credits", RECEIVED, PAYER, adjustment=True)
 
+# The cashier's own box movements: no guest, no bill and no advice footers; the cheque and card draws name
+# whom they were paid to.
+MANAGER = ("المدير", "Manager")
+CASH_DEPOSIT = kind("إيداع نقدي", "Cash deposit", "Credits", None, MANAGER, box=True)
+CASH_DRAW = kind("سحب نقدي", "Cash draw", "Debits", None, PAYEE, box=True)
+CHEQUE_DRAW = kind("سحب بشيك", "Cheque draw", "Debits", PAID, PAYEE, box=True)
+CARD_DRAW = kind("سحب ببطاقة ائتمان", "Credit card draw", "Debits", PAID, PAYEE, box=True)
+INS_DEPOSIT = kind("إيداع صندوق التأمين", "Insurance deposit", "Credits", None, MANAGER, box=True)
+INS_DRAW = kind("سحب صندوق التأمين", "Insurance draw", "Debits", None, PAYEE, box=True)
+
 FILES = [("402-1", COLLECTION, "cash"), ("402-2", COLLECTION, "cheque"), ("402-3", COLLECTION, "card"),
          ("410-1", OUTLAY, "cash"), ("410-2", OUTLAY, "cheque"),
          ("443-1", INS_COLLECTION, "cash"), ("443-2", INS_COLLECTION, "cheque"),
          ("444-1", INS_REFUND, "cash"), ("444-2", INS_REFUND, "cheque"),
-         ("406", ADJUSTMENT, None)]
+         ("406", ADJUSTMENT, None),
+         ("411", CASH_DEPOSIT, "cash"), ("412", CASH_DRAW, "cash"), ("413", CHEQUE_DRAW, "cheque"),
+         ("468", CARD_DRAW, "card"), ("440", INS_DEPOSIT, "cash"), ("441", INS_DRAW, "cash")]
 
 if __name__ == "__main__":
     folder = Path(__file__).resolve().parent.parent / "files" / "Reports"

@@ -142,7 +142,8 @@ TEST(VoucherReceiptLayout, ByTypeAndPayMethod) {
         const char* layout;
     } cases[] = {{0, 0, "402-1"}, {0, 1, "402-2"}, {0, 2, "402-3"}, {0, 5, "402-1"}, {1, 0, "410-1"}, {1, 1, "410-2"},
                  {1, 2, "410-1"}, {1, 6, "410-1"}, {2, 3, "406"},   {5, 0, "443-1"}, {5, 1, "443-2"}, {5, 2, ""},
-                 {6, 0, "444-1"}, {6, 1, "444-2"}, {6, 4, ""},      {3, 0, ""}};
+                 {6, 0, "444-1"}, {6, 1, "444-2"}, {6, 4, ""},      {3, 1, "411"},   {4, 0, "412"},   {9, 1, "413"},
+                 {10, 2, "468"},  {7, 0, "440"},   {8, 0, "441"},   {11, 0, ""}};
     for (const Case& c : cases) EXPECT_EQ(VoucherReceiptLayout(c.type, c.pay), c.layout) << c.type << "/" << c.pay;
 }
 
@@ -283,6 +284,73 @@ TEST_P(VoucherReceiptTest, DesignOffersTheLayout) {
     std::string ops;
     for (const web::Json& op : ts().sent()) ops += op.dump();
     EXPECT_NE(ops.find("402-2_e.fr3"), std::string::npos) << ops;
+}
+
+// The cashier's box movements: the amount in figures and in words from the credit of a deposit and
+// the debit of a draw, the cashier, the payee on the cheque and card draws (the card draw on its
+// layout "468"), the cancelled mark of a deleted voucher, and the Hijri date only when the setting
+// asks for it.
+TEST_P(VoucherReceiptTest, BoxReceiptsPrintTheirVoucher) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    struct Case {
+        Voucher v;
+        const char *arabic, *english;  // the title
+        bool payee;
+    } cases[] = {
+        {{3, 81, 0, "250.50", "0", 0}, "إيداعنقدي", "CASHDEPOSIT", false},
+        {{4, 82, 0, "0", "250.50", 0}, "سحبنقدي", "CASHDRAW", false},
+        {{9, 83, 1, "0", "250.50", 0}, "سحببشيك", "CHEQUEDRAW", true},
+        {{10, 84, 2, "0", "250.50", 0}, "سحبببطاقةائتمان", "CREDITCARDDRAW", true},
+        {{7, 85, 0, "250.50", "0", 0}, "إيداعصندوقالتأمين", "INSURANCEDEPOSIT", false},
+        {{8, 86, 0, "0", "250.50", 0}, "سحبصندوقالتأمين", "INSURANCEDRAW", false},
+    };
+    for (const Case& c : cases) addVoucher(c.v);
+    exec("UPDATE Vouchers SET Deleted = 1 WHERE Voucher_id = 82");
+    for (bool arabic : {true, false}) {
+        m().IsRTL = arabic;
+        m().SetupData.ShowHijriInReport = arabic;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.v.type) + (arabic ? " Arabic" : " English"));
+            const std::string text = printed([&] { EXPECT_TRUE(PrintVoucherReceipt(c.v.type, c.v.id, false)); });
+            // pdftotext takes the Arabic lam-alef of "riyals" apart, so the Arabic words are checked up to it.
+            const std::string spelled = arabic ? "فقطمائتانوخمسون" : "ONLYTwoHundredsAndFiftyReyalandFiftyHalala";
+            for (const std::string& w : {std::string(arabic ? c.arabic : c.english), std::to_string(c.v.id),
+                                         std::string("250.50"), spelled, std::string("cashier1"),
+                                         std::string("Rentpayment"), std::string(arabic ? "2024/03/10" : "10/03/2024")})
+                EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
+            EXPECT_EQ(text.find("MohammedAbdullah") != std::string::npos, c.payee) << text;
+            EXPECT_EQ(text.find(arabic ? "ملغى" : "CANCELLED") != std::string::npos, c.v.id == 82) << text;
+            // 1445/08/29: shown in the Arabic session (setting on), not in the English one (off).
+            EXPECT_EQ(text.find(arabic ? "1445/08/29" : "Hijri") != std::string::npos, arabic) << text;
+        }
+    }
+    EXPECT_TRUE(ts().messages().empty());
+    m().IsRTL = false;
+    EXPECT_NE(printed([] { PrintRep413(83); }).find("CHQ-778"), std::string::npos);
+    EXPECT_NE(printed([] { PrintRep417(84); }).find("Visa"), std::string::npos);
+}
+
+// A refused right: the insurance box receipts say so, the others print nothing and say nothing.
+TEST_P(VoucherReceiptTest, BoxReceiptRefusals) {
+    m().IsRTL = false;
+    for (int type : {3, 4, 9, 10, 7, 8}) addVoucher({type, 90, 0, "10", "10", 0});
+    struct Case {
+        const char* key;
+        int type;
+        bool message;
+    } cases[] = {{"Rep_411", 3, false},  {"Rep_412", 4, false}, {"Rep_413", 9, false},
+                 {"Rep_417", 10, false}, {"Rep_440", 7, true},  {"Rep_441", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        m().Permissions = {TzSecUsersFormPreviliges{c.key, "", "", false, true, true, true}};
+        const std::size_t before = ts().messages().size();
+        EXPECT_EQ(printed([&] { PrintVoucherReceipt(c.type, 90, false); }), "");
+        const auto messages = ts().messages();
+        ASSERT_EQ(messages.size(), before + (c.message ? 1 : 0));
+        if (c.message) {
+            EXPECT_EQ(messages.back(), "You do not have permission to do this task");
+        }
+    }
 }
 
 VW_INSTANTIATE_ENGINES(VoucherReceiptTest);
