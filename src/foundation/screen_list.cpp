@@ -90,6 +90,9 @@ std::span<const TScreen_List> StandardScreens() {
         {"Checkout_Group", "Group Guest check out ", "مغادرة مجموعة "},
         {"Rep_472", "All hotels Group Reservations list report", "كل الفنادق تقرير  سجلات الحجوزات مجموعات "},
         {"Res_Group_AllHotels", "Group  Reservation for all  Hotels", "     حجز وحدة فندقية لمجموعة  على كل الفنادق"},
+        {"Units_Operation_Search", "Reservation Unit Search", "بحث عن الوحدات للحجز"},
+        {"Units_Operation_AllHotelsSearch", "All Hotels Reservation  Unit Search",
+         "بحث عن الوحدات للحجز فى كل الفنادق"},
         {"GrVouchers_List", "Grouping Vouchers", "سندات القبض المجمعة"},
         {"CreditCard_Draw", "CreditCard_Draw", "سحب نقدي من الصندوق - مصروفات"},  // registered by Cash_Expence_Draw
         {"Rep_465", "Print Expence outlay receipt", "طباعة سند مصروفات"},

@@ -21,10 +21,10 @@ TzSecUsersFormPreviliges entry(std::string key, bool open, bool add, bool edit, 
 
 TEST(ScreenRegistry, HoldsTheSystemScreensInOrderAndTheFirstEntryWins) {
     auto standard = StandardScreens();
-    ASSERT_EQ(standard.size(), 104u);
+    ASSERT_EQ(standard.size(), 106u);
     std::set<std::string> keys;
     for (const auto& s : standard) keys.insert(s.Key);
-    EXPECT_EQ(keys.size(), 98u);
+    EXPECT_EQ(keys.size(), 100u);
     EXPECT_EQ(standard.front().Key, "UnitTypes_List");
     EXPECT_EQ(standard.back(), (TScreen_List{"SCTHSendHistory", "SCTH_ history", "تاريخ الارسال SCTH"}));
 
