@@ -362,7 +362,9 @@ bool DeleteVoucher(TUniMainModule& m, int UserId, int HotelId, int VoucherType, 
             !DoUpdateCustLedger(m, UserId, HotelId, v->custId, v->date, -v->debits, -v->credits))
             return false;
         recomputeCredits(*conn, HotelId, v->billId);
-        if (movesCash && !DoUpdateCashLedger(m, UserId, HotelId, v->date, -v->debits, -v->credits)) return false;
+        // The cash ledger booked the voucher with its sides swapped (cash comes in on a collection's
+        // credit); the cancellation takes back exactly that.
+        if (movesCash && !DoUpdateCashLedger(m, UserId, HotelId, v->date, -v->credits, -v->debits)) return false;
         tx.commit();
         return true;
     } catch (const std::exception& e) {

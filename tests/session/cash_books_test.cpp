@@ -49,7 +49,8 @@ protected:
                     DoUpdateCustLedger(m(), 5, 1, Currency::fromInt(cust), date, money(debits), money(credits)));
             }
             if (payMethod == 0 && type != 2) {
-                ASSERT_TRUE(DoUpdateCashLedger(m(), 5, 1, date, money(debits), money(credits)));
+                // Cash comes in on a collection's credit: the hotel's cash ledger takes it as a debit.
+                ASSERT_TRUE(DoUpdateCashLedger(m(), 5, 1, date, money(credits), money(debits)));
             }
         });
     }
@@ -308,7 +309,7 @@ TEST_P(CashBooksTest, CancellingAVoucherUndoesItsMoneyOnce) {
         EXPECT_EQ(value("SELECT Credits FROM Customers WHERE Cust_id = 7"), totals.Credit);
         EXPECT_EQ(value("SELECT Credits FROM Bills_a WHERE Bill_id = 1"),
                   value("SELECT SUM(Credits) - SUM(Debits) FROM Vouchers WHERE Bill_id = 1 AND Deleted = 0"));
-        EXPECT_EQ(value("SELECT SUM(Trans_credits) - SUM(Trans_debits) FROM Cash_ledger WHERE Hotel_id = 1"),
+        EXPECT_EQ(value("SELECT SUM(Trans_debits) - SUM(Trans_credits) FROM Cash_ledger WHERE Hotel_id = 1"),
                   value("SELECT SUM(Credits) - SUM(Debits) FROM Vouchers WHERE Deleted = 0 AND Pay_method = 0 AND "
                         "Voucher_type <> 2"));
     };

@@ -1,0 +1,219 @@
+// After a long mixed run of what cashiers do to money (vouchers of every kind, edits, cancellations,
+// refusals), the stored figures must still be what the live vouchers say: each bill's paid and
+// insurance columns, each customer's ledger, the hotel's cash ledger and every cashier's box.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "cash/voucher_book.h"
+#include "cash/voucher_insurance.h"
+#include "cash_fixture.h"
+#include "platform/web/user_error.h"
+#include "session/cash_books.h"
+#include "session/ledgers.h"
+
+using cashtest::money;
+
+namespace db {
+// Failures name amounts, not bytes.
+inline void PrintTo(const Currency& c, std::ostream* os) {
+    *os << c.toString();
+}
+}  // namespace db
+
+namespace {
+
+constexpr int kHotel = 1;
+constexpr int kFarDate = 20991231;
+const std::vector<int> kUsers{2, 3};
+// Customer of each bill and the cost its check-in booked on the customer's ledger.
+struct Bill {
+    int id;
+    int cust;
+    int date;
+    int cost;
+};
+const std::vector<Bill> kBills{{10, 5, 20240701, 250}, {11, 6, 20240720, 900}, {12, 5, 20240810, 400}};
+const std::vector<int> kDates{20240702, 20240725, 20240811, 20240903, 20241002};
+
+class MoneyInvariantTest : public cashtest::CashTest {
+protected:
+    MoneyInvariantTest() {
+        exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (1, 3, 'Second')");
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 6, 'Other')");
+        exec("UPDATE Bills_a SET Total_Cost = 250, InsuranceCredits = 0 WHERE Bill_id = 10");
+        for (const Bill& b : kBills) {
+            if (b.id != 10)
+                exec(
+                    "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits, "
+                    "InsuranceCredits) VALUES (1, ?, ?, 0, ?, ?, 0, 0)",
+                    {b.id, b.date, b.cust, b.cost});
+            // What a check-in books: the stay's cost on the guest's ledger.
+            RollLedgerMonth(conn(), TLedgerAccount::Cust(kHotel, db::Currency::fromInt(b.cust)), b.date,
+                            db::Currency::fromInt(b.cost), {});
+        }
+        // Every cashier starts with cash in the box, so that refunds and draws have something to take.
+        for (int user : kUsers) save(kCollectVoucher, 10, user, 1000, false, 0, kDates.front());
+    }
+
+    // One voucher through the writer the forms use; a refusal is part of the run.
+    bool save(const TVoucherKind& kind, int bill, int user, int amount, bool debit, int payMethod, int date,
+              int voucherId = 0) {
+        TVouchers v;
+        v.Hotel_id = kHotel;
+        v.Voucher_id = voucherId;
+        v.Voucher_date = date;
+        v.Voucher_dateH = date - 5800000;
+        v.Voucher_time = 1200;
+        v.Bill_id = db::Currency::fromInt(bill);
+        v.Cust_id = db::Currency::fromInt(custOf(bill));
+        v.User_id = user;
+        v.De = debit;
+        v.Credits = db::Currency::fromInt(amount);
+        v.Pay_method = payMethod;
+        if (payMethod == kPayCheque) {
+            v.Check_id = "55";
+            v.Check_date = date;
+            v.Bank_id = 1;
+        }
+        if (payMethod == kPayCard) v.Card_type = 1;
+        try {
+            bool done = false;
+            ts().run([&] {
+                SaveVoucher(m(), kind, v);
+                done = true;
+            });
+            return done;
+        } catch (const web::UserError&) {
+            return false;
+        }
+    }
+
+    static int custOf(int bill) {
+        for (const Bill& b : kBills)
+            if (b.id == bill) return b.cust;
+        return 0;
+    }
+
+    // A live voucher picked by the run: (type, id), or nothing.
+    std::vector<std::pair<int, int>> live(const char* types) {
+        db::Recordset rs = conn().query(std::string("SELECT Voucher_type, Voucher_id FROM Vouchers WHERE Hotel_id = 1 "
+                                                    "AND Deleted = ? AND Voucher_type IN (") +
+                                            types + ") ORDER BY Voucher_type, Voucher_id",
+                                        {false});
+        std::vector<std::pair<int, int>> out;
+        for (std::size_t r = 0; r < rs.recordCount(); ++r)
+            out.emplace_back(static_cast<int>(rs.value(r, 0).toInt()), static_cast<int>(rs.value(r, 1).toInt()));
+        return out;
+    }
+
+    // The sum of Credits - Debits of the live vouchers that match the condition.
+    db::Currency net(const std::string& where, const db::Params& params = {}) {
+        db::Variant v =
+            scalar("SELECT SUM(Credits - Debits) FROM Vouchers WHERE Hotel_id = 1 AND Deleted = ? AND " + where, [&] {
+                db::Params p{false};
+                p.insert(p.end(), params.begin(), params.end());
+                return p;
+            }());
+        return v.isNull() ? db::Currency() : v.toCurrency();
+    }
+
+    // Debits - credits closing the latest month of a ledger.
+    db::Currency closing(const std::string& table, const std::string& where, const db::Params& params) {
+        db::Recordset rs = conn().query("SELECT End_debits, End_credits FROM " + table + " WHERE " + where +
+                                            " ORDER BY Year_id DESC, Month_id DESC",
+                                        params);
+        if (rs.empty()) return {};
+        auto money = [&](std::size_t c) {
+            return rs.value(0, c).isNull() ? db::Currency() : rs.value(0, c).toCurrency();
+        };
+        return money(0) - money(1);
+    }
+
+    void expectInvariants(const std::string& when) {
+        SCOPED_TRACE(when);
+        for (const Bill& b : kBills) {
+            SCOPED_TRACE("bill " + std::to_string(b.id));
+            const db::Recordset row = conn().query(
+                "SELECT Credits, InsuranceCredits FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ?", {b.id});
+            EXPECT_EQ(row.value(0, 0).toCurrency(), net("Bill_id = ? AND Voucher_type IN (0, 1, 2)", {b.id}));
+            EXPECT_EQ(row.value(0, 1).toCurrency(), net("Bill_id = ? AND Voucher_type IN (5, 6)", {b.id}));
+        }
+        std::map<int, db::Currency> owed;
+        for (const Bill& b : kBills) owed[b.cust] += db::Currency::fromInt(b.cost);
+        for (const auto& [cust, cost] : owed) {
+            SCOPED_TRACE("customer " + std::to_string(cust));
+            EXPECT_EQ(closing("Cust_ledger", "Hotel_id = 1 AND Cust_id = ?", {cust}),
+                      cost - net("Cust_id = ? AND Voucher_type IN (0, 1, 2)", {cust}));
+        }
+        EXPECT_EQ(closing("Cash_ledger", "Hotel_id = 1", {}), net("Pay_method = 0 AND Voucher_type IN (0, 1)"))
+            << "the hotel's cash ledger";
+        for (int user : kUsers) {
+            SCOPED_TRACE("cashier " + std::to_string(user));
+            EXPECT_EQ(CashAmount(m(), kHotel, user, kFarDate),
+                      net("User_id = ? AND Pay_method = 0 AND Voucher_type IN (0, 1, 3, 4)", {user}));
+            EXPECT_EQ(CheckAmount(m(), kHotel, kFarDate, user),
+                      net("User_id = ? AND Pay_method = 1 AND Voucher_type IN (0, 1, 3, 4, 9)", {user}));
+            EXPECT_EQ(CreditCardAmount(m(), kHotel, kFarDate, user),
+                      net("User_id = ? AND Pay_method = 2 AND Voucher_type IN (0, 1, 3, 4, 10)", {user}));
+            EXPECT_EQ(CashInsuranceAmount(m(), kHotel, user, kFarDate),
+                      net("User_id = ? AND Pay_method = 0 AND Voucher_type IN (5, 6, 7, 8)", {user}));
+        }
+    }
+};
+
+}  // namespace
+
+TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedRun) {
+    std::mt19937 rng(20241213);
+    auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    int saved = 0, refused = 0, cancelled = 0;
+    for (int step = 0; step < 120; ++step) {
+        const Bill& b = kBills[pick(kBills.size())];
+        const int user = kUsers[pick(kUsers.size())];
+        const int date = kDates[pick(kDates.size())];
+        const int amount = 5 + static_cast<int>(pick(120));
+        bool ok = false;
+        switch (pick(8)) {
+            case 0:
+            case 1: ok = save(kCollectVoucher, b.id, user, amount, false, static_cast<int>(pick(3)), date); break;
+            case 2: ok = save(kOutlayVoucher, b.id, user, amount / 2, true, static_cast<int>(pick(2)), date); break;
+            case 3: ok = save(kAdjustVoucher, b.id, user, amount / 3, pick(2) == 0, kPayCash, date); break;
+            case 4: ok = save(kInsurCollectVoucher, b.id, user, amount, false, kPayCash, date); break;
+            case 5: ok = save(kInsurOutlayVoucher, b.id, user, amount / 4, true, kPayCash, date); break;
+            case 6: {  // an edit of a live guest voucher to another amount
+                const auto vouchers = live("0, 1, 2");
+                if (vouchers.empty()) break;
+                const auto [type, id] = vouchers[pick(vouchers.size())];
+                std::optional<TVouchers> v = ReadVoucher(conn(), kHotel, type, id);
+                const TVoucherKind& kind = type == 0 ? kCollectVoucher : type == 1 ? kOutlayVoucher : kAdjustVoucher;
+                ok = save(kind, static_cast<int>(v->Bill_id.units() / db::Currency::kScale), v->User_id, amount / 2,
+                          v->De, v->Pay_method, v->Voucher_date, id);
+                break;
+            }
+            case 7: {  // a cancellation from a cash book
+                const auto vouchers = live("0, 1, 2, 5, 6");
+                if (vouchers.empty()) break;
+                const auto [type, id] = vouchers[pick(vouchers.size())];
+                ts().run([&] {
+                    ok = type < 5 ? DeleteVoucher(m(), m().CurrentUserID(), kHotel, type, id)
+                                  : DeleteInsuranceVoucher(m(), kHotel, type, id);
+                });
+                if (ok) ++cancelled;
+                break;
+            }
+        }
+        (ok ? saved : refused) += 1;
+        if (step % 40 == 39) expectInvariants("after step " + std::to_string(step));
+    }
+    expectInvariants("at the end");
+    // The run must have exercised every path, refusals included.
+    EXPECT_GT(saved, 60);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(cancelled, 5);
+}
+
+VW_INSTANTIATE_ENGINES(MoneyInvariantTest);
