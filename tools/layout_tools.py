@@ -142,3 +142,52 @@ def table(d, caption, columns):
                wrap=True, fmt=opts.get("fmt"), align=opts.get("align", "start"), rtl=opts.get("rtl"))
         x += w
     return head, d.take()
+
+
+# --- Lists on an A4 landscape page (the day books' look) ----------------------------------------------------
+
+LIST_W = 1046.9  # printable width of an A4 landscape page with 10 mm margins, in layout pixels
+
+
+def firm_lines(d):
+    """The firm's names, addresses and phone lines of a list's title: Arabic on the right, English on the left,
+    in both languages."""
+    W = d.W
+    return [
+        d.memo_xml(W - 360, 0, 360, 24, "[FirmName]", size=16, bold=True, color=NAVY, align="right", rtl=True,
+                   font="Noto Naskh Arabic"),
+        d.memo_xml(W - 360, 24, 360, 16, "[Address]", color=GREY, align="right", rtl=True),
+        d.memo_xml(W - 360, 40, 360, 16, "[Phone]", color=GREY, align="right", rtl=True),
+        d.memo_xml(0, 0, 360, 24, "[FirmNamee]", size=16, bold=True, color=NAVY, align="left", rtl=False),
+        d.memo_xml(0, 24, 360, 16, "[Addresse]", color=GREY, align="left", rtl=False),
+        d.memo_xml(0, 40, 360, 16, "[Phonee]", color=GREY, align="left", rtl=False),
+    ]
+
+
+def band_xml(width, tag, name, top, height, items, extra=""):
+    inner = "\n".join("      " + i for i in items)
+    return (f'    <{tag} Name="{name}" Left="0" Top="{top}" Width="{width}" Height="{height}"{extra}>\n'
+            f'{inner}\n    </{tag}>')
+
+
+def landscape_list(title, variables, bands):
+    """A whole layout file: the data set "db", the variables (empty by default) and one A4 landscape page."""
+    return "\n".join([
+        '<?xml version="1.0" encoding="utf-8"?>',
+        f'<TfrxReport Version="6.9" ReportOptions.Name={quoteattr(title)} ScriptLanguage="PascalScript" '
+        'ScriptText.Text="begin&#13;&#10;&#13;&#10;end.">',
+        '  <Datasets>',
+        '    <item DataSet="dr1" DataSetName="db"/>',
+        '  </Datasets>',
+        '  <Variables>',
+        '    <item Name=" Header"/>',
+        *[f'    <item Name="{v}" Value="\'\'"/>' for v in variables],
+        '  </Variables>',
+        '  <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>',
+        '  <TfrxReportPage Name="Page1" PaperWidth="297" PaperHeight="210" PaperSize="9" Orientation="poLandscape" '
+        'LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">',
+        *bands,
+        '  </TfrxReportPage>',
+        '</TfrxReport>',
+        '',
+    ])
