@@ -55,14 +55,7 @@ class Drawing(layout_tools.Drawing):
 def layout(english):
     d = Drawing(english)
     t = (lambda e, a: e) if english else (lambda e, a: a)
-    title = [
-        d.memo(W - 360, 0, 360, 24, "[FirmName]", size=16, bold=True, color=NAVY, align="right", rtl=True,
-               font="Noto Naskh Arabic"),
-        d.memo(W - 360, 24, 360, 16, "[Address]", color=GREY, align="right", rtl=True),
-        d.memo(W - 360, 40, 360, 16, "[Phone]", color=GREY, align="right", rtl=True),
-        d.memo(0, 0, 360, 24, "[FirmNamee]", size=16, bold=True, color=NAVY, align="left", rtl=False),
-        d.memo(0, 24, 360, 16, "[Addresse]", color=GREY, align="left", rtl=False),
-        d.memo(0, 40, 360, 16, "[Phonee]", color=GREY, align="left", rtl=False),
+    title = layout_tools.firm_lines(d) + [
         d.memo(W / 2 - 200, 48, 400, 28, t("Stay invoices", "فواتير الإقامة"), size=19, bold=True, color=NAVY,
                align="center"),
         d.memo(W / 2 - 200, 76, 400, 16, t("Bill date from [DateStart] to [DateEnd]",
@@ -98,9 +91,7 @@ def layout(english):
               d.memo(d.left(0, 300), 6, 300, 18, "[AppName]", size=9, color=GREY)]
 
     def band(tag, name, top, height, items, extra=""):
-        inner = "\n".join("      " + i for i in items)
-        return (f'    <{tag} Name="{name}" Left="0" Top="{top}" Width="{W}" Height="{height}"{extra}>\n'
-                f'{inner}\n    </{tag}>')
+        return layout_tools.band_xml(W, tag, name, top, height, items, extra)
 
     variables = ["FirmName", "FirmNamee", "Address", "Addresse", "Phone", "Phonee", "AppName", "DateStart",
                  "DateEnd", "ShowHijriInReport"]
@@ -112,25 +103,7 @@ def layout(english):
         band("TfrxReportSummary", "ReportSummary4", 230, 40, summary),
         band("TfrxPageFooter", "PageFooter5", 300, 26, footer),
     ]
-    return "\n".join([
-        '<?xml version="1.0" encoding="utf-8"?>',
-        '<TfrxReport Version="6.9" ReportOptions.Name="Stay invoices list" ScriptLanguage="PascalScript" '
-        'ScriptText.Text="begin&#13;&#10;&#13;&#10;end.">',
-        '  <Datasets>',
-        '    <item DataSet="dr1" DataSetName="db"/>',
-        '  </Datasets>',
-        '  <Variables>',
-        '    <item Name=" Header"/>',
-        *[f'    <item Name="{v}" Value="\'\'"/>' for v in variables],
-        '  </Variables>',
-        '  <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>',
-        '  <TfrxReportPage Name="Page1" PaperWidth="297" PaperHeight="210" PaperSize="9" Orientation="poLandscape" '
-        'LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">',
-        *bands,
-        '  </TfrxReportPage>',
-        '</TfrxReport>',
-        '',
-    ])
+    return layout_tools.landscape_list("Stay invoices list", variables, bands)
 
 
 def main():
