@@ -126,11 +126,11 @@ TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
     btnCancel.onClick = [this] { db.cancel(); };
     btnPrint.onClick = [this] {
         RequireRight(kActionOpen);
-        if (db.active() && !db.isEmpty() && !db.editing()) PrintVoucher(kind_.VoucherType, VoucherId, false);
+        if (db.active() && !db.isEmpty() && !db.editing()) PrintReceipt(VoucherId, false);
     };
     btnDesign.onClick = [this] {
         RequireRight(kActionOpen);
-        if (db.active() && !db.isEmpty() && !db.editing()) PrintVoucher(kind_.VoucherType, VoucherId, true);
+        if (db.active() && !db.isEmpty() && !db.editing()) PrintReceipt(VoucherId, true);
     };
     btnClose.onClick = [this] { btnCloseClick(); };
 }
@@ -293,7 +293,7 @@ void TVoucherForm::AfterSave(const TVouchers& v) {
     if (OnResult)
         Notify({BillId, v.Voucher_id, kind_.VoucherType, kStageWritten, v.Credits});
     else
-        PrintVoucher(kind_.VoucherType, v.Voucher_id, false);
+        PrintReceipt(v.Voucher_id, false);
 }
 
 void TVoucherForm::afterCancel() {

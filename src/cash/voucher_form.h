@@ -111,6 +111,9 @@ protected:
     virtual void CheckLimit(const TVouchers& v, const std::optional<TVouchers>& stored);
     // After the row is written: notifies OnResult or prints the receipt.
     virtual void AfterSave(const TVouchers& v);
+    // The voucher's receipt (Print, Design and the print after a save): the receipt of its type, unless
+    // the form prints its own.
+    virtual void PrintReceipt(int voucherId, bool design) const { PrintVoucher(kind_.VoucherType, voucherId, design); }
     // The cancel of a new voucher before the form closes.
     virtual void CancelledNew() {}
     // The refusal of a missing right.

@@ -23,7 +23,7 @@ db::Currency anyOpenBill() {
 
 VW_CATALOGUE_FORM(TVoucherOutlay, [] { OpenVoucherOutlay(0, anyOpenBill(), {}); });
 
-TVoucherOutlay::TVoucherOutlay() : TVoucherForm(kOutlayVoucher) {
+TVoucherOutlay::TVoucherOutlay(const TVoucherKind& kind) : TVoucherForm(kind) {
     Fx = Tx60MsgHolder(
         "Fx", "VoucherOutlay",
         {{1, "This record is deleted", "هذا السجل ملغي"},

@@ -10,13 +10,16 @@
 
 class TVoucherOutlay : public TVoucherForm {
 public:
-    TVoucherOutlay();
+    TVoucherOutlay() : TVoucherOutlay(kOutlayVoucher) {}
 
     // What may be paid back: for a bill Credits - Total_cost, for a reservation the net credit of its
     // live vouchers.
     db::Currency Refundable() const;
 
 protected:
+    // A voucher that pays out as this one does under another screen (the expense outlay).
+    explicit TVoucherOutlay(const TVoucherKind& kind);
+
     const char* AmountField() const override { return "Debits"; }
     void NewRecordDefaults() override;
     void CheckLimit(const TVouchers& v, const std::optional<TVouchers>& stored) override;

@@ -242,14 +242,14 @@ void TVoucherReceiptForm::Print(int voucherId, bool design) {
         if (!silentRefusal_) ShowMsg(PickLangText(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة"));
         return;
     }
-    std::optional<db::Recordset> rows = VoucherReceiptData(voucherType_, voucherId);
+    std::optional<db::Recordset> rows = Data(voucherId);
     if (!rows) return;  // the opener has shown what failed
     if (rows->empty()) {
         ShowMsg(PickLangText(kVoucherNotFoundE, kVoucherNotFoundA));
         return;
     }
     const int payMethod = IntOf(rows->value(0, static_cast<std::size_t>(rows->fieldIndex("Pay_method"))));
-    const std::string layout = VoucherReceiptLayout(voucherType_, payMethod);
+    const std::string layout = Layout(payMethod);
     if (layout.empty()) return;
 
     report::Report rep;

@@ -66,6 +66,11 @@ protected:
     TVoucherReceiptForm(bool permitted, int voucherType, bool silentRefusal)
         : permitted_(permitted), voucherType_(voucherType), silentRefusal_(silentRefusal) {}
     static bool ReceiptPermitted(const char* screenKey);
+    // The receipt's layout and row; a print of its own may choose them otherwise.
+    virtual std::string Layout(int payMethod) const { return VoucherReceiptLayout(voucherType_, payMethod); }
+    virtual std::optional<db::Recordset> Data(int voucherId) const {
+        return VoucherReceiptData(voucherType_, voucherId);
+    }
 
 private:
     bool permitted_;
