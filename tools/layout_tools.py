@@ -191,3 +191,20 @@ def landscape_list(title, variables, bands):
         '</TfrxReport>',
         '',
     ])
+
+
+def report_opening(name, variables):
+    """The layout's text up to its first page: the root named `name`, the data set "db" and the variables
+    (each an empty text until the print sets it)."""
+    var_items = "\n    ".join(f'<item Name="{v}" Value="\'\'"/>' for v in variables)
+    return f"""<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9" ReportOptions.Name={quoteattr(name)} ScriptLanguage="PascalScript" ScriptText.Text="begin&#13;&#10;&#13;&#10;end.">
+  <Datasets>
+    <item DataSet="dr1" DataSetName="db"/>
+  </Datasets>
+  <Variables>
+    <item Name=" Header"/>
+    {var_items}
+  </Variables>
+  <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>
+"""

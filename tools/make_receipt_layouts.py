@@ -9,7 +9,6 @@ Run from the repository root: tools/make_receipt_layouts.py
 """
 
 from pathlib import Path
-from xml.sax.saxutils import quoteattr
 
 import layout_tools
 from layout_tools import GREY, INK, NAVY, RED, SHADE, tr
@@ -217,18 +216,7 @@ def layout(kind, pay, english):
     body = d.take()
     foot = footer(d, not kind["adjustment"] and not kind["box"])
     name = kind["title_e"] if english else kind["title_a"]
-    var_items = "\n    ".join(f'<item Name="{v}" Value="\'\'"/>' for v in variables)
-    return f"""<?xml version="1.0" encoding="utf-8"?>
-<TfrxReport Version="6.9" ReportOptions.Name={quoteattr(name)} ScriptLanguage="PascalScript" ScriptText.Text="begin&#13;&#10;&#13;&#10;end.">
-  <Datasets>
-    <item DataSet="dr1" DataSetName="db"/>
-  </Datasets>
-  <Variables>
-    <item Name=" Header"/>
-    {var_items}
-  </Variables>
-  <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>
-  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="148" PaperSize="11" LeftMargin="8" RightMargin="8" TopMargin="8" BottomMargin="8" Orientation="poLandscape">
+    return layout_tools.report_opening(name, variables) + f"""  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="148" PaperSize="11" LeftMargin="8" RightMargin="8" TopMargin="8" BottomMargin="8" Orientation="poLandscape">
     <TfrxShapeView Name="Frame0" Left="-6" Top="-6" Width="745.2" Height="510.9" Shape="skRoundRectangle" Curve="0.4" Frame.Color="{NAVY}" Frame.Width="1.5"/>
     <TfrxReportTitle Name="ReportTitle1" Left="0" Top="16" Width="{W}" Height="150">
       {title}
