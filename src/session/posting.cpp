@@ -84,6 +84,22 @@ public:
         : m_(m), c_(c), hotel_(hotelId), from_(dateFrom), to_(dateTo) {}
 
     const std::vector<int>& Written() const { return written_; }
+    int Found() const { return static_cast<int>(pending_.size()); }
+
+    // The gathered records, in the order they were gathered. A record refused by the accounts is
+    // counted and left unposted; an error of the company database ends the run.
+    void PostAll(TPostingCounts& counts, const TPostingProgress& progress) {
+        const int total = Found();
+        int done = 0;
+        for (const TPending& p : pending_) {
+            switch (post(p)) {
+                case TOutcome::Posted: ++counts.Posted; break;
+                case TOutcome::Refused: ++counts.Refused; break;
+                case TOutcome::Taken: break;
+            }
+            if (progress) progress(++done, total);
+        }
+    }
 
     void Invoices() {
         db::Params params{hotel_};
@@ -95,7 +111,7 @@ public:
             const Currency bill = FieldAsCurrSafe(rs, "Bill_id");
             const int date = FieldAsIntSafe(rs, "Bill_date");
             const Currency cust = FieldAsCurrSafe(rs, "Cust_id");
-            post(
+            gather(
                 {{customerAccount(cust), m_.SetupData.AccSales, FieldAsCurrSafe(rs, "Total_Cost")}}, date,
                 notesOf(m_, 11, bill.toString()),
                 {"UPDATE Bills_a Set Posted = 1 Where Hotel_Id = ? And Deleted = 0 And Posted = 0 And Checked_out <> 0 "
@@ -128,11 +144,11 @@ public:
             if (pass.VoucherType == 0) entries = {{other, customer, credits}};
             if (pass.VoucherType == 1) entries = {{customer, other, debits}};
             if (pass.VoucherType == 2) entries = {{other, customer, credits}, {customer, other, debits}};
-            post(entries, date, notesOf(m_, notesId, std::to_string(id)),
-                 {"UPDATE Vouchers Set Posted = 1 Where Hotel_Id = ? And Deleted = 0 And Posted = 0 And "
-                  "Voucher_type = ? And Pay_method Between ? And ? And Voucher_date = ? And Voucher_id = ? And "
-                  "Cust_id = ?",
-                  {hotel_, pass.VoucherType, pass.PayMethod1, pass.PayMethod2, date, id, cust}});
+            gather(std::move(entries), date, notesOf(m_, notesId, std::to_string(id)),
+                   {"UPDATE Vouchers Set Posted = 1 Where Hotel_Id = ? And Deleted = 0 And Posted = 0 And "
+                    "Voucher_type = ? And Pay_method Between ? And ? And Voucher_date = ? And Voucher_id = ? And "
+                    "Cust_id = ?",
+                    {hotel_, pass.VoucherType, pass.PayMethod1, pass.PayMethod2, date, id, cust}});
         }
     }
 
@@ -140,6 +156,19 @@ private:
     struct TEntry {
         Currency Debit, Credit, Amount;
     };
+    // A record to post: its entries, its date and notes, and the statement that marks it.
+    struct TPending {
+        std::vector<TEntry> Entries;
+        int Date;
+        std::string Notes;
+        db::Statement Mark;
+    };
+    enum class TOutcome { Posted, Refused, Taken };
+
+    // Every record is read before the first is posted, so that the run knows how far it has to go.
+    void gather(std::vector<TEntry> entries, int date, std::string notes, db::Statement mark) {
+        pending_.push_back({std::move(entries), date, std::move(notes), std::move(mark)});
+    }
 
     void addRange(std::string& sql, db::Params& params, const char* dateColumn) const {
         if (from_ <= 0 || to_ <= 0) return;
@@ -163,34 +192,36 @@ private:
 
     // The record's entries, then its mark. A record whose entries are not all stored, or that another
     // session marked meanwhile, keeps none of its entries.
-    void post(const std::vector<TEntry>& entries, int date, const std::string& notes, const db::Statement& mark) {
+    TOutcome post(const TPending& p) {
         std::vector<int> ids;
-        for (const TEntry& e : entries) {
+        for (const TEntry& e : p.Entries) {
             int id = 0;
-            if (!AddToJournal(m_, hotel_, date, e.Amount, e.Debit, e.Credit, notes, &id)) {
+            if (!AddToJournal(m_, hotel_, p.Date, e.Amount, e.Debit, e.Credit, p.Notes, &id)) {
                 removeEntries(m_, ids);
-                return;
+                return TOutcome::Refused;
             }
             ids.push_back(id);
         }
         std::int64_t marked = 0;
         try {
-            marked = c_.exec(mark);
+            marked = c_.exec(p.Mark);
         } catch (const std::exception&) {
             removeEntries(m_, ids);
             throw;
         }
         if (marked != 1) {
             removeEntries(m_, ids);
-            return;
+            return TOutcome::Taken;
         }
         written_.insert(written_.end(), ids.begin(), ids.end());
+        return TOutcome::Posted;
     }
 
     TUniMainModule& m_;
     db::Connection& c_;
     int hotel_, from_, to_;
     std::vector<int> written_;
+    std::vector<TPending> pending_;
 };
 
 }  // namespace
@@ -256,7 +287,11 @@ bool AddToJournal(TUniMainModule& m, int /*HotelId*/, int JournalDate, Currency 
 }
 
 bool RunAccountsPosting(TUniMainModule& m, int HotelId, int DateFrom, int DateTo, bool PostInvoices, bool PostOutlays,
-                        bool PostCollections, bool PostAdjustments) {
+                        bool PostCollections, bool PostAdjustments, TPostingCounts* Counts,
+                        const TPostingProgress& Progress) {
+    TPostingCounts counts;
+    if (!Counts) Counts = &counts;
+    *Counts = {};
     OpenAccountsConnection(m);
     db::Connection* c = m.Conn.Connection();
     if (!c) throw db::Error("The session is not connected to its database.");
@@ -275,8 +310,11 @@ bool RunAccountsPosting(TUniMainModule& m, int HotelId, int DateFrom, int DateTo
             run.Vouchers({1, 1, 2}, 9);
         }
         if (PostAdjustments) run.Vouchers({2, 0, 0}, 10);
+        Counts->Found = run.Found();
+        run.PostAll(*Counts, Progress);
         tx.commit();
     } catch (const std::exception& e) {
+        Counts->Posted = 0;
         // No mark of the run stays: neither may its entries, or the next run would journal them twice.
         removeEntries(m, run.Written());
         m.LastErrorMsg = e.what();
@@ -288,10 +326,11 @@ bool RunAccountsPosting(TUniMainModule& m, int HotelId, int DateFrom, int DateTo
 }
 
 bool PostAccountTransActions(TUniMainModule& m, int HotelId, int DateFrom, int DateTo, bool PostInvoices,
-                             bool PostOutlays, bool PostCollections, bool PostAdjustments) {
+                             bool PostOutlays, bool PostCollections, bool PostAdjustments, TPostingCounts* Counts,
+                             const TPostingProgress& Progress) {
     try {
         return RunAccountsPosting(m, HotelId, DateFrom, DateTo, PostInvoices, PostOutlays, PostCollections,
-                                  PostAdjustments);
+                                  PostAdjustments, Counts, Progress);
     } catch (const std::exception& e) {
         m.KeepError("PostAccountTransActions", e.what());
         return false;

@@ -12,6 +12,7 @@
 // leaves no record marked and takes the entries it wrote out of the accounting database again, so that
 // every record is journalled once, when a later run posts it.
 
+#include <functional>
 #include <string>
 
 #include "platform/db/currency.h"
@@ -34,16 +35,32 @@ void OpenAccountsConnection(TUniMainModule& m);
 bool AddToJournal(TUniMainModule& m, int HotelId, int JournalDate, db::Currency Amount, db::Currency DebitAccount,
                   db::Currency CreditAccount, const std::string& Notes, int* JournalId = nullptr);
 
+// What a run did with the records of the chosen kinds in its range: Found were unposted when the run
+// began, Posted are marked now, Refused kept none of their entries because the accounts would not
+// take one (LastErrorMsg says why). The rest were marked by another session meanwhile.
+struct TPostingCounts {
+    int Found = 0;
+    int Posted = 0;
+    int Refused = 0;
+};
+
+// Called after each record with the number handled so far and Found, so that a long run can show
+// that it is moving.
+using TPostingProgress = std::function<void(int done, int total)>;
+
 // The posting run over the hotel's unposted records between two dates (yyyymmdd; both above 0 to limit
 // the run, else every unposted record), in the order invoices, collections, outlays, adjustments, each
 // kind when asked. True when the run completed (with LinkToAccounts off nothing is written and the
 // run still completes). A failure rolls every mark back, removes the run's entries, logs
 // "Failed Tr:FormClose Acc_Post" and gives false. Raises when the accounting database cannot be
-// opened.
+// opened. Counts, when given, is filled even by a failed run (its Posted then counts nothing that
+// stayed: the marks are rolled back).
 bool RunAccountsPosting(TUniMainModule& m, int HotelId, int DateFrom, int DateTo, bool PostInvoices, bool PostOutlays,
-                        bool PostCollections, bool PostAdjustments);
+                        bool PostCollections, bool PostAdjustments, TPostingCounts* Counts = nullptr,
+                        const TPostingProgress& Progress = {});
 
 // RunAccountsPosting that never raises: an error is kept in LastErrorMsg, logged
 // "PostAccountTransActions:" and gives false.
 bool PostAccountTransActions(TUniMainModule& m, int HotelId, int DateFrom, int DateTo, bool PostInvoices,
-                             bool PostOutlays, bool PostCollections, bool PostAdjustments);
+                             bool PostOutlays, bool PostCollections, bool PostAdjustments,
+                             TPostingCounts* Counts = nullptr, const TPostingProgress& Progress = {});
