@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "cash/book_transfers.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_cri.h"
 #include "cash/voucher_insurance.h"
@@ -624,6 +625,12 @@ void RegisterRentForms() {
             OpenVoucherCollect({}, 0, bill, {});
         else
             OpenVoucherOutlay(0, bill, {});
+    });
+    SetUnitMenuAction("opFromNormalToInsurance", [](TVireltanUnit&, Currency bill) {
+        OpenNewCashTransferBetweenBooks(kBookNormal, kBookInsurance, {}, bill);
+    });
+    SetUnitMenuAction("opFromInsuranceToNormal", [](TVireltanUnit&, Currency bill) {
+        OpenNewCashTransferBetweenBooks(kBookInsurance, kBookNormal, {}, bill);
     });
     RegisterRentAttendants();
     RegisterRentServiceForms();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "board/rent_damages.h"
+#include "cash/book_transfers.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_insurance.h"
 #include "cash/voucher_outlay.h"
@@ -30,10 +31,6 @@ using db::Currency;
 namespace {
 
 constexpr const char* kScreen = "Check_Out";
-
-void notAvailable() {
-    web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
-}
 
 std::string timeText(int hhmm, bool arabic) {
     if (hhmm < 0) return {};
@@ -244,7 +241,12 @@ TCheckOut::TCheckOut()
     };
     btnCollectInsurance.onClick = [this, insuranceSaved] { OpenVoucherInsurCollect(0, BillId, insuranceSaved); };
     btnOutlayInsurance.onClick = [this, insuranceSaved] { OpenVoucherInsurOutlay(0, BillId, insuranceSaved); };
-    for (web::Button* b : {&btnFromInsurance, &btnToInsurance}) b->onClick = [] { notAvailable(); };
+    btnFromInsurance.onClick = [this, insuranceSaved] {
+        OpenNewCashTransferBetweenBooks(kBookInsurance, kBookNormal, insuranceSaved, BillId);
+    };
+    btnToInsurance.onClick = [this, insuranceSaved] {
+        OpenNewCashTransferBetweenBooks(kBookNormal, kBookInsurance, insuranceSaved, BillId);
+    };
     btnDamages.onClick = [this] {
         OpenRentDamages(
             [this](const db::Variant&) {
