@@ -205,6 +205,7 @@ struct Voucher {
     int payMethod = 0;
     bool deleted = false;
     int userId = 0;
+    bool transfer = false;
 };
 
 std::string withNumber(std::string_view text, int voucherId) {
@@ -219,7 +220,7 @@ std::optional<Voucher> readLiveVoucher(TUniMainModule& m, db::Connection& conn, 
                                        int voucherId) {
     db::Recordset rs = conn.query(
         "SELECT Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, Pay_method, Deleted, "
-        "User_id FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ?",
+        "User_id, Is_Transfer, Is_insTransfer FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ?",
         {hotelId, voucherType, voucherId});
     if (rs.empty()) {
         m.LastErrorMsg = withNumber(pick(m, kVoucherNotFoundE, kVoucherNotFoundA), voucherId);
@@ -236,8 +237,15 @@ std::optional<Voucher> readLiveVoucher(TUniMainModule& m, db::Connection& conn, 
     v.payMethod = static_cast<int>(rs.field("Pay_method").toInt());
     v.deleted = rs.field("Deleted").toBool();
     v.userId = static_cast<int>(rs.field("User_id").toInt());
+    v.transfer = rs.field("Is_Transfer").toBool() || rs.field("Is_insTransfer").toBool();
     if (v.deleted) {
         m.LastErrorMsg = withNumber(pick(m, kVoucherAlreadyCancelledE, kVoucherAlreadyCancelledA), voucherId);
+        return std::nullopt;
+    }
+    // A transfer's vouchers are cancelled with their transfer; one of them alone would leave the
+    // other box holding money that never arrived.
+    if (v.transfer) {
+        m.LastErrorMsg = pick(m, kTransferVoucherE, kTransferVoucherA);
         return std::nullopt;
     }
     return v;

@@ -239,8 +239,11 @@ inline constexpr std::string_view kVoucherBillClosedE =
 inline constexpr std::string_view kVoucherBillClosedA = "لايمكن إلغاء هذا السند لأنه تمت مغادرة الغرفة وإقفال الحساب.";
 inline constexpr std::string_view kVoucherAlreadyCancelledE = "Voucher number (@) is already cancelled.";
 inline constexpr std::string_view kVoucherAlreadyCancelledA = "السند رقم (@) ملغى من قبل.";
+inline constexpr std::string_view kTransferVoucherE = "Cann't edit or delete Transfer Vouchers from this form.";
+inline constexpr std::string_view kTransferVoucherA = "لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة.";
 
-// Cancels a voucher of types 0 to 4: refused when it is missing or already cancelled, when it
+// Cancels a voucher of types 0 to 4: refused when it is missing or already cancelled, when it is
+// half of a transfer (the transfer is cancelled as a whole, by its own list), when it
 // belongs to a checked-out bill (types 0, 1, 2) or when taking its cash out would make the
 // cashier's cash negative. Otherwise, in one transaction: the voucher is flagged Deleted, the
 // customer's ledger gets the negated amounts, the bill's or reservation's credits are recomputed from
