@@ -18,18 +18,18 @@ MONEY = "#,##0.00"
 CANCELLED = "[IIF(<db.\"Deleted\"> <> 0, '{} - ', '')]"
 HIJRI = "[IIF(<ShowHijriInReport> = '1', <db.\"VoucherdateH\">, '')]"
 
-# (Arabic head, English head, width, value, alignment, money)
+# (Arabic head, English head, width, value, alignment, kind: "money", "number" (read left to right) or None)
 COLUMNS = [
-    ("التاريخ", "Date", 78, '[db."Voucherdate"] ' + HIJRI, "center", False),
+    ("التاريخ", "Date", 78, '[db."Voucherdate"] ' + HIJRI, "center", None),
     ("النوع", "Type", 96, lambda d: '[db."VoucherTypeNameE"]' if d.english else '[db."VoucherTypeNameA"]', "start",
-     False),
-    ("الرقم", "No.", 50, '[db."Voucher_id"]', "center", False),
-    ("العميل", "Customer", 140, '[db."Cust_name"]', "start", False),
+     None),
+    ("الرقم", "No.", 50, '[db."Voucher_id"]', "center", "number"),
+    ("العميل", "Customer", 140, '[db."Cust_name"]', "start", None),
     ("البيان", "Remarks", None, lambda d: CANCELLED.format(tr(d, "ملغى", "Cancelled")) + '[db."Remarks"]', "start",
-     False),
-    ("مدين", "Debits", 76, '[db."Debits"]', "end", True),
-    ("دائن", "Credits", 76, '[db."Credits"]', "end", True),
-    ("الفاتورة", "Bill", 56, "[IIF(<db.\"Bill_id\"> <> 0, <db.\"Bill_id\">, '')]", "center", False),
+     None),
+    ("مدين", "Debits", 76, '[db."Debits"]', "right", "money"),
+    ("دائن", "Credits", 76, '[db."Credits"]', "right", "money"),
+    ("الفاتورة", "Bill", 56, "[IIF(<db.\"Bill_id\"> <> 0, <db.\"Bill_id\">, '')]", "center", "number"),
 ]
 
 
@@ -58,10 +58,10 @@ def layout(english):
         x += w
     head = d.take()
     x = 0.0
-    for (_, _, _, value, align, money), w in zip(COLUMNS, widths):
+    for (_, _, _, value, align, kind), w in zip(COLUMNS, widths):
         value = value(d) if callable(value) else value
         d.memo(d.left(x, w), 0, w, 20, value, size=9, frame=RULE, frame_width=0.5, stretch=True, wrap=True,
-               align=align, rtl=False if money else None, fmt=MONEY if money else None, kind="Row")
+               align=align, rtl=False if kind else None, fmt=MONEY if kind == "money" else None, kind="Row")
         x += w
     row = d.take()
 
@@ -71,7 +71,7 @@ def layout(english):
            align="end")
     for i, name in ((5, "Debits"), (6, "Credits")):
         d.memo(d.left(sum(widths[:i]), widths[i]), 6, widths[i], 22, f'[SUM(<db."{name}">,MasterData1)]', size=10,
-               bold=True, align="end", rtl=False, frame=NAVY, fill=PANEL, fmt=MONEY)
+               bold=True, align="right", rtl=False, frame=NAVY, fill=PANEL, fmt=MONEY)
     d.memo(d.left(0, 260), 6, 260, 22, tr(d, "عدد السندات: [COUNT(MasterData1)]", "Vouchers: [COUNT(MasterData1)]"),
            size=10, bold=True, color=NAVY)
     summary = d.take()

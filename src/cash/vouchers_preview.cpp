@@ -36,6 +36,12 @@ constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل ه�
     throw web::UserError(english, arabic);
 }
 
+// A voucher or bill number as the documents write it: no separators, nothing for none.
+std::string plainNumber(const db::Variant& v) {
+    const Currency n = FieldAsCurrSafe(v);
+    return n.isZero() ? std::string() : n.toString();
+}
+
 // Ends a handler when the form a dialog's callback belongs to is gone.
 bool alive(const web::Form* form) {
     return FormAlive(form);
@@ -135,17 +141,20 @@ TVouchersPreview::TVouchersPreview()
 
     PFilter.setLayout(web::Layout::Wrap, 8);
     btnUser.setCaption(tr("User", "الموظف")).setDropdown(&UserMenu);
-    lblUser.setWidth(140);
+    xUserName.setLabel(tr("Cashier", "الموظف")).setWidth(150);
     btnPickUser.setCaption("…").setHint(tr("Find a cashier", "بحث عن موظف"));
-    lblCust.setWidth(200);
-    btnPickCust.setCaption(tr("Customer …", "العميل …")).setHint(tr("Find a customer", "بحث عن عميل"));
-    lblType.setWidth(150);
-    btnPickType.setCaption(tr("Type …", "النوع …")).setHint(tr("Choose a voucher type", "اختيار نوع السند"));
+    xCustName.setLabel(tr("Customer", "العميل")).setWidth(220);
+    btnPickCust.setCaption("…").setHint(tr("Find a customer", "بحث عن عميل"));
+    xTypeName.setLabel(tr("Voucher type", "نوع السند")).setWidth(170);
+    btnPickType.setCaption("…").setHint(tr("Choose a voucher type", "اختيار نوع السند"));
+    // What the pickers chose is shown, never typed: the filter compares the picked values.
+    for (web::Edit* e : {&xUserName, &xCustName, &xTypeName}) e->setReadOnly(true);
     xBillId.setLabel(tr("Bill ID", "رقم الفاتورة")).setMaxLength(16).setWidth(110);
     xGroups.setLabel(tr("Group ID", "رقم المجموعة")).setMaxLength(200).setWidth(140);
     chDeleted.setCaption(tr("Deleted", "ملغي"));
 
-    PDates.setLayout(web::Layout::Row, 6);
+    PDates.setLayout(web::Layout::Row, 10);
+    gbDates.setCaption(tr("Voucher date", "تاريخ السند")).setLayout(web::Layout::Row, 6, 6);
     btnFrom.setCaption(tr("From", "من")).setIcon("▦").setWidth(84);
     btnTo.setCaption(tr("To", "إلى")).setIcon("▦").setWidth(84);
     for (web::Button* b : {&btnFromH, &btnToH}) b->setCaption(tr("H", "هـ")).setIcon("☾").setWidth(60);
@@ -163,11 +172,11 @@ TVouchersPreview::TVouchersPreview()
     G.addColumn("Voucherdate", tr("Date", "التاريخ"), 96);
     G.addColumn("VoucherdateH", tr("Date H", "التاريخ هـ"), 96);
     G.addColumn(SessionIsRTL() ? "VoucherTypeNameA" : "VoucherTypeNameE", tr("Type", "النوع"), 150);
-    G.addColumn("Voucher_id", tr("No.", "الرقم"), 70).setFormat(web::fmt::number(0));
+    G.addColumn("Voucher_id", tr("No.", "الرقم"), 70).setFormat(plainNumber);
     G.addColumn("Cust_name", tr("Customer", "العميل"), 220);
     G.addColumn("Credits", tr("Credits", "دائن"), 110).setFormat(web::fmt::number(2));
     G.addColumn("Debits", tr("Debits", "مدين"), 110).setFormat(web::fmt::number(2));
-    G.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 90).setFormat(web::fmt::number(0));
+    G.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 90).setFormat(plainNumber);
     G.addColumn("User_name", tr("User", "الموظف"), 120);
     G.addColumn("Remarks", tr("Remarks", "البيان"), 240);
     G.onRowStyle = [](const web::DataSet& d, std::size_t row) {
@@ -182,7 +191,6 @@ TVouchersPreview::TVouchersPreview()
 
     db.afterScroll = [this](web::DataSet&) { rowChanged(); };
     btnClose.onClick = [this] { closeByUser(web::mrOk); };
-    btnUser.onClick = [this] { BuildUserMenu(); };
     btnFind.onClick = [this] { Search(); };
     btnClear.onClick = [this] { Clear(); };
     btnOpenVoucher.onClick = [this] { OpenSelected(); };
@@ -194,7 +202,7 @@ TVouchersPreview::TVouchersPreview()
             [this](TGeneralSearch& f, int r) {
                 if (r != web::mrOk || !alive(this)) return;
                 FilterCustName = f.PickedName;
-                lblCust.setCaption(f.PickedName);
+                xCustName.setText(f.PickedName);
             },
             "Select Cust_id, Cust_name From Customers where (Hotel_ID = ?)", "Cust_id", "Cust_name", "Cust_name", false,
             {UniMainModule().CurrentHotelID});
@@ -204,7 +212,7 @@ TVouchersPreview::TVouchersPreview()
             [this](TGeneralSearch& f, int r) {
                 if (r != web::mrOk || !alive(this)) return;
                 FilterType = static_cast<int>(f.PickedKey);
-                lblType.setCaption(f.PickedName);
+                xTypeName.setText(f.PickedName);
             },
             "Select Voucher_type, Name_a, Name_e From VoucherTypes where (1=1)", "Voucher_type",
             SessionIsRTL() ? "Name_a" : "Name_e", "Name_a|Name_e", false);
@@ -215,7 +223,7 @@ TVouchersPreview::TVouchersPreview()
             [this](TGeneralSearch& f, int r) {
                 if (r != web::mrOk || !alive(this)) return;
                 FilterUserId = static_cast<int>(f.PickedKey);
-                lblUser.setCaption(f.PickedName);
+                xUserName.setText(f.PickedName);
             },
             "Select User_id, User_name From secUsers where (Hotel_ID = ?)", "User_id", "User_name", "User_name", false,
             {UniMainModule().CurrentHotelID});
@@ -244,7 +252,7 @@ void TVouchersPreview::BuildUserMenu() {
 
 void TVouchersPreview::SelectUser(int userId, const std::string& name) {
     FilterUserId = userId;
-    lblUser.setCaption(name);
+    xUserName.setText(name);
     Search();
 }
 
@@ -278,9 +286,7 @@ void TVouchersPreview::Clear() {
     FilterUserId = 0;
     FilterCustName.clear();
     FilterType.reset();
-    for (web::Label* l : {&lblUser, &lblCust, &lblType}) l->setCaption("");
-    xBillId.setText("");
-    xGroups.setText("");
+    for (web::Edit* e : {&xUserName, &xCustName, &xTypeName, &xBillId, &xGroups}) e->setText("");
     DateFrom.SetDate(0);
     DateTo.SetDate(0);
     db.close();

@@ -52,25 +52,26 @@ public:
 
     web::Panel& PFilter = add<web::Panel>("PFilter");
     web::SpeedButton& btnUser = PFilter.add<web::SpeedButton>("btnUser");
-    web::Label& lblUser = PFilter.add<web::Label>("lblUser");
+    web::Edit& xUserName = PFilter.add<web::Edit>("xUserName");
     web::Button& btnPickUser = PFilter.add<web::Button>("btnPickUser");
-    web::Label& lblCust = PFilter.add<web::Label>("lblCust");
+    web::Edit& xCustName = PFilter.add<web::Edit>("xCustName");
     web::Button& btnPickCust = PFilter.add<web::Button>("btnPickCust");
-    web::Label& lblType = PFilter.add<web::Label>("lblType");
+    web::Edit& xTypeName = PFilter.add<web::Edit>("xTypeName");
     web::Button& btnPickType = PFilter.add<web::Button>("btnPickType");
     web::Edit& xBillId = PFilter.add<web::Edit>("xBillId");
     web::Edit& xGroups = PFilter.add<web::Edit>("xGroups");
     web::CheckBox& chDeleted = PFilter.add<web::CheckBox>("chDeleted");
 
     web::Panel& PDates = add<web::Panel>("PDates");
-    web::Button& btnFrom = PDates.add<web::Button>("btnFrom");
-    web::Label& lblFrom = PDates.add<web::Label>("lblFrom");
-    web::Button& btnFromH = PDates.add<web::Button>("btnFromH");
-    web::Label& lblFromH = PDates.add<web::Label>("lblFromH");
-    web::Button& btnTo = PDates.add<web::Button>("btnTo");
-    web::Label& lblTo = PDates.add<web::Label>("lblTo");
-    web::Button& btnToH = PDates.add<web::Button>("btnToH");
-    web::Label& lblToH = PDates.add<web::Label>("lblToH");
+    web::GroupBox& gbDates = PDates.add<web::GroupBox>("gbDates");
+    web::Button& btnFrom = gbDates.add<web::Button>("btnFrom");
+    web::Label& lblFrom = gbDates.add<web::Label>("lblFrom");
+    web::Button& btnFromH = gbDates.add<web::Button>("btnFromH");
+    web::Label& lblFromH = gbDates.add<web::Label>("lblFromH");
+    web::Button& btnTo = gbDates.add<web::Button>("btnTo");
+    web::Label& lblTo = gbDates.add<web::Label>("lblTo");
+    web::Button& btnToH = gbDates.add<web::Button>("btnToH");
+    web::Label& lblToH = gbDates.add<web::Label>("lblToH");
     web::Button& btnFind = PDates.add<web::Button>("btnFind");
     web::Button& btnClear = PDates.add<web::Button>("btnClear");
 
