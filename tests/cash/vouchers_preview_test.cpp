@@ -211,7 +211,8 @@ TEST_P(VouchersPreviewTest, PrintSelectedPrintsTheVouchersReceipt) {
     EXPECT_EQ(prints, (std::vector<std::string>{"7:4", "3:5"}));
 }
 
-// The list print names the cashier listed, or "All users"; without the right of "Rep_432" it says so.
+// The list print names the cashier listed, or "All users", shows the Hijri dates only when the
+// setting asks for them, and without the right of "Rep_432" says so.
 TEST_P(VouchersPreviewTest, ListPrintNamesTheCashier) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     const fs::path reports = fs::path(m().FilesPath) / "Reports";
@@ -242,8 +243,11 @@ TEST_P(VouchersPreviewTest, ListPrintNamesTheCashier) {
     EXPECT_NE(one.find("500.00"), std::string::npos) << one;
     EXPECT_EQ(one.find("100.00"), std::string::npos) << "another cashier's voucher: " << one;
     EXPECT_NE(one.find("20.00"), std::string::npos) << one;
+    EXPECT_EQ(one.find("25/01/1446"), std::string::npos) << "the Hijri date only when the setting asks: " << one;
+    m().SetupData.ShowHijriInReport = true;
     const std::string all = printed([] { PrintRep432({}, 0); });
     EXPECT_NE(all.find("User: All users"), std::string::npos) << all;
+    EXPECT_NE(all.find("25/01/1446"), std::string::npos) << all;
 
     permissions({TzSecUsersFormPreviliges{"Rep_432", "", "", false, true, true, true}});
     EXPECT_EQ(printed([] { PrintRep432({}, 0); }), "");
