@@ -40,7 +40,7 @@ void showNew(TTransferPostedMethod OnPosted) {
 
 TCashTransferForm::TCashTransferForm(const TCashTransferBook& book) : book_(book) {
     using web::tr;
-    setSize(620, 400);
+    setSize(620, 500);
     setLayout(web::Layout::Column, 8, 10);
     PHead.setLayout(web::Layout::Row, 10);
     xTransfer_id.setLabel(tr("Transfer no.", "رقم التحويل")).setReadOnly(true).setWidth(110);
