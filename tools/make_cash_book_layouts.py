@@ -19,11 +19,12 @@ from layout_tools import GREY, INK, NAVY, PANEL, RULE, SHADE, WHITE
 W = layout_tools.LIST_W
 MONEY = "#,##0.00"
 
-HIJRI = "[IIF(<ShowHijriInReport> = '1', <db.\"VoucherdateH\">, '')]"
+# The Hijri date under the date, on a line of its own only while it is shown.
+DATES = "[IIF(<ShowHijriInReport> = '1', <db.\"Voucherdate\"> + '\n' + <db.\"VoucherdateH\">, <db.\"Voucherdate\">)]"
 
 # (text, English title, Arabic title, width, alignment, money)
 COLUMNS = [
-    ('[db."Voucherdate"]\n' + HIJRI, "Date", "التاريخ", 84, "center", False),
+    (DATES, "Date", "التاريخ", 84, "center", False),
     ('[db."Vouchertime"]', "Time", "الوقت", 58, "center", False),
     (None, "Type", "النوع", 150, "start", False),
     ('[db."Voucher_id"]', "No.", "الرقم", 58, "center", False),

@@ -8,6 +8,7 @@
 #include "cash/voucher_form.h"
 #include "cash/voucher_insurance.h"
 #include "cash/voucher_outlay.h"
+#include "cash/vouchers_preview.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -36,7 +37,9 @@ constexpr int kFigureWidth = 130;
 std::string figureText(Currency value) {
     if (value.isZero()) return {};
     const bool whole = value == Currency::fromInt(value.truncated());
-    return web::fmt::number(whole ? 0 : 2)(db::Variant(value));
+    const std::string text = web::fmt::number(whole ? 0 : 2)(db::Variant(value));
+    // A left-to-right mark keeps the minus before the digits in a right-to-left page.
+    return value < Currency() ? "\u200E" + text : text;
 }
 
 void showFigures(const TCashBookFigure& f, web::Label& prev, web::Label& credits, web::Label& debits,
@@ -99,14 +102,14 @@ TCashBookForm::TCashBookForm(TCashBookKind book)
     using web::tr;
     const bool insurance = book == TCashBookKind::Insurance;
     setCaption(insurance ? tr("Cash Insurance Book", "يومية صندوق التأمين") : tr("Cash book", "يومية الصندوق"));
-    setSize(1000, 660);
+    setSize(1320, 700);
     setLayout(web::Layout::Column, 6, 8);
     FormCap.setLayout(web::Layout::Row, 0, 6);
     lblCap.setCaption(caption());
     PTools.setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
     btnRefresh.setCaption(tr("Refresh", "تحديث")).setIcon("⟳");
     btnUser.setCaption(tr("User", "الموظف")).setDropdown(&Menu);
-    btnDate.setCaption(tr("Date", "التاريخ")).setIcon("📅");
+    btnDate.setCaption(tr("Date", "التاريخ"));
     btnPrior.setCaption(tr("Prior", "السابق"));
     btnNext.setCaption(tr("Next", "التالي"));
     BtnDeposit.setCaption(tr("Deposit", "إيداع")).setIcon("+");
@@ -115,6 +118,7 @@ TCashBookForm::TCashBookForm(TCashBookKind book)
     btnCardDraw.setCaption(tr("Card draw", "سحب إئتمان")).setVisible(!insurance);
     btnEdit.setCaption(tr("Edit", "تعديل")).setIcon("✎");
     btnDelete.setCaption(tr("Delete", "حذف")).setIcon("✕").setVisible(insurance);
+    btnFind.setCaption(tr("Find", "بحث")).setIcon("🔍").setVisible(!insurance);
     btnPrintV.setCaption(tr("Print Voucher", "طباعة السند"));
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶");
     x11SpeedButton1.setCaption(tr("Close", "إغلاق")).setIcon("⏻");
@@ -123,10 +127,10 @@ TCashBookForm::TCashBookForm(TCashBookKind book)
     DateName.setBold(true).setFlex(1);
     SelectedUser.setBold(true);
     xFindNo.setLabel(tr("Voucher No.", "رقم السند")).setKeyFilter(web::KeyFilter::Digits).setMaxLength(9).setWidth(110);
-    btnFind.setCaption(tr("Find", "بحث")).setIcon("🔍");
+    btnGoto.setCaption(tr("Go to", "انتقال")).setIcon("➔");
 
     const bool arabic = SessionIsRTL();
-    G.setFlex(1).setVisibleRows(8);
+    G.setFlex(1).setVisibleRows(6);
     G.addColumn("Voucherdate", tr("Date", "التاريخ"), 90).setAlign("center");
     G.addColumn(arabic ? "VoucherTypeNameA" : "VoucherTypeNameE", tr("Type", "النوع"), 170);
     G.addColumn("Voucher_id", tr("No.", "الرقم"), 70).setAlign("center");
@@ -164,13 +168,17 @@ TCashBookForm::TCashBookForm(TCashBookKind book)
             auto* label = dynamic_cast<web::Label*>(child.get());
             if (!label) continue;
             label->setWidth(first ? 120 : kFigureWidth);
-            if (!first) label->setAlign("right");
             if (first || row == &PBalHead || row == &PBalTotal) label->setBold(true);
             first = false;
         }
     }
 
     SetupForm(*this, {&Fx});
+    // The figures stand at the end of their cells, under the end of their heads.
+    for (web::Panel* row : {&PBalHead, &PBalCash, &PBalChecks, &PBalCards, &PBalTotal})
+        for (std::size_t i = 1; i < row->children().size(); ++i)
+            if (auto* label = dynamic_cast<web::Label*>(row->children()[i].get()))
+                label->setAlign(arabic ? "left" : "right");
 
     btnRefresh.onClick = [this] { LoadDay(); };
     btnUser.onClick = [this] { BuildUserMenu(); };
@@ -199,7 +207,8 @@ TCashBookForm::TCashBookForm(TCashBookKind book)
     btnCardDraw.onClick = [this] { OpenCreditCardDraw(0, reloader()); };
     btnEdit.onClick = [this] { EditVoucher(); };
     btnDelete.onClick = [this] { DeleteVoucher(); };
-    btnFind.onClick = [this] { FindVoucher(); };
+    btnFind.onClick = [] { OpenVouchersPreview(); };
+    btnGoto.onClick = [this] { FindVoucher(); };
     xFindNo.onKeyPress = [this](const std::string& key) {
         if (key == "Enter") FindVoucher();
     };

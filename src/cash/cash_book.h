@@ -7,11 +7,11 @@
 // debits and the current balance. One form serves both books (TCashBook "Cash_Book" and
 // TCashInsuranceBook, which shares the screen key, so one right opens both).
 //
-// From the book the cashier steps from day to day, picks a cashier or all of them, finds a voucher
-// by its number (the book moves to its day), prints a voucher's receipt or the whole day (PrintRep407
-// / PrintRep442), opens the forms that deposit into or draw from the box and opens a listed voucher in
-// its own form. Every form opened from the book reads the day again when it closes, so the panel
-// shows the new balance at once. The insurance book also cancels a voucher (its own screen's "Delete"
+// From the book the cashier steps from day to day, picks a cashier or all of them, goes to a voucher
+// by its number (the book moves to its day), searches every voucher (the vouchers preview, normal book), prints a
+// voucher's receipt or the whole day (PrintRep407 / PrintRep442), opens the forms that deposit into or draw from the
+// box and opens a listed voucher in its own form. Every form opened from the book reads the day again when it closes,
+// so the panel shows the new balance at once. The insurance book also cancels a voucher (its own screen's "Delete"
 // right). Transfer vouchers are changed only on the transfer screens.
 
 #include <functional>
@@ -38,6 +38,7 @@ public:
     web::Button& btnCardDraw = PTools.add<web::Button>("btnCardDraw");
     web::Button& btnEdit = PTools.add<web::Button>("btnEdit");
     web::Button& btnDelete = PTools.add<web::Button>("btnDelete");
+    web::Button& btnFind = PTools.add<web::Button>("btnFind");
     web::Button& btnPrintV = PTools.add<web::Button>("btnPrintV");
     web::Button& btnPrint = PTools.add<web::Button>("btnPrint");
     web::Button& x11SpeedButton1 = PTools.add<web::Button>("x11SpeedButton1");
@@ -47,7 +48,7 @@ public:
     web::Label& DateName = PInfo.add<web::Label>("DateName");
     web::Label& SelectedUser = PInfo.add<web::Label>("SelectedUser");
     web::Edit& xFindNo = PInfo.add<web::Edit>("xFindNo");
-    web::Button& btnFind = PInfo.add<web::Button>("btnFind");
+    web::Button& btnGoto = PInfo.add<web::Button>("btnGoto");
 
     web::Grid& G = add<web::Grid>("G");
 

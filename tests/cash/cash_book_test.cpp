@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "cash/cash_vouchers.h"
 #include "cash/voucher_collect.h"
 #include "cash_fixture.h"
 #include "database/schema.h"
@@ -173,12 +174,12 @@ TEST_P(CashBookTest, ThePanelSumsTheLiveVouchersOfTheBookTheDayAndTheCashier) {
          true,
          2,
          {"5/4", "8/2", "6/2", "7/1", "5/1"},
-         {"200", "151", "", "351", "", "", "25", "-25", "", "", "", "", "200", "151", "25", "326"}},
+         {"200", "151", "", "351", "", "", "25", "\u200E-25", "", "", "", "", "200", "151", "25", "326"}},
         {"insurance, every cashier",
          true,
          0,
          {"5/4", "8/2", "6/2", "7/1", "5/1"},
-         {"180", "151", "15", "316", "", "", "25", "-25", "", "", "", "", "180", "151", "40", "291"}},
+         {"180", "151", "15", "316", "", "", "25", "\u200E-25", "", "", "", "", "180", "151", "40", "291"}},
     };
     for (const BookCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,6 +328,42 @@ TEST_P(CashBookTest, AnEditedVoucherReloadsTheBook) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 8 AND Voucher_id = 2 AND Deleted = 0"), 1);
 }
 
+// The box buttons open the cashier's voucher forms; once one is saved the book shows the new figures.
+TEST_P(CashBookTest, ABoxVoucherSavedFromTheBookShowsAtOnce) {
+    struct BoxCase {
+        bool insurance;
+        web::Button& (*button)(TCashBookForm&);
+        const char* column;
+        web::Label& (*figure)(TCashBookForm&);
+        const char* before;
+        const char* after;
+    };
+    const std::vector<BoxCase> cases = {
+        {false, [](TCashBookForm& f) -> web::Button& { return f.BtnDeposit; }, "Credits",
+         [](TCashBookForm& f) -> web::Label& { return f.CashSumCredits; }, "310", "410"},
+        {true, [](TCashBookForm& f) -> web::Button& { return f.BtnDraw; }, "Debits",
+         [](TCashBookForm& f) -> web::Label& { return f.CashSumDebits; }, "", "30"},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.insurance ? "insurance draw" : "deposit");
+        TCashBookForm* f = c.insurance ? static_cast<TCashBookForm*>(open<TCashInsuranceBook>())
+                                       : static_cast<TCashBookForm*>(open<TCashBook>());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(c.figure(*f).caption(), c.before);
+        ts().click(c.button(*f));
+        auto* v = shown<TCashVoucherForm>();
+        ASSERT_NE(v, nullptr) << lastMessage();
+        ts().run([&] {
+            v->db.edit();
+            v->db.setField(c.column, c.insurance ? 30 : 100);
+        });
+        ts().click(v->btnSave);
+        EXPECT_EQ(shown<TCashVoucherForm>(), nullptr) << lastMessage();
+        EXPECT_EQ(c.figure(*f).caption(), c.after);
+        expectDaySumsOfTheList(*f);
+    }
+}
+
 // Deleting an insurance voucher needs its screen's Delete right and a Yes; it lowers the bill's
 // insurance credits, the row turns grey and the panel drops it at once.
 TEST_P(CashBookTest, TheInsuranceBookCancelsAVoucher) {
@@ -390,7 +427,8 @@ TEST_P(CashBookTest, ThePrintsDataAndBalanceBlock) {
 }
 
 // The Print button shows the day as a PDF through the shipped layouts of both books and languages,
-// with every field and variable the layouts name; without the print's right nothing happens.
+// with every field and variable the layouts name and the Hijri dates when asked for; without the print's right nothing
+// happens.
 TEST_P(CashBookTest, PrintShowsTheDayThroughItsLayout) {
     const char* source = std::getenv("VW_SOURCE_DIR");
     if (!source) GTEST_SKIP() << "VW_SOURCE_DIR names the tree whose files/Reports hold the layouts";
@@ -403,6 +441,7 @@ TEST_P(CashBookTest, PrintShowsTheDayThroughItsLayout) {
     report::setLogger([&](std::string_view line) { notes.emplace_back(line); });
     for (bool arabic : {false, true}) {
         m().IsRTL = arabic;
+        m().SetupData.ShowHijriInReport = arabic;  // the Hijri date under the date
         for (bool insurance : {false, true}) {
             SCOPED_TRACE(std::string(arabic ? "Arabic " : "English ") + (insurance ? "insurance" : "normal"));
             TCashBookForm* f = insurance ? static_cast<TCashBookForm*>(open<TCashInsuranceBook>())
