@@ -89,6 +89,16 @@ std::string expenseName(db::Connection& conn, int hotel, int item) {
     return FieldAsTextSafe2(rs.field(std::size_t{SessionIsRTL() ? 0u : 1u}));
 }
 
+std::string balanceCaption(TCashBalanceOp op) {
+    using web::tr;
+    switch (op) {
+        case TCashBalanceOp::CheckAmount: return tr("Cheque balance :", "رصيد الشيكات :");
+        case TCashBalanceOp::CreditCardAmount: return tr("Card balance :", "رصيد البطاقات :");
+        case TCashBalanceOp::CashInsuranceAmount: return tr("Insurance cash :", "نقدية التأمين :");
+        default: return tr("Cash :", "الرصيد :");
+    }
+}
+
 }  // namespace
 
 db::Currency ShownBalance(const TCashBoxVoucher& kind, db::Currency balance) {
@@ -195,25 +205,23 @@ void SaveCashBoxVoucher(TUniMainModule& m, const TCashBoxVoucher& kind, TVoucher
 
 TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
     using web::tr;
-    setSize(560, 330);
+    setSize(560, 390);
     setLayout(web::Layout::Column, 8, 10);
     setCaption(tr(kind.CaptionE, kind.CaptionA));
     PFCaption.setLayout(web::Layout::Row, 8).setStyleClass("form-title");
     lblCaption.setCaption(tr(kind.CaptionE, kind.CaptionA)).setBold(true);
     PHead.setLayout(web::Layout::Row, 10);
     xVoucher_id.setLabel(tr("Voucher no.:", "رقم السند :")).setReadOnly(true).setWidth(110);
-    zVoucherTime.setLabel(tr("Time :", "الوقت :")).setWidth(110);
+    zVoucherTime.setLabel(tr("Time :", "الوقت :")).setWidth(140);
     lblDeleted.setFontColor("var(--danger)").setBold(true);
     PDate.setLayout(web::Layout::Row, 8);
-    L_Date.setCaption(tr("Date :", "التاريخ :"));
-    lblVoucher_date.setWidth(100);
+    xVoucher_date.setLabel(tr("Date :", "التاريخ :")).setReadOnly(true).setWidth(120);
     btn_Voucher_date.setCaption("....").setHint("0|Voucher_date");
-    L_DateH.setCaption(tr("H", "هـ"));
-    lblVoucher_dateH.setWidth(100);
+    xVoucher_dateH.setLabel(tr("Hijri :", "هـ :")).setReadOnly(true).setWidth(120);
     btn_Voucher_dateH.setCaption("....").setHint("1|Voucher_date");
     PAmount.setLayout(web::Layout::Row, 10);
     xAmount.setLabel(tr("Amount :", "المبلغ :")).setDecimals(2).setWidth(160);
-    xBalance.setLabel(tr("Balance :", "الرصيد :")).setReadOnly(true).setWidth(160);
+    xBalance.setLabel(balanceCaption(kind.Balance)).setReadOnly(true).setWidth(170);
     PDetails.setLayout(web::Layout::Row, 10);
     xRemarks.setLabel(tr("Remarks :", "بيـــان :")).setMaxLength(100).setFlex(1);
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
@@ -259,7 +267,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
         if (field == "Voucher_date") RefreshInfo();
     };
     db.onStateChange = [this](web::DataSet&) { RefreshInfo(); };
-    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint}});
+    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .browseRow = {&btnPrint}});
 
     btn_Voucher_date.onClick = [this] { PickVoucherDate(false); };
     btn_Voucher_dateH.onClick = [this] { PickVoucherDate(true); };
@@ -321,8 +329,8 @@ TVouchers TCashVoucherForm::CurrentVoucher() const {
 void TCashVoucherForm::RefreshInfo() {
     if (!db.active() || db.isEmpty()) return;
     const bool arabic = SessionIsRTL();
-    lblVoucher_date.setCaption(DateIntToText(FieldAsIntSafe(db.field("Voucher_date")), arabic));
-    lblVoucher_dateH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
+    xVoucher_date.setText(DateIntToText(FieldAsIntSafe(db.field("Voucher_date")), arabic));
+    xVoucher_dateH.setText(DateIntToText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
     lblDeleted.setCaption(FieldAsBoolSafe(db.field("Deleted")) ? web::tr("This record is deleted", "هذا السجل ملغي")
                                                                : std::string());
     const db::Currency shown = ShownBalance(kind_, CashBoxBalance(UniMainModule(), kind_, CurrentVoucher(), stored_));

@@ -82,11 +82,9 @@ public:
     web::TimeEdit& zVoucherTime = PHead.add<web::TimeEdit>("zVoucherTime");
     web::Label& lblDeleted = PHead.add<web::Label>("lblDeleted");
     web::Panel& PDate = add<web::Panel>("PDate");
-    web::Label& L_Date = PDate.add<web::Label>("L_Date");
-    web::Label& lblVoucher_date = PDate.add<web::Label>("lblVoucher_date");
+    web::Edit& xVoucher_date = PDate.add<web::Edit>("xVoucher_date");
     web::Button& btn_Voucher_date = PDate.add<web::Button>("btn_Voucher_date");
-    web::Label& L_DateH = PDate.add<web::Label>("L_DateH");
-    web::Label& lblVoucher_dateH = PDate.add<web::Label>("lblVoucher_dateH");
+    web::Edit& xVoucher_dateH = PDate.add<web::Edit>("xVoucher_dateH");
     web::Button& btn_Voucher_dateH = PDate.add<web::Button>("btn_Voucher_dateH");
     web::Panel& PAmount = add<web::Panel>("PAmount");
     web::NumberEdit& xAmount = PAmount.add<web::NumberEdit>("xAmount");
