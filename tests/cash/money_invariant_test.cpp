@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "cash/book_transfers.h"
+#include "cash/cash_transfers.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_insurance.h"
 #include "cash_fixture.h"
@@ -80,16 +83,31 @@ protected:
             v.Bank_id = 1;
         }
         if (payMethod == kPayCard) v.Card_type = 1;
+        return attempt([&] { SaveVoucher(m(), kind, v); });
+    }
+
+    // Runs one step as a handler would; false when it was refused or failed (nothing written).
+    bool attempt(const std::function<void()>& step) {
+        bool done = false;
         try {
-            bool done = false;
             ts().run([&] {
-                SaveVoucher(m(), kind, v);
+                step();
                 done = true;
             });
-            return done;
         } catch (const web::UserError&) {
-            return false;
         }
+        return done;
+    }
+
+    // The live transfers of a table, by number.
+    std::vector<int> liveTransfers(const char* table) {
+        db::Recordset rs = conn().query(std::string("SELECT Transfer_id FROM ") + table +
+                                            " WHERE Hotel_id = 1 AND (Deleted IS NULL OR Deleted = ?) ORDER BY "
+                                            "Transfer_id",
+                                        {false});
+        std::vector<int> out;
+        for (std::size_t r = 0; r < rs.recordCount(); ++r) out.push_back(static_cast<int>(rs.value(r, 0).toInt()));
+        return out;
     }
 
     static int custOf(int bill) {
@@ -170,14 +188,14 @@ protected:
 TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedRun) {
     std::mt19937 rng(20241213);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    int saved = 0, refused = 0, cancelled = 0;
-    for (int step = 0; step < 120; ++step) {
+    int saved = 0, refused = 0, cancelled = 0, transfers = 0;
+    for (int step = 0; step < 200; ++step) {
         const Bill& b = kBills[pick(kBills.size())];
         const int user = kUsers[pick(kUsers.size())];
         const int date = kDates[pick(kDates.size())];
         const int amount = 5 + static_cast<int>(pick(120));
         bool ok = false;
-        switch (pick(8)) {
+        switch (pick(13)) {
             case 0:
             case 1: ok = save(kCollectVoucher, b.id, user, amount, false, static_cast<int>(pick(3)), date); break;
             case 2: ok = save(kOutlayVoucher, b.id, user, amount / 2, true, static_cast<int>(pick(2)), date); break;
@@ -205,13 +223,62 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
                 if (ok) ++cancelled;
                 break;
             }
+            case 8:
+            case 9: {  // a cashier hands cash of the normal or the insurance box to another
+                const TCashTransferBook& book = pick(2) == 0 ? kCashTransferBook : kCashInsuranceTransferBook;
+                TCashTransferRow t;
+                t.Transfer_date = date;
+                t.Transfer_dateH = date - 5800000;
+                t.Transfer_time = 1300;
+                t.User_id = user;
+                t.User_ID_From = user;
+                t.User_ID_To = user == kUsers[0] ? kUsers[1] : kUsers[0];
+                t.Amount = db::Currency::fromInt(amount);
+                ok = attempt([&] { SaveCashTransfer(m(), book, t); });
+                if (ok) ++transfers;
+                break;
+            }
+            case 10: {  // a transfer between cashiers cancelled from its list
+                const bool insurance = pick(2) == 0;
+                const auto ids = liveTransfers(insurance ? "CashInsuranceTransfer" : "CashTransfer");
+                if (ids.empty()) break;
+                const int id = ids[pick(ids.size())];
+                ok = attempt(
+                    [&] { CancelCashTransfer(m(), insurance ? kCashInsuranceTransferBook : kCashTransferBook, id); });
+                if (ok) ++cancelled;
+                break;
+            }
+            case 11: {  // a bill's money moved between its normal and its insurance book
+                TBookTransfer t;
+                t.Hotel_id = kHotel;
+                t.Transfer_date = date;
+                t.Transfer_dateH = date - 5800000;
+                t.Transfer_time = 1400;
+                t.Bill_id = db::Currency::fromInt(b.id);
+                t.User_id = m().CurrentUserID();
+                t.Book_ID_From = pick(2) == 0 ? kBookNormal : kBookInsurance;
+                t.Book_ID_To = t.Book_ID_From == kBookNormal ? kBookInsurance : kBookNormal;
+                t.Amount = db::Currency::fromInt(amount / 4);
+                ok = attempt([&] { SaveBookTransfer(m(), t); });
+                if (ok) ++transfers;
+                break;
+            }
+            case 12: {
+                const auto ids = liveTransfers("CashTransferBetweenBooks");
+                if (ids.empty()) break;
+                const int id = ids[pick(ids.size())];
+                ok = attempt([&] { CancelBookTransfer(m(), id); });
+                if (ok) ++cancelled;
+                break;
+            }
         }
         (ok ? saved : refused) += 1;
-        if (step % 40 == 39) expectInvariants("after step " + std::to_string(step));
+        if (step % 50 == 49) expectInvariants("after step " + std::to_string(step));
     }
     expectInvariants("at the end");
     // The run must have exercised every path, refusals included.
-    EXPECT_GT(saved, 60);
+    EXPECT_GT(saved, 80);
+    EXPECT_GT(transfers, 10);
     EXPECT_GT(refused, 0);
     EXPECT_GT(cancelled, 5);
 }
