@@ -107,7 +107,6 @@ void TCashTransferList::rowChanged() {
 }
 
 void TCashTransferList::Notify(const db::Variant& transferId) {
-    if (!FormAlive(this)) return;
     TUniMainModule& m = UniMainModule();
     const int date = FieldAsIntSafe(MainDLookup(m, book_.Table, "Transfer_date", "Hotel_id = ? AND Transfer_id = ?",
                                                 {m.CurrentHotelID, transferId}));
@@ -137,7 +136,9 @@ bool TCashTransfer::TransferListRight(const char* action) const {
 }
 
 void TCashTransfer::OpenNewTransfer() {
-    OpenNewCashTransfer([this](const db::Variant& id) { Notify(id); });
+    OpenNewCashTransfer([this](const db::Variant& id) {
+        if (FormAlive(this)) Notify(id);
+    });
 }
 
 TCashInsuranceTransfer::TCashInsuranceTransfer() : TCashTransferList(kCashInsuranceTransferBook) {
@@ -151,7 +152,9 @@ bool TCashInsuranceTransfer::TransferListRight(const char* action) const {
 }
 
 void TCashInsuranceTransfer::OpenNewTransfer() {
-    OpenNewCashInsuranceTransfer([this](const db::Variant& id) { Notify(id); });
+    OpenNewCashInsuranceTransfer([this](const db::Variant& id) {
+        if (FormAlive(this)) Notify(id);
+    });
 }
 
 std::string TCashInsuranceTransfer::DateCaption(int date) const {
