@@ -105,21 +105,21 @@ void addColumns(web::Grid& g, bool unitGrid, bool chain) {
         g.addColumn("Units_ID", tr("Units_ID", "رقم الوحدة"), 80).setReadOnly(true);
     else
         g.addColumn("Unit_typestr", tr("Unit type", "نوع الوحدة"), 120).setReadOnly(true);
-    g.addColumn("RequiredUnits", tr("Units count", "عدد الوحدات"), 70);
-    g.addColumn("RequiredCapacity", tr("Required Person", "الأشخاص المطلوبين"), 80);
+    g.addColumn("RequiredUnits", tr("Units count", "عدد الوحدات"), 90);
+    g.addColumn("RequiredCapacity", tr("Required Person", "الأشخاص المطلوبين"), 125);
     g.addColumn("Freq", chain ? tr("Frequency", "المدة") : tr("Freq", "المدة"), 55).setReadOnly(true);
     g.addColumn("Rate", tr("Rate", "السعر"), 80).setFormat(web::fmt::number(2));
     g.addColumn("Cost", tr("Cost", "التكلفة"), 85).setFormat(web::fmt::number(2)).setReadOnly(true);
-    g.addColumn("Rate_Decreased_day", tr("Day Pay-back amount", "مرتجع اليوم"), 85)
+    g.addColumn("Rate_Decreased_day", tr("Day Pay-back amount", "مرتجع اليوم"), 150)
         .setFormat(web::fmt::number(2))
         .setReadOnly(true);
-    g.addColumn("Rate_Extra_day", tr("Extra Day Charge ", "اليوم الإضافي"), 85)
+    g.addColumn("Rate_Extra_day", tr("Extra Day Charge ", "اليوم الإضافي"), 130)
         .setFormat(web::fmt::number(2))
         .setReadOnly(true);
     g.addColumn("Total_Cost", tr("Total Cost", "إجمالي التكلفة"), 90).setFormat(web::fmt::number(2)).setReadOnly(true);
-    g.addColumn("Avail_Res_Units", tr("Room Available", "الغرف المتاحة"), 70).setReadOnly(true);
-    g.addColumn("Avail_Res_Capacity", tr("Person available ", "الأشخاص المتاح"), 70).setReadOnly(true);
-    g.addColumn("Max_Avalable_Capacity", tr("Max Available Person", "أقصى عدد متاح"), 80).setReadOnly(true);
+    g.addColumn("Avail_Res_Units", tr("Room Available", "الغرف المتاحة"), 115).setReadOnly(true);
+    g.addColumn("Avail_Res_Capacity", tr("Person available ", "الأشخاص المتاح"), 125).setReadOnly(true);
+    g.addColumn("Max_Avalable_Capacity", tr("Max Available Person", "أقصى عدد متاح"), 155).setReadOnly(true);
     if (!unitGrid) g.addColumn("Units_ID", tr("Avalable units", "الوحدات المتاحة"), 180).setReadOnly(true);
     g.setEditable(true);
     g.setStyleClass("keep-widths");
@@ -292,6 +292,7 @@ void TUnitsOperationSearchBase::Prepare() {
                              "Unit_type", "Name_a", "Name_e", true, {hotel});
         FillComboFromSqlLang(dlRateType, "SELECT Rate_Type, Name_a, Name_e FROM RateTypes ORDER BY Rate_Type",
                              "Rate_Type", "Name_a", "Name_e", true);
+        dlUnitType.setItemIndex(0);
     }
     if (!dlRateType.items().empty()) dlRateType.setItemIndex(0);
     xRequiredRentedUnits.setText("1");
