@@ -235,6 +235,27 @@ TEST_P(CashBookTest, TheCashierMenuAndTheDayButtonsMoveTheBook) {
     EXPECT_NE(f->DateName.caption().find("2024"), std::string::npos);
 }
 
+// Go to moves the book to the day of the typed voucher of its own types, among every cashier's when
+// another cashier wrote it; a number the book does not hold is said so and moves nothing.
+TEST_P(CashBookTest, GoToMovesTheBookToTheVouchersDay) {
+    TCashBook* f = open<TCashBook>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xFindNo, "3").click(f->btnGoto);
+    EXPECT_EQ(f->BookDate, kBefore);
+    EXPECT_EQ(f->SelectedUserId, 2);
+    EXPECT_EQ(FieldAsIntSafe(f->db.field("Voucher_id")), 3);
+    ts().type(f->xFindNo, "8").click(f->btnGoto);
+    EXPECT_EQ(f->BookDate, kDay);
+    EXPECT_EQ(f->SelectedUserId, 0) << "Sara's voucher";
+    EXPECT_EQ(FieldAsIntSafe(f->db.field("Voucher_id")), 8);
+
+    TCashInsuranceBook* ins = open<TCashInsuranceBook>();
+    ASSERT_NE(ins, nullptr);
+    ts().type(ins->xFindNo, "3").click(ins->btnGoto);
+    EXPECT_EQ(lastMessage(), "No voucher of this book has that number.");
+    EXPECT_EQ(ins->BookDate, kDay);
+}
+
 // A deleted voucher is drawn grey; a live one is not.
 TEST_P(CashBookTest, ADeletedVoucherIsGrey) {
     TCashBook* f = open<TCashBook>();
@@ -257,6 +278,9 @@ TEST_P(CashBookTest, OneRightOpensBothBooks) {
     EXPECT_FALSE(shown<TCashBook>()->btnDelete.visible());
     EXPECT_FALSE(shown<TCashInsuranceBook>()->btnCardDraw.visible());
     EXPECT_TRUE(shown<TCashInsuranceBook>()->btnDelete.visible());
+    ts().click(shown<TCashBook>()->x11SpeedButton1);
+    m().UserInfo.User_id = 0;
+    EXPECT_EQ(open<TCashBook>(), nullptr);
 }
 
 // The unit of a voucher: the stay row current at its moment, the last row after the stay, a later row
