@@ -161,8 +161,8 @@ void PriceGroupRow(TGroupSearchRow& row, const TUnitTypeFacts* facts, bool rateF
 }
 
 std::optional<TGroupRefusal> CheckGroupRow(const TGroupSearchRow& row, bool singleBill, const TUnitTypeFacts* facts,
-                                           bool distributing) {
-    if (!row.IsBackupOverRes && !distributing) {
+                                           bool skipAvailability) {
+    if (!row.IsBackupOverRes && !skipAvailability) {
         if (row.RequiredUnits > row.Avail_Res_Units)
             return TGroupRefusal{"units count is greater than avalable units", "عدد الوحدات اكبر من الوحدات المتاحة "};
         if (row.RequiredCapacity > row.Avail_Res_Capacity)

@@ -121,10 +121,10 @@ TGroupSelection AllocateGroup(const TunitsCheck& units, const TGroupSearchTerms&
 // rates of its rate, its dates out and the costs.
 void PriceGroupRow(TGroupSearchRow& row, const TUnitTypeFacts* facts, bool rateFromType);
 
-// The checks of a row before it is kept. unitRow and distributing: a unit row that the spreading of
-// its type row edits skips the availability checks.
+// The checks of a row before it is kept. skipAvailability: rows that the search or the spreading
+// built within the free units and places meet only the rate checks.
 std::optional<TGroupRefusal> CheckGroupRow(const TGroupSearchRow& row, bool singleBill, const TUnitTypeFacts* facts,
-                                           bool distributing = false);
+                                           bool skipAvailability = false);
 
 // Spreads the type row's wish over its own hotel's units of its type: ticked units first, then the
 // others, each group in unit order. Units that get nothing are left unticked.

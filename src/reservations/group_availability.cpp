@@ -375,9 +375,11 @@ void TUnitsOperationSearchBase::Find() {
     Sel = AllocateGroup(units, terms, Types, outOfService);
     for (auto* rows : {&Sel.Types, &Sel.Units})
         for (TGroupSearchRow& row : *rows) row.HotelName = chain_ ? hotelNames_[row.Hotel_ID] : std::string();
-    // The search's own rows meet the row checks too: a rate outside its type's bounds stops it.
+    // The search's own rows meet the rate checks: a rate outside its type's bounds stops it. Their
+    // wish lies within the free units and places by construction; shared units may take persons up
+    // to their maximum, beyond the current capacity that the operator's own edits are held to.
     for (const TGroupSearchRow& t : Sel.Types)
-        if (auto refusal = CheckGroupRow(t, terms.SingleBill, factsIn(Types, t)); refusal && !refusal->Ask) {
+        if (auto refusal = CheckGroupRow(t, terms.SingleBill, factsIn(Types, t), true)) {
             Sel = {};
             throw web::UserError(refusal->English, refusal->Arabic);
         }

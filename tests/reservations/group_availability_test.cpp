@@ -109,7 +109,7 @@ TEST_P(GroupAvailabilityTest, FindTickAndReturnTheGroup) {
 }
 
 // The chain: every hotel when none is chosen, each type row with its own hotel's units and never a
-// unit out of service; Cancel hands back the caller's selection untouched.
+// unit out of service, rates bounded per hotel; Cancel hands back the caller's selection untouched.
 TEST_P(GroupAvailabilityTest, ChainKeepsHotelsApartAndCancelKeepsTheSelection) {
     TReservationListGroupInfoRecArr before;
     before.resList.resize(1);
@@ -135,10 +135,15 @@ TEST_P(GroupAvailabilityTest, ChainKeepsHotelsApartAndCancelKeepsTheSelection) {
     EXPECT_EQ(result, web::mrOk);
     EXPECT_EQ(picked, "2.1:1[2/101,]");
 
-    // One hotel chosen: only its units.
+    // A type's rate outside its own hotel's bounds stops the search; one hotel chosen gives only its
+    // units, measured by its own bounds.
+    exec("UPDATE UnitTypes SET Rate_day = 250 WHERE Hotel_id = 1");
     ts().run([&] { OpenUnitsOperationAllHotelsSearch({}, recorder()); });
     f = shown<TUnitsOperationAllHotelsSearch>();
     ASSERT_NE(f, nullptr);
+    find(*f, "1");
+    EXPECT_EQ(lastMessage(), "Stay rate out og range.Value must be between 100 and 200");
+    EXPECT_EQ(rows(f->CDS), "");
     ts().type(f->dlHotelName, "2: Second");
     ts().fire(f->dlHotelName, "change");
     find(*f, "1");
