@@ -9,6 +9,90 @@
 
 #include "cash/cash_voucher_form.h"
 
+// The members: what each books and how far it may go.
+// Cash into the normal box; the hotel's cash goes up with it.
+inline constexpr TCashBoxVoucher kCashDepositVoucher{
+    .VoucherType = 3,
+    .JournalTag = "Cash_Deposit",
+    .CaptionE = "Cash deposit",
+    .CaptionA = "إيداع نقدي بالصندوق",
+    .AmountField = "Credits",
+    .Balance = TCashBalanceOp::CashAmount,
+    .Limit = TCashBoxLimit::CashBook,
+    .HotelCashLedger = true,
+};
+inline constexpr TCashBoxVoucher kCashDrawVoucher{
+    .VoucherType = 4,
+    .JournalTag = "Cash_Draw",
+    .CaptionE = "Cash draw",
+    .CaptionA = "سحب نقدي من الصندوق",
+    .AmountField = "Debits",
+    .Balance = TCashBalanceOp::CashAmount,
+    .Limit = TCashBoxLimit::CashBook,
+    .WholeBalanceRule = true,
+    .Truncated = true,
+    .HotelCashLedger = true,
+};
+// Cheques leave the box for the bank; the hotel's cash ledger holds cash only.
+inline constexpr TCashBoxVoucher kChequeDrawVoucher{
+    .VoucherType = 9,
+    .JournalTag = "Cheque_Draw",
+    .CaptionE = "Cheque draw",
+    .CaptionA = "سحب شيك من الصندوق",
+    .AmountField = "Debits",
+    .PayMethod = 1,
+    .Balance = TCashBalanceOp::CheckAmount,
+    .Limit = TCashBoxLimit::Balance,
+    .ShortE = "Not enough cheque to draw.",
+    .ShortA = "رصيد المستخدم في الصندوق لا يكفي لسحب هذا الشيك.",
+    .WholeBalanceRule = true,
+    .Truncated = true,
+};
+inline constexpr TCashBoxVoucher kCreditCardDrawVoucher{
+    .VoucherType = 10,
+    .JournalTag = "CreditCard_Draw",
+    .CaptionE = "Credit Card draw",
+    .CaptionA = "سند سحب كارت إئتمان",
+    .AmountField = "Debits",
+    .PayMethod = 2,
+    .Balance = TCashBalanceOp::CreditCardAmount,
+    .Limit = TCashBoxLimit::Balance,
+    .ShortE = "Not enough credit card to draw.",
+    .ShortA = "رصيد المستخدم في الصندوق لا يكفي لسحب كارت الإئتمان.",
+    .WholeBalanceRule = true,
+};
+inline constexpr TCashBoxVoucher kInsuranceDepositVoucher{
+    .VoucherType = 7,
+    .JournalTag = "Cash_Insurance_Deposit",
+    .CaptionE = "Insurance Cash Deposit",
+    .CaptionA = "إيداع نقدى بصندوق التأمين",
+    .AmountField = "Credits",
+    .Balance = TCashBalanceOp::CashInsuranceAmount,
+    .Limit = TCashBoxLimit::InsuranceBook,
+};
+inline constexpr TCashBoxVoucher kInsuranceDrawVoucher{
+    .VoucherType = 8,
+    .JournalTag = "Cash_Insurance_Draw",
+    .CaptionE = "Insurance Cash Draw",
+    .CaptionA = "سحب نقدى من صندوق التأمين",
+    .AmountField = "Debits",
+    .Balance = TCashBalanceOp::CashInsuranceAmount,
+    .Limit = TCashBoxLimit::InsuranceBook,
+    .WholeBalanceRule = true,
+};
+inline constexpr TCashBoxVoucher kExpenseDrawVoucher{
+    .VoucherType = 4,
+    .JournalTag = "Cash_Expence_Draw",
+    .CaptionE = "Cash draw - Expenses",
+    .CaptionA = "سحب نقدي من الصندوق - مصروفات",
+    .AmountField = "Debits",
+    .Balance = TCashBalanceOp::CashAmount,
+    .Limit = TCashBoxLimit::CashBook,
+    .WholeBalanceRule = true,
+    .HotelCashLedger = true,
+    .ExpenseType = true,
+};
+
 class TCashDeposit : public TCashVoucherForm {
 public:
     TCashDeposit();

@@ -14,12 +14,6 @@
 
 using cashtest::money;
 
-// LeakSanitizer: fontconfig keeps its caches for the life of the process. Weak, as another test of
-// this program may say the same.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
-
 namespace {
 
 constexpr int kDay = 20240701;

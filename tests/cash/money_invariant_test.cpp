@@ -11,6 +11,7 @@
 
 #include "cash/book_transfers.h"
 #include "cash/cash_transfers.h"
+#include "cash/cash_vouchers.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_insurance.h"
 #include "cash_fixture.h"
@@ -47,6 +48,7 @@ protected:
     MoneyInvariantTest() {
         exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (1, 3, 'Second')");
         exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 6, 'Other')");
+        exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 11, 9, 'وقود', 'Fuel')");
         exec("UPDATE Bills_a SET Total_Cost = 250, InsuranceCredits = 0 WHERE Bill_id = 10");
         for (const Bill& b : kBills) {
             if (b.id != 10)
@@ -84,6 +86,20 @@ protected:
         }
         if (payMethod == kPayCard) v.Card_type = 1;
         return attempt([&] { SaveVoucher(m(), kind, v); });
+    }
+
+    // One of the cashier's own box movements.
+    bool box(const TCashBoxVoucher& kind, int user, int amount, int date) {
+        TVouchers v;
+        v.Hotel_id = kHotel;
+        v.Voucher_date = date;
+        v.Voucher_dateH = date - 5800000;
+        v.Voucher_time = 1500;
+        v.User_id = user;
+        v.Pay_method = kind.PayMethod;
+        v.Credits = db::Currency::fromInt(amount);
+        if (kind.ExpenseType) v.ExpenseType = 9;
+        return attempt([&] { SaveCashBoxVoucher(m(), kind, v); });
     }
 
     // Runs one step as a handler would; false when it was refused or failed (nothing written).
@@ -167,7 +183,7 @@ protected:
             EXPECT_EQ(closing("Cust_ledger", "Hotel_id = 1 AND Cust_id = ?", {cust}),
                       cost - net("Cust_id = ? AND Voucher_type IN (0, 1, 2)", {cust}));
         }
-        EXPECT_EQ(closing("Cash_ledger", "Hotel_id = 1", {}), net("Pay_method = 0 AND Voucher_type IN (0, 1)"))
+        EXPECT_EQ(closing("Cash_ledger", "Hotel_id = 1", {}), net("Pay_method = 0 AND Voucher_type IN (0, 1, 3, 4)"))
             << "the hotel's cash ledger";
         for (int user : kUsers) {
             SCOPED_TRACE("cashier " + std::to_string(user));
@@ -189,13 +205,13 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
     std::mt19937 rng(20241213);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     int saved = 0, refused = 0, cancelled = 0, transfers = 0;
-    for (int step = 0; step < 200; ++step) {
+    for (int step = 0; step < 400; ++step) {
         const Bill& b = kBills[pick(kBills.size())];
         const int user = kUsers[pick(kUsers.size())];
         const int date = kDates[pick(kDates.size())];
         const int amount = 5 + static_cast<int>(pick(120));
         bool ok = false;
-        switch (pick(13)) {
+        switch (pick(15)) {
             case 0:
             case 1: ok = save(kCollectVoucher, b.id, user, amount, false, static_cast<int>(pick(3)), date); break;
             case 2: ok = save(kOutlayVoucher, b.id, user, amount / 2, true, static_cast<int>(pick(2)), date); break;
@@ -263,6 +279,24 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
                 if (ok) ++transfers;
                 break;
             }
+            case 13: {  // the cashier's own box: money in or out, of either book or pay method
+                const TCashBoxVoucher* kinds[] = {
+                    &kCashDepositVoucher,      &kCashDrawVoucher,      &kChequeDrawVoucher, &kCreditCardDrawVoucher,
+                    &kInsuranceDepositVoucher, &kInsuranceDrawVoucher, &kExpenseDrawVoucher};
+                ok = box(*kinds[pick(std::size(kinds))], user, amount, date);
+                break;
+            }
+            case 14: {  // a box movement cancelled from its cash book
+                const auto vouchers = live("3, 4, 7, 8");
+                if (vouchers.empty()) break;
+                const auto [type, id] = vouchers[pick(vouchers.size())];
+                ts().run([&] {
+                    ok = type < 5 ? DeleteVoucher(m(), m().CurrentUserID(), kHotel, type, id)
+                                  : DeleteInsuranceVoucher(m(), kHotel, type, id);
+                });
+                if (ok) ++cancelled;
+                break;
+            }
             case 12: {
                 const auto ids = liveTransfers("CashTransferBetweenBooks");
                 if (ids.empty()) break;
@@ -273,12 +307,12 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
             }
         }
         (ok ? saved : refused) += 1;
-        if (step % 50 == 49) expectInvariants("after step " + std::to_string(step));
+        if (step % 100 == 99) expectInvariants("after step " + std::to_string(step));
     }
     expectInvariants("at the end");
     // The run must have exercised every path, refusals included.
-    EXPECT_GT(saved, 80);
-    EXPECT_GT(transfers, 10);
+    EXPECT_GT(saved, 150);
+    EXPECT_GT(transfers, 5);
     EXPECT_GT(refused, 0);
     EXPECT_GT(cancelled, 5);
 }

@@ -14,12 +14,6 @@
 using cashtest::money;
 namespace fs = std::filesystem;
 
-// The PDF writer's font library keeps its configuration to the end of the process. Weak: another
-// test of this binary may say the same.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
-
 namespace {
 
 using Values = std::vector<std::pair<std::string, db::Variant>>;

@@ -18,11 +18,6 @@ using db::Currency;
 using mastertest::rights;
 namespace fs = std::filesystem;
 
-// LeakSanitizer: fontconfig keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
-
 namespace {
 
 // Two hotels that use the same unit, unit type, guest and bill numbers. In hotel 1: unit 101 is

@@ -12,11 +12,6 @@
 
 using reportstest::readFile;
 
-// LeakSanitizer: fontconfig keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
-
 namespace {
 
 class ReportOutputTest : public reportstest::ReportsSessionTest {

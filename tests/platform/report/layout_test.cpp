@@ -14,11 +14,6 @@ using namespace report;
 using reporttest::layoutXml;
 using reporttest::LogCapture;
 
-// LeakSanitizer: fontconfig keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
-
 TEST(LayoutReader, ReadsPagesBandsAndObjects) {
     const char* xml = R"(<?xml version="1.0" encoding="utf-8"?>
 <TfrxReport ReportOptions.Name="Sample">
