@@ -5,6 +5,7 @@
 #include "cash/cash_book.h"
 #include "cash/cash_transfers.h"
 #include "cash/cash_vouchers.h"
+#include "cash/group_vouchers.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_expense.h"
 #include "cash/voucher_insurance.h"
@@ -24,4 +25,5 @@ void RegisterCashForms() {
     RegisterCashBookForms();
     RegisterVouchersPreviewForms();
     RegisterAccPostForms();
+    RegisterGroupVoucherForms();
 }
