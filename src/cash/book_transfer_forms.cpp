@@ -307,7 +307,8 @@ void TCashTransferBetweenBooks::LoadDay() {
     }
     std::vector<db::ColumnInfo> columns = rows->columns();
     for (const char* name : {"Transferdate", "FromBookName", "ToBookName"})
-        columns.push_back({.name = name, .type = db::ColumnType::VarChar, .size = 20});
+        columns.push_back(
+            {.name = name, .type = db::ColumnType::VarChar, .size = 20, .nullable = true, .defaultValue = {}});
     const auto date = static_cast<std::size_t>(rows->fieldIndex("Transfer_date"));
     const auto from = static_cast<std::size_t>(rows->fieldIndex("Book_ID_From"));
     const bool arabic = SessionIsRTL();
