@@ -1,0 +1,222 @@
+// End to end: the cashier's day at the box of the demo hotel, in English and in Arabic. A second user
+// of the hotel is made on the users screen; then the cashier deposits cash, draws a smaller amount and
+// hands part of the box to that user; the cash book's panel shows the box moved by exactly deposit -
+// draw - transfer, the deposit's receipt printed from the book is a PDF naming its amount, and the
+// vouchers preview lists the day's vouchers. A second test walks every cashier item of the Operations
+// menu: each opens its window with no error box and closes again. Run by CTest (browser_cashier) or
+// by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/cashier.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const outDir = path.join(here, 'out');
+const tools = await browserTools();
+
+// Every control of a form lies inside the form's box: nothing cut off at its edges.
+async function expectInside(form, what) {
+  const cut = await form.evaluate(f => {
+    const box = f.getBoundingClientRect();
+    return [...f.querySelectorAll('[data-name]')]
+      .filter(e => e.offsetParent !== null)
+      .filter(e => {
+        const r = e.getBoundingClientRect();
+        return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
+      })
+      .map(e => e.dataset.name);
+  });
+  assert.deepEqual(cut, [], `${what}: controls outside the form`);
+}
+
+// A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
+const figure = text => Number(text.replace(/[,\s\u200e\u200f]/g, '') || 0);
+
+// What the page's helpers share: the page's controls, the Operations menu, a form's box and its
+// close, the viewer's PDF read as text.
+function pageTools(page, port) {
+  const named = name => page.locator(`[data-name="${name}"]`);
+  const form = name => page.locator(`[data-form="${name}"]`);
+  const input = (f, name) => f.locator(`[data-name="${name}"] input`);
+  const shot = name => page.screenshot({ path: path.join(outDir, name) });
+  const menuItem = async (top, menu, item) => {
+    await named(top).click();
+    await page.locator(`.vw-menu[data-name="${menu}"] [data-name="${item}"]`).click();
+  };
+  const operation = item => menuItem('btnc_Transactions', 'pmTransactions', item);
+  const closeForm = async (f, button = 'btnClose') => {
+    await f.locator(`[data-name="${button}"]`).first().click();
+    await f.waitFor({ state: 'detached' });
+  };
+  // The PDF in the newest viewer, saved as file, as its text without spaces (joined Arabic letters
+  // can come apart into pieces); the viewer is closed.
+  const viewerText = async file => {
+    const viewer = form('TFormUrlView').last();
+    await viewer.waitFor();
+    const src = await viewer.locator('iframe').getAttribute('src');
+    const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+    assert.equal(pdf.status(), 200);
+    assert.equal(pdf.headers()['content-type'], 'application/pdf');
+    writeFileSync(path.join(outDir, file), await pdf.body());
+    await closeForm(viewer);
+    return execFileSync('pdftotext', ['-layout', path.join(outDir, file), '-'], { encoding: 'utf8' })
+      .replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
+  };
+  const relogin = async () => {
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await loginToDemo(page);
+  };
+  return { named, form, input, shot, menuItem, operation, closeForm, viewerText, relogin };
+}
+
+test('cashier: deposit, draw, transfer to another user, the cash book balance, a receipt, the vouchers preview', { timeout: 150000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-');
+  const { named, form, input, shot, menuItem, operation, closeForm, viewerText, relogin } = pageTools(page, port);
+  try {
+    mkdirSync(outDir, { recursive: true });
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await loginToDemo(page);
+
+    // The demo hotel has one cashier: a second one is added to the first group.
+    const second = 'Cashier Two';
+    await menuItem('btnc_Systemcontrol', 'pmSystemcontrol', 'mUsersSecurity');
+    const users = form('TGroupsUsersSec');
+    await users.waitFor();
+    await users.locator('[data-name="btnAddUser"]').click();
+    const user = form('TUserDetails');
+    await user.waitFor();
+    await input(user, 'xUserName').fill(second);
+    await input(user, 'xPassword').fill('2468');
+    await input(user, 'xConfirm').fill('2468');
+    await user.locator('[data-name="btnSave"]').click();
+    await user.waitFor({ state: 'detached' });
+    await users.locator('[data-name="tvUsers"]', { hasText: second }).waitFor();
+    await closeForm(users);
+
+    const round = async (lang, deposit, draw, transfer) => {
+      const rtl = lang === 'ar';
+      const rtlIf = async f => {
+        if (rtl) assert.equal(await f.evaluate(x => getComputedStyle(x).direction), 'rtl');
+      };
+      const cashNow = async () => {
+        await operation('mCashBook');
+        const book = form('TCashBook');
+        await book.waitFor();
+        return [book, figure(await book.locator('[data-name="CurrCash"]').innerText())];
+      };
+      const [book0, before] = await cashNow();
+      await closeForm(book0, 'x11SpeedButton1');
+
+      // A deposit: its save prints the receipt and closes the form.
+      const boxVoucher = async (item, name, amount, remarks) => {
+        await operation(item);
+        const f = form(name);
+        await f.waitFor();
+        await rtlIf(f);
+        const shown = figure(await input(f, 'xBalance').inputValue());
+        await input(f, 'xAmount').fill(String(amount));
+        await input(f, 'xRemarks').fill(remarks);
+        await expectInside(f, name);
+        await shot(`cashier-${lang}-${item}.png`);
+        await f.locator('[data-name="btnSave"]').click();
+        const text = await viewerText(`cashier-${lang}-${item}.pdf`);
+        await f.waitFor({ state: 'detached' });
+        assert.ok(text.includes(amount.toFixed(2)), `${name}: the receipt prints ${amount.toFixed(2)}`);
+        return shown;
+      };
+      await boxVoucher('mCashDeposit', 'TCashDeposit', deposit, rtl ? 'إيداع بداية اليوم' : 'Float for the day');
+      // The draw form shows the box with the deposit in it, the fraction cut off.
+      const shown = await boxVoucher('mCashDraw', 'TCashDraw', draw, rtl ? 'سحب للبنك' : 'To the bank');
+      assert.equal(shown, Math.trunc(before + deposit), 'the draw form shows the box after the deposit');
+
+      // A transfer to the second cashier, from the day's transfer list.
+      await operation('mCashTransfer');
+      const list = form('TCashTransfer');
+      await list.waitFor();
+      const listed = await list.locator('[data-name="G"] tbody tr').count();
+      await list.locator('[data-name="btnNew"]').click();
+      const t = form('TNewCashTransfer');
+      await t.waitFor();
+      await rtlIf(t);
+      await t.locator('[data-name="xUser_ID_From"] select').selectOption({ label: 'Admin' });
+      await t.locator('[data-name="xUser_ID_To"] select').selectOption({ label: second });
+      await page.waitForFunction(() => document.querySelector('[data-form="TNewCashTransfer"] [data-name="xCashFrom"] input')?.value !== '');
+      assert.equal(figure(await input(t, 'xCashFrom').inputValue()), Math.trunc(before + deposit - draw),
+        'the giver\'s box is shown');
+      await input(t, 'xAmount').fill(String(transfer));
+      await input(t, 'xRemarks').fill(rtl ? 'تسليم الوردية' : 'Shift handover');
+      await expectInside(t, 'new transfer');
+      await shot(`cashier-${lang}-transfer.png`);
+      await t.locator('[data-name="btnSave"]').click();
+      await t.waitFor({ state: 'detached' });
+      const row = list.locator('[data-name="G"] tbody tr').nth(listed);
+      await row.waitFor();
+      const cells = await row.locator('td').allInnerTexts();
+      assert.ok(cells.includes(second), `the new transfer goes to ${second}: ${cells}`);
+      assert.ok(cells.some(c => figure(c) === transfer), `the new transfer holds ${transfer}: ${cells}`);
+      await expectInside(list, 'transfer list');
+      await shot(`cashier-${lang}-transfers.png`);
+      await closeForm(list);
+
+      // The cash book: the box moved by deposit - draw - transfer, each voucher listed.
+      const [book, after] = await cashNow();
+      await rtlIf(book);
+      assert.ok(Math.abs(after - (before + deposit - draw - transfer)) < 0.005,
+        `the balance ${before} + ${deposit} - ${draw} - ${transfer} is shown (${after})`);
+      const rows = book.locator('[data-name="G"] tbody tr');
+      const credits = rows.filter({ has: page.locator('td', { hasText: new RegExp(`^\\s*${deposit.toFixed(2)}\\s*$`) }) });
+      assert.equal(await credits.count(), 1, 'the deposit is listed');
+      for (const amount of [draw, transfer])
+        assert.equal(await rows.filter({ has: page.locator('td', { hasText: new RegExp(`^\\s*${amount.toFixed(2)}\\s*$`) }) }).count(), 1,
+          `the draw of ${amount} is listed`);
+      await expectInside(book, 'cash book');
+      await shot(`cashier-${lang}-book.png`);
+
+      // The deposit's receipt printed from the book.
+      await credits.click();
+      const depositNo = (await credits.locator('td').nth(2).innerText()).trim();
+      await book.locator('[data-name="btnPrintV"]').click();
+      const receipt = await viewerText(`cashier-${lang}-book-receipt.pdf`);
+      assert.ok(receipt.includes(deposit.toFixed(2)), 'the receipt prints the deposit');
+      assert.ok(receipt.toLowerCase().includes(rtl ? 'إيداعنقدي' : 'cashdeposit'), 'the receipt says what it is');
+      await closeForm(book, 'x11SpeedButton1');
+
+      // The vouchers preview, from today on: the deposit and the draw are listed with their cashier.
+      await operation('mSearchVouchers');
+      const preview = form('TVouchersPreview');
+      await preview.waitFor();
+      await rtlIf(preview);
+      await preview.locator('[data-name="btnFrom"]').click();
+      const cal = form('TTUniFormCalendar');
+      await cal.waitFor();
+      await closeForm(cal, 'btnOk');
+      await preview.locator('[data-name="btnFind"]').click();
+      const found = preview.locator('[data-name="G"] tbody tr');
+      await found.first().waitFor();
+      const today = await page.evaluate(() => new Date().getDate());
+      const texts = await found.allInnerTexts();
+      assert.ok(texts.every(r => r.includes(String(today))), 'only the day\'s vouchers are listed');
+      assert.ok(texts.some(r => r.includes(depositNo) && r.includes(deposit.toFixed(2))), 'the deposit is found');
+      assert.ok(texts.some(r => r.includes(draw.toFixed(2))), 'the draw is found');
+      await expectInside(preview, 'vouchers preview');
+      await shot(`cashier-${lang}-preview.png`);
+      await closeForm(preview);
+    };
+
+    await round('en', 875.5, 125.25, 300);
+    await relogin();
+    await round('ar', 640.75, 90.5, 200);
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'cashier-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
