@@ -138,7 +138,9 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             dues.VATPerc = figures.AddedTaxPerc;
             dues.VAT2 += vat2;
             dues.VAT2Perc = figures.AddedTaxPerc2;
-            dues.Dues += total - credits;
+            // A bill's credits pay for all its rows: counting them on every row (a bill split by a change
+            // of room) would ask the group for less than it owes.
+            dues.Dues += firstOfBill ? total - credits : total;
             if (firstOfBill) dues.Credits += credits;
             dues.RentCost += cost;
             dues.Services += services;

@@ -18,7 +18,7 @@ struct TGroupDues {
     db::Currency BaladyTax, BaladyPerc;  // municipality tax, on cost − discount
     db::Currency VAT, VATPerc;           // value-added tax, on the net
     db::Currency VAT2, VAT2Perc;         // second value-added tax, on the net
-    db::Currency Dues;                   // total − the bill's credits, per row
+    db::Currency Dues;                   // total − each bill's credits once
     db::Currency Credits;                // each bill's credits once
     db::Currency RentCost;
     db::Currency Services;   // services of the stays, with the calls not yet charged

@@ -146,9 +146,9 @@ private:
         TReservationRent rent =
             ComposeReservationRent(m_, hotel_, user_, r, groupBill_, member.billId, r.Credits, today_, now_);
         member.cost = rent.Cost;
-        // The amount the ledger takes back is what the member's stay is priced at: the rate without
-        // the taxes when the hotel's rates include them.
-        member.reserved = rent.Rate * r.Freq;
+        // The ledger takes back what the booking put on it, the stored rate with its taxes, as a single
+        // conversion does; taking back the rate without them would leave the taxes owed twice.
+        member.reserved = r.Rate * r.Freq;
         rent.Stay.MainRowId = Currency::fromInt(mainTransRow);
         rent.Stay.Att_Bill_id = Currency();
         rent.Stay.MainSu_Bill_id = Currency();

@@ -76,8 +76,8 @@ TEST_P(GroupDuesTest, EveryRowWithItsServicesDiscountTaxesAndItsBillsCredits) {
     addBill(3);
     addRow({.billId = 3});  // not of the group
 
-    // Row 1.1: 200 + 30 − 20 = 210, total 241.5, dues 191.5; row 1.2: 100, total 115, dues 65 (the
-    // bill's credits again); row 2.1: 84, total 96.6, dues 66.6.
+    // Row 1.1: 200 + 30 − 20 = 210, total 241.5; row 1.2: 100, total 115; bill 1 owes 356.5 − 50 once
+    // = 306.5 although it has two rows; row 2.1: 84, total 96.6, dues 66.6.
     const TGroupDues d = dues(9);
     EXPECT_EQ(d.RentCost, Currency::fromInt(380));
     EXPECT_EQ(d.Services, Currency::fromInt(34));
@@ -90,7 +90,7 @@ TEST_P(GroupDuesTest, EveryRowWithItsServicesDiscountTaxesAndItsBillsCredits) {
     EXPECT_EQ(d.BaladyTax, Currency());
     EXPECT_EQ(d.TotalAfterTaxes, money("453.1"));
     EXPECT_EQ(d.Credits, Currency::fromInt(80));
-    EXPECT_EQ(d.Dues, money("323.1"));
+    EXPECT_EQ(d.Dues, money("373.1"));  // the totals less the 80 paid
     EXPECT_EQ(specialDisc(1), money("20"));
 
     // The stored totals did not fit: both bills were recalculated.
@@ -102,7 +102,7 @@ TEST_P(GroupDuesTest, EveryRowWithItsServicesDiscountTaxesAndItsBillsCredits) {
     m().SetupData.UseTotalsAproxHieghtHalf = true;
     const TGroupDues rounded = dues(9);
     EXPECT_EQ(rounded.TotalAfterTaxes, money("453.5"));
-    EXPECT_EQ(rounded.Dues, money("323.5"));
+    EXPECT_EQ(rounded.Dues, money("373.5"));
 
     // Figures are added to what the record holds.
     TGroupDues twice = rounded;

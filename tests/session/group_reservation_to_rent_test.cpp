@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "session/ledgers.h"
+#include "session/reservation_to_rent.h"
 #include "session_test_fixture.h"
 #include "support/counting_connection.h"
 
@@ -33,6 +35,7 @@ struct Member {
     const char* credits = "0";
     int voucherId = 0;
     bool converted = false;
+    int cust = 3;
 };
 
 // Hotel 1 at 09:05 on 3 March 2024, the default business day and 15 % value-added tax; units 101 to
@@ -82,9 +85,9 @@ protected:
                         " (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, "
                         "Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Main_Trans_id, "
                         "Main_Trans_Row, Converted_TRent, Deleted, Is_Suite, Att_Units_Id) VALUES (1, ?, 20240301, "
-                        "0, 1000, 3, 2, ?, ?, 20240305, 0, ?, 2, ?, ?, ?, ?, ?, ?, 0, 'x')",
-                    {r.trans, r.unit, r.dateIn, money(r.rate), money(r.credits), r.voucherId, group, r.row, r.converted,
-                     r.converted});
+                        "0, 1000, ?, 2, ?, ?, 20240305, 0, ?, 2, ?, ?, ?, ?, ?, ?, 0, 'x')",
+                    {r.trans, r.cust, r.unit, r.dateIn, money(r.rate), money(r.credits), r.voucherId, group, r.row,
+                     r.converted, r.converted});
     }
 
     Currency convert(int group) {
@@ -184,15 +187,56 @@ TEST_P(GroupReservationToRentTest, EveryMemberThatCanMoveInNowBecomesABillOfTheG
     EXPECT_EQ(c.field("Credits").toCurrency(), Currency());
 }
 
-TEST_P(GroupReservationToRentTest, RatesWithTaxesComeOffBeforeTheLedger) {
+// Ledger invariant: a guest's ledger ends on the stay's cost, whether the reservation was converted
+// with its group or alone. Rates that include the taxes (230 and 150 at 15 %) are where the two
+// could part: the booking put the stored rates on the ledger, the stays are priced without the taxes.
+TEST_P(GroupReservationToRentTest, AGroupConversionLeavesEachLedgerWhereASingleOneWould) {
     m().SetupData.RoomCost_include_taxs = true;
-    member(500, {.trans = 15, .unit = "101"});
+    conn().exec(
+        "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, UCurrCapacity, UCapacityMax) VALUES (1, '105', 1, 2, 2)");
+    // Guests 11 and 12 come with group 500; 21 and 22, booked alike in group 600, are converted one by one.
+    group(600);
+    const struct {
+        int group;
+        Member r;
+        bool backup;
+    } members[] = {
+        {500, {.trans = 15, .unit = "101", .cust = 11}, false},
+        {500, {.trans = 17, .row = 2, .unit = "103", .rate = "150", .cust = 12}, true},
+        {600, {.trans = 25, .unit = "102", .cust = 21}, false},
+        {600, {.trans = 27, .row = 2, .unit = "105", .rate = "150", .cust = 22}, true},
+    };
+    for (const auto& x : members) {
+        conn().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (1, ?, 'G', 0, 0)",
+                    {x.r.cust});
+        member(x.group, x.r, x.backup);
+        // What saving the reservation booked: its stored rate for its days.
+        run([&] {
+            DoUpdateCustLedger(m(), kUser, 1, Currency::fromInt(x.r.cust), 20240301, money(x.r.rate) * 2, Currency());
+        });
+    }
+
     ASSERT_EQ(convert(500), Currency::fromInt(1));
-    // 230 / 1.15 = 200 a day: the stay costs 400 and the ledger takes back 2 × 200.
-    EXPECT_EQ(conn().scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 42").toCurrency(), Currency::fromInt(400));
-    db::Recordset c = rows("SELECT Debits, Credits FROM Customers WHERE Cust_id = 3");
-    EXPECT_EQ(c.field("Debits").toCurrency(), Currency());
-    EXPECT_EQ(c.field("Credits").toCurrency(), Currency());
+    run([&] {
+        EXPECT_NE(ReservationToRent(m(), 1, kUser, Currency::fromInt(25), false), Currency());
+        EXPECT_NE(ReservationToRent(m(), 1, kUser, Currency::fromInt(27), true), Currency());
+    });
+
+    auto ledgerOf = [&](int cust) {
+        return rows(
+            "SELECT SUM(Trans_debits) AS D, SUM(Trans_credits) AS C, (SELECT Debits FROM Customers WHERE "
+            "Hotel_id = 1 AND Cust_id = ?) AS CD, (SELECT Credits FROM Customers WHERE Hotel_id = 1 AND "
+            "Cust_id = ?) AS CC FROM Cust_ledger WHERE Hotel_id = 1 AND Cust_id = ?",
+            {cust, cust, cust});
+    };
+    // 230 / 1.15 = 200 and 150 / 1.15 ≈ 130.4348 a day, two days each.
+    for (auto [grouped, single, cost] : {std::tuple{11, 21, "400"}, std::tuple{12, 22, "260.8696"}}) {
+        SCOPED_TRACE(grouped);
+        const db::Recordset g = ledgerOf(grouped), s = ledgerOf(single);
+        for (const char* f : {"D", "C", "CD", "CC"}) EXPECT_EQ(g.field(f).toCurrency(), s.field(f).toCurrency()) << f;
+        EXPECT_EQ(g.field("CD").toCurrency(), money(cost));
+        EXPECT_EQ(g.field("CC").toCurrency(), Currency());
+    }
 }
 
 TEST_P(GroupReservationToRentTest, AGroupWithNothingToConvertNowStillGetsItsGroupRent) {
