@@ -115,6 +115,19 @@ protected:
         return done;
     }
 
+    // Cancels one live voucher of the types, picked by the run, as a cash book does.
+    bool cancelOne(const char* types, const std::function<std::size_t(std::size_t)>& pick) {
+        const auto vouchers = live(types);
+        if (vouchers.empty()) return false;
+        const auto [type, id] = vouchers[pick(vouchers.size())];
+        bool ok = false;
+        ts().run([&] {
+            ok = type < 5 ? DeleteVoucher(m(), m().CurrentUserID(), kHotel, type, id)
+                          : DeleteInsuranceVoucher(m(), kHotel, type, id);
+        });
+        return ok;
+    }
+
     // The live transfers of a table, by number.
     std::vector<int> liveTransfers(const char* table) {
         db::Recordset rs = conn().query(std::string("SELECT Transfer_id FROM ") + table +
@@ -228,17 +241,10 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
                           v->De, v->Pay_method, v->Voucher_date, id);
                 break;
             }
-            case 7: {  // a cancellation from a cash book
-                const auto vouchers = live("0, 1, 2, 5, 6");
-                if (vouchers.empty()) break;
-                const auto [type, id] = vouchers[pick(vouchers.size())];
-                ts().run([&] {
-                    ok = type < 5 ? DeleteVoucher(m(), m().CurrentUserID(), kHotel, type, id)
-                                  : DeleteInsuranceVoucher(m(), kHotel, type, id);
-                });
-                if (ok) ++cancelled;
+            case 7:  // a guest's voucher cancelled from a cash book
+                ok = cancelOne("0, 1, 2, 5, 6", pick);
+                cancelled += ok;
                 break;
-            }
             case 8:
             case 9: {  // a cashier hands cash of the normal or the insurance box to another
                 const TCashTransferBook& book = pick(2) == 0 ? kCashTransferBook : kCashInsuranceTransferBook;
@@ -286,17 +292,10 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
                 ok = box(*kinds[pick(std::size(kinds))], user, amount, date);
                 break;
             }
-            case 14: {  // a box movement cancelled from its cash book
-                const auto vouchers = live("3, 4, 7, 8");
-                if (vouchers.empty()) break;
-                const auto [type, id] = vouchers[pick(vouchers.size())];
-                ts().run([&] {
-                    ok = type < 5 ? DeleteVoucher(m(), m().CurrentUserID(), kHotel, type, id)
-                                  : DeleteInsuranceVoucher(m(), kHotel, type, id);
-                });
-                if (ok) ++cancelled;
+            case 14:  // a box movement (or half of a transfer, which is refused) cancelled from its cash book
+                ok = cancelOne("3, 4, 7, 8", pick);
+                cancelled += ok;
                 break;
-            }
             case 12: {
                 const auto ids = liveTransfers("CashTransferBetweenBooks");
                 if (ids.empty()) break;
