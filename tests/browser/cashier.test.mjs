@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { allowInsuranceCashBook, browserTools, openBrowser, loginToDemo } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -215,6 +215,99 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'cashier-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
+// Each cashier item of the Operations menu and the window it opens. The insurance items act only
+// with the insurance cash book allowed; the expense outlay pays out of the selected rented unit's bill.
+const CASHIER_ITEMS = [
+  ['mCashBook', 'TCashBook'],
+  ['mCashTransfer', 'TCashTransfer'],
+  ['mCashDeposit', 'TCashDeposit'],
+  ['mCashDraw', 'TCashDraw'],
+  ['mCashDrawExpenses', 'TCashDrawExpences'],
+  ['mChequeDraw', 'TChequeDraw'],
+  ['mCreditCardDraw', 'TCreditcardDraw'],
+  ['mSearchVouchers', 'TVouchersPreview'],
+  ['mPostToAccounts', 'TAccPost'],
+  ['mVoucherExpenseOutlay', 'TVoucherExpenceOutlay'],
+  ['mInsuranceCashBook', 'TCashInsuranceBook'],
+  ['mInsuranceCashDeposit', 'TCashInsuranceDeposit'],
+  ['mInsuranceCashDraw', 'TCashInsuranceDraw'],
+  ['mCashInsuranceTransfer', 'TCashInsuranceTransfer'],
+  ['mTransferBetweenBooks', 'TCashTransferBetweenBooks'],
+  ['mGroupVouchers', null],
+];
+
+test('every cashier item of the Operations menu opens its window with no error box and closes again', { timeout: 120000 }, async t => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-menu-');
+  const { named, shot, relogin } = pageTools(page, port);
+  try {
+    mkdirSync(outDir, { recursive: true });
+    await page.goto(`http://127.0.0.1:${port}/`);
+    // A first login makes the demo database; the insurance cash book is then allowed for the next
+    // session, which the language button starts.
+    await loginToDemo(page);
+    allowInsuranceCashBook(start);
+
+    const windows = page.locator('.vw-window[data-form]:not(.vw-message)');
+    const message = page.locator('.vw-message');
+    const failures = [];
+    const expenseOutlay = [];
+    const walk = async lang => {
+      await relogin();
+      // A rented unit selected on the board, for the items that work on its bill.
+      await page.locator('[data-name^="Unit_"].st-1').first().click();
+      for (const [item, name] of CASHIER_ITEMS) {
+        await named('btnc_Transactions').click();
+        const entry = page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`);
+        if (await entry.isDisabled()) {
+          (item === 'mVoucherExpenseOutlay' ? expenseOutlay : failures).push(`${lang} ${item}: disabled`);
+          await page.keyboard.press('Escape');
+          continue;
+        }
+        await entry.click();
+        const opened = windows.first();
+        await Promise.race([opened.waitFor(), message.first().waitFor()]).catch(() => {});
+        if (await message.count()) {
+          const text = (await message.first().innerText()).replace(/\s+/g, ' ');
+          if (name === null && /not available yet|غير متاح بعد/.test(text)) console.log(`# ${item} is not available yet: skipped`);
+          else failures.push(`${lang} ${item}: ${text}`);
+          await message.first().locator('button').first().click();
+          await message.first().waitFor({ state: 'detached' });
+        }
+        if (await windows.count() === 0) {
+          if (name !== null) failures.push(`${lang} ${item}: no window opened`);
+          continue;
+        }
+        const form = await opened.getAttribute('data-form');
+        if (name !== null && form !== name) failures.push(`${lang} ${item}: ${form} opened, ${name} expected`);
+        if (lang === 'ar' && await opened.evaluate(f => getComputedStyle(f).direction) !== 'rtl')
+          failures.push(`${lang} ${item}: not right to left`);
+        // The road above shows the English forms; here each window is shown in Arabic.
+        if (lang === 'ar') await shot(`cashier-menu-${lang}-${item}.png`);
+        // The window's own close in its title bar; a form that asks first is answered "no changes".
+        await opened.locator('.vw-title .vw-close').click();
+        await windows.first().waitFor({ state: 'detached', timeout: 5000 }).catch(() => {});
+        if (await message.count()) failures.push(`${lang} ${item}: its close says ${(await message.first().innerText()).replace(/\s+/g, ' ')}`);
+        if (await windows.count()) {
+          failures.push(`${lang} ${item}: ${form} did not close`);
+          return;
+        }
+      }
+    };
+    // The language button turns the first session's English into Arabic, then back.
+    await walk('ar');
+    await walk('en');
+    assert.deepEqual(failures, []);
+    assert.deepEqual(errors, []);
+    await t.test('the expense outlay opens on the selected rented unit', { todo: 'the main menu never enables its bill items' },
+      () => assert.deepEqual(expenseOutlay, []));
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'cashier-menu-failure.png') }).catch(() => {});
     throw e;
   } finally {
     await close();

@@ -17,7 +17,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { allowInsuranceCashBook, browserTools, openBrowser, loginToDemo } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -411,13 +411,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
     // insurance cash book on, which the session that the language button starts reads.
     await relogin();
     await loginToDemo(page);
-    execFileSync('python3', ['-c', `
-import glob, sqlite3, sys
-for p in glob.glob(sys.argv[1] + '/files/Data/*.db'):
-    c = sqlite3.connect(p)
-    assert c.execute("UPDATE Settings SET Setting_value = 'True' WHERE Setting_id = 141").rowcount == 1
-    c.commit()
-`, start]);
+    allowInsuranceCashBook(start);
     await relogin();
     await round('en', 'Change Room Guest', '1098765001');
     await relogin();

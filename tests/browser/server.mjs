@@ -1,6 +1,6 @@
 // What the browser tests of the server program share: a start folder of their own, the server on a
 // free port, and headless Chromium.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -119,4 +119,16 @@ export async function loginToDemo(page) {
   await dialog.locator('[data-name="btnOk"]').click();
   await dialog.waitFor({ state: 'detached' });
   await named('PF1').waitFor({ state: 'visible' });
+}
+
+// Allows the insurance cash book in the demo database of the start folder (made by a first login);
+// sessions started after this read it.
+export function allowInsuranceCashBook(start) {
+  execFileSync('python3', ['-c', `
+import glob, sqlite3, sys
+for p in glob.glob(sys.argv[1] + '/files/Data/*.db'):
+    c = sqlite3.connect(p)
+    assert c.execute("UPDATE Settings SET Setting_value = 'True' WHERE Setting_id = 141").rowcount == 1
+    c.commit()
+`, start]);
 }
