@@ -1,6 +1,7 @@
 #include "board/rent_form.h"
 
 #include "board/change_room.h"
+#include "board/group_rent_form.h"
 #include "board/master_layout.h"
 #include "board/rent_attendants.h"
 #include "board/rent_info.h"
@@ -634,4 +635,5 @@ void RegisterRentForms() {
     });
     RegisterRentAttendants();
     RegisterRentServiceForms();
+    RegisterGroupRentForms();
 }

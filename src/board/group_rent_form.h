@@ -1,0 +1,96 @@
+#pragma once
+
+// The group rent form TRentGroupEdit ("Group Guest check-in", screen key "Rent_Group_Edit"): a group of
+// one customer checks in on several units at once. The form browses the hotel's group rents (header,
+// its unit-type lines, the unit bills of the current line), makes a new group or adds lines to the
+// current one from the rent unit search, keeps the header's advance payment and remarks, takes the
+// group's payment and prints its invoice and each unit's contract and invoice.
+//
+// A group and the lines added to it are written by SaveGroupRent in one transaction (group_rent_save.h);
+// after the commit every placed unit's tile is recomputed and each stay is reported to the tourism
+// platform. The platform's sender form never closes this form.
+
+#include <string>
+#include <vector>
+
+#include "board/group_rent_save.h"
+#include "platform/web/web.h"
+#include "reservations/group_allocation.h"
+
+class TRentGroupEdit : public web::Form {
+public:
+    TRentGroupEdit();
+
+    web::Panel& ToolBar = add<web::Panel>("ToolBar");
+    web::Button& btnFirst = ToolBar.add<web::Button>("btnFirst");
+    web::Button& btnPrior = ToolBar.add<web::Button>("btnPrior");
+    web::Button& btnNext = ToolBar.add<web::Button>("btnNext");
+    web::Button& btnLast = ToolBar.add<web::Button>("btnLast");
+    web::Button& btnPrintAll = ToolBar.add<web::Button>("btnPrintAll");
+    web::Button& btnRefresh = ToolBar.add<web::Button>("btnRefresh");
+    web::Button& btnAdd = ToolBar.add<web::Button>("btnAdd");
+    web::Button& btnSave = ToolBar.add<web::Button>("btnSave");
+    web::Button& btnCancel = ToolBar.add<web::Button>("btnCancel");
+    web::Button& btnFind = ToolBar.add<web::Button>("btnFind");
+    web::Button& btnDelete = ToolBar.add<web::Button>("btnDelete");
+
+    web::GroupBox& gbHeader = add<web::GroupBox>("gbHeader");
+    web::Panel& PHead1 = gbHeader.add<web::Panel>("PHead1");
+    web::Edit& xMain_Bill_id = PHead1.add<web::Edit>("xMain_Bill_id");
+    web::Edit& xCust_name = PHead1.add<web::Edit>("xCust_name");
+    web::Button& btnNewCust = PHead1.add<web::Button>("btnNewCust");
+    web::NumberEdit& xCredits = PHead1.add<web::NumberEdit>("xCredits");
+    web::Edit& xGrVoucher_id = PHead1.add<web::Edit>("xGrVoucher_id");
+    web::Edit& xCustBalance = PHead1.add<web::Edit>("xCustBalance");
+    web::Panel& PHead2 = gbHeader.add<web::Panel>("PHead2");
+    web::Edit& xBill_date = PHead2.add<web::Edit>("xBill_date");
+    web::Edit& xRate_type = PHead2.add<web::Edit>("xRate_type");
+    web::Edit& xFreq = PHead2.add<web::Edit>("xFreq");
+    web::Edit& xDate_in = PHead2.add<web::Edit>("xDate_in");
+    web::Edit& xDate_out = PHead2.add<web::Edit>("xDate_out");
+    web::Edit& xTotal_Cost = PHead2.add<web::Edit>("xTotal_Cost");
+    web::Edit& xRemarks = PHead2.add<web::Edit>("xRemarks");
+
+    web::Panel& PTypeTools = add<web::Panel>("PTypeTools");
+    web::Label& lblTypes = PTypeTools.add<web::Label>("lblTypes");
+    web::Button& btnAddType = PTypeTools.add<web::Button>("btnAddType");
+    web::Button& btnDeleteType = PTypeTools.add<web::Button>("btnDeleteType");
+    web::Grid& GTypes = add<web::Grid>("GTypes");
+
+    web::Panel& PUnitTools = add<web::Panel>("PUnitTools");
+    web::Label& lblUnits = PUnitTools.add<web::Label>("lblUnits");
+    web::Button& btnPrint = PUnitTools.add<web::Button>("btnPrint");
+    web::Button& btnDesign = PUnitTools.add<web::Button>("btnDesign");
+    web::Button& btnPrintInvoice = PUnitTools.add<web::Button>("btnPrintInvoice");
+    web::Grid& GUnits = add<web::Grid>("GUnits");
+
+    web::Panel& PBottom = add<web::Panel>("PBottom");
+    web::Button& btnPayment = PBottom.add<web::Button>("btnPayment");
+    web::Button& btnClose = PBottom.add<web::Button>("btnClose");
+
+    web::DataSet Header, Types, Units;
+
+    // Opens the hotel's groups and shows the last one (or the given group).
+    void LoadGroups(db::Currency locate = {});
+    // A new group (mainBill 0) or further lines of a group from the search's picks: planned, saved in
+    // one transaction, then the tiles and the platform. False when refused (the reason is shown).
+    bool AddFromSearch(const TReservationListGroupInfoRecArr& picked, db::Currency mainBill);
+    void SaveGroupRentHeader();
+    void DeleteGroupHeader();
+    void DeleteGroupLine();
+    void FindGroup(int number);
+    void OpenGroupPayment();
+    db::Currency CurrentGroup() const;
+
+private:
+    void showHeader();
+    void openTypes();
+    void openUnits();
+    void updateButtons();
+    bool headerEdited_ = false;
+};
+
+// Needs "Open" on "Rent_Group_Edit"; refuses silently otherwise.
+void OpenRentGroupEdit();
+// Fills the main-menu item of the group rent.
+void RegisterGroupRentForms();

@@ -1,0 +1,104 @@
+#pragma once
+
+// A group rent without the screen: one customer checks in on several units at once. The group is a
+// header (Bills_AMainGroups, numbered by Main_Bill_id per hotel), one line per unit type asked for
+// (Bills_AGroups, Main_Row_id inside the header) and, per placed unit, an ordinary rent (a Bills_a
+// header and its first Bills_b stay row) carrying both group numbers. Check-out, vouchers and the
+// room board treat each unit's bill like a single rent.
+//
+// The work is split in two so that no question is asked while the hotel is locked:
+//   PlanGroupRent  chooses the units of every line (from the units the search picked, or from a
+//                  fresh availability list) and asks whether partly taken units may be filled up;
+//   SaveGroupRent  writes the whole plan in ONE transaction. It takes the hotel's number lock first,
+//                  so group numbers and bill numbers never collide with another session's, reads
+//                  every planned unit's state again (a unit another session took since the plan, or
+//                  one put out of service, refuses the whole save with its number in the message),
+//                  and writes header, lines, bills, stay rows, bill figures, the guest's ledger, the
+//                  units' status and the group's totals, or nothing at all.
+// The caller refreshes the board's tiles and tells the tourism platform after the commit.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/currency.h"
+#include "session/availability.h"
+
+class TUniMainModule;
+
+// A refusal in both languages.
+struct TGroupRentRefusal {
+    std::string English, Arabic;
+};
+
+// The group header as the operator gives it; Main_Bill_id 0 makes a new group.
+struct TGroupRentHeader {
+    db::Currency Main_Bill_id;
+    db::Currency Cust_id;
+    int Date_in = 0;
+    int Rate_type = 0;
+    int Freq = 1;
+    db::Currency Credits;
+    std::string Remarks;
+};
+
+// One unit placed on a line, with the persons it takes.
+struct TGroupRentUnit {
+    std::string Unit_id;
+    int Persons = 0;
+};
+
+// One line of a group rent: a unit type with its wish, period and rate. Units: the search's picked
+// units (may be empty: a fresh availability list is read). Placed: filled by PlanGroupRent.
+struct TGroupRentLine {
+    int Unit_type = 0;
+    int Rate_type = 0;
+    int Freq = 1;
+    db::Currency Rate;
+    int RequiredRentedUnits = 0;
+    int RequiredRentedCapacity = 0;
+    int Date_in = 0, Time_in = 0;
+    int Date_out = 0, Time_out = 0;  // filled by the day rules
+    db::Currency Rate_Extra_day, Rate_Decreased_day;
+    TunitsCheck Units;
+    std::vector<TGroupRentUnit> Placed;
+};
+
+// The units of a line chosen from a unit list, in list order, by the hotel's occupancy setting.
+// Single (RoomHasSingleBillCustomer on): every wholly free unit takes one of the wanted units and the
+// persons its list entry asks (at least one). Shared: free units take persons up to their maximum
+// until none remain; then units partly taken by others are offered to raiseToMax (fill them up to
+// their maximum?) and take what they still hold when it says yes. Entries not free are never taken.
+std::vector<TGroupRentUnit> PlaceGroupUnits(const TunitsCheck& list, int units, int persons, bool single,
+                                            const std::function<bool(const std::string& unitId)>& raiseToMax);
+
+// The line's date out, time out and day rates from its date and time in, rate type and periods.
+void ApplyGroupLineRules(TUniMainModule& m, TGroupRentLine& line);
+
+// The checks of the header and of every line, then the placement of every line. A line that gets
+// fewer units (single) or persons (shared) than it asks is refused: a group is never left smaller
+// than its lines. raiseToMax as for PlaceGroupUnits.
+std::optional<TGroupRentRefusal> PlanGroupRent(TUniMainModule& m, const TGroupRentHeader& header,
+                                               std::vector<TGroupRentLine>& lines,
+                                               const std::function<bool(const std::string& unitId)>& raiseToMax);
+
+struct TGroupRentSaveResult {
+    bool Ok = false;
+    std::string English, Arabic;  // why it failed
+    db::Currency Main_Bill_id;
+    struct Stay {
+        std::string Unit_id;
+        db::Currency Bill_id;
+    };
+    std::vector<Stay> Stays;  // one per placed unit, in line order
+};
+
+// Writes a planned group rent, as the top of this file says. A header with a Main_Bill_id adds the
+// lines to that group of the session's hotel.
+TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& header,
+                                   const std::vector<TGroupRentLine>& lines);
+
+// The group's totals from its stay rows: net, VAT, municipality tax and the rounded grand total,
+// written to the header. Joins the caller's transaction.
+void UpdateGroupTotals(TUniMainModule& m, db::Currency mainBillId);

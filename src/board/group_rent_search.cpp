@@ -1,0 +1,580 @@
+#include "board/group_rent_search.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "foundation/boxes.h"
+#include "foundation/business_days.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "platform/web/catalogue.h"
+#include "session/guarded_data.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "session/session_text.h"
+#include "session/settings.h"
+#include "shell/calendar_picker.h"
+#include "shell/customer_editor.h"
+#include "shell/form_setup.h"
+#include "shell/pickers.h"
+
+using db::Currency;
+
+namespace {
+
+// The free units' list leaves out no real bill.
+const Currency kNoBill = Currency::fromInt(800000);
+
+std::optional<TGroupRentRefusal> refusal(const char* english, const char* arabic) {
+    return TGroupRentRefusal{english, arabic};
+}
+
+void price(TGroupSearchRow& row, const TRentTypeTable& types, bool rateFromType) {
+    const auto t = types.find(row.Unit_type);
+    if (rateFromType && t != types.end() && row.Rate_type >= 0 && row.Rate_type <= 2)
+        row.Rate = t->second.Rate[row.Rate_type];
+    row.Rate_Extra_day = row.Rate_Decreased_day = DailyRateFromPeriod(row.Rate_type, row.Rate);
+    row.Date_out = RentSearchDateOut(row.Date_in, row.Rate_type, row.Freq);
+    row.Cost = row.Rate * row.Freq;
+    row.Total_Cost = row.Cost * row.RequiredUnits;
+}
+
+TGroupSearchRow newRow(const TunitCheck& u, const TRentSearchTerms& terms, const TRentTypeTable& types) {
+    TGroupSearchRow r;
+    r.Unit_type = u.Unit_type;
+    const auto t = types.find(u.Unit_type);
+    r.Unit_typestr = t == types.end() ? std::to_string(u.Unit_type) : t->second.Name;
+    r.Date_in = terms.DateIn;
+    r.Rate_type = terms.RateType;
+    r.Freq = terms.Freq;
+    price(r, types, true);
+    return r;
+}
+
+// A free unit's share of the search's wish, as both its type row and its unit row take it.
+void share(TGroupSearchRow& row, const TunitCheck& u, bool single, int& units, int& persons) {
+    if (single) {
+        if (units <= 0 || u.CurrRenCapacity > 0 || u.CurrResCapacity > 0) return;
+        row.RequiredCapacity += u.UCurrCapacity;
+        row.RequiredUnits += 1;
+        --units;
+    } else {
+        if (persons <= 0) return;
+        const int free = u.UCapacityMax - u.CurrRenCapacity - u.CurrResCapacity;
+        if (free < 1) return;
+        const int p = std::min(persons, free);
+        // Set, not added: a type row shows the persons of its last unit, and units grow by one each.
+        row.RequiredCapacity = p;
+        row.RequiredUnits += 1;
+        persons -= p;
+    }
+    row.Checked = true;
+}
+
+const std::vector<db::ColumnInfo>& rowColumns() {
+    static const std::vector<db::ColumnInfo> cols = [] {
+        using T = db::ColumnType;
+        std::vector<db::ColumnInfo> c;
+        auto add = [&](const char* name, T type, int size = 0) {
+            db::ColumnInfo i;
+            i.name = name;
+            i.type = type;
+            i.size = size;
+            c.push_back(i);
+        };
+        add("Checked", T::Boolean);
+        add("Units_ID", T::VarChar, 1000);
+        add("Unit_Type", T::SmallInt);
+        add("Unit_typestr", T::VarChar, 60);
+        add("RequiredUnits", T::SmallInt);
+        add("RequiredCapacity", T::Integer);
+        add("Rate", T::Money);
+        add("Cost", T::Money);
+        add("Total_Cost", T::Money);
+        add("Avail_Res_Units", T::Integer);
+        add("Avail_Res_Capacity", T::Integer);
+        add("Max_Avalable_Capacity", T::Integer);
+        return c;
+    }();
+    return cols;
+}
+
+std::vector<db::Variant> rowValues(const TGroupSearchRow& r) {
+    return {r.Checked, r.Units_ID, r.Unit_type,  r.Unit_typestr,    r.RequiredUnits,      r.RequiredCapacity,
+            r.Rate,    r.Cost,     r.Total_Cost, r.Avail_Res_Units, r.Avail_Res_Capacity, r.Max_Avalable_Capacity};
+}
+
+void addColumns(web::Grid& g, bool unitGrid) {
+    using web::tr;
+    g.addColumn("Checked", tr("", ""), 34).setFormat(web::fmt::check()).setAlign("center").setReadOnly(true);
+    if (unitGrid)
+        g.addColumn("Units_ID", tr("Units_ID", "رقم الوحدة"), 80).setReadOnly(true);
+    else
+        g.addColumn("Unit_typestr", tr("Unit type", "نوع الوحدة"), 120).setReadOnly(true);
+    g.addColumn("RequiredUnits", tr("Units count", "عدد الوحدات"), 90).setReadOnly(unitGrid);
+    g.addColumn("RequiredCapacity", tr("Required Person", "الأشخاص المطلوبين"), 125).setReadOnly(unitGrid);
+    g.addColumn("Rate", tr("Rate", "السعر"), 80).setFormat(web::fmt::number(2)).setReadOnly(unitGrid);
+    g.addColumn("Cost", tr("Cost", "التكلفة"), 85).setFormat(web::fmt::number(2)).setReadOnly(true);
+    g.addColumn("Total_Cost", tr("Total Cost", "إجمالي التكلفة"), 90).setFormat(web::fmt::number(2)).setReadOnly(true);
+    g.addColumn("Avail_Res_Units", tr("Room Available", "الغرف المتاحة"), 115).setReadOnly(true);
+    g.addColumn("Avail_Res_Capacity", tr("Person available ", "الأشخاص المتاح"), 125).setReadOnly(true);
+    g.addColumn("Max_Avalable_Capacity", tr("Max Available Person", "أقصى عدد متاح"), 155).setReadOnly(true);
+    if (!unitGrid) g.addColumn("Units_ID", tr("Avalable units", "الوحدات المتاحة"), 180).setReadOnly(true);
+    g.setEditable(!unitGrid);
+    g.setStyleClass("keep-widths");
+}
+
+int numberIn(const web::Edit& box) {
+    return StrToIntSafe(Trim(box.text()));
+}
+
+}  // namespace
+
+int RentSearchDateOut(int dateIn, int rateType, int freq) {
+    static const int kDays[] = {1, 7, 30};
+    if (dateIn <= 0 || freq <= 0 || rateType < 0 || rateType > 2) return 0;
+    return IncDaysDateInt(dateIn, freq * kDays[rateType]);
+}
+
+std::optional<TGroupRentRefusal> CheckRentSearchTerms(const TRentSearchTerms& t, int today) {
+    if (t.DateIn < 1) return refusal("Incorrect check in date.", "تاريخ الدخول غير صحيح.");
+    if (t.DateOut > 0 && t.DateOut < t.DateIn) return refusal("Incorrect date out.", "تاريخ الخروج غير صحيح.");
+    if (t.Freq < 1) return refusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
+    if (t.DateIn > today) return refusal("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
+    if (t.SingleBill && t.Units < 1) return refusal("Room no is incorrect", "عدد الغرف غير صحيح");
+    if (!t.SingleBill && t.Persons < 1) return refusal("Determine no of persons", "حدد عدد الاشخاص ");
+    return std::nullopt;
+}
+
+TGroupSelection RentSearchRows(const TunitsCheck& list, const TRentSearchTerms& terms, const TRentTypeTable& types) {
+    TGroupSelection sel;
+    auto typeRow = [&](const TunitCheck& u) -> TGroupSearchRow& {
+        for (TGroupSearchRow& t : sel.Types)
+            if (t.Unit_type == u.Unit_type) return t;
+        return sel.Types.emplace_back(newRow(u, terms, types));
+    };
+    auto unitRow = [&](const TunitCheck& u) -> TGroupSearchRow& {
+        for (TGroupSearchRow& r : sel.Units)
+            if (r.Units_ID == u.Unit_id) return r;
+        TGroupSearchRow& r = sel.Units.emplace_back(newRow(u, terms, types));
+        r.Units_ID = u.Unit_id;
+        return r;
+    };
+    for (const TunitCheck& u : list.unitCheck) {
+        if (u.UnitStatus != uaFree) continue;
+        TGroupSearchRow& t = typeRow(u);
+        t.Units_ID += (t.Units_ID.empty() ? "" : ",") + u.Unit_id;
+        TGroupSearchRow& r = unitRow(u);
+        for (TGroupSearchRow* row : {&t, &r}) {
+            row->Avail_Rent_Units += 1;
+            row->Avail_Res_Units += 1;
+            row->Avail_Ren_Capacity += u.UCurrCapacity;
+            row->Avail_Res_Capacity += u.UCurrCapacity;
+            row->Max_Avalable_Capacity += u.UCapacityMax;
+        }
+    }
+    int typeUnits = terms.Units, typePersons = terms.Persons;
+    int unitUnits = terms.Units, unitPersons = terms.Persons;
+    for (const TunitCheck& u : list.unitCheck) {
+        if (terms.SingleBill ? typeUnits <= 0 : typePersons <= 0) break;
+        if (u.UnitStatus != uaFree) continue;
+        share(typeRow(u), u, terms.SingleBill, typeUnits, typePersons);
+        share(unitRow(u), u, terms.SingleBill, unitUnits, unitPersons);
+    }
+    for (auto* rows : {&sel.Types, &sel.Units})
+        for (TGroupSearchRow& r : *rows) r.Total_Cost = r.Cost * r.RequiredUnits;
+    std::stable_sort(sel.Units.begin(), sel.Units.end(),
+                     [](const TGroupSearchRow& a, const TGroupSearchRow& b) { return a.Units_ID < b.Units_ID; });
+    return sel;
+}
+
+void SpreadRentTypeRow(const TGroupSearchRow& type, std::vector<TGroupSearchRow>& units, bool single) {
+    std::vector<TGroupSearchRow*> mine;
+    for (bool ticked : {true, false})
+        for (TGroupSearchRow& u : units)
+            if (u.Unit_type == type.Unit_type && u.Checked == ticked) mine.push_back(&u);
+    int leftUnits = type.RequiredUnits, leftPersons = type.RequiredCapacity;
+    // With no units asked there is no share per unit; nothing is placed.
+    const int per = type.RequiredUnits > 0 ? type.RequiredCapacity / type.RequiredUnits : 0;
+    const int rem = type.RequiredUnits > 0 ? type.RequiredCapacity % type.RequiredUnits : 0;
+    for (TGroupSearchRow* u : mine) {
+        u->Freq = type.Freq;
+        u->Rate_type = type.Rate_type;
+        u->Rate = type.Rate;
+        u->Cost = type.Cost;
+        u->Rate_Extra_day = type.Rate_Extra_day;
+        u->Rate_Decreased_day = type.Rate_Decreased_day;
+        u->Checked = false;
+        u->RequiredUnits = u->RequiredCapacity = 0;
+        if (!type.Checked || leftUnits <= 0 || (!single && leftPersons <= 0)) continue;
+        int p;
+        if (single) {
+            p = leftUnits == 1 ? leftPersons
+                               : (u->Max_Avalable_Capacity >= per ? per : (leftPersons < per ? rem : per));
+        } else {
+            p = std::min(leftPersons, u->Max_Avalable_Capacity);
+        }
+        p = std::max(0, std::min(p, leftPersons));
+        u->Checked = true;
+        u->RequiredUnits = 1;
+        u->RequiredCapacity = p;
+        u->Total_Cost = u->Cost;
+        leftUnits -= 1;
+        leftPersons -= p;
+    }
+}
+
+std::optional<TGroupRentRefusal> RentSearchResult(const TGroupSelection& sel, int unitsBox, Currency custId,
+                                                  bool single, int dateIn, int today,
+                                                  TReservationListGroupInfoRecArr& out) {
+    if (dateIn > today) return refusal("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
+    int asked = 0;
+    for (const TGroupSearchRow& t : sel.Types)
+        if (t.Checked) asked += t.RequiredUnits;
+    if (single && asked != unitsBox)
+        return refusal("Select units not equal to required units",
+                       "عدد الوحدات المطلوبة لا يساوى عدد الوحدات المختارة");
+    if (custId.isZero()) return refusal("Customer name is incorrect", "اسم العميل غير صحيح");
+    TReservationListGroupInfoRecArr result;
+    for (const TGroupSearchRow& t : sel.Types) {
+        if (!t.Checked || (single ? t.RequiredUnits : t.RequiredCapacity) <= 0) continue;
+        TReservationListGroupInfoRec rec = t;
+        rec.Cust_ID = custId;
+        rec.SelectedUnit_ID.clear();
+        for (const TGroupSearchRow& u : sel.Units) {
+            if (u.Unit_type != t.Unit_type || !u.Checked) continue;
+            TunitCheck c;
+            c.Unit_id = u.Units_ID;
+            c.Unit_type = u.Unit_type;
+            c.RequiredUnits = u.RequiredUnits;
+            c.RequiredCapacity = u.RequiredCapacity;
+            c.UCapacityMax = u.Max_Avalable_Capacity;
+            c.Date_in = u.Date_in;
+            c.Date_out = u.Date_out;
+            c.Rate_type = u.Rate_type;
+            c.Freq = u.Freq;
+            c.Rate = u.Rate;
+            c.Rate_Extra_day = u.Rate_Extra_day;
+            c.Rate_Decreased_day = u.Rate_Decreased_day;
+            rec.UList.unitCheck.push_back(std::move(c));
+        }
+        result.resList.push_back(std::move(rec));
+    }
+    if (result.resList.empty()) return refusal("No selected data", "لا يوجد بيانات مختارة");
+    out = std::move(result);
+    return std::nullopt;
+}
+
+// ---- The dialog -----------------------------------------------------------------------------------
+
+TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
+    using web::tr;
+    setCaption(tr("Rent", "تأجير"));
+    setSize(1180, 700);
+    setLayout(web::Layout::Column, 6, 8);
+    FormCap.setLayout(web::Layout::Row, 0, 6).setStyleClass("form-title");
+    lblCap.setCaption(tr("Rent Unit Search", "بحث عن الوحدات للنأجير")).setBold(true).setFontSize(16);
+    PInputs.setLayout(web::Layout::Wrap, 10);
+    dlUnitType.setLabel(tr("Unit type :", "نوع الوحدة :")).setWidth(180);
+    dlRateType.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(150);
+    for (web::Edit* e : {&xFreq, &xRequiredRentedUnits, &xRequiredCapacity})
+        e->setKeyFilter(web::KeyFilter::Digits).setMaxLength(4).setWidth(90);
+    xFreq.setLabel(tr("Frequency :", "المدة :"));
+    xRequiredRentedUnits.setLabel(tr("No Units:", "عدد الوحدات:"));
+    xRequiredCapacity.setLabel(tr("No Persons:", "عدد الأشخاص:"));
+    PDates.setLayout(web::Layout::Wrap, 8);
+    lblFrom.setCaption(tr("Date in :", "تاريخ الدخول :"));
+    lblTo.setCaption(tr("Date out :", "تاريخ الخروج :"));
+    btn_From.setIcon("▦").setWidth(120);
+    lblCust.setCaption(tr("Guest no. :", "رقم النزيل :"));
+    btnCust_ID.setIcon("…").setWidth(90);
+    xCustName.setWidth(180);
+    btnNew.setCaption(tr("New", "جديد")).setIcon("+");
+    btnFind.setCaption(tr("Find", "بحث")).setIcon("🔍").setDefault(true);
+    for (web::Panel* p : {&PTypeTools, &PUnitTools}) p->setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
+    for (web::Button* b : {&btnSelectAll, &btnSelectAllD}) b->setCaption(tr("Select All", "تحديد الكل")).setIcon("☑");
+    for (web::Button* b : {&btnDeselectALl, &btnDeselctAllD})
+        b->setCaption(tr("Deselect All", "إلغاء تحديد الكل")).setIcon("☐");
+    btnSave.setCaption(tr("Save", "حفظ")).setIcon("✔");
+    btnCancel.setCaption(tr("Cancel", "إهمال")).setIcon("↶");
+    btnDelete.setCaption(tr("Delete", "حذف")).setIcon("✕");
+    G.setFlex(1).setVisibleRows(4);
+    g2.setFlex(1).setVisibleRows(4);
+    addColumns(G, false);
+    addColumns(g2, true);
+    G.setDataSet(CDS);
+    g2.setDataSet(cdsD);
+    PBottom.setLayout(web::Layout::Row, 8);
+    btnOKFinish.setCaption(tr("ok", "موافق")).setIcon("✔");
+    btnCancel3.setCaption(tr("Cancel", "إلغاء"));
+    SetupForm(*this);
+    bindEditButtons(CDS, {.edit = {&btnSave, &btnCancel}, .browseRow = {&btnDelete}});
+
+    CDS.afterScroll = [this](web::DataSet&) {
+        if (!showing_) showUnits();
+    };
+    CDS.beforePost = [this](web::DataSet&) { typeBeforePost(); };
+    CDS.afterPost = [this](web::DataSet&) {
+        if (shownAfterPost_ != 0) show(std::exchange(shownAfterPost_, 0));
+    };
+    G.onDblClick = [this] { ToggleType(); };
+    g2.onDblClick = [this] { ToggleUnit(); };
+    dlRateType.onChange = [this] { updateDateOut(); };
+    xFreq.onChange = [this] { updateDateOut(); };
+    btn_From.onClick = [this] {
+        PickDateFromCalendar(
+            [this](TTUniFormCalendar& c, int r) {
+                if (r != web::mrOk) return;
+                if (c.SelectedDate > TodayDateInt())
+                    throw web::UserError("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
+                SetDateIn(c.SelectedDate);
+            },
+            false);
+    };
+    btnCust_ID.onClick = [this] {
+        PickFromSearchList(
+            [this](TGeneralSearch& f, int r) {
+                if (r == web::mrOk) SetCustomer(Currency::fromInt(f.PickedKey), f.PickedName);
+            },
+            "SELECT Cust_id, Cust_name AS Name_a, Cust_name AS Name_e FROM Customers WHERE (Hotel_ID = ?)", "Cust_id",
+            "Cust_name", "Cust_name", false, {UniMainModule().CurrentHotelID});
+    };
+    btnNew.onClick = [this] {
+        OpenCustEditProc(
+            [this](TCusTuniEdit& f, int r) {
+                if (r != web::mrOk) return;
+                TUniMainModule& m = UniMainModule();
+                const Currency id = f.CustId();
+                SetCustomer(id,
+                            FieldAsStrSafe(MainDLookup(m, "Customers", "Cust_name", "(Cust_id = ?) and (Hotel_ID = ?)",
+                                                       {id, m.CurrentHotelID})));
+            },
+            Currency::fromInt(-1));
+    };
+    btnFind.onClick = [this] { Find(); };
+    btnSelectAll.onClick = [this] { TickAll(true, false); };
+    btnDeselectALl.onClick = [this] { TickAll(false, false); };
+    btnSelectAllD.onClick = [this] { TickAll(true, true); };
+    btnDeselctAllD.onClick = [this] { TickAll(false, true); };
+    btnSave.onClick = [this] {
+        if (CDS.editing()) CDS.post();
+    };
+    btnCancel.onClick = [this] {
+        if (CDS.editing()) CDS.cancel();
+    };
+    btnDelete.onClick = [this] { DeleteRentTypeRow(); };
+    btnOKFinish.onClick = [this] { OkFinish(); };
+    btnCancel3.onClick = [this] { close(web::mrCancel); };
+}
+
+void TRentUnitsOperationSearch::Prepare() {
+    const int hotel = UniMainModule().CurrentHotelID;
+    FillComboFromSqlLang(dlUnitType, "SELECT Unit_type, Name_a, Name_e FROM UnitTypes WHERE Hotel_ID = ?", "Unit_type",
+                         "Name_a", "Name_e", true, {hotel});
+    FillComboFromSqlLang(dlRateType, "SELECT Rate_Type, Name_a, Name_e FROM RateTypes ORDER BY Rate_Type", "Rate_Type",
+                         "Name_a", "Name_e", true);
+    if (!dlRateType.items().empty()) dlRateType.setItemIndex(0);
+    xRequiredRentedUnits.setText("1");
+    xRequiredCapacity.setText("");
+    xFreq.setText("1");
+    SetCustomer(Currency(), "");
+    Sel = {};
+    Result = {};
+    SetDateIn(TodayDateInt());
+    show(0);
+}
+
+void TRentUnitsOperationSearch::updateDateOut() {
+    DateOut = RentSearchDateOut(DateIn, StrToIntSafe(ComboSelectedCode(dlRateType)), numberIn(xFreq));
+    lblDateTo.setCaption(DateOut > 0 ? DateIntToDashText(UniMainModule(), DateOut) : "");
+}
+
+void TRentUnitsOperationSearch::SetDateIn(int date) {
+    if (date <= 0) return;
+    DateIn = date;
+    const TUniMainModule& m = UniMainModule();
+    btn_From.setCaption(DateIntToDashText(m, DateIn));
+    lblFromH.setCaption(DateIntToDashText(m, SwitchCalendarDate(DateIn)));
+    updateDateOut();
+}
+
+void TRentUnitsOperationSearch::SetCustomer(Currency id, const std::string& name) {
+    CustId = id;
+    btnCust_ID.setCaption(id.isZero() ? std::string() : id.toString());
+    xCustName.setCaption(name);
+}
+
+void TRentUnitsOperationSearch::loadTypes() {
+    TUniMainModule& m = UniMainModule();
+    Types.clear();
+    const db::Recordset rs = m.Conn.Connection()->query(
+        "SELECT Unit_type, Name_a, Name_e, Rate_day, Rate_week, Rate_month, UCapacityMin FROM UnitTypes WHERE "
+        "Hotel_ID = ?",
+        {m.CurrentHotelID});
+    for (std::size_t r = 0; r < rs.recordCount(); ++r) {
+        TRentTypeFacts& f = Types[FieldAsIntSafe(rs.value(r, 0))];
+        f.Name = FieldAsStrSafe(rs.value(r, m.IsRTL ? 1 : 2));
+        for (std::size_t k = 0; k < 3; ++k) f.Rate[k] = FieldAsCurrSafe(rs.value(r, 3 + k));
+        f.UCapacityMin = FieldAsIntSafe(rs.value(r, 6));
+    }
+}
+
+void TRentUnitsOperationSearch::Find() {
+    TUniMainModule& m = UniMainModule();
+    updateDateOut();
+    TRentSearchTerms terms;
+    terms.DateIn = DateIn;
+    terms.DateOut = DateOut;
+    terms.RateType = StrToIntSafe(ComboSelectedCode(dlRateType));
+    terms.Freq = numberIn(xFreq);
+    terms.Units = numberIn(xRequiredRentedUnits);
+    terms.Persons = numberIn(xRequiredCapacity);
+    terms.SingleBill = m.SetupData.RoomHasSingleBillCustomer;
+    if (auto r = CheckRentSearchTerms(terms, TodayDateInt())) throw web::UserError(r->English, r->Arabic);
+    Sel = {};
+    loadTypes();
+    const std::string unitType = dlUnitType.itemIndex() >= 0 ? ComboSelectedCode(dlUnitType) : "0";
+    const TCheckOutMoment out = RentCheckOutDateTime(DaySettingsOf(m.SetupData), DateOut);
+    std::string lines;
+    if (CheckUnitsStatus(m, m.CurrentHotelID, DateIn, NowTimeInt(), out.Date, out.Time,
+                         IsEmptyText(unitType) ? "0" : unitType, kNoBill, lines) &&
+        !IsEmptyText(lines))
+        Sel = RentSearchRows(ParseUnitsStatus(lines), terms, Types);
+    show(0);
+}
+
+void TRentUnitsOperationSearch::show(int keepType) {
+    showing_ = true;
+    std::vector<std::vector<db::Variant>> rows;
+    for (const TGroupSearchRow& t : Sel.Types) rows.push_back(rowValues(t));
+    CDS.open(db::Recordset(rowColumns(), std::move(rows)));
+    if (keepType != 0) CDS.locate("Unit_Type", keepType);
+    showing_ = false;
+    showUnits();
+}
+
+void TRentUnitsOperationSearch::showUnits() {
+    const TGroupSearchRow* type = currentType();
+    std::vector<std::vector<db::Variant>> rows;
+    int ticked = 0;
+    if (type)
+        for (const TGroupSearchRow& u : Sel.Units)
+            if (u.Unit_type == type->Unit_type) {
+                rows.push_back(rowValues(u));
+                ticked += u.Checked ? 1 : 0;
+            }
+    const std::size_t n = rows.size();
+    cdsD.open(db::Recordset(rowColumns(), std::move(rows)));
+    lblRecCount.setCaption("(" + std::to_string(n) + ")" + web::tr("Room", "حجرة") + " ( " + std::to_string(ticked) +
+                           " / " + std::to_string(n) + ")");
+}
+
+TGroupSearchRow* TRentUnitsOperationSearch::currentType() {
+    if (!CDS.active() || CDS.isEmpty()) return nullptr;
+    const int type = FieldAsIntSafe(CDS.oldValue("Unit_Type"));
+    for (TGroupSearchRow& t : Sel.Types)
+        if (t.Unit_type == type) return &t;
+    return nullptr;
+}
+
+void TRentUnitsOperationSearch::typeBeforePost() {
+    TGroupSearchRow* type = currentType();
+    if (!type) throw web::AbortEvent();
+    TGroupSearchRow row = *type;
+    row.RequiredUnits = FieldAsIntSafe(CDS.field("RequiredUnits"));
+    row.RequiredCapacity = FieldAsIntSafe(CDS.field("RequiredCapacity"));
+    row.Rate = FieldAsCurrSafe(CDS.field("Rate"));
+    const auto facts = Types.find(row.Unit_type);
+    if (row.RequiredUnits != type->RequiredUnits && row.RequiredCapacity == 0 && facts != Types.end())
+        row.RequiredCapacity = facts->second.UCapacityMin * row.RequiredUnits;
+    price(row, Types, false);
+    if (row.RequiredUnits > row.Avail_Res_Units)
+        throw web::UserError("units count is greater than avalable units", "عدد الوحدات اكبر من الوحدات المتاحة ");
+    const bool single = UniMainModule().SetupData.RoomHasSingleBillCustomer;
+    if (row.RequiredCapacity > row.Max_Avalable_Capacity) {
+        if (!single) throw web::UserError("Person count  is greater than avalable ", "عدد الاشخاص اكير من المتاح ");
+        if (!Sure(web::tr("Person count  is greater than avalable ", "عدد الاشخاص اكير من المتاح "), false))
+            throw web::AbortEvent();
+    }
+    if (row.Rate < Currency()) throw web::UserError("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة.");
+    row.Checked = row.RequiredUnits > 0;
+    *type = row;
+    SpreadRentTypeRow(row, Sel.Units, single);
+    // The grid's own post finishes first; the rows are shown again after it.
+    shownAfterPost_ = row.Unit_type;
+}
+
+void TRentUnitsOperationSearch::ToggleType() {
+    if (CDS.editing()) CDS.post();
+    TGroupSearchRow* type = currentType();
+    if (!type) return;
+    type->Checked = !type->Checked;
+    SpreadRentTypeRow(*type, Sel.Units, UniMainModule().SetupData.RoomHasSingleBillCustomer);
+    show(type->Unit_type);
+}
+
+void TRentUnitsOperationSearch::ToggleUnit() {
+    TGroupSearchRow* type = currentType();
+    if (!type || !cdsD.active() || cdsD.isEmpty()) return;
+    const std::string id = FieldAsStrSafe(cdsD.field("Units_ID"));
+    bool any = false;
+    for (TGroupSearchRow& u : Sel.Units) {
+        if (u.Units_ID == id) {
+            u.Checked = !u.Checked;
+            if (u.Checked && u.RequiredUnits == 0) u.RequiredUnits = 1;
+            if (u.Checked && u.RequiredCapacity == 0) u.RequiredCapacity = u.Avail_Res_Capacity;
+        }
+        if (u.Unit_type == type->Unit_type && u.Checked) any = true;
+    }
+    type->Checked = any;
+    show(type->Unit_type);
+    cdsD.locate("Units_ID", id);
+}
+
+void TRentUnitsOperationSearch::TickAll(bool checked, bool shownOnly) {
+    const TGroupSearchRow* type = currentType();
+    const int shown = type ? type->Unit_type : 0;
+    if (shownOnly && !type) return;
+    for (TGroupSearchRow& u : Sel.Units)
+        if (!shownOnly || u.Unit_type == shown) u.Checked = checked;
+    for (TGroupSearchRow& t : Sel.Types)
+        if (!shownOnly || t.Unit_type == shown) t.Checked = checked;
+    show(shown);
+}
+
+void TRentUnitsOperationSearch::DeleteRentTypeRow() {
+    if (!UniMainModule().CheckPermission("Rent_Group_Edit", kActionDelete))
+        throw web::UserError(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة");
+    const TGroupSearchRow* type = currentType();
+    if (!type) return;
+    const int t = type->Unit_type;
+    std::erase_if(Sel.Types, [t](const TGroupSearchRow& r) { return r.Unit_type == t; });
+    std::erase_if(Sel.Units, [t](const TGroupSearchRow& r) { return r.Unit_type == t; });
+    show(0);
+}
+
+void TRentUnitsOperationSearch::OkFinish() {
+    if (CDS.editing()) CDS.post();
+    const TUniMainModule& m = UniMainModule();
+    TReservationListGroupInfoRecArr out;
+    if (auto r = RentSearchResult(Sel, numberIn(xRequiredRentedUnits), CustId, m.SetupData.RoomHasSingleBillCustomer,
+                                  DateIn, TodayDateInt(), out))
+        throw web::UserError(r->English, r->Arabic);
+    Result = std::move(out);
+    close(web::mrOk);
+}
+
+void OpenRentUnitsSearch(TRentUnitsSearchCallback callback) {
+    if (!SessionHasUser()) return;
+    if (!UniMainModule().CheckPermission("Rent_Group_Edit", kActionAdd))
+        throw web::UserError(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة");
+    auto& f = web::create<TRentUnitsOperationSearch>();
+    f.Prepare();
+    web::showModal(f, [callback = std::move(callback)](TRentUnitsOperationSearch& form, int result) {
+        if (callback) callback(result, form.Result);
+    });
+}
+
+VW_CATALOGUE_FORM(TRentUnitsOperationSearch, [] { OpenRentUnitsSearch({}); });

@@ -1,0 +1,128 @@
+#pragma once
+
+// The unit search of a group rent (TRentUnitsOperationSearch, "Rent Unit Search"): the operator gives
+// the period (today or earlier: a rent never starts in the future), the rate type and periods, how
+// many units or persons, and the guest; Find lists the hotel's free units once per unit type and once
+// per unit, the wish already spread over them; the operator adjusts or ticks rows and OK hands the
+// ticked types with their ticked units to the caller. Nothing is written: the group rent form checks
+// every unit again inside its save.
+//
+// The rows are the group searches' rows (group_allocation.h), built here by the rent's own rules: this
+// library is below the reservations and may not call their allocation. Only free units (status 0,
+// never a unit out of service) become rows.
+//
+// Rights: opening needs "Add" on "Rent_Group_Edit", deleting a row "Delete" on it.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "board/group_rent_save.h"
+#include "platform/web/web.h"
+#include "reservations/group_allocation.h"
+
+// What the search needs of a unit type: its name, its rate per rate type (day, week, month) and its
+// least persons per unit.
+struct TRentTypeFacts {
+    std::string Name;
+    db::Currency Rate[3];
+    int UCapacityMin = 0;
+};
+using TRentTypeTable = std::map<int, TRentTypeFacts>;
+
+struct TRentSearchTerms {
+    int DateIn = 0, DateOut = 0;
+    int RateType = 0;
+    int Freq = 0;
+    int Units = 0;
+    int Persons = 0;
+    bool SingleBill = true;
+};
+
+// The date out of Freq days, weeks or thirty-day months; 0 for another rate type or a missing term.
+int RentSearchDateOut(int dateIn, int rateType, int freq);
+// The checks of Find, in the operator's order; today is the server's date.
+std::optional<TGroupRentRefusal> CheckRentSearchTerms(const TRentSearchTerms& terms, int today);
+// The rows of a search: one per type and per free unit, the wish spread in list order. Rows that get
+// a share start ticked.
+TGroupSelection RentSearchRows(const TunitsCheck& list, const TRentSearchTerms& terms, const TRentTypeTable& types);
+// Spreads an edited type row's units and persons over the unit rows of its type: ticked units first,
+// then the others; units that get nothing end unticked, and all of them when the type row is.
+void SpreadRentTypeRow(const TGroupSearchRow& type, std::vector<TGroupSearchRow>& units, bool single);
+// OK: the checks, then one record per ticked type row that wants something, with its ticked units.
+std::optional<TGroupRentRefusal> RentSearchResult(const TGroupSelection& sel, int unitsBox, db::Currency custId,
+                                                  bool single, int dateIn, int today,
+                                                  TReservationListGroupInfoRecArr& out);
+
+class TRentUnitsOperationSearch : public web::Form {
+public:
+    TRentUnitsOperationSearch();
+
+    web::Panel& FormCap = add<web::Panel>("FormCap");
+    web::Label& lblCap = FormCap.add<web::Label>("lblCap");
+    web::Panel& PInputs = add<web::Panel>("PInputs");
+    web::ComboBox& dlUnitType = PInputs.add<web::ComboBox>("dlUnitType");
+    web::ComboBox& dlRateType = PInputs.add<web::ComboBox>("dlRateType");
+    web::Edit& xFreq = PInputs.add<web::Edit>("xFreq");
+    web::Edit& xRequiredRentedUnits = PInputs.add<web::Edit>("xRequiredRentedUnits");
+    web::Edit& xRequiredCapacity = PInputs.add<web::Edit>("xRequiredCapacity");
+    web::Panel& PDates = add<web::Panel>("PDates");
+    web::Label& lblFrom = PDates.add<web::Label>("lblFrom");
+    web::Button& btn_From = PDates.add<web::Button>("btn_From");
+    web::Label& lblFromH = PDates.add<web::Label>("lblFromH");
+    web::Label& lblTo = PDates.add<web::Label>("lblTo");
+    web::Label& lblDateTo = PDates.add<web::Label>("lblDateTo");
+    web::Label& lblCust = PDates.add<web::Label>("lblCust");
+    web::Button& btnCust_ID = PDates.add<web::Button>("btnCust_ID");
+    web::Label& xCustName = PDates.add<web::Label>("xCustName");
+    web::Button& btnNew = PDates.add<web::Button>("btnNew");
+    web::Button& btnFind = PDates.add<web::Button>("btnFind");
+    web::Panel& PTypeTools = add<web::Panel>("PTypeTools");
+    web::Button& btnSelectAll = PTypeTools.add<web::Button>("btnSelectAll");
+    web::Button& btnDeselectALl = PTypeTools.add<web::Button>("btnDeselectALl");
+    web::Button& btnSave = PTypeTools.add<web::Button>("btnSave");
+    web::Button& btnCancel = PTypeTools.add<web::Button>("btnCancel");
+    web::Button& btnDelete = PTypeTools.add<web::Button>("btnDelete");
+    web::Grid& G = add<web::Grid>("G");
+    web::Panel& PUnitTools = add<web::Panel>("PUnitTools");
+    web::Label& lblRecCount = PUnitTools.add<web::Label>("lblRecCount");
+    web::Button& btnSelectAllD = PUnitTools.add<web::Button>("btnSelectAllD");
+    web::Button& btnDeselctAllD = PUnitTools.add<web::Button>("btnDeselctAllD");
+    web::Grid& g2 = add<web::Grid>("g2");
+    web::Panel& PBottom = add<web::Panel>("PBottom");
+    web::Button& btnOKFinish = PBottom.add<web::Button>("btnOKFinish");
+    web::Button& btnCancel3 = PBottom.add<web::Button>("btnCancel3");
+
+    web::DataSet CDS, cdsD;
+    TGroupSelection Sel;
+    TRentTypeTable Types;
+    TReservationListGroupInfoRecArr Result;
+    int DateIn = 0, DateOut = 0;
+    db::Currency CustId;
+
+    void Prepare();
+    void SetDateIn(int date);
+    void SetCustomer(db::Currency id, const std::string& name);
+    void Find();
+    void ToggleType();
+    void ToggleUnit();
+    void TickAll(bool checked, bool shownOnly);
+    void DeleteRentTypeRow();
+    void OkFinish();
+
+private:
+    void updateDateOut();
+    void loadTypes();
+    void show(int keepType);
+    void showUnits();
+    TGroupSearchRow* currentType();
+    void typeBeforePost();
+    bool showing_ = false;
+    int shownAfterPost_ = 0;
+};
+
+using TRentUnitsSearchCallback = std::function<void(int result, const TReservationListGroupInfoRecArr& picked)>;
+
+// Needs "Add" on "Rent_Group_Edit"; a session without a user gets nothing.
+void OpenRentUnitsSearch(TRentUnitsSearchCallback callback);

@@ -1,0 +1,407 @@
+#include "board/group_rent_save.h"
+
+#include "board/group_rent_form.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../shell/master_fixture.h"
+#include "session/settings.h"
+
+using db::Currency;
+
+namespace {
+
+// Hotel 1 on 1 July 2024 at 09:05, 15 % VAT: four single units of type 1 for up to two persons (101
+// to 104, 104 out of service), two of type 2 for up to four (201, 202), guest 5 and blocked guest 6.
+class GroupRentSaveTest : public mastertest::MasterFormTest {
+protected:
+    GroupRentSaveTest() {
+        useDefaultBusinessDay();
+        m().SetupData.Taxpercentage = Currency::fromInt(15);
+        m().SetupData.RoomHasSingleBillCustomer = true;
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, UCapacityMax) VALUES (1, 1, 'مفرد', 'Single', "
+            "2)");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, UCapacityMax) VALUES (1, 2, 'جناح', 'Suite', "
+            "4)");
+        for (const char* u : {"101", "102", "103"}) addUnit(u, 1, 2);
+        addUnit("104", 1, 2, 4);
+        for (const char* u : {"201", "202"}) addUnit(u, 2, 4);
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 5, 'Guest')");
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Is_blocked) VALUES (1, 6, 'Blocked', ?)", {true});
+    }
+    void addUnit(const char* unit, int type, int capacityMax, int status = 0) {
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+            "Rate_day, "
+            "RMax_day) VALUES (1, ?, ?, ?, 1, ?, ?, 100, 150)",
+            {unit, type, status, capacityMax, true});
+    }
+    TGroupRentHeader header(int cust = 5) {
+        TGroupRentHeader h;
+        h.Cust_id = Currency::fromInt(cust);
+        h.Date_in = 20240701;
+        return h;
+    }
+    TGroupRentLine line(int type, int units, int persons = 0, int rate = 100) {
+        TGroupRentLine l;
+        l.Unit_type = type;
+        l.Rate = Currency::fromInt(rate);
+        l.Freq = 2;
+        l.RequiredRentedUnits = units;
+        l.RequiredRentedCapacity = persons;
+        l.Date_in = 20240701;
+        l.Time_in = 905;
+        return l;
+    }
+    std::optional<TGroupRentRefusal> plan(std::vector<TGroupRentLine>& lines, TGroupRentHeader h = {},
+                                          bool raise = false) {
+        if (h.Cust_id.isZero()) h = header();
+        std::optional<TGroupRentRefusal> out;
+        ts().run([&] { out = PlanGroupRent(m(), h, lines, [raise](const std::string&) { return raise; }); });
+        return out;
+    }
+    TGroupRentSaveResult save(const std::vector<TGroupRentLine>& lines, TGroupRentHeader h = {}) {
+        if (h.Cust_id.isZero()) h = header();
+        TGroupRentSaveResult out;
+        ts().run([&] { out = SaveGroupRent(m(), h, lines); });
+        return out;
+    }
+    // Another guest's open stay on the unit over today.
+    void otherStay(const char* unit, int bill = 900, int persons = 1) {
+        exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, ?, 20240630, 0, 5)",
+             {bill});
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+            "RentedCapacity, Checked_out) VALUES (1, ?, 1, 5, ?, 20240630, 1500, 20240705, 1200, ?, ?)",
+            {bill, unit, persons, false});
+    }
+    long long rows(const char* table) { return count(std::string("SELECT COUNT(*) FROM ") + table); }
+    void expectNothingWritten() {
+        EXPECT_EQ(rows("Bills_AMainGroups"), 0);
+        EXPECT_EQ(rows("Bills_AGroups"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Main_Bill_id <> 0"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id <> 0"), 0);
+        EXPECT_EQ(rows("Cust_ledger"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 0);
+    }
+};
+
+TunitsCheck unitsOf(std::initializer_list<TunitCheck> list) {
+    return TunitsCheck{std::vector<TunitCheck>(list)};
+}
+TunitCheck unit(const char* id, int status, int max, int rented = 0, int reserved = 0, int asked = 0) {
+    TunitCheck u;
+    u.Unit_id = id;
+    u.UnitStatus = status;
+    u.UCapacityMax = max;
+    u.CurrRenCapacity = rented;
+    u.CurrResCapacity = reserved;
+    u.RequiredCapacity = asked;
+    return u;
+}
+
+TEST(GroupRentPlacement, UnitsAndPersonsArePlacedByTheOccupancySetting) {
+    struct Case {
+        const char* name;
+        TunitsCheck list;
+        int units, persons;
+        bool single, raise;
+        std::vector<std::pair<std::string, int>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"single: three of five free units, each with the persons the search asked",
+         unitsOf({unit("1", 0, 2, 0, 0, 2), unit("2", 0, 2, 0, 0, 2), unit("3", 1, 2), unit("4", 0, 2, 0, 0, 2),
+                  unit("5", 0, 2)}),
+         3,
+         0,
+         true,
+         false,
+         {{"1", 2}, {"2", 2}, {"4", 2}}},
+        {"single: a fresh list asks no persons, a stay still holds one",
+         unitsOf({unit("1", 0, 2), unit("2", 0, 2)}),
+         2,
+         0,
+         true,
+         false,
+         {{"1", 1}, {"2", 1}}},
+        {"single: a unit shared with a reservation is not taken whole",
+         unitsOf({unit("1", 0, 2, 0, 1), unit("2", 0, 2)}),
+         2,
+         0,
+         true,
+         false,
+         {{"2", 1}}},
+        {"shared: seven persons over free units for 2, 2 and 4",
+         unitsOf({unit("1", 0, 2), unit("2", 0, 2), unit("3", 0, 4)}),
+         3,
+         7,
+         false,
+         false,
+         {{"1", 2}, {"2", 2}, {"3", 3}}},
+        {"shared: a partly rented unit is filled only when the operator agrees",
+         unitsOf({unit("1", 0, 2), unit("2", uaPartlyRented, 4, 1)}),
+         2,
+         5,
+         false,
+         true,
+         {{"1", 2}, {"2", 3}}},
+        {"shared: ... and refused, it is left",
+         unitsOf({unit("1", 0, 2), unit("2", uaPartlyRented, 4, 1)}),
+         2,
+         5,
+         false,
+         false,
+         {{"1", 2}}},
+        {"shared: full units are never offered",
+         unitsOf({unit("1", uaFullByRents, 2), unit("2", uaFullByReservations, 2)}),
+         2,
+         2,
+         false,
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        const auto placed =
+            PlaceGroupUnits(c.list, c.units, c.persons, c.single, [&](const std::string&) { return c.raise; });
+        std::vector<std::pair<std::string, int>> got;
+        for (const TGroupRentUnit& u : placed) got.emplace_back(u.Unit_id, u.Persons);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST_P(GroupRentSaveTest, AGroupOfSeveralUnitsIsWrittenWhole) {
+    std::vector<TGroupRentLine> lines = {line(1, 2), line(2, 1)};
+    ASSERT_FALSE(plan(lines)) << plan(lines)->English;
+    ASSERT_EQ(lines[0].Placed.size(), 2u);
+    const TGroupRentSaveResult r = save(lines);
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(r.Main_Bill_id, Currency::fromInt(1));
+    ASSERT_EQ(r.Stays.size(), 3u);
+    EXPECT_EQ(r.Stays[0].Unit_id, "101");
+    EXPECT_EQ(r.Stays[1].Unit_id, "102");
+    EXPECT_EQ(r.Stays[2].Unit_id, "201");
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups WHERE Main_Bill_id = 1 AND Cust_id = 5"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Main_Bill_id = 1"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Main_Bill_id = 1 AND Cust_id = 5"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Main_Row_id = 1 AND Freq = 2 AND "
+                    "Checked_out = ? AND Bill_id IN (SELECT Bill_id FROM Bills_a WHERE Main_Row_id = 1)",
+                    {false}),
+              2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Main_Row_id = 2 AND Unit_id = '201'"), 1);
+    // Each bill: two days at 100 with 15 % VAT; the group: three such bills.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Main_Bill_id = 1 AND Total_cost = 230"), 3);
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = 1").toCurrency(),
+              Currency::fromInt(690));
+    EXPECT_EQ(scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency(), Currency::fromInt(690));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1 AND Unit_id IN ('101', '102', '201')"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '104' AND Status_id = 4"), 1);
+
+    // A second group takes the next number and the units left; the out-of-service one is never offered.
+    std::vector<TGroupRentLine> more = {line(1, 2)};
+    const auto refused = plan(more);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->English, "Not enough free units of the unit type 1 for the group.");
+    more = {line(1, 1)};
+    ASSERT_FALSE(plan(more));
+    const TGroupRentSaveResult second = save(more);
+    ASSERT_TRUE(second.Ok) << second.English;
+    EXPECT_EQ(second.Main_Bill_id, Currency::fromInt(2));
+    EXPECT_EQ(second.Stays.at(0).Unit_id, "103");
+}
+
+TEST_P(GroupRentSaveTest, APlanIsRefusedBeforeAnythingIsWritten) {
+    exec("UPDATE Units SET RMax_day = 120 WHERE Unit_id = '101'");
+    struct Case {
+        const char* expected;
+        std::function<void(TGroupRentHeader&, TGroupRentLine&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"Incorrect Customer name", [](TGroupRentHeader& h, TGroupRentLine&) { h.Cust_id = Currency::fromInt(-1); }},
+        {"The specified guest is blocked.",
+         [](TGroupRentHeader& h, TGroupRentLine&) { h.Cust_id = Currency::fromInt(6); }},
+        {"Future rent is not avalable", [](TGroupRentHeader&, TGroupRentLine& l) { l.Date_in = 20240702; }},
+        {"Incorrect check-in date.", [](TGroupRentHeader&, TGroupRentLine& l) { l.Date_in = 0; }},
+        {"Stay [rate] out of range. Value must be between 100.00 and 120.00.",
+         [](TGroupRentHeader&, TGroupRentLine& l) { l.Rate = Currency::fromInt(130); }},
+        {"Incorrect stay charge.", [](TGroupRentHeader&, TGroupRentLine& l) { l.Rate = Currency::fromInt(-1); }},
+        {"No selected data", [](TGroupRentHeader&, TGroupRentLine& l) { l.RequiredRentedUnits = 0; }},
+    };
+    for (const Case& c : cases) {
+        TGroupRentHeader h = header();
+        std::vector<TGroupRentLine> lines = {line(1, 1)};
+        c.change(h, lines[0]);
+        if (h.Cust_id == Currency::fromInt(-1)) h.Cust_id = Currency();
+        std::optional<TGroupRentRefusal> r;
+        ts().run([&] { r = PlanGroupRent(m(), h, lines, {}); });
+        ASSERT_TRUE(r) << c.expected;
+        EXPECT_EQ(r->English, c.expected);
+        EXPECT_FALSE(r->Arabic.empty());
+    }
+    expectNothingWritten();
+}
+
+TEST_P(GroupRentSaveTest, AUnitTakenOrClosedAfterThePlanRefusesTheWholeSave) {
+    struct Case {
+        const char* meanwhile;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"UPDATE Units SET Status_id = 4 WHERE Unit_id = '102'", "The unit 102 is out of service."},
+          Case{"", "The unit 102 was just taken by another check-in."}}) {
+        std::vector<TGroupRentLine> lines = {line(1, 2), line(2, 1)};
+        ASSERT_FALSE(plan(lines));
+        // The second unit of the plan goes to someone else before the save: the first is undone too.
+        if (*c.meanwhile)
+            exec(c.meanwhile);
+        else
+            otherStay("102");
+        const TGroupRentSaveResult r = save(lines);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.English, c.expected);
+        EXPECT_TRUE(r.Stays.empty());
+        EXPECT_EQ(rows("Bills_AMainGroups"), 0);
+        EXPECT_EQ(rows("Bills_AGroups"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Main_Bill_id <> 0"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '101' AND Status_id = 0"), 1);
+        exec("UPDATE Units SET Status_id = 0 WHERE Unit_id = '102'");
+        exec("DELETE FROM Bills_b");
+        exec("DELETE FROM Bills_a");
+    }
+}
+
+TEST_P(GroupRentSaveTest, AFailingStepLeavesNoPartOfTheGroup) {
+    std::vector<TGroupRentLine> lines = {line(1, 2)};
+    ASSERT_FALSE(plan(lines));
+    exec("DROP TABLE Cust_ledger");
+    const TGroupRentSaveResult r = save(lines);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.English.find("ledger"), std::string::npos) << r.English;
+    EXPECT_EQ(rows("Bills_AMainGroups"), 0);
+    EXPECT_EQ(rows("Bills_AGroups"), 0);
+    EXPECT_EQ(rows("Bills_a"), 0);
+    EXPECT_EQ(rows("Bills_b"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 0);
+}
+
+TEST_P(GroupRentSaveTest, GroupNumbersNeverMeetSingleRentsOrBillsOfAVanishedGroup) {
+    // A single rent (group 0) and the bill of a group whose header is gone (7).
+    exec(
+        "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Main_Bill_id) VALUES (1, 40, "
+        "20240630, 0, 5, 0)");
+    exec(
+        "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Main_Bill_id) VALUES (1, 41, "
+        "20240630, 0, 5, 7)");
+    std::vector<TGroupRentLine> lines = {line(1, 1)};
+    ASSERT_FALSE(plan(lines));
+    const TGroupRentSaveResult r = save(lines);
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(r.Main_Bill_id, Currency::fromInt(8));
+    EXPECT_EQ(r.Stays.at(0).Bill_id, Currency::fromInt(42));
+}
+
+TEST_P(GroupRentSaveTest, TwoSessionsPlacingTheSameUnitAtOnceDoNotBothGetIt) {
+    sessiontest::SessionHost other(sessiontest::moment(2024, 7, 1, 9, 5));
+    other.connectTo(tdb_);
+    other.m().CurrentHotelID = 1;
+    other.m().LoggedIn = true;
+    other.m().UserInfo.User_id = 3;
+    other.m().SetupData = m().SetupData;
+
+    auto race = [&](int unitsA, int unitsB) {
+        std::vector<TGroupRentLine> a = {line(1, unitsA)}, b = {line(1, unitsB)};
+        // Both plan before either saves: both see the same free units.
+        EXPECT_FALSE(plan(a));
+        other.run([&] { EXPECT_FALSE(PlanGroupRent(other.m(), header(), b, {})); });
+        TGroupRentSaveResult ra, rb;
+        std::atomic<int> ready{0};
+        auto go = [&ready] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+        };
+        std::thread t1([&] {
+            ts().run([&] {
+                go();
+                ra = SaveGroupRent(m(), header(), a);
+            });
+        });
+        std::thread t2([&] {
+            other.run([&] {
+                go();
+                rb = SaveGroupRent(other.m(), header(), b);
+            });
+        });
+        t1.join();
+        t2.join();
+        return std::pair{ra, rb};
+    };
+    auto [a, b] = race(2, 1);
+    EXPECT_NE(a.Ok, b.Ok) << a.English << " / " << b.English;
+    const TGroupRentSaveResult& lost = a.Ok ? b : a;
+    EXPECT_EQ(lost.English, "The unit 101 was just taken by another check-in.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 1);
+    EXPECT_EQ(rows("Bills_AMainGroups"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Main_Bill_id NOT IN (SELECT Main_Bill_id FROM "
+                    "Bills_AMainGroups)"),
+              0)
+        << "no bill of the losing group is left";
+}
+
+TEST_P(GroupRentSaveTest, TheFormSavesTheSearchsPicksRefreshesTheTilesAndChecksItsRights) {
+    useRecordingBoard();
+    TReservationListGroupInfoRecArr picked;
+    TReservationListGroupInfoRec& rec = picked.resList.emplace_back();
+    rec.Unit_type = 1;
+    rec.Rate_type = 0;
+    rec.Freq = 1;
+    rec.Rate = Currency::fromInt(100);
+    rec.RequiredUnits = 2;
+    rec.Date_in = 20240701;
+    rec.Cust_ID = Currency::fromInt(5);
+    for (const char* id : {"103", "101"}) {
+        TunitCheck& u = rec.UList.unitCheck.emplace_back();
+        u.Unit_id = id;
+        u.Unit_type = 1;
+        u.UCapacityMax = 2;
+        u.RequiredCapacity = 2;
+    }
+
+    permissions({mastertest::rights("Rent_Group_Edit", true, false)});
+    ts().run([&] {
+        OpenRentGroupEdit();
+        auto* f = shown<TRentGroupEdit>();
+        ASSERT_NE(f, nullptr);
+        EXPECT_FALSE(f->AddFromSearch(picked, Currency()));
+    });
+    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    EXPECT_EQ(rows("Bills_AMainGroups"), 0);
+
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([&] {
+        auto* f = shown<TRentGroupEdit>();
+        ASSERT_TRUE(f->AddFromSearch(picked, Currency()));
+        EXPECT_EQ(f->CurrentGroup(), Currency::fromInt(1));
+        EXPECT_EQ(f->xMain_Bill_id.text(), "1");
+        EXPECT_EQ(f->Units.recordCount(), 2u) << "the line's two unit bills are shown";
+    });
+    EXPECT_EQ(boardCalls, (std::vector<std::string>{"update:103", "update:101"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND RentedCapacity = 2"), 2);
+
+    // A line with rented units is not deleted; a group with lines neither.
+    ts().run([&] {
+        auto* f = shown<TRentGroupEdit>();
+        EXPECT_THROW(f->DeleteGroupLine(), web::UserError);
+        EXPECT_THROW(f->DeleteGroupHeader(), web::UserError);
+    });
+    EXPECT_EQ(rows("Bills_AGroups"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GroupRentSaveTest, ::testing::ValuesIn(testsupport::testEngines()));
+
+}  // namespace
