@@ -445,12 +445,11 @@ void TRenTuniEdit::updateButtons() {
 }
 
 void TRenTuniEdit::pickDateIn(bool hijri) {
-    PickDateFromCalendar(
-        [this, hijri](TTUniFormCalendar& c, int r) {
-            if (r != web::mrOk || c.SelectedDate == 0) return;
+    PickDatePair(
+        [this](int gregorian, int hijriDate) {
+            if (!FormAlive(this) || !db.active()) return;
             if (!db.editing()) db.edit();
-            const int gregorian = hijri ? SwitchCalendarDate(c.SelectedDate) : c.SelectedDate;
-            db.setField("Date_inH", SwitchCalendarDate(gregorian));
+            db.setField("Date_inH", hijriDate);
             db.setField("Date_in", gregorian);
             showDateInLabels();
         },

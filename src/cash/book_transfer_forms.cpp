@@ -166,13 +166,12 @@ void TNewCashTransferBetweenBooks::refreshLabels() {
 
 void TNewCashTransferBetweenBooks::DateButtonClick(const std::string& hint) {
     const bool hijri = hint.starts_with("1|");
-    PickDateFromCalendar(
-        [this, hijri](TTUniFormCalendar& c, int result) {
-            if (result != web::mrOk || c.SelectedDate == 0 || !FormAlive(this) || !db.active()) return;
+    PickDatePair(
+        [this](int gregorian, int hijriDate) {
+            if (!FormAlive(this) || !db.active()) return;
             if (!db.editing()) db.edit();
-            const int other = SwitchCalendarDate(c.SelectedDate);
-            db.setField("Transfer_date", hijri ? other : c.SelectedDate);
-            db.setField("Transfer_dateH", hijri ? c.SelectedDate : other);
+            db.setField("Transfer_date", gregorian);
+            db.setField("Transfer_dateH", hijriDate);
             refreshLabels();
         },
         hijri);

@@ -155,13 +155,12 @@ void TCashTransferForm::RefreshDateLabels() {
 }
 
 void TCashTransferForm::DateButtonClick(bool hijri) {
-    PickDateFromCalendar(
-        [this, hijri](TTUniFormCalendar& c, int result) {
-            if (result != web::mrOk || c.SelectedDate == 0 || !FormAlive(this) || !db.active()) return;
+    PickDatePair(
+        [this](int gregorian, int hijriDate) {
+            if (!FormAlive(this) || !db.active()) return;
             if (!db.editing()) db.edit();
-            const int other = SwitchCalendarDate(c.SelectedDate);
-            db.setField("Transfer_dateH", hijri ? c.SelectedDate : other);
-            db.setField("Transfer_date", hijri ? other : c.SelectedDate);
+            db.setField("Transfer_dateH", hijriDate);
+            db.setField("Transfer_date", gregorian);
             RefreshDateLabels();
         },
         hijri);

@@ -338,16 +338,15 @@ void TCashVoucherForm::RefreshInfo() {
 }
 
 void TCashVoucherForm::PickVoucherDate(bool hijri) {
-    PickDateFromCalendar(
-        [this, hijri](TTUniFormCalendar& c, int result) {
-            if (result != web::mrOk || c.SelectedDate == 0 || !FormAlive(this) || !db.active()) return;
+    PickDatePair(
+        [this](int gregorian, int hijriDate) {
+            if (!FormAlive(this) || !db.active()) return;
             if (!db.editing()) db.edit();
-            const int twin = SwitchCalendarDate(c.SelectedDate);
-            db.setField("Voucher_date", hijri ? twin : c.SelectedDate);
-            db.setField("Voucher_dateH", hijri ? c.SelectedDate : twin);
+            db.setField("Voucher_date", gregorian);
+            db.setField("Voucher_dateH", hijriDate);
             RefreshInfo();
         },
-        false);
+        hijri);
 }
 
 void TCashVoucherForm::apply() {

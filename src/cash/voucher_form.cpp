@@ -241,16 +241,15 @@ void TVoucherForm::DateButtonClick(const std::string& hint) {
     if (bar == std::string::npos) return;
     const bool hijri = hint.substr(0, bar) == "1";
     const std::string column = hint.substr(bar + 1);
-    PickDateFromCalendar(
-        [this, hijri, column](TTUniFormCalendar& c, int result) {
-            if (result != web::mrOk || c.SelectedDate == 0 || !showing() || !db.active()) return;
+    PickDatePair(
+        [this, column](int gregorian, int hijriDate) {
+            if (!showing() || !db.active()) return;
             if (!db.editing()) db.edit();
-            const int other = SwitchCalendarDate(c.SelectedDate);
-            db.setField(hijri ? column + "H" : column, c.SelectedDate);
-            db.setField(hijri ? column : column + "H", other);
+            db.setField(column, gregorian);
+            db.setField(column + "H", hijriDate);
             RefreshDateLabels();
         },
-        false);
+        hijri);
 }
 
 void TVoucherForm::CheckLimit(const TVouchers&, const std::optional<TVouchers>&) {}

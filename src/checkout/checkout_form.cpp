@@ -454,19 +454,18 @@ void TCheckOut::TimePickerChanged(int hhmm) {
 }
 
 void TCheckOut::pickDateOut(bool hijri) {
-    PickDateFromCalendar(
-        [this, hijri](TTUniFormCalendar& c, int result) {
-            if (result != web::mrOk || c.SelectedDate == 0 || !alive(this) || !db.active() || db.isEmpty()) return;
+    PickDatePair(
+        [this](int gregorian, int hijriDate) {
+            if (!alive(this) || !db.active() || db.isEmpty()) return;
             if (!db.editing()) db.edit();
-            const int other = SwitchCalendarDate(c.SelectedDate);
             // The Hijri twin goes in first, so that the totals run once with both dates in place.
             loading_ = true;
-            db.setField(hijri ? "Date_out" : "Date_outH", other);
+            db.setField("Date_outH", hijriDate);
             loading_ = false;
-            db.setField(hijri ? "Date_outH" : "Date_out", c.SelectedDate);
+            db.setField("Date_out", gregorian);
             showDateOut();
         },
-        false);
+        hijri);
 }
 
 TCheckOutPost TCheckOut::currentPost() const {

@@ -280,12 +280,11 @@ void TResEdit::RefreshButtons() {
 }
 
 void TResEdit::pickDateIn(bool hijri) {
-    PickDateFromCalendar(
-        [this, hijri](TTUniFormCalendar& c, int r) {
-            if (r != web::mrOk || c.SelectedDate == 0 || !db.active()) return;
+    PickDatePair(
+        [this](int gregorian, int hijriDate) {
+            if (!db.active()) return;
             if (!db.editing()) db.edit();
-            const int gregorian = hijri ? SwitchCalendarDate(c.SelectedDate) : c.SelectedDate;
-            db.setField("Date_inH", SwitchCalendarDate(gregorian));
+            db.setField("Date_inH", hijriDate);
             db.setField("Date_in", gregorian);
             RefreshDateLabels();
         },

@@ -213,4 +213,17 @@ bool PickDateFromCalendar(TCalendarCallback callback, bool Hijri) {
     return false;
 }
 
+bool PickDatePair(TDatePairCallback picked, bool Hijri) {
+    return PickDateFromCalendar(
+        [picked = std::move(picked)](TTUniFormCalendar& c, int result) {
+            if (result != web::mrOk || c.SelectedDate == 0 || !picked) return;
+            const int twin = SwitchCalendarDate(c.SelectedDate);
+            if (c.IsHijri)
+                picked(twin, c.SelectedDate);
+            else
+                picked(c.SelectedDate, twin);
+        },
+        Hijri);
+}
+
 VW_CATALOGUE_FORM(TTUniFormCalendar, [] { PickDateFromCalendar({}, false); });

@@ -77,6 +77,12 @@ using TCalendarCallback = std::function<void(TTUniFormCalendar& form, int result
 // SelectedDate after mrOk.
 bool PickDateFromCalendar(TCalendarCallback callback, bool Hijri);
 
+// The usual "..." button of a date with its Hijri twin: opens on the button's calendar and, after
+// an OK with a day chosen, hands the day as a Gregorian date and its Hijri twin, whichever calendar
+// the user ended on (the calendar can be switched while it is open).
+using TDatePairCallback = std::function<void(int gregorian, int hijri)>;
+bool PickDatePair(TDatePairCallback picked, bool Hijri);
+
 // The first column (1 Saturday to 7 Friday) of the month of a date on its own calendar, and the
 // number of days of that month.
 int CalendarFirstColumn(int date);

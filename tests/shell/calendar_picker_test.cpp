@@ -164,3 +164,28 @@ TEST_F(CalendarTest, AHijriYearOutsideItsRangeFallsBackToTheShownYear) {
 }
 
 }  // namespace
+
+TEST_F(CalendarTest, ADatePairIsTakenOnTheCalendarTheUserEndedOn) {
+    // (button's calendar, switch before picking, expected Gregorian, expected Hijri)
+    struct Case {
+        bool openHijri;
+        bool switchTo;
+        int gregorian;
+        int hijri;
+    };
+    for (const Case c : {Case{false, false, 20230719, 14450102}, Case{false, true, 20230719, 14450102},
+                         Case{true, true, 20230719, 14450102}, Case{true, false, 20230719, 14450102}}) {
+        SCOPED_TRACE(std::to_string(c.openHijri) + "/" + std::to_string(c.switchTo));
+        std::optional<std::pair<int, int>> got;
+        run([&] { PickDatePair([&](int g, int h) { got = std::make_pair(g, h); }, c.openHijri); });
+        TTUniFormCalendar& f = ts().form<TTUniFormCalendar>();
+        if (c.switchTo) {
+            ts().type(f.G, c.openHijri ? 0 : 1);
+            ts().fire(f.G, "change");
+        }
+        ts().click(f.btnOk);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->first, c.gregorian);
+        EXPECT_EQ(got->second, c.hijri);
+    }
+}
