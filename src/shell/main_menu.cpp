@@ -29,7 +29,6 @@ enum : unsigned {
     kSubmenu = 1u << 0,    // holds items; a click only opens it
     kBill = 1u << 1,       // a voucher item: its opener gets the selected unit's bill
     kInsurance = 1u << 2,  // acts only while the insurance cash book is allowed
-    kDisabled = 1u << 3,   // made disabled, and acts only while enabled
     kPageOwn = 1u << 4,    // an item the page makes and handles itself
     kCatalogue = 1u << 5,  // made only while the form catalogue is on (--form-catalogue)
 };
@@ -97,14 +96,16 @@ const MenuRow kMenu[] = {
     {{"pmTransactions", "mAllHotelsGroupReservations", "All hotels group reservasions", "حجز مجموعات كل الفنادق",
       "OpenResGroupAllHotels"}, 0, nullptr},
     {{"pmTransactions", "mGroupVouchers", "Group vouchers", "تسديد مجمع", "OpenGrVouchersList"}, 0, nullptr},
+    // The plain voucher items act as the insurance pair does: the expense outlay has no other way in, and an
+    // item that can never be used only puzzles the cashier.
     {{"pmTransactions", "mVoucherFromCustomer", "Voucher From Customer", "سند قبض عميل", "OpenVoucherCollect"},
-     kBill | kDisabled, nullptr},
+     kBill, nullptr},
     // The paying-out voucher reads "صرف" (pay out): sharing the collecting voucher's caption would put two
     // identical items that move money in opposite directions side by side.
     {{"pmTransactions", "mVoucherToCustomer", "Voucher To Customer", "سند صرف عميل", "OpenVoucherOutlay"},
-     kBill | kDisabled, nullptr},
+     kBill, nullptr},
     {{"pmTransactions", "mVoucherExpenseOutlay", "Voucher Expense Outlay", "سند مصروفات ", "OpenVoucherExpenceOutlay"},
-     kBill | kDisabled, nullptr},
+     kBill, nullptr},
     {{"pmTransactions", "mInsuranceCashBook", "Insurance Cash Book", "صندوق التأمين", "OpenCashInsuranceBook"}, 0,
      nullptr},
     {{"pmTransactions", "mInsuranceCashDeposit", "Insurance Cash Deposit", "سند ايداع تأمين",
@@ -193,7 +194,6 @@ web::Container& parentOf(const web::Container& root, const TMainMenuItem& it) {
 web::MenuItem& addItem(web::Container& parent, const MenuRow& r) {
     const TMainMenuItem& it = r.Item;
     auto& item = parent.add<web::MenuItem>(it.Name, web::tr(it.English, *it.Arabic ? it.Arabic : it.English));
-    if (r.Flags & kDisabled) item.setEnabled(false);
     return item;
 }
 
@@ -447,7 +447,6 @@ bool MainMenuClick(TMainForm& page, web::Control& sender) {
     // Names are unique on the page; a control of the board that happens to share one is not ours.
     if (!row || page.find(row->Item.Name) != &sender || (row->Flags & kPageOwn)) return false;
     if (row->Flags & kSubmenu) return true;
-    if ((row->Flags & kDisabled) && !sender.enabled()) return true;
     if ((row->Flags & kInsurance) && !UniMainModule().SetupData.AllowInsuranceCashBook) return true;
 
     const Registered reg = registeredFor(row->Item.Name);

@@ -242,7 +242,7 @@ const CASHIER_ITEMS = [
   ['mGroupVouchers', null],
 ];
 
-test('every cashier item of the Operations menu opens its window with no error box and closes again', { timeout: 120000 }, async t => {
+test('every cashier item of the Operations menu opens its window with no error box and closes again', { timeout: 120000 }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-menu-');
   const { named, shot, relogin } = pageTools(page, port);
   try {
@@ -256,7 +256,6 @@ test('every cashier item of the Operations menu opens its window with no error b
     const windows = page.locator('.vw-window[data-form]:not(.vw-message)');
     const message = page.locator('.vw-message');
     const failures = [];
-    const expenseOutlay = [];
     const walk = async lang => {
       await relogin();
       // A rented unit selected on the board, for the items that work on its bill.
@@ -265,7 +264,7 @@ test('every cashier item of the Operations menu opens its window with no error b
         await named('btnc_Transactions').click();
         const entry = page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`);
         if (await entry.isDisabled()) {
-          (item === 'mVoucherExpenseOutlay' ? expenseOutlay : failures).push(`${lang} ${item}: disabled`);
+          failures.push(`${lang} ${item}: disabled`);
           await page.keyboard.press('Escape');
           continue;
         }
@@ -304,8 +303,6 @@ test('every cashier item of the Operations menu opens its window with no error b
     await walk('en');
     assert.deepEqual(failures, []);
     assert.deepEqual(errors, []);
-    await t.test('the expense outlay opens on the selected rented unit', { todo: 'the main menu never enables its bill items' },
-      () => assert.deepEqual(expenseOutlay, []));
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'cashier-menu-failure.png') }).catch(() => {});
     throw e;

@@ -263,10 +263,10 @@ TEST_F(MainMenuTest, MenusHoldEveryItemWithItsCaptionsInBothLanguages) {
         }
         EXPECT_EQ(actual, expected);
         EXPECT_EQ(item("mEndProgram").prop("shortcut"), "Alt+X");
-        // The three plain voucher items are made disabled; the insurance pair is not.
-        for (const char* name : {"mVoucherFromCustomer", "mVoucherToCustomer", "mVoucherExpenseOutlay"})
-            EXPECT_FALSE(item(name).enabled()) << name;
-        EXPECT_TRUE(item("mInsuranceVoucherFromCustomer").enabled());
+        // Every voucher item can be used.
+        for (const char* name :
+             {"mVoucherFromCustomer", "mVoucherToCustomer", "mVoucherExpenseOutlay", "mInsuranceVoucherFromCustomer"})
+            EXPECT_TRUE(item(name).enabled()) << name;
         // A menu button with items opens its menu in the browser.
         EXPECT_EQ(page().btnc_Setupdata.prop("dropdown"), page().pmSetupdata.id());
     }
@@ -390,11 +390,11 @@ TEST_F(MainMenuTest, VoucherItemsOpenWithTheBillOfTheSelectedUnit) {
         EXPECT_EQ(tile.picks, c.picks);
     }
 
-    // The plain voucher items stay disabled: not even a direct call opens one.
+    // The plain voucher items open the same way.
     opened.clear();
     board()->selected = &board()->tile(1);
-    ts->run([&] { page().MenueClick(item("mVoucherFromCustomer")); });
-    EXPECT_TRUE(opened.empty());
+    ts->click(item("mVoucherFromCustomer"));
+    EXPECT_EQ(opened, (std::vector<Currency>{Currency::fromInt(7)}));
     EXPECT_EQ(page().xStatus.caption(), "");
 }
 
