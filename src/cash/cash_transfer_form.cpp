@@ -18,11 +18,13 @@ namespace {
 constexpr const char* kNewCashTransferScreen = "New_Cash_Transfer";
 constexpr const char* kNewCashInsuranceTransferScreen = "New_Cash_Insurance_Transfer";
 
-// The hotel's users with a positive id, groups included, by id.
+// The hotel's users (not their groups: a group has no cash book to hold the money), by id.
 std::vector<std::pair<db::Variant, std::string>> hotelUsers(TUniMainModule& m) {
     std::vector<std::pair<db::Variant, std::string>> items;
     std::optional<db::Recordset> rs = OpenMainRecordset(
-        m, "SELECT User_id, User_name FROM secUsers WHERE Hotel_id = ? AND User_id > 0 ORDER BY User_id",
+        m,
+        "SELECT User_id, User_name FROM secUsers WHERE Hotel_id = ? AND User_id > 0 AND Parent_ID > 0 ORDER BY "
+        "User_id",
         {m.CurrentHotelID});
     if (!rs) return items;
     for (const auto& row : rs->rows()) items.emplace_back(row.at(0), FieldAsTextSafe2(row.at(1)));

@@ -39,11 +39,12 @@ bool boxStaysCovered(TUniMainModule& m, const TCashTransferBook& book, int user,
     notDone(why);
 }
 
-// User_name by User_id of the hotel's users among the two.
+// User_name by User_id of the hotel's users among the two; a group is no user here.
 std::map<int, std::string> userNames(db::Connection& conn, int hotel, int a, int b) {
     std::map<int, std::string> names;
     db::Recordset rs =
-        conn.query("SELECT User_id, User_name FROM secUsers WHERE Hotel_id = ? AND User_id IN (?, ?)", {hotel, a, b});
+        conn.query("SELECT User_id, User_name FROM secUsers WHERE Hotel_id = ? AND Parent_ID > 0 AND User_id IN (?, ?)",
+                   {hotel, a, b});
     for (const auto& row : rs.rows()) names[FieldAsIntSafe(row.at(0))] = FieldAsTextSafe2(row.at(1));
     return names;
 }
@@ -54,6 +55,7 @@ TVouchers transferVoucher(const TCashTransferRow& t, int hotel, int type, bool d
     v.Hotel_id = hotel;
     v.Voucher_type = type;
     v.Voucher_date = t.Transfer_date;
+    v.Voucher_dateH = t.Transfer_dateH;
     v.Voucher_time = t.Transfer_time;
     v.De = draw;
     v.Credits = t.Amount;

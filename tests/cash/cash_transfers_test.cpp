@@ -22,14 +22,19 @@ using cashtest::money;
 
 namespace {
 
-// Users 2 (Admin, the session's), 3 and 4 of hotel 1, and 5 of hotel 2. On 2024-07-01 Admin's
+// Users 2 (Admin, the session's), 3 and 4 of hotel 1 in the group 1 "Admins", and 5 of hotel 2. On 2024-07-01 Admin's
 // normal box holds 1000 and his insurance box 300; on 07-03 he draws 700 from the normal box.
 class CashTransferTest : public cashtest::CashTest {
 protected:
     CashTransferTest() {
         exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Two')");
-        for (auto [hotel, user, name] : {std::tuple{1, 2, "Admin"}, {1, 3, "Sara"}, {1, 4, "Omar"}, {2, 5, "Far"}})
-            exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (?, ?, ?)", {hotel, user, name});
+        for (auto [hotel, user, name, parent] : {std::tuple{1, 1, "Admins", 0},
+                                                 {1, 2, "Admin", 1},
+                                                 {1, 3, "Sara", 1},
+                                                 {1, 4, "Omar", 1},
+                                                 {2, 5, "Far", 1}})
+            exec("INSERT INTO secUsers (Hotel_id, User_id, User_name, Parent_ID) VALUES (?, ?, ?, ?)",
+                 {hotel, user, name, parent});
         seed(0, 2, 20240701, 1000);
         seed(5, 2, 20240701, 300);
         seed(4, 2, 20240703, -700);
@@ -172,6 +177,10 @@ TEST_P(CashTransferTest, TheFormRefusesBadTransfersAndWritesNothing) {
         {"a user of another hotel",
          &kCashTransferBook,
          {{"User_ID_From", 2}, {"User_ID_To", 5}, {"Amount", 10}},
+         "InValid From user  or To user."},
+        {"a group, which has no box",
+         &kCashTransferBook,
+         {{"User_ID_From", 2}, {"User_ID_To", 1}, {"Amount", 10}},
          "InValid From user  or To user."},
         {"more than the box holds",
          &kCashTransferBook,

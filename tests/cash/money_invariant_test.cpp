@@ -46,7 +46,7 @@ const std::vector<int> kDates{20240702, 20240725, 20240811, 20240903, 20241002};
 class MoneyInvariantTest : public cashtest::CashTest {
 protected:
     MoneyInvariantTest() {
-        exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (1, 3, 'Second')");
+        exec("INSERT INTO secUsers (Hotel_id, User_id, User_name, Parent_ID) VALUES (1, 3, 'Second', 1)");
         exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 6, 'Other')");
         exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 11, 9, 'وقود', 'Fuel')");
         exec("UPDATE Bills_a SET Total_Cost = 250, InsuranceCredits = 0 WHERE Bill_id = 10");
