@@ -58,7 +58,7 @@ TGroupRentLine lineOf(const TReservationListGroupInfoRec& r) {
 TRentGroupEdit::TRentGroupEdit() {
     using web::tr;
     setCaption(tr("Group Guest check-in", "  تأجير/تسكين وحدة مجموعة"));
-    setSize(1180, 740);
+    setSize(1180, 700);
     setLayout(web::Layout::Column, 6, 8);
     ToolBar.setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
     btnFirst.setIcon("⏮").setHint(tr("First", "الأول"));
@@ -83,7 +83,7 @@ TRentGroupEdit::TRentGroupEdit() {
     xCustBalance.setLabel(tr("Customer balance", "رصيد العميل")).setWidth(160);
     xBill_date.setLabel(tr("Date", "التاريخ")).setWidth(110);
     xRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(110);
-    xFreq.setLabel(tr("Frequency", "المدة")).setWidth(60);
+    xFreq.setLabel(tr("Frequency", "المدة")).setWidth(80);
     xDate_in.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(110);
     xDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(110);
     xTotal_Cost.setLabel(tr("Total cost with tax", "الإجمالي مع الضريبة")).setWidth(120);
@@ -118,10 +118,9 @@ TRentGroupEdit::TRentGroupEdit() {
     GUnits.addColumn("Checked_out", tr("Check", "مغادرة"), 60).setFormat(web::fmt::check()).setAlign("center");
     GUnits.addColumn("Cost", tr("Cost", "التكلفة"), 90).setFormat(web::fmt::number(2));
     GUnits.addColumn("RentedCapacity", tr("No person", "عدد الأشخاص"), 90);
-    for (web::Grid* g : {&GTypes, &GUnits}) g->setFlex(1).setVisibleRows(5);
+    for (web::Grid* g : {&GTypes, &GUnits}) g->setFlex(1).setVisibleRows(4);
     GTypes.setDataSet(Types);
     GUnits.setDataSet(Units);
-    PBottom.setLayout(web::Layout::Row, 8);
     btnPayment.setIcon("💳").setCaption(tr("Payment", "سداد"));
     btnClose.setCaption(tr("Close", "إغلاق"));
     SetupForm(*this);

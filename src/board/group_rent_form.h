@@ -33,6 +33,8 @@ public:
     web::Button& btnCancel = ToolBar.add<web::Button>("btnCancel");
     web::Button& btnFind = ToolBar.add<web::Button>("btnFind");
     web::Button& btnDelete = ToolBar.add<web::Button>("btnDelete");
+    web::Button& btnPayment = ToolBar.add<web::Button>("btnPayment");
+    web::Button& btnClose = ToolBar.add<web::Button>("btnClose");
 
     web::GroupBox& gbHeader = add<web::GroupBox>("gbHeader");
     web::Panel& PHead1 = gbHeader.add<web::Panel>("PHead1");
@@ -63,10 +65,6 @@ public:
     web::Button& btnDesign = PUnitTools.add<web::Button>("btnDesign");
     web::Button& btnPrintInvoice = PUnitTools.add<web::Button>("btnPrintInvoice");
     web::Grid& GUnits = add<web::Grid>("GUnits");
-
-    web::Panel& PBottom = add<web::Panel>("PBottom");
-    web::Button& btnPayment = PBottom.add<web::Button>("btnPayment");
-    web::Button& btnClose = PBottom.add<web::Button>("btnClose");
 
     web::DataSet Header, Types, Units;
 

@@ -336,7 +336,7 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
     btnCust_ID.onClick = [this] {
         PickFromSearchList(
             [this](TGeneralSearch& f, int r) {
-                if (r == web::mrOk) SetCustomer(Currency::fromInt(f.PickedKey), f.PickedName);
+                if (r == web::mrOk) SetCustomer(Currency::fromInt(f.PickedKey));
             },
             "SELECT Cust_id, Cust_name AS Name_a, Cust_name AS Name_e FROM Customers WHERE (Hotel_ID = ?)", "Cust_id",
             "Cust_name", "Cust_name", false, {UniMainModule().CurrentHotelID});
@@ -344,12 +344,7 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
     btnNew.onClick = [this] {
         OpenCustEditProc(
             [this](TCusTuniEdit& f, int r) {
-                if (r != web::mrOk) return;
-                TUniMainModule& m = UniMainModule();
-                const Currency id = f.CustId();
-                SetCustomer(id,
-                            FieldAsStrSafe(MainDLookup(m, "Customers", "Cust_name", "(Cust_id = ?) and (Hotel_ID = ?)",
-                                                       {id, m.CurrentHotelID})));
+                if (r == web::mrOk) SetCustomer(f.CustId());
             },
             Currency::fromInt(-1));
     };
@@ -379,7 +374,7 @@ void TRentUnitsOperationSearch::Prepare() {
     xRequiredRentedUnits.setText("1");
     xRequiredCapacity.setText("");
     xFreq.setText("1");
-    SetCustomer(Currency(), "");
+    SetCustomer(Currency());
     Sel = {};
     Result = {};
     SetDateIn(TodayDateInt());
@@ -400,10 +395,14 @@ void TRentUnitsOperationSearch::SetDateIn(int date) {
     updateDateOut();
 }
 
-void TRentUnitsOperationSearch::SetCustomer(Currency id, const std::string& name) {
+void TRentUnitsOperationSearch::SetCustomer(Currency id) {
+    TUniMainModule& m = UniMainModule();
     CustId = id;
     btnCust_ID.setCaption(id.isZero() ? std::string() : id.toString());
-    xCustName.setCaption(name);
+    xCustName.setCaption(id.isZero()
+                             ? std::string()
+                             : FieldAsStrSafe(MainDLookup(m, "Customers", "Cust_name",
+                                                          "(Cust_id = ?) and (Hotel_ID = ?)", {id, m.CurrentHotelID})));
 }
 
 void TRentUnitsOperationSearch::loadTypes() {

@@ -103,7 +103,8 @@ public:
 
     void Prepare();
     void SetDateIn(int date);
-    void SetCustomer(db::Currency id, const std::string& name);
+    // The guest and the name it has in the hotel.
+    void SetCustomer(db::Currency id);
     void Find();
     void ToggleType();
     void ToggleUnit();
