@@ -1,7 +1,7 @@
 #include "reservations/reservation_forms.h"
 
 #include "board/master_layout.h"
-#include "reservations/group_availability.h"
+#include "reservations/group_res_form.h"
 #include "reservations/res_edit.h"
 #include "reservations/res_list.h"
 #include "reservations/res_search.h"
@@ -17,8 +17,6 @@ void RegisterReservationForms() {
     });
     SetMenuOpener("mReservations", [] { OpenListReservations("", {}); });
     SetMenuOpener("mSearchReservations", [] { OpenSearchReservation(); });
-    // The group booking forms will open the availability searches; until they do, the searches are
-    // kept in the program for the form catalogue.
-    static void (*volatile keepGroupSearch)(TUnitsSearchCallback) = &OpenUnitsOperationSearch;
-    (void)keepGroupSearch;
+    SetMenuOpener("mReservationGroups", [] { OpenResGroup(); });
+    SetMenuOpener("mAllHotelsGroupReservations", [] { OpenResGroupAllHotels(); });
 }

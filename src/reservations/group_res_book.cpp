@@ -1,0 +1,760 @@
+#include "reservations/group_res_book.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <set>
+
+#include "foundation/business_days.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
+#include "foundation/text_utils.h"
+#include "platform/db/connection.h"
+#include "platform/web/user_error.h"
+#include "session/bill_figures.h"
+#include "session/customer_copy.h"
+#include "session/group_reservation_to_rent.h"
+#include "session/ledgers.h"
+#include "session/main_module.h"
+#include "session/number_lock.h"
+#include "session/reservation_to_rent.h"
+#include "session/session_data.h"
+#include "session/settings.h"
+
+using db::Currency;
+
+const TGroupBookKind kHotelGroupBook{false,           "Reservations_Group_Main", "Reservations_Group",
+                                     "Main_Trans_id", "Main_Trans_Row",          "Hotel_id"};
+const TGroupBookKind kChainGroupBook{
+    true, "Res_All_Hotel_Main", "Res_All_Hotel_Groups", "Unique_Trans_ID", "Unique_Row_ID", "User_Hotel_ID"};
+
+namespace {
+
+// Thrown inside a save's transaction; rolls it back and becomes the result's words.
+struct TBookFailure {
+    TGroupBookText Text;
+};
+
+[[noreturn]] void fail(std::string english, std::string arabic) {
+    throw TBookFailure{{std::move(english), std::move(arabic)}};
+}
+
+db::Connection& connectionOf(TUniMainModule& m) {
+    db::Connection* c = m.Conn.Connection();
+    if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
+    return *c;
+}
+
+const TGroupBookText kConverted{"This group converted to rent can not be edited ",
+                                "هذه المجموعة تم تحويلها لايجار لا يمكن التعديل"};
+const TGroupBookText kNoGroup{"Incorrect Reservation no ", "رقم الحجز غير صحيح"};
+
+std::string S(const char* a) {
+    return a;
+}
+
+// The criteria naming one group of this kind: a hotel group of the session's hotel, or a chain
+// booking (its number is unique over the database).
+std::string groupWhere(const TGroupBookKind& k) {
+    return k.Chain ? S(" WHERE ") + k.GroupKey + " = ?" : S(" WHERE Hotel_id = ? AND ") + k.GroupKey + " = ?";
+}
+db::Params groupParams(const TGroupBookKind& k, int hotel, Currency group) {
+    if (k.Chain) return {group};
+    return {hotel, group};
+}
+
+// The hotels' rows, in ascending order: a chain number is one count over the database, so every
+// chain save also takes the first hotel's row.
+void lockHotels(db::Connection& conn, std::set<int> hotels, bool chain) {
+    if (chain) {
+        const db::Variant first = conn.scalar("SELECT MIN(Hotel_id) FROM Hotels");
+        if (!first.isNull()) hotels.insert(static_cast<int>(first.toInt()));
+    }
+    for (int h : hotels) LockHotelForNumbers(conn, h);
+}
+
+void ledger(TUniMainModule& m, int hotel, Currency cust, int date, Currency debit) {
+    if (debit.isZero()) return;
+    if (!DoUpdateCustLedger(m, m.CurrentUserID(), hotel, cust, date, debit, Currency())) {
+        const std::string why = m.LastErrorMsg.empty() ? std::string() : " (" + m.LastErrorMsg + ")";
+        fail("The guest's ledger could not be written." + why, "تعذر تحديث حساب النزيل." + why);
+    }
+}
+
+void checkCustomer(db::Connection& conn, int hotel, Currency cust) {
+    db::Recordset rs = conn.query("SELECT Is_blocked FROM Customers WHERE Hotel_id = ? AND Cust_id = ?", {hotel, cust});
+    if (rs.empty() || cust <= Currency())
+        fail("Please, enter correct guest information.", "من فضلك أدخل معلومات النزيل بشكل صحيح.");
+    if (rs.field("Is_blocked").toBool()) fail("This guest is blocked.", "هذا النزيل موقوف ولا يمكن التأجير له.");
+}
+
+// The guest's number in the hotel of a chain line: the booking hotel's own, or its copy there.
+Currency customerIn(TUniMainModule& m, db::Connection& conn, int bookingHotel, int hotel, Currency cust) {
+    if (hotel == bookingHotel) return cust;
+    Currency there;
+    CopyCustomer(m, bookingHotel, hotel, cust, there);
+    if (there <= Currency() || !m.LastErrorMsg.empty())
+        fail("Please, enter correct guest information.", "من فضلك أدخل معلومات النزيل بشكل صحيح.");
+    checkCustomer(conn, hotel, there);
+    return there;
+}
+
+Currency nextNumber(db::Connection& conn, const std::string& sql, const db::Params& params) {
+    return Currency::fromInt(conn.scalar(sql, params).toCurrency().truncated() + 1);
+}
+
+// One count over both reservation tables of the hotel, as a single reservation takes its number.
+Currency nextTransId(db::Connection& conn, int hotel) {
+    const Currency live =
+        conn.scalar("SELECT COALESCE(MAX(Trans_id), 0) FROM Reservations WHERE Hotel_id = ?", {hotel}).toCurrency();
+    const Currency backup =
+        conn.scalar("SELECT COALESCE(MAX(Trans_id), 0) FROM BackupReservations WHERE Hotel_id = ?", {hotel})
+            .toCurrency();
+    return std::max(live, backup).abs() + Currency::fromInt(1);
+}
+
+int dateOutOf(int dateIn, int rateType, int freq) {
+    const int out = GroupDateOut(dateIn, rateType, freq);
+    return out > 0 ? out : dateIn;
+}
+
+// What a unit holds now over the period, leaving out the reservation `ownTrans` (0: none).
+struct TUnitNow {
+    int Status = uaCheckFailed;
+    int Rented = 0, Reserved = 0, CapacityMax = 0;
+};
+TUnitNow unitNow(TUniMainModule& m, db::Connection& conn, int hotel, const std::string& unit, int dateIn, int dateOut,
+                 Currency ownTrans) {
+    const TAppSetupDataRec& s = m.SetupData;
+    const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(s), dateOut);
+    TUnitNow now;
+    now.Status = CheckUnitStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time, unit, now.Rented, now.Reserved,
+                                 -ownTrans, true);
+    now.CapacityMax = static_cast<int>(
+        conn.scalar("SELECT UCapacityMax FROM Units WHERE Hotel_id = ? AND Unit_id = ?", {hotel, unit}).toInt());
+    return now;
+}
+
+// The unit's place for the row now, as the plan counted on it when the operator searched.
+void verifyUnit(TUniMainModule& m, const TUnitNow& now, const std::string& unit, int persons) {
+    if (now.Status == uaCheckFailed)
+        fail("The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة.");
+    const bool taken = m.SetupData.RoomHasSingleBillCustomer
+                           ? (now.Status != uaFree || now.Rented + now.Reserved > 0)
+                           : (now.Status == uaFullByRents || now.Status == uaFullByReservations ||
+                              now.CapacityMax - now.Rented - now.Reserved < persons);
+    if (taken)
+        fail("The unit " + unit + " was just booked by another user.",
+             "الوحدة " + unit + " تم حجزها للتو من مستخدم آخر.");
+}
+
+struct TGroupHeaderNow {
+    bool Found = false, Converted = false, Deleted = false, Backup = false;
+    Currency Cust;
+    int HeaderHotel = 0;
+};
+TGroupHeaderNow readHeader(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
+    db::Recordset rs = conn.query(S("SELECT Converted_TRent, Deleted, IsBackupOverRes, Cust_id, ") + k.HeaderHotel +
+                                      " AS HeaderHotel FROM " + k.MainTable + groupWhere(k),
+                                  groupParams(k, hotel, group));
+    TGroupHeaderNow h;
+    if (rs.empty()) return h;
+    h.Found = true;
+    h.Converted = rs.field("Converted_TRent").toBool();
+    h.Deleted = rs.field("Deleted").toBool();
+    h.Backup = rs.field("IsBackupOverRes").toBool();
+    h.Cust = rs.field("Cust_id").toCurrency();
+    h.HeaderHotel = static_cast<int>(rs.field("HeaderHotel").toInt());
+    return h;
+}
+
+// An open header of this hotel's sessions that may still change.
+TGroupHeaderNow editableHeader(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
+    TGroupHeaderNow h = readHeader(conn, k, hotel, group);
+    if (!h.Found || h.Deleted || (k.Chain && h.HeaderHotel != hotel)) fail(kNoGroup.English, kNoGroup.Arabic);
+    if (h.Converted) fail(kConverted.English, kConverted.Arabic);
+    return h;
+}
+
+void recalcTotal(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
+    const TGroupHeaderNow h = readHeader(conn, k, hotel, group);
+    if (!h.Found) return;
+    Currency total;
+    if (h.Backup) {
+        total = conn.scalar(S("SELECT COALESCE(SUM(Rate * Freq * RequiredRentedUnits), 0) FROM ") + k.LineTable +
+                                groupWhere(k) + " AND Deleted = 0",
+                            groupParams(k, hotel, group))
+                    .toCurrency();
+    } else {
+        // Chain rows lie in their lines' hotels; a hotel group's in the session's.
+        total = conn.scalar(S("SELECT COALESCE(SUM(Rate * Freq), 0) FROM Reservations WHERE ") +
+                                (k.Chain ? "" : "Hotel_id = ? AND ") + k.GroupKey +
+                                " = ? AND (Deleted = 0 OR Converted_TRent <> 0)",
+                            groupParams(k, hotel, group))
+                    .toCurrency();
+    }
+    conn.exec(S("UPDATE ") + k.MainTable + " SET Total_Cost = ?" + groupWhere(k),
+              k.Chain ? db::Params{total, group} : db::Params{total, hotel, group});
+}
+
+template <class Work>
+std::optional<TGroupBookText> inTransaction(TUniMainModule& m, const char* what, Work work) {
+    TGroupBookText why;
+    try {
+        db::Connection& conn = connectionOf(m);
+        db::Transaction tx(conn);
+        work(conn);
+        tx.commit();
+        return std::nullopt;
+    } catch (const TBookFailure& f) {
+        why = f.Text;
+    } catch (const web::UserError&) {
+        throw;
+    } catch (const std::exception& e) {
+        why = {std::string("The group reservation could not be saved: ") + e.what(),
+               std::string("تعذر حفظ حجز المجموعة: ") + e.what()};
+    }
+    WriteAppLog(m.FilesPath, std::string(what) + " rolled back: " + why.English);
+    return why;
+}
+
+}  // namespace
+
+// ---- Allocation -----------------------------------------------------------------------------------------
+
+std::optional<TGroupBookText> PlanGroupLine(const TGroupLineWish& wish, const TunitsCheck& list, const TunitsCheck& all,
+                                            const std::function<bool(const TunitCheck&)>& askPartlyUsed,
+                                            std::vector<TGroupPlacement>& out) {
+    out.clear();
+    int P = wish.Persons, U = wish.Units;
+    if (wish.SingleBill && U < 1) return TGroupBookText{"Determine units count", "حدد عدد الوحدات "};
+    if (!wish.SingleBill && P < 1) return TGroupBookText{"Determine no of persons", "حدد عدد الاشخاص "};
+    // Persons per unit; the search's picks keep the persons it gave each unit.
+    int R = 0;
+    if (!wish.FromSearch) {
+        if (U < 1) return TGroupBookText{"Determine units count", "حدد عدد الوحدات "};
+        R = static_cast<int>(std::nearbyint(static_cast<double>(P) / U));
+    }
+    // What the list can take of the wish; a backup line keeps the rest for the over-booking table.
+    int& wanted = wish.SingleBill ? U : P;
+    const int free = wish.SingleBill ? CountFreeUnits(U, list) : CalcFreeCapacity(P, list);
+    int over = 0;
+    if (free < wanted) {
+        if (!wish.BackupLine)
+            return wish.SingleBill
+                       ? TGroupBookText{"The required no of Units is invalid,Only Avalable " + std::to_string(free),
+                                        "عدد الغرف غير صحيح فقط متاح : :  " + std::to_string(free)}
+                       : TGroupBookText{"The required no of person is invalid,Only Avalable " + std::to_string(free),
+                                        "عدد الاشخاص غير صحيح , المتاح فقط هو :  " + std::to_string(free)};
+        over = wanted - free;
+        wanted = free;
+    }
+    auto done = [&] { return wish.SingleBill ? U <= 0 : P <= 0; };
+    // Persons of one unit and what is left to place; 0 skips the unit.
+    auto place = [&](const TunitCheck& e, bool backup) {
+        const int used = e.CurrRenCapacity + e.CurrResCapacity;
+        int persons = 0;
+        if (wish.SingleBill) {
+            if (!backup && used > 0) return;
+            persons = R != 0 ? R : (backup ? 1 : e.RequiredCapacity);
+            --U;
+        } else {
+            const int room = (backup || used == 0) ? e.UCapacityMax : e.UCapacityMax - used;
+            if (room < 1) return;
+            const int computed = std::min(P, room);
+            persons = (R != 0 || backup) ? computed : e.RequiredCapacity;
+            P -= R != 0 || backup ? computed : std::min(P, e.RequiredCapacity);
+        }
+        out.push_back({e, std::max(persons, 1), backup});
+    };
+    for (const TunitCheck& e : list.unitCheck) {
+        if (done()) break;
+        if (e.UnitStatus == uaFree) place(e, false);
+    }
+    if (!wish.SingleBill)
+        for (const TunitCheck& e : list.unitCheck) {
+            if (P <= 0) break;
+            if ((e.UnitStatus == uaPartlyRented || e.UnitStatus == uaPartlyReserved) &&
+                (!askPartlyUsed || askPartlyUsed(e)))
+                place(e, false);
+        }
+    if (over > 0) {
+        wanted = over;
+        for (const TunitCheck& e : all.unitCheck) {
+            if (done()) break;
+            // A unit that took part of the line already holds its live row.
+            const bool placed = std::any_of(
+                out.begin(), out.end(), [&](const TGroupPlacement& p) { return SameText(p.Unit.Unit_id, e.Unit_id); });
+            if (e.UnitStatus != uaFree && !placed) place(e, true);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TGroupBookText> PlanGroupLines(TUniMainModule& m, const TGroupBookKind& kind, Currency groupId,
+                                             const TReservationListGroupInfoRecArr& sel,
+                                             const std::function<bool(const TunitCheck&)>& askPartlyUsed,
+                                             std::vector<TGroupLinePlan>& out) {
+    out.clear();
+    if (sel.resList.empty()) return TGroupBookText{"Determine units count", "حدد عدد الوحدات "};
+    const TAppSetupDataRec& s = m.SetupData;
+    for (const TReservationListGroupInfoRec& e : sel.resList) {
+        const int hotel = kind.Chain && e.Hotel_ID > 0 ? e.Hotel_ID : m.CurrentHotelID;
+        if (e.Date_in < 1) return TGroupBookText{"Incorrect check in date.", "تاريخ الدخول غير صحيح."};
+        if (e.Freq < 1) return TGroupBookText{"Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."};
+        if (e.Rate < Currency()) return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
+        const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(s), dateOutOf(e.Date_in, e.Rate_type, e.Freq));
+        // A hotel group's own reservations do not hold its units against it; a chain has no such key.
+        const Currency own = kind.Chain ? Currency() : -groupId;
+        std::string lines;
+        const bool read = kind.Chain ? CheckAllHotelsUnitsStatus(m, hotel, e.Date_in, s.DayStart, end.Date, end.Time,
+                                                                 std::to_string(e.Unit_type), own, lines)
+                                     : CheckUnitsStatus(m, hotel, e.Date_in, s.DayStart, end.Date, end.Time,
+                                                        std::to_string(e.Unit_type), own, lines);
+        if (!read)
+            return TGroupBookText{"The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة."};
+        TunitsCheck all;
+        if (!IsEmptyText(lines)) all = ParseUnitsStatus(lines);
+        for (TunitCheck& u : all.unitCheck)
+            if (u.Hotel_ID == 0) u.Hotel_ID = hotel;
+        TunitsCheck picked;
+        if (!e.UList.unitCheck.empty()) {
+            // The search's picks with what holds them now.
+            for (const TunitCheck& p : e.UList.unitCheck) {
+                TunitCheck u = p;
+                for (const TunitCheck& a : all.unitCheck)
+                    if (SameText(a.Unit_id, p.Unit_id)) {
+                        u = a;
+                        u.RequiredCapacity = p.RequiredCapacity;
+                    }
+                if (u.Hotel_ID == 0) u.Hotel_ID = hotel;
+                picked.unitCheck.push_back(u);
+            }
+        }
+        TGroupLineWish wish;
+        wish.Units = e.RequiredUnits;
+        wish.Persons = e.RequiredCapacity;
+        wish.SingleBill = s.RoomHasSingleBillCustomer;
+        wish.BackupLine = e.IsBackupOverRes;
+        wish.FromSearch = !picked.unitCheck.empty();
+        TGroupLinePlan plan;
+        plan.Element = e;
+        plan.Element.Hotel_ID = hotel;
+        if (auto refused = PlanGroupLine(wish, wish.FromSearch ? picked : all, all, askPartlyUsed, plan.Placements))
+            return refused;
+        if (plan.Placements.empty())
+            return TGroupBookText{"There is no units available for reservasion ", "لا توجد وحدات متاحة للحجز "};
+        out.push_back(std::move(plan));
+    }
+    return std::nullopt;
+}
+
+// ---- Saves --------------------------------------------------------------------------------------------------
+
+TGroupBookResult SaveGroupLines(TUniMainModule& m, const TGroupBookKind& k, Currency groupId,
+                                const std::vector<TGroupLinePlan>& lines) {
+    TGroupBookResult result;
+    if (lines.empty()) {
+        result.Why = {"Determine units count", "حدد عدد الوحدات "};
+        return result;
+    }
+    const int hotel = m.CurrentHotelID;
+    const int user = m.CurrentUserID();
+    int today = 0, now = 0;
+    GetServerDateAndTime(today, now);
+    const int todayH = SwitchCalendarDate(today);
+    std::vector<TGroupBookResult::Written> written;
+    auto failed = inTransaction(m, "Group reservation save", [&](db::Connection& conn) {
+        std::set<int> hotels{hotel};
+        for (const TGroupLinePlan& l : lines) hotels.insert(l.Element.Hotel_ID);
+        lockHotels(conn, hotels, k.Chain);
+
+        Currency group = groupId;
+        Currency cust;
+        bool backupGroup = false;
+        if (group <= Currency()) {
+            const TReservationListGroupInfoRec& first = lines.front().Element;
+            cust = first.Cust_ID;
+            backupGroup = first.IsBackupOverRes;
+            checkCustomer(conn, hotel, cust);
+            group = k.Chain ? nextNumber(conn, S("SELECT COALESCE(MAX(") + k.GroupKey + "), 0) FROM " + k.MainTable, {})
+                            : nextNumber(conn,
+                                         S("SELECT COALESCE(MAX(") + k.GroupKey + "), 0) FROM " + k.MainTable +
+                                             " WHERE Hotel_id = ?",
+                                         {hotel});
+            const int dateIn = first.Date_in;
+            const int dateOut = dateOutOf(dateIn, first.Rate_type, first.Freq);
+            conn.exec(
+                S("INSERT INTO ") + k.MainTable + " (" + k.HeaderHotel + ", " + k.GroupKey +
+                    ", IsBackupOverRes, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, Freq, "
+                    "Rate_type, Date_in, Date_inH, Date_out, Date_outH, Total_Cost, Credits, Voucher_id, User_id, "
+                    "Deleted, Converted_TRent, GrVoucher_id) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 0, "
+                    "0, 0, ?, 0, 0, 0)",
+                {hotel, group, backupGroup, today, todayH, now, cust, first.Freq, first.Rate_type, dateIn,
+                 SwitchCalendarDate(dateIn), dateOut, SwitchCalendarDate(dateOut), user});
+        } else {
+            const TGroupHeaderNow h = editableHeader(conn, k, hotel, group);
+            cust = h.Cust;
+            backupGroup = h.Backup;
+            checkCustomer(conn, hotel, cust);
+        }
+
+        for (const TGroupLinePlan& plan : lines) {
+            const TReservationListGroupInfoRec& e = plan.Element;
+            const int lineHotel = e.Hotel_ID;
+            const int row = static_cast<int>(
+                nextNumber(conn, S("SELECT COALESCE(MAX(") + k.RowKey + "), 0) FROM " + k.LineTable + groupWhere(k),
+                           groupParams(k, hotel, group))
+                    .truncated());
+            const int dateOut = dateOutOf(e.Date_in, e.Rate_type, e.Freq);
+            const Currency daily = DailyRateFromPeriod(e.Rate_type, e.Rate);
+            const Currency lineCust = customerIn(m, conn, hotel, lineHotel, cust);
+            int units = 0, persons = 0;
+            for (const TGroupPlacement& p : plan.Placements) {
+                if (p.Backup && !backupGroup) continue;
+                const std::string& unit = p.Unit.Unit_id;
+                if (!p.Backup)
+                    verifyUnit(m, unitNow(m, conn, lineHotel, unit, e.Date_in, dateOut, {}), unit, p.Persons);
+                const Currency trans = nextTransId(conn, lineHotel);
+                const char* table = p.Backup ? "BackupReservations" : "Reservations";
+                conn.exec(
+                    S("INSERT INTO ") + table +
+                        " (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, "
+                        "Unit_id, Date_in, Date_inH, Date_out, Date_outH, Rate_type, Rate, Freq, Credits, "
+                        "Voucher_id, Rate_Extra_day, Rate_Decreased_day, User_id, Deleted, Converted_TRent, "
+                        "Converted_Rent_BillID, Main_Trans_id, Main_Trans_Row, Unique_Trans_ID, Unique_Row_ID) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)",
+                    {lineHotel,
+                     trans,
+                     today,
+                     todayH,
+                     now,
+                     lineCust,
+                     p.Persons,
+                     unit,
+                     e.Date_in,
+                     SwitchCalendarDate(e.Date_in),
+                     dateOut,
+                     SwitchCalendarDate(dateOut),
+                     e.Rate_type,
+                     e.Rate,
+                     e.Freq,
+                     daily,
+                     daily,
+                     user,
+                     k.Chain ? Currency() : group,
+                     k.Chain ? 0 : row,
+                     k.Chain ? group : Currency(),
+                     k.Chain ? row : 0});
+                ledger(m, lineHotel, lineCust, today, e.Rate * e.Freq);
+                written.push_back({lineHotel, trans, unit, p.Backup});
+                ++units;
+                persons += p.Persons;
+            }
+            if (units == 0) fail("There is no units available for reservasion ", "لا توجد وحدات متاحة للحجز ");
+            // The line records what it holds: the units and persons actually booked.
+            const std::string cols = k.Chain ? "User_Hotel_ID, Unique_Trans_ID, Unique_Row_ID, Hotel_id"
+                                             : "Hotel_id, Main_Trans_id, Main_Trans_Row";
+            const std::string marks = k.Chain ? "?, ?, ?, ?" : "?, ?, ?";
+            db::Params params = k.Chain ? db::Params{hotel, group, row, lineHotel} : db::Params{hotel, group, row};
+            for (db::Variant v : std::initializer_list<db::Variant>{
+                     e.IsBackupOverRes, today, todayH, now, lineCust, persons, units, e.Unit_type, e.Date_in,
+                     SwitchCalendarDate(e.Date_in), dateOut, SwitchCalendarDate(dateOut), e.Rate_type, e.Rate, e.Freq,
+                     daily, daily, user})
+                params.push_back(std::move(v));
+            conn.exec(S("INSERT INTO ") + k.LineTable + " (" + cols +
+                          ", IsBackupOverRes, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, "
+                          "RequiredRentedUnits, Unit_Type, Date_in, Date_inH, Date_out, Date_outH, Rate_type, Rate, "
+                          "Freq, Credits, Voucher_id, Rate_Extra_day, Rate_Decreased_day, User_id, Converted_TRent, "
+                          "Deleted, GrVoucher_id) VALUES (" +
+                          marks + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, 0, 0, 0)",
+                      params);
+        }
+        recalcTotal(conn, k, hotel, group);
+        result.GroupId = group;
+    });
+    if (failed) {
+        result.Why = *failed;
+        result.GroupId = {};
+        return result;
+    }
+    result.Ok = true;
+    result.Rows = std::move(written);
+    return result;
+}
+
+std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupBookKind& k, Currency groupId,
+                                                const std::string& remarks, Currency credits, int transTime) {
+    if (credits < Currency()) return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
+    const int hotel = m.CurrentHotelID;
+    return inTransaction(m, "Group header save", [&](db::Connection& conn) {
+        lockHotels(conn, {hotel}, false);
+        editableHeader(conn, k, hotel, groupId);
+        // Once a grouping voucher holds the credits, the payment owns them.
+        db::Params params{remarks, transTime, credits};
+        for (const db::Variant& v : groupParams(k, hotel, groupId)) params.push_back(v);
+        conn.exec(S("UPDATE ") + k.MainTable +
+                      " SET Remarks = ?, Trans_time = ?, Credits = CASE WHEN COALESCE(GrVoucher_id, 0) > 0 THEN "
+                      "Credits ELSE ? END" +
+                      groupWhere(k),
+                  params);
+    });
+}
+
+std::optional<TGroupBookText> EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Currency groupId, int lineRow,
+                                            const TGroupLineEdit& edit) {
+    if (edit.DateIn < 1) return TGroupBookText{"Incorrect check in date.", "تاريخ الدخول غير صحيح."};
+    if (edit.Freq < 1) return TGroupBookText{"Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."};
+    if (edit.Rate < Currency()) return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
+    const int hotel = m.CurrentHotelID;
+    return inTransaction(m, "Group line save", [&](db::Connection& conn) {
+        std::set<int> hotels{hotel};
+        db::Params where = groupParams(k, hotel, groupId);
+        where.push_back(lineRow);
+        db::Recordset line =
+            conn.query(S("SELECT * FROM ") + k.LineTable + groupWhere(k) + " AND " + k.RowKey + " = ?", where);
+        if (line.empty()) fail(kNoGroup.English, kNoGroup.Arabic);
+        if (line.field("Converted_TRent").toBool()) fail(kConverted.English, kConverted.Arabic);
+        if (k.Chain) hotels.insert(static_cast<int>(line.field("Hotel_id").toInt()));
+        lockHotels(conn, hotels, false);
+        editableHeader(conn, k, hotel, groupId);
+        const int dateOut = dateOutOf(edit.DateIn, edit.RateType, edit.Freq);
+        const Currency daily = DailyRateFromPeriod(edit.RateType, edit.Rate);
+        int today = 0, now = 0;
+        GetServerDateAndTime(today, now);
+        for (const char* table : {"Reservations", "BackupReservations"}) {
+            const bool backup = S(table) == "BackupReservations";
+            db::Recordset rows =
+                conn.query(S("SELECT Hotel_id, Trans_id, Unit_id, Cust_id, Rate, Freq, RequiredCapacity FROM ") +
+                               table + " WHERE " + (k.Chain ? "" : "Hotel_id = ? AND ") + k.GroupKey + " = ? AND " +
+                               k.RowKey + " = ? AND Deleted = 0 AND Converted_TRent = 0",
+                           where);
+            for (rows.first(); !rows.eof(); rows.next()) {
+                const int h = static_cast<int>(rows.field("Hotel_id").toInt());
+                const Currency trans = rows.field("Trans_id").toCurrency();
+                const std::string unit = rows.field("Unit_id").toString();
+                const Currency cust = rows.field("Cust_id").toCurrency();
+                if (!backup)
+                    verifyUnit(m, unitNow(m, conn, h, unit, edit.DateIn, dateOut, trans), unit,
+                               static_cast<int>(rows.field("RequiredCapacity").toInt()));
+                ledger(m, h, cust, today, -(rows.field("Rate").toCurrency() * rows.field("Freq").toInt()));
+                conn.exec(S("UPDATE ") + table +
+                              " SET Rate = ?, Rate_type = ?, Freq = ?, Date_in = ?, Date_inH = ?, Date_out = ?, "
+                              "Date_outH = ?, Rate_Extra_day = ?, Rate_Decreased_day = ? WHERE Hotel_id = ? AND "
+                              "Trans_id = ?",
+                          {edit.Rate, edit.RateType, edit.Freq, edit.DateIn, SwitchCalendarDate(edit.DateIn), dateOut,
+                           SwitchCalendarDate(dateOut), daily, daily, h, trans});
+                ledger(m, h, cust, today, edit.Rate * edit.Freq);
+            }
+        }
+        db::Params set{edit.Rate,
+                       edit.RateType,
+                       edit.Freq,
+                       edit.DateIn,
+                       SwitchCalendarDate(edit.DateIn),
+                       dateOut,
+                       SwitchCalendarDate(dateOut),
+                       daily,
+                       daily};
+        for (const db::Variant& v : where) set.push_back(v);
+        conn.exec(S("UPDATE ") + k.LineTable +
+                      " SET Rate = ?, Rate_type = ?, Freq = ?, Date_in = ?, Date_inH = ?, Date_out = ?, Date_outH = ?, "
+                      "Rate_Extra_day = ?, Rate_Decreased_day = ?" +
+                      groupWhere(k) + " AND " + k.RowKey + " = ?",
+                  set);
+        recalcTotal(conn, k, hotel, groupId);
+    });
+}
+
+std::optional<TGroupBookText> CancelGroupUnit(TUniMainModule& m, const TGroupBookKind& k, Currency groupId, int hotel,
+                                              Currency transId, bool backup) {
+    // A reservation holding payments is settled through its vouchers first.
+    if (!backup && !CalcReservationVoucherCredits(m, hotel, transId).isZero())
+        return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
+    const char* table = backup ? "BackupReservations" : "Reservations";
+    int today = 0, now = 0;
+    GetServerDateAndTime(today, now);
+    return inTransaction(m, "Group unit cancel", [&](db::Connection& conn) {
+        lockHotels(conn, {m.CurrentHotelID, hotel}, false);
+        db::Recordset rs =
+            conn.query(S("SELECT Cust_id, Rate, Freq, ") + k.GroupKey + " AS GroupId FROM " + table +
+                           " WHERE Hotel_id = ? AND Trans_id = ? AND Deleted = 0 AND Converted_TRent = 0",
+                       {hotel, transId});
+        if (rs.empty() || rs.field("GroupId").toCurrency() != groupId)
+            fail("The reservation was not deleted.", "لم يتم حذف الحجز.");
+        ledger(m, hotel, rs.field("Cust_id").toCurrency(), today,
+               -(rs.field("Rate").toCurrency() * rs.field("Freq").toInt()));
+        conn.exec(S("UPDATE ") + table + " SET Deleted = 1 WHERE Hotel_id = ? AND Trans_id = ? AND Deleted = 0",
+                  {hotel, transId});
+        recalcTotal(conn, k, m.CurrentHotelID, groupId);
+    });
+}
+
+void RecalcGroupBookTotal(TUniMainModule& m, const TGroupBookKind& kind, Currency groupId) {
+    recalcTotal(connectionOf(m), kind, m.CurrentHotelID, groupId);
+}
+
+// ---- Conversion -----------------------------------------------------------------------------------------------
+
+namespace {
+
+const TGroupBookText kFuture{"Future rent not allowed", "تاريخ الدخول اكير من التاريخ الحالى لا يسمح بتاجير مستقبلى "};
+
+// Sets the converted mark when nobody has; false when it was set already.
+bool claimConversion(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
+    db::Params params = groupParams(k, hotel, group);
+    return conn.exec(S("UPDATE ") + k.MainTable + " SET Converted_TRent = 1" + groupWhere(k) +
+                         " AND COALESCE(Converted_TRent, 0) = 0",
+                     params) == 1;
+}
+
+void releaseConversion(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
+    conn.exec(S("UPDATE ") + k.MainTable + " SET Converted_TRent = 0" + groupWhere(k), groupParams(k, hotel, group));
+}
+
+// The live unit rows of the group, in line order, with their hotels.
+struct TMemberRow {
+    int Hotel = 0;
+    Currency TransId;
+    std::string UnitId;
+    int DateIn = 0;
+};
+std::vector<TMemberRow> liveMembers(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group,
+                                    const char* table) {
+    db::Recordset rs =
+        conn.query(S("SELECT Hotel_id, Trans_id, Unit_id, Date_in FROM ") + table + " WHERE " +
+                       (k.Chain ? "" : "Hotel_id = ? AND ") + k.GroupKey +
+                       " = ? AND Deleted = 0 AND Converted_TRent = 0 ORDER BY " + k.RowKey + ", Trans_id",
+                   groupParams(k, hotel, group));
+    std::vector<TMemberRow> out;
+    for (rs.first(); !rs.eof(); rs.next())
+        out.push_back({static_cast<int>(rs.field("Hotel_id").toInt()), rs.field("Trans_id").toCurrency(),
+                       rs.field("Unit_id").toString(), static_cast<int>(rs.field("Date_in").toInt())});
+    return out;
+}
+
+// Before anything is written: the group is open, it arrives today or before, and so does every line
+// and unit row.
+std::optional<TGroupBookText> checkConvertible(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group,
+                                               int today) {
+    const TGroupHeaderNow h = readHeader(conn, k, hotel, group);
+    if (!h.Found || h.Deleted || (k.Chain && h.HeaderHotel != hotel)) return kNoGroup;
+    if (h.Converted) return kConverted;
+    const db::Variant latest =
+        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k), groupParams(k, hotel, group));
+    const db::Variant lines =
+        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.LineTable + groupWhere(k), groupParams(k, hotel, group));
+    if (latest.toInt() > today || lines.toInt() > today) return kFuture;
+    for (const char* table : {"Reservations", "BackupReservations"})
+        for (const TMemberRow& r : liveMembers(conn, k, hotel, group, table))
+            if (r.DateIn > today) return kFuture;
+    return std::nullopt;
+}
+
+std::vector<std::string> unitsOfSessionHotel(const std::vector<TMemberRow>& rows, int hotel) {
+    std::vector<std::string> out;
+    for (const TMemberRow& r : rows)
+        if (r.Hotel == hotel) out.push_back(r.UnitId);
+    return out;
+}
+
+// Checks the group and claims its mark; false (with the reason in result) when it may not be
+// converted. members: the live unit rows (the over-booked ones too when backups is set).
+bool startConversion(TUniMainModule& m, const TGroupBookKind& k, Currency group, bool backups,
+                     std::vector<TMemberRow>& members, TGroupConvertResult& result) {
+    const int hotel = m.CurrentHotelID;
+    int today = 0, now = 0;
+    GetServerDateAndTime(today, now);
+    db::Connection& conn = connectionOf(m);
+    if (auto refused = checkConvertible(conn, k, hotel, group, today)) {
+        result.Why = *refused;
+        return false;
+    }
+    members = liveMembers(conn, k, hotel, group, "Reservations");
+    if (backups)
+        for (const TMemberRow& r : liveMembers(conn, k, hotel, group, "BackupReservations")) members.push_back(r);
+    if (!claimConversion(conn, k, hotel, group)) {
+        result.Why = kConverted;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, Currency groupId) {
+    TGroupConvertResult result;
+    const TGroupBookKind& k = kHotelGroupBook;
+    const int hotel = m.CurrentHotelID;
+    std::vector<TMemberRow> members;
+    if (!startConversion(m, k, groupId, true, members, result)) return result;
+    db::Connection& conn = connectionOf(m);
+    m.LastErrorMsg.clear();
+    const Currency bill = GroupReservationToGroupRent(m, hotel, m.CurrentUserID(), groupId);
+    result.BoardUnits = unitsOfSessionHotel(members, hotel);
+    if (bill <= Currency()) {
+        // Nothing moved in: the group may be converted again once the cause is mended.
+        const long long moved =
+            conn.scalar(
+                    "SELECT COUNT(*) FROM Reservations WHERE Hotel_id = ? AND Main_Trans_id = ? AND "
+                    "Converted_TRent <> 0",
+                    {hotel, groupId})
+                .toInt();
+        if (moved == 0) releaseConversion(conn, k, hotel, groupId);
+        result.Why = {m.LastErrorMsg.empty() ? "The reservation was not converted to a rent." : m.LastErrorMsg,
+                      m.LastErrorMsg.empty() ? "لم يتم تحويل الحجز إلى تأجير." : m.LastErrorMsg};
+        return result;
+    }
+    // A suite's main room and its attached room, both of the new group rent, point at each other's bills.
+    try {
+        db::Transaction tx(conn);
+        conn.exec(
+            "UPDATE Bills_b SET MainSu_Bill_id = (SELECT MAX(R2.Bill_id) FROM Bills_b R2 WHERE R2.Att_Units_Id = "
+            "Bills_b.Unit_id AND R2.Hotel_id = Bills_b.Hotel_id AND R2.Main_Bill_id = ?) WHERE Main_Bill_id = ? AND "
+            "Hotel_id = ? AND EXISTS (SELECT 1 FROM Bills_b R2 WHERE R2.Att_Units_Id = Bills_b.Unit_id AND R2.Hotel_id "
+            "= Bills_b.Hotel_id AND R2.Main_Bill_id = ?)",
+            {bill, bill, hotel, bill});
+        conn.exec(
+            "UPDATE Bills_b SET Att_Bill_id = (SELECT MAX(R1.Bill_id) FROM Bills_b R1 WHERE R1.Unit_id = "
+            "Bills_b.Att_Units_Id AND R1.Hotel_id = Bills_b.Hotel_id AND R1.Main_Bill_id = ?) WHERE Main_Bill_id = ? "
+            "AND Hotel_id = ? AND EXISTS (SELECT 1 FROM Bills_b R1 WHERE R1.Unit_id = Bills_b.Att_Units_Id AND "
+            "R1.Hotel_id = Bills_b.Hotel_id AND R1.Main_Bill_id = ?)",
+            {bill, bill, hotel, bill});
+        tx.commit();
+    } catch (const std::exception& e) {
+        WriteAppLog(m.FilesPath, std::string("Group rent suite links: ") + e.what());
+    }
+    result.Ok = true;
+    result.GroupBill = bill;
+    return result;
+}
+
+TGroupConvertResult ConvertChainGroupToRent(TUniMainModule& m, Currency uniqueId) {
+    TGroupConvertResult result;
+    const TGroupBookKind& k = kChainGroupBook;
+    const int hotel = m.CurrentHotelID;
+    std::vector<TMemberRow> members;
+    if (!startConversion(m, k, uniqueId, false, members, result)) return result;
+    db::Connection& conn = connectionOf(m);
+    int converted = 0;
+    std::string errors;
+    for (const TMemberRow& r : members) {
+        m.LastErrorMsg.clear();
+        // Each unit becomes a rent of its own hotel; one that fails stays a reservation.
+        if (ReservationToRent(m, r.Hotel, m.CurrentUserID(), r.TransId, false) > Currency()) {
+            ++converted;
+            if (r.Hotel == hotel) result.BoardUnits.push_back(r.UnitId);
+        } else if (!m.LastErrorMsg.empty()) {
+            errors += (errors.empty() ? "" : "\n") + r.UnitId + ": " + m.LastErrorMsg;
+        }
+    }
+    if (converted == 0) {
+        releaseConversion(conn, k, hotel, uniqueId);
+        result.Why = {errors.empty() ? "The reservation was not converted to a rent." : errors,
+                      errors.empty() ? "لم يتم تحويل الحجز إلى تأجير." : errors};
+        return result;
+    }
+    result.Ok = true;
+    if (!errors.empty()) result.Why = {errors, errors};
+    return result;
+}

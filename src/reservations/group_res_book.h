@@ -1,0 +1,143 @@
+#pragma once
+
+// Group bookings without the screen: a group of one hotel (Reservations_Group_Main, one line per unit
+// type in Reservations_Group) and a chain booking over the hotels of the database (Res_All_Hotel_Main
+// and Res_All_Hotel_Groups). Both keep their units as ordinary reservations carrying the group's keys,
+// so the board, the lists and the reservation form see them as they see any other.
+//
+// Every write is one transaction that first locks the rows of the hotels it numbers in (in ascending
+// order, so that two writers never wait on each other crosswise): the group, line and reservation
+// numbers are taken inside it, and each unit's availability is read again there. A unit that another
+// session took since the operator's search refuses the whole save; nothing of the group stays. A
+// reservation number comes from one count over both reservation tables, as a single reservation's
+// does, so a group's unit never shares its number (and its deposit key) with a single reservation.
+//
+// The allocation is planned before the transaction (the operator may be asked about partly used
+// units) and verified inside it.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/currency.h"
+#include "reservations/group_allocation.h"
+#include "session/availability.h"
+
+class TUniMainModule;
+
+// The tables and keys of one kind of group booking.
+struct TGroupBookKind {
+    bool Chain = false;
+    const char* MainTable;    // the headers
+    const char* LineTable;    // the lines
+    const char* GroupKey;     // the group's number in headers, lines and reservations
+    const char* RowKey;       // the line's number in lines and reservations
+    const char* HeaderHotel;  // the header's hotel column: the hotel whose session booked it
+};
+extern const TGroupBookKind kHotelGroupBook;
+extern const TGroupBookKind kChainGroupBook;
+
+// A refusal or failure in both languages.
+struct TGroupBookText {
+    std::string English, Arabic;
+};
+
+// ---- Allocation -------------------------------------------------------------------------------------
+
+// One unit row to write: the unit (with its hotel and capacities as the list read them), its persons
+// and whether it goes to the over-booking table.
+struct TGroupPlacement {
+    TunitCheck Unit;
+    int Persons = 0;
+    bool Backup = false;
+};
+
+struct TGroupLineWish {
+    int Units = 0;    // RequiredUnits, the measure with RoomHasSingleBillCustomer on
+    int Persons = 0;  // RequiredCapacity, the measure with it off
+    bool SingleBill = true;
+    bool BackupLine = false;  // units beyond the free ones go to the over-booking table
+    bool FromSearch = false;  // the units are the search's picks, each with its own persons
+};
+
+// The unit rows of one line over the unit list (the search's picks, or every unit of the type when
+// the search gave none) and, for a backup line's overflow, over the units of `all` that are not free.
+// askPartlyUsed is asked before a partly used unit is raised to its maximum (shared units only).
+std::optional<TGroupBookText> PlanGroupLine(const TGroupLineWish& wish, const TunitsCheck& list, const TunitsCheck& all,
+                                            const std::function<bool(const TunitCheck&)>& askPartlyUsed,
+                                            std::vector<TGroupPlacement>& out);
+
+// One line to add: the search element and its planned unit rows.
+struct TGroupLinePlan {
+    TReservationListGroupInfoRec Element;
+    std::vector<TGroupPlacement> Placements;
+};
+
+// Reads each element's unit list and plans its rows; a refusal names the line's problem.
+std::optional<TGroupBookText> PlanGroupLines(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
+                                             const TReservationListGroupInfoRecArr& sel,
+                                             const std::function<bool(const TunitCheck&)>& askPartlyUsed,
+                                             std::vector<TGroupLinePlan>& out);
+
+// ---- Saves ------------------------------------------------------------------------------------------
+
+struct TGroupBookResult {
+    bool Ok = false;
+    TGroupBookText Why;
+    db::Currency GroupId;
+    // The reservations written, for the notices that follow the save.
+    struct Written {
+        int Hotel = 0;
+        db::Currency TransId;
+        std::string UnitId;
+        bool Backup = false;
+    };
+    std::vector<Written> Rows;
+};
+
+// A new group (groupId 0: header from the first element, customer custId) or more lines of an
+// existing one, with their unit rows and the group's total, in one transaction.
+TGroupBookResult SaveGroupLines(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
+                                const std::vector<TGroupLinePlan>& lines);
+
+// The header's own fields the operator edits. Refused for a converted or missing group; credits
+// only while no grouping voucher holds them.
+std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
+                                                const std::string& remarks, db::Currency credits, int transTime);
+
+// A line's new rate, periods and arrival: its live unit rows follow (availability read again over the
+// new period, the guest's ledger moved from the old amount to the new), with the group's total.
+struct TGroupLineEdit {
+    db::Currency Rate;
+    int RateType = 0, Freq = 1, DateIn = 0;
+};
+std::optional<TGroupBookText> EditGroupLine(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
+                                            int lineRow, const TGroupLineEdit& edit);
+
+// Cancels one unit row (in its own hotel): refused when it holds payments or was converted or
+// cancelled meanwhile; the charge leaves the ledger and the group's total follows.
+std::optional<TGroupBookText> CancelGroupUnit(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
+                                              int hotel, db::Currency transId, bool backup);
+
+// Writes the group's total: a backup group's lines (rate x periods x units), otherwise its live and
+// converted unit rows. On the caller's connection, inside its transaction when one is open.
+void RecalcGroupBookTotal(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId);
+
+// ---- Conversion to rents ----------------------------------------------------------------------------
+
+struct TGroupConvertResult {
+    bool Ok = false;
+    TGroupBookText Why;
+    db::Currency GroupBill;               // the hotel group's new group rent
+    std::vector<std::string> BoardUnits;  // units of the session's hotel whose tiles changed
+};
+
+// The hotel group: refused once the group is marked converted (the mark is claimed before any work,
+// so that of two sessions converting at once one alone goes on); arrivals after today refuse before
+// anything is written; the engine converts, the suites of the new group rent are linked. A run that
+// converted nothing gives the mark back.
+TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, db::Currency groupId);
+
+// The chain booking: as above, each live unit row becoming a rent of its own hotel.
+TGroupConvertResult ConvertChainGroupToRent(TUniMainModule& m, db::Currency uniqueId);

@@ -1,0 +1,666 @@
+#include "reservations/group_res_form.h"
+
+#include "cash/group_vouchers.h"
+#include "foundation/boxes.h"
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "integrations/scth_history.h"
+#include "integrations/tourism_sender.h"
+#include "platform/web/catalogue.h"
+#include "reports/group_prints.h"
+#include "reports/reservation_prints.h"
+#include "reservations/group_availability.h"
+#include "reservations/res_edit.h"
+#include "reservations/res_list.h"
+#include "session/balance_texts.h"
+#include "session/bill_figures.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "shell/calendar_picker.h"
+#include "shell/customer_editor.h"
+#include "shell/form_setup.h"
+#include "shell/main_menu.h"
+#include "shell/pickers.h"
+#include "shell/question_forms.h"
+
+using db::Currency;
+using web::tr;
+
+namespace {
+
+constexpr const char* kHotelScreen = "Res_Group";
+constexpr const char* kChainScreen = "Res_Group_AllHotels";
+
+std::string say(const TGroupBookText& t) {
+    return tr(t.English, t.Arabic);
+}
+
+std::string withAt(std::string text, const std::string& value) {
+    const auto at = text.find('@');
+    if (at != std::string::npos) text.replace(at, 1, value);
+    return text;
+}
+
+int intOf(const web::DataSet& ds, const char* field) {
+    return ds.active() && !ds.isEmpty() ? FieldAsIntSafe(ds.field(field)) : 0;
+}
+Currency currOf(const web::DataSet& ds, const char* field) {
+    return ds.active() && !ds.isEmpty() ? FieldAsCurrSafe(ds.field(field)) : Currency();
+}
+
+void unitColumns(web::Grid& g) {
+    g.addColumn("Trans_date", tr("Date", "التاريخ"), 90).setFormat(web::fmt::date());
+    g.addColumn("Unit_id", tr("Unit no.", "رقم الوحدة"), 80);
+    g.addColumn("Date_in", tr("In", "دخول"), 90).setFormat(web::fmt::date());
+    g.addColumn("Date_inH", tr("In H", "دخول هـ"), 90).setFormat(web::fmt::date());
+    g.addColumn("Date_out", tr("Out", "خروج"), 90).setFormat(web::fmt::date());
+    g.addColumn("Date_outH", tr("Out H", "خروج هـ"), 90).setFormat(web::fmt::date());
+    g.addColumn("Cost", tr("Rate", "التكلفة"), 90).setFormat(web::fmt::number(2));
+    g.addColumn("RequiredCapacity", tr("No Persons", "عدد الأفراد"), 80);
+    g.addColumn("Converted_TRent", tr("Rent", "تأجير"), 60).setFormat(web::fmt::check());
+    g.setVisibleRows(5);
+}
+
+}  // namespace
+
+TResGroupBase::TResGroupBase()
+    : Fx("Fx", "ResGroup",
+         {{18, "Exist conflict with rent of unit @", "يوجد تعارض مع ايجارات الوحدة @"},
+          {21, "Unit @ need to raise to maxmum capacity", "الوحدة @ سيتم رفعها الى اقصى سعة"},
+          {22, "Reservation number (@) will be converted to rent.", "سيتم تحويل الحجز رقم (@) إلى تأجير."}}) {
+    setCaption(tr("  Reservation", "  حجز وحدة فندقية"));
+    setWidth(980);
+    setLayout(web::Layout::Column, 8, 10);
+    FormCap.setStyleClass("form-title");
+    lblCap.setBold(true);
+
+    ToolBar.setLayout(web::Layout::Wrap, 6);
+    btnFirst.setCaption("|<").setHint(tr("First record", "السجل الأول"));
+    btnPrior.setCaption("<").setHint(tr("Previous record", "السجل السابق"));
+    btnNext.setCaption(">").setHint(tr("Next record", "السجل التالي"));
+    btnLast.setCaption(">|").setHint(tr("Last record", "السجل الأخير"));
+    btnAdd.setCaption(tr("Add", "إضافة"));
+    btnSave.setCaption(tr("Save", "حفظ"));
+    btnCancel.setCaption(tr("Cancel", "إلغاء"));
+    btnFind.setCaption(tr("Find", "بحث"));
+    btnRent.setCaption(tr("Reservation To Rent", "حجز الى تأجير")).setHint(tr("Reservation To Rent", "حجز الى تأجير"));
+    btnPay.setCaption(tr("Payment", "سداد"));
+    btnPrintAll.setCaption(tr("Print [F10]", "طباعة [F10]"));
+    btnRefresh.setCaption(tr("Refresh [CTR+F5]", "تحديث   [CTR+F5]"));
+
+    gbHeader.setCaption(tr("Group", "المجموعة")).setLayout(web::Layout::Column, 6, 8);
+    PHead.setLayout(web::Layout::Row, 8);
+    xMain_Trans_id.setLabel(tr("Group no. :", "رقم المجموعة :")).setWidth(90);
+    xTrans_date.setLabel(tr("Date :", "التاريخ :")).setWidth(100);
+    xTrans_dateH.setLabel(tr("H", "هـ")).setWidth(100);
+    xTrans_time.setLabel(tr("Time :", "الوقت :")).setWidth(90);
+    xCust_name.setLabel(tr("Customer :", "العميل :")).setFlex(1);
+    xCust_id.setCaption("...").setHint(tr("Find customer", "بحث عن عميل"));
+    NewCustomer.setCaption(tr("New", "جديد"));
+    PPeriod.setLayout(web::Layout::Row, 8);
+    xDate_in.setLabel(tr("Date in :", "تاريخ الدخول :")).setWidth(110);
+    xDate_out.setLabel(tr("Date out :", "تاريخ الخروج :")).setWidth(110);
+    xRate_type.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(100);
+    xFreq.setLabel(tr("Frequency :", "المدة :")).setWidth(70);
+    chIsBackupOverRes.setCaption(tr("Backup reservation", "حجز احتياطي"));
+    PMoney.setLayout(web::Layout::Row, 8);
+    xTotal_Cost.setLabel(tr("Total :", "الإجمالي :")).setWidth(110);
+    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setDecimals(0).setWidth(110);
+    xGrVoucher_id.setLabel(tr("Voucher #:", "رقم السند:")).setWidth(80);
+    xCustBalance.setLabel(tr("Balance :", "الرصيد :")).setWidth(160);
+    xRemarks.setLabel(tr("Remarks :", "ملاحظات :")).setMaxLength(100).setFlex(1);
+
+    gbLines.setCaption(tr("Unit types", "أنواع الوحدات")).setLayout(web::Layout::Column, 6, 8);
+    PLineTools.setLayout(web::Layout::Row, 6);
+    btnAdd2.setCaption(tr("Add [F4]", "إضافة [F4]"));
+    btnSave2.setCaption(tr("Save changes [F12]", " [F12]حفظ التعديلات"));
+    btnCancel2.setCaption(tr("Cancel changes", "إهمال التعديلات"));
+    btnDelete2.setCaption(tr("Delete [Ctrl+Del]", "إلغاء [Ctrl+Del]"));
+    GLines.setDataSet(dsLines);
+    GLines.setVisibleRows(3);
+    PLine.setLayout(web::Layout::Row, 8);
+    xLineHotel.setLabel(tr("Hotel Name :", "اسم الفندق :")).setWidth(120);
+    xUnit_Type.setLabel(tr("Unit type :", "نوع الوحدة :")).setWidth(120);
+    cbLineRate_type.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(110);
+    xLineFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(70);
+    xLineRate.setLabel(tr("Rate :", "السعر :")).setDecimals(0).setWidth(100);
+    lblLineDateIn.setBold(true);
+    btn_Date_in.setCaption("....");
+    lblLineDateInH.setBold(true);
+    btn_Date_inH.setCaption("....");
+
+    tsRes.setCaption(tr("Reservasions", "الحجوزات")).setLayout(web::Layout::Column, 6, 6);
+    PResTools.setLayout(web::Layout::Row, 6);
+    btnEdit.setCaption(tr("Edit", "تعديل"));
+    btnDel.setCaption(tr("Delete", "حذف"));
+    btnPrint.setCaption(tr("Print", "طباعة"));
+    GUnits.setDataSet(dsUnits);
+    unitColumns(GUnits);
+    tsBackup.setCaption(tr("Backup reservation", "الحجز الاحتياطي")).setLayout(web::Layout::Column, 6, 6);
+    PBackupTools.setLayout(web::Layout::Row, 6);
+    btnResDelete.setCaption(tr("Delete", "حذف"));
+    GBackup.setDataSet(dsBackup);
+    unitColumns(GBackup);
+    PBottom.setLayout(web::Layout::Row, 6);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);
+
+    SetEditsEnabled({&xMain_Trans_id, &xTrans_date, &xTrans_dateH, &xCust_name, &xDate_in, &xDate_out, &xRate_type,
+                     &xFreq, &xTotal_Cost, &xGrVoucher_id, &xCustBalance, &xLineHotel, &xUnit_Type},
+                    false);
+    chIsBackupOverRes.setEnabled(false);
+    SetupForm(*this, {&Fx});
+
+    dsMain.afterScroll = [this](web::DataSet&) { headerChanged(); };
+    dsLines.afterScroll = [this](web::DataSet&) { lineChanged(); };
+    btnFirst.onClick = [this] { moveHeader(0); };
+    btnPrior.onClick = [this] { moveHeader(1); };
+    btnNext.onClick = [this] { moveHeader(2); };
+    btnLast.onClick = [this] { moveHeader(3); };
+    btnAdd.onClick = [this] { AddGroup(); };
+    btnSave.onClick = [this] { SaveHeader(); };
+    btnCancel.onClick = [this] { showHeader(); };
+    btnFind.onClick = [this] { FindGroup(); };
+    btnRent.onClick = [this] { Convert(); };
+    btnPay.onClick = [this] { Pay(); };
+    btnPrintAll.onClick = [this] {
+        if (groupOfRow() > Currency()) roads_.Print(groupOfRow());
+    };
+    btnRefresh.onClick = [this] {
+        if (groupOfRow() > Currency()) {
+            RecalcGroupBookTotal(UniMainModule(), Kind(), groupOfRow());
+            CurrentGroup = groupOfRow();
+        }
+        LoadGroups();
+    };
+    xCust_id.onClick = [this] { pickCustomer(); };
+    NewCustomer.onClick = [] { OpenCustEditProc([](TCusTuniEdit&, int) {}, Currency::fromInt(-1)); };
+    btnAdd2.onClick = [this] { AddLines(); };
+    btnSave2.onClick = [this] { SaveLine(); };
+    btnCancel2.onClick = [this] { showLine(); };
+    btnDelete2.onClick = [this] {
+        if (!requireAction(kActionDelete)) return;
+        // A line holds its unit rows; they are cancelled one by one, each with the platform.
+        web::showError(tr("Group has sub data", "المجموعة بها بيانات فرعية"));
+    };
+    btn_Date_in.onClick = [this] { pickLineDate(false); };
+    btn_Date_inH.onClick = [this] { pickLineDate(true); };
+    btnEdit.onClick = [this] { EditUnit(); };
+    btnDel.onClick = [this] { DeleteUnit(false); };
+    btnResDelete.onClick = [this] { DeleteUnit(true); };
+    btnPrint.onClick = [this] {
+        std::string ids;
+        if (dsUnits.active())
+            for (std::size_t r = 0; r < dsUnits.recordCount(); ++r)
+                ids += (ids.empty() ? "" : ",") +
+                       FieldAsCurrSafe(dsUnits.value(r, static_cast<std::size_t>(dsUnits.fieldIndex("Trans_id"))))
+                           .toString();
+        if (!ids.empty()) PrintRep414Filtered("", "", "", ids, "", 0, 0, false, false, false);
+    };
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
+}
+
+void TResGroupBase::setUp(const std::string& english, const std::string& arabic, TGroupFormRoads roads) {
+    roads_ = std::move(roads);
+    lblCap.setCaption(tr(english, arabic));
+    const bool chain = Kind().Chain;
+    xLineHotel.setVisible(chain);
+    xMain_Trans_id.setLabel(chain ? tr("Chain no. :", "رقم الحجز الموحد :") : tr("Group no. :", "رقم المجموعة :"));
+    GLines.addColumn(Kind().RowKey, "#", 40);
+    if (chain) GLines.addColumn("Hotel_name", tr("Hotel", "الفندق"), 120);
+    GLines.addColumn("TypeName", tr("Unit type", "نوع الوحدة"), 120);
+    GLines.addColumn("Trans_date", tr("Date", "التاريخ"), 90).setFormat(web::fmt::date());
+    GLines.addColumn("Date_in", tr("In", "دخول"), 90).setFormat(web::fmt::date());
+    GLines.addColumn("Date_inH", tr("In H", "دخول هـ"), 90).setFormat(web::fmt::date());
+    GLines.addColumn("Date_out", tr("Out", "خروج"), 90).setFormat(web::fmt::date());
+    GLines.addColumn("Date_outH", tr("Out H", "خروج هـ"), 90).setFormat(web::fmt::date());
+    GLines.addColumn("RequiredRentedUnits", tr("Units", "الوحدات"), 60);
+    GLines.addColumn("Cost", tr("Rate", "التكلفة"), 100).setFormat(web::fmt::number(2));
+}
+
+bool TResGroupBase::requireAction(const char* action) {
+    if (permitsGroupAction(action)) return true;
+    web::showError(tr("You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة"));
+    return false;
+}
+
+Currency TResGroupBase::groupOfRow() const {
+    return currOf(dsMain, Kind().GroupKey);
+}
+
+int TResGroupBase::lineRowOfRow() const {
+    return intOf(dsLines, Kind().RowKey);
+}
+
+bool TResGroupBase::converted() const {
+    return dsMain.active() && !dsMain.isEmpty() && FieldAsBoolSafe(dsMain.field("Converted_TRent"));
+}
+
+void TResGroupBase::LoadGroups() {
+    TUniMainModule& m = UniMainModule();
+    const TGroupBookKind& k = Kind();
+    loading_ = true;
+    try {
+        OpenMainDataSet(m, dsRateTypes, "RateTypes",
+                        "SELECT Rate_type, Name_a, Name_e FROM RateTypes ORDER BY Rate_type");
+        cbLineRate_type.setList(dsRateTypes, "Rate_type", m.IsRTL ? "Name_a" : "Name_e");
+        OpenMainDataSet(m, dsMain, "ResGroupMain",
+                        std::string("SELECT H.*, C.Cust_name FROM ") + k.MainTable +
+                            " H LEFT JOIN Customers C ON C.Hotel_id = H." + k.HeaderHotel +
+                            " AND C.Cust_id = H.Cust_id WHERE H." + k.HeaderHotel + " = ? ORDER BY H." + k.GroupKey,
+                        {m.CurrentHotelID});
+    } catch (const web::UserError&) {
+        loading_ = false;
+        throw;
+    } catch (const std::exception& e) {
+        loading_ = false;
+        web::showError(e.what());
+        return;
+    }
+    loading_ = false;
+    if (dsMain.active() && !dsMain.isEmpty()) {
+        if (CurrentGroup <= Currency() || !dsMain.locate(k.GroupKey, CurrentGroup))
+            dsMain.moveTo(dsMain.recordCount() - 1);
+    }
+    headerChanged();
+}
+
+void TResGroupBase::headerChanged() {
+    if (loading_) return;
+    TUniMainModule& m = UniMainModule();
+    const TGroupBookKind& k = Kind();
+    const Currency group = groupOfRow();
+    if (group > Currency()) CurrentGroup = group;
+    const std::string lineSql =
+        std::string("SELECT L.*, L.Rate * L.Freq * L.RequiredRentedUnits AS Cost, ") +
+        (m.IsRTL ? "T.Name_a" : "T.Name_e") + " AS TypeName, HT.Hotel_name FROM " + k.LineTable +
+        " L LEFT JOIN UnitTypes T ON T.Hotel_id = L.Hotel_id AND T.Unit_type = L.Unit_Type LEFT JOIN Hotels HT ON "
+        "HT.Hotel_id = L.Hotel_id WHERE " +
+        (k.Chain ? "L.Unique_Trans_ID = ?" : "L.Hotel_id = ? AND L.Main_Trans_id = ?") + " ORDER BY L." + k.RowKey;
+    loading_ = true;
+    OpenMainDataSet(m, dsLines, "ResGroupLines", lineSql,
+                    k.Chain ? db::Params{group} : db::Params{m.CurrentHotelID, group});
+    loading_ = false;
+    showHeader();
+    lineChanged();
+}
+
+void TResGroupBase::lineChanged() {
+    if (loading_) return;
+    TUniMainModule& m = UniMainModule();
+    const TGroupBookKind& k = Kind();
+    const Currency group = currOf(dsLines, k.GroupKey);
+    const int row = lineRowOfRow();
+    // A chain line's rows lie in the line's hotel.
+    const int hotel = k.Chain ? intOf(dsLines, "Hotel_id") : m.CurrentHotelID;
+    for (auto [ds, table, name] : {std::tuple{&dsUnits, "Reservations", "ResGroupUnits"},
+                                   std::tuple{&dsBackup, "BackupReservations", "ResGroupBackup"}})
+        OpenMainDataSet(m, *ds, name,
+                        std::string("SELECT R.*, R.Rate * R.Freq AS Cost FROM ") + table +
+                            " R WHERE R.Hotel_id = ? AND R." + k.GroupKey + " = ? AND R." + k.RowKey +
+                            " = ? AND (R.Deleted = 0 OR R.Converted_TRent <> 0) AND ? > 0 ORDER BY R.Trans_id",
+                        {hotel, group, row, group});
+    showLine();
+}
+
+void TResGroupBase::showHeader() {
+    TUniMainModule& m = UniMainModule();
+    const bool any = dsMain.active() && !dsMain.isEmpty();
+    const bool arabic = m.IsRTL;
+    auto dateText = [&](const char* f) { return any ? DateIntToText(intOf(dsMain, f), arabic) : std::string(); };
+    xMain_Trans_id.setText(any ? groupOfRow().toString() : std::string());
+    xTrans_date.setText(dateText("Trans_date"));
+    xTrans_dateH.setText(dateText("Trans_dateH"));
+    xTrans_time.setTime(any ? intOf(dsMain, "Trans_time") : -1);
+    xCust_name.setText(any ? FieldAsTextSafe2(dsMain.field("Cust_name")) : std::string());
+    xDate_in.setText(dateText("Date_in"));
+    xDate_out.setText(dateText("Date_out"));
+    const int rateType = intOf(dsMain, "Rate_type");
+    std::string rateName;
+    if (dsRateTypes.active() && dsRateTypes.locate("Rate_type", rateType))
+        rateName = FieldAsTextSafe2(dsRateTypes.field(arabic ? "Name_a" : "Name_e"));
+    xRate_type.setText(any ? rateName : std::string());
+    xFreq.setText(any ? std::to_string(intOf(dsMain, "Freq")) : std::string());
+    chIsBackupOverRes.setChecked(any && FieldAsBoolSafe(dsMain.field("IsBackupOverRes")));
+    xTotal_Cost.setText(any ? currOf(dsMain, "Total_Cost").toString() : std::string());
+    xCredits.setValue(currOf(dsMain, "Credits"));
+    xGrVoucher_id.setText(any ? std::to_string(intOf(dsMain, "GrVoucher_id")) : std::string());
+    xRemarks.setText(any ? FieldAsTextSafe2(dsMain.field("Remarks")) : std::string());
+    const Currency cust = currOf(dsMain, "Cust_id");
+    const int today = TodayDateInt();
+    xCustBalance.setText(cust > Currency() && !dsLines.isEmpty()
+                             ? CustomerBalanceText(m, today / 10000, today / 100 % 100, cust)
+                             : std::string());
+    refreshButtons();
+}
+
+void TResGroupBase::showLine() {
+    const bool any = dsLines.active() && !dsLines.isEmpty();
+    const bool arabic = UniMainModule().IsRTL;
+    xLineHotel.setText(any ? FieldAsTextSafe2(dsLines.field("Hotel_name")) : std::string());
+    xUnit_Type.setText(any ? FieldAsTextSafe2(dsLines.field("TypeName")) : std::string());
+    cbLineRate_type.setValue(any ? db::Variant(intOf(dsLines, "Rate_type")) : db::Variant());
+    xLineFreq.setValue(static_cast<double>(intOf(dsLines, "Freq")));
+    xLineRate.setValue(currOf(dsLines, "Rate"));
+    lineDateIn_ = intOf(dsLines, "Date_in");
+    lblLineDateIn.setCaption(any ? DateIntToText(lineDateIn_, arabic) : std::string());
+    lblLineDateInH.setCaption(any ? DateIntToText(SwitchCalendarDate(lineDateIn_), arabic) : std::string());
+    refreshButtons();
+}
+
+void TResGroupBase::refreshButtons() {
+    const bool any = dsMain.active() && !dsMain.isEmpty();
+    const bool open = any && !converted();
+    const bool line = open && dsLines.active() && !dsLines.isEmpty();
+    for (web::Button* b : {&btnFirst, &btnPrior, &btnNext, &btnLast, &btnFind}) b->setEnabled(any);
+    btnSave.setEnabled(open);
+    btnCancel.setEnabled(open);
+    btnRent.setEnabled(open);
+    btnPay.setEnabled(any);
+    btnPrintAll.setEnabled(any);
+    btnAdd2.setEnabled(open);
+    btnSave2.setEnabled(line);
+    btnCancel2.setEnabled(line);
+    btnDelete2.setEnabled(line);
+    btn_Date_in.setEnabled(line);
+    btn_Date_inH.setEnabled(line);
+    SetEditsEnabled({&xLineFreq, &xLineRate, &cbLineRate_type}, line);
+    SetEditsEnabled({&xRemarks, &xTrans_time}, open);
+    // Once a grouping voucher holds the credits, the payment owns them.
+    SetEditsEnabled({&xCredits}, open && intOf(dsMain, "GrVoucher_id") <= 0);
+    const bool units = dsUnits.active() && !dsUnits.isEmpty();
+    btnEdit.setEnabled(units);
+    btnDel.setEnabled(units && open);
+    btnPrint.setEnabled(units);
+    btnResDelete.setEnabled(dsBackup.active() && !dsBackup.isEmpty() && open);
+}
+
+void TResGroupBase::moveHeader(int to) {
+    if (!dsMain.active() || dsMain.isEmpty()) return;
+    if (to == 0) dsMain.first();
+    if (to == 1 && dsMain.recNo() > 0) dsMain.moveTo(dsMain.recNo() - 1);
+    if (to == 2 && dsMain.recNo() + 1 < dsMain.recordCount()) dsMain.moveTo(dsMain.recNo() + 1);
+    if (to == 3) dsMain.moveTo(dsMain.recordCount() - 1);
+}
+
+void TResGroupBase::AddGroup() {
+    if (!permitsGroupAction(kActionAdd)) return;
+    roads_.Search([this](int result, const TReservationListGroupInfoRecArr& sel) {
+        if (result != web::mrOk || !FormAlive(this)) return;
+        WriteSelection(Currency(), sel);
+    });
+}
+
+void TResGroupBase::AddLines() {
+    const Currency group = groupOfRow();
+    if (group <= Currency() || !requireAction(kActionAdd)) return;
+    if (converted()) {
+        web::showError(
+            tr("This group converted to rent can not be edited ", "هذه المجموعة تم تحويلها لايجار لا يمكن التعديل"));
+        return;
+    }
+    roads_.Search([this, group](int result, const TReservationListGroupInfoRecArr& sel) {
+        if (result != web::mrOk || !FormAlive(this)) return;
+        WriteSelection(group, sel);
+    });
+}
+
+bool TResGroupBase::WriteSelection(Currency groupId, const TReservationListGroupInfoRecArr& sel) {
+    TUniMainModule& m = UniMainModule();
+    std::vector<TGroupLinePlan> plan;
+    auto askPartly = [this](const TunitCheck& u) { return web::ask(withAt(Fx.GetItem(21), u.Unit_id)) == web::mrYes; };
+    if (auto refused = PlanGroupLines(m, Kind(), groupId, sel, askPartly, plan)) {
+        web::showError(say(*refused));
+        return false;
+    }
+    const TGroupBookResult r = SaveGroupLines(m, Kind(), groupId, plan);
+    if (!r.Ok) {
+        web::showError(say(r.Why));
+        return false;
+    }
+    CurrentGroup = r.GroupId;
+    LoadGroups();
+    // The platform hears of each booked unit; its window closing never touches this form.
+    for (const TGroupBookResult::Written& w : r.Rows) {
+        if (w.Hotel == m.CurrentHotelID) BoardUpdateUnit(w.UnitId);
+        TScthSendParams p;
+        p.Callback = [](int) {};
+        p.Operation = std::string(ScthOperation::SendReservasion);
+        p.HotelId = m.CurrentHotelID;
+        p.MainId = w.TransId;
+        p.UpdateOccupancy = true;
+        p.IsBackup = w.Backup;
+        p.ServiceName = std::string(ScthService::createOrUpdateBooking);
+        SendToTourismPlatform(p);
+    }
+    return true;
+}
+
+void TResGroupBase::SaveHeader() {
+    const Currency group = groupOfRow();
+    if (group <= Currency() || !requireAction(kActionEdit)) return;
+    TUniMainModule& m = UniMainModule();
+    const Currency credits = xCredits.currency();
+    if (auto refused = UpdateGroupHeader(m, Kind(), group, xRemarks.text(), credits,
+                                         xTrans_time.time() < 0 ? 0 : xTrans_time.time())) {
+        web::showError(say(*refused));
+        return;
+    }
+    CurrentGroup = group;
+    LoadGroups();
+    if (credits > Currency() && intOf(dsMain, "GrVoucher_id") <= 0) Pay();
+}
+
+void TResGroupBase::SaveLine() {
+    const Currency group = groupOfRow();
+    if (group <= Currency() || !dsLines.active() || dsLines.isEmpty() || !requireAction(kActionEdit)) return;
+    TGroupLineEdit edit;
+    edit.Rate = xLineRate.currency();
+    edit.RateType = static_cast<int>(cbLineRate_type.value().toInt());
+    edit.Freq = static_cast<int>(xLineFreq.value());
+    edit.DateIn = lineDateIn_;
+    const int row = lineRowOfRow();
+    if (auto refused = EditGroupLine(UniMainModule(), Kind(), group, row, edit)) {
+        web::showError(say(*refused));
+        return;
+    }
+    CurrentGroup = group;
+    LoadGroups();
+    dsLines.locate(Kind().RowKey, row);
+}
+
+void TResGroupBase::Convert() {
+    const Currency group = groupOfRow();
+    if (group <= Currency()) return;
+    TUniMainModule& m = UniMainModule();
+    // With backup reservations hidden, a backup line is not converted from here.
+    if (!m.SetupData.ShowBackupReservasion && dsLines.active() && !dsLines.isEmpty() &&
+        FieldAsBoolSafe(dsLines.field("IsBackupOverRes")))
+        return;
+    // The mark the conversion leaves is an edit of the header.
+    if (!requireAction(kActionEdit)) return;
+    if (converted()) {
+        web::showError(
+            tr("This group converted to rent can not be edited ", "هذه المجموعة تم تحويلها لايجار لا يمكن التعديل"));
+        return;
+    }
+    if (web::ask(withAt(Fx.GetItem(22), group.toString())) != web::mrYes) return;
+    const TGroupConvertResult r = roads_.Convert(group);
+    for (const std::string& unit : r.BoardUnits) BoardUpdateUnit(unit);
+    CurrentGroup = group;
+    if (FormAlive(this)) LoadGroups();
+    if (!r.Ok) {
+        web::showError(say(r.Why));
+        return;
+    }
+    if (!r.Why.English.empty()) web::showWarning(say(r.Why));
+    web::showMessage(tr("Reservasion converted to rent ", "تم تحويل الحجز الى تأجير") +
+                     (r.GroupBill > Currency() ? " : " + r.GroupBill.toString() : std::string()));
+}
+
+void TResGroupBase::Pay() {
+    const Currency group = groupOfRow();
+    if (group <= Currency()) return;
+    roads_.Pay(currOf(dsMain, "Cust_id"), group, [this, group](int result, int grVoucher) {
+        if (result != web::mrOk || grVoucher <= 0 || !FormAlive(this)) return;
+        CurrentGroup = group;
+        LoadGroups();
+    });
+}
+
+void TResGroupBase::FindGroup() {
+    AskForInteger(
+        [this](TUniFormAskFor& f, int result) {
+            if (result != web::mrOk || !FormAlive(this)) return;
+            if (!dsMain.active() || !dsMain.locate(Kind().GroupKey, f.IntegerValue()))
+                web::showError(tr("Incorrect Reservation no ", "رقم الحجز غير صحيح"));
+        },
+        tr("Reservation No ", "رقم الحجز"), tr("Reservation No ", "رقم الحجز"), 0, 1, 2147483647.0);
+}
+
+void TResGroupBase::EditUnit() {
+    if (!dsUnits.active() || dsUnits.isEmpty()) return;
+    // The reservation form works on the session's hotel.
+    if (intOf(dsUnits, "Hotel_id") != UniMainModule().CurrentHotelID) {
+        web::showError(tr("This reservation belongs to another hotel.", "هذا الحجز تابع لفندق آخر."));
+        return;
+    }
+    OpenResEdit(FieldAsTextSafe2(dsUnits.field("Unit_id")), {}, currOf(dsUnits, "Trans_id"));
+}
+
+void TResGroupBase::DeleteUnit(bool backup) {
+    web::DataSet& ds = backup ? dsBackup : dsUnits;
+    if (!ds.active() || ds.isEmpty()) return;
+    // The row as it is now: the list may be reloaded under the dialogs.
+    TResRowValues row;
+    row.HotelId = intOf(ds, "Hotel_id");
+    row.TransId = currOf(ds, "Trans_id");
+    row.AttBillId = currOf(ds, "Att_Bill_id");
+    row.CustId = currOf(ds, "Cust_id");
+    row.UnitId = FieldAsTextSafe2(ds.field("Unit_id"));
+    row.Rate = currOf(ds, "Rate");
+    row.Freq = intOf(ds, "Freq");
+    const Currency group = groupOfRow();
+    const std::string question =
+        tr("System  will delete Reservation no", "سيتم حذف الحجز رقم ") + ":" + row.TransId.toString();
+    if (web::ask(question) != web::mrYes) return;
+    if (!permitsGroupAction(kActionDelete)) return;
+    TUniMainModule& m = UniMainModule();
+    if (!backup && !CalcReservationVoucherCredits(m, row.HotelId, row.TransId).isZero()) {
+        web::showError(tr("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."));
+        return;
+    }
+    ShowCancelBookingParams([this, row, backup, group](TSCTHCancelBookingParForm& f, int result) {
+        if (result != web::mrOk) return;
+        SendReservationCancel(row, backup, f.CancelReasonId, f.WithCharges, [this, row, backup, group] {
+            TUniMainModule& mm = UniMainModule();
+            if (auto refused = CancelGroupUnit(mm, Kind(), group, row.HotelId, row.TransId, backup)) {
+                web::showError(say(*refused));
+                return;
+            }
+            if (row.HotelId == mm.CurrentHotelID) BoardUpdateUnit(row.UnitId);
+            if (FormAlive(this)) {
+                CurrentGroup = group;
+                const int line = lineRowOfRow();
+                LoadGroups();
+                dsLines.locate(Kind().RowKey, line);
+            }
+            web::showMessage(tr("done", "تم "));
+        });
+    });
+}
+
+void TResGroupBase::pickLineDate(bool hijri) {
+    PickDateFromCalendar(
+        [this, hijri](TTUniFormCalendar& c, int r) {
+            if (r != web::mrOk || c.SelectedDate == 0 || !FormAlive(this)) return;
+            lineDateIn_ = hijri ? SwitchCalendarDate(c.SelectedDate) : c.SelectedDate;
+            const bool arabic = UniMainModule().IsRTL;
+            lblLineDateIn.setCaption(DateIntToText(lineDateIn_, arabic));
+            lblLineDateInH.setCaption(DateIntToText(SwitchCalendarDate(lineDateIn_), arabic));
+        },
+        hijri);
+}
+
+void TResGroupBase::pickCustomer() {
+    TUniMainModule& m = UniMainModule();
+    // The group's guest is the search's; the pick only names a customer on the button.
+    PickFromSearchList(
+        [this](TGeneralSearch& f, int r) {
+            if (r == web::mrOk && FormAlive(this)) xCust_id.setHint(std::to_string(f.PickedKey));
+        },
+        "SELECT Cust_id, Cust_name AS Name_a, Cust_name AS Name_e FROM Customers WHERE (Hotel_ID = ?) AND (1=1)",
+        "Cust_id", "Cust_name", "Cust_name", true, {m.CurrentHotelID});
+}
+
+// ---- The hotel's group ------------------------------------------------------------------------------------
+
+TResGroup::TResGroup() {
+    setUp("Group  Reservation", "   حجز وحدة فندقية لمجموعة",
+          {.Search = [](auto callback) { OpenUnitsOperationSearch(std::move(callback)); },
+           .Print = [](Currency group) { PrintRep470(group); },
+           .Convert = [](Currency group) { return ConvertHotelGroupToRent(UniMainModule(), group); },
+           .Pay =
+               [](Currency cust, Currency group, std::function<void(int, int)> callback) {
+                   OpenGrVoucherCollect(std::move(callback), {}, cust.truncated(), 0, group.truncated(), 0);
+               }});
+}
+
+bool TResGroup::permitsGroupAction(const char* action) const {
+    return UniMainModule().CheckPermission(kHotelScreen, action);
+}
+
+// ---- The chain ---------------------------------------------------------------------------------------------
+
+TResGroupAllHotels::TResGroupAllHotels() {
+    setCaption(tr("Group  Reservation for all  Hotels", "     حجز وحدة فندقية لمجموعة  على كل الفنادق"));
+    setUp("Group  Reservation for all  Hotels", "     حجز وحدة فندقية لمجموعة  على كل الفنادق",
+          {.Search = [](auto callback) { OpenUnitsOperationAllHotelsSearch({}, std::move(callback)); },
+           .Print = [](Currency group) { PrintRep472(group); },
+           .Convert = [](Currency group) { return ConvertChainGroupToRent(UniMainModule(), group); },
+           .Pay =
+               [](Currency cust, Currency group, std::function<void(int, int)> callback) {
+                   OpenGrVoucherCollect(std::move(callback), {}, cust.truncated(), 0, 0, group.truncated());
+               }});
+}
+
+bool TResGroupAllHotels::permitsGroupAction(const char* action) const {
+    return UniMainModule().CheckPermission(kChainScreen, action);
+}
+
+// ---- Openers -----------------------------------------------------------------------------------------------
+
+namespace {
+
+template <class F>
+F* showGroupForm() {
+    F* form = nullptr;
+    for (auto& f : web::session().forms())
+        if (auto* g = dynamic_cast<F*>(f.get())) form = g;
+    if (!form) form = &web::session().create<F>();
+    form->show();
+    form->LoadGroups();
+    return form;
+}
+
+}  // namespace
+
+void OpenResGroup() {
+    TUniMainModule* m = TryUniMainModule();
+    if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
+    if (!m->CheckPermission(kHotelScreen, kActionOpen)) return;
+    showGroupForm<TResGroup>();
+}
+
+void OpenResGroupAllHotels() {
+    TUniMainModule* m = TryUniMainModule();
+    if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
+    if (!m->CheckPermission(kChainScreen, kActionOpen)) return;
+    TResGroupAllHotels* form = showGroupForm<TResGroupAllHotels>();
+    if (form->dsMain.active() && form->dsMain.isEmpty()) form->AddGroup();
+}
+
+VW_CATALOGUE_FORM(TResGroup, [] { OpenResGroup(); });
+VW_CATALOGUE_FORM(TResGroupAllHotels, [] { OpenResGroupAllHotels(); });

@@ -1,0 +1,174 @@
+#pragma once
+
+// The group booking forms: TResGroup ("Res_Group", a group of units of the session's hotel) and
+// TResGroupAllHotels ("Res_Group_AllHotels", a chain booking whose lines book units of any hotel of
+// the database). One base shows a header with its lines and each line's unit rows (live and
+// over-booking tabs); a new group and more lines come from the availability search, and every write
+// goes through group_res_book.h, one transaction each. The members give their tables, their search,
+// their print, their payment, their conversion and the check of their own screen's rights.
+
+#include <functional>
+#include <string>
+
+#include "foundation/msg_holder.h"
+#include "platform/db/currency.h"
+#include "platform/web/web.h"
+#include "reservations/group_allocation.h"
+#include "reservations/group_res_book.h"
+
+class TResGroupBase : public web::Form {
+public:
+    TResGroupBase();
+
+    web::Panel& FormCap = add<web::Panel>("FormCap");
+    web::Label& lblCap = FormCap.add<web::Label>("lblCap");
+    web::Panel& ToolBar = add<web::Panel>("ToolBar");
+    web::Button& btnFirst = ToolBar.add<web::Button>("btnFirst");
+    web::Button& btnPrior = ToolBar.add<web::Button>("btnPrior");
+    web::Button& btnNext = ToolBar.add<web::Button>("btnNext");
+    web::Button& btnLast = ToolBar.add<web::Button>("btnLast");
+    web::Button& btnAdd = ToolBar.add<web::Button>("btnAdd");
+    web::Button& btnSave = ToolBar.add<web::Button>("btnSave");
+    web::Button& btnCancel = ToolBar.add<web::Button>("btnCancel");
+    web::Button& btnFind = ToolBar.add<web::Button>("btnFind");
+    web::Button& btnRent = ToolBar.add<web::Button>("btnRent");
+    web::Button& btnPay = ToolBar.add<web::Button>("btnPay");
+    web::Button& btnPrintAll = ToolBar.add<web::Button>("btnPrintAll");
+    web::Button& btnRefresh = ToolBar.add<web::Button>("btnRefresh");
+
+    // The header.
+    web::GroupBox& gbHeader = add<web::GroupBox>("gbHeader");
+    web::Panel& PHead = gbHeader.add<web::Panel>("PHead");
+    web::Edit& xMain_Trans_id = PHead.add<web::Edit>("xMain_Trans_id");
+    web::Edit& xTrans_date = PHead.add<web::Edit>("xTrans_date");
+    web::Edit& xTrans_dateH = PHead.add<web::Edit>("xTrans_dateH");
+    web::TimeEdit& xTrans_time = PHead.add<web::TimeEdit>("xTrans_time");
+    web::Edit& xCust_name = PHead.add<web::Edit>("xCust_name");
+    web::Button& xCust_id = PHead.add<web::Button>("xCust_id");
+    web::Button& NewCustomer = PHead.add<web::Button>("NewCustomer");
+    web::Panel& PPeriod = gbHeader.add<web::Panel>("PPeriod");
+    web::Edit& xDate_in = PPeriod.add<web::Edit>("xDate_in");
+    web::Edit& xDate_out = PPeriod.add<web::Edit>("xDate_out");
+    web::Edit& xRate_type = PPeriod.add<web::Edit>("xRate_type");
+    web::Edit& xFreq = PPeriod.add<web::Edit>("xFreq");
+    web::CheckBox& chIsBackupOverRes = PPeriod.add<web::CheckBox>("chIsBackupOverRes");
+    web::Panel& PMoney = gbHeader.add<web::Panel>("PMoney");
+    web::Edit& xTotal_Cost = PMoney.add<web::Edit>("xTotal_Cost");
+    web::NumberEdit& xCredits = PMoney.add<web::NumberEdit>("xCredits");
+    web::Edit& xGrVoucher_id = PMoney.add<web::Edit>("xGrVoucher_id");
+    web::Edit& xCustBalance = PMoney.add<web::Edit>("xCustBalance");
+    web::Edit& xRemarks = PMoney.add<web::Edit>("xRemarks");
+
+    // The lines.
+    web::GroupBox& gbLines = add<web::GroupBox>("gbLines");
+    web::Panel& PLineTools = gbLines.add<web::Panel>("PLineTools");
+    web::Button& btnAdd2 = PLineTools.add<web::Button>("btnAdd2");
+    web::Button& btnSave2 = PLineTools.add<web::Button>("btnSave2");
+    web::Button& btnCancel2 = PLineTools.add<web::Button>("btnCancel2");
+    web::Button& btnDelete2 = PLineTools.add<web::Button>("btnDelete2");
+    web::Grid& GLines = gbLines.add<web::Grid>("GLines");
+    web::Panel& PLine = gbLines.add<web::Panel>("PLine");
+    web::Edit& xLineHotel = PLine.add<web::Edit>("xLineHotel");
+    web::Edit& xUnit_Type = PLine.add<web::Edit>("xUnit_Type");
+    web::LookupCombo& cbLineRate_type = PLine.add<web::LookupCombo>("cbLineRate_type");
+    web::NumberEdit& xLineFreq = PLine.add<web::NumberEdit>("xLineFreq");
+    web::NumberEdit& xLineRate = PLine.add<web::NumberEdit>("xLineRate");
+    web::Label& lblLineDateIn = PLine.add<web::Label>("lblLineDateIn");
+    web::Button& btn_Date_in = PLine.add<web::Button>("btn_Date_in");
+    web::Label& lblLineDateInH = PLine.add<web::Label>("lblLineDateInH");
+    web::Button& btn_Date_inH = PLine.add<web::Button>("btn_Date_inH");
+
+    // The unit rows of the current line.
+    web::PageControl& pcUnits = add<web::PageControl>("pcUnits");
+    web::TabSheet& tsRes = pcUnits.addPage("tsRes", "");
+    web::Panel& PResTools = tsRes.add<web::Panel>("PResTools");
+    web::Button& btnEdit = PResTools.add<web::Button>("btnEdit");
+    web::Button& btnDel = PResTools.add<web::Button>("btnDel");
+    web::Button& btnPrint = PResTools.add<web::Button>("btnPrint");
+    web::Grid& GUnits = tsRes.add<web::Grid>("GUnits");
+    web::TabSheet& tsBackup = pcUnits.addPage("tsBackup", "");
+    web::Panel& PBackupTools = tsBackup.add<web::Panel>("PBackupTools");
+    web::Button& btnResDelete = PBackupTools.add<web::Button>("btnResDelete");
+    web::Grid& GBackup = tsBackup.add<web::Grid>("GBackup");
+    web::Panel& PBottom = add<web::Panel>("PBottom");
+    web::Button& btnClose = PBottom.add<web::Button>("btnClose");
+
+    web::DataSet dsMain, dsLines, dsUnits, dsBackup, dsRateTypes;
+    Tx60MsgHolder Fx;
+
+    // The group the lists return to after a reload (0: the last one).
+    db::Currency CurrentGroup;
+
+    // (Re)opens the headers at CurrentGroup, with the current line's rows.
+    void LoadGroups();
+    // A new group from the search, or more lines of the current one.
+    void AddGroup();
+    void AddLines();
+    // The search's result written as a new group (groupId 0) or as lines of groupId; false when
+    // refused (the reason is shown).
+    bool WriteSelection(db::Currency groupId, const TReservationListGroupInfoRecArr& sel);
+    void SaveHeader();
+    void SaveLine();
+    void Convert();
+    void Pay();
+    void FindGroup();
+    void DeleteUnit(bool backup);
+    void EditUnit();
+
+    virtual const TGroupBookKind& Kind() const = 0;
+
+protected:
+    // The member's own screen right for the action (a literal key at each member's check).
+    virtual bool permitsGroupAction(const char* action) const = 0;
+    // What differs between the members besides their tables and their rights.
+    struct TGroupFormRoads {
+        std::function<void(std::function<void(int, const TReservationListGroupInfoRecArr&)>)> Search;
+        std::function<void(db::Currency groupId)> Print;
+        std::function<TGroupConvertResult(db::Currency groupId)> Convert;
+        // The payment over the group's reservations.
+        std::function<void(db::Currency custId, db::Currency groupId, std::function<void(int, int)> callback)> Pay;
+    };
+    // Titles, roads and the chain's columns.
+    void setUp(const std::string& english, const std::string& arabic, TGroupFormRoads roads);
+
+private:
+    bool requireAction(const char* action);
+    void headerChanged();
+    void lineChanged();
+    void showHeader();
+    void showLine();
+    void refreshButtons();
+    void moveHeader(int to);
+    void pickLineDate(bool hijri);
+    void pickCustomer();
+    db::Currency groupOfRow() const;
+    int lineRowOfRow() const;
+    bool converted() const;
+
+    TGroupFormRoads roads_;
+    int lineDateIn_ = 0;
+    bool loading_ = false;
+};
+
+class TResGroup : public TResGroupBase {
+public:
+    TResGroup();
+    const TGroupBookKind& Kind() const override { return kHotelGroupBook; }
+
+protected:
+    bool permitsGroupAction(const char* action) const override;
+};
+
+class TResGroupAllHotels : public TResGroupBase {
+public:
+    TResGroupAllHotels();
+    const TGroupBookKind& Kind() const override { return kChainGroupBook; }
+
+protected:
+    bool permitsGroupAction(const char* action) const override;
+};
+
+// Needs "Open" on "Res_Group".
+void OpenResGroup();
+// Needs "Open" on "Res_Group_AllHotels"; a form with no chain booking starts one with the search.
+void OpenResGroupAllHotels();

@@ -1,0 +1,308 @@
+#include "reservations/group_res_form.h"
+
+#include "reservations/group_availability.h"
+
+#include <gtest/gtest.h>
+
+#include "res_list_fixture.h"
+
+using db::Currency;
+using mastertest::rights;
+using reslisttest::Res;
+
+namespace {
+
+// Hotel 1 (units 101 to 103 of type 1, two persons each) books whole units; hotel 2 has unit 201
+// of its own type 1. A single reservation 1 and a backup reservation 4 already hold numbers.
+class GroupResTest : public reslisttest::ResListTest {
+protected:
+    GroupResTest() {
+        m().SetupData.RoomHasSingleBillCustomer = true;
+        add({.id = 1, .unit = "102", .dateIn = 20240801});
+        add({.id = 4, .unit = "103", .dateIn = 20240901}, "BackupReservations");
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Second')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (2, 1, 'مزدوج', 'Double', 7, 2)");
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
+            "Use_day, Rate_day) VALUES (2, '201', 1, 0, 2, 2, 0, 0, ?, 90)",
+            {true});
+    }
+    // One search element of type 1 in the hotel with its picked units.
+    static TReservationListGroupInfoRec element(std::vector<std::string> units, int hotel = 0, int wanted = 0,
+                                                int cust = 5, int dateIn = 20240701) {
+        TReservationListGroupInfoRec e;
+        e.Hotel_ID = hotel;
+        e.Cust_ID = Currency::fromInt(cust);
+        e.Unit_type = 1;
+        e.Date_in = dateIn;
+        e.Rate_type = 0;
+        e.Freq = 2;
+        e.Rate = Currency::fromInt(100);
+        e.RequiredUnits = wanted ? wanted : static_cast<int>(units.size());
+        e.RequiredCapacity = e.RequiredUnits;
+        for (const std::string& u : units) {
+            TunitCheck c;
+            c.Hotel_ID = hotel;
+            c.Unit_id = u;
+            c.RequiredCapacity = 1;
+            c.UCapacityMax = 2;
+            e.UList.unitCheck.push_back(c);
+        }
+        return e;
+    }
+    template <class F>
+    F& open(void (*opener)()) {
+        ts().run([&] { opener(); });
+        F* f = shown<F>();
+        EXPECT_NE(f, nullptr);
+        return *f;
+    }
+    bool write(TResGroupBase& f, Currency group, std::vector<TReservationListGroupInfoRec> elements) {
+        TReservationListGroupInfoRecArr sel;
+        sel.resList = std::move(elements);
+        bool ok = false;
+        ts().run([&] { ok = f.WriteSelection(group, sel); });
+        return ok;
+    }
+    // The group's unit rows as "hotel/Trans_id:unit@line".
+    std::string members(const char* key = "Main_Trans_id", const char* row = "Main_Trans_Row",
+                        const char* table = "Reservations") {
+        db::Recordset rs = conn().query(std::string("SELECT Hotel_id, Trans_id, Unit_id, ") + row + " AS L FROM " +
+                                        table + " WHERE " + key + " > 0 AND Deleted = 0 ORDER BY Hotel_id, Trans_id");
+        std::string out;
+        for (rs.first(); !rs.eof(); rs.next())
+            out += (out.empty() ? "" : " ") + rs.field("Hotel_id").toString() + "/" +
+                   rs.field("Trans_id").toCurrency().toString() + ":" + rs.field("Unit_id").toString() + "@" +
+                   rs.field("L").toString();
+        return out;
+    }
+};
+
+}  // namespace
+
+// A group is a header, a line per unit type and a reservation per unit, numbered after every single
+// and backup reservation of the hotel; the total and the guest's ledger carry rate x periods per
+// unit. More lines join the same group; a second group takes the next number.
+TEST_P(GroupResTest, SavesAGroupWithItsLinesAndUnits) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    const Currency before = balance();
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})})) << lastMessage();
+    EXPECT_EQ(members(), "1/5:101@1 1/6:103@1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Hotel_id = 1 AND Main_Trans_id = 1 AND "
+                    "Cust_id = 5 AND Total_Cost = 400 AND Date_out = 20240703"),
+              1);
+    EXPECT_EQ(
+        count("SELECT RequiredRentedUnits FROM Reservations_Group WHERE Main_Trans_id = 1 AND Main_Trans_Row = 1"), 2);
+    EXPECT_EQ(balance() - before, Currency::fromInt(400));
+    EXPECT_EQ(f.xMain_Trans_id.text(), "1");
+    EXPECT_EQ(ids(f.dsUnits), "5,6");
+
+    ASSERT_TRUE(write(f, Currency::fromInt(1), {element({"102"}, 0, 1, 5, 20240705)})) << lastMessage();
+    EXPECT_EQ(members(), "1/5:101@1 1/6:103@1 1/7:102@2");
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Reservations_Group_Main WHERE Main_Trans_id = 1").toCurrency(),
+              Currency::fromInt(600));
+
+    ASSERT_TRUE(write(f, {}, {element({"101"}, 0, 1, 6, 20240710)}));
+    EXPECT_EQ(f.xMain_Trans_id.text(), "2");
+}
+
+// Every refusal leaves nothing of the group: a unit taken between the search and the save, a guest
+// missing or blocked, fewer free units than wanted on a line that is not a backup line.
+TEST_P(GroupResTest, RefusalsWriteNothing) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Is_blocked) VALUES (1, 7, 'Blocked', ?)", {true});
+    struct Case {
+        const char* name;
+        TReservationListGroupInfoRec e;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no guest", element({"101"}, 0, 1, 0), "Please, enter correct guest information."},
+        {"blocked guest", element({"101"}, 0, 1, 7), "This guest is blocked."},
+        {"too few units", element({"101", "103"}, 0, 3), "The required no of Units is invalid,Only Avalable 2"},
+        {"held unit", element({"102"}, 0, 1, 5, 20240801), "The required no of Units is invalid,Only Avalable 0"},
+    };
+    const Currency before = balance();
+    for (const Case& c : cases) {
+        EXPECT_FALSE(write(f, {}, {c.e})) << c.name;
+        EXPECT_EQ(lastMessage(), c.message) << c.name;
+    }
+
+    // Planned while free, taken by another session before the save: the save reads it again.
+    TReservationListGroupInfoRecArr sel;
+    sel.resList = {element({"101", "103"})};
+    std::vector<TGroupLinePlan> plan;
+    ts().run([&] { ASSERT_FALSE(PlanGroupLines(m(), kHotelGroupBook, {}, sel, {}, plan)); });
+    add({.id = 20, .unit = "103", .dateIn = 20240702});
+    TGroupBookResult r;
+    ts().run([&] { r = SaveGroupLines(m(), kHotelGroupBook, {}, plan); });
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Why.English, "The unit 103 was just booked by another user.");
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id > 0"), 0);
+    EXPECT_EQ(balance(), before);
+}
+
+// The shared-units allocation: persons spread over the free places in list order, a partly used
+// unit only when the operator agrees; a backup line books its overflow on the units that are not
+// free.
+TEST(GroupResPlan, PlacesPersonsAndOverflow) {
+    auto unit = [](const char* id, int status, int used = 0) {
+        TunitCheck u;
+        u.Unit_id = id;
+        u.UnitStatus = status;
+        u.CurrResCapacity = used;
+        u.UCapacityMax = 3;
+        u.UCurrCapacity = 3;
+        return u;
+    };
+    TunitsCheck list{{unit("1", uaFree), unit("2", uaPartlyReserved, 1), unit("3", uaFullByReservations, 3)}};
+    auto plan = [&](TGroupLineWish w, bool agree) {
+        std::vector<TGroupPlacement> out;
+        auto refused = PlanGroupLine(
+            w, list, list, [agree](const TunitCheck&) { return agree; }, out);
+        if (refused) return refused->English;
+        std::string text;
+        for (const TGroupPlacement& p : out)
+            text +=
+                (text.empty() ? "" : " ") + p.Unit.Unit_id + ":" + std::to_string(p.Persons) + (p.Backup ? "b" : "");
+        return text;
+    };
+    EXPECT_EQ(plan({.Units = 2, .Persons = 5, .SingleBill = false}, true), "1:3 2:2");
+    EXPECT_EQ(plan({.Units = 2, .Persons = 5, .SingleBill = false}, false), "1:3");
+    EXPECT_EQ(plan({.Units = 2, .Persons = 6, .SingleBill = false}, true),
+              "The required no of person is invalid,Only Avalable 5");
+    EXPECT_EQ(plan({.Units = 2, .Persons = 6, .SingleBill = false, .BackupLine = true}, true), "1:3 2:2 3:1b");
+    EXPECT_EQ(plan({.Units = 3, .Persons = 3, .SingleBill = true, .BackupLine = true}, true), "1:1 2:1b 3:1b");
+    EXPECT_EQ(plan({.Units = 0, .Persons = 3, .SingleBill = true}, true), "Determine units count");
+}
+
+// Editing: the header's remarks and credits; a line's new rate and periods reprice its units, move
+// the ledger and the total; a converted group refuses both.
+TEST_P(GroupResTest, EditsHeaderAndLine) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})}));
+    const Currency before = balance();
+    ts().type(f.xRemarks, "VIP");
+    ts().click(f.btnSave);
+    EXPECT_EQ(scalar("SELECT Remarks FROM Reservations_Group_Main WHERE Main_Trans_id = 1").toString(), "VIP");
+
+    ts().type(f.xLineRate, "150");
+    ts().type(f.xLineFreq, "3");
+    ts().click(f.btnSave2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Rate = 150 AND Freq = 3 AND "
+                    "Date_out = 20240704"),
+              2);
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Reservations_Group_Main WHERE Main_Trans_id = 1").toCurrency(),
+              Currency::fromInt(900));
+    EXPECT_EQ(balance() - before, Currency::fromInt(500));
+
+    // The new period runs into another reservation of one unit: nothing changes.
+    add({.id = 30, .unit = "103", .dateIn = 20240705});
+    ts().type(f.xLineFreq, "5");
+    ts().click(f.btnSave2);
+    EXPECT_EQ(lastMessage(), "The unit 103 was just booked by another user.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 3"), 2);
+
+    exec("UPDATE Reservations_Group_Main SET Converted_TRent = 1");
+    ts().run([&] {
+        EXPECT_EQ(UpdateGroupHeader(m(), kHotelGroupBook, Currency::fromInt(1), "x", {}, 900)->English,
+                  "This group converted to rent can not be edited ");
+    });
+}
+
+// The conversion: refused for an arrival after today before anything is written; a group arriving
+// today becomes one group rent with a stay per unit and the mark; a form that still shows the group
+// unconverted (another session converted it meanwhile) is refused and makes no second group rent.
+TEST_P(GroupResTest, ConvertsOnceOnly) {
+    permissions({rights("Res_Group", true)});
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"102"}, 0, 1, 5, 20240702)}));
+    ts().click(f.btnRent);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "Future rent not allowed");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Converted_TRent <> 0"), 0);
+
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})}));
+    ts().click(f.btnRent);
+    EXPECT_EQ(dialogText(), "Reservation number (2) will be converted to rent.");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage().rfind("Reservasion converted to rent  : ", 0), 0u) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('101', '103')"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 2 AND Converted_TRent <> 0"), 2);
+    EXPECT_EQ(count("SELECT Converted_TRent FROM Reservations_Group_Main WHERE Main_Trans_id = 2"), 1);
+    EXPECT_FALSE(f.btnRent.enabled());
+
+    // The same group through a form loaded before the other session's conversion.
+    exec("UPDATE Reservations_Group_Main SET Converted_TRent = 0 WHERE Main_Trans_id = 2");
+    ts().run([&] { f.LoadGroups(); });
+    exec("UPDATE Reservations_Group_Main SET Converted_TRent = 1 WHERE Main_Trans_id = 2");
+    ts().click(f.btnRent);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "This group converted to rent can not be edited ");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 1);
+
+    // Without the edit right the button changes nothing.
+    permissions({rights("Res_Group", true, true, false)});
+    ts().run([&] { ASSERT_TRUE(f.dsMain.locate("Main_Trans_id", 1)); });
+    ts().click(f.btnRent);
+    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+}
+
+// The chain: one booking over two hotels; each unit row keeps its own hotel, its number from that
+// hotel's count and the chain's number; the guest is copied to the other hotel once. Its conversion
+// turns each row into a rent of its own hotel; only the session hotel's rows are listed on its form.
+TEST_P(GroupResTest, ChainKeepsEachUnitWithItsHotel) {
+    exec(
+        "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
+        "Voucher_id) VALUES (2, 7, 20240601, 0, 900, 0)");
+    auto& f = open<TResGroupAllHotels>(&OpenResGroupAllHotels);
+    // A hotel without chain bookings starts one with the search.
+    auto* search = shown<TUnitsOperationAllHotelsSearch>();
+    ASSERT_NE(search, nullptr);
+    ts().click(search->btnCancel3);
+    ASSERT_TRUE(write(f, {}, {element({"101"}, 1), element({"201"}, 2)})) << lastMessage();
+    EXPECT_EQ(members("Unique_Trans_ID", "Unique_Row_ID"), "1/5:101@1 2/1:201@2");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unique_Trans_ID = 8 AND Main_Trans_id = 0"), 2);
+    EXPECT_EQ(count("SELECT Hotel_id FROM Res_All_Hotel_Groups WHERE Unique_Trans_ID = 8 AND Unique_Row_ID = 2"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Customers WHERE Hotel_id = 2 AND Cust_name = 'Ahmed Saleh'"), 1);
+    EXPECT_EQ(f.dsMain.recordCount(), 1u) << "another hotel's chain bookings stay off this hotel's list";
+
+    ASSERT_TRUE(write(f, Currency::fromInt(8), {element({"103"}, 1, 1, 5, 20240705)}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Customers WHERE Hotel_id = 2 AND Cust_name = 'Ahmed Saleh'"), 1);
+
+    // The later arrival leaves; the rest arrives today.
+    exec("DELETE FROM Reservations WHERE Unit_id = '103' AND Unique_Trans_ID = 8");
+    exec("DELETE FROM Res_All_Hotel_Groups WHERE Unique_Row_ID = 3");
+    ts().click(f.btnRent);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "Reservasion converted to rent ");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Hotel_id = 1 AND Unit_id = '101'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Hotel_id = 2 AND Unit_id = '201'"), 1);
+    EXPECT_EQ(count("SELECT Converted_TRent FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 8"), 1);
+}
+
+// Rights: each form checks its own screen's key; without "Open" nothing opens.
+TEST_P(GroupResTest, EachFormChecksItsOwnScreen) {
+    permissions({rights("Res_Group", false), rights("Res_Group_AllHotels", true, false)});
+    ts().run([] { OpenResGroup(); });
+    EXPECT_EQ(shown<TResGroup>(), nullptr);
+    ts().run([] { OpenResGroupAllHotels(); });
+    auto* chain = shown<TResGroupAllHotels>();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(shown<TUnitsOperationAllHotelsSearch>(), nullptr) << "no search without the chain's Add right";
+    permissions({rights("Res_Group", true), rights("Res_Group_AllHotels", true)});
+    ts().run([] { OpenResGroup(); });
+    auto* group = shown<TResGroup>();
+    ASSERT_NE(group, nullptr);
+    ts().click(group->btnAdd);
+    EXPECT_NE(shown<TUnitsOperationSearch>(), nullptr);
+}
+
+VW_INSTANTIATE_ENGINES(GroupResTest);
