@@ -1,24 +1,774 @@
 #include "cash/group_vouchers.h"
 
-#include "platform/web/web.h"
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "cash/voucher_book.h"
+#include "foundation/date_texts.h"
+#include "foundation/dates.h"
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "platform/web/user_error.h"
+#include "reports/voucher_receipts.h"
+#include "session/balance_texts.h"
+#include "session/change_journal.h"
+#include "session/lang_boxes.h"
+#include "session/ledgers.h"
+#include "session/main_module.h"
+#include "session/number_lock.h"
+#include "session/session_data.h"
+#include "session/session_text.h"
+#include "shell/calendar_picker.h"
+#include "shell/customer_list.h"
+#include "shell/form_setup.h"
+#include "shell/main_menu.h"
 
 namespace {
-void notBuilt() {
-    web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+
+using db::Currency;
+
+constexpr const char* kCollectScreen = "GrVoucher_Collect";
+constexpr const char* kListScreen = "GrVouchers_List";
+constexpr int kCardTypesList = 6;
+
+constexpr const char* kNoRightE = "You do not have permission to do this task";
+constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
+
+[[noreturn]] void refuse(std::string_view english, std::string_view arabic) {
+    throw web::UserError(std::string(english), std::string(arabic));
 }
+
+// --- Dues ------------------------------------------------------------------------------------------
+
+// "?, ?, ?" for n values.
+std::string marks(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
+    return s;
+}
+
+void readEntries(db::Connection& conn, TGrDuesKind kind, const std::string& sql, const db::Params& params,
+                 std::vector<TGrDuesEntry>& out) {
+    const db::Recordset rs = conn.query(sql, params);
+    for (std::size_t r = 0; r < rs.recordCount(); ++r) {
+        TGrDuesEntry e;
+        e.Kind = kind;
+        e.Id = FieldAsCurrSafe(rs.value(r, 0));
+        e.Hotel_id = FieldAsIntSafe(rs.value(r, 1));
+        e.Cust_id = FieldAsCurrSafe(rs.value(r, 2));
+        e.Dues = FieldAsCurrSafe(rs.value(r, 3));
+        // Money owed back on a bill lowers what the group owes; a reservation never owes money back.
+        const bool keep = kind == TGrDuesKind::Rent ? !e.Dues.isZero() : e.Dues > Currency();
+        if (keep) out.push_back(e);
+    }
+}
+
+void loadBills(db::Connection& conn, int hotel, const TGrVoucherTarget& t, std::vector<TGrDuesEntry>& out) {
+    std::string where = "Hotel_id = ?";
+    db::Params params{hotel};
+    if (!t.Bills.empty()) {
+        where += " AND Bill_id IN (" + marks(t.Bills.size()) + ")";
+        params.insert(params.end(), t.Bills.begin(), t.Bills.end());
+    } else {
+        if (t.MainBillId > Currency()) {
+            where += " AND Main_Bill_id = ?";
+            params.emplace_back(t.MainBillId);
+        }
+        if (t.CustId > Currency()) {
+            where += " AND Cust_id = ?";
+            params.emplace_back(t.CustId);
+        }
+    }
+    readEntries(conn, TGrDuesKind::Rent,
+                "SELECT Bill_id, Hotel_id, Cust_id, COALESCE(Total_cost, 0) - COALESCE(Credits, 0) FROM Bills_a "
+                "WHERE " +
+                    where + " ORDER BY Bill_date, Bill_id",
+                params, out);
+}
+
+// The reservations and then the backup reservations of a group (hotel > 0) or of a chain booking
+// (hotel 0: every hotel).
+void loadReservations(db::Connection& conn, int hotel, const TGrVoucherTarget& t, std::vector<TGrDuesEntry>& out) {
+    std::string where = "(Deleted IS NULL OR Deleted = ?) AND (Converted_TRent IS NULL OR Converted_TRent = ?)";
+    db::Params params{false, false};
+    if (hotel > 0) {
+        where += " AND Hotel_id = ?";
+        params.emplace_back(hotel);
+        if (t.MainTransId > Currency()) {
+            where += " AND Main_Trans_id = ?";
+            params.emplace_back(t.MainTransId);
+        }
+    } else {
+        where += " AND Unique_Trans_ID = ?";
+        params.emplace_back(t.UniqueTransId);
+    }
+    if (t.CustId > Currency()) {
+        where += " AND Cust_id = ?";
+        params.emplace_back(t.CustId);
+    }
+    for (const auto& [table, kind] :
+         {std::pair{"Reservations", TGrDuesKind::Reservation}, std::pair{"BackupReservations", TGrDuesKind::Backup}})
+        readEntries(conn, kind,
+                    std::string("SELECT Trans_id, Hotel_id, Cust_id, COALESCE(Rate, 0) * COALESCE(Freq, 0) - "
+                                "COALESCE(Credits, 0) FROM ") +
+                        table + " WHERE " + where + " ORDER BY Hotel_id, Trans_id",
+                    params, out);
+}
+
+// The hotels a payment writes in: the session's, and for a chain booking those of its reservations.
+std::vector<int> hotelsOf(db::Connection& conn, int hotel, const TGrVoucherTarget& t) {
+    std::set<int> hotels{hotel};
+    const bool chain =
+        t.Bills.empty() && t.MainTransId <= Currency() && t.MainBillId <= Currency() && t.UniqueTransId > Currency();
+    if (chain)
+        for (const char* table : {"Reservations", "BackupReservations"}) {
+            const db::Recordset rs =
+                conn.query(std::string("SELECT DISTINCT Hotel_id FROM ") + table + " WHERE Unique_Trans_ID = ?",
+                           {t.UniqueTransId});
+            for (std::size_t r = 0; r < rs.recordCount(); ++r) hotels.insert(FieldAsIntSafe(rs.value(r, 0)));
+        }
+    return {hotels.begin(), hotels.end()};
+}
+
+const char* tableOf(TGrDuesKind kind) {
+    switch (kind) {
+        case TGrDuesKind::Rent: return "Bills_a";
+        case TGrDuesKind::Reservation: return "Reservations";
+        case TGrDuesKind::Backup: return "BackupReservations";
+    }
+    return "";
+}
+
+// One child voucher with its effects: the paid column of its bill or reservation, the customer's
+// ledger and, for cash, the hotel's cash ledger. A refusing ledger ends the whole payment.
+void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, const TGrVoucherShare& s,
+                std::vector<db::Statement>& written) {
+    const TGrDuesEntry& e = s.Entry;
+    TVouchers v;
+    v.Hotel_id = e.Hotel_id;
+    v.Voucher_type = kCollectVoucher.VoucherType;
+    v.Voucher_id = NextVoucherNumber(conn, e.Hotel_id, v.Voucher_type);
+    v.Voucher_date = g.Voucher_date;
+    v.Voucher_dateH = g.Voucher_dateH;
+    v.Voucher_time = g.Voucher_time;
+    // The bill's guest owes its cost on the ledger; the payment must land on the same account.
+    v.Cust_id = e.Cust_id;
+    v.Bill_id = e.VoucherBill();
+    v.Credits = s.Share;
+    v.Pay_method = g.Pay_method;
+    v.Check_id = g.Check_id;
+    v.Check_date = g.Check_date;
+    v.Check_dateH = g.Check_dateH;
+    v.Check_bank = g.Check_bank;
+    v.Card_type = g.Card_type;
+    v.Bank_id = g.Bank_id;
+    v.User_id = g.User_id;
+    v.Remarks = ReplaceText(PickLangText("Related to Grouping Voucher (@).", "تابع لسند مجمع رقم (@)"), "@",
+                            std::to_string(g.GrVoucher_id));
+    v.Parent_Voucher_id = g.GrVoucher_id;
+    written.push_back(VoucherInsertStatement(v));
+    conn.exec(written.back());
+    const std::string table = tableOf(e.Kind);
+    const std::string key = e.Kind == TGrDuesKind::Rent ? "Bill_id" : "Trans_id";
+    conn.exec("UPDATE " + table + " SET Credits = COALESCE(Credits, 0) + ? WHERE Hotel_id = ? AND " + key + " = ?",
+              {s.Share, e.Hotel_id, e.Id});
+    // The reservation form leaves Credits to the vouchers once a voucher holds the deposit.
+    if (e.Kind == TGrDuesKind::Reservation)
+        conn.exec(
+            "UPDATE Reservations SET Voucher_id = ? WHERE Hotel_id = ? AND Trans_id = ? AND "
+            "(Voucher_id IS NULL OR Voucher_id < 1)",
+            {v.Voucher_id, e.Hotel_id, e.Id});
+    const auto fail = [&m] {
+        throw web::UserError("The voucher was not saved: " + m.LastErrorMsg, "لم يتم حفظ السند: " + m.LastErrorMsg);
+    };
+    if (!DoUpdateCustLedger(m, g.User_id, e.Hotel_id, e.Cust_id, g.Voucher_date, Currency(), s.Share)) fail();
+    // The hotel's cash grows with a collection: the cash ledger books it as a debit.
+    if (g.Pay_method == kPayCash && !DoUpdateCashLedger(m, g.User_id, e.Hotel_id, g.Voucher_date, s.Share, Currency()))
+        fail();
+}
+
+// The group's header takes the whole payment and remembers it.
+void creditGroupHeader(db::Connection& conn, int hotel, const TGrVoucherTarget& t, const TGrVoucher& g) {
+    if (!t.Bills.empty()) return;
+    if (t.MainBillId > Currency())
+        conn.exec(
+            "UPDATE Bills_AMainGroups SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
+            "WHERE Hotel_id = ? AND Main_Bill_id = ?",
+            {g.Credits, g.GrVoucher_id, hotel, t.MainBillId});
+    else if (t.MainTransId > Currency())
+        conn.exec(
+            "UPDATE Reservations_Group_Main SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
+            "WHERE Hotel_id = ? AND Main_Trans_id = ?",
+            {g.Credits, g.GrVoucher_id, hotel, t.MainTransId});
+    else if (t.UniqueTransId > Currency())
+        conn.exec(
+            "UPDATE Res_All_Hotel_Main SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
+            "WHERE Unique_Trans_ID = ?",
+            {g.Credits, g.GrVoucher_id, t.UniqueTransId});
+}
+
+db::Statement grVoucherInsert(const TGrVoucher& g) {
+    return {
+        "INSERT INTO GrVouchers (Hotel_id, GrVoucher_id, Voucher_date, Voucher_dateH, Voucher_time, Cust_id, "
+        "Bill_id, Debits, Credits, Pay_method, Check_id, Check_date, Check_dateH, Check_bank, Card_type, Remarks, "
+        "User_id, Deleted, Posted, Is_Transfer, Is_insTransfer, Bank_id, ExpenseType) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {g.Hotel_id,
+         g.GrVoucher_id,
+         g.Voucher_date,
+         g.Voucher_dateH,
+         g.Voucher_time,
+         g.Cust_id,
+         g.Bill_id,
+         Currency(),
+         g.Credits,
+         g.Pay_method,
+         g.Check_id,
+         g.Check_date,
+         g.Check_dateH,
+         g.Check_bank,
+         g.Card_type,
+         g.Remarks,
+         g.User_id,
+         false,
+         false,
+         false,
+         false,
+         g.Bank_id,
+         0}};
+}
+
+// "code: name" items of a list query, the name in the session's language.
+std::vector<std::pair<db::Variant, std::string>> comboItems(TUniMainModule& m, const std::string& sql,
+                                                            const db::Params& params) {
+    std::vector<std::pair<db::Variant, std::string>> items;
+    const std::optional<db::Recordset> rs = OpenMainRecordset(m, sql, params);
+    if (!rs) return items;
+    const bool arabic = SessionIsRTL();
+    for (const auto& row : rs->rows()) items.emplace_back(row.at(0), (arabic ? row.at(1) : row.at(2)).toString());
+    return items;
+}
+
+std::string money(const Currency& c) {
+    return c.toString(2);
+}
+
 }  // namespace
 
-void OpenGrVoucherCollect(TGrVoucherCallback, const std::vector<db::Currency>&, std::int64_t, std::int64_t,
-                          std::int64_t, std::int64_t) {
-    notBuilt();
+// --- The payment -----------------------------------------------------------------------------------
+
+std::vector<TGrDuesEntry> LoadGrVoucherDues(db::Connection& conn, int hotel, const TGrVoucherTarget& t) {
+    std::vector<TGrDuesEntry> out;
+    if (!t.Bills.empty()) {
+        loadBills(conn, hotel, t, out);
+    } else if (t.MainTransId > Currency()) {
+        loadReservations(conn, hotel, t, out);
+    } else if (t.MainBillId > Currency()) {
+        loadBills(conn, hotel, t, out);
+    } else if (t.UniqueTransId > Currency()) {
+        loadReservations(conn, 0, t, out);
+    } else if (t.CustId > Currency()) {
+        loadReservations(conn, hotel, t, out);
+        loadBills(conn, hotel, t, out);
+    }
+    return out;
+}
+
+Currency TotalGrVoucherDues(const std::vector<TGrDuesEntry>& entries) {
+    Currency total;
+    for (const TGrDuesEntry& e : entries) total += e.Dues;
+    return total;
+}
+
+std::vector<TGrVoucherShare> SpreadGrVoucher(const std::vector<TGrDuesEntry>& entries, Currency amount) {
+    std::vector<TGrVoucherShare> shares;
+    for (const TGrDuesEntry& e : entries) {
+        if (amount <= Currency()) break;
+        if (e.Dues <= Currency()) continue;
+        const Currency share = std::min(e.Dues, amount);
+        shares.push_back({e, share});
+        amount -= share;
+    }
+    return shares;
+}
+
+void SaveGrVoucher(TUniMainModule& m, const TGrVoucherTarget& target, TGrVoucher& g) {
+    if (g.Credits <= Currency()) refuse("Incorrect amount of money.", "المبلغ المسدد غير صحيح.");
+    if (g.Voucher_date <= 0) refuse("Invalid date.", "تاريخ السند غير صحيح.");
+    if (g.Pay_method < 0) g.Pay_method = kPayCash;
+    TVouchers asVoucher;
+    asVoucher.Pay_method = g.Pay_method;
+    asVoucher.Check_id = g.Check_id;
+    asVoucher.Check_date = g.Check_date;
+    asVoucher.Bank_id = g.Bank_id;
+    asVoucher.Card_type = g.Card_type;
+    CheckPaymentData(asVoucher);
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) refuse("The voucher was not saved: no database connection", "لم يتم حفظ السند: لا يوجد اتصال");
+    const int hotel = g.Hotel_id;
+    db::Statement header;
+    std::vector<db::Statement> written;
+    try {
+        db::Transaction tx(*conn);
+        // In one order for every payment, so that two payments over the same hotels wait instead of
+        // locking each other out.
+        for (int h : hotelsOf(*conn, hotel, target)) LockHotelForNumbers(*conn, h);
+        const std::vector<TGrDuesEntry> entries = LoadGrVoucherDues(*conn, hotel, target);
+        if (entries.empty()) refuse("No Dues For This Customer.", "لا توجد متبقيات على العميل.");
+        if (g.Credits > TotalGrVoucherDues(entries)) refuse("Credits is greater than dues", "المسدد اكبر من المستحق");
+        // One series over all hotels: a chain payment's children in other hotels name it by number alone.
+        g.GrVoucher_id = static_cast<int>(conn->scalar("SELECT MAX(GrVoucher_id) FROM GrVouchers").toInt()) + 1;
+        header = grVoucherInsert(g);
+        conn->exec(header);
+        for (const TGrVoucherShare& s : SpreadGrVoucher(entries, g.Credits)) writeChild(m, *conn, g, s, written);
+        creditGroupHeader(*conn, hotel, target, g);
+        tx.commit();
+    } catch (const web::UserError&) {
+        g.GrVoucher_id = 0;
+        throw;
+    } catch (const std::exception& e) {
+        g.GrVoucher_id = 0;
+        m.KeepError("GrVoucherSave", e.what());
+        throw web::UserError(std::string("The voucher was not saved: ") + e.what(),
+                             std::string("لم يتم حفظ السند: ") + e.what());
+    }
+    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(kCollectScreen, header));
+    for (const db::Statement& s : written)
+        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(kCollectScreen, s));
+}
+
+// --- The receipt -----------------------------------------------------------------------------------
+
+namespace {
+
+// The hotel terms sit in the joins, so a voucher whose guest or cashier row is gone still prints.
+constexpr const char* kGrReceiptSql =
+    "SELECT 0 AS Voucher_type, G.GrVoucher_id AS Voucher_id, G.GrVoucher_id, G.Voucher_date, G.Voucher_dateH, "
+    "G.Voucher_time, G.Cust_id, G.Bill_id, G.Debits, G.Credits, G.Pay_method, G.Check_date, G.Check_dateH, "
+    "G.Card_type, G.User_id, G.Deleted, G.Posted, G.Bank_id, G.Is_Transfer, G.Is_insTransfer, G.ExpenseType, "
+    "G.Check_id, G.Check_bank, G.Remarks, "
+    "IntToDateStr(G.Voucher_date, @0) AS Voucherdate, IntToDateStr(G.Voucher_dateH, @0) AS VoucherdateH, "
+    "IntToDateStr(G.Check_date, @0) AS Checkdate, IntToDateStr(G.Check_dateH, @0) AS CheckdateH, "
+    "Customers.Cust_name, secUsers.User_name, CreditCards.Name_a AS CreditCardNameA, "
+    "CreditCards.Name_e AS CreditCardNameE "
+    "FROM ((GrVouchers G "
+    "LEFT JOIN Customers ON Customers.Hotel_id = G.Hotel_id AND Customers.Cust_id = G.Cust_id) "
+    "LEFT JOIN Lists CreditCards ON CreditCards.Hotel_id = G.Hotel_id AND CreditCards.List_Id = ? "
+    "AND CreditCards.Item_Id = G.Card_type) "
+    "LEFT JOIN secUsers ON secUsers.Hotel_id = G.Hotel_id AND secUsers.User_id = G.User_id "
+    "WHERE G.Hotel_id = ? AND G.GrVoucher_id = ?";
+
+class TRep402_2 : public TVoucherReceiptForm {
+public:
+    TRep402_2() : TVoucherReceiptForm(ReceiptPermitted("Rep_402_2"), 0, true) {}
+
+protected:
+    std::string Layout(int payMethod) const override { return GrVoucherReceiptLayout(payMethod); }
+    std::optional<db::Recordset> Data(int id) const override { return GrVoucherReceiptData(id); }
+};
+
+}  // namespace
+
+std::string GrVoucherReceiptLayout(int payMethod) {
+    return payMethod == kPayCheque ? "402_2-2" : payMethod == kPayCard ? "402_2-3" : "402_2-1";
+}
+
+std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId) {
+    TUniMainModule& m = UniMainModule();
+    const int hotel = m.CurrentHotelID;
+    std::optional<db::Recordset> rows =
+        OpenMainRecordset(m, ApplySqlPlaceholders(m, kGrReceiptSql), {kCardTypesList, hotel, grVoucherId});
+    if (!rows || rows->empty()) return rows;
+    // What the payment reached, for the receipt's "paid for" line: bills by number, reservations as R-n.
+    std::string paid;
+    if (const std::optional<db::Recordset> kids = OpenMainRecordset(
+            m,
+            "SELECT Bill_id FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = 0 AND Deleted = ? AND "
+            "Parent_Voucher_id = ? ORDER BY Voucher_id",
+            {hotel, false, grVoucherId}))
+        for (std::size_t r = 0; r < kids->recordCount(); ++r) {
+            const Currency bill = FieldAsCurrSafe(kids->value(r, 0));
+            paid += (paid.empty() ? "" : ", ") +
+                    (bill < Currency() ? "R-" + (Currency() - bill).toString() : bill.toString());
+        }
+    std::vector<db::ColumnInfo> columns = rows->columns();
+    for (const char* name : {"Vouchertime", "Unit_Id", "UnitTypeNameA", "UnitTypeNameE", "PaidFor"}) {
+        columns.emplace_back();
+        columns.back().name = name;
+        columns.back().type = db::ColumnType::VarChar;
+    }
+    std::vector<std::vector<db::Variant>> out = rows->rows();
+    const auto timeCol = static_cast<std::size_t>(rows->fieldIndex("Voucher_time"));
+    for (auto& row : out) {
+        row.emplace_back(TimeIntToSessionText(m, FieldAsIntSafe(row[timeCol])));
+        // A group payment names no single unit.
+        row.insert(row.end(), {db::Variant(std::string()), db::Variant(std::string()), db::Variant(std::string())});
+        row.emplace_back(paid);
+    }
+    return db::Recordset(std::move(columns), std::move(out));
+}
+
+void PrintRep402_2(int GrVoucherId, bool Design) {
+    TRep402_2().Print(GrVoucherId, Design);
+}
+
+// --- The payment dialog ----------------------------------------------------------------------------
+
+VW_CATALOGUE_FORM(TGrVoucherCollect, [] {
+    TUniMainModule* m = TryUniMainModule();
+    OpenGrVoucherCollect(
+        {}, {}, m ? MainDMax(*m, "Bills_a", "Cust_id", "Hotel_id = ?", {m->CurrentHotelID}).toInt() : 0, 0, 0, 0);
+});
+
+TGrVoucherCollect::TGrVoucherCollect() {
+    using web::tr;
+    Fx = Tx60MsgHolder(
+        "Fx", "GrVoucherCollect",
+        {{1, "Incorrect amount of money.", "المبلغ المسدد غير صحيح."},
+         {2, "Please enter all cheque information correctly.", "من فضلك أدخل كل بيانات الشيك بصورة صحيحة."},
+         {3, "Please enter credit card information correctly.", "من فضلك أدخل بيانات بطاقة الإئتمان بصورة صحيحة."},
+         {8, "No Dues For This Customer.", "لا توجد متبقيات على العميل."},
+         {9, "Related to Grouping Voucher (@).", "تابع لسند مجمع رقم (@)"}});
+    SetupForm(*this, {&Fx});
+    setCaption(tr("Grouping Credits advise", "سند قبض مجمع"));
+    setSize(720, 640);
+    setLayout(web::Layout::Column, 8, 10);
+    PCust.setLayout(web::Layout::Row, 10);
+    xCustName.setLabel(tr("Customer", "العميل")).setReadOnly(true).setFlex(2);
+    xCustBalance.setLabel(tr("Customer balance", "رصيد العميل")).setReadOnly(true).setFlex(1);
+    xTotalDues.setLabel(tr("Total dues", "إجمالي المستحق")).setReadOnly(true).setFlex(1);
+    GDues.setFlex(1);
+    GDues.addColumn("Kind", tr("Kind", "النوع"), 120);
+    GDues.addColumn("Id", tr("Bill / reservation", "الفاتورة / الحجز"), 130).setFormat(web::fmt::number(0));
+    GDues.addColumn("Hotel_id", tr("Hotel", "الفندق"), 70).setFormat(web::fmt::number(0));
+    GDues.addColumn("Dues", tr("Dues", "المستحق"), 120).setFormat(web::fmt::number(2));
+    GDues.setDataSet(dbDues);
+    PDate.setLayout(web::Layout::Row, 8);
+    xGrVoucher_id.setLabel(tr("Voucher no.", "رقم السند")).setReadOnly(true).setWidth(100);
+    btn_Voucher_date.setCaption(tr("Date", "التاريخ")).setHint("0|Voucher_date");
+    btn_Voucher_dateH.setCaption(tr("Hijri date", "التاريخ الهجري")).setHint("1|Voucher_date");
+    zVoucherTime.setLabel(tr("Time", "الوقت"));
+    PPay.setLayout(web::Layout::Row, 10);
+    xCredits.setLabel(tr("Amount", "المبلغ")).setDecimals(0).setWidth(150);
+    xPayMethod.setLabel(tr("Pay method :", "طريقة السداد :")).setFlex(1);
+    PCheque.setLayout(web::Layout::Row, 10);
+    xCheck_id.setLabel(tr("Cheque/card no.:", "رقم البطاقة/الشيك :")).setMaxLength(20).setFlex(1);
+    cmdb_Bank.setLabel(tr("Bank name:", "إسم البنك")).setFlex(1);
+    cmdb_Cardtype.setLabel(tr("Card type :", "نوع البطاقة :")).setFlex(1);
+    PCheckDate.setLayout(web::Layout::Row, 8);
+    btn_Check_date.setCaption(tr("Maturity date :", "تاريخ الإستحقاق :")).setHint("0|Check_date");
+    btn_Check_dateH.setCaption(tr("Hijri", "هجري")).setHint("1|Check_date");
+    xRemarks.setLabel(tr("Remarks", "ملاحظات")).setMaxLength(100);
+    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
+    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
+    btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(90);
+    btnPrint.setCaption(tr("Print", "طباعة")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+
+    db.onNewRecord = [this](web::DataSet&) { newRecord(); };
+    db.beforePost = [](web::DataSet&) {
+        if (!UniMainModule().CheckPermission(kCollectScreen, kActionAdd)) refuse(kNoRightE, kNoRightA);
+    };
+    db.onApply = [this](web::DataSet&, web::UpdateKind) { apply(); };
+    // A payment not wanted closes its dialog.
+    db.afterCancel = [this](web::DataSet&) { close(web::mrCancel); };
+    db.onFieldChange = [this](web::DataSet&, std::string_view field) {
+        if (field == "Pay_method") Field_Change();
+    };
+    db.onStateChange = [this](web::DataSet&) { refreshDates(); };
+    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint}});
+    for (web::Button* b : {&btn_Voucher_date, &btn_Voucher_dateH, &btn_Check_date, &btn_Check_dateH})
+        b->onClick = [this, b] { DateButtonClick(b->prop("hint").get<std::string>()); };
+    btnSave.onClick = [this] { db.post(); };
+    btnCancel.onClick = [this] { db.cancel(); };
+    btnPrint.onClick = [this] {
+        if (SavedId > 0 && !db.editing()) PrintRep402_2(SavedId, false);
+    };
+    btnClose.onClick = [this] {
+        if (db.editing()) {
+            db.afterCancel = {};
+            db.cancel();
+        }
+        close(web::mrOk);
+    };
+}
+
+bool TGrVoucherCollect::LoadDues() {
+    TUniMainModule& m = UniMainModule();
+    const int hotel = m.CurrentHotelID;
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return false;
+    try {
+        Entries = LoadGrVoucherDues(*conn, hotel, Target);
+    } catch (const std::exception& e) {
+        web::showError(std::string("TGrVoucherCollect: ") + e.what());
+        return false;
+    }
+    TotalDues = TotalGrVoucherDues(Entries);
+    std::vector<db::ColumnInfo> columns(4);
+    columns[0] = {.name = "Kind", .type = db::ColumnType::VarChar};
+    columns[1] = {.name = "Id", .type = db::ColumnType::Money};
+    columns[2] = {.name = "Hotel_id", .type = db::ColumnType::Integer};
+    columns[3] = {.name = "Dues", .type = db::ColumnType::Money};
+    std::vector<std::vector<db::Variant>> rows;
+    for (const TGrDuesEntry& e : Entries) {
+        const std::string kind = e.Kind == TGrDuesKind::Rent          ? web::tr("Invoice", "فاتورة")
+                                 : e.Kind == TGrDuesKind::Reservation ? web::tr("Reservation", "حجز")
+                                                                      : web::tr("Backup reservation", "حجز احتياطي");
+        rows.push_back({kind, e.Id, e.Hotel_id, e.Dues});
+    }
+    dbDues.open(db::Recordset(std::move(columns), std::move(rows)));
+    xTotalDues.setText(money(TotalDues));
+    xPayMethod.setItems(comboItems(m, "SELECT Pay_method, Name_a, Name_e FROM PayMethods ORDER BY Pay_method", {}));
+    cmdb_Bank.setItems(
+        comboItems(m, "SELECT Bank_id, name_a, name_e FROM Banks WHERE Hotel_id = ? ORDER BY Bank_id", {hotel}));
+    cmdb_Cardtype.setItems(
+        comboItems(m, "SELECT Item_Id, Name_a, Name_e FROM Lists WHERE Hotel_id = ? AND List_Id = ? ORDER BY Item_Id",
+                   {hotel, kCardTypesList}));
+    OpenMainDataSet(m, db, "TGrVoucherCollect", "SELECT * FROM GrVouchers WHERE Hotel_id = ? AND GrVoucher_id = ?",
+                    {hotel, -1}, false);
+    if (!db.active()) return false;
+    xGrVoucher_id.bind(db, "GrVoucher_id");
+    zVoucherTime.bind(db, "Voucher_time");
+    xCredits.bind(db, "Credits");
+    xPayMethod.bind(db, "Pay_method");
+    xCheck_id.bind(db, "Check_id");
+    cmdb_Bank.bind(db, "Bank_id");
+    cmdb_Cardtype.bind(db, "Card_type");
+    xRemarks.bind(db, "Remarks");
+    if (Entries.empty()) {
+        ShowMsg(this, PickLangText(Fx.GetStrE(8), Fx.GetStrA(8)));
+        return false;
+    }
+    db.append();
+    Field_Change();
+    return true;
+}
+
+void TGrVoucherCollect::newRecord() {
+    TUniMainModule& m = UniMainModule();
+    int date = 0, time = 0;
+    GetServerDateAndTime(date, time);
+    db.setField("Hotel_id", m.CurrentHotelID);
+    db.setField("Voucher_date", date);
+    db.setField("Voucher_dateH", SwitchCalendarDate(date));
+    db.setField("Voucher_time", time);
+    Currency cust = Target.CustId;
+    // Bills chosen without a customer: the voucher names theirs when they share one.
+    if (cust <= Currency() && !Entries.empty() &&
+        std::all_of(Entries.begin(), Entries.end(),
+                    [&](const TGrDuesEntry& e) { return e.Cust_id == Entries[0].Cust_id; }))
+        cust = Entries[0].Cust_id;
+    db.setField("Cust_id", cust);
+    db.setField("Bill_id", Target.MainBillId > Currency()    ? Target.MainBillId
+                           : Target.MainTransId > Currency() ? Currency() - Target.MainTransId
+                                                             : Currency());
+    db.setField("Debits", Currency());
+    db.setField("Credits", TotalDues < Currency() ? Currency() : TotalDues);
+    db.setField("Pay_method", kPayCash);
+    db.setField("User_id", m.CurrentUserID());
+    xCustName.setText(
+        MainDLookup(m, "Customers", "Cust_name", "Hotel_id = ? AND Cust_id = ?", {m.CurrentHotelID, cust}).toString());
+    xCustBalance.setText(cust > Currency() ? CustomerBalanceText(m, 0, 0, cust) : std::string());
+}
+
+void TGrVoucherCollect::apply() {
+    TUniMainModule& m = UniMainModule();
+    auto i = [this](const char* f) { return FieldAsIntSafe(db.field(f)); };
+    TGrVoucher g;
+    g.Hotel_id = m.CurrentHotelID;
+    g.Voucher_date = i("Voucher_date");
+    g.Voucher_dateH = i("Voucher_dateH");
+    g.Voucher_time = i("Voucher_time");
+    g.Cust_id = FieldAsCurrSafe(db.field("Cust_id"));
+    g.Bill_id = FieldAsCurrSafe(db.field("Bill_id"));
+    g.Credits = FieldAsCurrSafe(db.field("Credits"));
+    g.Pay_method = i("Pay_method");
+    g.Check_id = FieldAsTextSafe2(db.field("Check_id"));
+    g.Check_date = i("Check_date");
+    g.Check_dateH = i("Check_dateH");
+    g.Bank_id = i("Bank_id");
+    g.Check_bank = g.Bank_id > 0 ? cmdb_Bank.text() : std::string();
+    g.Card_type = i("Card_type");
+    g.Remarks = FieldAsTextSafe2(db.field("Remarks"));
+    g.User_id = m.CurrentUserID();
+    SaveGrVoucher(m, Target, g);
+    db.setField("GrVoucher_id", g.GrVoucher_id);
+    SavedId = g.GrVoucher_id;
+    // The tiles show each bill's dues, which the payment has just changed.
+    try {
+        BoardRecalcAll(true);
+    } catch (const std::exception&) {
+        // The payment is saved; the board follows with its next refresh.
+    }
+}
+
+void TGrVoucherCollect::Field_Change() {
+    if (!db.active() || db.isEmpty()) return;
+    const int method = FieldAsIntSafe(db.field("Pay_method"));
+    SetEditsEnabled({&xCheck_id}, method == kPayCheque || method == kPayCard);
+    SetEditsEnabled({&btn_Check_date, &btn_Check_dateH, &cmdb_Bank}, method == kPayCheque);
+    SetEditsEnabled({&cmdb_Cardtype}, method == kPayCard);
+}
+
+void TGrVoucherCollect::refreshDates() {
+    if (!db.active() || db.isEmpty()) return;
+    const bool arabic = SessionIsRTL();
+    auto text = [&](const char* f) {
+        const int date = FieldAsIntSafe(db.field(f));
+        return date > 0 ? DateIntToText(date, arabic) : std::string();
+    };
+    lblVoucher_date.setCaption(text("Voucher_date"));
+    lblVoucher_dateH.setCaption(text("Voucher_dateH"));
+    lblCheck_date.setCaption(text("Check_date"));
+    lblCheck_dateH.setCaption(text("Check_dateH"));
+}
+
+void TGrVoucherCollect::DateButtonClick(const std::string& hint) {
+    const auto bar = hint.find('|');
+    if (bar == std::string::npos) return;
+    const bool hijri = hint.compare(0, bar, "1") == 0;
+    const std::string column = hint.substr(bar + 1);
+    PickDateFromCalendar(
+        [this, hijri, column](TTUniFormCalendar& c, int result) {
+            if (result != web::mrOk || c.SelectedDate == 0 || !FormAlive(this) || !db.editing()) return;
+            db.setField(hijri ? column + "H" : column, c.SelectedDate);
+            db.setField(hijri ? column : column + "H", SwitchCalendarDate(c.SelectedDate));
+            refreshDates();
+        },
+        false);
+}
+
+void OpenGrVoucherCollect(TGrVoucherCallback Callback, const std::vector<Currency>& Bills, std::int64_t CustId,
+                          std::int64_t MainBillId, std::int64_t MainTransId, std::int64_t UniqueTransId) {
+    if (CustId <= 0 && Bills.empty()) {
+        ShowMsg(PickLangText("Please choose customer.", "يجب إختيار عميل."));
+        return;
+    }
+    TUniMainModule* m = TryUniMainModule();
+    if (!m || !SessionHasUser() || !m->CheckPermission(kCollectScreen, kActionOpen)) {
+        ShowMsg(PickLangText(kNoRightE, kNoRightA));
+        return;
+    }
+    auto& f = web::create<TGrVoucherCollect>();
+    f.Target = {Bills, Currency::fromInt(CustId), Currency::fromInt(MainBillId), Currency::fromInt(MainTransId),
+                Currency::fromInt(UniqueTransId)};
+    f.LoadDues();
+    auto saved = std::make_shared<int>(-1);
+    f.db.afterPost = [&f, saved](web::DataSet&) { *saved = f.SavedId; };
+    f.showModal([Callback = std::move(Callback), saved](int result) {
+        if (Callback) Callback(result, *saved);
+    });
+}
+
+// --- The list --------------------------------------------------------------------------------------
+
+VW_CATALOGUE_FORM(TGrVouchersList, [] { OpenGrVouchersList(); });
+
+TGrVouchersList::TGrVouchersList() {
+    using web::tr;
+    SetupForm(*this);
+    setCaption(tr("Grouping Vouchers", "سندات القبض المجمعة"));
+    setSize(760, 560);
+    setLayout(web::Layout::Column, 8, 10);
+    PHead.setLayout(web::Layout::Row, 10);
+    xGrVoucher_id.setLabel(tr("Grouping Voucher ID", "رقم السند المجمع")).setReadOnly(true).setWidth(140);
+    xCust_Name.setLabel(tr("Customer Name", "اسم العميل")).setReadOnly(true).setFlex(2);
+    xTCredits.setLabel(tr("Credit", "دائن")).setReadOnly(true).setFlex(1);
+    xTDebits.setLabel(tr("Debit", "مدين")).setReadOnly(true).setFlex(1);
+    PNav.setLayout(web::Layout::Row, 6);
+    btnFirst.setCaption(tr("First", "الأول")).setHint("[PgUp]  السجل الأول").setIcon("⏮");
+    btnPrior.setCaption(tr("Prior", "السابق")).setHint("[-]  السجل السابق").setIcon("◀");
+    btnNext.setCaption(tr("Next", "التالي")).setHint("[+]  السجل التالي").setIcon("▶");
+    btnLast.setCaption(tr("Last", "الأخير")).setHint("[PgDn]  السجل الأخير").setIcon("⏭");
+    lblPos.setFlex(1);
+    G.setFlex(1);
+    G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(web::fmt::number(0));
+    G.addColumn("Bill_id", tr("Bill_id", "رقم الفاتورة"), 130).setFormat(web::fmt::number(0));
+    G.addColumn("Credits", tr("Credit", "دائن"), 130).setFormat(web::fmt::number(2));
+    G.addColumn("Debits", tr("Debit", "مدين"), 130).setFormat(web::fmt::number(2));
+    G.setDataSet(dbChildren);
+    PButtons.setLayout(web::Layout::Row, 8).setAlign("right");
+    btnAdd.setCaption(tr("Add", "إضافة")).setIcon("+").setWidth(100);
+    btnRefresh.setCaption(tr("Refresh", "تحديث")).setWidth(100);
+    btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶").setWidth(100);
+    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(100);
+
+    db.afterScroll = [this](web::DataSet&) { rowChanged(); };
+    btnFirst.onClick = [this] { db.first(); };
+    btnPrior.onClick = [this] { db.prior(); };
+    btnNext.onClick = [this] { db.next(); };
+    btnLast.onClick = [this] { db.last(); };
+    btnRefresh.onClick = [this] { LoadList(); };
+    btnAdd.onClick = [this] { AddClick(); };
+    btnPrint.onClick = [this] {
+        if (db.active() && !db.isEmpty()) PrintRep402_2(FieldAsIntSafe(db.field("GrVoucher_id")), false);
+    };
+    btnClose.onClick = [this] { close(web::mrOk); };
+}
+
+void TGrVouchersList::LoadList() {
+    TUniMainModule& m = UniMainModule();
+    const db::Variant current = db.active() && !db.isEmpty() ? db.field("GrVoucher_id") : db::Variant();
+    // The sums count the live children only: a cancelled child no longer pays anything.
+    OpenMainDataSet(m, db, "TGrVouchersList",
+                    "SELECT G.*, C.Cust_name AS Cust_Name, "
+                    "(SELECT COALESCE(SUM(V.Debits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
+                    "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TDebits, "
+                    "(SELECT COALESCE(SUM(V.Credits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
+                    "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TCredits "
+                    "FROM GrVouchers G LEFT JOIN Customers C ON C.Hotel_id = G.Hotel_id AND C.Cust_id = G.Cust_id "
+                    "AND G.Cust_id > 0 WHERE G.Hotel_id = ? ORDER BY G.GrVoucher_id",
+                    {false, false, m.CurrentHotelID});
+    if (db.active() && !current.isNull()) db.locate("GrVoucher_id", current);
+    rowChanged();
+}
+
+void TGrVouchersList::rowChanged() {
+    TUniMainModule& m = UniMainModule();
+    const bool row = db.active() && !db.isEmpty();
+    for (web::Button* b : {&btnFirst, &btnPrior, &btnNext, &btnLast, &btnPrint}) b->setEnabled(row);
+    btnAdd.setEnabled(db.active());
+    const int id = row ? FieldAsIntSafe(db.field("GrVoucher_id")) : 0;
+    xGrVoucher_id.setText(row ? std::to_string(id) : std::string());
+    xCust_Name.setText(row ? FieldAsTextSafe2(db.field("Cust_Name")) : std::string());
+    xTCredits.setText(row ? money(FieldAsCurrSafe(db.field("TCredits"))) : std::string());
+    xTDebits.setText(row ? money(FieldAsCurrSafe(db.field("TDebits"))) : std::string());
+    lblPos.setCaption(row ? std::to_string(db.recNo() + 1) + " / " + std::to_string(db.recordCount()) : std::string());
+    OpenMainDataSet(m, dbChildren, "TGrVouchersList",
+                    "SELECT Voucher_id, Bill_id, Credits, Debits FROM Vouchers WHERE Hotel_id = ? AND Deleted = ? AND "
+                    "Parent_Voucher_id = ? ORDER BY Parent_Voucher_id, Voucher_id",
+                    {m.CurrentHotelID, false, id});
+}
+
+void TGrVouchersList::AddClick() {
+    if (!UniMainModule().CheckPermission(kListScreen, kActionAdd)) refuse(kNoRightE, kNoRightA);
+    OpenCustFind(
+        [this](TCustFind& f, int result) {
+            if (result != web::mrOk || f.PickedCustId <= Currency() || !FormAlive(this)) return;
+            OpenGrVoucherCollect([this](int r, int id) { PaymentClosed(r, id); }, {}, f.PickedCustId.truncated(), 0, 0,
+                                 0);
+        },
+        true);
+}
+
+void TGrVouchersList::PaymentClosed(int result, int grVoucherId) {
+    if (result != web::mrOk || grVoucherId <= 0 || !FormAlive(this)) return;
+    LoadList();
+    if (db.active()) db.locate("GrVoucher_id", grVoucherId);
+    rowChanged();
 }
 
 void OpenGrVouchersList() {
-    notBuilt();
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kListScreen, kActionOpen)) return;
+    auto& f = web::create<TGrVouchersList>();
+    f.LoadList();
+    f.show();
 }
 
-void PrintRep402_2(int, bool) {
-    notBuilt();
+void RegisterGroupVoucherForms() {
+    SetMenuOpener("mGroupVouchers", [] { OpenGrVouchersList(); });
 }
-
-void RegisterGroupVoucherForms() {}

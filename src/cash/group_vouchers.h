@@ -2,12 +2,25 @@
 
 // One payment of a customer spread over several bills or reservations (the grouping voucher), the
 // list of grouping vouchers and the grouping receipt.
+//
+// The payment is one GrVouchers row and one collection voucher (type 0) per bill or reservation it
+// reaches, each child pointing back through Parent_Voucher_id. All of it is written in one
+// transaction under the number locks of every hotel it touches, with the dues read again under
+// those locks: a payment is whole or absent, and two cashiers paying the same bills at once cannot
+// both take the same dues.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "foundation/msg_holder.h"
+#include "platform/db/connection.h"
 #include "platform/db/currency.h"
+#include "platform/web/web.h"
+
+class TUniMainModule;
 
 // Told when the dialog has closed: its modal result and the saved GrVoucher_id (-1 when nothing
 // was saved).
@@ -29,3 +42,158 @@ void PrintRep402_2(int GrVoucherId, bool Design);
 
 // Fills this file's main-menu items; called once at program start by RegisterCashForms().
 void RegisterGroupVoucherForms();
+
+// --- The payment without its dialog ----------------------------------------------------------------
+
+// What a payment covers, as the opener was given it.
+struct TGrVoucherTarget {
+    std::vector<db::Currency> Bills;
+    db::Currency CustId, MainBillId, MainTransId, UniqueTransId;
+};
+
+enum class TGrDuesKind { Rent, Reservation, Backup };
+
+// One bill or reservation with what is still due on it. A bill's dues are Total_cost − Credits
+// (negative when money is owed back); a reservation's Rate × Freq − Credits.
+struct TGrDuesEntry {
+    int Hotel_id = 0;
+    TGrDuesKind Kind = TGrDuesKind::Rent;
+    db::Currency Id;  // Bill_id, or the reservation's Trans_id
+    db::Currency Cust_id;
+    db::Currency Dues;
+    // The voucher's Bill_id: the bill, or minus the reservation.
+    db::Currency VoucherBill() const { return Kind == TGrDuesKind::Rent ? Id : db::Currency() - Id; }
+};
+
+// The entries of the target in payment order: bills by date and number, reservations before backup
+// reservations. Bills with any dues but 0 are kept, reservations only with dues above 0. `hotel` is
+// the session's hotel; only a chain booking reaches other hotels.
+std::vector<TGrDuesEntry> LoadGrVoucherDues(db::Connection& conn, int hotel, const TGrVoucherTarget& target);
+db::Currency TotalGrVoucherDues(const std::vector<TGrDuesEntry>& entries);
+
+// The amount handed out in list order, each entry up to its dues; money owed back gets nothing.
+struct TGrVoucherShare {
+    TGrDuesEntry Entry;
+    db::Currency Share;
+};
+std::vector<TGrVoucherShare> SpreadGrVoucher(const std::vector<TGrDuesEntry>& entries, db::Currency amount);
+
+// The GrVouchers row as the dialog fills it.
+struct TGrVoucher {
+    int Hotel_id = 0;
+    int GrVoucher_id = 0;
+    int Voucher_date = 0, Voucher_dateH = 0, Voucher_time = 0;
+    db::Currency Cust_id, Bill_id, Credits;
+    int Pay_method = 0;
+    std::string Check_id;
+    int Check_date = 0, Check_dateH = 0;
+    std::string Check_bank;
+    int Card_type = 0;
+    std::string Remarks;
+    int User_id = 0;
+    int Bank_id = 0;
+};
+
+// Saves a new payment over the target: refuses (web::UserError, both languages) an amount of 0 or
+// less, more than the dues read under the lock, incomplete cheque or card data, or a target
+// without dues; then writes the row, the children with their bill or reservation credits, the
+// customer ledgers and, for cash, the hotel's cash ledger, and credits the group's header. Any
+// failure leaves nothing written. The new number is left in g.GrVoucher_id.
+void SaveGrVoucher(TUniMainModule& m, const TGrVoucherTarget& target, TGrVoucher& g);
+
+// The receipt's layout by pay method, and its data set "db" (one row; nothing when the query failed).
+std::string GrVoucherReceiptLayout(int payMethod);
+std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId);
+
+// --- The forms -------------------------------------------------------------------------------------
+
+class TGrVoucherCollect : public web::Form {
+public:
+    TGrVoucherCollect();
+
+    web::Panel& PCust = add<web::Panel>("PCust");
+    web::Edit& xCustName = PCust.add<web::Edit>("xCustName");
+    web::Edit& xCustBalance = PCust.add<web::Edit>("xCustBalance");
+    web::Edit& xTotalDues = PCust.add<web::Edit>("xTotalDues");
+    web::Grid& GDues = add<web::Grid>("GDues");
+    web::Panel& PDate = add<web::Panel>("PDate");
+    web::Edit& xGrVoucher_id = PDate.add<web::Edit>("xGrVoucher_id");
+    web::Button& btn_Voucher_date = PDate.add<web::Button>("btn_Voucher_date");
+    web::Label& lblVoucher_date = PDate.add<web::Label>("lblVoucher_date");
+    web::Button& btn_Voucher_dateH = PDate.add<web::Button>("btn_Voucher_dateH");
+    web::Label& lblVoucher_dateH = PDate.add<web::Label>("lblVoucher_dateH");
+    web::TimeEdit& zVoucherTime = PDate.add<web::TimeEdit>("zVoucherTime");
+    web::Panel& PPay = add<web::Panel>("PPay");
+    web::NumberEdit& xCredits = PPay.add<web::NumberEdit>("xCredits");
+    web::LookupCombo& xPayMethod = PPay.add<web::LookupCombo>("xPayMethod");
+    web::Panel& PCheque = add<web::Panel>("PCheque");
+    web::Edit& xCheck_id = PCheque.add<web::Edit>("xCheck_id");
+    web::LookupCombo& cmdb_Bank = PCheque.add<web::LookupCombo>("cmdb_Bank");
+    web::LookupCombo& cmdb_Cardtype = PCheque.add<web::LookupCombo>("cmdb_Cardtype");
+    web::Panel& PCheckDate = add<web::Panel>("PCheckDate");
+    web::Button& btn_Check_date = PCheckDate.add<web::Button>("btn_Check_date");
+    web::Label& lblCheck_date = PCheckDate.add<web::Label>("lblCheck_date");
+    web::Button& btn_Check_dateH = PCheckDate.add<web::Button>("btn_Check_dateH");
+    web::Label& lblCheck_dateH = PCheckDate.add<web::Label>("lblCheck_dateH");
+    web::Edit& xRemarks = add<web::Edit>("xRemarks");
+    web::Panel& buttons = add<web::Panel>("buttons");
+    web::Button& btnSave = buttons.add<web::Button>("btnSave");
+    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
+    web::Button& btnPrint = buttons.add<web::Button>("btnPrint");
+    web::Button& btnClose = buttons.add<web::Button>("btnClose");
+
+    web::DataSet db;
+    web::DataSet dbDues;
+    Tx60MsgHolder Fx;
+
+    TGrVoucherTarget Target;
+    std::vector<TGrDuesEntry> Entries;
+    db::Currency TotalDues;
+    int SavedId = -1;
+
+    // Reads the dues and, when there are any, starts a new row; false when there is nothing to pay.
+    bool LoadDues();
+    void Field_Change();
+    void DateButtonClick(const std::string& hint);
+
+private:
+    void newRecord();
+    void apply();
+    void refreshDates();
+};
+
+class TGrVouchersList : public web::Form {
+public:
+    TGrVouchersList();
+
+    web::Panel& PHead = add<web::Panel>("PHead");
+    web::Edit& xGrVoucher_id = PHead.add<web::Edit>("xGrVoucher_id");
+    web::Edit& xCust_Name = PHead.add<web::Edit>("xCust_Name");
+    web::Edit& xTCredits = PHead.add<web::Edit>("xTCredits");
+    web::Edit& xTDebits = PHead.add<web::Edit>("xTDebits");
+    web::Panel& PNav = add<web::Panel>("PNav");
+    web::Button& btnFirst = PNav.add<web::Button>("btnFirst");
+    web::Button& btnPrior = PNav.add<web::Button>("btnPrior");
+    web::Button& btnNext = PNav.add<web::Button>("btnNext");
+    web::Button& btnLast = PNav.add<web::Button>("btnLast");
+    web::Label& lblPos = PNav.add<web::Label>("lblPos");
+    web::Grid& G = add<web::Grid>("G");
+    web::Panel& PButtons = add<web::Panel>("PButtons");
+    web::Button& btnAdd = PButtons.add<web::Button>("btnAdd");
+    web::Button& btnRefresh = PButtons.add<web::Button>("btnRefresh");
+    web::Button& btnPrint = PButtons.add<web::Button>("btnPrint");
+    web::Button& btnClose = PButtons.add<web::Button>("btnClose");
+
+    web::DataSet db;
+    web::DataSet dbChildren;
+
+    // Reads the hotel's grouping vouchers with their children's sums; keeps the current number.
+    void LoadList();
+    // Add: the customer finder, then the payment over that customer's dues.
+    void AddClick();
+    // The payment dialog's answer: a saved voucher is read in and shown.
+    void PaymentClosed(int result, int grVoucherId);
+
+private:
+    void rowChanged();
+};

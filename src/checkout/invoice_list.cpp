@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cash/group_vouchers.h"
 #include "cash/voucher_adjust.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_collect.h"
@@ -620,8 +621,16 @@ void TListInvoices::payBill() {
 void TListInvoices::payDues() {
     requireEdit();
     if (!db.active() || db.isEmpty()) return;
-    // The group payment form is not part of this build yet.
-    notAvailable();
+    // The payment covers the bills the filter shows, by number: the form never takes a condition text.
+    std::vector<Currency> bills;
+    const auto billCol = static_cast<std::size_t>(rows_.fieldIndex("Bill_id"));
+    for (std::size_t r = 0; r < rows_.recordCount(); ++r) bills.push_back(FieldAsCurrSafe(rows_.value(r, billCol)));
+    const std::optional<Currency> cust = wholeNumber(xcust_Id.text());
+    OpenGrVoucherCollect(
+        [this](int result, int grVoucherId) {
+            if (result == web::mrOk && grVoucherId > 0 && CheckoutFormAlive(this)) RefreshList();
+        },
+        bills, cust ? cust->truncated() : 0, 0, 0, 0);
 }
 
 void TListInvoices::printCurrent(bool design) {

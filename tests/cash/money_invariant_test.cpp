@@ -12,6 +12,7 @@
 #include "cash/book_transfers.h"
 #include "cash/cash_transfers.h"
 #include "cash/cash_vouchers.h"
+#include "cash/group_vouchers.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_insurance.h"
 #include "cash_fixture.h"
@@ -217,14 +218,14 @@ protected:
 TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedRun) {
     std::mt19937 rng(20241213);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    int saved = 0, refused = 0, cancelled = 0, transfers = 0;
+    int saved = 0, refused = 0, cancelled = 0, transfers = 0, grouped = 0;
     for (int step = 0; step < 400; ++step) {
         const Bill& b = kBills[pick(kBills.size())];
         const int user = kUsers[pick(kUsers.size())];
         const int date = kDates[pick(kDates.size())];
         const int amount = 5 + static_cast<int>(pick(120));
         bool ok = false;
-        switch (pick(15)) {
+        switch (pick(16)) {
             case 0:
             case 1: ok = save(kCollectVoucher, b.id, user, amount, false, static_cast<int>(pick(3)), date); break;
             case 2: ok = save(kOutlayVoucher, b.id, user, amount / 2, true, static_cast<int>(pick(2)), date); break;
@@ -296,6 +297,23 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
                 ok = cancelOne("3, 4, 7, 8", pick);
                 cancelled += ok;
                 break;
+            case 15: {  // one payment of a guest spread over all of the guest's bills
+                TGrVoucher g;
+                g.Hotel_id = kHotel;
+                g.Voucher_date = date;
+                g.Voucher_time = 1600;
+                g.User_id = user;
+                g.Cust_id = db::Currency::fromInt(b.cust);
+                g.Credits = db::Currency::fromInt(amount / 2);
+                g.Pay_method = static_cast<int>(pick(3));
+                g.Check_id = "56";
+                g.Check_date = date;
+                g.Bank_id = 1;
+                g.Card_type = 1;
+                ok = attempt([&] { SaveGrVoucher(m(), {{}, g.Cust_id, {}, {}, {}}, g); });
+                if (ok) ++grouped;
+                break;
+            }
             case 12: {
                 const auto ids = liveTransfers("CashTransferBetweenBooks");
                 if (ids.empty()) break;
@@ -312,6 +330,7 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
     // The run must have exercised every path, refusals included.
     EXPECT_GT(saved, 150);
     EXPECT_GT(transfers, 5);
+    EXPECT_GT(grouped, 2);
     EXPECT_GT(refused, 0);
     EXPECT_GT(cancelled, 5);
 }

@@ -1,0 +1,332 @@
+#include "cash/group_vouchers.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "board/refusing_connection.h"
+#include "cash/voucher_book.h"
+#include "cash_fixture.h"
+#include "database/schema.h"
+#include "platform/web/user_error.h"
+
+using cashtest::money;
+
+namespace {
+
+class GroupVoucherTest : public cashtest::CashTest {
+protected:
+    // The receipt's date texts come from a routine of the database.
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
+    GroupVoucherTest() {
+        // Bill 10 is the fixture's (250 due); these make dues of 100, 50 and 30 in date order, and one
+        // bill that owes the guest 40.
+        exec("UPDATE Bills_a SET Total_Cost = 100, Bill_date = 20240702 WHERE Bill_id = 10");
+        addBill(11, 20240703, 80, 30);
+        addBill(12, 20240704, 30, 0);
+        addBill(13, 20240701, 60, 100);
+    }
+    void addBill(int id, int date, int cost, int credits, int cust = 5) {
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+            "VALUES (1, ?, ?, 0, ?, ?, ?)",
+            {id, date, cust, cost, credits});
+    }
+    void addReservation(const char* table, int hotel, int trans, int rate, int freq, int credits, int group,
+                        int chain = 0) {
+        exec(std::string("INSERT INTO ") + table +
+                 " (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, Rate, Freq, Credits, "
+                 "Main_Trans_id, Unique_Trans_ID, "
+                 "Deleted, Converted_TRent) VALUES (?, ?, 20240701, 0, 0, 0, 5, ?, ?, ?, ?, ?, ?, ?)",
+             {hotel, trans, rate, freq, credits, group, chain, false, false});
+    }
+
+    TGrVoucherCollect* open(std::vector<db::Currency> bills, std::int64_t cust = 0, std::int64_t mainBill = 0,
+                            std::int64_t mainTrans = 0, std::int64_t chain = 0) {
+        ts().run([&] {
+            OpenGrVoucherCollect(
+                [this](int result, int id) {
+                    closedWith = result;
+                    closedId = id;
+                },
+                bills, cust, mainBill, mainTrans, chain);
+        });
+        return shown<TGrVoucherCollect>();
+    }
+    void save(TGrVoucherCollect& f, const std::vector<std::pair<std::string, db::Variant>>& values) {
+        ts().run([&] {
+            for (const auto& [field, value] : values) f.db.setField(field, value);
+        });
+        ts().click(f.btnSave);
+    }
+    // A payment without the dialog, as a cashier of this session would save it: "" or the refusal.
+    std::string pay(sessiontest::SessionHost& s, const TGrVoucherTarget& t, int amount, int payMethod = kPayCash) {
+        std::string refusal;
+        s.run([&] {
+            TGrVoucher g;
+            g.Hotel_id = 1;
+            g.Voucher_date = 20240705;
+            g.Voucher_time = 1430;
+            g.User_id = 2;
+            g.Cust_id = db::Currency::fromInt(5);
+            g.Credits = db::Currency::fromInt(amount);
+            g.Pay_method = payMethod;
+            g.Card_type = 1;
+            try {
+                SaveGrVoucher(s.m(), t, g);
+            } catch (const web::UserError& e) {
+                refusal = e.what();
+            }
+        });
+        return refusal;
+    }
+    // "bill:credits" of the children of a grouping voucher, in number order.
+    std::string children(int hotel, int parent) {
+        db::Recordset rs = conn().query(
+            "SELECT Bill_id, Credits FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = 0 AND Parent_Voucher_id = ? "
+            "ORDER BY Voucher_id",
+            {hotel, parent});
+        std::string out;
+        for (std::size_t r = 0; r < rs.recordCount(); ++r)
+            out += (out.empty() ? "" : " ") + rs.value(r, 0).toCurrency().toString() + ":" +
+                   rs.value(r, 1).toCurrency().toString();
+        return out;
+    }
+    db::Currency resCredits(const char* table, int hotel, int trans) {
+        return scalar(std::string("SELECT Credits FROM ") + table + " WHERE Hotel_id = ? AND Trans_id = ?",
+                      {hotel, trans})
+            .toCurrency();
+    }
+
+    int closedWith = -1;
+    int closedId = 0;
+};
+
+std::vector<db::Currency> ids(std::initializer_list<int> list) {
+    std::vector<db::Currency> out;
+    for (int i : list) out.push_back(db::Currency::fromInt(i));
+    return out;
+}
+
+}  // namespace
+
+TEST_P(GroupVoucherTest, APaymentOverBillsFillsThemInDateOrderAndBooksEachChildOnce) {
+    TGrVoucherCollect* f = open(ids({10, 11, 12, 13}), 5);
+    ASSERT_NE(f, nullptr);
+    // 100 + 50 + 30 - 40: the bill that owes money back lowers the total.
+    EXPECT_EQ(FieldAsCurrSafe(f->db.field("Credits")), money("140")) << "the total dues proposed";
+    save(*f, {{"Credits", 141}});
+    EXPECT_EQ(lastMessage(), "Credits is greater than dues");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 0);
+
+    save(*f, {{"Credits", 120}, {"Remarks", "group"}});
+    ASSERT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 1) << lastMessage();
+    EXPECT_FALSE(f->db.editing()) << "the dialog stays with the saved row";
+    EXPECT_EQ(children(1, 1), "10:100 11:20") << "bill 12 is not reached, bill 13 owes money back";
+    EXPECT_EQ(billCredits(10), money("100"));
+    EXPECT_EQ(billCredits(11), money("50"));
+    EXPECT_EQ(billCredits(12), db::Currency());
+    EXPECT_EQ(billCredits(13), money("100"));
+    EXPECT_EQ(custLedger(), "0/120");
+    EXPECT_EQ(cashLedger(), "120/0");
+    EXPECT_EQ(scalar("SELECT Remarks FROM Vouchers WHERE Voucher_id = 1").toString(),
+              "Related to Grouping Voucher (1).");
+    EXPECT_EQ(scalar("SELECT Credits FROM GrVouchers WHERE GrVoucher_id = 1").toCurrency(), money("120"));
+    EXPECT_EQ(scalar("SELECT Cust_id FROM GrVouchers WHERE GrVoucher_id = 1").toCurrency(), money("5"));
+
+    ts().click(f->btnClose);
+    EXPECT_EQ(closedWith, web::mrOk);
+    EXPECT_EQ(closedId, 1);
+
+    // With bill 13 out of the group, its total paid leaves every bill with dues at 0.
+    EXPECT_EQ(pay(*this, {ids({10, 11, 12, 13}), {}, {}, {}, {}}, 21), "Credits is greater than dues");
+    EXPECT_EQ(pay(*this, {ids({10, 11, 12}), {}, {}, {}, {}}, 30 + 30), "");
+    EXPECT_EQ(billCredits(11), money("80"));
+    EXPECT_EQ(billCredits(12), money("30"));
+    EXPECT_EQ(children(1, 2), "11:30 12:30");
+}
+
+TEST_P(GroupVoucherTest, RefusalsLeaveNothingWrittenAndTheRowOpen) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, db::Variant>> values;
+        const char* refusal;
+    } cases[] = {
+        {"zero", {{"Credits", 0}}, "Incorrect amount of money."},
+        {"negative", {{"Credits", -5}}, "Incorrect amount of money."},
+        {"cheque without bank",
+         {{"Credits", 10}, {"Pay_method", 1}, {"Check_id", "7"}, {"Check_date", 20240801}},
+         "Please enter all cheque information correctly."},
+        {"card without type", {{"Credits", 10}, {"Pay_method", 2}}, "Please enter credit card information correctly."},
+    };
+    TGrVoucherCollect* f = open(ids({10}), 5);
+    ASSERT_NE(f, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save(*f, c.values);
+        EXPECT_EQ(lastMessage(), c.refusal);
+        EXPECT_TRUE(f->db.editing());
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 0);
+    EXPECT_EQ(vouchers(), 0);
+    ts().click(f->btnCancel);
+    EXPECT_EQ(closedWith, web::mrCancel) << "a cancelled payment closes the dialog";
+    EXPECT_EQ(closedId, -1);
+
+    // Neither customer nor bills: refused before any dialog.
+    closedWith = -1;
+    EXPECT_EQ(open({}, 0), nullptr);
+    EXPECT_EQ(lastMessage(), "Please choose customer.");
+    EXPECT_EQ(closedWith, -1);
+    // A customer who owes nothing: the dialog shows without a row to save.
+    exec("UPDATE Bills_a SET Credits = Total_Cost");
+    f = open({}, 5);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(lastMessage(), "No Dues For This Customer.");
+    EXPECT_FALSE(f->db.editing());
+    EXPECT_FALSE(f->btnSave.enabled());
+}
+
+TEST_P(GroupVoucherTest, AGroupReservationPaysItsReservationsThenItsBackupsAndCreditsTheGroup) {
+    exec(
+        "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+        "Voucher_id, "
+        "Cust_id, Credits) VALUES (1, 7, 20240701, 0, 0, 0, 5, 0)");
+    addReservation("Reservations", 1, 1, 100, 2, 50, 7);   // 150 due
+    addReservation("Reservations", 1, 2, 100, 1, 100, 7);  // paid
+    addReservation("Reservations", 1, 3, 100, 1, 0, 8);    // another group
+    // A backup shares its Trans_id with a live reservation: its payment must not mark that one.
+    addReservation("BackupReservations", 1, 2, 80, 1, 0, 7);
+    ASSERT_EQ(pay(*this, {{}, db::Currency::fromInt(5), {}, db::Currency::fromInt(7), {}}, 200, kPayCard), "");
+    EXPECT_EQ(children(1, 1), "-1:150 -2:50");
+    EXPECT_EQ(resCredits("Reservations", 1, 1), money("200"));
+    EXPECT_EQ(resCredits("Reservations", 1, 2), money("100"));
+    EXPECT_EQ(resCredits("BackupReservations", 1, 2), money("50"));
+    EXPECT_EQ(count("SELECT Voucher_id FROM Reservations WHERE Trans_id = 1"), 1);
+    EXPECT_EQ(count("SELECT COALESCE(Voucher_id, 0) FROM Reservations WHERE Trans_id = 2"), 0);
+    EXPECT_EQ(scalar("SELECT Credits FROM Reservations_Group_Main WHERE Main_Trans_id = 7").toCurrency(), money("200"));
+    EXPECT_EQ(count("SELECT GrVoucher_id FROM Reservations_Group_Main WHERE Main_Trans_id = 7"), 1);
+    EXPECT_EQ(cashLedger(), "none") << "a card payment moves no cash";
+    EXPECT_EQ(custLedger(), "0/200");
+}
+
+TEST_P(GroupVoucherTest, AChainBookingPaysEachReservationInItsOwnHotel) {
+    exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Two')");
+    exec(
+        "INSERT INTO Res_All_Hotel_Main (Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, "
+        "Credits) VALUES (9, 20240701, 0, 0, 0, 5, 0)");
+    addReservation("Reservations", 1, 4, 100, 1, 0, 0, 9);
+    addReservation("Reservations", 2, 4, 300, 1, 0, 0, 9);
+    addReservation("Reservations", 2, 5, 300, 1, 0, 0, 0);
+    // Hotel 2 has vouchers of its own: the child takes the next number there.
+    exec("INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Credits, Deleted) VALUES (2, 0, 40, 1, ?)",
+         {false});
+    TGrVoucherCollect* f = open({}, 5, 0, 0, 9);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Entries.size(), 2u);
+    save(*f, {{"Credits", 250}});
+    EXPECT_EQ(children(1, 1), "-4:100");
+    EXPECT_EQ(children(2, 1), "-4:150");
+    EXPECT_EQ(count("SELECT Voucher_id FROM Vouchers WHERE Hotel_id = 2 AND Parent_Voucher_id = 1"), 41);
+    EXPECT_EQ(resCredits("Reservations", 2, 4), money("150"));
+    EXPECT_EQ(resCredits("Reservations", 1, 4), money("100"));
+    EXPECT_EQ(scalar("SELECT Credits FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 9").toCurrency(), money("250"));
+    EXPECT_EQ(m().CurrentHotelID, 1) << "the session stays in its hotel";
+}
+
+TEST_P(GroupVoucherTest, AFailureInTheMiddleLeavesNoGroupNoChildAndNoLedger) {
+    addReservation("Reservations", 1, 1, 100, 1, 0, 7);
+    addReservation("BackupReservations", 1, 1, 100, 1, 0, 7);
+    connectTo(tdb_, [](std::unique_ptr<db::Connection> inner) -> std::unique_ptr<db::Connection> {
+        return std::make_unique<boardtest::RefusingConnection>(std::move(inner), "UPDATE BackupReservations");
+    });
+    EXPECT_NE(pay(*this, {{}, {}, {}, db::Currency::fromInt(7), {}}, 150), "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 0);
+    EXPECT_EQ(vouchers(), 0) << "the first child was written before the failure";
+    EXPECT_EQ(resCredits("Reservations", 1, 1), db::Currency());
+    EXPECT_EQ(custLedger(), "none");
+    EXPECT_EQ(cashLedger(), "none");
+}
+
+TEST_P(GroupVoucherTest, TwoSessionsPayingTheSameBillsAtOnceNeverShareANumberOrOverpay) {
+    sessiontest::SessionHost other(sessiontest::moment(2024, 7, 5, 9, 5));
+    other.connectTo(tdb_);
+    for (sessiontest::SessionHost* s : {static_cast<sessiontest::SessionHost*>(this), &other}) {
+        s->m().CurrentHotelID = 1;
+        s->m().LoggedIn = true;
+        s->m().UserInfo.User_id = 2;
+    }
+    // 100 + 50 + 30 due: twelve payments of 15 fit, the other eight must be refused.
+    const TGrVoucherTarget target{ids({10, 11, 12}), {}, {}, {}, {}};
+    std::vector<std::string> errors;
+    std::mutex lock;
+    auto payMany = [&](sessiontest::SessionHost& s) {
+        for (int i = 0; i < 10; ++i)
+            if (std::string e = pay(s, target, 15); !e.empty()) {
+                std::lock_guard guard(lock);
+                errors.push_back(e);
+            }
+    };
+    std::thread a([&] { payMany(*this); });
+    std::thread b([&] { payMany(other); });
+    a.join();
+    b.join();
+    other.m().Conn.Close();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 12);
+    EXPECT_EQ(count("SELECT MAX(GrVoucher_id) FROM GrVouchers"), 12);
+    ASSERT_EQ(errors.size(), 8u);
+    // Refused for more than is left, or for nothing left at all.
+    for (const std::string& e : errors)
+        EXPECT_TRUE(e == "Credits is greater than dues" || e == "No Dues For This Customer.") << e;
+    EXPECT_EQ(billCredits(10) + billCredits(11) + billCredits(12), money("210")) << "bill 11 had 30 paid before";
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT Voucher_id) FROM Vouchers"), vouchers());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Parent_Voucher_id IS NULL"), 0);
+}
+
+TEST_P(GroupVoucherTest, TheListShowsEachGroupWithItsLiveChildren) {
+    exec("UPDATE Customers SET Cust_name = 'Group guest' WHERE Cust_id = 5");
+    ASSERT_EQ(pay(*this, {ids({10, 11}), {}, {}, {}, {}}, 120), "");
+    ASSERT_EQ(pay(*this, {ids({12}), {}, {}, {}, {}}, 30), "");
+    ts().run([] { OpenGrVouchersList(); });
+    TGrVouchersList* l = shown<TGrVouchersList>();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->db.recordCount(), 2u);
+    EXPECT_EQ(l->xCust_Name.text(), "Group guest");
+    EXPECT_EQ(l->xTCredits.text(), "120.00");
+    EXPECT_EQ(l->dbChildren.recordCount(), 2u);
+    ts().click(l->btnNext);
+    EXPECT_EQ(l->xGrVoucher_id.text(), "2");
+    EXPECT_EQ(l->dbChildren.recordCount(), 1u);
+
+    // A child cancelled from a cash book no longer counts.
+    exec("UPDATE Vouchers SET Deleted = ? WHERE Parent_Voucher_id = 2", {true});
+    ts().click(l->btnRefresh);
+    EXPECT_EQ(l->xGrVoucher_id.text(), "2") << "the refresh keeps the current group";
+    EXPECT_EQ(l->xTCredits.text(), "0.00");
+    EXPECT_EQ(l->dbChildren.recordCount(), 0u);
+}
+
+TEST_P(GroupVoucherTest, TheReceiptRowIsTheGroupWithWhatItPaidAndItsLayoutFollowsThePayMethod) {
+    for (const auto& [method, layout] :
+         std::vector<std::pair<int, const char*>>{{0, "402_2-1"}, {1, "402_2-2"}, {2, "402_2-3"}, {3, "402_2-1"}})
+        EXPECT_EQ(GrVoucherReceiptLayout(method), layout) << method;
+    addReservation("Reservations", 1, 3, 20, 1, 0, 0);
+    ASSERT_EQ(pay(*this, {{}, db::Currency::fromInt(5), {}, {}, {}}, 140, kPayCard), "");
+    std::optional<db::Recordset> rows;
+    ts().run([&] { rows = GrVoucherReceiptData(1); });
+    ASSERT_TRUE(rows && rows->recordCount() == 1) << lastMessage();
+    EXPECT_EQ(rows->field("Voucher_id").toInt(), 1);
+    EXPECT_EQ(rows->field("Voucher_type").toInt(), 0);
+    EXPECT_EQ(rows->field("Credits").toCurrency(), money("140"));
+    EXPECT_EQ(rows->field("Cust_name").toString(), "Guest");
+    EXPECT_EQ(rows->field("CreditCardNameE").toString(), "Visa");
+    EXPECT_EQ(rows->field("PaidFor").toString(), "R-3, 10, 11")
+        << "reservations first, then bills by date; bill 13 owes the guest and gets nothing";
+    EXPECT_FALSE(rows->field("Vouchertime").toString().empty());
+    ts().run([&] { rows = GrVoucherReceiptData(2); });
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->recordCount(), 0u);
+}
+
+VW_INSTANTIATE_ENGINES(GroupVoucherTest);
