@@ -297,6 +297,8 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
     for (web::Button* b : {&btnSelectAll, &btnSelectAllD}) b->setCaption(tr("Select All", "تحديد الكل")).setIcon("☑");
     for (web::Button* b : {&btnDeselectALl, &btnDeselctAllD})
         b->setCaption(tr("Deselect All", "إلغاء تحديد الكل")).setIcon("☐");
+    edUnit.setWidth(90).setMaxLength(15).setPlaceholder(tr("Unit", "الوحدة"));
+    btnFindRoom.setCaption(tr("Find Room", "بحث عن غرفة")).setIcon("🔍");
     btnSave.setCaption(tr("Save", "حفظ")).setIcon("✔");
     btnCancel.setCaption(tr("Cancel", "إهمال")).setIcon("↶");
     btnDelete.setCaption(tr("Delete", "حذف")).setIcon("✕");
@@ -349,6 +351,7 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
             Currency::fromInt(-1));
     };
     btnFind.onClick = [this] { Find(); };
+    btnFindRoom.onClick = [this] { FindRoom(); };
     btnSelectAll.onClick = [this] { TickAll(true, false); };
     btnDeselectALl.onClick = [this] { TickAll(false, false); };
     btnSelectAllD.onClick = [this] { TickAll(true, true); };
@@ -541,6 +544,17 @@ void TRentUnitsOperationSearch::TickAll(bool checked, bool shownOnly) {
     for (TGroupSearchRow& t : Sel.Types)
         if (!shownOnly || t.Unit_type == shown) t.Checked = checked;
     show(shown);
+}
+
+void TRentUnitsOperationSearch::FindRoom() {
+    const std::string unit = Trim(edUnit.text());
+    for (const TGroupSearchRow& u : Sel.Units)
+        if (SameText(u.Units_ID, unit)) {
+            show(u.Unit_type);
+            cdsD.locate("Units_ID", u.Units_ID);
+            return;
+        }
+    throw web::UserError("Unit Not found", "الغرفة غير موجوده");
 }
 
 void TRentUnitsOperationSearch::DeleteRentTypeRow() {

@@ -89,6 +89,8 @@ public:
     web::Label& lblRecCount = PUnitTools.add<web::Label>("lblRecCount");
     web::Button& btnSelectAllD = PUnitTools.add<web::Button>("btnSelectAllD");
     web::Button& btnDeselctAllD = PUnitTools.add<web::Button>("btnDeselctAllD");
+    web::Edit& edUnit = PUnitTools.add<web::Edit>("edUnit");
+    web::Button& btnFindRoom = PUnitTools.add<web::Button>("btnFindRoom");
     web::Grid& g2 = add<web::Grid>("g2");
     web::Panel& PBottom = add<web::Panel>("PBottom");
     web::Button& btnOKFinish = PBottom.add<web::Button>("btnOKFinish");
@@ -109,6 +111,8 @@ public:
     void ToggleType();
     void ToggleUnit();
     void TickAll(bool checked, bool shownOnly);
+    // Shows the unit typed in the unit box, with its type.
+    void FindRoom();
     void DeleteRentTypeRow();
     void OkFinish();
 

@@ -1,6 +1,7 @@
 #include "board/group_rent_save.h"
 
 #include "board/group_rent_form.h"
+#include "board/group_rent_search.h"
 
 #include <gtest/gtest.h>
 
@@ -400,6 +401,39 @@ TEST_P(GroupRentSaveTest, TheFormSavesTheSearchsPicksRefreshesTheTilesAndChecksI
         EXPECT_THROW(f->DeleteGroupHeader(), web::UserError);
     });
     EXPECT_EQ(rows("Bills_AGroups"), 1);
+}
+
+TEST_P(GroupRentSaveTest, TheSearchOffersTheFreeUnitsAndHandsThePicksToItsCaller) {
+    otherStay("102");
+    TReservationListGroupInfoRecArr got;
+    int result = 0;
+    permissions({mastertest::rights("Rent_Group_Edit", true, false)});
+    ts().run([&] { EXPECT_THROW(OpenRentUnitsSearch({}), web::UserError); });
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([&] {
+        OpenRentUnitsSearch([&](int r, const TReservationListGroupInfoRecArr& picked) {
+            result = r;
+            got = picked;
+        });
+        auto* f = shown<TRentUnitsOperationSearch>();
+        ASSERT_NE(f, nullptr);
+        f->xRequiredRentedUnits.setText("2");
+        f->SetCustomer(Currency::fromInt(5));
+        f->Find();
+        ASSERT_EQ(f->Sel.Types.size(), 2u);
+        EXPECT_EQ(f->Sel.Types[0].Units_ID, "101,103") << "neither the rented 102 nor the closed 104";
+        f->edUnit.setText("103");
+        f->FindRoom();
+        EXPECT_EQ(f->cdsD.field("Units_ID").toString(), "103");
+        f->edUnit.setText("999");
+        EXPECT_THROW(f->FindRoom(), web::UserError);
+        f->OkFinish();
+    });
+    EXPECT_EQ(result, web::mrOk);
+    ASSERT_EQ(got.resList.size(), 1u);
+    EXPECT_EQ(got.resList[0].Cust_ID, Currency::fromInt(5));
+    ASSERT_EQ(got.resList[0].UList.unitCheck.size(), 2u);
+    EXPECT_EQ(got.resList[0].UList.unitCheck[1].Unit_id, "103");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentSaveTest, ::testing::ValuesIn(testsupport::testEngines()));
