@@ -1,19 +1,32 @@
 #include "board/group_rent_search.h"
 
+#include "board/group_rent_save.h"
+
 #include <gtest/gtest.h>
 
 using db::Currency;
 
 namespace {
 
-TunitCheck entry(const char* id, int type, int status, int curr, int max, int rented = 0) {
+TunitsCheck unitsOf(std::initializer_list<TunitCheck> list) {
+    return TunitsCheck{std::vector<TunitCheck>(list)};
+}
+TunitCheck unit(const char* id, int status, int max, int rented = 0, int reserved = 0, int asked = 0) {
     TunitCheck u;
     u.Unit_id = id;
-    u.Unit_type = type;
     u.UnitStatus = status;
-    u.UCurrCapacity = curr;
     u.UCapacityMax = max;
     u.CurrRenCapacity = rented;
+    u.CurrResCapacity = reserved;
+    u.RequiredCapacity = asked;
+    return u;
+}
+
+// A unit of a search's list.
+TunitCheck entry(const char* id, int type, int status, int curr, int max, int rented = 0) {
+    TunitCheck u = unit(id, status, max, rented);
+    u.Unit_type = type;
+    u.UCurrCapacity = curr;
     return u;
 }
 
@@ -170,6 +183,75 @@ TEST(GroupRentSearch, FindAndOkRefuseInTheOperatorsOrder) {
     EXPECT_EQ(rec.UList.unitCheck[1].Unit_id, "102");
     EXPECT_EQ(rec.UList.unitCheck[1].RequiredCapacity, 2);
     EXPECT_EQ(rec.UList.unitCheck[1].UnitStatus, uaFree);
+}
+
+TEST(GroupRentPlacement, UnitsAndPersonsArePlacedByTheOccupancySetting) {
+    struct Case {
+        const char* name;
+        TunitsCheck list;
+        int units, persons;
+        bool single, raise;
+        std::vector<std::pair<std::string, int>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"single: three of five free units, each with the persons the search asked",
+         unitsOf({unit("1", 0, 2, 0, 0, 2), unit("2", 0, 2, 0, 0, 2), unit("3", 1, 2), unit("4", 0, 2, 0, 0, 2),
+                  unit("5", 0, 2)}),
+         3,
+         0,
+         true,
+         false,
+         {{"1", 2}, {"2", 2}, {"4", 2}}},
+        {"single: a fresh list asks no persons, a stay still holds one",
+         unitsOf({unit("1", 0, 2), unit("2", 0, 2)}),
+         2,
+         0,
+         true,
+         false,
+         {{"1", 1}, {"2", 1}}},
+        {"single: a unit shared with a reservation is not taken whole",
+         unitsOf({unit("1", 0, 2, 0, 1), unit("2", 0, 2)}),
+         2,
+         0,
+         true,
+         false,
+         {{"2", 1}}},
+        {"shared: seven persons over free units for 2, 2 and 4",
+         unitsOf({unit("1", 0, 2), unit("2", 0, 2), unit("3", 0, 4)}),
+         3,
+         7,
+         false,
+         false,
+         {{"1", 2}, {"2", 2}, {"3", 3}}},
+        {"shared: a partly rented unit is filled only when the operator agrees",
+         unitsOf({unit("1", 0, 2), unit("2", uaPartlyRented, 4, 1)}),
+         2,
+         5,
+         false,
+         true,
+         {{"1", 2}, {"2", 3}}},
+        {"shared: ... and refused, it is left",
+         unitsOf({unit("1", 0, 2), unit("2", uaPartlyRented, 4, 1)}),
+         2,
+         5,
+         false,
+         false,
+         {{"1", 2}}},
+        {"shared: full units are never offered",
+         unitsOf({unit("1", uaFullByRents, 2), unit("2", uaFullByReservations, 2)}),
+         2,
+         2,
+         false,
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        const auto placed =
+            PlaceGroupUnits(c.list, c.units, c.persons, c.single, [&](const std::string&) { return c.raise; });
+        std::vector<std::pair<std::string, int>> got;
+        for (const TGroupRentUnit& u : placed) got.emplace_back(u.Unit_id, u.Persons);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
 }
 
 }  // namespace
