@@ -132,6 +132,19 @@ TEST_P(GroupRentSaveTest, AGroupOfSeveralUnitsIsWrittenWhole) {
     ASSERT_TRUE(second.Ok) << second.English;
     EXPECT_EQ(second.Main_Bill_id, Currency::fromInt(2));
     EXPECT_EQ(second.Stays.at(0).Unit_id, "103");
+
+    // A further line joins the first group under the next line number, and the group's total follows.
+    TGroupRentHeader first = header();
+    first.Main_Bill_id = Currency::fromInt(1);
+    more = {line(2, 1)};
+    ASSERT_FALSE(plan(more, first));
+    const TGroupRentSaveResult joined = save(more, first);
+    ASSERT_TRUE(joined.Ok) << joined.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Main_Row_id = 3 AND Unit_id = '202'"), 1);
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = 1").toCurrency(),
+              Currency::fromInt(920));
+    first.Main_Bill_id = Currency::fromInt(9);
+    EXPECT_EQ(save(more, first).English, "Incorrect group no ");
 }
 
 TEST_P(GroupRentSaveTest, APlanIsRefusedBeforeAnythingIsWritten) {
