@@ -4,6 +4,7 @@
 #include "checkout/ask_checkout.h"
 #include "checkout/checkout_form.h"
 #include "checkout/checkout_lists.h"
+#include "checkout/group_checkout.h"
 #include "checkout/invoice_list.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -22,6 +23,7 @@ void openCheckOutOf(TVireltanUnit& tile, db::Currency bill) {
 void RegisterCheckOutForms() {
     RegisterCheckedOutLists();
     RegisterInvoiceList();
+    RegisterGroupCheckout();
     SetUnitMenuAction("opCheckOut", openCheckOutOf);
     SetUnitMenuAction("AskCheckOutOrExtend", [](TVireltanUnit& tile, db::Currency bill) {
         const int entry = tile.IndexOfBill(bill);

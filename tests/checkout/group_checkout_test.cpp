@@ -1,0 +1,292 @@
+#include "checkout/group_checkout.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "../shell/master_fixture.h"
+#include "cash/voucher_collect.h"
+#include "checkout/group_checkout_close.h"
+#include "foundation/dates.h"
+#include "platform/web/user_error.h"
+
+using db::Currency;
+
+namespace {
+
+// Group rent 70 of customer 9 in hotel 1, at 09:05 on 1 July 2024: units 201, 202 and 203, each on
+// its own bill (701, 702, 703) and of its own guest (11, 12, 13), from 29 June for three days at 100;
+// nothing paid.
+class GroupCheckoutTest : public mastertest::MasterFormTest {
+protected:
+    GroupCheckoutTest() {
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        m().SetupData.AutoPreparing = true;
+        m().SetupData.AllowDues = true;
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (1, 1, 'مفرد', 'Single', 0, 2)");
+        for (int cust : {9, 11, 12, 13})
+            exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (1, ?, ?, 0, 0)",
+                 {cust, "Guest " + std::to_string(cust)});
+        exec(
+            "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id, Freq, Rate, "
+            "Date_in, Date_out, Time_in, Time_out) VALUES (1, 70, 20240629, 0, 9, 3, 100, 20240629, 20240702, 1500, "
+            "1200)");
+        for (int i = 1; i <= 3; ++i) {
+            const std::string unit = "20" + std::to_string(i);
+            const int bill = 700 + i;
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
+                "Bill_id, Row_id) VALUES (1, ?, 1, 1, 1, 2, ?, 4, ?, 1)",
+                {unit, i * 4, bill});
+            exec(
+                "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits, "
+                "Main_Bill_id) VALUES (1, ?, 20240629, 0, ?, 300, 0, 70)",
+                {bill, 10 + i});
+            exec(
+                "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
+                "Time_out, Rate_type, Rate, Freq, Cost, Checked_out, RentedCapacity, Calc_First_Day, Calc_last_Day, "
+                "Main_Bill_id) VALUES (1, ?, 1, ?, ?, 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 0, 1, 1, 1, 70)",
+                {bill, 10 + i, unit});
+        }
+        SetVoucherPrinter([this](int type, int id, bool) { receipts.push_back({type, id}); });
+    }
+    ~GroupCheckoutTest() override { SetVoucherPrinter({}); }
+
+    TRentGroupCheckout* open() {
+        ts().run([] { OpenCheckoutGroup(); });
+        TRentGroupCheckout* f = shown<TRentGroupCheckout>();
+        if (f)
+            f->GroupPayment = [this](TGrVoucherCallback, const std::vector<Currency>& bills, std::int64_t cust,
+                                     std::int64_t mainBill, std::int64_t, std::int64_t) {
+                payments.push_back({bills, cust, mainBill});
+            };
+        return f;
+    }
+    // Picks every open unit but those listed (by their row in the picker) and confirms.
+    void checkOut(TRentGroupCheckout& f, std::vector<int> untick = {}) {
+        ts().click(f.btnCheckOut);
+        TCheckoutUnitsSelect* p = shown<TCheckoutUnitsSelect>();
+        ASSERT_NE(p, nullptr);
+        for (int row : untick) ts().fire(p->G, "dblclick", {{"row", row}});
+        ts().click(p->btnOKFinish);
+    }
+    bool stayOpen(int bill) {
+        return count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ? AND Checked_out = 0", {bill}) == 1;
+    }
+    // The guests' balances as their ledgers leave them.
+    Currency ledger() { return scalar("SELECT SUM(Debits - Credits) FROM Customers").toCurrency(); }
+    Currency billTotals() { return scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = 70").toCurrency(); }
+
+    struct Payment {
+        std::vector<Currency> Bills;
+        std::int64_t Cust, MainBill;
+    };
+    std::vector<Payment> payments;
+    std::vector<std::pair<int, int>> receipts;
+};
+
+// Two of three units leave: their stays, bills and units close and the ledger follows the bills, while
+// the group stays open with its planned moment out; what the group owes goes to one payment over the
+// owing bills. The last unit then closes the header with it.
+TEST_P(GroupCheckoutTest, TwoUnitsLeaveThenTheLastClosesTheGroup) {
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->lblCount.caption(), "(3)Room");
+    EXPECT_EQ(f->xMain_Bill_id.text(), "70");
+    const Currency before = billTotals();
+
+    checkOut(*f, {2});
+    EXPECT_FALSE(stayOpen(701));
+    EXPECT_FALSE(stayOpen(702));
+    EXPECT_TRUE(stayOpen(703));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Checked_out <> 0"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 3 AND Bill_id = 0 AND Row_id = 0"), 2)
+        << "the two units are preparing";
+    EXPECT_EQ(ledger(), billTotals() - before) << "the ledger moved by the change of the closed bills";
+    EXPECT_LT(billTotals(), before) << "two days used of three";
+    EXPECT_EQ(scalar("SELECT Date_out FROM Bills_AMainGroups WHERE Main_Bill_id = 70").toInt(), 20240702)
+        << "the group is still open";
+    EXPECT_EQ(f->lblCount.caption(), "(1)Room");
+    EXPECT_EQ(lastMessage(), "check out  Done");
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(payments[0].Bills,
+              (std::vector<Currency>{Currency::fromInt(701), Currency::fromInt(702), Currency::fromInt(703)}));
+    EXPECT_EQ(payments[0].Cust, 9);
+    EXPECT_EQ(payments[0].MainBill, 70);
+
+    checkOut(*f);
+    EXPECT_FALSE(stayOpen(703));
+    EXPECT_EQ(f->lblCount.caption(), "(0)Room");
+    const db::Recordset header =
+        conn().query("SELECT Date_out, Time_out, Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = 70");
+    EXPECT_EQ(header.field("Date_out").toInt(), 20240701);
+    EXPECT_EQ(header.field("Time_out").toInt(), 905);
+    EXPECT_EQ(header.field("Total_Cost").toCurrency(), scalar("SELECT SUM(Rate * Freq) FROM Bills_b").toCurrency());
+    ts().run([&] { f->LoadGroupList(); });
+    EXPECT_TRUE(f->dbMain.isEmpty()) << "a closed group leaves the list";
+}
+
+// A unit whose closing fails half-way is left whole and named; the others close.
+TEST_P(GroupCheckoutTest, AUnitThatFailsStaysOpenAndTheOthersClose) {
+    if (GetParam() == "postgres") {
+        exec(
+            "CREATE FUNCTION refuse_202() RETURNS trigger AS $$ BEGIN "
+            "IF OLD.Unit_id = '202' THEN RAISE EXCEPTION 'unit 202 is locked'; END IF; RETURN NEW; END $$ "
+            "LANGUAGE plpgsql");
+        exec("CREATE TRIGGER refuse_202 BEFORE UPDATE ON Units FOR EACH ROW EXECUTE FUNCTION refuse_202()");
+    } else {
+        exec(
+            "CREATE TRIGGER refuse_202 BEFORE UPDATE ON Units WHEN OLD.Unit_id = '202' "
+            "BEGIN SELECT RAISE(ABORT, 'unit 202 is locked'); END");
+    }
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    checkOut(*f);
+    EXPECT_FALSE(stayOpen(701));
+    EXPECT_FALSE(stayOpen(703));
+    EXPECT_TRUE(stayOpen(702));
+    EXPECT_EQ(count("SELECT Checked_out FROM Bills_a WHERE Bill_id = 702"), 0);
+    EXPECT_EQ(scalar("SELECT Date_out FROM Bills_b WHERE Bill_id = 702").toInt(), 20240702)
+        << "nothing of the unit stays written";
+    EXPECT_EQ(ledger(), billTotals() - Currency::fromInt(900)) << "only the closed bills moved the ledger";
+    EXPECT_EQ(count("SELECT Status_id FROM Units WHERE Unit_id = '202'"), 1);
+    EXPECT_EQ(f->Failures().size(), 1u);
+    const std::string text = lastMessage();
+    EXPECT_NE(text.find("202: "), std::string::npos) << text;
+    EXPECT_NE(text.find("unit 202 is locked"), std::string::npos) << text;
+    EXPECT_EQ(f->lblCount.caption(), "(1)Room");
+    EXPECT_EQ(scalar("SELECT Date_out FROM Bills_AMainGroups WHERE Main_Bill_id = 70").toInt(), 20240702);
+}
+
+// Without dues allowed, a unit whose bill owes opens the collection voucher and closes with its save;
+// a unit paid up closes at once; leaving the voucher leaves its unit open.
+TEST_P(GroupCheckoutTest, DuesOfAUnitAreSettledByTheVoucherThatClosesIt) {
+    m().SetupData.AllowDues = false;
+    Currency due;
+    ts().run([&] {
+        TCheckOutPost p;
+        p.BillId = Currency::fromInt(701);
+        p.RowId = 1;
+        p.DateOut = 20240701;
+        p.DateOutH = SwitchCalendarDate(20240701);
+        p.TimeOut = 905;
+        due = PreviewCheckOut(m(), p).Remaining;
+    });
+    ASSERT_GT(due, Currency());
+    exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
+        "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 1, 20240629, 11, 701, 0, ?, 2, 1, "
+        "0, 0, 0)",
+        {due});
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    checkOut(*f);
+    EXPECT_FALSE(stayOpen(701)) << "paid up: closed at once";
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->BillId, Currency::fromInt(702));
+    EXPECT_EQ(v->xCredits.currency(), due);
+    EXPECT_TRUE(stayOpen(702)) << "nothing closes before the money is taken";
+    ts().click(v->btnSave);
+    EXPECT_FALSE(stayOpen(702));
+    EXPECT_EQ(receipts, (std::vector<std::pair<int, int>>{{0, 2}})) << "the collection's receipt";
+    EXPECT_EQ(scalar("SELECT Total_cost - Credits FROM Bills_a WHERE Bill_id = 702").toCurrency(), Currency());
+
+    v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->BillId, Currency::fromInt(703));
+    ts().click(v->btnClose);
+    EXPECT_TRUE(stayOpen(703));
+    const std::string text = lastMessage();
+    EXPECT_NE(text.find("203: Cannot do checkout with remaining dues"), std::string::npos) << text;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers"), 2);
+}
+
+// Two clerks at once: one unit closed by both closes once; of the group's last two units closed one
+// by each, the later closing closes the group.
+TEST_P(GroupCheckoutTest, TwoSessionsCloseAUnitOnceAndTheGroupWithItsLastUnit) {
+    sessiontest::SessionHost other(sessiontest::moment(2024, 7, 1, 9, 5));
+    other.connectTo(tdb_);
+    other.m().CurrentHotelID = 1;
+    other.m().LoggedIn = true;
+    other.m().UserInfo.User_id = 3;
+    other.m().SetupData = m().SetupData;
+    auto post = [](int bill) {
+        TCheckOutPost p;
+        p.BillId = Currency::fromInt(bill);
+        p.RowId = 1;
+        p.DateOut = 20240701;
+        p.DateOutH = SwitchCalendarDate(20240701);
+        p.TimeOut = 905;
+        return p;
+    };
+    auto race = [&](int billA, int billB) {
+        std::string whyA, whyB;
+        std::atomic<int> ready{0};
+        auto close = [&](TUniMainModule& mm, int bill, std::string& why) {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            try {
+                CloseGroupUnit(mm, Currency::fromInt(70), post(bill), true);
+            } catch (const web::UserError& e) {
+                why = e.english();
+            }
+        };
+        std::thread a([&] { ts().run([&] { close(m(), billA, whyA); }); });
+        std::thread b([&] { other.run([&] { close(other.m(), billB, whyB); }); });
+        a.join();
+        b.join();
+        return whyA + "|" + whyB;
+    };
+    const std::string same = race(701, 701);
+    EXPECT_TRUE(same == "This stay is checked out already.|" || same == "|This stay is checked out already.") << same;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Checked_out <> 0"), 1);
+
+    // The other clerk's closing of 703 is still uncommitted when this one closes 702, the group's
+    // last unit besides it: the later closing must see the earlier one and close the group.
+    std::string why = "-";
+    other.run([&] {
+        db::Connection& c = *other.m().Conn.Connection();
+        db::Transaction tx(c);
+        EXPECT_FALSE(PostGroupUnit(other.m(), c, Currency::fromInt(70), post(703), true).GroupClosed);
+        std::thread a([&] {
+            ts().run([&] {
+                try {
+                    why = CloseGroupUnit(m(), Currency::fromInt(70), post(702), true).GroupClosed ? "" : "not last";
+                } catch (const web::UserError& e) {
+                    why = e.english();
+                }
+            });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tx.commit();
+        a.join();
+    });
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Checked_out = 0"), 0);
+    EXPECT_EQ(scalar("SELECT Date_out FROM Bills_AMainGroups WHERE Main_Bill_id = 70").toInt(), 20240701);
+    EXPECT_EQ(ledger(), billTotals() - Currency::fromInt(900)) << "each bill moved the ledger once";
+}
+
+// The right to edit the group is checked by the check-out itself; without it nothing is picked.
+TEST_P(GroupCheckoutTest, CheckOutNeedsTheEditRight) {
+    permissions({mastertest::rights(kCheckoutGroupScreen, true, true, false, true)});
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnCheckOut);
+    EXPECT_EQ(shown<TCheckoutUnitsSelect>(), nullptr);
+    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    ts().run([&] { f->CheckOutGroupUnits({{{1, false, "201", Currency::fromInt(701), 1}}}); });
+    EXPECT_TRUE(stayOpen(701));
+}
+
+VW_INSTANTIATE_ENGINES(GroupCheckoutTest);
+
+}  // namespace
