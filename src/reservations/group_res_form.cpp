@@ -61,7 +61,7 @@ void unitColumns(web::Grid& g) {
     g.addColumn("Cost", tr("Rate", "التكلفة"), 90).setFormat(web::fmt::number(2));
     g.addColumn("RequiredCapacity", tr("No Persons", "عدد الأفراد"), 80);
     g.addColumn("Converted_TRent", tr("Rent", "تأجير"), 60).setFormat(web::fmt::check());
-    g.setVisibleRows(5);
+    g.setVisibleRows(3);
 }
 
 }  // namespace
@@ -72,12 +72,12 @@ TResGroupBase::TResGroupBase()
           {21, "Unit @ need to raise to maxmum capacity", "الوحدة @ سيتم رفعها الى اقصى سعة"},
           {22, "Reservation number (@) will be converted to rent.", "سيتم تحويل الحجز رقم (@) إلى تأجير."}}) {
     setCaption(tr("  Reservation", "  حجز وحدة فندقية"));
-    setWidth(980);
+    setWidth(1180);
     setLayout(web::Layout::Column, 8, 10);
     FormCap.setStyleClass("form-title");
     lblCap.setBold(true);
 
-    ToolBar.setLayout(web::Layout::Wrap, 6);
+    ToolBar.setLayout(web::Layout::Row, 6);
     btnFirst.setCaption("|<").setHint(tr("First record", "السجل الأول"));
     btnPrior.setCaption("<").setHint(tr("Previous record", "السجل السابق"));
     btnNext.setCaption(">").setHint(tr("Next record", "السجل التالي"));
@@ -91,9 +91,9 @@ TResGroupBase::TResGroupBase()
     btnPrintAll.setCaption(tr("Print [F10]", "طباعة [F10]"));
     btnRefresh.setCaption(tr("Refresh [CTR+F5]", "تحديث   [CTR+F5]"));
 
-    gbHeader.setCaption(tr("Group", "المجموعة")).setLayout(web::Layout::Column, 6, 8);
+    gbHeader.setLayout(web::Layout::Column, 6, 0);
     PHead.setLayout(web::Layout::Row, 8);
-    xMain_Trans_id.setLabel(tr("Group no. :", "رقم المجموعة :")).setWidth(90);
+    xMain_Trans_id.setLabel(tr("Group no. :", "رقم المجموعة :")).setWidth(120);
     xTrans_date.setLabel(tr("Date :", "التاريخ :")).setWidth(100);
     xTrans_dateH.setLabel(tr("H", "هـ")).setWidth(100);
     xTrans_time.setLabel(tr("Time :", "الوقت :")).setWidth(90);
@@ -106,45 +106,47 @@ TResGroupBase::TResGroupBase()
     xRate_type.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(100);
     xFreq.setLabel(tr("Frequency :", "المدة :")).setWidth(70);
     chIsBackupOverRes.setCaption(tr("Backup reservation", "حجز احتياطي"));
-    PMoney.setLayout(web::Layout::Row, 8);
-    xTotal_Cost.setLabel(tr("Total :", "الإجمالي :")).setWidth(110);
-    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setDecimals(0).setWidth(110);
+    xTotal_Cost.setLabel(tr("Total :", "الإجمالي :")).setWidth(100);
+    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setDecimals(0).setWidth(100);
     xGrVoucher_id.setLabel(tr("Voucher #:", "رقم السند:")).setWidth(80);
-    xCustBalance.setLabel(tr("Balance :", "الرصيد :")).setWidth(160);
+    xCustBalance.setLabel(tr("Balance :", "الرصيد :")).setWidth(150);
     xRemarks.setLabel(tr("Remarks :", "ملاحظات :")).setMaxLength(100).setFlex(1);
 
     gbLines.setCaption(tr("Unit types", "أنواع الوحدات")).setLayout(web::Layout::Column, 6, 8);
-    PLineTools.setLayout(web::Layout::Row, 6);
     btnAdd2.setCaption(tr("Add [F4]", "إضافة [F4]"));
     btnSave2.setCaption(tr("Save changes [F12]", " [F12]حفظ التعديلات"));
     btnCancel2.setCaption(tr("Cancel changes", "إهمال التعديلات"));
     btnDelete2.setCaption(tr("Delete [Ctrl+Del]", "إلغاء [Ctrl+Del]"));
+    PLineList.setLayout(web::Layout::Row, 8);
+    GLines.setFlex(1);
+    PLineTools.setLayout(web::Layout::Column, 4);
     GLines.setDataSet(dsLines);
     GLines.setVisibleRows(3);
     PLine.setLayout(web::Layout::Row, 8);
-    xLineHotel.setLabel(tr("Hotel Name :", "اسم الفندق :")).setWidth(120);
-    xUnit_Type.setLabel(tr("Unit type :", "نوع الوحدة :")).setWidth(120);
+    xLineHotel.setLabel(tr("Hotel Name :", "اسم الفندق :")).setWidth(170);
+    xUnit_Type.setLabel(tr("Unit type :", "نوع الوحدة :")).setWidth(130);
     cbLineRate_type.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(110);
-    xLineFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(70);
-    xLineRate.setLabel(tr("Rate :", "السعر :")).setDecimals(0).setWidth(100);
+    xLineFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(80);
+    xLineRate.setLabel(tr("Rate :", "السعر :")).setDecimals(0).setWidth(90);
     lblLineDateIn.setBold(true);
     btn_Date_in.setCaption("....");
     lblLineDateInH.setBold(true);
     btn_Date_inH.setCaption("....");
 
-    tsRes.setCaption(tr("Reservasions", "الحجوزات")).setLayout(web::Layout::Column, 6, 6);
-    PResTools.setLayout(web::Layout::Row, 6);
+    tsRes.setCaption(tr("Reservasions", "الحجوزات")).setLayout(web::Layout::Row, 8, 6);
+    PResTools.setLayout(web::Layout::Column, 4);
+    GUnits.setFlex(1);
     btnEdit.setCaption(tr("Edit", "تعديل"));
     btnDel.setCaption(tr("Delete", "حذف"));
     btnPrint.setCaption(tr("Print", "طباعة"));
     GUnits.setDataSet(dsUnits);
     unitColumns(GUnits);
-    tsBackup.setCaption(tr("Backup reservation", "الحجز الاحتياطي")).setLayout(web::Layout::Column, 6, 6);
-    PBackupTools.setLayout(web::Layout::Row, 6);
+    tsBackup.setCaption(tr("Backup reservation", "الحجز الاحتياطي")).setLayout(web::Layout::Row, 8, 6);
+    PBackupTools.setLayout(web::Layout::Column, 4);
+    GBackup.setFlex(1);
     btnResDelete.setCaption(tr("Delete", "حذف"));
     GBackup.setDataSet(dsBackup);
     unitColumns(GBackup);
-    PBottom.setLayout(web::Layout::Row, 6);
     btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);
 
     SetEditsEnabled({&xMain_Trans_id, &xTrans_date, &xTrans_dateH, &xCust_name, &xDate_in, &xDate_out, &xRate_type,
@@ -209,8 +211,8 @@ void TResGroupBase::setUp(const std::string& english, const std::string& arabic,
     xLineHotel.setVisible(chain);
     xMain_Trans_id.setLabel(chain ? tr("Chain no. :", "رقم الحجز الموحد :") : tr("Group no. :", "رقم المجموعة :"));
     GLines.addColumn(Kind().RowKey, "#", 40);
-    if (chain) GLines.addColumn("Hotel_name", tr("Hotel", "الفندق"), 120);
-    GLines.addColumn("TypeName", tr("Unit type", "نوع الوحدة"), 120);
+    if (chain) GLines.addColumn("Hotel_name", tr("Hotel", "الفندق"), 140);
+    GLines.addColumn("TypeName", tr("Unit type", "نوع الوحدة"), 100);
     GLines.addColumn("Trans_date", tr("Date", "التاريخ"), 90).setFormat(web::fmt::date());
     GLines.addColumn("Date_in", tr("In", "دخول"), 90).setFormat(web::fmt::date());
     GLines.addColumn("Date_inH", tr("In H", "دخول هـ"), 90).setFormat(web::fmt::date());
@@ -658,8 +660,7 @@ void OpenResGroupAllHotels() {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
     if (!m->CheckPermission(kChainScreen, kActionOpen)) return;
-    TResGroupAllHotels* form = showGroupForm<TResGroupAllHotels>();
-    if (form->dsMain.active() && form->dsMain.isEmpty()) form->AddGroup();
+    showGroupForm<TResGroupAllHotels>();
 }
 
 VW_CATALOGUE_FORM(TResGroup, [] { OpenResGroup(); });

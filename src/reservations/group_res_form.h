@@ -35,9 +35,10 @@ public:
     web::Button& btnPay = ToolBar.add<web::Button>("btnPay");
     web::Button& btnPrintAll = ToolBar.add<web::Button>("btnPrintAll");
     web::Button& btnRefresh = ToolBar.add<web::Button>("btnRefresh");
+    web::Button& btnClose = ToolBar.add<web::Button>("btnClose");
 
     // The header.
-    web::GroupBox& gbHeader = add<web::GroupBox>("gbHeader");
+    web::Panel& gbHeader = add<web::Panel>("gbHeader");
     web::Panel& PHead = gbHeader.add<web::Panel>("PHead");
     web::Edit& xMain_Trans_id = PHead.add<web::Edit>("xMain_Trans_id");
     web::Edit& xTrans_date = PHead.add<web::Edit>("xTrans_date");
@@ -46,27 +47,27 @@ public:
     web::Edit& xCust_name = PHead.add<web::Edit>("xCust_name");
     web::Button& xCust_id = PHead.add<web::Button>("xCust_id");
     web::Button& NewCustomer = PHead.add<web::Button>("NewCustomer");
+    web::Edit& xCustBalance = PHead.add<web::Edit>("xCustBalance");
     web::Panel& PPeriod = gbHeader.add<web::Panel>("PPeriod");
     web::Edit& xDate_in = PPeriod.add<web::Edit>("xDate_in");
     web::Edit& xDate_out = PPeriod.add<web::Edit>("xDate_out");
     web::Edit& xRate_type = PPeriod.add<web::Edit>("xRate_type");
     web::Edit& xFreq = PPeriod.add<web::Edit>("xFreq");
+    web::Edit& xTotal_Cost = PPeriod.add<web::Edit>("xTotal_Cost");
+    web::NumberEdit& xCredits = PPeriod.add<web::NumberEdit>("xCredits");
+    web::Edit& xGrVoucher_id = PPeriod.add<web::Edit>("xGrVoucher_id");
+    web::Edit& xRemarks = PPeriod.add<web::Edit>("xRemarks");
     web::CheckBox& chIsBackupOverRes = PPeriod.add<web::CheckBox>("chIsBackupOverRes");
-    web::Panel& PMoney = gbHeader.add<web::Panel>("PMoney");
-    web::Edit& xTotal_Cost = PMoney.add<web::Edit>("xTotal_Cost");
-    web::NumberEdit& xCredits = PMoney.add<web::NumberEdit>("xCredits");
-    web::Edit& xGrVoucher_id = PMoney.add<web::Edit>("xGrVoucher_id");
-    web::Edit& xCustBalance = PMoney.add<web::Edit>("xCustBalance");
-    web::Edit& xRemarks = PMoney.add<web::Edit>("xRemarks");
 
     // The lines.
     web::GroupBox& gbLines = add<web::GroupBox>("gbLines");
-    web::Panel& PLineTools = gbLines.add<web::Panel>("PLineTools");
+    web::Panel& PLineList = gbLines.add<web::Panel>("PLineList");
+    web::Grid& GLines = PLineList.add<web::Grid>("GLines");
+    web::Panel& PLineTools = PLineList.add<web::Panel>("PLineTools");
     web::Button& btnAdd2 = PLineTools.add<web::Button>("btnAdd2");
     web::Button& btnSave2 = PLineTools.add<web::Button>("btnSave2");
     web::Button& btnCancel2 = PLineTools.add<web::Button>("btnCancel2");
     web::Button& btnDelete2 = PLineTools.add<web::Button>("btnDelete2");
-    web::Grid& GLines = gbLines.add<web::Grid>("GLines");
     web::Panel& PLine = gbLines.add<web::Panel>("PLine");
     web::Edit& xLineHotel = PLine.add<web::Edit>("xLineHotel");
     web::Edit& xUnit_Type = PLine.add<web::Edit>("xUnit_Type");
@@ -81,17 +82,15 @@ public:
     // The unit rows of the current line.
     web::PageControl& pcUnits = add<web::PageControl>("pcUnits");
     web::TabSheet& tsRes = pcUnits.addPage("tsRes", "");
+    web::Grid& GUnits = tsRes.add<web::Grid>("GUnits");
     web::Panel& PResTools = tsRes.add<web::Panel>("PResTools");
     web::Button& btnEdit = PResTools.add<web::Button>("btnEdit");
     web::Button& btnDel = PResTools.add<web::Button>("btnDel");
     web::Button& btnPrint = PResTools.add<web::Button>("btnPrint");
-    web::Grid& GUnits = tsRes.add<web::Grid>("GUnits");
     web::TabSheet& tsBackup = pcUnits.addPage("tsBackup", "");
+    web::Grid& GBackup = tsBackup.add<web::Grid>("GBackup");
     web::Panel& PBackupTools = tsBackup.add<web::Panel>("PBackupTools");
     web::Button& btnResDelete = PBackupTools.add<web::Button>("btnResDelete");
-    web::Grid& GBackup = tsBackup.add<web::Grid>("GBackup");
-    web::Panel& PBottom = add<web::Panel>("PBottom");
-    web::Button& btnClose = PBottom.add<web::Button>("btnClose");
 
     web::DataSet dsMain, dsLines, dsUnits, dsBackup, dsRateTypes;
     Tx60MsgHolder Fx;
@@ -170,5 +169,5 @@ protected:
 
 // Needs "Open" on "Res_Group".
 void OpenResGroup();
-// Needs "Open" on "Res_Group_AllHotels"; a form with no chain booking starts one with the search.
+// Needs "Open" on "Res_Group_AllHotels".
 void OpenResGroupAllHotels();

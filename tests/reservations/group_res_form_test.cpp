@@ -263,10 +263,6 @@ TEST_P(GroupResTest, ChainKeepsEachUnitWithItsHotel) {
         "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
         "Voucher_id) VALUES (2, 7, 20240601, 0, 900, 0)");
     auto& f = open<TResGroupAllHotels>(&OpenResGroupAllHotels);
-    // A hotel without chain bookings starts one with the search.
-    auto* search = shown<TUnitsOperationAllHotelsSearch>();
-    ASSERT_NE(search, nullptr);
-    ts().click(search->btnCancel3);
     ASSERT_TRUE(write(f, {}, {element({"101"}, 1), element({"201"}, 2)})) << lastMessage();
     EXPECT_EQ(members("Unique_Trans_ID", "Unique_Row_ID"), "1/5:101@1 2/1:201@2");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unique_Trans_ID = 8 AND Main_Trans_id = 0"), 2);
@@ -296,6 +292,7 @@ TEST_P(GroupResTest, EachFormChecksItsOwnScreen) {
     ts().run([] { OpenResGroupAllHotels(); });
     auto* chain = shown<TResGroupAllHotels>();
     ASSERT_NE(chain, nullptr);
+    ts().click(chain->btnAdd);
     EXPECT_EQ(shown<TUnitsOperationAllHotelsSearch>(), nullptr) << "no search without the chain's Add right";
     permissions({rights("Res_Group", true), rights("Res_Group_AllHotels", true)});
     ts().run([] { OpenResGroup(); });
