@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cash/voucher_book.h"
+#include "cash/voucher_form.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -256,6 +257,11 @@ std::string money(const Currency& c) {
     return c.toString(2);
 }
 
+// Bill and voucher numbers read as numbers, without thousands separators.
+std::string plainNumber(const db::Variant& v) {
+    return v.isNull() ? std::string() : v.toCurrency().toString();
+}
+
 }  // namespace
 
 // --- The payment -----------------------------------------------------------------------------------
@@ -442,7 +448,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
     xTotalDues.setLabel(tr("Total dues", "إجمالي المستحق")).setReadOnly(true).setFlex(1);
     GDues.setFlex(1);
     GDues.addColumn("Kind", tr("Kind", "النوع"), 120);
-    GDues.addColumn("Id", tr("Bill / reservation", "الفاتورة / الحجز"), 130).setFormat(web::fmt::number(0));
+    GDues.addColumn("Id", tr("Bill / reservation", "الفاتورة / الحجز"), 130).setFormat(plainNumber);
     GDues.addColumn("Hotel_id", tr("Hotel", "الفندق"), 70).setFormat(web::fmt::number(0));
     GDues.addColumn("Dues", tr("Dues", "المستحق"), 120).setFormat(web::fmt::number(2));
     GDues.setDataSet(dbDues);
@@ -454,13 +460,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
     PPay.setLayout(web::Layout::Row, 10);
     xCredits.setLabel(tr("Amount", "المبلغ")).setDecimals(0).setWidth(150);
     xPayMethod.setLabel(tr("Pay method :", "طريقة السداد :")).setFlex(1);
-    PCheque.setLayout(web::Layout::Row, 10);
-    xCheck_id.setLabel(tr("Cheque/card no.:", "رقم البطاقة/الشيك :")).setMaxLength(20).setFlex(1);
-    cmdb_Bank.setLabel(tr("Bank name:", "إسم البنك")).setFlex(1);
-    cmdb_Cardtype.setLabel(tr("Card type :", "نوع البطاقة :")).setFlex(1);
-    PCheckDate.setLayout(web::Layout::Row, 8);
-    btn_Check_date.setCaption(tr("Maturity date :", "تاريخ الإستحقاق :")).setHint("0|Check_date");
-    btn_Check_dateH.setCaption(tr("Hijri", "هجري")).setHint("1|Check_date");
+    SetupPaymentInputs(Payment);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setMaxLength(100);
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
@@ -507,21 +507,7 @@ bool TGrVoucherCollect::LoadDues() {
         web::showError(std::string("TGrVoucherCollect: ") + e.what());
         return false;
     }
-    TotalDues = TotalGrVoucherDues(Entries);
-    std::vector<db::ColumnInfo> columns(4);
-    columns[0] = {.name = "Kind", .type = db::ColumnType::VarChar};
-    columns[1] = {.name = "Id", .type = db::ColumnType::Money};
-    columns[2] = {.name = "Hotel_id", .type = db::ColumnType::Integer};
-    columns[3] = {.name = "Dues", .type = db::ColumnType::Money};
-    std::vector<std::vector<db::Variant>> rows;
-    for (const TGrDuesEntry& e : Entries) {
-        const std::string kind = e.Kind == TGrDuesKind::Rent          ? web::tr("Invoice", "فاتورة")
-                                 : e.Kind == TGrDuesKind::Reservation ? web::tr("Reservation", "حجز")
-                                                                      : web::tr("Backup reservation", "حجز احتياطي");
-        rows.push_back({kind, e.Id, e.Hotel_id, e.Dues});
-    }
-    dbDues.open(db::Recordset(std::move(columns), std::move(rows)));
-    xTotalDues.setText(money(TotalDues));
+    showDues();
     xPayMethod.setItems(comboItems(m, "SELECT Pay_method, Name_a, Name_e FROM PayMethods ORDER BY Pay_method", {}));
     cmdb_Bank.setItems(
         comboItems(m, "SELECT Bank_id, name_a, name_e FROM Banks WHERE Hotel_id = ? ORDER BY Bank_id", {hotel}));
@@ -546,6 +532,27 @@ bool TGrVoucherCollect::LoadDues() {
     db.append();
     Field_Change();
     return true;
+}
+
+void TGrVoucherCollect::showDues() {
+    TotalDues = TotalGrVoucherDues(Entries);
+    std::vector<db::ColumnInfo> columns;
+    for (const auto& [name, type] :
+         {std::pair{"Kind", db::ColumnType::VarChar}, std::pair{"Id", db::ColumnType::Money},
+          std::pair{"Hotel_id", db::ColumnType::Integer}, std::pair{"Dues", db::ColumnType::Money}}) {
+        columns.emplace_back();
+        columns.back().name = name;
+        columns.back().type = type;
+    }
+    std::vector<std::vector<db::Variant>> rows;
+    for (const TGrDuesEntry& e : Entries) {
+        const std::string kind = e.Kind == TGrDuesKind::Rent          ? web::tr("Invoice", "فاتورة")
+                                 : e.Kind == TGrDuesKind::Reservation ? web::tr("Reservation", "حجز")
+                                                                      : web::tr("Backup reservation", "حجز احتياطي");
+        rows.push_back({kind, e.Id, e.Hotel_id, e.Dues});
+    }
+    dbDues.open(db::Recordset(std::move(columns), std::move(rows)));
+    xTotalDues.setText(money(TotalDues));
 }
 
 void TGrVoucherCollect::newRecord() {
@@ -598,6 +605,11 @@ void TGrVoucherCollect::apply() {
     SaveGrVoucher(m, Target, g);
     db.setField("GrVoucher_id", g.GrVoucher_id);
     SavedId = g.GrVoucher_id;
+    // What is left to pay, for a look before the dialog closes.
+    if (db::Connection* conn = m.Conn.Connection()) {
+        Entries = LoadGrVoucherDues(*conn, m.CurrentHotelID, Target);
+        showDues();
+    }
     // The tiles show each bill's dues, which the payment has just changed.
     try {
         BoardRecalcAll(true);
@@ -608,10 +620,7 @@ void TGrVoucherCollect::apply() {
 
 void TGrVoucherCollect::Field_Change() {
     if (!db.active() || db.isEmpty()) return;
-    const int method = FieldAsIntSafe(db.field("Pay_method"));
-    SetEditsEnabled({&xCheck_id}, method == kPayCheque || method == kPayCard);
-    SetEditsEnabled({&btn_Check_date, &btn_Check_dateH, &cmdb_Bank}, method == kPayCheque);
-    SetEditsEnabled({&cmdb_Cardtype}, method == kPayCard);
+    EnablePaymentInputs(Payment, FieldAsIntSafe(db.field("Pay_method")));
 }
 
 void TGrVoucherCollect::refreshDates() {
@@ -686,8 +695,8 @@ TGrVouchersList::TGrVouchersList() {
     btnLast.setCaption(tr("Last", "الأخير")).setHint("[PgDn]  السجل الأخير").setIcon("⏭");
     lblPos.setFlex(1);
     G.setFlex(1);
-    G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(web::fmt::number(0));
-    G.addColumn("Bill_id", tr("Bill_id", "رقم الفاتورة"), 130).setFormat(web::fmt::number(0));
+    G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(plainNumber);
+    G.addColumn("Bill_id", tr("Bill_id", "رقم الفاتورة"), 130).setFormat(plainNumber);
     G.addColumn("Credits", tr("Credit", "دائن"), 130).setFormat(web::fmt::number(2));
     G.addColumn("Debits", tr("Debit", "مدين"), 130).setFormat(web::fmt::number(2));
     G.setDataSet(dbChildren);

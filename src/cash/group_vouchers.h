@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cash/voucher_form.h"
 #include "foundation/msg_holder.h"
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
@@ -145,6 +146,8 @@ public:
     web::DataSet db;
     web::DataSet dbDues;
     Tx60MsgHolder Fx;
+    const TPaymentInputs Payment{PCheque,    xCheck_id,      cmdb_Bank,      cmdb_Cardtype,
+                                 PCheckDate, btn_Check_date, btn_Check_dateH};
 
     TGrVoucherTarget Target;
     std::vector<TGrDuesEntry> Entries;
@@ -158,6 +161,7 @@ public:
 
 private:
     void newRecord();
+    void showDues();
     void apply();
     void refreshDates();
 };

@@ -36,6 +36,27 @@ std::vector<std::pair<db::Variant, std::string>> listItems(TUniMainModule& m, co
 
 }  // namespace
 
+void SetupPaymentInputs(const TPaymentInputs& p) {
+    using web::tr;
+    p.PCheque.setLayout(web::Layout::Row, 10);
+    p.xCheck_id.setLabel(tr("Cheque/card no.:", "رقم البطاقة/الشيك :")).setMaxLength(20).setFlex(1);
+    p.cmdb_Bank.setLabel(tr("Bank name:", "إسم البنك")).setFlex(1);
+    p.cmdb_Cardtype.setLabel(tr("Card type :", "نوع البطاقة :")).setFlex(1);
+    p.PCheckDate.setLayout(web::Layout::Row, 8);
+    p.btn_Check_date.setCaption(tr("Maturity date :", "تاريخ الإستحقاق :")).setHint("0|Check_date");
+    p.btn_Check_dateH.setCaption(tr("Hijri", "هجري")).setHint("1|Check_date");
+}
+
+void EnablePaymentInputs(const TPaymentInputs& p, int payMethod) {
+    // Other methods (paid by the company, online) keep what the form shows.
+    if (payMethod > kPayCard) return;
+    const bool cheque = payMethod == kPayCheque;
+    const bool card = payMethod == kPayCard;
+    SetEditsEnabled({&p.xCheck_id}, cheque || card);
+    SetEditsEnabled({&p.btn_Check_date, &p.btn_Check_dateH, &p.cmdb_Bank}, cheque);
+    SetEditsEnabled({&p.cmdb_Cardtype}, card);
+}
+
 void SetVoucherPrinter(TVoucherPrinter p) {
     printer() = std::move(p);
 }
@@ -67,13 +88,7 @@ TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
     PPay.setLayout(web::Layout::Row, 10);
     xCredits.setLabel(tr("Amount", "المبلغ")).setDecimals(2).setWidth(150);
     xPayMethod.setLabel(tr("Pay method :", "طريقة السداد :")).setFlex(1);
-    PCheque.setLayout(web::Layout::Row, 10);
-    xCheck_id.setLabel(tr("Cheque/card no.:", "رقم البطاقة/الشيك :")).setMaxLength(20).setFlex(1);
-    cmdb_Bank.setLabel(tr("Bank name:", "إسم البنك")).setFlex(1);
-    cmdb_Cardtype.setLabel(tr("Card type :", "نوع البطاقة :")).setFlex(1);
-    PCheckDate.setLayout(web::Layout::Row, 8);
-    btn_Check_date.setCaption(tr("Maturity date :", "تاريخ الإستحقاق :")).setHint("0|Check_date");
-    btn_Check_dateH.setCaption(tr("Hijri", "هجري")).setHint("1|Check_date");
+    SetupPaymentInputs(Payment);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setMaxLength(100);
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
@@ -202,13 +217,7 @@ TVouchers TVoucherForm::CurrentVoucher() const {
 
 void TVoucherForm::Field_Change() {
     if (!db.active() || db.isEmpty()) return;
-    const int method = FieldAsIntSafe(db.field("Pay_method"));
-    if (method > kPayCard) return;
-    const bool cheque = method == kPayCheque;
-    const bool card = method == kPayCard;
-    SetEditsEnabled({&xCheck_id}, cheque || card);
-    SetEditsEnabled({&btn_Check_date, &btn_Check_dateH, &cmdb_Bank}, cheque);
-    SetEditsEnabled({&cmdb_Cardtype}, card);
+    EnablePaymentInputs(Payment, FieldAsIntSafe(db.field("Pay_method")));
 }
 
 void TVoucherForm::RefreshInfo() {

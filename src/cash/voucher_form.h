@@ -41,6 +41,21 @@ struct TVoucherSettlement {
     TVoucherJoinedWork Joined;
 };
 
+// The cheque and card inputs of a voucher dialog: the number, the bank, the card type and the
+// cheque's maturity date buttons, captioned alike wherever a payment is taken.
+struct TPaymentInputs {
+    web::Panel& PCheque;
+    web::Edit& xCheck_id;
+    web::LookupCombo& cmdb_Bank;
+    web::LookupCombo& cmdb_Cardtype;
+    web::Panel& PCheckDate;
+    web::Button& btn_Check_date;
+    web::Button& btn_Check_dateH;
+};
+void SetupPaymentInputs(const TPaymentInputs& p);
+// Cash needs none of them, a cheque its number, bank and dates, a card its number and type.
+void EnablePaymentInputs(const TPaymentInputs& p, int payMethod);
+
 class TVoucherForm : public web::Form {
 public:
     explicit TVoucherForm(const TVoucherKind& kind);
@@ -82,6 +97,8 @@ public:
 
     web::DataSet db;
     Tx60MsgHolder Fx;
+    const TPaymentInputs Payment{PCheque,    xCheck_id,      cmdb_Bank,      cmdb_Cardtype,
+                                 PCheckDate, btn_Check_date, btn_Check_dateH};
 
     // Form state, set by the opener before LoadVoucher.
     int VoucherId = 0;
