@@ -1,21 +1,287 @@
 #include "reports/group_prints.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "foundation/business_days.h"
+#include "foundation/safe_readers.h"
+#include "foundation/screen_registry.h"
+#include "foundation/text_utils.h"
+#include "platform/report/errors.h"
+#include "platform/report/report.h"
 #include "platform/web/web.h"
+#include "reports/invoice_prints.h"
+#include "reports/report_loading.h"
+#include "reports/report_output.h"
+#include "session/bill_figures.h"
+#include "session/group_dues.h"
+#include "session/lang_boxes.h"
+#include "session/main_module.h"
+#include "session/session_data.h"
+#include "session/session_text.h"
+#include "session/settings.h"
+
+namespace fs = std::filesystem;
+using db::Currency;
 
 namespace {
-void notBuilt() {
-    web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+
+constexpr const char* kGroupResKey = "Rep_470";
+constexpr const char* kChainResKey = "Rep_472";
+constexpr const char* kGroupRentKey = "Rep_471";
+
+// One statement per table ("{T}" is Reservations or BackupReservations). The names of the guest, the
+// user and the unit are joined on the row's own hotel and never filter: a reservation whose booking
+// user was removed is still a unit the group holds.
+constexpr std::string_view kReservedUnitsSql =
+    "SELECT {T}.Trans_id AS Trans_id, {T}.Trans_date, {T}.Trans_dateH, {T}.Trans_time, {T}.Main_Trans_id, "
+    "{T}.Main_Trans_Row AS Main_Trans_Row, "
+    "{T}.Hotel_id AS Hotel_ID, {T}.RequiredCapacity, {T}.Cust_id, {T}.Unit_id AS Unit_id, {T}.Date_in, {T}.Date_inH, "
+    "{T}.Date_out, {T}.Date_outH, {T}.Rate_type, {T}.Rate, {T}.Freq, {T}.Credits, {T}.Voucher_id, "
+    "{T}.Rate_Extra_day, {T}.Rate_Decreased_day, {T}.User_id, {T}.Deleted, {B} AS FromBackup, "
+    "Customers.Cust_name, RateTypes.Name_a AS RateTypeNameA, RateTypes.Name_e AS RateTypeNameE, secUsers.User_name, "
+    "Units.Unit_type AS Unit_type, UnitTypes.Name_a AS UnitTypesA, UnitTypes.Name_e AS UnitTypesE, Hotels.Hotel_name, "
+    "IntToDateStr({T}.Trans_date, @0) AS Transdate, IntToDateStr({T}.Trans_dateH, @0) AS TransdateH, "
+    "IntToDateStr({T}.Date_in, @0) AS DateIn, IntToDateStr({T}.Date_inH, @0) AS DateInH, "
+    "IntToDateStr({T}.Date_out, @0) AS Dateout, IntToDateStr({T}.Date_outH, @0) AS DateoutH "
+    "FROM {T} "
+    "LEFT JOIN Customers ON Customers.Hotel_id = {T}.Hotel_id AND Customers.Cust_id = {T}.Cust_id "
+    "LEFT JOIN RateTypes ON RateTypes.Rate_type = {T}.Rate_type "
+    "LEFT JOIN secUsers ON secUsers.Hotel_id = {T}.Hotel_id AND secUsers.User_id = {T}.User_id "
+    "LEFT JOIN Units ON Units.Hotel_id = {T}.Hotel_id AND Units.Unit_id = {T}.Unit_id "
+    "LEFT JOIN UnitTypes ON UnitTypes.Hotel_id = Units.Hotel_id AND UnitTypes.Unit_type = Units.Unit_type "
+    "LEFT JOIN Hotels ON Hotels.Hotel_id = {T}.Hotel_id "
+    "WHERE {T}.Deleted = 0 AND ";
+
+// Inner order by bill and row, so that a bill's discount lands on its first row; the print then
+// sorts the lines by unit type and unit.
+constexpr std::string_view kGroupRentLinesSql =
+    "SELECT Bills_b.Bill_id, Bills_b.Row_id, Bills_b.Cust_id, Bills_b.Unit_id, Bills_b.Date_in, Bills_b.Time_in, "
+    "Bills_b.Date_out, Bills_b.Time_out, Bills_b.RentedCapacity, Bills_b.Rate_type, Bills_b.Rate, Bills_b.Freq, "
+    "Bills_b.Cost, Bills_b.Checked_out, Bills_b.Remark_id, Bills_b.User_id, Bills_b.Rate_Extra_day, "
+    "Bills_b.Rate_Decreased_day, Bills_b.Main_Bill_id, Bills_b.Main_Row_id, Bills_b.Att_Units_Id, "
+    "Bills_b.MainSu_Units_Id, Bills_a.Special_disc, Bills_a.Total_Cost, Bills_a.Credits, Bills_a.Remarks, "
+    "Bills_a.InsuranceCredits, Bills_a.InsuranceDebits, Bills_a.Added_Tax_amount, Bills_a.Added_Tax_Perc, "
+    "Bills_a.Tax_Balady_amount, Bills_a.Tax_Balady_Perc, Customers.Cust_name, Units.Unit_type, "
+    "UnitTypes.Name_a AS UnitTypeNameA, UnitTypes.Name_e AS UnitTypeNameE, RateTypes.Name_a AS RateTypeNameA, "
+    "RateTypes.Name_e AS rateTypeNameE, LRemarks.Name_a AS RemakrsA, LRemarks.Name_e AS RemarksE, "
+    "IntToDateStr(Bills_a.Bill_date, @0) AS Bill_date, IntToDateStr(Bills_a.Bill_dateH, @0) AS Bill_dateH, "
+    "IntToDateStr(Bills_b.Date_in, @0) AS DateIn, IntToDateStr(Bills_b.Date_inH, @0) AS DateInH, "
+    "IntToDateStr(Bills_b.Date_out, @0) AS Dateout, IntToDateStr(Bills_b.Date_outH, @0) AS DateoutH "
+    "FROM Bills_b "
+    "LEFT JOIN Units ON Units.Hotel_id = Bills_b.Hotel_id AND Units.Unit_id = Bills_b.Unit_id "
+    "LEFT JOIN UnitTypes ON UnitTypes.Hotel_id = Units.Hotel_id AND UnitTypes.Unit_type = Units.Unit_type "
+    "LEFT JOIN RateTypes ON RateTypes.Rate_type = Bills_b.Rate_type "
+    "LEFT JOIN LRemarks ON LRemarks.Remark_id = Bills_b.Remark_id "
+    "LEFT JOIN Bills_a ON Bills_a.Hotel_id = Bills_b.Hotel_id AND Bills_a.Bill_id = Bills_b.Bill_id "
+    "LEFT JOIN Customers ON Customers.Hotel_id = Bills_b.Hotel_id AND Customers.Cust_id = Bills_b.Cust_id "
+    "WHERE Bills_b.Hotel_id = ? AND Bills_b.Main_Bill_id = ? ORDER BY Bills_b.Bill_id, Bills_b.Row_id";
+
+std::string reservedUnitsOf(std::string_view table, std::string_view backupFlag, std::string_view keyTerm) {
+    std::string sql = ReplaceText(kReservedUnitsSql, "{T}", table, rfReplaceAll);
+    sql = ReplaceText(sql, "{B}", backupFlag, rfReplaceAll);
+    return sql + ReplaceText(keyTerm, "{T}", table, rfReplaceAll);
 }
+
+// Appends columns, each row's values given by valueOf.
+template <typename Fn>
+db::Recordset withColumns(const db::Recordset& rows,
+                          std::initializer_list<std::pair<const char*, db::ColumnType>> added, Fn valuesOf) {
+    std::vector<db::ColumnInfo> columns = rows.columns();
+    for (const auto& [name, type] : added) {
+        columns.emplace_back();
+        columns.back().name = name;
+        columns.back().type = type;
+    }
+    std::vector<std::vector<db::Variant>> out = rows.rows();
+    for (std::size_t r = 0; r < out.size(); ++r) {
+        std::vector<db::Variant> extra = valuesOf(r);
+        out[r].insert(out[r].end(), extra.begin(), extra.end());
+    }
+    return db::Recordset(std::move(columns), std::move(out));
+}
+
+const db::Variant& cell(const db::Recordset& rows, std::size_t r, std::string_view field) {
+    return rows.value(r, static_cast<std::size_t>(rows.fieldIndex(field)));
+}
+
+void printReservedUnits(const char* screenKey, const char* layout, Currency key, bool chain) {
+    TUniMainModule& m = UniMainModule();
+    if (!m.CheckPermission(screenKey, kActionOpen)) return;
+    std::optional<db::Recordset> rows = GroupReservationPrintData(key, chain);
+    if (!rows) return;
+    report::Report rep;
+    rep.setDataSet("db", std::move(*rows));
+    if (!LoadReport(rep, layout)) return;  // the loader has shown its message
+    rep.setVariable("GroupNo", key);
+    rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
+    DataFrTools().MyFrxShow(rep.prepare());
+}
+
+// The figures of the group's foot, from its dues; the balance says on which side it lies.
+std::vector<std::pair<std::string, db::Variant>> groupFigures(TUniMainModule& m, Currency group) {
+    const int hotel = m.CurrentHotelID;
+    TGroupDues dues;
+    CalcGroupDues(m, hotel, m.CurrentUserID(), group, Currency(), 0, 0, false, dues);
+    const Currency discounts =
+        MainDSum(m, "Bills_a", "Special_disc", "Hotel_id = ? AND Main_Bill_id = ?", {hotel, group});
+    // The total is the rounded one the dues were taken from, so that total − credits is the balance.
+    const Currency balance = dues.Dues;
+    const bool owes = balance > Currency();
+    const bool owed = balance < Currency();
+    return {
+        {"GroupNo", group},
+        {"RentCost", dues.TotalAfterTaxes},
+        {"RentCostNotaxT", dues.NetBeforeTaxes},
+        {"RentCostNotax", dues.NetBeforeTaxes + discounts - dues.Services},
+        {"ServicesCost", dues.Services},
+        {"Discounts", discounts},
+        {"Tax_Balady_amount", dues.BaladyTax},
+        {"Tax_Balady_Perc", dues.BaladyPerc},
+        {"AddedTaxamount", dues.VAT},
+        {"Added_Tax_Perc", dues.VATPerc},
+        {"AddedTaxamount2", dues.VAT2},
+        {"Added_Tax_Perc2", dues.VAT2Perc},
+        {"RentDue", balance},
+        {"TotalCredits", dues.Credits},
+        {"Balance", owed ? Currency() - balance : balance},
+        {"BalanceLblA", owes   ? "عليه"
+                        : owed ? "له"
+                               : "مسدد"},
+        {"BalanceLblE", owes   ? "Due from the group"
+                        : owed ? "Due to the group"
+                               : "Settled"},
+        {"ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0"},
+    };
+}
+
 }  // namespace
 
-void PrintRep470(db::Currency) {
-    notBuilt();
+std::optional<db::Recordset> GroupReservationPrintData(Currency Key, bool Chain) {
+    TUniMainModule& m = UniMainModule();
+    const int hotel = m.CurrentHotelID;
+    // The chain print reads every hotel of the chain key; each row keeps its own hotel.
+    const char* keyTerm = Chain ? "{T}.Unique_Trans_ID = ?" : "{T}.Hotel_id = ? AND {T}.Main_Trans_id = ?";
+    db::Params params;
+    for (int table = 0; table < 2; ++table) {
+        if (!Chain) params.emplace_back(hotel);
+        params.emplace_back(Key);
+    }
+    const std::string sql = reservedUnitsOf("Reservations", "0", keyTerm) + " UNION ALL " +
+                            reservedUnitsOf("BackupReservations", "1", keyTerm) +
+                            " ORDER BY Hotel_ID, Unit_type, Main_Trans_Row, Unit_id, Trans_id";
+    std::optional<db::Recordset> rows = OpenMainRecordset(m, ApplySqlPlaceholders(m, sql), params);
+    if (!rows) return rows;
+    return withColumns(
+        *rows, {{"Transtime", db::ColumnType::VarChar}, {"ActualCredits", db::ColumnType::Money}}, [&](std::size_t r) {
+            return std::vector<db::Variant>{TimeIntToSessionText(m, FieldAsIntSafe(cell(*rows, r, "Trans_time"))),
+                                            CalcReservationVoucherCredits(m, FieldAsIntSafe(cell(*rows, r, "Hotel_ID")),
+                                                                          FieldAsCurrSafe(cell(*rows, r, "Trans_id")))};
+        });
 }
 
-void PrintRep472(db::Currency) {
-    notBuilt();
+std::optional<TGroupRentInvoice> GroupRentInvoiceData(std::int64_t MainBillId) {
+    if (MainBillId == 0) return std::nullopt;
+    TUniMainModule& m = UniMainModule();
+    const int hotel = m.CurrentHotelID;
+    const Currency group = Currency::fromInt(MainBillId);
+    TGroupRentInvoice out;
+    // The dues first: they bring a bill whose stored figures no longer fit up to date, so that its
+    // lines print the same costs as the group's totals.
+    out.Variables = groupFigures(m, group);
+    std::optional<db::Recordset> rows =
+        OpenMainRecordset(m, ApplySqlPlaceholders(m, kGroupRentLinesSql), {hotel, group});
+    if (!rows) return std::nullopt;
+    // A bill's discount is printed once, on its first line.
+    const auto discCol = static_cast<std::size_t>(rows->fieldIndex("Special_disc"));
+    const auto billCol = static_cast<std::size_t>(rows->fieldIndex("Bill_id"));
+    for (std::size_t r = rows->recordCount(); r-- > 1;)
+        if (FieldAsCurrSafe(rows->value(r - 1, billCol)) == FieldAsCurrSafe(rows->value(r, billCol)))
+            rows->value(r, discCol) = Currency();
+    db::Connection* c = m.Conn.Connection();
+    const TDaySettings day = DaySettingsOf(m.SetupData);
+    std::string incDecLbl = "ت يوم اضافى";
+    out.Lines = withColumns(*rows,
+                            {{"Timein", db::ColumnType::VarChar},
+                             {"Timeout", db::ColumnType::VarChar},
+                             {"RemarkNoteA", db::ColumnType::VarChar},
+                             {"RemarkNoteE", db::ColumnType::VarChar},
+                             {"DayCost", db::ColumnType::Money},
+                             {"TotalCost_c", db::ColumnType::Money},
+                             {"LineTotal", db::ColumnType::Money}},
+                            [&](std::size_t r) {
+                                auto i = [&](const char* f) { return FieldAsIntSafe(cell(*rows, r, f)); };
+                                auto money = [&](const char* f) { return FieldAsCurrSafe(cell(*rows, r, f)); };
+                                const Currency bill = money("Bill_id");
+                                const int dayDiff = RentDaysBeyondPeriod(day, i("Rate_type"), i("Freq"), i("Date_in"),
+                                                                         i("Time_in"), i("Date_out"), i("Time_out"));
+                                const TStayRowNote note =
+                                    StayRowNote(i("Remark_id"), dayDiff, FieldAsStrSafe(cell(*rows, r, "RemakrsA")),
+                                                FieldAsStrSafe(cell(*rows, r, "RemarksE")), money("Rate_Extra_day"),
+                                                money("Rate_Decreased_day"));
+                                // A change of room has no day rate; every other line says whether days were added or
+                                // taken off.
+                                const db::Variant dayCost = note.DayCost.isNumeric() ? note.DayCost : db::Variant();
+                                if (!dayCost.isNull()) incDecLbl = note.Short ? "ت يوم خصم" : "ت يوم اضافى";
+                                const Currency services = c ? StayServices(*c, hotel, bill, i("Date_in"), i("Time_in"),
+                                                                           i("Date_out"), i("Time_out"))
+                                                            : Currency();
+                                return std::vector<db::Variant>{TimeIntToSessionText(m, i("Time_in")),
+                                                                TimeIntToSessionText(m, i("Time_out")),
+                                                                note.NoteA,
+                                                                note.NoteE,
+                                                                dayCost,
+                                                                services,
+                                                                money("Cost") + services - money("Special_disc")};
+                            });
+    std::vector<std::vector<db::Variant>>& lines = out.Lines.rows();
+    const auto typeCol = static_cast<std::size_t>(out.Lines.fieldIndex("Unit_type"));
+    const auto unitCol = static_cast<std::size_t>(out.Lines.fieldIndex("Unit_id"));
+    std::stable_sort(lines.begin(), lines.end(), [&](const auto& a, const auto& b) {
+        const int ta = FieldAsIntSafe(a[typeCol]), tb = FieldAsIntSafe(b[typeCol]);
+        if (ta != tb) return ta < tb;
+        return FieldAsStrSafe(a[unitCol]) < FieldAsStrSafe(b[unitCol]);
+    });
+    out.Variables.emplace_back("IncDecDaysLbl", incDecLbl);
+    return out;
 }
 
-void PrintRep471(bool, std::int64_t) {
-    notBuilt();
+void PrintRep470(Currency MainTransId) {
+    printReservedUnits(kGroupResKey, "470", MainTransId, false);
+}
+
+void PrintRep472(Currency UniqueTransId) {
+    printReservedUnits(kChainResKey, "472", UniqueTransId, true);
+}
+
+void PrintRep471(bool Design, std::int64_t MainBillId) {
+    if (MainBillId == 0) return;
+    TUniMainModule& m = UniMainModule();
+    if (!m.CheckPermission(kGroupRentKey, kActionOpen)) {
+        ShowMsg(PickLangText("You have no permission to print the group invoice.",
+                             "ليس لديك صلاحية طباعة فاتورة المجموعة."));
+        return;
+    }
+    if (Design) {
+        // The designer runs on the user's machine: it gets a copy of the layout of the session's language.
+        bool found = true;
+        const fs::path layout = ChooseReportFile(fs::path(m.FilesPath) / "Reports", "471", rlmSession, m.IsRTL, found);
+        if (layout.empty() || !fs::exists(layout)) {
+            ShowMsg(PickLangText(report::LoadError::kEnglish, report::LoadError::kArabic) + " 471");
+            return;
+        }
+        web::WebSession& s = web::session();
+        fs::copy_file(layout, s.folder() / layout.filename(), fs::copy_options::overwrite_existing);
+        s.download(s.folder() / layout.filename(), layout.filename().string());
+        return;
+    }
+    std::optional<TGroupRentInvoice> invoice = GroupRentInvoiceData(MainBillId);
+    if (!invoice) return;
+    report::Report rep;
+    rep.setDataSet("db", std::move(invoice->Lines));
+    if (!LoadReport(rep, "471")) return;  // the loader has shown its message
+    for (auto& [name, value] : invoice->Variables) rep.setVariable(name, std::move(value));
+    DataFrTools().MyFrxShow(rep.prepare());
 }

@@ -15,21 +15,6 @@ using db::Currency;
 
 namespace {
 
-// The services of a stay: dated strictly inside it, or on its first day from the time in, or on its
-// last day up to the time out (both on a one-day stay).
-Currency stayServices(db::Connection& c, int hotelId, Currency billId, int dayIn, int timeIn, int dayOut, int timeOut) {
-    return c
-        .scalar(
-            "Select Sum(Cost * Qty) From Bills_c Where (Hotel_ID = ?) And (Bill_Id = ?) And ("
-            "((Service_date < ?) And (Service_date > ?)) Or "
-            "((? = ?) And (Service_date = ?) And (Service_time >= ?) And (Service_time <= ?)) Or "
-            "((? <> ?) And (((Service_date = ?) And (Service_time >= ?)) Or "
-            "((Service_date = ?) And (Service_time <= ?)))))",
-            {hotelId, billId, dayOut, dayIn, dayIn, dayOut, dayIn, timeIn, timeOut, dayIn, dayOut, dayIn, timeIn,
-             dayOut, timeOut})
-        .toCurrency();
-}
-
 // What the walk keeps of the bill whose rows it is on.
 struct TBillTally {
     Currency BillId;
@@ -52,6 +37,19 @@ void closeBill(TUniMainModule& m, db::Connection& c, int hotelId, const TBillTal
 }
 
 }  // namespace
+
+Currency StayServices(db::Connection& c, int hotelId, Currency billId, int dayIn, int timeIn, int dayOut, int timeOut) {
+    return c
+        .scalar(
+            "Select Sum(Cost * Qty) From Bills_c Where (Hotel_ID = ?) And (Bill_Id = ?) And ("
+            "((Service_date < ?) And (Service_date > ?)) Or "
+            "((? = ?) And (Service_date = ?) And (Service_time >= ?) And (Service_time <= ?)) Or "
+            "((? <> ?) And (((Service_date = ?) And (Service_time >= ?)) Or "
+            "((Service_date = ?) And (Service_time <= ?)))))",
+            {hotelId, billId, dayOut, dayIn, dayIn, dayOut, dayIn, timeIn, timeOut, dayIn, dayOut, dayIn, timeIn,
+             dayOut, timeOut})
+        .toCurrency();
+}
 
 void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBillId, Currency GroupDiscount, int DateOut,
                    int TimeOut, bool WriteDiscount, TGroupDues& dues) {
@@ -97,7 +95,7 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             row.Date_out = ownEnd ? FieldAsIntSafe(rows, "Date_out") : DateOut;
             row.Time_out = ownEnd ? FieldAsIntSafe(rows, "Time_out") : TimeOut;
 
-            Currency services = stayServices(*c, HotelId, billId, row.Date_in, row.Time_in, row.Date_out, row.Time_out);
+            Currency services = StayServices(*c, HotelId, billId, row.Date_in, row.Time_in, row.Date_out, row.Time_out);
             if (m.SetupData.LinkToTelvarin) {
                 const int calls = GetCallsCount(m, HotelId, rowId, billId, UserId);
                 if (calls > 0) services += GetPhoneCost(m, HotelId, rowId, billId, calls, UserId);

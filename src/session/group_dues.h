@@ -8,6 +8,14 @@
 #include "platform/db/currency.h"
 
 class TUniMainModule;
+namespace db {
+class Connection;
+}
+
+// The services (Cost * Qty of Bills_c) of a stay of the bill: dated strictly inside it, or on its first
+// day from the time in, or on its last day up to the time out (both bounds on a one-day stay).
+db::Currency StayServices(db::Connection& c, int HotelId, db::Currency BillId, int DateIn, int TimeIn, int DateOut,
+                          int TimeOut);
 
 // The group's figures. CalcGroupDues adds to what the record holds (normally zeros). The three
 // percents are those of the last row; every other figure is a sum over the rows.

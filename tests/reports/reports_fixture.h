@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,31 @@ inline std::string readFile(const std::filesystem::path& file) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// Copies the shipped layouts (files/Reports of VW_SOURCE_DIR, when set) into a Reports folder.
+inline void copyShippedLayouts(const std::filesystem::path& reports) {
+    std::filesystem::create_directories(reports);
+    if (const char* source = std::getenv("VW_SOURCE_DIR"))
+        for (auto& f : std::filesystem::directory_iterator(std::filesystem::path(source) / "files" / "Reports"))
+            std::filesystem::copy_file(f.path(), reports / f.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+}
+
+// The text (pdftotext -layout) of the PDF that print leaves in folder, "" when it leaves none; the PDFs
+// already there are removed first.
+inline std::string printedPdfText(const std::filesystem::path& folder, const std::function<void()>& print) {
+    for (auto& f : std::filesystem::directory_iterator(folder))
+        if (f.path().extension() == ".pdf") std::filesystem::remove(f.path());
+    print();
+    for (auto& f : std::filesystem::directory_iterator(folder)) {
+        if (f.path().extension() != ".pdf") continue;
+        const std::string txt = f.path().string() + ".txt";
+        if (std::system(("pdftotext -layout -enc UTF-8 '" + f.path().string() + "' '" + txt + "'").c_str()) != 0)
+            return "(pdftotext failed)";
+        return readFile(txt);
+    }
+    return {};
 }
 
 inline void writeFile(const std::filesystem::path& file, const std::string& text) {
