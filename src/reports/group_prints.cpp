@@ -107,9 +107,8 @@ const db::Variant& cell(const db::Recordset& rows, std::size_t r, std::string_vi
     return rows.value(r, static_cast<std::size_t>(rows.fieldIndex(field)));
 }
 
-void printReservedUnits(const char* screenKey, const char* layout, Currency key, bool chain) {
+void printReservedUnits(const char* layout, Currency key, bool chain) {
     TUniMainModule& m = UniMainModule();
-    if (!m.CheckPermission(screenKey, kActionOpen)) return;
     std::optional<db::Recordset> rows = GroupReservationPrintData(key, chain);
     if (!rows) return;
     report::Report rep;
@@ -249,11 +248,13 @@ std::optional<TGroupRentInvoice> GroupRentInvoiceData(std::int64_t MainBillId) {
 }
 
 void PrintRep470(Currency MainTransId) {
-    printReservedUnits(kGroupResKey, "470", MainTransId, false);
+    if (!UniMainModule().CheckPermission(kGroupResKey, kActionOpen)) return;
+    printReservedUnits("470", MainTransId, false);
 }
 
 void PrintRep472(Currency UniqueTransId) {
-    printReservedUnits(kChainResKey, "472", UniqueTransId, true);
+    if (!UniMainModule().CheckPermission(kChainResKey, kActionOpen)) return;
+    printReservedUnits("472", UniqueTransId, true);
 }
 
 void PrintRep471(bool Design, std::int64_t MainBillId) {
