@@ -88,6 +88,12 @@ void addStayColumns(web::Grid& g) {
         g.addColumn(c.field, c.caption, c.time ? 72 : 100).setFormat(c.time ? web::fmt::time() : web::fmt::date());
 }
 
+bool voucherShowing() {
+    for (const auto& f : web::session().forms())
+        if (auto* v = dynamic_cast<TVoucherForm*>(f.get()); v && v->showing()) return true;
+    return false;
+}
+
 TCheckOutRow checkOutRowOf(const web::DataSet& ds) {
     auto i = [&](const char* f) { return FieldAsIntSafe(ds.field(f)); };
     auto c = [&](const char* f) { return FieldAsCurrSafe(ds.field(f)); };
@@ -567,9 +573,11 @@ void TRentGroupCheckout::settleNext() {
         settlement.Joined = [closing, group, post](db::Connection& conn, const TVouchers&) {
             *closing = PostGroupUnit(UniMainModule(), conn, group, post, false).Closing;
         };
-        auto notify = [this, u, closing](const VoucherResultArray& values) {
+        auto answered = std::make_shared<bool>(false);
+        auto notify = [this, u, closing, answered](const VoucherResultArray& values) {
             if (!FormAlive(this)) return;
             const int stage = static_cast<int>(values[3].toInt());
+            if (stage == kStageWritten || stage == kStageRefused) *answered = true;
             if (stage == kStageWritten && *closing) {
                 const int voucherId = static_cast<int>(values[1].toInt());
                 if (voucherId > -1) PrintVoucher(values[2].toInt() != 0 ? 1 : 0, voucherId, false);
@@ -585,6 +593,12 @@ void TRentGroupCheckout::settleNext() {
             OpenVoucherCollect({}, 0, u.Post.BillId, notify, std::move(settlement));
         else
             OpenVoucherOutlay(0, u.Post.BillId, notify, std::move(settlement));
+        // A voucher refused at its opening (a missing right) may not answer at all: the other units
+        // must not wait for it.
+        if (!*answered && !voucherShowing()) {
+            unitFailed(u, RemainingDuesRefusal().text(SessionIsRTL()));
+            settleNext();
+        }
     } catch (const web::UserError& e) {
         unitFailed(u, userText(e));
         settleNext();

@@ -209,6 +209,25 @@ TEST_P(GroupCheckoutTest, DuesOfAUnitAreSettledByTheVoucherThatClosesIt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers"), 2);
 }
 
+// A pay-back goes to the outlay voucher; a clerk who may not open it hears so, and the unit stays open
+// while the run still ends.
+TEST_P(GroupCheckoutTest, AVoucherThatCannotOpenLeavesItsUnitOpenAndEndsTheRun) {
+    m().SetupData.AllowDues = false;
+    exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
+        "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 1, 20240629, 12, 702, 0, 1000, 2, "
+        "1, 0, 0, 0)");
+    permissions({mastertest::rights(kCheckoutGroupScreen, true), mastertest::rights("Voucher_Outlay", false)});
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    checkOut(*f, {0, 2});
+    EXPECT_TRUE(stayOpen(702));
+    EXPECT_EQ(shown<TVoucherForm>(), nullptr);
+    const std::string text = lastMessage();
+    EXPECT_EQ(text.rfind("check out  Done", 0), 0u) << text;
+    EXPECT_NE(text.find("202: Cannot do checkout with remaining dues"), std::string::npos) << text;
+}
+
 // Two clerks at once: one unit closed by both closes once; of the group's last two units closed one
 // by each, the later closing closes the group.
 TEST_P(GroupCheckoutTest, TwoSessionsCloseAUnitOnceAndTheGroupWithItsLastUnit) {
