@@ -384,8 +384,10 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
           const out = await handleOutcome(before, 'menu ' + row.name);
           if (out.forms.length) opening.push([...menuPath, row.name]);
           if (row.name === 'mFormCatalogue') continue;
+          // A voucher item with no unit selected on the board is refused by its own form.
           for (const t of out.texts)
-            if (!/not available yet|غير متاحة? بعد|end the program|إنهاء البرنامج/.test(t)) fail(`the box "${t}"`);
+            if (!/not available yet|غير متاحة? بعد|end the program|إنهاء البرنامج|Invoice number must be specified|يجب تحديد رقم عقد الإيجار/.test(t))
+              fail(`the box "${t}"`);
         }
       }
       await closeMenus();
