@@ -125,20 +125,6 @@ void AddConstantColumns(db::Recordset& rows, const std::vector<std::pair<std::st
     rows = db::Recordset(std::move(columns), std::move(out));
 }
 
-void OfferLayout(TUniMainModule& m, const char* layout) {
-    // The designer runs on the user's machine: the browser gets a copy of the layout file.
-    bool found = true;
-    const fs::path file = ChooseReportFile(fs::path(m.FilesPath) / "Reports", layout, rlmSession, m.IsRTL, found);
-    if (!fs::exists(file)) {
-        ShowMsg(PickLangText(report::LoadError::kEnglish, report::LoadError::kArabic) + "\r\n" + layout);
-        return;
-    }
-    web::WebSession& s = web::session();
-    const fs::path copy = s.folder() / file.filename();
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
-    s.download(copy, copy.filename().string());
-}
-
 }  // namespace
 
 void PrintRep434(int RowId, bool Design, std::int64_t BillId) {
@@ -148,7 +134,7 @@ void PrintRep434(int RowId, bool Design, std::int64_t BillId) {
         return;
     }
     if (Design) {
-        OfferLayout(m, "434");
+        OfferReportLayout("434");
         return;
     }
     const int hotel = m.CurrentHotelID;

@@ -6,6 +6,7 @@
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
 #include "platform/report/errors.h"
+#include "platform/web/web.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 
@@ -153,4 +154,19 @@ void MarkLayoutRightToLeft(report::Report& Rep) {
 
 void MirrorLayout(report::Report& Rep) {
     Rep.layout().mirror();
+}
+
+void OfferReportLayout(std::string_view layout) {
+    TUniMainModule& m = UniMainModule();
+    // The designer runs on the user's machine: the browser gets a copy of the layout file.
+    bool found = true;
+    const fs::path file = ChooseReportFile(fs::path(m.FilesPath) / "Reports", layout, rlmSession, m.IsRTL, found);
+    if (!fs::exists(file)) {
+        ShowMsg(PickLangText(report::LoadError::kEnglish, report::LoadError::kArabic) + "\r\n" + std::string(layout));
+        return;
+    }
+    web::WebSession& s = web::session();
+    const fs::path copy = s.folder() / file.filename();
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    s.download(copy, copy.filename().string());
 }

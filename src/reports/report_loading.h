@@ -71,3 +71,7 @@ std::optional<db::Variant> SetReportHeaderValue(std::string_view name);
 // the Arabic drawing mirrored.
 void MarkLayoutRightToLeft(report::Report& Rep);
 void MirrorLayout(report::Report& Rep);
+
+// In place of a layout designer: the browser gets a copy of the layout file of the session's language
+// (a missing file is told), which an administrator edits on his own machine.
+void OfferReportLayout(std::string_view layout);
