@@ -33,9 +33,12 @@
 #include "cash/cash_forms.h"
 #include "checkout/checkout_forms.h"
 #include "foundation/paths.h"
+#include "integrations/mail_sender_form.h"
+#include "integrations/municipality_forms.h"
 #include "integrations/tourism_sender.h"
 #include "platform/report/log.h"
 #include "platform/web/catalogue.h"
+#include "reports/report_catalogue.h"
 #include "reports/user_log_print.h"
 #include "reservations/reservation_forms.h"
 #include "session/server_module.h"
@@ -121,6 +124,9 @@ int main(int argc, char** argv) {
     RegisterCashForms();
     RegisterReservationForms();
     RegisterCheckOutForms();
+    RegisterReportForms();
+    RegisterMailSenderForms();
+    RegisterMunicipalityForms();
 
     try {
         std::error_code ec;

@@ -1,0 +1,4 @@
+#include "integrations/municipality_forms.h"
+
+// Placeholder until the municipality screens are written.
+void RegisterMunicipalityForms() {}

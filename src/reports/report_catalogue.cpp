@@ -1,0 +1,5 @@
+#include "reports/report_catalogue.h"
+
+// Placeholders until the catalogue is written.
+void OpenRepGeneric() {}
+void RegisterReportForms() {}
