@@ -166,7 +166,7 @@ TRentGroupCheckout::TRentGroupCheckout()
     zTime_Out2.setReadOnly(true);
 
     PBody.setLayout(web::Layout::Row, 10).setFlex(1);
-    PRows.setLayout(web::Layout::Column, 6).setFlex(1);
+    PRows.setLayout(web::Layout::Column, 6).setFlex(1).setStyleClass("fill");
     PRowsCap.setLayout(web::Layout::Row, 12);
     lblCount.setBold(true).setFlex(1);
     chShowOldRoom.setCaption(tr("Show Change room", "عرض الغرف السابقة"));

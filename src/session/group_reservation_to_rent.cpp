@@ -145,7 +145,7 @@ private:
         member.custId = r.Cust_id;
         TReservationRent rent =
             ComposeReservationRent(m_, hotel_, user_, r, groupBill_, member.billId, r.Credits, today_, now_);
-        member.cost = rent.Cost;
+        member.cost = rent.Total;
         // The ledger takes back what the booking put on it, the stored rate with its taxes, as a single
         // conversion does; taking back the rate without them would leave the taxes owed twice.
         member.reserved = r.Rate * r.Freq;

@@ -12,6 +12,7 @@
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "platform/db/connection.h"
+#include "session/bill_figures.h"
 #include "session/bill_statements.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
@@ -178,7 +179,7 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     if (attached) credits += attached->Credits;
     TReservationRent rent =
         ComposeReservationRent(m, hotelId, userId, r, r.Main_Trans_id, c.billId, credits, today, now);
-    c.cost = rent.Cost;
+    c.cost = rent.Total;
     c.statements.push_back(std::move(rent.Header));
     rent.Stay.Att_Bill_id = attachedBill;
     c.statements.push_back(BuildBillsbInsertSql(rent.Stay));
@@ -267,7 +268,12 @@ TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int user
     row.Row_id = 1;
     const TStayCost figures = CalcBillsbCost(m, hotelId, Currency(), row);
     rent.Cost = figures.Cost;
-    rent.Header = billHeader(hotelId, userId, r, mainBillId, billId, rent.Cost, credits, figures);
+    // The bill's total carries its taxes from the start, as every later recalculation of the bill
+    // does; a total without them would move the guest's ledger by the taxes at the check-out.
+    rent.Total = ComputeBillFigures(rent.Cost, Currency(), Currency(), credits, SessionTaxPercents(m),
+                                    TotalRoundingOf(m.SetupData))
+                     .Total;
+    rent.Header = billHeader(hotelId, userId, r, mainBillId, billId, rent.Total, credits, figures);
 
     TBillsbValues& stay = rent.Stay;
     stay = stayRowOf(r, hotelId, userId, billId, today, now, out);

@@ -77,7 +77,8 @@ struct TReservationRent {
     db::Statement Header;
     TBillsbValues Stay;
     db::Currency Rate;
-    db::Currency Cost;
+    db::Currency Cost;   // the stay row's cost, before taxes
+    db::Currency Total;  // the bill's total with its taxes, as a recalculation of the bill gives it
 };
 TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int userId, const TReservationRow& r,
                                         db::Currency mainBillId, db::Currency billId, db::Currency credits, int today,

@@ -1,4 +1,5 @@
 #include "session/group_reservation_to_rent.h"
+#include "session/bill_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -181,10 +182,16 @@ TEST_P(GroupReservationToRentTest, EveryMemberThatCanMoveInNowBecomesABillOfTheG
     // The group reservation itself stays as it was.
     EXPECT_EQ(count("Reservations_Group_Main", "Converted_TRent = 0"), 1);
 
-    // The customer's ledger: each member's reserved amount taken back and its cost booked.
+    // The customer's ledger: each member's reserved amount taken back and its bill's total, with its
+    // taxes, booked; the totals are those a recalculation of the bills gives.
+    const Currency totals = conn().scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Bill_id IN (42, 43)").toCurrency();
+    run([&] {
+        ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(42)));
+        ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(43)));
+    });
+    EXPECT_EQ(conn().scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Bill_id IN (42, 43)").toCurrency(), totals);
     db::Recordset c = rows("SELECT Debits, Credits FROM Customers WHERE Cust_id = 3");
-    EXPECT_EQ(c.field("Debits").toCurrency(), Currency());  // −460 + 460 − 300 + 300
-    EXPECT_EQ(c.field("Credits").toCurrency(), Currency());
+    EXPECT_EQ(c.field("Debits").toCurrency() - c.field("Credits").toCurrency(), totals - Currency::fromInt(460 + 300));
 }
 
 // Ledger invariant: a guest's ledger ends on the stay's cost, whether the reservation was converted
@@ -229,12 +236,15 @@ TEST_P(GroupReservationToRentTest, AGroupConversionLeavesEachLedgerWhereASingleO
             "Cust_id = ?) AS CC FROM Cust_ledger WHERE Hotel_id = 1 AND Cust_id = ?",
             {cust, cust, cust});
     };
-    // 230 / 1.15 = 200 and 150 / 1.15 ≈ 130.4348 a day, two days each.
-    for (auto [grouped, single, cost] : {std::tuple{11, 21, "400"}, std::tuple{12, 22, "260.8696"}}) {
+    // Each guest owes his bill's total: the rate with the taxes it includes, two days.
+    for (auto [grouped, single] : {std::pair{11, 21}, std::pair{12, 22}}) {
         SCOPED_TRACE(grouped);
         const db::Recordset g = ledgerOf(grouped), s = ledgerOf(single);
         for (const char* f : {"D", "C", "CD", "CC"}) EXPECT_EQ(g.field(f).toCurrency(), s.field(f).toCurrency()) << f;
-        EXPECT_EQ(g.field("CD").toCurrency(), money(cost));
+        EXPECT_EQ(g.field("CD").toCurrency(),
+                  conn()
+                      .scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Hotel_id = 1 AND Cust_id = ?", {grouped})
+                      .toCurrency());
         EXPECT_EQ(g.field("CC").toCurrency(), Currency());
     }
 }

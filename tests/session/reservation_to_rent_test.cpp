@@ -1,4 +1,5 @@
 #include "session/reservation_to_rent.h"
+#include "session/bill_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,8 @@ TEST_P(ReservationToRentTest, TheReservationBecomesARunningRentWithAllItsMoney) 
     EXPECT_EQ(a.field("Bill_date").toInt(), 20240301);  // booked then
     EXPECT_EQ(a.field("Cust_id").toCurrency(), Currency::fromInt(3));
     EXPECT_EQ(a.field("RentedCapacity").toInt(), 2);
-    EXPECT_EQ(a.field("Total_cost").toCurrency(), Currency::fromInt(510));  // 2 x 230 + one day beyond
+    // 2 x 230 + one day beyond, with its 15 % tax: the total a recalculation of the bill gives.
+    EXPECT_EQ(a.field("Total_cost").toCurrency(), money("586.5"));
     EXPECT_EQ(a.field("Added_Tax_amount").toCurrency(), money("76.5"));
     EXPECT_EQ(a.field("Credits").toCurrency(), Currency::fromInt(300));
     EXPECT_EQ(a.field("Checked_out").toInt(), 0);
@@ -149,12 +151,16 @@ TEST_P(ReservationToRentTest, TheReservationBecomesARunningRentWithAllItsMoney) 
     EXPECT_EQ(res.field("Converted_TRent").toInt(), 1);
     EXPECT_EQ(res.field("Converted_Rent_BillID").toCurrency(), Currency::fromInt(42));
 
-    // The customer's month moves from the reserved 460 to the rent's 510.
+    session_->run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(42))); });
+    EXPECT_EQ(rows("SELECT Total_cost FROM Bills_a WHERE Bill_id = 42").field("Total_cost").toCurrency(),
+              money("586.5"));
+
+    // The customer's month moves from the reserved 460 to the rent's 586.5.
     db::Recordset l = rows(
         "SELECT Trans_debits, Trans_credits FROM Cust_ledger WHERE Cust_id = 3 AND Year_id = 2024 "
         "AND Month_id = 3");
     ASSERT_EQ(l.recordCount(), 1u);
-    EXPECT_EQ(l.field("Trans_debits").toCurrency(), Currency::fromInt(50));
+    EXPECT_EQ(l.field("Trans_debits").toCurrency(), money("126.5"));
     EXPECT_EQ(l.field("Trans_credits").toCurrency(), Currency());
     EXPECT_NE(dailyLog().find("ReservationToRent (Trans_id: 15):03/03/2024"), std::string::npos);
 
