@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "database/schema.h"
+#include "reports/report_output.h"
+#include "reports/report_templates.h"
+#include "reports_fixture.h"
+#include "session/session_test_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using sessiontest::money;
+
+// Hotel 1 on 10 July 2024, 10:00. Ahmed (bill 10) stayed in 101 from 5 July 14:00, moved to 102 on
+// 7 July 12:00 and checked out on 9 July 12:00; he paid before, during and after his stay, paid once
+// at the very moment of the move, had an outlay, adjustments both ways, a deleted receipt, laundry,
+// two phone charges (one booked at the move, one at the check-out) and a broken glass. Sara (bill 11)
+// arrived today in 103. Omar holds reservation 5 with a deposit; Sara's reservation 6 was deleted.
+// Ali handed 250 to Mona; a deleted transfer of 999 follows. Hotel 2 holds the same keys with
+// "Other" in every name, so a join or a filter that forgets the hotel shows up as a foreign row.
+class CatalogueMoneyTest : public sessiontest::CompanySessionTest {
+protected:
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
+
+    CatalogueMoneyTest() : CompanySessionTest(sessiontest::moment(2024, 7, 10, 10, 0)) {
+        m().LoggedIn = true;
+        m().UserInfo.User_id = 1;
+        m().SetupData.FirmInfo.FirmName = "فندق الواحة";
+        m().SetupData.FirmInfo.FirmNameE = "Oasis Hotel";
+        reportstest::copyShippedLayouts(fs::path(m().FilesPath) / "Reports");
+        for (int h : {1, 2}) {
+            const std::string other = h == 1 ? "" : "Other ";
+            exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (?, 1, ?), (?, 2, ?)",
+                 {h, other + "Ali", h, other + "Mona"});
+            exec(
+                "INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (?, 5, 1, 'هاتف', ?), "
+                "(?, 5, 2, 'غسيل', ?), (?, 10, 1, 'كسر زجاج', ?), (?, 3, 966, 'سعودي', ?), (?, 7, 1, 'محاسب', ?), "
+                "(?, 4, 1, 'هوية وطنية', ?)",
+                {h, other + "Phone", h, other + "Laundry", h, other + "Broken glass", h, other + "Saudi", h,
+                 other + "Accountant", h, other + "National ID"});
+            exec("INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e) VALUES (?, 1, 'غرفة مفردة', ?)",
+                 {h, other + "Single"});
+            for (const char* u : {"101", "102", "103"})
+                exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Phone_ext) VALUES (?, ?, 1, ?)",
+                     {h, u, (h == 1 ? "2" : "9") + std::string(u)});
+            exec(
+                "INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, National_id, Job_id, ID_type, ID_number) "
+                "VALUES (?, 1, ?, 966, 1, 1, 1012345678), (?, 2, ?, 966, 1, 1, 0), (?, 3, ?, 966, 1, 1, 0)",
+                {h, other + "Ahmed", h, other + "Sara", h, other + "Omar"});
+        }
+        // bill, row, customer, unit, in, time in, out, time out, checked out, remark, cost, freq, user,
+        // daily taxes, occupancy %
+        stay(1, 10, 1, 1, "101", 20240705, 1400, 20240707, 1200, 1, 3, "200", 2, 1, "10", "2");
+        stay(1, 10, 2, 1, "102", 20240707, 1200, 20240709, 1200, 1, 0, "300", 2, 1, "0", "2");
+        stay(1, 11, 1, 2, "103", 20240710, 900, 20240712, 1200, 0, 0, "300", 2, 2, "0", "0");
+        stay(2, 10, 1, 1, "101", 20240709, 1400, 20240710, 1200, 1, 0, "900", 1, 1, "0", "5");
+        // hotel, bill, customer, checked out, total, credits, VAT, occupancy, tourism
+        bill(1, 10, 1, 1, "560", "400", "50", "10", "5");
+        bill(1, 11, 2, 0, "300", "0", "0", "0", "0");
+        bill(2, 10, 1, 1, "900", "900", "90", "0", "0");
+        // hotel, id, type, bill, customer, date, time, debits, credits, pay method, user, deleted
+        voucher(1, 1, 0, 10, 1, 20240704, 1000, "0", "100", 0, 1);
+        voucher(1, 2, 0, 10, 1, 20240706, 900, "0", "150", 2, 2);
+        voucher(1, 3, 1, 10, 1, 20240708, 1000, "30", "0", 0, 1);
+        voucher(1, 4, 2, 10, 1, 20240708, 1100, "0", "20", 0, 1);
+        voucher(1, 5, 2, 10, 1, 20240706, 1000, "5", "0", 0, 1);
+        voucher(1, 6, 0, 10, 1, 20240706, 1100, "0", "999", 0, 1, true);
+        voucher(1, 7, 0, 10, 1, 20240707, 1200, "0", "50", 0, 1);
+        voucher(1, 8, 0, 10, 1, 20240710, 900, "0", "100", 0, 2);
+        voucher(1, 9, 0, -5, 3, 20240709, 1300, "0", "80", 1, 1);
+        voucher(2, 1, 0, 10, 1, 20240709, 1500, "0", "900", 0, 1);
+        // hotel, bill, row, service, date, time, qty, cost
+        service(1, 10, 1, 2, 20240706, 1300, "2", "10");
+        service(1, 10, 2, 1, 20240707, 1200, "1", "7");
+        service(1, 10, 3, 1, 20240709, 1200, "1", "3");
+        service(2, 10, 1, 1, 20240709, 1600, "1", "70");
+        for (int h : {1, 2}) {
+            exec(
+                "INSERT INTO Damages (Hotel_id, Bill_id, Damage_id, InsuranceCostID, Damage_date, Damage_time, Qty, "
+                "Cost) VALUES (?, 10, 1, 1, 20240708, 1500, 1, ?)",
+                {h, money(h == 1 ? "40" : "400")});
+            exec(
+                "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, "
+                "Cust_id, Unit_id, Date_in, Date_out, "
+                "Rate_type, Rate, Freq, Deleted) VALUES (?, 5, 20240709, 14460103, 900, 0, 3, '103', 20240715, "
+                "20240717, 0, 150, 2, 0), "
+                "(?, 6, 20240709, 14460103, 900, 0, 2, '101', 20240720, 20240721, 0, 150, 1, 1)",
+                {h, h});
+            exec(
+                "INSERT INTO CashTransfer (Hotel_id, Transfer_id, Transfer_date, Transfer_time, User_id, User_ID_From, "
+                "User_ID_To, Amount, Deleted, Voucher_ID_From, Voucher_ID_To) VALUES (?, 1, 20240709, 2200, 1, 1, 2, "
+                "?, 0, 0, 0), "
+                "(?, 2, 20240709, 2300, 1, 1, 2, 999, 1, 0, 0)",
+                {h, money(h == 1 ? "250" : "2500"), h});
+        }
+    }
+
+    void exec(const std::string& sql, const db::Params& params = {}) { conn().exec(sql, params); }
+    void stay(int hotel, int bill, int row, int cust, const char* unit, int in, int timeIn, int out, int timeOut,
+              int closed, int remark, const char* cost, int freq, int user, const char* dailyTax, const char* occPerc) {
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_inH, Time_in, Date_out, "
+            "Time_out, Checked_out, Remark_id, Rate_type, Rate, Cost, Freq, User_id, Added_Tax_amount, "
+            "Tax_Balady_amount, Tax_Balady_Perc) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, 0, 150, ?, ?, ?, ?, 0, ?)",
+            {hotel, bill, row, cust, unit, in, timeIn, out, timeOut, closed, remark, money(cost), freq, user,
+             money(dailyTax), money(occPerc)});
+    }
+    void bill(int hotel, int bill, int cust, int closed, const char* total, const char* credits, const char* vat,
+              const char* occupancy, const char* tourism) {
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Checked_out, Total_Cost, Credits, "
+            "Added_Tax_amount, Added_Tax_Perc, Tax_Balady_amount, Added_Tax_amount2, Added_Tax_Perc2, User_id) "
+            "VALUES (?, ?, 20240705, 14460129, ?, ?, ?, ?, ?, 15, ?, ?, 1, 1)",
+            {hotel, bill, cust, closed, money(total), money(credits), money(vat), money(occupancy), money(tourism)});
+    }
+    void voucher(int hotel, int id, int type, int bill, int cust, int date, int time, const char* debits,
+                 const char* credits, int pay, int user, bool deleted = false) {
+        exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_time, Cust_id, Bill_id, "
+            "Debits, Credits, Pay_method, User_id, Deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {hotel, type, id, date, time, cust, bill, money(debits), money(credits), pay, user, deleted ? 1 : 0});
+    }
+    void service(int hotel, int bill, int row, int item, int date, int time, const char* qty, const char* cost) {
+        exec(
+            "INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Service_id, Service_date, Service_time, Qty, Cost) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {hotel, bill, row, item, date, time, money(qty), money(cost)});
+    }
+
+    // Each row as its columns' texts (numbers as money without zero decimals) joined by blanks, the
+    // rows by "; "; "(none)" when nothing was built.
+    std::string rows(const TCatalogueCriteria& c, const std::vector<std::string>& columns) {
+        return call([&] {
+            std::optional<TReportData> data = BuildReportSql(c);
+            if (!data) return std::string("(none)");
+            std::string out;
+            const db::Recordset& r = data->Rows;
+            for (std::size_t i = 0; i < r.recordCount(); ++i) {
+                out += i ? "; " : "";
+                for (std::size_t k = 0; k < columns.size(); ++k) {
+                    const int at = r.fieldIndex(columns[k]);
+                    if (at < 0) return "(no column " + columns[k] + ")";
+                    const db::Variant& v = r.value(i, static_cast<std::size_t>(at));
+                    out += (k ? " " : "") + (v.isNumeric() ? v.toCurrency().toString() : v.toString());
+                }
+            }
+            return out;
+        });
+    }
+};
+
+TCatalogueCriteria pick(const char* key, db::Statement where = {}) {
+    TCatalogueCriteria c;
+    c.ReportKey = key;
+    c.Where = std::move(where);
+    c.DateFromText = "2024-07-01";
+    c.DateToText = "2024-07-10";
+    return c;
+}
+
+TCatalogueCriteria panel(int from, int to) {
+    TCatalogueCriteria c = pick("Security_report");
+    c.PanelFrom = from;
+    c.PanelTo = to;
+    c.PanelFromText = "09/07/2024";
+    c.PanelToText = "10/07/2024";
+    return c;
+}
+
+}  // namespace
+
+// Every report of the four groups: hotel 1's rows only, each item in one stay row, and the figures
+// the layouts total.
+TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
+    m().SetupData.LinkToTelvarin = true;
+    const db::Statement checkedOut{"A.Checked_out = ?", {1}};
+    struct Case {
+        TCatalogueCriteria c;
+        std::vector<std::string> columns;
+        const char* want;
+    } cases[] = {
+        // The deleted reservation is no reservation.
+        {pick("Reservations_list"),
+         {"Trans_id", "Cust_name", "Unit_id", "RateNameE", "DateIn"},
+         "5 Omar 103 Day 2024/07/15"},
+        {pick("Units_transfer_list"),
+         {"Bill_id", "FromUnitID", "Unit_id", "Cust_name", "User_name"},
+         "10 101 102 Ahmed Ali"},
+        // Calls only, each on the room it was made from: the call booked at the move stays with 101.
+        {pick("Phone_calls"),
+         {"Unit_id", "Phone_ext", "ServiceDate", "Amount"},
+         "102 2102 2024/07/09 3; 101 2101 2024/07/07 7"},
+        {pick("Phone_calls", {"customers.Cust_id = ?", {2}}), {"Unit_id"}, ""},
+        {pick("Services_report"),
+         {"Service_id", "ServiceNameE", "Unit_id", "Amount"},
+         "1 Phone 101 7; 1 Phone 102 3; 2 Laundry 101 20"},
+        {pick("Insurance_cost"),
+         {"Bill_id", "Unit_id", "Cust_name", "InsuranceNameE", "Amount"},
+         "10 102 Ahmed Broken glass 40"},
+        {pick("Insurance_cost", {"I.InsuranceCost_id = ?", {2}}), {"Bill_id"}, ""},
+        // Began in the range, or ended in it and checked out; hotel 2's stay began in the range too.
+        {panel(20240709, 20240710),
+         {"Unit_id", "Cust_name", "NationalityE", "TimeOut"},
+         "102 Ahmed Saudi 12:00; 103 Sara Saudi 12:00"},
+        {panel(20240711, 20240712), {"Unit_id"}, ""},
+        // The row closed by the move is no rent transaction.
+        {pick("Daily_rent_transactions"),
+         {"Bill_id", "Unit_id", "Total_Cost", "Remaining"},
+         "10 102 560 160; 11 103 300 300"},
+        {pick("Daily_rent_transactions", {"B.Date_in >= ?", {20240710}}), {"Cust_name"}, "Sara"},
+        {pick("Daily_room_report"),
+         {"User_name", "Unit_id", "Cust_name", "RateNameE", "Remaining"},
+         "Mona 103 Sara Day 300"},
+        // Per stay row: cost with its days' taxes, collections, outlays, adjustments, services, and
+        // what is left. The receipt at the moment of the move counts once, for 101.
+        {pick("Daily_rental"),
+         {"Unit_id", "Cost", "SumOfKabd", "SumOfSarf", "SumOfTasweya_Plus", "SumOfTaswya_Neg", "sumofSercost", "Safy"},
+         "101 220 300 0 0 5 27 -48; 102 300 100 30 20 0 3 213; 103 300 0 0 0 0 0 300"},
+        // The dialog's grouping is the template's business.
+        {pick("Daily_rental", {"(MyTable.Unit_ID = ?) GROUP BY MyTable.Rate_Type, MyTable.Unit_id", {"102"}}),
+         {"Unit_id", "Cust_name", "Safy"},
+         "102 Ahmed 213"},
+        // A bill's debt once, on its last room.
+        {pick("Units_debits"),
+         {"Unit_id", "Cust_name", "Total_Cost", "Credits", "Debits"},
+         "102 Ahmed 560 400 160; 103 Sara 300 0 300"},
+        {pick("Daily_income"), {"Bill_id", "Unit_id", "UTNameE", "RTNameE", "Cost"}, "11 103 Single Day 300"},
+        {pick("Account_Analysis"),
+         {"User_name", "Unit_id", "Cust_name", "Remaining"},
+         "Ali 102 Ahmed 160; Mona 103 Sara 300"},
+        {pick("Transfer_vouchers"), {"Transfer_id", "User_NameFrom", "User_NameTo", "Amount"}, "1 Ali Mona 250"},
+        // By cashier and type; the deleted receipt is left out; a stay's voucher names its room, a
+        // reservation's deposit the reserved unit.
+        {pick("Money_transactions"),
+         {"User_name", "Voucher_id", "UnitID", "RUnitID", "PayMethod_e", "Debits", "Credits"},
+         "Ali 4 102  Cash 0 20; Ali 5 101  Cash 5 0; Ali 1 101  Cash 0 100; Ali 7 101  Cash 0 50; Ali 9  103 Cheque 0 "
+         "80; "
+         "Ali 3 102  Cash 30 0; Mona 2 101  Credit card 0 150; Mona 8 102  Cash 0 100"},
+        {pick("Money_transactions", {"V.Voucher_date >= ? AND V.User_id = ?", {20240709, 2}}), {"Voucher_id"}, "8"},
+        // The taxes of a bill once; the occupancy tax per room's rent.
+        {pick("Tax_transactions", checkedOut),
+         {"Bill_id", "Unit_id", "Total_Cost", "Added_Tax_amount", "GrossTotal"},
+         "10 102 495 50 560"},
+        {pick("TaxBlad_transactions", checkedOut),
+         {"Unit_id", "Cost", "Tax_Balady_Perc", "Tax_Balady_amount"},
+         "101 200 2 4; 102 300 2 6"},
+        {pick("taxblad_transactionscsv", checkedOut), {"Unit_id", "Tax_Balady_amount"}, "101 4; 102 6"},
+        {pick("Tax_Tourism_transactions", checkedOut),
+         {"Bill_id", "Total_Cost", "Added_Tax_amount", "Added_Tax_Perc"},
+         "10 495 5 1"},
+    };
+    m().IsRTL = true;
+    for (const Case& c : cases) EXPECT_EQ(rows(c.c, c.columns), c.want) << c.c.ReportKey << " " << c.c.Where.sql;
+}
+
+// The reports' variables, the security report's refusal without its dates, and the phone calls
+// without call accounting.
+TEST_P(CatalogueMoneyTest, PeriodsAndRefusals) {
+    auto vars = [&](const TCatalogueCriteria& c) {
+        return call([&] {
+            std::string out;
+            if (std::optional<TReportData> d = BuildReportSql(c))
+                for (const auto& [name, value] : d->Vars) out += name + "=" + value + " ";
+            return out;
+        });
+    };
+    EXPECT_EQ(vars(pick("Money_transactions")), "ShowHijriInReport=0 DateStart=2024-07-01 DateEnd=2024-07-10 ");
+    EXPECT_EQ(vars(panel(20240709, 20240710)), "ShowHijriInReport=0 DateStart=09/07/2024 DateEnd=10/07/2024 ");
+    EXPECT_EQ(vars(pick("Daily_income")), "ShowHijriInReport=0 DateStart=10-07-2024 DateEnd= ");
+
+    EXPECT_EQ(rows(panel(20240709, 0), {"Unit_id"}), "(none)");
+    ASSERT_FALSE(ts().messages().empty());
+    EXPECT_EQ(ts().messages().back(), "Incorrect date range.");
+    m().IsRTL = true;
+    EXPECT_EQ(rows(panel(0, 20240710), {"Unit_id"}), "(none)");
+    EXPECT_EQ(ts().messages().back(), "مجال التاريخ غير صحيح.");
+
+    m().SetupData.LinkToTelvarin = false;
+    EXPECT_EQ(rows(pick("Phone_calls"), {"Unit_id"}), "(none)");
+}
+
+VW_INSTANTIATE_ENGINES(CatalogueMoneyTest);
