@@ -1,0 +1,180 @@
+// End to end: a group at the desk of the demo hotel. The clerk searches five single rooms for three
+// nights from today for one guest, books them as one group, turns the group into a group rent, takes one
+// payment for the whole group, checks the group out the same day and prints the group's invoice. The
+// guest's balance after the check-out is exactly what the check-out pays back: the ledger followed every
+// step. Then, in Arabic, every group form opens right to left with no error box. Run by CTest
+// (browser_groups) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/groups.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const outDir = path.join(here, 'out');
+const tools = await browserTools();
+
+// A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
+const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
+
+test('groups: search, group reservation, group rent, one payment, group check-out, group invoice', { timeout: 240000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-groups-');
+  mkdirSync(outDir, { recursive: true });
+  const named = name => page.locator(`[data-name="${name}"]`);
+  const form = name => page.locator(`[data-form="${name}"]`);
+  const input = (f, name) => f.locator(`[data-name="${name}"] input`);
+  const shot = name => page.screenshot({ path: path.join(outDir, name) });
+  const operation = async item => {
+    await named('btnc_Transactions').click();
+    await page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`).click();
+  };
+  // Answers the message box on top (its button matching `button`) and gives its text.
+  const answer = async (button = /OK|موافق/) => {
+    const box = form('MessageBox').last();
+    await box.waitFor();
+    const text = await box.innerText();
+    await box.locator('button', { hasText: button }).click();
+    await box.waitFor({ state: 'detached' });
+    return text;
+  };
+  const until = async (check, what) => {
+    for (let i = 0; i < 100; i++) {
+      if (await check()) return;
+      await page.waitForTimeout(100);
+    }
+    assert.fail(what);
+  };
+  const closeForm = async (f, button = 'btnClose') => {
+    await f.locator(`[data-name="${button}"]`).first().click();
+    await f.waitFor({ state: 'detached' });
+  };
+  try {
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await loginToDemo(page);
+
+    // The search: five units for three nights from today, for the first guest of the list.
+    await operation('mReservationGroups');
+    const group = form('TResGroup');
+    await group.waitFor();
+    await group.locator('[data-name="btnAdd"]').click();
+    const search = form('TUnitsOperationSearch');
+    await search.waitFor();
+    await input(search, 'xFreq').fill('3');
+    await input(search, 'xRequiredRentedUnits').fill('5');
+    await search.locator('[data-name="btnCust_ID"]').click();
+    const picker = form('TGeneralSearch');
+    await picker.waitFor();
+    await picker.locator('[data-name="btnOk"]').click();
+    await picker.waitFor({ state: 'detached' });
+    await search.locator('[data-name="btnFind"]').click();
+    await search.locator('[data-name="G"] tbody tr').first().waitFor();
+    await search.locator('[data-name="btnSelectAll"]').click();
+    await search.locator('[data-name="btnSelectAllD"]').click();
+    assert.match(await search.locator('[data-name="lblRecCount"]').innerText(), /\(5\)/);
+    await shot('groups-en-search.png');
+    await search.locator('[data-name="btnOKFinish"]').click();
+    await search.waitFor({ state: 'detached' });
+
+    // The group: five reserved units, 5 x 3 x 200 on the guest's account.
+    assert.notEqual(await input(group, 'xMain_Trans_id').inputValue(), '');
+    await assert.doesNotReject(group.locator('[data-name="GUnits"] tbody tr').nth(4).waitFor());
+    assert.equal(await group.locator('[data-name="GUnits"] tbody tr').count(), 5);
+    assert.equal(figure(await input(group, 'xTotal_Cost').inputValue()), 3000);
+    const guest = await input(group, 'xCust_name').inputValue();
+    await shot('groups-en-reservation.png');
+
+    // Into a group rent.
+    await group.locator('[data-name="btnRent"]').click();
+    assert.match(await answer(/Yes|نعم/), /will be converted to rent/);
+    assert.match(await answer(), /converted to rent/);
+    await closeForm(group);
+
+    await operation('mRentGroups');
+    const rent = form('TRentGroupEdit');
+    await rent.waitFor();
+    await rent.locator('[data-name="GUnits"] tbody tr').nth(4).waitFor();
+    assert.equal(await rent.locator('[data-name="GUnits"] tbody tr').count(), 5);
+    await shot('groups-en-rent.png');
+
+    // One payment for the whole group: the dues are the five bills with their taxes.
+    await rent.locator('[data-name="btnPayment"]').click();
+    const pay = form('TGrVoucherCollect');
+    await pay.waitFor();
+    const dues = figure(await input(pay, 'xTotalDues').inputValue());
+    assert.equal(dues, 3450);  // 3,000 with its 15 % tax
+    assert.equal(figure(await input(pay, 'xCredits').inputValue()), dues);
+    await pay.locator('[data-name="btnSave"]').click();
+    await until(async () => /\d/.test(await input(pay, 'xGrVoucher_id').inputValue()), 'the payment has its number');
+    await shot('groups-en-payment.png');
+    await closeForm(pay);
+    await closeForm(rent);
+
+    // The check-out of every unit today: one day each is charged, the rest is paid back.
+    await operation('mCheckoutGroup');
+    const out = form('TRentGroupCheckout');
+    await out.waitFor();
+    assert.equal(await out.locator('[data-name="gRows"] tbody tr').count(), 5);
+    // The list shows all five rows without scrolling.
+    const shown = await out.locator('[data-name="gRows"]').evaluate(g => {
+      const box = g.getBoundingClientRect();
+      return [...g.querySelectorAll('tbody tr')].filter(r => r.getBoundingClientRect().bottom <= box.bottom + 1).length;
+    });
+    assert.equal(shown, 5, 'every unit of the group is in view');
+    await out.locator('[data-name="btnCalcDues"]').click();
+    await assert.doesNotReject(out.locator('[data-name="xTotalDue_"]', { hasText: /\d/ }).waitFor());
+    const payBack = figure(await out.locator('[data-name="xTotalDue_"]').innerText());
+    assert.equal(payBack, 2300);  // 3,450 paid less one day of five rooms with its tax, 1,150
+    await shot('groups-en-checkout.png');
+    await out.locator('[data-name="btnCheckOut"]').click();
+    const units = form('TCheckoutUnitsSelect');
+    await units.waitFor();
+    assert.equal(await units.locator('tbody tr').count(), 5);
+    await units.locator('[data-name="btnOKFinish"]').click();
+    assert.match(await answer(), /check out\s+Done/);
+    await assert.doesNotReject(out.locator('[data-name="lblCount"]', { hasText: '(0)' }).waitFor());
+    // The guest's balance is what the check-out pays back: every step kept the ledger.
+    const balance = await input(out, 'XDuesStr1').inputValue();
+    assert.equal(figure(balance), payBack, `balance ${balance}`);
+    assert.match(balance, /Creditor/);
+
+    // The group's invoice.
+    await out.locator('[data-name="btnPrintAlll"]').click();
+    const viewer = form('TFormUrlView').last();
+    await viewer.waitFor();
+    const src = await viewer.locator('iframe').getAttribute('src');
+    const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+    assert.equal(pdf.headers()['content-type'], 'application/pdf');
+    const file = path.join(outDir, 'groups-en-invoice.pdf');
+    writeFileSync(file, await pdf.body());
+    const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/\s+/g, '');
+    assert.ok(text.includes(guest.replace(/\s+/g, '')), 'the invoice names the guest');
+    assert.ok(text.includes('1,150.00') || text.includes('1150.00'), 'the invoice holds the group total');
+    await closeForm(viewer);
+    await closeForm(out);
+
+    // In Arabic every group form opens right to left.
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await loginToDemo(page);
+    for (const [item, name] of [['mReservationGroups', 'TResGroup'], ['mRentGroups', 'TRentGroupEdit'],
+      ['mGroupVouchers', 'TGrVouchersList'], ['mCheckoutGroup', 'TRentGroupCheckout']]) {
+      await operation(item);
+      const f = form(name);
+      await f.waitFor();
+      assert.equal(await f.evaluate(e => getComputedStyle(e).direction), 'rtl', name);
+      await shot(`groups-ar-${name}.png`);
+      assert.equal(await form('MessageBox').count(), 0, `${name} opens without an error box`);
+      await closeForm(f);
+    }
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'groups-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
