@@ -113,6 +113,8 @@ std::span<const TScreen_List> StandardScreens() {
         {"Zk_Man_Card", "ZK New card", "ZK بطاقة جديدة"},
         {"Rep_Generic", "Generic Report", " تقرير عام "},
         {"Jobs", "Jobs Report", "تقرير الوظائف "},  // registered by Rep_Generic
+        {"Shift_report", "Shift report", "تقرير الوردية"},
+        {"Daily_summary_Report", "Daily summary Report", "تقرير نهاية اليوم"},
         {"List_MunicipalitySender", "  Stay MunicipalitySender",
          "مرسل   فواتير الإقامة للبلدية"},  // registered by MunicipalityForm_Sender
         // The tourism platform's send history, which the design left without a key of its own.

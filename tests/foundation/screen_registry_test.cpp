@@ -21,10 +21,10 @@ TzSecUsersFormPreviliges entry(std::string key, bool open, bool add, bool edit, 
 
 TEST(ScreenRegistry, HoldsTheSystemScreensInOrderAndTheFirstEntryWins) {
     auto standard = StandardScreens();
-    ASSERT_EQ(standard.size(), 106u);
+    ASSERT_EQ(standard.size(), 108u);
     std::set<std::string> keys;
     for (const auto& s : standard) keys.insert(s.Key);
-    EXPECT_EQ(keys.size(), 100u);
+    EXPECT_EQ(keys.size(), 102u);
     EXPECT_EQ(standard.front().Key, "UnitTypes_List");
     EXPECT_EQ(standard.back(), (TScreen_List{"SCTHSendHistory", "SCTH_ history", "تاريخ الارسال SCTH"}));
 
@@ -33,7 +33,7 @@ TEST(ScreenRegistry, HoldsTheSystemScreensInOrderAndTheFirstEntryWins) {
     // "Cash_Deposit" is registered by the deposit screen and again by the draw screen.
     EXPECT_EQ(ScreenName("Cash_Deposit", true), "إيداع نقدي بالصندوق");
     EXPECT_EQ(ScreenName("cust_edit", false), "");
-    EXPECT_EQ(ScreenName("Daily_summary_Report", false), "");
+    EXPECT_EQ(ScreenName("Money_transactions", false), "");
 
     auto before = ScreenRegistry();
     EXPECT_TRUE(std::equal(standard.begin(), standard.end(), before.begin()));
