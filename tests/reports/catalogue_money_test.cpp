@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "database/schema.h"
-#include "reports/report_output.h"
-#include "reports/report_templates.h"
-#include "reports_fixture.h"
-#include "session/session_test_fixture.h"
+#include "catalogue_fixture.h"
+#include "foundation/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -24,16 +21,9 @@ using sessiontest::money;
 // arrived today in 103. Omar holds reservation 5 with a deposit; Sara's reservation 6 was deleted.
 // Ali handed 250 to Mona; a deleted transfer of 999 follows. Hotel 2 holds the same keys with
 // "Other" in every name, so a join or a filter that forgets the hotel shows up as a foreign row.
-class CatalogueMoneyTest : public sessiontest::CompanySessionTest {
+class CatalogueMoneyTest : public reportstest::CatalogueSessionTest {
 protected:
-    static void SetUpTestSuite() { registerSchemaFunctions(); }
-
-    CatalogueMoneyTest() : CompanySessionTest(sessiontest::moment(2024, 7, 10, 10, 0)) {
-        m().LoggedIn = true;
-        m().UserInfo.User_id = 1;
-        m().SetupData.FirmInfo.FirmName = "فندق الواحة";
-        m().SetupData.FirmInfo.FirmNameE = "Oasis Hotel";
-        reportstest::copyShippedLayouts(fs::path(m().FilesPath) / "Reports");
+    CatalogueMoneyTest() : CatalogueSessionTest(sessiontest::moment(2024, 7, 10, 10, 0)) {
         for (int h : {1, 2}) {
             const std::string other = h == 1 ? "" : "Other ";
             exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (?, 1, ?), (?, 2, ?)",
@@ -133,25 +123,35 @@ protected:
             {hotel, bill, row, item, date, time, money(qty), money(cost)});
     }
 
-    // Each row as its columns' texts (numbers as money without zero decimals) joined by blanks, the
-    // rows by "; "; "(none)" when nothing was built.
-    std::string rows(const TCatalogueCriteria& c, const std::vector<std::string>& columns) {
-        return call([&] {
-            std::optional<TReportData> data = BuildReportSql(c);
-            if (!data) return std::string("(none)");
-            std::string out;
-            const db::Recordset& r = data->Rows;
-            for (std::size_t i = 0; i < r.recordCount(); ++i) {
-                out += i ? "; " : "";
-                for (std::size_t k = 0; k < columns.size(); ++k) {
-                    const int at = r.fieldIndex(columns[k]);
-                    if (at < 0) return "(no column " + columns[k] + ")";
-                    const db::Variant& v = r.value(i, static_cast<std::size_t>(at));
-                    out += (k ? " " : "") + (v.isNumeric() ? v.toCurrency().toString() : v.toString());
-                }
-            }
-            return out;
+    // The report printed as the catalogue prints it, in the language: the PDF's text, or the CSV file's
+    // text when asked.
+    std::string printed(TCatalogueCriteria c, bool arabic, bool csv = false) {
+        m().IsRTL = arabic;
+        c.Arabic = arabic;
+        std::string csvText;
+        const std::string pdfText = reportstest::printedPdfText(ts().session().folder(), [&] {
+            run([&] {
+                std::optional<TReportData> data = BuildReportSql(c);
+                ASSERT_TRUE(data) << c.ReportKey;
+                report::Report rep;
+                rep.setDataSet("db", std::move(data->Rows));
+                bool found = true;
+                ASSERT_TRUE(
+                    LoadReport(rep, UpperCaseAscii(c.ReportKey), data->Vars, found, arabic ? rlmArabic : rlmEnglish));
+                ASSERT_TRUE(found) << c.ReportKey;
+                if (arabic) MarkLayoutRightToLeft(rep);
+                if (csv)
+                    csvText = reportstest::readFile(DataFrTools().MyFrxShowcsv(rep.prepare()));
+                else
+                    DataFrTools().MyFrxShow(rep.prepare());
+                if (const char* keep = std::getenv("VW_KEEP_REPORTS"))
+                    for (auto& f : fs::directory_iterator(ts().session().folder()))
+                        if (f.path().extension() == ".pdf")
+                            fs::copy_file(f.path(), fs::path(keep) / (c.ReportKey + (arabic ? ".pdf" : "_e.pdf")),
+                                          fs::copy_options::overwrite_existing);
+            });
         });
+        return csv ? csvText : pdfText;
     }
 };
 
@@ -256,7 +256,7 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
          "10 495 5 1"},
     };
     m().IsRTL = true;
-    for (const Case& c : cases) EXPECT_EQ(rows(c.c, c.columns), c.want) << c.c.ReportKey << " " << c.c.Where.sql;
+    for (const Case& c : cases) EXPECT_EQ(reportRows(c.c, c.columns), c.want) << c.c.ReportKey << " " << c.c.Where.sql;
 }
 
 // The reports' variables, the security report's refusal without its dates, and the phone calls
@@ -274,15 +274,50 @@ TEST_P(CatalogueMoneyTest, PeriodsAndRefusals) {
     EXPECT_EQ(vars(panel(20240709, 20240710)), "ShowHijriInReport=0 DateStart=09/07/2024 DateEnd=10/07/2024 ");
     EXPECT_EQ(vars(pick("Daily_income")), "ShowHijriInReport=0 DateStart=10-07-2024 DateEnd= ");
 
-    EXPECT_EQ(rows(panel(20240709, 0), {"Unit_id"}), "(none)");
+    EXPECT_EQ(reportRows(panel(20240709, 0), {"Unit_id"}), "(none)");
     ASSERT_FALSE(ts().messages().empty());
     EXPECT_EQ(ts().messages().back(), "Incorrect date range.");
     m().IsRTL = true;
-    EXPECT_EQ(rows(panel(0, 20240710), {"Unit_id"}), "(none)");
+    EXPECT_EQ(reportRows(panel(0, 20240710), {"Unit_id"}), "(none)");
     EXPECT_EQ(ts().messages().back(), "مجال التاريخ غير صحيح.");
 
     m().SetupData.LinkToTelvarin = false;
-    EXPECT_EQ(rows(pick("Phone_calls"), {"Unit_id"}), "(none)");
+    EXPECT_EQ(reportRows(pick("Phone_calls"), {"Unit_id"}), "(none)");
+}
+
+// The printed reports carry their rows, groups and totals in both languages; the occupancy tax's CSV
+// is one head line and one line per stay row.
+TEST_P(CatalogueMoneyTest, PrintedReportsShowRowsGroupsAndTotals) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    const db::Statement checkedOut{"A.Checked_out = ?", {1}};
+    struct Case {
+        TCatalogueCriteria c;
+        std::vector<const char*> english, arabic;
+    } cases[] = {
+        // Ali's group: 20 + 100 + 50 + 80 credits and 5 + 30 debits; the report's net 500 - 35.
+        {pick("Money_transactions"),
+         {"Money transactions", "User: Ali", "User: Mona", "250.00", "35.00", "465.00", "Vouchers: 8", "Page 1 of 1"},
+         {"تقرير الحركات المالية", "Ali", "Mona", "500.00", "465.00"}},
+        {pick("Daily_rental"),
+         {"Daily - weekly - monthly rental", "-48.00", "213.00", "465.00", "820.00"},
+         {"465.00", "820.00"}},
+        {panel(20240709, 20240710),
+         {"Security report", "From 09/07/2024 to 10/07/2024", "1012345678", "Saudi"},
+         {"1012345678", "Sara"}},
+        {pick("Tax_transactions", checkedOut),
+         {"Tax report", "495.00", "50.00", "560.00"},
+         {"تقرير الضرائب", "495.00"}},
+    };
+    for (const Case& c : cases)
+        for (bool arabic : {false, true}) {
+            const std::string text = printed(c.c, arabic);
+            for (const char* w : arabic ? c.arabic : c.english)
+                EXPECT_NE(text.find(w), std::string::npos) << c.c.ReportKey << ": " << w << "\n" << text;
+            EXPECT_EQ(text.find("Other"), std::string::npos) << c.c.ReportKey;
+        }
+    const std::string csv = printed(pick("TaxBlad_transactionsCSV", checkedOut), false, true);
+    EXPECT_NE(csv.find("Bill;Unit;Guest;Check in;Check out;Days;Rent;Fee %;Occupancy fee"), std::string::npos) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
 }
 
 VW_INSTANTIATE_ENGINES(CatalogueMoneyTest);
