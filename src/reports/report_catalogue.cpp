@@ -187,7 +187,8 @@ TRepGenric::TRepGenric() {
 
     PBody.setLayout(web::Layout::Row, 8).setFlex(1);
     gbReports.setCaption("Vireltan  Reports").setLayout(web::Layout::Column, 4, 6).setFlex(1);
-    tv1.setFlex(1);
+    // A flexible tree in a box of no height of its own would shrink to nothing: it has the body's height.
+    tv1.setHeight(286);
 
     PF_Date.setCaption(tr("Security report period", "فترة التقرير الأمني")).setLayout(web::Layout::Column, 8, 8);
     PF_Date.setWidth(270);
