@@ -552,8 +552,9 @@ void TPhone_callsCRI::ChecksChanged() {
 }
 
 void TPhone_callsCRI::BuildWhere(TCriteriaResult& r) {
+    // Which services are calls (imported ones and those the check-out books) is the report's own
+    // filter; the dialog only narrows the calls down.
     db::Statement& w = r.Where;
-    AddBoundCondition(w, "bills_c.Service_id = 0");
     if (C1.checked()) {
         if (DateFrom() <= 0 || DateTo() <= 0) throw web::UserError("Incorrect Date.", "التاريخ غير صحيح.");
         AddBoundCondition(w, "(bills_c.Service_date >= ?) And (bills_c.Service_date <= ?)", {DateFrom(), DateTo()});

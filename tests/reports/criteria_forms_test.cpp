@@ -415,16 +415,18 @@ TEST_P(CriteriaFormsTest, ReservationsListByUnitGuestAndRateType) {
 }
 
 TEST_P(CriteriaFormsTest, PhoneCallsCountOnlyTheTickedInputs) {
+    // A call the check-out booked (service 1) on bill 10, an imported one (service 0) and a laundry
+    // service on bill 11; the report's own filter keeps the calls.
     exec(
         "INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Service_id, Service_date, Service_time) VALUES "
-        "(1, 10, 1, 0, 20240628, 1500), (1, 11, 1, 0, 20240701, 1000), (1, 11, 2, 2, 20240701, 1100)");
+        "(1, 10, 1, 1, 20240628, 1500), (1, 11, 1, 0, 20240701, 1000), (1, 11, 2, 2, 20240701, 1100)");
     using P = TPhone_callsCRI;
     check<P>(
         OpenPhoneCallsCri,
         "SELECT bills_c.Bill_id, bills_c.Row_id FROM bills_c JOIN bills_b ON bills_b.Bill_id = bills_c.Bill_id "
         "AND bills_b.Hotel_id = bills_c.Hotel_id JOIN customers ON customers.Cust_id = bills_b.Cust_id AND "
         "customers.Hotel_id = bills_b.Hotel_id JOIN Units ON Units.Unit_id = bills_b.Unit_id AND Units.Hotel_id = "
-        "bills_b.Hotel_id WHERE bills_c.Hotel_id = 1",
+        "bills_b.Hotel_id WHERE bills_c.Hotel_id = 1 AND bills_c.Service_id IN (0, 1)",
         {
             {"every call", [](P&) {}, "11/1 10/1"},
             {"period", [](P& d) { d.C1.setChecked(true), d.SetDates(20240701, 20240701); }, "11/1"},
