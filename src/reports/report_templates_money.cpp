@@ -119,11 +119,24 @@ const std::string kUnitsTransferSql =
     sameHotelJoin("LEFT", "SecUsers", "SecUsers", "B", "SecUsers.User_id = B.User_id") + ")" +
     sameHotelJoin("LEFT", "Bills_b", "E", "B", "E.Bill_id = B.Bill_id AND E.Row_id = B.Row_id - 1");
 
+// Phone charges are services of the bill: item 0 for imported calls and item 1, under which the
+// check-out and the change of room book the calls of a stay row. The report's bills_c holds the calls
+// of both as service 0, the item the phone-call dialog asks for, so that booked calls are not lost
+// to its condition.
+constexpr int kImportedCallService = 0;
+constexpr int kBookedCallService = 1;
+const std::string kPhoneCalls = "(SELECT Hotel_id, Bill_id, Row_id, " + std::to_string(kImportedCallService) +
+                                " AS Service_id, Service_date, Service_dateH, Service_time, Qty, Cost, RefServiceID "
+                                "FROM Bills_c WHERE Service_id IN (" +
+                                std::to_string(kImportedCallService) + ", " + std::to_string(kBookedCallService) +
+                                ")) bills_c";
+
 const std::string kPhoneCallsSql =
     "SELECT bills_c.Bill_id, " + dateText("bills_c.Service_date", "ServiceDate") + ", " +
     dateText("bills_c.Service_dateH", "ServiceDateH") + ", " + timeText("bills_c.Service_time", "ServiceTime") +
     ", bills_c.Qty, bills_c.Cost, bills_c.Qty * bills_c.Cost AS Amount, bills_c.RefServiceID, bills_b.Unit_id, "
-    "Units.Phone_ext, customers.Cust_id, customers.Cust_name FROM ((bills_c" +
+    "Units.Phone_ext, customers.Cust_id, customers.Cust_name FROM ((" +
+    kPhoneCalls +
     sameHotelJoin("INNER", "bills_b", "bills_b", "bills_c",
                   "bills_b.Bill_id = bills_c.Bill_id AND bills_b.Row_id = " +
                       stayRowOf("bills_c", "bills_c.Service_date", "bills_c.Service_time")) +
@@ -280,11 +293,6 @@ const std::string kMoneySql =
     sameHotelJoin("LEFT", "secUsers", "secUsers", "v", "secUsers.User_id = v.User_id") + ")" +
     sameHotelJoin("LEFT", "Customers", "C", "v", "C.Cust_id = v.Cust_id");
 
-// Phone charges are services of the bill: item 0 for imported calls and item 1, under which the
-// check-out and the change of room book the calls of a stay row.
-constexpr int kImportedCallService = 0;
-constexpr int kBookedCallService = 1;
-
 std::optional<TReportData> securityReport(const TCatalogueCriteria& c, int hotel) {
     if (c.PanelFrom <= 0 || c.PanelTo <= 0) {
         ShowMsg(PickLangText("Incorrect date range.", "مجال التاريخ غير صحيح."));
@@ -321,10 +329,8 @@ std::optional<TReportData> BuildMoneyReport(const TCatalogueCriteria& c, const s
                    "B.Date_in, B.Time_in, B.Bill_id");
     if (upperKey == "PHONE_CALLS") {
         if (!m.SetupData.LinkToTelvarin) return std::nullopt;  // no call accounting: no calls to list
-        return run(kPhoneCallsSql,
-                   andAlso(HotelTerms({"bills_c"}, hotel), "bills_c.Service_id IN (?, ?)",
-                           {kImportedCallService, kBookedCallService}),
-                   c.Where, "bills_c.Service_date DESC, bills_c.Service_time DESC");
+        return run(kPhoneCallsSql, HotelTerms({"bills_c"}, hotel), c.Where,
+                   "bills_c.Service_date DESC, bills_c.Service_time DESC");
     }
     if (upperKey == "SERVICES_REPORT")
         return run(kServicesSql, HotelTerms({"c"}, hotel), c.Where, "c.Service_id, c.Service_date, c.Service_time");

@@ -196,6 +196,10 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
         {pick("Phone_calls"),
          {"Unit_id", "Phone_ext", "ServiceDate", "Amount"},
          "102 2102 2024/07/09 3; 101 2101 2024/07/07 7"},
+        // The dialog asks for service 0; the calls the check-out booked as service 1 are calls all the same.
+        {pick("Phone_calls", {"(bills_c.Service_id = 0) And (bills_b.Unit_id = ?)", {"101"}}),
+         {"Unit_id", "Amount"},
+         "101 7"},
         {pick("Phone_calls", {"customers.Cust_id = ?", {2}}), {"Unit_id"}, ""},
         {pick("Services_report"),
          {"Service_id", "ServiceNameE", "Unit_id", "Amount"},
