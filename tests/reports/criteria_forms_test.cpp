@@ -12,6 +12,7 @@
 #include "platform/db/connection.h"
 #include "session/session_test_fixture.h"
 #include "shell/form_setup.h"
+#include "shell/pickers.h"
 
 namespace {
 
@@ -476,6 +477,25 @@ TEST_P(CriteriaFormsTest, DateDialogNeedsTheShownDates) {
     EXPECT_EQ(got->DateFrom, 20240701);
     EXPECT_EQ(got->DateTo, 0);
     EXPECT_EQ(got->UnitIdText, "");
+}
+
+TEST_P(CriteriaFormsTest, CustomerPickerOffersTheHotelsGuestsAndFillsBothBoxes) {
+    run([&] { OpenServicesReportCri(keep()); });
+    TServices_reportCRI* d = shown<TServices_reportCRI>();
+    auto pickTyped = [&](const char* typed) {
+        ts().click(d->btnCustomerName);
+        TGeneralSearch& f = ts().form<TGeneralSearch>();
+        ts().type(f.edtSearch, typed);
+        ts().fire(f.edtSearch, "change");
+        ts().click(f.btnOk);
+    };
+    pickTyped("Neil");
+    EXPECT_EQ(d->xCustID.text(), "6");
+    EXPECT_EQ(d->CustomerName.text(), "O'Neil");
+    // Another hotel's guest is not offered; OK on the empty list leaves the boxes as they were.
+    pickTyped("Elsewhere");
+    EXPECT_EQ(d->xCustID.text(), "6");
+    EXPECT_EQ(d->CustomerName.text(), "O'Neil");
 }
 
 TEST_P(CriteriaFormsTest, DialogsStayClosedWithoutAUserOrTheCataloguesRight) {
