@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "database/schema.h"
 #include "platform/report/log.h"
 #include "reports_fixture.h"
 #include "shell/main_form.h"
@@ -44,6 +45,7 @@ protected:
         }
     }
     ~ReportCatalogueTest() override { report::setLogger({}); }
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
 
     TRepGenric& open() {
         ts().run([] { OpenRepGeneric(); });
@@ -269,6 +271,51 @@ TEST_P(ReportCatalogueTest, TheValueHandlerGivesTheStayDaysAndTimeTexts) {
         ASSERT_EQ(got.has_value(), c.expected.has_value());
         if (got) EXPECT_EQ(got->toString(), *c.expected);
     }
+}
+
+// The English layouts are drawn left to right and printed as drawn: the first column of the English
+// print stands left of the last, the Arabic print mirrors that.
+TEST_P(ReportCatalogueTest, PrintShowsTheChosenReportAsAPdfInTheSessionLanguage) {
+    for (bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic);
+        m().IsRTL = arabic;
+        TRepGenric& f = open();
+        choose(f, "Daily_income");
+        const std::string text = reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f.btnPRint); });
+        EXPECT_TRUE(ts().messages().empty()) << lastMessage();
+        // Today's stay row: unit 101 with its rent in the last column.
+        const std::size_t unit = text.find("101");
+        ASSERT_NE(unit, std::string::npos) << text;
+        const std::size_t lineStart = text.rfind('\n', unit) + 1;
+        const std::string line = text.substr(lineStart, text.find('\n', unit) - lineStart);
+        ASSERT_NE(line.find("0.00"), std::string::npos) << line;
+        EXPECT_EQ(line.find("101") < line.find("0.00"), !arabic) << line;
+        if (!arabic) EXPECT_NE(text.find("Daily income"), std::string::npos) << text;
+        ts().run([&] { f.close(); });
+    }
+}
+
+// A criteria dialog closed with Cancel prints nothing; Print then prints the chosen report unfiltered.
+// The occupancy tax comes as a CSV file, never as a PDF.
+TEST_P(ReportCatalogueTest, CancelledCriteriaPrintNothingAndTheOccupancyTaxIsACsvFile) {
+    TRepGenric& f = open();
+    choose(f, "TaxBlad_transactionsCSV");
+    web::Form* dialog = nullptr;
+    for (auto& form : ts().session().forms())
+        if (form.get() != &f && form->showing() && form->modal()) dialog = form.get();
+    ASSERT_NE(dialog, nullptr) << "the daily criteria dialog opens";
+    ts().closeForm(*dialog);
+    EXPECT_TRUE(produced().empty());
+
+    ts().click(f.btnPRint);
+    EXPECT_TRUE(ts().messages().empty()) << lastMessage();
+    const std::vector<std::string> files = produced();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0]).extension(), ".csv");
+    const std::string csv = reportstest::readFile(files[0]);
+    EXPECT_NE(csv.find("Bill;Unit;Guest"), std::string::npos) << csv;
+    for (const char* stay : {"1;101;Guest", "2;102;Guest", "3;101;Guest"})
+        EXPECT_NE(csv.find(stay), std::string::npos) << csv;
 }
 
 VW_INSTANTIATE_ENGINES(ReportCatalogueTest);
