@@ -318,6 +318,21 @@ TEST_P(ReportCatalogueTest, CancelledCriteriaPrintNothingAndTheOccupancyTaxIsACs
         EXPECT_NE(csv.find(stay), std::string::npos) << csv;
 }
 
+// The jobs list, the one report with a right of its own, prints the session hotel's jobs only.
+TEST_P(ReportCatalogueTest, TheJobsListPrintsTheHotelsOwnJobs) {
+    exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 7, 1, 'طبيب', 'Doctor')");
+    exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 7, 2, 'محاسب', 'Accountant')");
+    exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (2, 7, 3, 'طباخ', 'Cook')");
+    exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 3, 4, 'سعودي', 'Saudi')");
+    permissions({rights("Jobs", true, false, false, false)});
+    TRepGenric& f = open();
+    choose(f, "Jobs");
+    const std::string text = reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f.btnPRint); });
+    EXPECT_TRUE(ts().messages().empty()) << lastMessage();
+    for (const char* job : {"Doctor", "Accountant"}) EXPECT_NE(text.find(job), std::string::npos) << text;
+    for (const char* other : {"Cook", "Saudi"}) EXPECT_EQ(text.find(other), std::string::npos) << text;
+}
+
 VW_INSTANTIATE_ENGINES(ReportCatalogueTest);
 
 }  // namespace
