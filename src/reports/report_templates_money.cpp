@@ -143,28 +143,33 @@ const std::string kPhoneCallsSql =
     ")" + sameHotelJoin("INNER", "customers", "customers", "bills_c", "customers.Cust_id = bills_b.Cust_id") + ")" +
     sameHotelJoin("INNER", "Units", "Units", "bills_c", "Units.Unit_id = bills_b.Unit_id");
 
+// A charge of a bill (service or damage) of alias `item` with its date and time texts, quantity, price
+// and amount, its stay row b, its bill a and the bill's guest cust: the aliases its dialog uses. The
+// caller's joins follow.
+std::string billItemFrom(std::string_view table, std::string_view item, std::string_view prefix) {
+    const std::string I(item), P(prefix);
+    return dateText(I + "." + P + "_date", P + "Date") + ", " + dateText(I + "." + P + "_dateH", P + "DateH") + ", " +
+           timeText(I + "." + P + "_time", P + "Time") + ", " + I + ".Qty, " + I + ".Cost, " + I + ".Qty * " + I +
+           ".Cost AS Amount FROM (((" + std::string(table) + " " + I +
+           sameHotelJoin("LEFT", "Bills_b", "b", I,
+                         "b.Bill_id = " + I +
+                             ".Bill_id AND b.Row_id = " + stayRowOf(I, I + "." + P + "_date", I + "." + P + "_time")) +
+           ")" + sameHotelJoin("LEFT", "Bills_a", "a", I, "a.Bill_id = " + I + ".Bill_id") + ")" +
+           sameHotelJoin("LEFT", "Customers", "cust", I, "cust.Cust_id = a.Cust_id") + ")";
+}
+
 const std::string kServicesSql =
     "SELECT c.Bill_id, b.Unit_id, cust.Cust_id, cust.Cust_name, c.Service_id, S.Name_a AS ServiceNameA, "
     "S.Name_e AS ServiceNameE, " +
-    dateText("c.Service_date", "ServiceDate") + ", " + dateText("c.Service_dateH", "ServiceDateH") + ", " +
-    timeText("c.Service_time", "ServiceTime") + ", c.Qty, c.Cost, c.Qty * c.Cost AS Amount FROM (((Bills_c c" +
-    sameHotelJoin("LEFT", "Bills_b", "b", "c",
-                  "b.Bill_id = c.Bill_id AND b.Row_id = " + stayRowOf("c", "c.Service_date", "c.Service_time")) +
-    ")" + sameHotelJoin("LEFT", "Bills_a", "a", "c", "a.Bill_id = c.Bill_id") + ")" +
-    sameHotelJoin("LEFT", "Customers", "cust", "c", "cust.Cust_id = a.Cust_id") + ")" +
+    billItemFrom("Bills_c", "c", "Service") +
     sameHotelJoin("LEFT", "Lists", "S", "c", "S.List_Id = 5 AND S.Item_Id = c.Service_id");
 
 // The insurance discounts are list 10, named I with the column the dialog filters on.
 const std::string kInsuranceSql =
     "SELECT d.Bill_id, b.Unit_id, cust.Cust_id, cust.Cust_name, d.InsuranceCostID, I.Name_a AS InsuranceNameA, "
     "I.Name_e AS InsuranceNameE, d.DamageDescription_a, d.DamageDescription_e, " +
-    dateText("d.Damage_date", "DamageDate") + ", " + dateText("d.Damage_dateH", "DamageDateH") + ", " +
-    timeText("d.Damage_time", "DamageTime") + ", d.Qty, d.Cost, d.Qty * d.Cost AS Amount FROM (((Damages d" +
-    sameHotelJoin("LEFT", "Bills_b", "b", "d",
-                  "b.Bill_id = d.Bill_id AND b.Row_id = " + stayRowOf("d", "d.Damage_date", "d.Damage_time")) +
-    ")" + sameHotelJoin("LEFT", "Bills_a", "a", "d", "a.Bill_id = d.Bill_id") + ")" +
-    sameHotelJoin("LEFT", "Customers", "cust", "d", "cust.Cust_id = a.Cust_id") +
-    ") LEFT JOIN (SELECT Hotel_id, Item_Id AS InsuranceCost_id, Item_Id, Name_a, Name_e FROM Lists WHERE "
+    billItemFrom("Damages", "d", "Damage") +
+    " LEFT JOIN (SELECT Hotel_id, Item_Id AS InsuranceCost_id, Item_Id, Name_a, Name_e FROM Lists WHERE "
     "List_Id = 10) I ON I.Hotel_id = d.Hotel_id AND I.InsuranceCost_id = d.InsuranceCostID";
 
 const std::string kSecuritySql =
