@@ -143,6 +143,17 @@ TEST_P(MunicipalityTest, AMonthListsTheStayRowsOfItsCheckOutsOfTheHotelOnly) {
     EXPECT_EQ(rs.recordCount(), 3u);
 }
 
+TEST_P(MunicipalityTest, OpeningAgainReadsTheListAnewAndKeepsTheCurrentRow) {
+    TListMunicipalitySender& f = openOn(2023, 12);
+    ts().run([&] { f.db.locate({{"Bill_id", 2}, {"Row_id", 2}}); });
+    bill(1, 5, 5, 80, true);
+    stay(1, 5, 1, "101", 20231210, 20231211, 80);
+    ts().run([] { OpenMunicipalitySender(); });
+    EXPECT_EQ(listed(f), "2/1 2/2 3/1 5/1");
+    EXPECT_EQ(f.lblCost.caption(), "Cost : 580.00");
+    EXPECT_EQ(FieldAsIntSafe(f.db.field("Row_id")) * 10 + FieldAsIntSafe(f.db.field("Bill_id")), 22);
+}
+
 TEST_P(MunicipalityTest, FiltersAreBoundAndClearListsEveryMonth) {
     TListMunicipalitySender& f = openOn(2023, 12);
     struct Case {
@@ -252,27 +263,28 @@ TEST_P(MunicipalityTest, PrintAllListsTheRowsWithTheirUnitsInBothLanguages) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is missing";
     struct Case {
         bool arabic;
+        bool hijri;
         std::vector<std::string> texts;
+        std::string absent;
     };
     const Case cases[] = {
         {false,
+         true,
          {"Municipality invoices list", "From 01-12-2023 to 31-12-2023", "Sara Ali", "103 Attached 104", "104 Main 103",
-          "Stay rows: 3", "500.00", "REQ-8"}},
+          "Stay rows: 3", "500.00", "REQ-8", "07/06/1445"},
+         "Other Hotel Guest"},
         // The text tool breaks some Arabic words apart: the suffixes are sought by their ends.
-        {true, {"قائمة فواتير البلدية", "Sara Ali", "رفقة", "ابع", "500.00", "2023/12/20", "REQ-8"}},
+        {true, false, {"قائمة فواتير البلدية", "Sara Ali", "رفقة", "ابع", "500.00", "2023/12/20", "REQ-8"}, "1445"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arabic ? "Arabic" : "English");
         m().IsRTL = c.arabic;
+        m().SetupData.ShowHijriInReport = c.hijri;
         TListMunicipalitySender& f = openOn(2023, 12);
-        if (c.arabic) {
-            ts().click(f.btnNext);
-            ts().click(f.btnPrev);
-        }
         const std::string text =
             reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f.btnPrintAll); });
         for (const std::string& want : c.texts) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
-        EXPECT_EQ(text.find("Other Hotel Guest"), std::string::npos);
+        EXPECT_EQ(text.find(c.absent), std::string::npos) << c.absent;
         ts().run([&] { f.close(web::mrOk); });
     }
 }
