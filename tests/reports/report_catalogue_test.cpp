@@ -331,6 +331,18 @@ TEST_P(ReportCatalogueTest, TheJobsListPrintsTheHotelsOwnJobs) {
     EXPECT_TRUE(ts().messages().empty()) << lastMessage();
     for (const char* job : {"Doctor", "Accountant"}) EXPECT_NE(text.find(job), std::string::npos) << text;
     for (const char* other : {"Cook", "Saudi"}) EXPECT_EQ(text.find(other), std::string::npos) << text;
+
+    // Design hands the browser the layout file the print used.
+    ts().clearSent();
+    ts().click(f.btn_design);
+    EXPECT_NE(sentText().find("Jobs_e.fr3"), std::string::npos) << sentText();
+
+    // Without its layout the print says so and the catalogue stays usable.
+    for (const char* file : {"Jobs.fr3", "Jobs_e.fr3"}) fs::remove(fs::path(m().FilesPath) / "Reports" / file);
+    ts().click(f.btnPRint);
+    EXPECT_NE(lastMessage().find("Can't load report file."), std::string::npos) << lastMessage();
+    EXPECT_FALSE(f.lblStatus.visible());
+    EXPECT_TRUE(f.showing());
 }
 
 VW_INSTANTIATE_ENGINES(ReportCatalogueTest);
