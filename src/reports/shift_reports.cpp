@@ -380,13 +380,13 @@ void styleDateRow(web::Panel& row, web::Button& pick, web::Label& gregorian, web
 
 TRep408::TRep408() {
     using web::tr;
-    styleCriteriaForm(*this, tr("WorkDay Report", "تقرير الوردية"), 560, 330, FormCap, lblCap,
+    styleCriteriaForm(*this, tr("WorkDay Report", "تقرير الوردية"), 560, 345, FormCap, lblCap,
                       tr("The stays and the cash book of a work shift", "الإقامات وحركة الصندوق خلال الوردية"), buttons,
                       btnOk, btnDesign, btnCancel);
     User_id.setLabel(tr("User", "المستخدم"));
     styleDateRow(PFrom, FromDate, XFrom, XFromH, tr("From", "من"));
     styleDateRow(PTo, ToDate, Xto, XtoH, tr("To", "إلى"));
-    for (web::TimeEdit* t : {&FromTime, &ToTime}) t->setWidth(110);
+    for (web::TimeEdit* t : {&FromTime, &ToTime}) t->setWidth(130);
     FromTime.setLabel(tr("From time", "من الساعة"));
     ToTime.setLabel(tr("To time", "إلى الساعة"));
     FromDate.onClick = [this] {
@@ -443,7 +443,7 @@ TShiftRequest TRep408::Request() const {
 
 TRep409::TRep409() {
     using web::tr;
-    styleCriteriaForm(*this, tr("End of day Report", "تقرير نهاية اليوم"), 480, 220, FormCap, lblCap,
+    styleCriteriaForm(*this, tr("End of day Report", "تقرير نهاية اليوم"), 480, 190, FormCap, lblCap,
                       tr("The open stays and the cash book of a day", "الإقامات المفتوحة وحركة الصندوق خلال اليوم"),
                       buttons, btnOk, btnDesign, btnCancel);
     styleDateRow(PFrom, FromDate, XFrom, XFromH, tr("Day", "اليوم"));
