@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
@@ -51,6 +52,20 @@ long long guestNumber(const std::string& typed) {
     const long long n = std::stoll(t);
     if (n < 1) refuseRange();
     return n;
+}
+
+using TFieldDefs = std::initializer_list<std::tuple<const char*, db::ColumnType, int>>;
+
+// The fields of an in-memory data set: name, type and size (of a text).
+std::vector<db::ColumnInfo> memoryFields(TFieldDefs defs) {
+    std::vector<db::ColumnInfo> fields;
+    for (const auto& [name, type, size] : defs) {
+        fields.emplace_back();
+        fields.back().name = name;
+        fields.back().type = type;
+        fields.back().size = size;
+    }
+    return fields;
 }
 
 int gregorian(int date) {
@@ -197,7 +212,7 @@ std::vector<std::string> SplitRecipients(std::string_view text) {
 
 TMailSender::TMailSender() {
     setCaption(tr("(Mail - SMS) Sender ", "مرسل (البريد - SMS)"));
-    setSize(1040, 700);
+    setSize(1320, 690);
     setLayout(web::Layout::Column, 6, 8);
     FormCap.setLayout(web::Layout::Row, 8, 4);
     lblCap.setCaption(tr("Mail and SMS to guests", "البريد والرسائل إلى النزلاء")).setBold(true).setFontSize(15);
@@ -223,17 +238,16 @@ TMailSender::TMailSender() {
     for (web::Button* b : {&btnFromDate, &btnToDate}) b->setIcon("▦").setWidth(80);
     for (web::Button* b : {&btnFromDateH, &btnToDateH}) b->setCaption(tr("H", "هـ")).setIcon("☾").setWidth(56);
     for (web::Label* l : {&lblFromDate, &lblFromDateH, &lblToDate, &lblToDateH}) l->setWidth(92);
-    PSearch.setLayout(web::Layout::Row, 10);
     btnSearch.setCaption(tr("Search", "بحث")).setIcon("🔍").setDefault(true).setWidth(110);
     lblStatus.setCaption(tr("Searching…", "جاري البحث…")).setStyleClass("muted").setVisible(false);
 
     PBody.setLayout(web::Layout::Row, 8).setFlex(1);
-    PList.setLayout(web::Layout::Column, 4).setFlex(3);
+    PList.setLayout(web::Layout::Column, 6).setFlex(1);
     PTools.setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
     btnSelectAll.setCaption(tr("Select All", "تحديد الكل")).setIcon("☑");
     btnDeselectAll.setCaption(tr("Deselect All", "إلغاء تحديد الكل")).setIcon("☐");
     btnAddToReceiver.setCaption(tr("Add to Receiver", "إضافة إلى المستلمين")).setIcon("➜");
-    G.setFlex(1).setVisibleRows(8);
+    G.setFlex(1).setVisibleRows(7);
     G.addColumn("Checked", tr("Checked", "مختار"), 64).setFormat(web::fmt::check()).setAlign("center");
     G.addColumn("Cust_id", tr("Guest .#", "رقم النزيل"), 80).setFormat([](const db::Variant& v) {
         return v.isNull() ? std::string() : v.toCurrency().toString();
@@ -244,7 +258,7 @@ TMailSender::TMailSender() {
     G.setDataSet(Guests);
     Progress.setMax(1).setPosition(0);
 
-    pcSend.setFlex(2).setWidth(380);
+    pcSend.setWidth(400);
     tsEmail.setCaption(tr("Email ", "البريد ")).setLayout(web::Layout::Column, 6, 6);
     edFrom.setLabel(tr("From", "من")).setMaxLength(200);
     edPassword.setLabel(tr("Password", "كلمة المرور")).setPassword(true).setMaxLength(200);
@@ -252,19 +266,19 @@ TMailSender::TMailSender() {
     edMailTo.setLabel(tr("To", "إلى")).setHeight(64).setFlex(1);
     btnFillMailTo.setCaption("…").setHint(tr("The ticked guests' e-mails", "بريد النزلاء المختارين")).setWidth(40);
     edSubject.setLabel(tr("Subject ", "الموضوع ")).setMaxLength(200);
-    edBody.setLabel(tr("Body", "النص")).setHeight(130).setFlex(1);
+    edBody.setLabel(tr("Body", "النص")).setHeight(150);
     edAttachment.setVisible(false);
     btnSendEmail.setCaption(tr("Send Email", "إرسال البريد")).setIcon("✉");
     tsSms.setCaption("SMS").setLayout(web::Layout::Column, 6, 6);
     PSmsTo.setLayout(web::Layout::Row, 6);
     edSmsTo.setLabel(tr("To", "إلى")).setHeight(64).setFlex(1);
     btnFillSmsTo.setCaption("…").setHint(tr("The ticked guests' mobiles", "جوالات النزلاء المختارين")).setWidth(40);
-    edMessage.setLabel(tr("Message", "الرسالة")).setHeight(150).setFlex(1).setMaxLength(1000);
+    edMessage.setLabel(tr("Message", "الرسالة")).setHeight(150).setMaxLength(1000);
     btnSendSms.setCaption(tr("Send SMs", "إرسال الرسائل")).setIcon("✆");
     tsResults.setCaption(tr("Results", "النتائج")).setLayout(web::Layout::Column, 6, 6);
-    GResults.setFlex(1).setVisibleRows(8);
-    GResults.addColumn("Recipient", tr("Recipient", "المستلم"), 150);
-    GResults.addColumn("Result", tr("Result", "النتيجة"), 210);
+    GResults.setFlex(1).setVisibleRows(8).setStyleClass("keep-widths");
+    GResults.addColumn("Recipient", tr("Recipient", "المستلم"), 140);
+    GResults.addColumn("Result", tr("Result", "النتيجة"), 420);
     GResults.setDataSet(Results);
     GResults.onRowStyle = [](const web::DataSet& d, std::size_t row) {
         const auto sent = static_cast<std::size_t>(d.fieldIndex("Sent"));
@@ -311,14 +325,14 @@ void TMailSender::Start() {
                                   : std::string());
     edBody.setText("Dear ");
     edMessage.setText(s.SMSAllow ? "" : "Dear ");
-    Guests.openEmpty({{"Checked", db::ColumnType::Boolean},
-                      {"Cust_id", db::ColumnType::Money},
-                      {"Cust_Name", db::ColumnType::VarChar, 60},
-                      {"Email", db::ColumnType::VarChar, 200},
-                      {"Phone_1", db::ColumnType::VarChar, 45}});
-    Results.openEmpty({{"Recipient", db::ColumnType::VarChar, 200},
-                       {"Sent", db::ColumnType::Boolean},
-                       {"Result", db::ColumnType::VarChar, 1000}});
+    Guests.openEmpty(memoryFields({{"Checked", db::ColumnType::Boolean, 0},
+                                   {"Cust_id", db::ColumnType::Money, 0},
+                                   {"Cust_Name", db::ColumnType::VarChar, 60},
+                                   {"Email", db::ColumnType::VarChar, 200},
+                                   {"Phone_1", db::ColumnType::VarChar, 45}}));
+    Results.openEmpty(memoryFields({{"Recipient", db::ColumnType::VarChar, 200},
+                                    {"Sent", db::ColumnType::Boolean, 0},
+                                    {"Result", db::ColumnType::VarChar, 1000}}));
     int today = 0, time = 0;
     GetServerDateAndTime(today, time);
     SetDates(today, today);

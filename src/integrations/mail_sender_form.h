@@ -63,7 +63,9 @@ public:
     web::Panel& FormCap = add<web::Panel>("FormCap");
     web::Label& lblCap = FormCap.add<web::Label>("lblCap");
 
-    web::GroupBox& gbFilter = add<web::GroupBox>("gbFilter");
+    web::Panel& PBody = add<web::Panel>("PBody");
+    web::Panel& PList = PBody.add<web::Panel>("PList");
+    web::GroupBox& gbFilter = PList.add<web::GroupBox>("gbFilter");
     web::Panel& PGuests = gbFilter.add<web::Panel>("PGuests");
     web::CheckBox& chGuestNo = PGuests.add<web::CheckBox>("chGuestNo");
     web::Edit& edFromNo = PGuests.add<web::Edit>("edFromNo");
@@ -83,17 +85,13 @@ public:
     web::Label& lblToDate = PDates.add<web::Label>("lblToDate");
     web::Button& btnToDateH = PDates.add<web::Button>("btnToDateH");
     web::Label& lblToDateH = PDates.add<web::Label>("lblToDateH");
-    web::Panel& PSearch = gbFilter.add<web::Panel>("PSearch");
-    web::Button& btnSearch = PSearch.add<web::Button>("btnSearch");
-    web::Label& lblStatus = PSearch.add<web::Label>("lblStatus");
-
-    web::Panel& PBody = add<web::Panel>("PBody");
-    web::Panel& PList = PBody.add<web::Panel>("PList");
     web::Panel& PTools = PList.add<web::Panel>("PTools");
+    web::Button& btnSearch = PTools.add<web::Button>("btnSearch");
     web::Button& btnSelectAll = PTools.add<web::Button>("btnSelectAll");
     web::Button& btnDeselectAll = PTools.add<web::Button>("btnDeselectAll");
     web::Button& btnAddToReceiver = PTools.add<web::Button>("btnAddToReceiver");
     web::Label& lblCount = PTools.add<web::Label>("lblCount");
+    web::Label& lblStatus = PTools.add<web::Label>("lblStatus");
     web::Grid& G = PList.add<web::Grid>("G");
     web::ProgressBar& Progress = PList.add<web::ProgressBar>("Progress");
 
