@@ -86,13 +86,10 @@ db::Statement shiftWindow(const TShiftRequest& r, const std::string& alias = {})
 std::optional<Currency> voucherSum(TUniMainModule& m, std::string_view amount, const db::Statement& terms) {
     db::Params params{m.CurrentHotelID};
     params.insert(params.end(), terms.params.begin(), terms.params.end());
-    std::optional<db::Recordset> rs =
-        OpenMainRecordset(m,
-                          "SELECT SUM(" + std::string(amount) +
-                              ") AS Amount FROM Vouchers WHERE Hotel_id = ? AND COALESCE(Deleted, 0) "
-                              "= 0 AND " +
-                              terms.sql,
-                          params);
+    const std::string sql = "SELECT SUM(" + std::string(amount) +
+                            ") AS Amount FROM Vouchers WHERE Hotel_id = ? AND COALESCE(Deleted, 0) = 0 AND " +
+                            terms.sql;
+    std::optional<db::Recordset> rs = OpenMainRecordset(m, sql, params);
     if (!rs) return std::nullopt;
     return rs->empty() ? Currency() : FieldAsCurrSafe(rs->value(0, 0));
 }
