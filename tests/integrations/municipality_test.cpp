@@ -12,6 +12,7 @@
 #include "integrations/municipality_forms.h"
 #include "integrations/municipality_history.h"
 #include "integrations/municipality_sender.h"
+#include "reports/xls_export.h"
 #include "shell/calendar_picker.h"
 
 namespace fs = std::filesystem;
@@ -242,8 +243,14 @@ TEST_P(MunicipalityTest, ExportRowsCarryTheConvertedReservationAndTheArabicRoomT
     ASSERT_EQ(rows.columnCount(), 8u);
     EXPECT_EQ(rows.columns()[5].name, "ReservasionNo");
     EXPECT_EQ(f.Progress.position(), 3);
+    // The export goes through the field chooser into a worksheet named as one.
     ts().click(f.btnExport);
-    EXPECT_TRUE(ts().messages().empty());
+    ts().click(ts().form<TDatasetFieldSelect>().btnOk);
+    std::string sheet;
+    for (auto& file : fs::directory_iterator(ts().session().folder()))
+        if (file.path().extension() == ".xls") sheet = reportstest::readFile(file.path());
+    EXPECT_NE(sheet.find("Sara Ali"), std::string::npos);
+    EXPECT_NE(sheet.find("ReservasionNo"), std::string::npos);
 }
 
 TEST_P(MunicipalityTest, RightsAreAskedOnOpeningPrintingAndExporting) {
