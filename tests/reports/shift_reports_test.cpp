@@ -10,6 +10,7 @@
 
 #include "database/schema.h"
 #include "foundation/safe_readers.h"
+#include "platform/report/log.h"
 #include "platform/web/user_error.h"
 #include "reports/report_output.h"
 #include "reports_fixture.h"
@@ -254,6 +255,9 @@ TEST_P(ShiftReportsTest, FormsRefuseOrPrintInBothLanguages) {
     m().Permissions.clear();
 
     if (!havePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+    // The layouts read nothing the reports do not give: the engine has no note on them.
+    std::vector<std::string> notes;
+    report::setLogger([&](std::string_view line) { notes.emplace_back(line); });
     for (bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         m().IsRTL = arabic;
@@ -275,6 +279,8 @@ TEST_P(ShiftReportsTest, FormsRefuseOrPrintInBothLanguages) {
             EXPECT_NE(dayText.find(want), std::string::npos) << want << "\n" << dayText;
         EXPECT_EQ(dayText.find("Mona Ali"), std::string::npos) << "a checked-out stay";
     }
+    report::setLogger({});
+    EXPECT_EQ(notes, std::vector<std::string>{});
 }
 
 VW_INSTANTIATE_ENGINES(ShiftReportsTest);
