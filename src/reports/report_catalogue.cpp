@@ -290,31 +290,22 @@ void TRepGenric::pickPanelDate(bool to, bool hijri) {
 }
 
 void TRepGenric::clearCriteria() {
-    where_ = {};
-    orderText_.clear();
-    dateFromText_.clear();
-    dateToText_.clear();
-    dateFrom_ = dateTo_ = 0;
+    dialog_ = {};
 }
 
 void TRepGenric::takeCriteria(const TCriteriaResult& r) {
-    where_ = r.Where;
-    orderText_ = r.OrderText;
-    dateFromText_ = r.DateFromText;
-    dateToText_ = r.DateToText;
-    dateFrom_ = r.DateFrom;
-    dateTo_ = r.DateTo;
+    dialog_ = r;
 }
 
 TCatalogueCriteria TRepGenric::Criteria() const {
     TCatalogueCriteria c;
     c.ReportKey = reportKey_;
-    c.Where = where_;
-    c.OrderText = orderText_;
-    c.DateFromText = dateFromText_;
-    c.DateToText = dateToText_;
-    c.DateFrom = dateFrom_;
-    c.DateTo = dateTo_;
+    c.Where = dialog_.Where;
+    c.OrderText = dialog_.OrderText;
+    c.DateFromText = dialog_.DateFromText;
+    c.DateToText = dialog_.DateToText;
+    c.DateFrom = dialog_.DateFrom;
+    c.DateTo = dialog_.DateTo;
     c.PanelFrom = panelFrom_;
     c.PanelTo = panelTo_;
     c.PanelFromText = XFrom.caption();
@@ -336,12 +327,12 @@ TCriteriaCallback TRepGenric::RecentCustomersCallback() {
     return [this](const TCriteriaResult& r) {
         if (!FormAlive(this)) return;
         takeCriteria(r);
-        where_ = {};
-        AddBoundCondition(where_, "B.Checked_out = 0");
+        dialog_.Where = {};
+        AddBoundCondition(dialog_.Where, "B.Checked_out = 0");
         if (const std::string unit = Trim(r.UnitIdText); !unit.empty())
-            AddBoundCondition(where_, "B.Unit_ID = ?", {unit});
-        if (r.DateFrom > 0) AddBoundCondition(where_, "B.Date_in = ?", {r.DateFrom});
-        orderText_ = "C.Cust_name";
+            AddBoundCondition(dialog_.Where, "B.Unit_ID = ?", {unit});
+        if (r.DateFrom > 0) AddBoundCondition(dialog_.Where, "B.Date_in = ?", {r.DateFrom});
+        dialog_.OrderText = "C.Cust_name";
         PrintReport();
     };
 }
@@ -350,17 +341,17 @@ TCriteriaCallback TRepGenric::LeavingCustomersCallback() {
     return [this](const TCriteriaResult& r) {
         if (!FormAlive(this)) return;
         takeCriteria(r);
-        where_ = {};
-        AddBoundCondition(where_, "Bills_a.Checked_out <> 0");
+        dialog_.Where = {};
+        AddBoundCondition(dialog_.Where, "Bills_a.Checked_out <> 0");
         if (const std::string unit = Trim(r.UnitIdText); !unit.empty())
-            AddBoundCondition(where_, "Bills_b.Unit_ID = ?", {unit});
+            AddBoundCondition(dialog_.Where, "Bills_b.Unit_ID = ?", {unit});
         if (r.DateFrom > 0 && r.DateTo > 0)
-            AddBoundCondition(where_, "Bills_b.Date_out BETWEEN ? AND ?", {r.DateFrom, r.DateTo});
+            AddBoundCondition(dialog_.Where, "Bills_b.Date_out BETWEEN ? AND ?", {r.DateFrom, r.DateTo});
         else if (r.DateFrom > 0)
-            AddBoundCondition(where_, "Bills_b.Date_out >= ?", {r.DateFrom});
+            AddBoundCondition(dialog_.Where, "Bills_b.Date_out >= ?", {r.DateFrom});
         else if (r.DateTo > 0)
-            AddBoundCondition(where_, "Bills_b.Date_out <= ?", {r.DateTo});
-        orderText_.clear();
+            AddBoundCondition(dialog_.Where, "Bills_b.Date_out <= ?", {r.DateTo});
+        dialog_.OrderText.clear();
         PrintReport();
     };
 }
@@ -438,7 +429,7 @@ void TRepGenric::tv1DblClick() {
     } else if (key == "UNITS_DEBITS") {
         OpenDailyCri(StandardCallback(), "المستحقات المتبقية على الوحدات", "Units Debits", data.ReportName);
     } else if (key == "DAILY_INCOME" || key == "ACCOUNT_ANALYSIS") {
-        dateFromText_ = DateIntToDMYDash(TodayDateInt());
+        dialog_.DateFromText = DateIntToDMYDash(TodayDateInt());
     } else if (key == "TRANSFER_VOUCHERS") {
         OpenTransferVouchersCri(StandardCallback());
     } else if (key == "MONEY_TRANSACTIONS") {

@@ -119,9 +119,7 @@ private:
     TMyTreeNode selected_;
     std::string reportKey_;
     std::string permissionKey_;
-    db::Statement where_;
-    std::string orderText_;
-    std::string dateFromText_, dateToText_;
-    int dateFrom_ = 0, dateTo_ = 0;
+    // What the criteria dialog handed back, with the catalogue's own conditions where it makes them.
+    TCriteriaResult dialog_;
     int panelFrom_ = 0, panelTo_ = 0;
 };

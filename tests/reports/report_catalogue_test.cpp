@@ -268,8 +268,7 @@ TEST_P(ReportCatalogueTest, TheValueHandlerGivesTheStayDaysAndTimeTexts) {
                 return c.value;
             });
         });
-        ASSERT_EQ(got.has_value(), c.expected.has_value());
-        if (got) EXPECT_EQ(got->toString(), *c.expected);
+        EXPECT_EQ(got.value_or(db::Variant("none")).toString(), c.expected.value_or("none"));
     }
 }
 
@@ -290,7 +289,7 @@ TEST_P(ReportCatalogueTest, PrintShowsTheChosenReportAsAPdfInTheSessionLanguage)
         const std::string line = text.substr(lineStart, text.find('\n', unit) - lineStart);
         ASSERT_NE(line.find("0.00"), std::string::npos) << line;
         EXPECT_EQ(line.find("101") < line.find("0.00"), !arabic) << line;
-        if (!arabic) EXPECT_NE(text.find("Daily income"), std::string::npos) << text;
+        EXPECT_TRUE(arabic || text.find("Daily income") != std::string::npos) << text;
         ts().run([&] { f.close(); });
     }
 }
