@@ -315,9 +315,10 @@ TCatalogueCriteria TRepGenric::Criteria() const {
 }
 
 TCriteriaCallback TRepGenric::StandardCallback() {
-    // Every report's hotel terms are the builder's, so the hotel-terms reports share this one.
+    // Every report's hotel terms are the builder's, so the hotel-terms reports share this one. A
+    // catalogue closed meanwhile prints nothing.
     return [this](const TCriteriaResult& r) {
-        if (!FormAlive(this)) return;
+        if (!FormAlive(this) || !showing()) return;
         takeCriteria(r);
         PrintReport();
     };
@@ -325,7 +326,7 @@ TCriteriaCallback TRepGenric::StandardCallback() {
 
 TCriteriaCallback TRepGenric::RecentCustomersCallback() {
     return [this](const TCriteriaResult& r) {
-        if (!FormAlive(this)) return;
+        if (!FormAlive(this) || !showing()) return;
         takeCriteria(r);
         dialog_.Where = {};
         AddBoundCondition(dialog_.Where, "B.Checked_out = 0");
@@ -339,7 +340,7 @@ TCriteriaCallback TRepGenric::RecentCustomersCallback() {
 
 TCriteriaCallback TRepGenric::LeavingCustomersCallback() {
     return [this](const TCriteriaResult& r) {
-        if (!FormAlive(this)) return;
+        if (!FormAlive(this) || !showing()) return;
         takeCriteria(r);
         dialog_.Where = {};
         AddBoundCondition(dialog_.Where, "Bills_a.Checked_out <> 0");
