@@ -27,8 +27,10 @@
 namespace {
 
 constexpr const char* kCatalogueScreen = "Rep_Generic";
-// The one report with a screen right of its own in the registry.
+// The reports with a screen right of their own in the registry.
 constexpr const char* kJobsReport = "Jobs";
+constexpr const char* kShiftReport = "Shift_report";
+constexpr const char* kEndOfDayReport = "Daily_summary_Report";
 constexpr const char* kCsvReport = "TAXBLAD_TRANSACTIONSCSV";
 constexpr const char* kSecurityReport = "SECURITY_REPORT";
 
@@ -36,11 +38,13 @@ constexpr const char* kSecurityReport = "SECURITY_REPORT";
     throw web::UserError(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة");
 }
 
-// Reports other than the jobs list have no screen of their own: the registry does not know their
-// keys, and the session refuses an unknown key to everybody, so they are the catalogue's to allow.
+// The other reports have no screen of their own: the registry does not know their keys, and the
+// session refuses an unknown key to everybody, so they are the catalogue's to allow.
 bool catalogueReportAllowed(std::string_view reportKey) {
     const TUniMainModule& m = UniMainModule();
     if (SameText(reportKey, kJobsReport)) return m.CheckPermission(kJobsReport, kActionOpen);
+    if (SameText(reportKey, kShiftReport)) return m.CheckPermission(kShiftReport, kActionOpen);
+    if (SameText(reportKey, kEndOfDayReport)) return m.CheckPermission(kEndOfDayReport, kActionOpen);
     return m.CheckPermission(kCatalogueScreen, kActionOpen);
 }
 

@@ -164,10 +164,17 @@ TEST_P(ReportCatalogueTest, AReportRefusedToTheUserCannotBeChosenNorPrinted) {
     EXPECT_EQ(ts().messages().size(), 3u);
     EXPECT_EQ(f.ReportKey(), "") << "the refused report is not chosen";
 
+    // The shift and end-of-day forms are not opened for a user refused them.
+    permissions({rights("Shift_report", false), rights("Daily_summary_Report", false)});
+    const std::size_t forms = ts().session().forms().size();
+    for (const char* key : {"Shift_report", "Daily_summary_Report"}) choose(f, key);
+    EXPECT_EQ(ts().messages().size(), 5u);
+    EXPECT_EQ(ts().session().forms().size(), forms);
+
     // Reports without a right of their own follow the catalogue's.
     choose(f, "Nationalities");
     EXPECT_EQ(f.ReportKey(), "NATIONALITIES");
-    EXPECT_EQ(ts().messages().size(), 3u);
+    EXPECT_EQ(ts().messages().size(), 5u);
     EXPECT_TRUE(produced().empty());
 }
 
