@@ -65,9 +65,11 @@ protected:
         voucher(1, 4, 9, kToday, 1500, 0, 0, 400, 0, 0, 3);     // draw from the box
         voucher(1, 5, 10, kToday, 1100, 5, 1, 0, 500, 0, 2);    // insurance
         voucher(1, 0, 11, 20240629, 1500, 5, 1, 0, 70, 0, 2);   // before both shifts
+        voucher(1, 0, 12, kToday, 300, 6, 2, 0, 60, 0, 2, 1);   // cancelled, in the night
         voucher(2, 0, 1, kToday, 900, 5, 1, 0, 5000, 0, 2);
         voucher(2, 3, 2, kToday, 900, 0, 0, 0, 7000, 0, 2);
         voucher(2, 5, 3, kToday, 900, 5, 1, 0, 9000, 0, 2);
+        voucher(2, 0, 4, kYesterday, 2330, 6, 2, 0, 800, 0, 2);  // hotel 1's bill 2 has none in the night
     }
 
     void exec(const std::string& sql, const db::Params& params = {}) { conn().exec(sql, params); }
@@ -253,6 +255,11 @@ TEST_P(ShiftReportsTest, FormsRefuseOrPrintInBothLanguages) {
     ts().click(dayForm.btnOk);
     EXPECT_EQ(lastMessage(), "You do not have permission to do this task");
     m().Permissions.clear();
+    // Design hands out the layout of the session's language, for any two past days.
+    run([&] { shiftForm.SetDates(20240629, kToday); });
+    ts().click(shiftForm.btnDesign);
+    EXPECT_TRUE(fs::exists(ts().session().folder() / "Shift_report_e.fr3")) << lastMessage();
+    run([&] { shiftForm.SetDates(kToday, kToday); });
 
     if (!havePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
     // The layouts read nothing the reports do not give: the engine has no note on them.
