@@ -140,12 +140,12 @@ TEST(TextToUserInfo, TakesNamesFromTheRegistryOrGrantsEveryScreen) {
     std::vector<TzSecUsersFormPreviliges> list = {entry("Old", true, true, true, true)};
 
     TextToUserInfo("0|9|Huda|2|FALSE|FALSE|FALSE|FALSE|FALSE|TRUE",
-                   "Cust_Edit|TRUE|false|TRUE|FALSE|Daily_summary_Report|FALSE|FALSE|FALSE|FALSE", user, list, true);
+                   "Cust_Edit|TRUE|false|TRUE|FALSE|Money_transactions|FALSE|FALSE|FALSE|FALSE", user, list, true);
     EXPECT_EQ(user.User_id, 9);
     EXPECT_TRUE(user.secUser.CanViewUserLog);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], (TzSecUsersFormPreviliges{"Cust_Edit", "بيانات نزيل", "بيانات نزيل", true, false, true, false}));
-    EXPECT_EQ(list[1], entry("Daily_summary_Report", false, false, false, false));
+    EXPECT_EQ(list[1], entry("Money_transactions", false, false, false, false));
 
     // No stored per-screen rights: every registered screen, in registry order, fully allowed.
     TextToUserInfo("0|9|Huda|2|FALSE|FALSE|FALSE|FALSE|FALSE|FALSE", "", user, list, false);
