@@ -89,7 +89,10 @@ void Layout::markRightToLeft() {
     for (auto& page : pages_)
         for (auto& band : page.bands)
             for (auto& obj : band.objects)
-                if (MemoData* memo = obj.memo()) memo->rightToLeft = true;
+                // A number reads left to right in either language: read right to left, the sign of a
+                // negative amount would follow its digits.
+                if (MemoData* memo = obj.memo(); memo && memo->displayFormat.kind != FormatKind::Numeric)
+                    memo->rightToLeft = true;
 }
 
 }  // namespace report

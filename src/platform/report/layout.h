@@ -202,7 +202,7 @@ public:
     // mirrored place within the band's width; memos get a text gap of 4, left and right alignment
     // swap, and a frame that draws only one of its left and right lines draws the other one instead.
     void mirror();
-    // The Arabic form: every memo inside a band reads right to left.
+    // The Arabic form: every memo inside a band reads right to left, except those formatted as numbers.
     void markRightToLeft();
 
 private:

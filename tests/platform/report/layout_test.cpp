@@ -213,6 +213,7 @@ TEST(LayoutAdaptation, MirrorMovesBandObjectsAndSwapsSides) {
           <TfrxMemoView Name="Both" Left="200" Width="50" Height="20" HAlign="haCenter" Frame.Typ="15"/>
           <TfrxMemoView Name="Right" Left="600" Width="100" Height="20" HAlign="haRight" Frame.Typ="10"/>
           <TfrxLineView Name="Line" Left="0" Width="300" Height="0"/>
+          <TfrxMemoView Name="Amount" Left="300" Width="80" Height="20" DisplayFormat.Kind="fkNumeric"/>
         </TfrxMasterData>
         <TfrxMemoView Name="OnPage" Left="5" Width="50" Height="20" HAlign="haLeft"/>)"));
     l.mirror();
@@ -238,4 +239,5 @@ TEST(LayoutAdaptation, MirrorMovesBandObjectsAndSwapsSides) {
     l.markRightToLeft();
     EXPECT_TRUE(l.findObject("Left")->memo()->rightToLeft);
     EXPECT_FALSE(l.findObject("OnPage")->memo()->rightToLeft);
+    EXPECT_FALSE(l.findObject("Amount")->memo()->rightToLeft);  // "-500.00", never "500.00-"
 }
