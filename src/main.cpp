@@ -36,6 +36,8 @@
 #include "integrations/mail_sender_form.h"
 #include "integrations/municipality_forms.h"
 #include "integrations/tourism_sender.h"
+#include "locks/temic_forms.h"
+#include "locks/tesa_forms.h"
 #include "platform/report/log.h"
 #include "platform/web/catalogue.h"
 #include "reports/report_catalogue.h"
@@ -47,6 +49,7 @@
 #include "shell/setup_cli.h"
 #include "shell/upgrade_form.h"
 #include "shell/user_admin.h"
+#include "zklock/zk_forms.h"
 
 namespace {
 
@@ -127,6 +130,9 @@ int main(int argc, char** argv) {
     RegisterReportForms();
     RegisterMailSenderForms();
     RegisterMunicipalityForms();
+    RegisterTesaForms();
+    RegisterTemicForms();
+    RegisterZkForms();
 
     try {
         std::error_code ec;

@@ -1,0 +1,4 @@
+#include "locks/temic_forms.h"
+
+// Placeholder until the forms are written.
+void RegisterTemicForms() {}
