@@ -197,7 +197,8 @@ bool TKZ_Sharp::run(const TCardInfoRec& r, std::string& lockinfo, std::string& r
             const std::string data = room() + "0";
             WriteAppLog("WriteGuestCard: " + data);
             return write(6, GetFullDateTimeString(e), data,
-                         std::string("operation success，data：") + kLineBreak + "66:201305051200:0F12500100", kFailComma);
+                         std::string("operation success，data：") + kLineBreak + "66:201305051200:0F12500100",
+                         kFailComma);
         }
         case TCardTypes::ctCheckOut:
             return write(7, GetFullDateTimeString(end()), "", "operation success!card type is ：7", kFailComma);

@@ -56,7 +56,7 @@ void checkRight() {
 TZKManCard::TZKManCard() {
     using web::tr;
     setCaption(tr("New card", "بطاقة جديدة ZK"));
-    setSize(640, 640);
+    setSize(700, 590);
     setLayout(web::Layout::Column, 8, 10);
     FormCap.setLayout(web::Layout::Row, 6, 4);
     lblCap.setCaption(tr("ZK new card", "بطاقة جديدة ZK")).setBold(true).setFontSize(15).setFlex(1);
@@ -64,18 +64,19 @@ TZKManCard::TZKManCard() {
     G3.setCaption(tr("Card Type", "نوع البطاقة"));
     std::vector<std::string> items;
     for (const auto& c : kChoices) items.emplace_back(c.first);
-    rgCardType.setItems(std::move(items)).setColumns(2).setItemIndex(kGuestChoice);
+    rgCardType.setItems(std::move(items)).setColumns(3).setItemIndex(kGuestChoice);
 
     G1.setCaption(tr("  Room numbers ", "ارقام الغرف")).setLayout(web::Layout::Row, 8);
     Room1.setLabel(tr("Room", "الغرفة")).setWidth(110);
     btnRoom1.setCaption("…").setWidth(40);
     GuestName.setLabel(tr("Guest", "النزيل")).setReadOnly(true).setFlex(1);
-    G2.setCaption(tr("  Validity  ", "الصلاحية")).setLayout(web::Layout::Row, 8);
-    DateEnd.setLabel(tr("End date && time", "تاريخ ووقت إنتهاء الصلاحية")).setWidth(160);
+    PValidity.setLayout(web::Layout::Row, 10);
+    G2.setCaption(tr("  Validity  ", "الصلاحية")).setLayout(web::Layout::Row, 8).setFlex(1);
+    DateEnd.setLabel(tr("End date & time", "تاريخ ووقت إنتهاء الصلاحية")).setWidth(170);
     TimeEnd.setWidth(110);
-    G4.setCaption(tr("Room info", "معلومات الحجرة")).setLayout(web::Layout::Row, 8);
-    build_no.setLabel(tr("Build no  :", "رقم المبنى  :")).setText("0").setWidth(120);
-    Floor_no.setLabel(tr("Floor No :", "رقم الطابق :")).setText("0").setWidth(120);
+    G4.setCaption(tr("Room info", "معلومات الحجرة")).setLayout(web::Layout::Row, 8).setFlex(1);
+    build_no.setLabel(tr("Build no  :", "رقم المبنى  :")).setText("0").setWidth(110);
+    Floor_no.setLabel(tr("Floor No :", "رقم الطابق :")).setText("0").setWidth(110);
     G5.setCaption(tr("Card", "البطاقة")).setLayout(web::Layout::Row, 8);
     card_no.setLabel(tr("Card no :", "رقم البطاقة :")).setText("0").setWidth(120);
     g6.setCaption(tr("Card Data", "بيانات البطاقة"));
@@ -115,6 +116,7 @@ void TZKManCard::ShowKindGroups() {
     G4.setVisible(among({CTRoomNumber, ctFloor, ctGuest, ctBuilding}));
     G5.setVisible(among({ctlost_1, ctBuilding}));
     g6.setVisible(k == CtRecord);
+    PValidity.setVisible(G2.visible() || G4.visible());
 }
 
 void TZKManCard::RoomChanged() {

@@ -23,10 +23,11 @@ public:
     web::Edit& Room1 = G1.add<web::Edit>("Room1");
     web::Button& btnRoom1 = G1.add<web::Button>("btnRoom1");
     web::Edit& GuestName = G1.add<web::Edit>("GuestName");
-    web::GroupBox& G2 = add<web::GroupBox>("G2");
+    web::Panel& PValidity = add<web::Panel>("PValidity");
+    web::GroupBox& G2 = PValidity.add<web::GroupBox>("G2");
     web::DateEdit& DateEnd = G2.add<web::DateEdit>("DateEnd");
     web::TimeEdit& TimeEnd = G2.add<web::TimeEdit>("TimeEnd");
-    web::GroupBox& G4 = add<web::GroupBox>("G4");
+    web::GroupBox& G4 = PValidity.add<web::GroupBox>("G4");
     web::Edit& build_no = G4.add<web::Edit>("build_no");
     web::Edit& Floor_no = G4.add<web::Edit>("Floor_no");
     web::GroupBox& G5 = add<web::GroupBox>("G5");
