@@ -300,6 +300,8 @@ CardInfoRec ParseCardInfo(std::string_view answer) {
             if (field(4) == code) info.CardType = type;
         return info;
     }
+    // Any longer answer is a guest card.
+    info.CardType = CardTypes::ctGuest;
     for (size_t i = 0; i < 4; ++i) info.Room[i] = field(4 + i);
     info.Valid = field(8) == "CI";
     std::string copy = field(9);

@@ -150,7 +150,7 @@ TEST(TesaAnswers, ACardReadKeepsEveryFieldInItsPlace) {
 
     // Rooms 2 and 3 empty: the fields after them still land where they belong.
     CardInfoRec guest = ParseCardInfo(Bytes("<|LT|x|101|||104|CI|I|1357|09050324|12070324|Sara|>~"));
-    EXPECT_EQ(guest.CardType, CardTypes::ctBlank);
+    EXPECT_EQ(guest.CardType, CardTypes::ctGuest);
     EXPECT_EQ(guest.Room, (std::array<std::string, 4>{"101", "", "", "104"}));
     EXPECT_TRUE(guest.Valid);
     EXPECT_EQ(guest.CopyNo, "5 or more");
