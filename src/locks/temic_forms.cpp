@@ -50,7 +50,7 @@ std::string trimmed(const std::string& s) {
 TRFT20DPForm::TRFT20DPForm() {
     using web::tr;
     setCaption(kTemicTitle);
-    setSize(720, 560);
+    setSize(720, 570);
     setLayout(web::Layout::Column, 8, 10);
     lblCap.setCaption(kTemicTitle).setBold(true).setFontSize(15);
     for (web::Panel* p : {&PDevice, &PKeys, &PTimes, &PModes}) p->setLayout(web::Layout::Wrap, 10).setBorder(true);
@@ -84,6 +84,7 @@ TRFT20DPForm::TRFT20DPForm() {
     labelled(EditOpenBolt, "OpenBolt", nullptr, 100);
     labelled(EditValidTimes, "ValidTimes", "الوقت المتاح", 100);
     CheckBoxTerminateOld.setCaption(tr("Terminate Old", "انهاء القديم")).setHint("انهاء القديم");
+    lblLibrary.setWordWrap(true).setBold(true).setVisible(false);
 
     EditCom.setText("1");
     EditCardNo.setText("101");
@@ -121,7 +122,7 @@ void TRFT20DPForm::Load(const TTemicSettings& settings) {
     } catch (const TemicDriverError& e) {
         loadError_ = e.English;
         loadErrorArabic_ = e.Arabic;
-        web::showError(web::tr(e.English, e.Arabic));
+        lblLibrary.setCaption(web::tr(e.English, e.Arabic)).setVisible(true);
     }
 }
 

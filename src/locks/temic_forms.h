@@ -46,13 +46,15 @@ public:
     web::Edit& EditOpenBolt = PModes.add<web::Edit>("EditOpenBolt");
     web::Edit& EditValidTimes = PModes.add<web::Edit>("EditValidTimes");
     web::CheckBox& CheckBoxTerminateOld = add<web::CheckBox>("CheckBoxTerminateOld");
+    // Says why the encoder's library could not be loaded; hidden while it is.
+    web::Label& lblLibrary = add<web::Label>("lblLibrary");
     web::Panel& buttons = add<web::Panel>("buttons");
     web::Button& btnGuestCard = buttons.add<web::Button>("btnGuestCard");
     web::Button& btnReadCard = buttons.add<web::Button>("btnReadCard");
     web::Button& btnClose = buttons.add<web::Button>("btnClose");
 
     // Fills the boxes from the settings and loads the encoder's library; a library that cannot be
-    // loaded is reported, and the form stays open with both card buttons failing.
+    // loaded is reported on the form, which stays open with both card buttons failing.
     void Load(const TTemicSettings& settings);
     // The end of the card's validity: now plus 10 days.
     void ShowTimes();

@@ -62,6 +62,7 @@ TEST_F(TemicFormTest, OpensOnlyWithTheRightAndStartsFromTheSettings) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->EditSystemCode.text(), "11223344");
     EXPECT_EQ(f->EditCardPass.text(), "3C71E5B20D4A");
+    EXPECT_TRUE(f->lblLibrary.caption().empty());
     EXPECT_EQ(f->DTPSDOut.date(), 20240711);
     EXPECT_EQ(f->DTPSTOut.time(), 905);
     // The keys a hotel may change are written out with the values every installation started with.
@@ -119,7 +120,8 @@ TEST_F(TemicFormTest, MissingLibraryIsReportedAndTheFormStaysUsable) {
     library("libfake_temic.so");
     TRFT20DPForm* f = open();
     ASSERT_NE(f, nullptr);
-    EXPECT_NE(lastMessage().find("full path"), std::string::npos);
+    EXPECT_TRUE(ts().messages().empty());
+    EXPECT_NE(f->lblLibrary.caption().find("full path"), std::string::npos);
     for (web::Button* b : {&f->btnGuestCard, &f->btnReadCard}) {
         ts().clearSent();
         ts().click(*b);
