@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "foundation/ini_file.h"
+#include "foundation/paths.h"
+#include "foundation/safe_readers.h"
 #include "platform/web/user_error.h"
 #include "zklock/zk_card_writer.h"
 
@@ -108,10 +110,11 @@ std::unique_ptr<IZkDevice> LoadZkDriver(const std::string& path) {
 }
 
 TZkKeys ReadZkKeys() {
+    IniFile ini(ProgramIniFile());
     TZkKeys k;
-    k.DriverPath = ReadIniValue(kSection, "DriverPath", std::string()).toString();
-    k.CardNo = static_cast<int>(ReadIniValue(kSection, "CardNo", 66).toInt());
-    k.AuthorizingData = ReadIniValue(kSection, "AuthorizingData", "00" + CombineintAndByte(20, 127, 128)).toString();
-    k.GroupSettingData = ReadIniValue(kSection, "GroupSettingData", std::string("01") + "010101010101").toString();
+    k.DriverPath = ini.ReadStringOrWrite(kSection, "DriverPath", "");
+    k.CardNo = VarAsIntSafe(db::Variant(ini.ReadStringOrWrite(kSection, "CardNo", "66")));
+    k.AuthorizingData = ini.ReadStringOrWrite(kSection, "AuthorizingData", "00" + CombineintAndByte(20, 127, 128));
+    k.GroupSettingData = ini.ReadStringOrWrite(kSection, "GroupSettingData", std::string("01") + "010101010101");
     return k;
 }

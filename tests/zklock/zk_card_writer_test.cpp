@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ini_file.h"
+#include "foundation/paths.h"
 #include "platform/web/user_error.h"
 #include "session/session_test_fixture.h"
 #include "zk_fake_driver.h"
@@ -96,11 +97,18 @@ TEST_F(ZkWriterTest, EachKindWritesItsDataAndDateTimeBetweenOpenAndClose) {
 }
 
 TEST_F(ZkWriterTest, TheSerialEncoderUsesItsPortAndTheIniKeysReplaceTheBuiltInOnes) {
+    ASSERT_TRUE(send(card(TCardTypes::ctClose)));
+    const IniFile ini(ProgramIniFile());
+    EXPECT_EQ(ini.ReadString("ZK", "CardNo", ""), "66");
+    EXPECT_EQ(ini.ReadString("ZK", "AuthorizingData", ""), "00147F80");
+    EXPECT_EQ(ini.ReadString("ZK", "GroupSettingData", ""), "01010101010101");
+
+    zktest::FakeZk fresh;
     zk.IsSerialConn = true;
     WriteIniText("ZK", "CardNo", "70");
     WriteIniText("ZK", "AuthorizingData", "00AABBCC");
     EXPECT_TRUE(send(card(TCardTypes::ctAnthorizing)));
-    EXPECT_EQ(fake.calls(), "OpenPort(5,9600,1)\nWriteCard(0,70,20240701905,00AABBCC,8,1)\nClosePort(5)\n");
+    EXPECT_EQ(fresh.calls(), "OpenPort(5,9600,1)\nWriteCard(0,70,20240701905,00AABBCC,8,1)\nClosePort(5)\n");
 }
 
 TEST_F(ZkWriterTest, DeviceAnswersDecideTheResultAndThePortIsClosedEveryTime) {
