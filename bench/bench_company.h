@@ -6,9 +6,12 @@
 
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
+#include "session/settings.h"
 #include "support/counting_connection.h"
 
 namespace benchsupport {
@@ -81,6 +85,23 @@ public:
         return c;
     }
 
+    // The hotel's user 2 logged in with the hotel's settings, as a desk works.
+    void logIn() {
+        TUniMainModule& mm = m();
+        mm.UserInfo.User_id = 2;
+        mm.LoggedIn = true;
+        TSettingsContext context;
+        context.CurrentUserID = mm.CurrentUserID();
+        context.StartFolder = folder_.string() + "/";
+        LoadHotelSettings(conn(), context, mm.SetupData, mm.CurrentHotelID, mm.CurrentUserID());
+    }
+    // The report layouts as the program ships them, in the session's files folder.
+    void useShippedLayouts(const std::filesystem::path& sourceDir) {
+        const std::filesystem::path reports = std::filesystem::path(m().FilesPath) / "Reports";
+        if (!std::filesystem::exists(reports))
+            std::filesystem::create_directory_symlink(sourceDir / "files" / "Reports", reports);
+    }
+
     TUniMainModule& m() { return session_->session().module<TUniMainModule>(); }
     web::TestSession& ts() { return *session_; }
     db::Connection& conn() { return *m().Conn.Connection(); }
@@ -93,6 +114,26 @@ private:
     std::string schema_;
     std::unique_ptr<web::TestSession> session_;
     testsupport::CountingConnection* counter_ = nullptr;
+};
+
+// One hotel of type H (made from the engine flag) per engine, made on first use and kept for the
+// program's run; nothing when the server engine is asked for and PGHOST is not set.
+template <class H>
+class HotelPerEngine {
+public:
+    H* get(benchmark::State& state, bool server) {
+        if (server && !havePostgres()) {
+            state.SkipWithError("PGHOST is not set");
+            return nullptr;
+        }
+        auto& h = hotels_[server];
+        if (!h) h = std::make_unique<H>(server);
+        return h.get();
+    }
+    void clear() { hotels_.clear(); }
+
+private:
+    std::map<bool, std::unique_ptr<H>> hotels_;
 };
 
 }  // namespace benchsupport

@@ -38,18 +38,9 @@ SampleHotelOptions hotelOptions() {
 class ReportHotel {
 public:
     explicit ReportHotel(bool server) : company_("vw_catalogue_bench", server, hotelOptions()) {
-        TUniMainModule& m = company_.m();
-        m.UserInfo.User_id = 2;
-        m.LoggedIn = true;
-        m.IsRTL = true;  // the Arabic layout, as most desks print
-        TSettingsContext context;
-        context.CurrentUserID = m.CurrentUserID();
-        context.StartFolder = company_.folder().string() + "/";
-        LoadHotelSettings(company_.conn(), context, m.SetupData, m.CurrentHotelID, m.CurrentUserID());
-        const std::filesystem::path reports = std::filesystem::path(m.FilesPath) / "Reports";
-        if (!std::filesystem::exists(reports))
-            std::filesystem::create_directory_symlink(std::filesystem::path(VW_SOURCE_DIR) / "files" / "Reports",
-                                                      reports);
+        company_.logIn();
+        company_.m().IsRTL = true;  // the Arabic layout, as most desks print
+        company_.useShippedLayouts(VW_SOURCE_DIR);
     }
 
     // The year's money transactions as the catalogue asks for them.
@@ -82,16 +73,10 @@ private:
     benchsupport::BenchCompany company_;
 };
 
-std::map<bool, std::unique_ptr<ReportHotel>> hotels;
+benchsupport::HotelPerEngine<ReportHotel> hotels;
 
 ReportHotel* hotelFor(benchmark::State& state, bool server) {
-    if (server && !benchsupport::havePostgres()) {
-        state.SkipWithError("PGHOST is not set");
-        return nullptr;
-    }
-    auto& h = hotels[server];
-    if (!h) h = std::make_unique<ReportHotel>(server);
-    return h.get();
+    return hotels.get(state, server);
 }
 
 void BM_Query(benchmark::State& state, bool server) {

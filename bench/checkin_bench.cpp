@@ -45,13 +45,8 @@ SampleHotelOptions hotelOptions() {
 class CheckInHotel {
 public:
     explicit CheckInHotel(bool server) : company_("vw_checkin_bench", server, hotelOptions()) {
+        company_.logIn();
         TUniMainModule& m = company_.m();
-        m.UserInfo.User_id = 2;
-        m.LoggedIn = true;
-        TSettingsContext context;
-        context.CurrentUserID = m.CurrentUserID();
-        context.StartFolder = company_.folder().string() + "/";
-        LoadHotelSettings(conn(), context, m.SetupData, m.CurrentHotelID, m.CurrentUserID());
         guest_ =
             conn().scalar("SELECT MIN(Cust_id) FROM Customers WHERE Hotel_id = ?", {m.CurrentHotelID}).toCurrency();
         if (guest_.isZero()) {
@@ -119,16 +114,10 @@ private:
     db::Currency guest_;
 };
 
-std::map<bool, std::unique_ptr<CheckInHotel>> hotels;
+benchsupport::HotelPerEngine<CheckInHotel> hotels;
 
 CheckInHotel* hotelFor(benchmark::State& state, bool server) {
-    if (server && !benchsupport::havePostgres()) {
-        state.SkipWithError("PGHOST is not set");
-        return nullptr;
-    }
-    auto& h = hotels[server];
-    if (!h) h = std::make_unique<CheckInHotel>(server);
-    return h.get();
+    return hotels.get(state, server);
 }
 
 void BM_OneCheckIn(benchmark::State& state, bool server) {
@@ -239,11 +228,7 @@ void BM_Receipt(benchmark::State& state, bool server) {
                                          {h->company().m().CurrentHotelID})
                                  .toInt());
         TUniMainModule& m = h->company().m();
-        // The layouts as the program ships them.
-        const std::filesystem::path reports = std::filesystem::path(m.FilesPath) / "Reports";
-        if (!std::filesystem::exists(reports))
-            std::filesystem::create_directory_symlink(std::filesystem::path(VW_SOURCE_DIR) / "files" / "Reports",
-                                                      reports);
+        h->company().useShippedLayouts(VW_SOURCE_DIR);
         m.IsRTL = true;  // the Arabic layout, as most desks print
         m.Permissions = {TzSecUsersFormPreviliges{"Rep_402", "", "", true, true, true, true}};
         const std::filesystem::path folder = h->company().ts().session().folder();

@@ -46,18 +46,8 @@ SampleHotelOptions hotelOptions() {
 class CheckOutHotel {
 public:
     explicit CheckOutHotel(bool server) : company_("vw_checkout_bench", server, hotelOptions()) {
-        TUniMainModule& m = company_.m();
-        m.UserInfo.User_id = 2;
-        m.LoggedIn = true;
-        TSettingsContext context;
-        context.CurrentUserID = m.CurrentUserID();
-        context.StartFolder = company_.folder().string() + "/";
-        LoadHotelSettings(conn(), context, m.SetupData, m.CurrentHotelID, m.CurrentUserID());
-        // The layouts as the program ships them.
-        const std::filesystem::path reports = std::filesystem::path(m.FilesPath) / "Reports";
-        if (!std::filesystem::exists(reports))
-            std::filesystem::create_directory_symlink(std::filesystem::path(VW_SOURCE_DIR) / "files" / "Reports",
-                                                      reports);
+        company_.logIn();
+        company_.useShippedLayouts(VW_SOURCE_DIR);
     }
 
     // The oldest open stay, to be checked out at noon of its last day (or of its first, for a stay
@@ -86,16 +76,10 @@ private:
     benchsupport::BenchCompany company_;
 };
 
-std::map<bool, std::unique_ptr<CheckOutHotel>> hotels;
+benchsupport::HotelPerEngine<CheckOutHotel> hotels;
 
 CheckOutHotel* hotelFor(benchmark::State& state, bool server) {
-    if (server && !benchsupport::havePostgres()) {
-        state.SkipWithError("PGHOST is not set");
-        return nullptr;
-    }
-    auto& h = hotels[server];
-    if (!h) h = std::make_unique<CheckOutHotel>(server);
-    return h.get();
+    return hotels.get(state, server);
 }
 
 void BM_OneCheckOut(benchmark::State& state, bool server) {
