@@ -132,4 +132,16 @@ TEST_F(TemicFormTest, MissingLibraryIsReportedAndTheFormStaysUsable) {
     EXPECT_THROW(ts().form<TRFT20DPForm>(), std::out_of_range);
 }
 
+TEST_F(TemicFormTest, ClosingTheFormLetsTheLibraryGo) {
+    library(FAKE_TEMIC_PATH);
+    TRFT20DPForm* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnClose);
+    dlclose(fake_);
+    void* still = dlopen(FAKE_TEMIC_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (still) dlclose(still);
+    fake_ = dlopen(FAKE_TEMIC_PATH, RTLD_NOW);
+    EXPECT_EQ(still, nullptr);
+}
+
 }  // namespace
