@@ -122,7 +122,7 @@ TTesaRoomForm::TTesaRoomForm(int roomCount, const char* caption, const char* ara
         web::Panel& p = GRooms.add<web::Panel>("PRoom" + n);
         p.setLayout(web::Layout::Row, 4);
         Rooms[i] = &p.add<web::Edit>("Room" + n);
-        Rooms[i]->setLabel(tr("Room " + n, "الغرفة " + n)).setMaxLength(15).setWidth(110);
+        Rooms[i]->setLabel(tr("Room " + n, "الغرفة " + n)).setMaxLength(15).setWidth(100);
         RoomButtons[i] = &p.add<web::Button>("btnRoom" + n);
         RoomButtons[i]->setIcon("…").setHint(tr("Pick a room", "اختيار غرفة")).setWidth(34);
         RoomButtons[i]->onClick = [this, i] {
@@ -168,14 +168,14 @@ void TTesaRoomForm::CheckRoomAndGuest() const {
 TTesaCardForm::TTesaCardForm(const char* caption, const char* arabicCaption, tesa::CardKind kind)
     : TTesaRoomForm(4, caption, arabicCaption), kind_(kind) {
     using web::tr;
-    setSize(560, 470);
+    setSize(680, 570);
     GValidity.setCaption(tr("  Validity  ", "الصلاحية")).setLayout(web::Layout::Row, 8, 8);
     DateEnd.setLabel(tr("End date & time", "تاريخ ووقت النهاية")).setWidth(150);
     TimeEnd.setWidth(110);
     GServices.setCaption(tr("  Allowed services  ", "الخدمات المتاحة")).setLayout(web::Layout::Wrap, 8, 8);
     for (int k = 0; k < 8; ++k) {
         Services[k] = &GServices.add<web::CheckBox>("A" + std::to_string(k + 1));
-        Services[k]->setWidth(240);
+        Services[k]->setWidth(290);
     }
     btnOk.onClick = [this] { Issue(); };
 }
@@ -238,7 +238,7 @@ TTesaCopyCard::TTesaCopyCard() : TTesaCardForm("Copy card", "بطاقة مكرر
         .setItems({"1", "2", "3", "4", "5", "6", "7", "8", "9"})
         .setColumns(9)
         .setItemIndex(0);
-    setSize(560, 530);
+    setSize(680, 650);
     SetupForm(*this);
 }
 bool TTesaCopyCard::CardRight() const {
@@ -259,7 +259,7 @@ bool TTesaOneTime::CardRight() const {
 // --- Check-out card ------------------------------------------------------------------------------
 
 TTesaCheckOut::TTesaCheckOut() : TTesaRoomForm(1, "Check out card", "إنهاء صلاحية بطاقة") {
-    setSize(420, 260);
+    setSize(420, 300);
     btnOk.onClick = [this] { Issue(); };
     SetupForm(*this);
 }
@@ -283,7 +283,7 @@ TTesaCardInfo::TTesaCardInfo() {
     setCaption(tr("Card information", "إستعلام عن بطاقة"));
     setSize(480, 420);
     setLayout(web::Layout::Column, 8, 10);
-    List.setReadOnly(true).setFlex(1);
+    List.setReadOnly(true).setHeight(300);
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnOk.setCaption(tr("Ok", "موافق")).setDefault(true).setWidth(90);
     btnCancel.setCaption(tr("Cancel", "إلغاء")).setCancel(true).setWidth(90);

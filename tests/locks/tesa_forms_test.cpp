@@ -10,42 +10,12 @@
 #include "locks/tesa_forms.h"
 #include "shell/master_fixture.h"
 #include "support/test_db.h"
+#include "tesa_frame_text.h"
 
 namespace {
 
-std::string Show(std::string_view bytes) {
-    std::string s;
-    for (char c : bytes) {
-        if (c == tesa::STX)
-            s += '<';
-        else if (c == tesa::SEP)
-            s += '|';
-        else if (c == tesa::ETX)
-            s += '>';
-        else if (c == tesa::CR)
-            s += '~';
-        else
-            s += c;
-    }
-    return s;
-}
-
-std::string Bytes(std::string_view shown) {
-    std::string s;
-    for (char c : shown) {
-        if (c == '<')
-            s += tesa::STX;
-        else if (c == '|')
-            s += tesa::SEP;
-        else if (c == '>')
-            s += tesa::ETX;
-        else if (c == '~')
-            s += tesa::CR;
-        else
-            s += c;
-    }
-    return s;
-}
+using tesatest::Bytes;
+using tesatest::Show;
 
 constexpr const char* kNeedRoom = "You must enter room number one.";
 constexpr const char* kNeedGuest = "Incorrect guest name or the first room is not occupied.";

@@ -15,46 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "locks/tesa_protocol.h"
+#include "tesa_frame_text.h"
 
 using namespace tesa;
 
 namespace {
 
-// Spells a frame readably: "<" STX, "|" SEP, ">" ETX, "~" CR.
-std::string Show(std::string_view bytes) {
-    std::string s;
-    for (char c : bytes) {
-        if (c == STX)
-            s += '<';
-        else if (c == SEP)
-            s += '|';
-        else if (c == ETX)
-            s += '>';
-        else if (c == CR)
-            s += '~';
-        else
-            s += c;
-    }
-    return s;
-}
-
-// The inverse of Show, for answers written in tests.
-std::string Bytes(std::string_view shown) {
-    std::string s;
-    for (char c : shown) {
-        if (c == '<')
-            s += STX;
-        else if (c == '|')
-            s += SEP;
-        else if (c == '>')
-            s += ETX;
-        else if (c == '~')
-            s += CR;
-        else
-            s += c;
-    }
-    return s;
-}
+using tesatest::Bytes;
+using tesatest::Show;
 
 PortSettings Defaults() {
     return PortSettingsOf(TTesa{1, 1200, true, 500, 5, 1});
