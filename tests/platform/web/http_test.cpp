@@ -181,6 +181,13 @@ struct WebHttp : ::testing::Test {
         Json start() {
             auto r = http.post("/api/start", "{}");
             Json j = Json::parse(r.body);
+            // A loaded machine may answer before the page is built: the rest comes by polling, as the
+            // page does, and must not be left for the next request to carry.
+            for (int polls = 0; j.value("busy", false) && polls < 100; ++polls) {
+                Json more = Json::parse(http.post("/api/poll", "{}").body);
+                for (auto& op : more["ops"]) j["ops"].push_back(op);
+                j["busy"] = more.value("busy", false);
+            }
             for (auto& op : j["ops"])
                 if (op["op"] == "form") {
                     form = op["form"]["id"];
