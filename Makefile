@@ -4,7 +4,7 @@ RELEASE := build/release
 TEST := build/test
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: run test bench deps release test-build format check-format clean
+.PHONY: run test bench deps release test-build fuzz-build soak fuzz format check-format clean
 
 deps:
 	@tools/install_deps.sh
@@ -20,8 +20,21 @@ test-build: deps
 	@cmake -S . -B $(TEST) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVW_SANITIZE=ON -DVW_BENCH=OFF >/dev/null
 	@cmake --build $(TEST) -j $(NPROC)
 
-test: test-build
+test: test-build fuzz-build
 	tools/with_postgres.sh ctest --test-dir $(TEST) --output-on-failure -j $(NPROC)
+	tools/run_fuzz.sh short
+
+# The parsers that take outside input, built with clang's libFuzzer in a build of their own.
+fuzz-build: deps
+	@tools/build_fuzz.sh
+
+# The long forms: the soak and crash tests for minutes on each engine, every fuzz target for longer.
+soak: test-build
+	tools/with_postgres.sh $(TEST)/tests/soak/soak --long
+	tools/with_postgres.sh $(TEST)/tests/soak/crash --long
+
+fuzz: fuzz-build
+	tools/run_fuzz.sh long
 
 bench: release
 	tools/with_postgres.sh tools/run_benchmarks.sh $(RELEASE)/bench

@@ -1,0 +1,74 @@
+#pragma once
+
+// One browser page of the server, spoken over HTTP as web/app.js speaks it: /api/start, /api/event and
+// /api/poll, the operations that come back (form, update, add, remove, close, message, dismiss, reset...)
+// kept as the page keeps them, so a program can find a form by its class, a control by its name, type
+// values, fire events and answer the dialogs. The soak test and the hostile-input test drive the real
+// server with it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/web/control.h"  // web::Json
+
+namespace soak {
+
+struct ClientControl {
+    std::uint64_t id = 0;
+    std::uint64_t form = 0;
+    std::string name;
+    std::string kind;  // as the server sends it ("edit", "button", "grid", ...)
+    web::Json props;   // the latest properties (caption, text, value, items, enabled, visible, ...)
+};
+
+class ProtocolClient {
+public:
+    ProtocolClient(std::string host, int port);
+    ~ProtocolClient();
+    ProtocolClient(const ProtocolClient&) = delete;
+    ProtocolClient& operator=(const ProtocolClient&) = delete;
+
+    // Starts (or restarts) the page; the answer's operations are applied. Polls while the server says busy.
+    web::Json start();
+
+    // The forms shown, oldest first, and the newest shown form of a class (its "cls"), 0 when none.
+    std::vector<std::uint64_t> forms() const;
+    std::uint64_t formOf(std::string_view className) const;
+    std::string classOf(std::uint64_t form) const;
+    // A control of a form by name (nullptr when none), and every control of a form.
+    const ClientControl* find(std::uint64_t form, std::string_view name) const;
+    std::vector<const ClientControl*> controls(std::uint64_t form) const;
+
+    // A value for a control; it travels with the next event, as the page sends it.
+    void type(std::uint64_t form, std::string_view control, web::Json value);
+    // Fires an event of a control and applies what comes back (polling while busy); returns the answer
+    // with every operation gathered. Throws std::runtime_error when the control is unknown.
+    web::Json fire(std::uint64_t form, std::string_view control, const std::string& event,
+                   web::Json args = web::Json::object());
+    web::Json click(std::uint64_t form, std::string_view control) { return fire(form, control, "click"); }
+    // Clicks an item of the main page's menu by the menu item's control name (e.g. "mTesaNewCard").
+    web::Json menu(std::string_view itemName);
+
+    // The latest open dialog (message box or question) as the server sent it, or nothing.
+    std::optional<web::Json> dialog() const;
+    // Presses a button of the latest open dialog.
+    web::Json answer(int result);
+    // The texts of every message box shown so far.
+    std::vector<std::string> messages() const;
+
+    // Sends a raw body to /api/event (for hostile input); returns the HTTP status; the answer is applied
+    // when it is 200.
+    int sendRaw(std::string_view body);
+    // The HTTP status of the last request.
+    int lastStatus() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace soak

@@ -1,0 +1,43 @@
+#pragma once
+
+// The load of the soak and crash tests: many sessions of one hotel doing what a front office does all day
+// over the server's HTTP protocol, with random pauses, until the time is up or they are told to stop.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace soak {
+
+struct LoadOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    int sessions = 50;
+    std::chrono::seconds duration{30};
+    std::string user = "Admin";
+    std::string password;  // of the sample company's administrator
+    unsigned seed = 1;
+};
+
+struct OperationFigures {
+    std::int64_t done = 0;    // ended as the clerk wanted
+    std::int64_t failed = 0;  // refused or failed with a message the clerk saw
+    double p99Ms = 0;
+};
+
+struct LoadReport {
+    std::map<std::string, OperationFigures> operations;  // by operation name ("check-in", "voucher", ...)
+    double seconds = 0;
+    std::int64_t lostConnections = 0;  // requests that got no answer (the server was killed)
+    double operationsPerSecond() const;
+};
+
+// Runs the load against a server already listening; returns early when `stop` becomes true.
+LoadReport runLoad(const LoadOptions& options, const std::atomic<bool>* stop = nullptr);
+
+// The report as the programs print it: operations/s and, per operation, done, failed and p99.
+std::string formatReport(const LoadReport& report);
+
+}  // namespace soak
