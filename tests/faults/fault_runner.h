@@ -1,0 +1,148 @@
+#pragma once
+
+// Fails a write at each of its statements in turn and checks that every failure leaves the database
+// as it was and tells the user, and that the run without a fault writes the whole.
+//
+//     faulttest::FaultySession link;
+//     connectTo(tdb_, link.wrap());                 // the session now talks through link.conn()
+//     faulttest::FaultCase c;
+//     c.run = [&] { ...set up the form, click Save...; return faulttest::Outcome{ok, toldText}; };
+//     c.reset = [&] { ...undo a successful save so the next try starts from the same data... };
+//     c.whole = [&] { ...EXPECT what a whole save wrote... };
+//     const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
+//     failCommit(link.conn(), conn(), c);
+//
+// A failed try must leave no trace, so the tries run one after another on the same database; only a
+// try that succeeded (the fault fell on a statement the operation may lose, or came too late) is
+// undone by reset. The snapshot is read through the test's own connection; the session's connection
+// is checked to have no transaction left open, since a half-written transaction left open would look
+// clean from outside and be committed by whatever ran next.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/db/connection.h"
+#include "support/db_snapshot.h"
+#include "support/failing_connection.h"
+
+namespace faulttest {
+
+// What the user saw of one try: whether the operation said it was done, and the text of the error
+// box (or refusal) shown; empty when nothing was said.
+struct Outcome {
+    bool ok = false;
+    std::string told;
+};
+
+struct FaultCase {
+    // Sets up the form state and runs the save the way the user's click does.
+    std::function<Outcome()> run;
+    // Puts the data back as it was before a successful run (may be empty when a success leaves
+    // nothing that stops the next run, which is rare).
+    std::function<void()> reset;
+    // Checks, right after a successful run, that the whole was written.
+    std::function<void()> whole;
+    // Tables left out of the comparison (lower case), each only for a reason a test states.
+    std::set<std::string> skip;
+    // A stop for an operation that never ends its statements.
+    std::int64_t limit = 3000;
+};
+
+struct FaultReport {
+    std::int64_t statements = 0;  // statements of the whole run (the first N that did not fire, minus one)
+    int failures = 0;             // tries in which the fault fired and the operation said it failed
+    int survived = 0;             // tries in which the fault fired and the operation still succeeded
+};
+
+// The session's connection wrapped in a FailingConnection; wrap() goes to SessionHost::connectTo.
+class FaultySession {
+public:
+    std::function<std::unique_ptr<db::Connection>(std::unique_ptr<db::Connection>)> wrap() {
+        return [this](std::unique_ptr<db::Connection> inner) -> std::unique_ptr<db::Connection> {
+            auto c = std::make_unique<testsupport::FailingConnection>(std::move(inner));
+            current_ = c.get();
+            return c;
+        };
+    }
+    testsupport::FailingConnection& conn() { return *current_; }
+
+private:
+    testsupport::FailingConnection* current_ = nullptr;
+};
+
+namespace detail {
+
+inline void checkSuccess(const FaultCase& c, const std::string& where) {
+    SCOPED_TRACE(where);
+    if (c.whole) c.whole();
+    if (c.reset) c.reset();
+}
+
+// A try that failed: told, nothing left open, nothing written.
+inline void checkFailure(testsupport::FailingConnection& fc, db::Connection& probe, const FaultCase& c,
+                         const testsupport::DbSnapshot& before, const Outcome& o, const std::string& where) {
+    EXPECT_FALSE(o.told.empty()) << where << ": the failure was not reported";
+    EXPECT_FALSE(fc.inTransaction()) << where << ": a transaction was left open";
+    if (fc.inTransaction()) fc.rollback();
+    const std::string diff = testsupport::snapshotDifference(before, testsupport::takeSnapshot(probe, c.skip));
+    EXPECT_EQ(diff, "") << where << ": a failed save left a trace";
+}
+
+}  // namespace detail
+
+// Fails statement 1, 2, ... of c.run until a run no longer reaches the armed statement. Every try
+// that fails must be reported and leave no trace; every try that succeeds must be whole.
+inline FaultReport failEachStatement(testsupport::FailingConnection& fc, db::Connection& probe, const FaultCase& c) {
+    FaultReport report;
+    testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
+    for (std::int64_t n = 1; n <= c.limit; ++n) {
+        const std::string where = "statement " + std::to_string(n);
+        fc.arm(n);
+        Outcome o = c.run();
+        const bool fired = fc.fired;
+        const std::int64_t ran = fc.statements;
+        fc.disarm();
+        if (!fired) {
+            EXPECT_TRUE(o.ok) << "the run without a fault failed: " << o.told;
+            report.statements = ran;
+            if (o.ok) detail::checkSuccess(c, "the run without a fault");
+            return report;
+        }
+        if (o.ok) {
+            ++report.survived;
+            detail::checkSuccess(c, where + " failed and the save went on");
+            before = testsupport::takeSnapshot(probe, c.skip);
+            continue;
+        }
+        ++report.failures;
+        detail::checkFailure(fc, probe, c, before, o, where);
+        if (::testing::Test::HasFatalFailure()) return report;
+    }
+    ADD_FAILURE() << "the operation ran past " << c.limit << " statements";
+    return report;
+}
+
+// The commit fails after every statement ran: reported, nothing written.
+inline void failCommit(testsupport::FailingConnection& fc, db::Connection& probe, const FaultCase& c) {
+    const testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
+    fc.disarm();
+    fc.fired = false;
+    fc.failCommit = true;
+    Outcome o = c.run();
+    const bool fired = fc.fired;
+    fc.disarm();
+    ASSERT_TRUE(fired) << "the operation never committed";
+    if (o.ok) {
+        ADD_FAILURE() << "a failed commit was reported as a success";
+        if (c.reset) c.reset();
+        return;
+    }
+    detail::checkFailure(fc, probe, c, before, o, "the commit");
+}
+
+}  // namespace faulttest
