@@ -1,8 +1,11 @@
 // A stand-in for the Temic lock library: it writes down each call with its arguments and answers
-// with the codes the test set. Built without ReadMessage when FAKE_TEMIC_NO_READ is defined.
+// with the codes the test set. Built without ReadMessage when FAKE_TEMIC_NO_READ is defined. When
+// FAKE_TEMIC_LOG names a file, every call is also appended to it, one a line, for a test that sees
+// the library only through the server program.
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -34,6 +37,17 @@ std::string num(std::int32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
     return buf;
+}
+
+// Appends the call to the log file the environment names, if any.
+void logCall() {
+    const char* file = std::getenv("FAKE_TEMIC_LOG");
+    if (!file || !*file) return;
+    if (std::FILE* f = std::fopen(file, "a")) {
+        std::fputs(lastCall.c_str(), f);
+        std::fputc('\n', f);
+        std::fclose(f);
+    }
 }
 
 }  // namespace
@@ -71,6 +85,7 @@ std::int32_t KeyCard(std::int32_t Com, std::int32_t CardNo, std::int32_t nBlock,
                n(LevelPass) + "," + n(PassMode) + "," + n(AddressMode) + "," + n(AddressQty) + "," + n(TimeMode) + "," +
                n(V8) + "," + n(V16) + "," + n(V24) + "," + n(AlwaysOpen) + "," + n(OpenBolt) + "," + n(TerminateOld) +
                "," + n(ValidTimes) + ")";
+    logCall();
     return keyCardResult;
 }
 
@@ -87,6 +102,7 @@ std::int32_t ReadMessage(std::int32_t Com, std::int32_t nBlock, std::int32_t Enc
     std::memset(buffer2, 'y', 128);
     lastCall = "ReadMessage(" + num(Com) + "," + num(nBlock) + "," + num(Encrypt) + "," + narrow(CardPass) + "," +
                narrow(SystemCode) + ")";
+    logCall();
     return readResult;
 }
 #endif

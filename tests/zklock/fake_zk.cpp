@@ -1,7 +1,11 @@
 // A stand-in for the ZK encoder's driver: it writes down every call and answers with the results a
-// test sets. Built twice: fake_zk with all five calls, fake_zk_partial without ClearCard.
+// test sets. Built twice: fake_zk with all five calls, fake_zk_partial without ClearCard. When
+// FAKE_ZK_LOG names a file, every call is also appended to it, one a line: the server program loads
+// the driver afresh for each request, so a test outside it reads what was written there.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,6 +27,17 @@ void copyInto(char* buffer, int size, const std::string& text) {
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+}
+
+void record(const std::string& call) {
+    calls += call + "\n";
+    const char* file = std::getenv("FAKE_ZK_LOG");
+    if (!file || !*file) return;
+    if (std::FILE* f = std::fopen(file, "a")) {
+        std::fputs(call.c_str(), f);
+        std::fputc('\n', f);
+        std::fclose(f);
+    }
 }
 
 }  // namespace
@@ -49,28 +64,28 @@ const char* FakeZk_Calls() {
 
 // The driver's calls.
 int OpenPort(int portnum, int baud, short buzzer) {
-    calls += "OpenPort(" + std::to_string(portnum) + "," + std::to_string(baud) + "," + std::to_string(buzzer) + ")\n";
+    record("OpenPort(" + std::to_string(portnum) + "," + std::to_string(baud) + "," + std::to_string(buzzer) + ")");
     return result("OpenPort", 4);
 }
 int ClosePort(int portnum) {
-    calls += "ClosePort(" + std::to_string(portnum) + ")\n";
+    record("ClosePort(" + std::to_string(portnum) + ")");
     return result("ClosePort", 0);
 }
 int WriteCard(int cardtype, int cardnum, const char* datetime, const char* carddata, int datalen, short buzzer) {
-    calls += "WriteCard(" + std::to_string(cardtype) + "," + std::to_string(cardnum) + "," + datetime + "," + carddata +
-             "," + std::to_string(datalen) + "," + std::to_string(buzzer) + ")\n";
+    record("WriteCard(" + std::to_string(cardtype) + "," + std::to_string(cardnum) + "," + datetime + "," + carddata +
+           "," + std::to_string(datalen) + "," + std::to_string(buzzer) + ")");
     return result("WriteCard", 0);
 }
 int ReadCardS70(char* lockInfoBuffer, int lockInfoSize, char* recStr, int recStrSize, short buzzer) {
-    calls += "ReadCardS70(" + std::to_string(lockInfoSize) + "," + std::to_string(recStrSize) + "," +
-             std::to_string(buzzer) + ")\n";
+    record("ReadCardS70(" + std::to_string(lockInfoSize) + "," + std::to_string(recStrSize) + "," +
+           std::to_string(buzzer) + ")");
     copyInto(lockInfoBuffer, lockInfoSize, lockInfo);
     copyInto(recStr, recStrSize, records);
     return result("ReadCardS70", 1);
 }
 #ifndef FAKE_ZK_WITHOUT_CLEAR
 int ClearCard(int type, short buzzer) {
-    calls += "ClearCard(" + std::to_string(type) + "," + std::to_string(buzzer) + ")\n";
+    record("ClearCard(" + std::to_string(type) + "," + std::to_string(buzzer) + ")");
     return result(type == 1 ? "ClearCard1" : "ClearCard2", 0);
 }
 #endif
