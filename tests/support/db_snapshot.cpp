@@ -21,7 +21,8 @@ DbSnapshot takeSnapshot(db::Connection& conn, const std::set<std::string>& skip)
     for (const auto& table : conn.tables()) {
         const std::string key = lower(table);
         if (skip.count(key)) continue;
-        auto rs = conn.query("SELECT * FROM " + table);
+        // Quoted: the schema has names with a "-" in them.
+        auto rs = conn.query("SELECT * FROM \"" + table + "\"");
         auto& rows = snap.tables[key];
         rows.reserve(rs.recordCount());
         for (const auto& row : rs.rows()) {
