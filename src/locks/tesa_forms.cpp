@@ -45,8 +45,13 @@ TTesaExchange& exchangeHook() {
     return hook;
 }
 
+// The hotel's settings on the line of the program INI file, read again for every card.
+tesa::PortSettings portSettings() {
+    return tesa::PortSettingsOf(UniMainModule().SetupData.Tesa, tesa::ReadLineSettings());
+}
+
 tesa::Result exchange(std::string_view frame, std::string_view command, std::string& answer) {
-    const tesa::PortSettings settings = tesa::PortSettingsOf(UniMainModule().SetupData.Tesa);
+    const tesa::PortSettings settings = portSettings();
     if (const TTesaExchange& hook = exchangeHook()) return hook(settings, frame, command, answer);
     return tesa::Exchange(settings, frame, command, answer);
 }
@@ -221,7 +226,7 @@ void TTesaCardForm::Issue() {
     CheckRoomAndGuest();
     const tesa::CardRequest request = Request();
     std::string answer;
-    const tesa::PortSettings settings = tesa::PortSettingsOf(UniMainModule().SetupData.Tesa);
+    const tesa::PortSettings settings = portSettings();
     tesa::Result r = exchange(tesa::CardFrame(settings, request), tesa::CardCommand(request), answer);
     if (!r.Ok) failed(r);
 }
@@ -298,7 +303,7 @@ void TTesaCardInfo::ReadCard() {
     if (!m.LoggedIn || m.CurrentUserID() == 0 || !m.CheckPermission(kCardInfoScreen, kActionOpen)) noRight();
     lines_.clear();
     List.setText("");
-    const tesa::PortSettings settings = tesa::PortSettingsOf(m.SetupData.Tesa);
+    const tesa::PortSettings settings = portSettings();
     std::string answer;
     tesa::Result r = exchange(tesa::ReadCardFrame(settings), "LT", answer);
     if (!r.Ok) failed(r);

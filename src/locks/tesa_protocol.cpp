@@ -12,6 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/ini_file.h"
+#include "foundation/paths.h"
+
 namespace tesa {
 namespace {
 
@@ -47,6 +50,12 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
@@ -144,13 +153,7 @@ public:
         if (fd_ < 0) return SystemError(s.Device, errno);
         termios t{};
         if (::tcgetattr(fd_, &t) != 0) return SystemError(s.Device, errno);
-        ::cfmakeraw(&t);
-        t.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
-        t.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
-        if (s.HardwareFlow) t.c_cflag |= CRTSCTS;
-        t.c_iflag &= ~(IXON | IXOFF | IXANY);
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 0;
+        SetLineAttributes(t, s.Flow);
         ::cfsetispeed(&t, speed);
         ::cfsetospeed(&t, speed);
         if (::tcsetattr(fd_, TCSANOW, &t) != 0) return SystemError(s.Device, errno);
@@ -213,9 +216,52 @@ std::mutex& LineMutex() {
 
 }  // namespace
 
-PortSettings PortSettingsOf(const TTesa& tesa) {
+LineSettings ReadLineSettings(const std::string& programIniFile) {
+    IniFile ini(programIniFile.empty() ? ProgramIniFile() : programIniFile);
+    LineSettings line;
+    line.Device = ini.ReadStringOrWrite(kTesaIniSection, "Device", "");
+    const std::string flow = ini.ReadStringOrWrite(kTesaIniSection, "FlowControl", "none");
+    if (!line.Device.empty() && line.Device.front() != '/')
+        line.Error = {
+            "The TESA encoder's Device in section [Tesa] of the program INI file must be a full path "
+            "(such as /dev/ttyUSB0): " +
+                line.Device,
+            "يجب أن يكون المفتاح Device لجهاز ترميز تيسا في القسم [Tesa] من ملف إعدادات البرنامج مسارا "
+            "كاملا (مثل /dev/ttyUSB0): " +
+                line.Device};
+    const std::string lower = Lower(flow);
+    if (lower == "none" || lower.empty())
+        line.Flow = FlowControl::None;
+    else if (lower == "hardware")
+        line.Flow = FlowControl::Hardware;
+    else if (lower == "software")
+        line.Flow = FlowControl::Software;
+    else if (line.Error.empty())
+        line.Error = {
+            "FlowControl in section [Tesa] of the program INI file must be none, hardware or software: " + flow,
+            "يجب أن تكون قيمة FlowControl في القسم [Tesa] من ملف إعدادات البرنامج none أو hardware أو "
+            "software: " +
+                flow};
+    return line;
+}
+
+void SetLineAttributes(termios& t, FlowControl flow) {
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
+    t.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (flow == FlowControl::Hardware) t.c_cflag |= CRTSCTS;
+    // XON/XOFF both ways; the frames never carry those two bytes (Arabic letters are all above 0x80).
+    if (flow == FlowControl::Software) t.c_iflag |= IXON | IXOFF;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+}
+
+PortSettings PortSettingsOf(const TTesa& tesa, const LineSettings& line) {
     PortSettings s;
-    s.Device = "/dev/ttyS" + std::to_string(tesa.ComNo > 0 ? tesa.ComNo - 1 : 0);
+    s.Device = !line.Device.empty() ? line.Device : "/dev/ttyS" + std::to_string(tesa.ComNo > 0 ? tesa.ComNo - 1 : 0);
+    s.Flow = line.Flow;
+    s.Error = line.Error;
     s.BaudRate = tesa.BaudRate;
     s.Eject = tesa.Eject;
     s.DelayMs = tesa.Delay;
@@ -322,6 +368,7 @@ CardInfoRec ParseCardInfo(std::string_view answer) {
 
 Result Exchange(const PortSettings& s, std::string_view frame, std::string_view command, std::string& answer) {
     answer.clear();
+    if (!s.Error.empty()) return {false, s.Error};
     std::lock_guard<std::mutex> lock(LineMutex());
     {
         SerialPort port;

@@ -9,6 +9,8 @@
 //
 // Exchanges are serialised process-wide: the line is one physical resource shared by every session.
 
+#include <termios.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -38,20 +40,42 @@ struct Result {
     Text Reason;
 };
 
-// Where the encoder hangs and how the line is driven.
-struct PortSettings {
-    std::string Device;         // absolute path of the serial device
-    int BaudRate = 1200;        // 1200, 2400, 4800, 9600, 19200 or 38400
-    bool HardwareFlow = false;  // RTS/CTS
-    bool Eject = true;          // "E" (eject the card afterwards) or "R" (retain it)
-    int DelayMs = 500;          // wait after writing before looking for the answer
-    int TimeOutSec = 5;         // longest wait for the answer's first byte
-    int Encoder = 1;            // encoder number on the line
+enum class FlowControl { None, Hardware, Software };
+
+// The line's device and handshake are the machine's business, not the hotel's: they sit in section
+// [Tesa] of the program INI file (keys Device and FlowControl), never on a web screen, so a path typed
+// in a browser can never reach open().
+inline constexpr const char* kTesaIniSection = "Tesa";
+
+struct LineSettings {
+    std::string Device;  // empty: the serial port of the hotel's Com No
+    FlowControl Flow = FlowControl::None;
+    Text Error;  // a value that cannot be used; every exchange refuses it
 };
 
-// The serial device of port number ComNo (1 = the first port, /dev/ttyS0) with the hotel's speed,
-// delay, time-out, encoder number and eject choice; no hardware flow control.
-PortSettings PortSettingsOf(const TTesa& tesa);
+// Section [Tesa] of the program INI file (programIniFile when given); the keys are written back with
+// their defaults (an empty Device, FlowControl none) when missing, so the file shows what can be set.
+// A relative Device or an unknown FlowControl gives Error.
+LineSettings ReadLineSettings(const std::string& programIniFile = {});
+
+// Where the encoder hangs and how the line is driven.
+struct PortSettings {
+    std::string Device;  // absolute path of the serial device
+    FlowControl Flow = FlowControl::None;
+    int BaudRate = 1200;  // 1200, 2400, 4800, 9600, 19200 or 38400
+    bool Eject = true;    // "E" (eject the card afterwards) or "R" (retain it)
+    int DelayMs = 500;    // wait after writing before looking for the answer
+    int TimeOutSec = 5;   // longest wait for the answer's first byte
+    int Encoder = 1;      // encoder number on the line
+    Text Error;           // from the line settings: no exchange is tried
+};
+
+// The hotel's speed, delay, time-out, encoder number and eject choice on the line's device: the
+// INI file's Device, or else the serial port of Com No (1 = the first port, /dev/ttyS0).
+PortSettings PortSettingsOf(const TTesa& tesa, const LineSettings& line = {});
+
+// 8 data bits, no parity, 2 stop bits, raw, the handshake of flow; the caller sets the speed.
+void SetLineAttributes(termios& t, FlowControl flow);
 
 enum class CardTypes : std::uint8_t { ctBlank = 0, ctMaster = 1, ctGuest = 2, ctSpare = 3, ctDiag = 4 };
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "locks/tesa_protocol.h"
+#include "support/test_db.h"
 #include "tesa_frame_text.h"
 
 using namespace tesa;
@@ -181,6 +184,13 @@ public:
     void Finish() {
         if (player_.joinable()) player_.join();
     }
+    const std::string& SlavePath() const { return slavePath_; }
+    // The line as the exchange left it: a pseudo-terminal keeps its attributes while the master is open.
+    termios Line() const {
+        termios t{};
+        EXPECT_EQ(tcgetattr(master_, &t), 0);
+        return t;
+    }
 
     // After the exchange: the request as received, and whether the port was closed again (the master
     // then reads end of line).
@@ -279,4 +289,107 @@ TEST(TesaExchange, FailuresGiveTheirReasonAndCloseThePort) {
     EXPECT_NE(r.Reason.En.find("/dev/no-such-encoder"), std::string::npos) << r.Reason.En;
     missing.Device = "ttyS0";
     EXPECT_NE(IssueCheckOutCard(missing, "1").Reason.En.find("absolute"), std::string::npos);
+}
+
+namespace {
+
+std::string WriteIni(const testsupport::TempDir& dir, const std::string& text) {
+    const std::string file = dir.str() + "/program.ini";
+    std::ofstream(file) << text;
+    return file;
+}
+
+std::string ReadAll(const std::string& file) {
+    std::ostringstream s;
+    s << std::ifstream(file).rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(TesaLine, TheProgramIniFileNamesTheDeviceAndTheHandshake) {
+    const TTesa hotel{3, 9600, true, 0, 1, 1};
+    struct Case {
+        std::string ini, device;
+        FlowControl flow;
+        std::string error;  // a piece of the refusal
+    } cases[] = {
+        {"", "/dev/ttyS2", FlowControl::None, ""},
+        {"[Tesa]\nDevice = \nFlowControl = none\n", "/dev/ttyS2", FlowControl::None, ""},
+        {"[tesa]\ndevice=/dev/ttyUSB0\nflowcontrol=Hardware\n", "/dev/ttyUSB0", FlowControl::Hardware, ""},
+        {"[Tesa]\nDevice=/dev/pts/7\nFlowControl=SOFTWARE\n", "/dev/pts/7", FlowControl::Software, ""},
+        {"[Tesa]\nDevice=ttyUSB0\n", "ttyUSB0", FlowControl::None,
+         "must be a full path (such as /dev/ttyUSB0): ttyUSB0"},
+        {"[Tesa]\nDevice=../dev/ttyS0\n", "../dev/ttyS0", FlowControl::None, ": ../dev/ttyS0"},
+        {"[Tesa]\nFlowControl=rtscts\n", "/dev/ttyS2", FlowControl::None, "none, hardware or software: rtscts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        testsupport::TempDir dir;
+        const std::string file = WriteIni(dir, c.ini);
+        const PortSettings s = PortSettingsOf(hotel, ReadLineSettings(file));
+        EXPECT_EQ(s.Device, c.device);
+        EXPECT_EQ(s.Flow, c.flow);
+        EXPECT_EQ(s.BaudRate, 9600);
+        if (c.error.empty()) {
+            EXPECT_TRUE(s.Error.empty()) << s.Error.En;
+            continue;
+        }
+        EXPECT_NE(s.Error.En.find("[Tesa]"), std::string::npos) << s.Error.En;
+        EXPECT_NE(s.Error.En.find(c.error), std::string::npos) << s.Error.En;
+        EXPECT_NE(s.Error.Ar.find("[Tesa]"), std::string::npos);
+        // Refused before any device is touched, with the same words.
+        std::string answer;
+        const Result r = Exchange(s, CheckOutFrame("1"), "CO", answer);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Reason.En, s.Error.En);
+    }
+    // Missing keys are written back with their defaults, so the file shows what can be set.
+    testsupport::TempDir dir;
+    const std::string file = WriteIni(dir, "[Other]\nKey=1\n");
+    ReadLineSettings(file);
+    EXPECT_EQ(ReadAll(file), "[Other]\nKey=1\n\n[Tesa]\nDevice=\nFlowControl=none\n");
+}
+
+TEST(TesaLine, EachHandshakeSetsItsOwnFlagsAndClearsTheOthers) {
+    struct Case {
+        FlowControl flow;
+        tcflag_t iflagOn, cflagOn;
+    } cases[] = {
+        {FlowControl::None, 0, 0},
+        {FlowControl::Hardware, 0, CRTSCTS},
+        {FlowControl::Software, IXON | IXOFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.flow));
+        // A line left by another program with every handshake, parity and 7 bits.
+        termios t{};
+        t.c_iflag = IXON | IXOFF | IXANY | ICRNL;
+        t.c_cflag = CRTSCTS | PARENB | CS7;
+        t.c_lflag = ICANON | ECHO;
+        SetLineAttributes(t, c.flow);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), c.iflagOn);
+        EXPECT_EQ(t.c_cflag & CRTSCTS, c.cflagOn);
+        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8 | CSTOPB));
+        EXPECT_EQ(t.c_iflag & ICRNL, 0u);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    }
+}
+
+TEST(TesaLine, AnExchangeRunsOnTheDeviceAndHandshakeOfTheIniFile) {
+    SimulatedEncoder encoder;
+    testsupport::TempDir dir;
+    const std::string file = WriteIni(dir, "[Tesa]\nDevice=" + encoder.SlavePath() + "\nFlowControl=software\n");
+    PortSettings s = PortSettingsOf(TTesa{5, 4800, false, 0, 2, 3}, ReadLineSettings(file));
+    encoder.Answer({{0, Bytes("<|LT|x|LM|>~")}});
+    CardInfoRec info;
+    const Result r = ReadCardInfo(s, info);
+    encoder.Finish();
+    EXPECT_TRUE(r.Ok) << r.Reason.En;
+    EXPECT_EQ(Show(encoder.Request()), "<|LT|3|R|>~");
+    EXPECT_EQ(info.CardType, CardTypes::ctMaster);
+    const termios line = encoder.Line();
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+    EXPECT_EQ(line.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B4800));
 }
