@@ -6,9 +6,11 @@
 // values, fire events and answer the dialogs. The soak test and the hostile-input test drive the real
 // server with it.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,15 @@
 #include "platform/web/control.h"  // web::Json
 
 namespace soak {
+
+// A request the server answered with an HTTP error (status > 0) or not at all (status 0: the
+// connection failed, or the server was killed), or a handler still busy past the client's patience.
+struct ProtocolError : std::runtime_error {
+    int status = 0;
+    bool timedOut = false;
+    ProtocolError(int s, const std::string& what, bool hung = false)
+        : std::runtime_error(what), status(s), timedOut(hung) {}
+};
 
 struct ClientControl {
     std::uint64_t id = 0;
@@ -45,6 +56,9 @@ public:
 
     // A value for a control; it travels with the next event, as the page sends it.
     void type(std::uint64_t form, std::string_view control, web::Json value);
+    // Types a value as a user does and leaves the control: "change" and then "exit" are fired where the
+    // control listens for them. Returns the operations of those events.
+    web::Json fill(std::uint64_t form, std::string_view control, web::Json value);
     // Fires an event of a control and applies what comes back (polling while busy); returns the answer
     // with every operation gathered. Throws std::runtime_error when the control is unknown.
     web::Json fire(std::uint64_t form, std::string_view control, const std::string& event,
@@ -65,6 +79,15 @@ public:
     int sendRaw(std::string_view body);
     // The HTTP status of the last request.
     int lastStatus() const;
+
+    // How long a request and the polls after it may take before the server counts as hung (60 s).
+    void setPatience(std::chrono::milliseconds patience);
+    // The message boxes that came with the last request (or its dialog answer), oldest first.
+    const std::vector<web::Json>& lastMessages() const;
+    // Whether a "stale" or "restart" operation came: the page is no longer the session's.
+    bool stale() const;
+    // The id of a shown form's control by name, or 0; the control the name finds is the first made.
+    std::uint64_t idOf(std::uint64_t form, std::string_view name) const;
 
 private:
     struct State;
