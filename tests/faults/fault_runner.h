@@ -14,9 +14,10 @@
 //
 // A failed try must leave no trace, so the tries run one after another on the same database; only a
 // try that succeeded (the fault fell on a statement the operation may lose, or came too late) is
-// undone by reset. The snapshot is read through the test's own connection; the session's connection
-// is checked to have no transaction left open, since a half-written transaction left open would look
-// clean from outside and be committed by whatever ran next.
+// undone by reset. A fault outside any transaction that finds the database changed came after the
+// commit: the save must then be whole (counted as late). The snapshot is read through the test's own connection; the
+// session's connection is checked to have no transaction left open, since a half-written transaction left open would
+// look clean from outside and be committed by whatever ran next.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,9 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/db/connection.h"
 #include "support/db_snapshot.h"
@@ -40,6 +43,8 @@ struct Outcome {
 };
 
 struct FaultCase {
+    // Runs before each try with no fault armed: opening the form, typing into it.
+    std::function<void()> prepare;
     // Sets up the form state and runs the save the way the user's click does.
     std::function<Outcome()> run;
     // Puts the data back as it was before a successful run (may be empty when a success leaves
@@ -57,22 +62,52 @@ struct FaultReport {
     std::int64_t statements = 0;  // statements of the whole run (the first N that did not fire, minus one)
     int failures = 0;             // tries in which the fault fired and the operation said it failed
     int survived = 0;             // tries in which the fault fired and the operation still succeeded
+    int late = 0;                 // tries failed after the commit: the save is whole, the user saw an error
 };
 
-// The session's connection wrapped in a FailingConnection; wrap() goes to SessionHost::connectTo.
+// A FailingConnection that remembers whether its fault fell inside a transaction: a fault after the
+// commit (the form reading the saved rows back) finds the save whole, which is not a trace.
+class TracingConnection : public testsupport::FailingConnection {
+public:
+    using FailingConnection::FailingConnection;
+    bool firedInTransaction = false;
+
+    using db::Connection::exec;
+    using db::Connection::query;
+    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
+        return traced<std::int64_t>([&] { return FailingConnection::exec(sql, params); });
+    }
+    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
+        return traced<db::Recordset>([&] { return FailingConnection::query(sql, params); });
+    }
+
+private:
+    template <class R, class F>
+    R traced(F f) {
+        const bool inside = inTransaction(), hadFired = fired;
+        try {
+            return f();
+        } catch (...) {
+            if (!hadFired && fired) firedInTransaction = inside;
+            throw;
+        }
+    }
+};
+
+// The session's connection wrapped in a TracingConnection; wrap() goes to SessionHost::connectTo.
 class FaultySession {
 public:
     std::function<std::unique_ptr<db::Connection>(std::unique_ptr<db::Connection>)> wrap() {
         return [this](std::unique_ptr<db::Connection> inner) -> std::unique_ptr<db::Connection> {
-            auto c = std::make_unique<testsupport::FailingConnection>(std::move(inner));
+            auto c = std::make_unique<TracingConnection>(std::move(inner));
             current_ = c.get();
             return c;
         };
     }
-    testsupport::FailingConnection& conn() { return *current_; }
+    TracingConnection& conn() { return *current_; }
 
 private:
-    testsupport::FailingConnection* current_ = nullptr;
+    TracingConnection* current_ = nullptr;
 };
 
 namespace detail {
@@ -97,11 +132,12 @@ inline void checkFailure(testsupport::FailingConnection& fc, db::Connection& pro
 
 // Fails statement 1, 2, ... of c.run until a run no longer reaches the armed statement. Every try
 // that fails must be reported and leave no trace; every try that succeeds must be whole.
-inline FaultReport failEachStatement(testsupport::FailingConnection& fc, db::Connection& probe, const FaultCase& c) {
+inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& probe, const FaultCase& c) {
     FaultReport report;
     testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
     for (std::int64_t n = 1; n <= c.limit; ++n) {
         const std::string where = "statement " + std::to_string(n);
+        if (c.prepare) c.prepare();
         fc.arm(n);
         Outcome o = c.run();
         const bool fired = fc.fired;
@@ -119,6 +155,16 @@ inline FaultReport failEachStatement(testsupport::FailingConnection& fc, db::Con
             before = testsupport::takeSnapshot(probe, c.skip);
             continue;
         }
+        if (!fc.firedInTransaction && !fc.inTransaction()) {
+            const testsupport::DbSnapshot after = testsupport::takeSnapshot(probe, c.skip);
+            if (!testsupport::snapshotDifference(before, after).empty()) {
+                ++report.late;
+                EXPECT_FALSE(o.told.empty()) << where << ": the failure was not reported";
+                detail::checkSuccess(c, where + " failed outside the transaction after the save");
+                before = testsupport::takeSnapshot(probe, c.skip);
+                continue;
+            }
+        }
         ++report.failures;
         detail::checkFailure(fc, probe, c, before, o, where);
         if (::testing::Test::HasFatalFailure()) return report;
@@ -131,6 +177,7 @@ inline FaultReport failEachStatement(testsupport::FailingConnection& fc, db::Con
 inline void failCommit(testsupport::FailingConnection& fc, db::Connection& probe, const FaultCase& c) {
     const testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
     fc.disarm();
+    if (c.prepare) c.prepare();
     fc.fired = false;
     fc.failCommit = true;
     Outcome o = c.run();
