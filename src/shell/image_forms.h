@@ -73,6 +73,10 @@ public:
 
 // The picture scaled as ScaleToBitmap scales it, in memory.
 TPicture ScalePicture(const TPicture& picture, int Width, int Height, bool Monochrome);
+// Whether a picture of that size is within kMaxPictureSide and kMaxPicturePixels.
+bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
+// Whether the bytes start with the PNG signature.
+bool IsPngBytes(std::string_view bytes);
 // A fresh file name in the session's folder (the start folder's "Temp/" outside a session) with the
 // extension given (".png").
 std::string NewPictureFileName(std::string_view extension);
