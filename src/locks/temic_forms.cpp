@@ -69,9 +69,9 @@ TRFT20DPForm::TRFT20DPForm() {
     labelled(EditPass, "Pass", "كلمة المرور", 100);
     labelled(EditAddress, "Address", "العنوان", 150);
     labelled(DTPSDIn, "Start Date In ", "تاريخ البداية", 140);
-    labelled(DTPSTIn, "Start Time in", "وقت البداية", 110);
+    labelled(DTPSTIn, "Start Time in", "وقت البداية", 120);
     labelled(DTPSDOut, "Date Out", "تاريخ الانتهاء", 140);
-    labelled(DTPSTOut, "Time Out", "وقت الانتهاء", 110);
+    labelled(DTPSTOut, "Time Out", "وقت الانتهاء", 120);
     labelled(EditLevelPass, "LevelPass", "مستوى كلمة السر", 110);
     labelled(EditPassMode, "PassMode", "نوع المرور", 100);
     labelled(EditAddressMode, "AddressMode", "نوع العنوان", 100);

@@ -73,7 +73,7 @@ TZKManCard::TZKManCard() {
     PValidity.setLayout(web::Layout::Row, 10);
     G2.setCaption(tr("  Validity  ", "الصلاحية")).setLayout(web::Layout::Row, 8).setFlex(1);
     DateEnd.setLabel(tr("End date & time", "تاريخ ووقت إنتهاء الصلاحية")).setWidth(170);
-    TimeEnd.setWidth(110);
+    TimeEnd.setWidth(120);
     G4.setCaption(tr("Room info", "معلومات الحجرة")).setLayout(web::Layout::Row, 8).setFlex(1);
     build_no.setLabel(tr("Build no  :", "رقم المبنى  :")).setText("0").setWidth(110);
     Floor_no.setLabel(tr("Floor No :", "رقم الطابق :")).setText("0").setWidth(110);
