@@ -143,7 +143,7 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       const rtl = lang === 'ar';
       await loginToDemo(page);
       await page.locator('[data-name^="Unit_"]').first().waitFor();
-      const unit = await page.locator('[data-name^="Unit_"].st-0 .vw-tile-cap').first().innerText();
+      const [unit, freeUnit] = await page.locator('[data-name^="Unit_"].st-0 .vw-tile-cap').allInnerTexts();
 
       // The guest checks in, the whole stay paid; the rent form gives the stay's end.
       await tileOf(unit).click({ button: 'right' });
@@ -209,8 +209,22 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       const end = `${y}${m}${d}${Number(hhmm)}`;
       const zkWrite = (type, data) => ['OpenPort(0,9600,1)', `WriteCard(${type},66,${end},${data},${data.length},1)`, 'ClosePort(0)'];
       const guestData = `${hex(build)}${hex(floor)}${hex(Number(unit))}10`;
-      await input(zk, 'Room1').fill(unit);
-      await input(zk, 'Room1').press('Tab');
+      if (rtl) {
+        // The picker offers the rented units only: the guest's, never a free one.
+        await zk.locator('[data-name="btnRoom1"]').click();
+        const picker = page.locator('[data-form="TSelectUnit"]');
+        await picker.waitFor();
+        const offered = await picker.locator('[data-name="cbUnits"] option').allInnerTexts();
+        const code = t => t.split(':')[0].trim();
+        assert.ok(offered.some(t => code(t) === unit), `${unit} is offered: ${offered}`);
+        assert.ok(!offered.some(t => code(t) === freeUnit), `the free unit ${freeUnit} is not offered`);
+        await picker.locator('[data-name="cbUnits"] select').selectOption({ index: offered.findIndex(t => code(t) === unit) });
+        await closeForm(picker, 'btnOk');
+        assert.equal(await input(zk, 'Room1').inputValue(), unit);
+      } else {
+        await input(zk, 'Room1').fill(unit);
+        await input(zk, 'Room1').press('Tab');
+      }
       await page.waitForFunction(() => document.querySelector('[data-form="TZKManCard"] [data-name="GuestName"] input')?.value !== '');
       assert.equal(await input(zk, 'GuestName').inputValue(), guest);
       assert.equal(await input(zk, 'build_no').inputValue(), String(build));
