@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
@@ -18,6 +19,12 @@ using KeyCardFn = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t, std
                                    std::int32_t, std::int32_t, std::int32_t, std::int32_t);
 using ReadMessageFn = std::int32_t (*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t*, std::int32_t*,
                                        std::int32_t*, const char16_t*, const char16_t*, char*, char*);
+
+// One encoder on the server, whichever form loaded the library: its calls never overlap.
+std::mutex& encoderMutex() {
+    static std::mutex m;
+    return m;
+}
 
 struct DlClose {
     void operator()(void* handle) const { dlclose(handle); }
@@ -33,6 +40,7 @@ public:
                              hotelCode = TemicWide(c.HotelCode), pass = TemicWide(c.Pass),
                              address = TemicWide(c.Address), dateIn = TemicWide(c.DateIn), timeIn = TemicWide(c.TimeIn),
                              dateOut = TemicWide(c.DateOut), timeOut = TemicWide(c.TimeOut);
+        std::lock_guard lock(encoderMutex());
         return fn(c.Com, c.CardNo, c.nBlock, c.Encrypt, cardPass.c_str(), systemCode.c_str(), hotelCode.c_str(),
                   pass.c_str(), address.c_str(), dateIn.c_str(), timeIn.c_str(), dateOut.c_str(), timeOut.c_str(),
                   c.LevelPass, c.PassMode, c.AddressMode, c.AddressQty, c.TimeMode, c.V8, c.V16, c.V24, c.AlwaysOpen,
@@ -44,6 +52,7 @@ public:
         const std::u16string cardPass = TemicWide(r.CardPass), systemCode = TemicWide(r.SystemCode);
         std::int32_t no = 0, unused1 = 0, unused2 = 0;
         std::array<char, 128> buffer1{}, buffer2{};
+        std::lock_guard lock(encoderMutex());
         const std::int32_t result = fn(r.Com, r.nBlock, r.Encrypt, &no, &unused1, &unused2, cardPass.c_str(),
                                        systemCode.c_str(), buffer1.data(), buffer2.data());
         cardNo = no;

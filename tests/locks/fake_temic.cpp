@@ -3,6 +3,9 @@
 // FAKE_TEMIC_LOG names a file, every call is also appended to it, one a line, for a test that sees
 // the library only through the server program.
 
+#include <time.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,23 @@ std::int32_t readResult = 0;
 std::int32_t readCardNo = 0;
 int calls = 0;
 std::string lastCall;
+// A call can be held inside the library for a while, to see whether callers ever overlap.
+int holdMs = 0;
+std::atomic<int> inside{0};
+std::atomic<int> mostInside{0};
+
+struct Inside {
+    Inside() {
+        const int now = ++inside;
+        for (int seen = mostInside; now > seen && !mostInside.compare_exchange_weak(seen, now);) {
+        }
+        if (holdMs > 0) {
+            const timespec t{holdMs / 1000, (holdMs % 1000) * 1000000L};
+            nanosleep(&t, nullptr);
+        }
+    }
+    ~Inside() { --inside; }
+};
 
 std::string narrow(const char16_t* s) {
     std::string out;
@@ -60,6 +80,17 @@ void FakeTemicReset(std::int32_t keyCard, std::int32_t read, std::int32_t cardNo
     readCardNo = cardNo;
     calls = 0;
     lastCall.clear();
+    holdMs = 0;
+    mostInside = 0;
+}
+
+void FakeTemicHold(int ms) {
+    holdMs = ms;
+}
+
+// The most calls that were inside the library at one time since the reset.
+int FakeTemicMostInside() {
+    return mostInside;
 }
 
 int FakeTemicCalls() {
@@ -77,6 +108,7 @@ std::int32_t KeyCard(std::int32_t Com, std::int32_t CardNo, std::int32_t nBlock,
                      std::int32_t AddressMode, std::int32_t AddressQty, std::int32_t TimeMode, std::int32_t V8,
                      std::int32_t V16, std::int32_t V24, std::int32_t AlwaysOpen, std::int32_t OpenBolt,
                      std::int32_t TerminateOld, std::int32_t ValidTimes) {
+    Inside held;
     ++calls;
     auto n = num;
     lastCall = "KeyCard(" + n(Com) + "," + n(CardNo) + "," + n(nBlock) + "," + n(Encrypt) + "," + narrow(CardPass) +
@@ -93,6 +125,7 @@ std::int32_t KeyCard(std::int32_t Com, std::int32_t CardNo, std::int32_t nBlock,
 std::int32_t ReadMessage(std::int32_t Com, std::int32_t nBlock, std::int32_t Encrypt, std::int32_t* CardNo,
                          std::int32_t* out2, std::int32_t* out3, const char16_t* CardPass, const char16_t* SystemCode,
                          char* buffer1, char* buffer2) {
+    Inside held;
     ++calls;
     *CardNo = readCardNo;
     *out2 = 7;

@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "locks/temic_library.h"
 #include "support/test_db.h"
@@ -20,6 +22,8 @@ public:
         reset_ = reinterpret_cast<void (*)(int, int, int)>(dlsym(handle_, "FakeTemicReset"));
         calls_ = reinterpret_cast<int (*)()>(dlsym(handle_, "FakeTemicCalls"));
         last_ = reinterpret_cast<const char* (*)()>(dlsym(handle_, "FakeTemicLastCall"));
+        hold_ = reinterpret_cast<void (*)(int)>(dlsym(handle_, "FakeTemicHold"));
+        mostInside_ = reinterpret_cast<int (*)()>(dlsym(handle_, "FakeTemicMostInside"));
         reset_(0, 0, 0);
     }
     ~FakeTemic() { dlclose(handle_); }
@@ -29,12 +33,17 @@ public:
     void answer(int keyCard, int read, int cardNo) { reset_(keyCard, read, cardNo); }
     int calls() const { return calls_(); }
     std::string last() const { return last_(); }
+    // Each call stays inside the library for that long.
+    void hold(int ms) { hold_(ms); }
+    int mostInside() const { return mostInside_(); }
 
 private:
     void* handle_;
     void (*reset_)(int, int, int);
     int (*calls_)();
     const char* (*last_)();
+    void (*hold_)(int);
+    int (*mostInside_)();
 };
 
 TTemicCard sampleCard() {
@@ -121,6 +130,26 @@ TEST(TemicDriver, MissingFunctionFailsOnlyTheOperationThatNeedsIt) {
     }
     EXPECT_TRUE(TemicWriteGuestCard(*encoder, sampleCard()).Ok);
     EXPECT_EQ(fake.calls(), 1);
+}
+
+// One encoder on the server: sessions that write and read cards at the same moment, each through
+// the library its own form loaded, take their turns.
+TEST(TemicDriver, CallsFromSeveralSessionsNeverOverlap) {
+    FakeTemic fake;
+    fake.hold(30);
+    std::vector<std::thread> sessions;
+    for (int i = 0; i < 4; ++i)
+        sessions.emplace_back([i] {
+            auto encoder = LoadTemicDriver(FAKE_TEMIC_PATH);
+            if (i % 2) {
+                EXPECT_TRUE(TemicWriteGuestCard(*encoder, sampleCard()).Ok);
+            } else {
+                EXPECT_TRUE(TemicReadCard(*encoder, TTemicRead{}).Ok);
+            }
+        });
+    for (std::thread& t : sessions) t.join();
+    EXPECT_EQ(fake.calls(), 4);
+    EXPECT_EQ(fake.mostInside(), 1);
 }
 
 TEST(TemicDriver, LoaderRefusesWhatIsNotAnAbsolutePathToALibrary) {
