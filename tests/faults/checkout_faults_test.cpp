@@ -1,0 +1,269 @@
+// Check-outs failed at each of their statements and at their commit: a stay closed alone, with its
+// dues kept, collected or paid back by the voucher that holds the closing, and the units of a group
+// rent, the last of which closes the group's header too.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "cash/voucher_book.h"
+#include "checkout/checkout_close.h"
+#include "checkout/group_checkout_close.h"
+#include "fault_runner.h"
+#include "foundation/dates.h"
+#include "platform/web/user_error.h"
+#include "restore_point.h"
+#include "session/bill_figures.h"
+#include "session/session_test_fixture.h"
+#include "session/settings.h"
+#include "shell/master_fixture.h"
+
+using db::Currency;
+
+namespace {
+
+// Runs fn on the session as a click's handler does: a refusal or failure is what the error box says.
+faulttest::Outcome attempt(sessiontest::SessionHost& s, const std::function<void()>& fn) {
+    faulttest::Outcome o;
+    s.run([&] {
+        try {
+            fn();
+            o.ok = true;
+        } catch (const web::UserError& e) {
+            o.told = e.english();
+        } catch (const std::exception& e) {
+            o.told = e.what();
+            ADD_FAILURE() << "a failure reached the user without its explanation: " << e.what();
+        }
+    });
+    return o;
+}
+
+// Every fault of a closing falls inside its one transaction: each must be a failure told, none a
+// success that went on without the statement nor one found after the commit.
+void expectEveryFaultFails(const faulttest::FaultReport& r) {
+    EXPECT_EQ(r.survived, 0);
+    EXPECT_EQ(r.late, 0);
+    EXPECT_EQ(r.failures, r.statements);
+}
+
+TCheckOutPost postOf(int bill, int dateOut, int timeOut) {
+    TCheckOutPost p;
+    p.BillId = Currency::fromInt(bill);
+    p.RowId = 1;
+    p.DateOut = dateOut;
+    p.DateOutH = SwitchCalendarDate(dateOut);
+    p.TimeOut = timeOut;
+    return p;
+}
+
+// The voucher that settles a closing's dues, as the check-out opens it: a collection of what is due
+// or an outlay of what is owed back, in cash out of (or into) the session user's box.
+TVouchers settlingVoucher(int user, int date, Currency bill, Currency cust, Currency remaining) {
+    TVouchers v;
+    v.Hotel_id = 1;
+    v.Voucher_date = date;
+    v.Cust_id = cust;
+    v.Bill_id = bill;
+    v.Credits = remaining.abs();
+    v.De = remaining < Currency();
+    v.Pay_method = kPayCash;
+    v.User_id = user;
+    return v;
+}
+
+// Guest 5 in unit 101 on bill 1: two days at 100 from 1 March 15:00 to 3 March 12:00 at 15 % tax, a
+// bill of 230, paid in cash by the cashier's earlier voucher.
+class CheckOutFaults : public billtest::BillSessionTest {
+protected:
+    CheckOutFaults() {
+        connectTo(tdb_, link.wrap());
+        m().LoggedIn = true;
+        sql().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (1, 5, 'G', 0, 0)");
+        sql().exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, Bill_id, Row_id, UCurrCapacity, "
+            "UCapacityMax) VALUES (1, '101', 1, 1, 1, 1, 1, 2)");
+        addBill(1);
+        addRow({});
+        seeded.take();
+    }
+    // The guest has paid `amount` in cash; the bill is recalculated with it.
+    void paid(int amount) {
+        sql().exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, "
+            "Credits, Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 1, ?, 5, 1, 0, ?, 0, 7, "
+            "0, 0, 0)",
+            {billtest::kToday, Currency::fromInt(amount)});
+        run([&] { ReCalcBill(m(), billtest::kHotel, Currency::fromInt(1)); });
+        restore.take();
+    }
+
+    // What the form does on "Check out": the preview, then the closing at once or by its voucher.
+    void checkOut(bool byVoucher, bool allowDues) {
+        const TCheckOutPost p = postOf(1, 20240303, 1200);
+        const TCheckOutClosing preview = PreviewCheckOut(m(), p);
+        if (!byVoucher) {
+            CloseStay(m(), p, allowDues);
+            return;
+        }
+        TVouchers v =
+            settlingVoucher(billtest::kUser, billtest::kToday, p.BillId, Currency::fromInt(5), preview.Remaining);
+        TCheckOutClosing closing;
+        SaveVoucher(m(), v.De ? kOutlayVoucher : kCollectVoucher, v,
+                    [&](db::Connection& conn, const TVouchers&) { closing = PostCheckOut(m(), conn, p, true, false); });
+        FinishClosing(m(), p, closing);
+    }
+
+    faulttest::FaultySession link;
+    faulttest::RestorePoint seeded{conn()}, restore{conn()};
+};
+
+TEST_P(CheckOutFaults, AClosingHappensWholeOrLeavesNothing) {
+    struct Case {
+        const char* name;
+        int paid;
+        bool byVoucher, allowDues;
+        int vouchers;   // after the closing
+        int remaining;  // Total_cost - Credits after the closing
+    } cases[] = {
+        {"paid up", 230, false, false, 1, 0},
+        {"dues kept", 100, false, true, 1, 130},
+        {"dues collected", 100, true, false, 2, 0},
+        {"paid back", 300, true, false, 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        seeded.restore();
+        paid(k.paid);
+        faulttest::FaultCase c;
+        c.run = [&] { return attempt(*this, [&] { checkOut(k.byVoucher, k.allowDues); }); };
+        c.reset = [&] { restore.restore(); };
+        c.whole = [&] {
+            EXPECT_EQ(conn().scalar("SELECT Checked_out FROM Bills_b WHERE Bill_id = 1").toInt(), 1);
+            EXPECT_NE(conn().scalar("SELECT Checked_out FROM Bills_a WHERE Bill_id = 1").toInt(), 0);
+            EXPECT_EQ(conn().scalar("SELECT Bill_id FROM Units WHERE Unit_id = '101'").toInt(), 0);
+            EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Vouchers").toInt(), k.vouchers);
+            EXPECT_EQ(conn().scalar("SELECT Total_cost - Credits FROM Bills_a WHERE Bill_id = 1").toCurrency(),
+                      Currency::fromInt(k.remaining));
+            // The guest's ledger moved by the bill's new total and by the settling voucher, no more.
+            EXPECT_EQ(conn().scalar("SELECT Debits - Credits FROM Customers WHERE Cust_id = 5").toCurrency(),
+                      conn().scalar("SELECT Total_cost - 230 FROM Bills_a WHERE Bill_id = 1").toCurrency() +
+                          (k.byVoucher ? Currency::fromInt(k.remaining - (230 - k.paid)) : Currency()));
+        };
+        expectEveryFaultFails(faulttest::failEachStatement(link.conn(), conn(), c));
+        faulttest::failCommit(link.conn(), conn(), c);
+    }
+}
+
+// Group rent 70 of customer 9: units 201, 202 and 203 on bills 701, 702 and 703 of their guests 11,
+// 12 and 13, from 29 June for three days at 100; nothing paid. Checked out on 1 July at 09:05.
+class GroupCheckOutFaults : public mastertest::MasterFormTest {
+protected:
+    GroupCheckOutFaults() {
+        connectTo(tdb_, link.wrap());
+        m().CurrentHotelID = 1;
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        m().SetupData.AutoPreparing = true;
+        m().SetupData.Taxpercentage = Currency::fromInt(15);
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (1, 1, 'S', 'Single', 0, 2)");
+        for (int cust : {9, 11, 12, 13})
+            exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (1, ?, 'G', 0, 0)",
+                 {cust});
+        exec(
+            "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id, Freq, Rate, "
+            "Date_in, Date_out, Time_in, Time_out, User_id) VALUES (1, 70, 20240629, 0, 9, 3, 100, 20240629, "
+            "20240702, 1500, 1200, 2)");
+        for (int i = 1; i <= 3; ++i) {
+            const std::string unit = "20" + std::to_string(i);
+            const int bill = 700 + i;
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Bill_id, "
+                "Row_id) VALUES (1, ?, 1, 1, 1, 2, ?, 1)",
+                {unit, bill});
+            exec(
+                "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits, "
+                "Main_Bill_id) VALUES (1, ?, 20240629, 0, ?, 300, 0, 70)",
+                {bill, 10 + i});
+            exec(
+                "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
+                "Time_out, Rate_type, Rate, Freq, Cost, Checked_out, RentedCapacity, Calc_First_Day, Calc_last_Day, "
+                "Main_Bill_id) VALUES (1, ?, 1, ?, ?, 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 0, 1, 1, 1, 70)",
+                {bill, 10 + i, unit});
+        }
+        restore.take();
+    }
+
+    // What the group check-out does for one picked unit: the preview, then the unit's closing at once
+    // (dues allowed or none) or by the voucher that settles its dues.
+    bool closeUnit(int bill) {
+        const TCheckOutPost p = postOf(bill, 20240701, 905);
+        const Currency group = Currency::fromInt(70);
+        const TCheckOutClosing preview = PreviewCheckOut(m(), p);
+        if (preview.Remaining.isZero() || m().SetupData.AllowDues)
+            return CloseGroupUnit(m(), group, p, m().SetupData.AllowDues).GroupClosed;
+        TVouchers v = settlingVoucher(2, 20240701, p.BillId, Currency::fromInt(10 + bill - 700), preview.Remaining);
+        TGroupUnitClosing g;
+        SaveVoucher(m(), kCollectVoucher, v,
+                    [&](db::Connection& conn, const TVouchers&) { g = PostGroupUnit(m(), conn, group, p, false); });
+        FinishClosing(m(), p, g.Closing);
+        return g.GroupClosed;
+    }
+    bool stayOpen(int bill) {
+        return count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ? AND Checked_out = 0", {bill}) == 1;
+    }
+
+    faulttest::FaultySession link;
+    faulttest::RestorePoint restore{conn()};
+};
+
+TEST_P(GroupCheckOutFaults, AUnitClosesWholeOrStaysOpenAndTheLastClosesTheGroupWithIt) {
+    struct Case {
+        const char* name;
+        bool allowDues;
+        std::vector<int> closedBefore;
+        int bill;
+    } cases[] = {
+        {"one unit of three, dues kept", true, {}, 701},
+        {"one unit of three, dues collected", false, {}, 702},
+        {"the last unit", true, {701, 702}, 703},
+        {"the last unit, dues collected", false, {701, 702}, 703},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        restore.restore();
+        m().SetupData.AllowDues = true;
+        for (int bill : k.closedBefore) ASSERT_TRUE(attempt(*this, [&] { closeUnit(bill); }).ok);
+        m().SetupData.AllowDues = k.allowDues;
+        faulttest::RestorePoint start(conn());
+        const bool last = !k.closedBefore.empty();
+        bool groupClosed = false;
+        faulttest::FaultCase c;
+        c.run = [&] { return attempt(*this, [&] { groupClosed = closeUnit(k.bill); }); };
+        c.reset = [&] { start.restore(); };
+        c.whole = [&] {
+            EXPECT_FALSE(stayOpen(k.bill));
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Bill_id = ? AND Checked_out <> 0", {k.bill}), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Bill_id = 0 AND Status_id = 3"),
+                      static_cast<long long>(k.closedBefore.size()) + 1);
+            EXPECT_EQ(groupClosed, last);
+            EXPECT_EQ(scalar("SELECT Date_out FROM Bills_AMainGroups WHERE Main_Bill_id = 70").toInt(),
+                      last ? 20240701 : 20240702);
+            const Currency owed =
+                scalar("SELECT Total_cost - Credits FROM Bills_a WHERE Bill_id = ?", {k.bill}).toCurrency();
+            EXPECT_EQ(owed.isZero(), !k.allowDues) << owed.toString();
+        };
+        expectEveryFaultFails(faulttest::failEachStatement(link.conn(), conn(), c));
+        faulttest::failCommit(link.conn(), conn(), c);
+    }
+}
+
+VW_INSTANTIATE_ENGINES(CheckOutFaults);
+VW_INSTANTIATE_ENGINES(GroupCheckOutFaults);
+
+}  // namespace
