@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "platform/web/catalogue.h"
+#include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -182,7 +183,7 @@ TTemicRead TRFT20DPForm::ReadFromBoxes() {
 void TRFT20DPForm::GuestCard() {
     checkRight();
     if (EditSystemCode.text().empty() || EditHotelCode.text().empty())
-        throw web::UserError("Hotel code or system code error !", "خطأ في كود الفندق أو كود النظام !");
+        ShowInfoAbort(web::tr("Hotel code or system code error !", "خطأ في كود الفندق أو كود النظام !"), this);
     ITemicEncoder& device = encoder();
     // A card that ends the earlier ones carries a pass made from this moment.
     if (CheckBoxTerminateOld.checked()) EditPass.setText(MakeLockPassFromTime(NowDateTime()));

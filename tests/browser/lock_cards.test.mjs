@@ -265,7 +265,7 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       const temic2 = await openFromMenu('mTemicLock', 'mTemicHotelLock', 'TRFT20DPForm');
       await input(temic2, 'EditSystemCode').fill('');
       await temic2.locator('[data-name="btnGuestCard"]').click();
-      assert.deepEqual(await message(), { kind: 'error', text: rtl ? 'خطأ في كود الفندق أو كود النظام !' : 'Hotel code or system code error !' });
+      assert.deepEqual(await message(), { kind: 'info', text: rtl ? 'خطأ في كود الفندق أو كود النظام !' : 'Hotel code or system code error !' });
       assert.deepEqual(temicLog.taken(), []);
       await input(temic2, 'EditSystemCode').fill(systemCode);
       await temic2.locator('[data-name="CheckBoxTerminateOld"] input').check();
