@@ -176,7 +176,7 @@ TTesaCardForm::TTesaCardForm(const char* caption, const char* arabicCaption, tes
     setSize(680, 570);
     GValidity.setCaption(tr("  Validity  ", "الصلاحية")).setLayout(web::Layout::Row, 8, 8);
     DateEnd.setLabel(tr("End date & time", "تاريخ ووقت النهاية")).setWidth(150);
-    TimeEnd.setWidth(110);
+    TimeEnd.setWidth(130);
     GServices.setCaption(tr("  Allowed services  ", "الخدمات المتاحة")).setLayout(web::Layout::Wrap, 8, 8);
     for (int k = 0; k < 8; ++k) {
         Services[k] = &GServices.add<web::CheckBox>("A" + std::to_string(k + 1));
