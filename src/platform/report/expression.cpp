@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace report {
@@ -372,6 +373,30 @@ db::Variant asNumber(const db::Variant& v) {
     return db::Variant(0);
 }
 
+using i128 = __int128;
+
+// An Int or a Currency in ten-thousandths, wide enough that no whole number overflows.
+i128 unitsOf(const db::Variant& v) {
+    if (v.type() == db::VariantType::Currency) return v.toCurrency().units();
+    return i128(v.toInt()) * db::Currency::kScale;
+}
+
+i128 divRoundHalfAway(i128 num, i128 den) {
+    const bool negative = (num < 0) != (den < 0);
+    const i128 a = num < 0 ? -num : num, b = den < 0 ? -den : den;
+    i128 q = a / b;
+    if ((a % b) * 2 >= b) ++q;
+    return negative ? -q : q;
+}
+
+// A result beyond the range of money prints nothing, as a division by zero does, instead of
+// wrapping round to a wrong amount: layouts and the data they print come from outside.
+db::Variant moneyOf(i128 units) {
+    if (units > std::numeric_limits<std::int64_t>::max() || units < std::numeric_limits<std::int64_t>::min())
+        return db::Variant();
+    return db::Currency::fromUnits(static_cast<std::int64_t>(units));
+}
+
 db::Variant arithmetic(const std::string& op, const db::Variant& x, const db::Variant& y) {
     db::Variant a = asNumber(x), b = asNumber(y);
     using T = db::VariantType;
@@ -381,20 +406,23 @@ db::Variant arithmetic(const std::string& op, const db::Variant& x, const db::Va
         return std::isfinite(r) ? db::Variant(r) : db::Variant();
     }
     if (a.type() == T::Currency || b.type() == T::Currency || op == "/") {
-        db::Currency p = a.toCurrency(), q = b.toCurrency();
-        if (op == "+") return p + q;
-        if (op == "-") return p - q;
+        const i128 p = unitsOf(a), q = unitsOf(b);
+        if (op == "+") return moneyOf(p + q);
+        if (op == "-") return moneyOf(p - q);
         if (op == "*") {
-            if (a.type() == T::Int) return q * a.toInt();
-            if (b.type() == T::Int) return p * b.toInt();
-            return p * q;
+            if (a.type() == T::Int) return moneyOf(q * a.toInt());
+            if (b.type() == T::Int) return moneyOf(p * b.toInt());
+            return moneyOf(divRoundHalfAway(p * q, db::Currency::kScale));
         }
-        if (q.isZero()) return db::Variant();
-        if (b.type() == T::Int) return p / b.toInt();
-        return p / q;
+        if (q == 0) return db::Variant();
+        if (b.type() == T::Int) return moneyOf(divRoundHalfAway(p, b.toInt()));
+        return moneyOf(divRoundHalfAway(p * db::Currency::kScale, q));
     }
-    long long p = a.toInt(), q = b.toInt();
-    return op == "+" ? db::Variant(p + q) : op == "-" ? db::Variant(p - q) : db::Variant(p * q);
+    long long p = a.toInt(), q = b.toInt(), r = 0;
+    const bool overflow = op == "+"   ? __builtin_add_overflow(p, q, &r)
+                          : op == "-" ? __builtin_sub_overflow(p, q, &r)
+                                      : __builtin_mul_overflow(p, q, &r);
+    return overflow ? db::Variant() : db::Variant(r);
 }
 
 int compare(const db::Variant& a, const db::Variant& b) {
@@ -405,7 +433,7 @@ int compare(const db::Variant& a, const db::Variant& b) {
             double p = x.toDouble(), q = y.toDouble();
             return p < q ? -1 : p > q ? 1 : 0;
         }
-        auto p = x.toCurrency(), q = y.toCurrency();
+        const i128 p = unitsOf(x), q = unitsOf(y);
         return p < q ? -1 : p > q ? 1 : 0;
     }
     if (a.type() == T::DateTime && b.type() == T::DateTime) {
