@@ -41,6 +41,7 @@ protected:
 TEST_P(CheckInFaultsTest, ACheckInWithPaymentIsWholeOrLeavesNoTrace) {
     TRenTuniEdit* f = nullptr;
     faulttest::FaultCase c;
+    c.sameAsCleanRun = true;
     c.prepare = [&] {
         ts().run([] { OpenRentEdit(0, "101", {}, {}); });
         f = shown<TRenTuniEdit>();

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -54,6 +55,9 @@ struct FaultCase {
     std::function<void()> whole;
     // Tables left out of the comparison (lower case), each only for a reason a test states.
     std::set<std::string> skip;
+    // Whether every successful run must leave the database exactly as a first run without any fault
+    // did (which needs a reset that brings back the very same data, numbers included).
+    bool sameAsCleanRun = false;
     // A stop for an operation that never ends its statements.
     std::int64_t limit = 3000;
 };
@@ -112,9 +116,13 @@ private:
 
 namespace detail {
 
-inline void checkSuccess(const FaultCase& c, const std::string& where) {
+inline void checkSuccess(const FaultCase& c, const std::string& where, db::Connection& probe,
+                         const testsupport::DbSnapshot* clean) {
     SCOPED_TRACE(where);
     if (c.whole) c.whole();
+    if (clean)
+        EXPECT_EQ(testsupport::snapshotDifference(*clean, testsupport::takeSnapshot(probe, c.skip)), "")
+            << "not what a run without a fault writes";
     if (c.reset) c.reset();
 }
 
@@ -134,6 +142,16 @@ inline void checkFailure(testsupport::FailingConnection& fc, db::Connection& pro
 // that fails must be reported and leave no trace; every try that succeeds must be whole.
 inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& probe, const FaultCase& c) {
     FaultReport report;
+    std::optional<testsupport::DbSnapshot> clean;
+    if (c.sameAsCleanRun) {
+        fc.disarm();
+        if (c.prepare) c.prepare();
+        const Outcome o = c.run();
+        EXPECT_TRUE(o.ok) << "the run without a fault failed: " << o.told;
+        clean = testsupport::takeSnapshot(probe, c.skip);
+        if (c.reset) c.reset();
+    }
+    const testsupport::DbSnapshot* cleanRun = clean ? &*clean : nullptr;
     testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
     for (std::int64_t n = 1; n <= c.limit; ++n) {
         const std::string where = "statement " + std::to_string(n);
@@ -146,12 +164,12 @@ inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& prob
         if (!fired) {
             EXPECT_TRUE(o.ok) << "the run without a fault failed: " << o.told;
             report.statements = ran;
-            if (o.ok) detail::checkSuccess(c, "the run without a fault");
+            if (o.ok) detail::checkSuccess(c, "the run without a fault", probe, cleanRun);
             return report;
         }
         if (o.ok) {
             ++report.survived;
-            detail::checkSuccess(c, where + " failed and the save went on");
+            detail::checkSuccess(c, where + " failed and the save went on", probe, cleanRun);
             before = testsupport::takeSnapshot(probe, c.skip);
             continue;
         }
@@ -160,7 +178,7 @@ inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& prob
             if (!testsupport::snapshotDifference(before, after).empty()) {
                 ++report.late;
                 EXPECT_FALSE(o.told.empty()) << where << ": the failure was not reported";
-                detail::checkSuccess(c, where + " failed outside the transaction after the save");
+                detail::checkSuccess(c, where + " failed outside the transaction after the save", probe, cleanRun);
                 before = testsupport::takeSnapshot(probe, c.skip);
                 continue;
             }
