@@ -243,6 +243,10 @@ std::string ServerProcess::password() const {
     return s_->password;
 }
 
+std::string ServerProcess::startFolder() const {
+    return s_->start.string();
+}
+
 std::unique_ptr<db::Connection> ServerProcess::connect() const {
     if (s_->engine == "sqlite") {
         db::SqliteOptions o;

@@ -26,6 +26,8 @@ public:
     // The sample company's administrator and password, for logging in.
     std::string user() const;
     std::string password() const;
+    // The start folder; its files/ holds the change journal (VireltanH.LOG).
+    std::string startFolder() const;
     // A connection of the test's own to the company database.
     std::unique_ptr<db::Connection> connect() const;
 
