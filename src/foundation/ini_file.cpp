@@ -182,6 +182,10 @@ bool IniFile::write(std::string_view section, std::string_view key, std::string_
     checkName("key", key, "\r\n=");
     checkName("value", value, "\r\n");
     if (IsEmptyText(key)) throw std::invalid_argument("INI key is empty");
+    // Written first on its line, such a key would read back as a section header or a comment.
+    if (const std::string_view k = TrimView(key); k.front() == '[' || k.front() == ';')
+        throw std::invalid_argument("INI key cannot start with \"" + std::string(1, k.front()) +
+                                    "\": " + std::string(k));
     const std::string line = Trim(key) + "=" + Trim(value);
     bool written = false;
     modify(fileName_, [&](std::vector<std::string>& lines) {

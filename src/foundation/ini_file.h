@@ -31,9 +31,9 @@ public:
     // ReadString, and when the key is missing its default is written back.
     std::string ReadStringOrWrite(std::string_view section, std::string_view key, std::string_view defaultValue);
 
-    // Creates the file and the section when missing. Line breaks in any part, "=" in a key, and
-    // "]" in a section name are refused with std::invalid_argument, so no value can add keys or
-    // sections of its own. A file that cannot be written throws std::system_error.
+    // Creates the file and the section when missing. Line breaks in any part, "=" in a key, a key
+    // starting with "[" or ";", and "]" in a section name are refused with std::invalid_argument,
+    // so no value can add keys or sections of its own. A file that cannot be written throws std::system_error.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"

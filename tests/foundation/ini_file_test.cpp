@@ -91,6 +91,8 @@ TEST(IniFile, WritesKeepTheRestOfTheFile) {
     // No part of an entry can smuggle in a key or a section of its own.
     EXPECT_THROW(ini.WriteString("AppDBType]\n[Connection", "Host", "x"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString("Connection", "Host=evil", "x"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("Connection", " [Connection]Host", "x"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString("Connection", ";Host", "x"), std::invalid_argument);
     EXPECT_THROW(ini.WriteString("Connection", "Host", "x\nPassword=y"), std::invalid_argument);
     EXPECT_FALSE(ini.SectionExists("Connection"));
 
