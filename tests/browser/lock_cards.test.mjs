@@ -4,8 +4,9 @@
 // in on a free unit through the rent form; on the Temic form the clerk writes a guest card and a
 // second card for the same stay, on the ZK form a guest card for the unit and its copy; the guest
 // checks out from the board, then the Temic form's "Terminate Old" card and the ZK check-out card
-// shut the room again, and a ZK guest card for the freed unit is refused. Every result shows its
-// message in the browser. Run by CTest (browser_lock_cards) or by hand:
+// shut the room again, and a ZK guest card for the freed unit is refused. Between the rounds the
+// general settings move the ZK encoder to a serial port, which the next requests open. Every result
+// shows its message in the browser. Run by CTest (browser_lock_cards) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb VW_FAKE_TEMIC=.../libfake_temic.so VW_FAKE_ZK=.../libfake_zk.so \
 //   node tests/browser/lock_cards.test.mjs
 import { test } from 'node:test';
@@ -117,9 +118,10 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
     const zkLog = driverLog(logs.zk);
 
     // The message box that answers an action: its kind and text; it is closed.
-    const message = async () => {
+    const message = async shotName => {
       const box = page.locator('.vw-message').last();
       await box.waitFor();
+      if (shotName) await shot(shotName);
       const kind = (await box.getAttribute('class')).match(/vw-msg-(\w+)/)[1];
       const text = await box.locator('.vw-message-text').innerText();
       await box.locator('.vw-message-buttons button').first().click();
@@ -139,7 +141,7 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       await f.waitFor({ state: 'detached' });
     };
 
-    const round = async (lang, guest, idNumber) => {
+    const round = async (lang, guest, idNumber, zkPort = 0, zkBaud = 9600) => {
       const rtl = lang === 'ar';
       await loginToDemo(page);
       await page.locator('[data-name^="Unit_"]').first().waitFor();
@@ -181,16 +183,16 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       const keyCard = (cardNo, pass, terminateOld) => `KeyCard(1,${cardNo},4,1,3C71E5B20D4A,${systemCode},${hotelCode},` +
         `${pass},82889798288,18-05-27,00:00:00,${y.slice(2)}-${m}-${d},${timeOut}:00,3,1,0,1,0,255,255,255,0,0,` +
         `${terminateOld},255)`;
-      const writeTemic = async (form, cardNo) => {
+      const writeTemic = async (form, cardNo, shotName) => {
         await input(form, 'EditCardNo').fill(String(cardNo));
         await input(form, 'DTPSDOut').fill(`${d}-${m}-${y}`);
         await input(form, 'DTPSDOut').press('Tab');
         await input(form, 'DTPSTOut').fill(timeOut);
         await form.locator('[data-name="btnGuestCard"]').click();
-        return message();
+        return message(shotName);
       };
       const done = rtl ? 'تمت العملية' : 'Proccess Done';
-      assert.deepEqual(await writeTemic(temic, 301), { kind: 'info', text: done });
+      assert.deepEqual(await writeTemic(temic, 301, `lock-cards-${lang}-temic-done.png`), { kind: 'info', text: done });
       // The copy: a second card of the same stay.
       assert.deepEqual(await writeTemic(temic, 302), { kind: 'info', text: done });
       assert.deepEqual(temicLog.taken(), [keyCard(301, '907634', 0), keyCard(302, '907634', 0)]);
@@ -207,7 +209,8 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       const [build, floor] = unitPlace(start, unit);
       const hex = n => n.toString(16).toUpperCase();
       const end = `${y}${m}${d}${Number(hhmm)}`;
-      const zkWrite = (type, data) => ['OpenPort(0,9600,1)', `WriteCard(${type},66,${end},${data},${data.length},1)`, 'ClosePort(0)'];
+      const zkOpen = `OpenPort(${zkPort},${zkBaud},1)`, zkClose = `ClosePort(${zkPort})`;
+      const zkWrite = (type, data) => [zkOpen, `WriteCard(${type},66,${end},${data},${data.length},1)`, zkClose];
       const guestData = `${hex(build)}${hex(floor)}${hex(Number(unit))}10`;
       if (rtl) {
         // The picker offers the rented units only: the guest's, never a free one.
@@ -288,7 +291,7 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       await input(zk2, 'Room1').fill(unit);
       await input(zk2, 'Room1').press('Tab');
       await zk2.locator('[data-name="btnOk"]').click();
-      assert.deepEqual(await message(), { kind: 'error', text: rtl ? 'إسم النزيل غير صحيح أو أن الغرفة الأولى ليست مؤجرة.' : 'Incorrect guest name or the first room is not occupied.' });
+      assert.deepEqual(await message(`lock-cards-${lang}-zk-refused.png`), { kind: 'error', text: rtl ? 'إسم النزيل غير صحيح أو أن الغرفة الأولى ليست مؤجرة.' : 'Incorrect guest name or the first room is not occupied.' });
       assert.equal(await input(zk2, 'GuestName').inputValue(), '');
       await zk2.locator('[data-name="rgCardType"] input[type="radio"]').nth(8).check();
       await zk2.locator('[data-name="G1"]').waitFor({ state: 'hidden' });
@@ -300,7 +303,7 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       assert.deepEqual(await message(), zkDone);
       await zk2.locator('[data-name="btnClear"]').click();
       assert.deepEqual(await message(), zkDone);
-      assert.deepEqual(zkLog.taken(), [...zkWrite(7, ''), 'OpenPort(0,9600,1)', 'ClearCard(1,1)', 'ClearCard(2,1)', 'ClosePort(0)']);
+      assert.deepEqual(zkLog.taken(), [...zkWrite(7, ''), zkOpen, 'ClearCard(1,1)', 'ClearCard(2,1)', zkClose]);
       await page.mouse.move(0, 0);
       await expectInside(zk2, 'ZK form');
       await shot(`lock-cards-${lang}-zk-checkout.png`);
@@ -309,10 +312,24 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
 
     await page.goto(`http://127.0.0.1:${port}/`);
     await round('en', 'Card Guest', '1098765011');
+
+    // The hotel moves its ZK encoder to the third serial port at 19200 baud in the general settings;
+    // the next requests open that port.
+    await named('btnc_Systemcontrol').click();
+    await page.locator('.vw-menu[data-name="pmSystemcontrol"] .vw-menu-item[data-name="mGeneralSetting"]').click();
+    const settings = page.locator('[data-form="TSettingsGeneral"]');
+    await settings.waitFor();
+    await settings.locator('[data-name="tsZK:tab"]').click();
+    await settings.locator('[data-name="rgZkConn"] input[type="radio"]').nth(1).check();
+    await settings.locator('[data-name="rgZkCom"] input[type="radio"]').nth(2).check();
+    await settings.locator('[data-name="cbZkBaud"] select').selectOption('19200');
+    await shot('lock-cards-en-zk-settings.png');
+    await settings.locator('[data-name="btnOk"]').click();
+    await settings.waitFor({ state: 'detached' });
     const reloaded = page.waitForEvent('load');
     await named('UniSpeedButton1').click();
     await reloaded;
-    await round('ar', 'نزيل البطاقة', '2098765011');
+    await round('ar', 'نزيل البطاقة', '2098765011', 3, 19200);
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'lock-cards-failure.png') }).catch(() => {});
