@@ -324,7 +324,9 @@ Result CheckAnswer(std::string_view command, std::string_view answer) {
     if (f.size() < 3 || f.front() != std::string(1, STX) || !FrameComplete(answer))
         return {false, {"The encoder's answer is incomplete or garbled.", "إجابة جهاز الترميز ناقصة أو مشوهة."}};
     const std::string& code = f[1];
-    if (code == command) return {true, {}};
+    // The echo is matched without regard to case (an encoder may answer "lt" to "LT"); the error codes
+    // are not, so "ep" is no error code.
+    if (Upper(code) == Upper(std::string(command))) return {true, {}};
     for (const ErrorCode& e : kErrors)
         if (code == e.Code) return {false, {e.En, e.Ar}};
     return {false,
