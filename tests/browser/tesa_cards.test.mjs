@@ -4,9 +4,11 @@
 // frame it gets and the line's settings at that moment, which the test reads back. The clerk sets the
 // hotel's TESA settings on the general settings' "Tesa setup" page, checks a guest in on a free unit
 // through the rent form, then from the main menu writes a new card for the unit (picked in the unit
-// picker), two copies, reads the card back, and writes the check-out card before the guest checks out
-// from the board; afterwards the freed unit gets no check-out card. An Arabic name travels in
-// Windows-1256. Run by CTest (browser_tesa_cards) or by hand:
+// picker), two copies, reads the card back, writes a single-opening card that the encoder first refuses
+// with its own error, and writes the check-out card before the guest checks out from the board;
+// afterwards the freed unit gets no check-out card. A relative device put in the INI file is refused by
+// name at the next card. An Arabic name travels in Windows-1256. Run by CTest (browser_tesa_cards) or by
+// hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/tesa_cards.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -43,8 +45,9 @@ async function expectInside(form, what) {
 }
 
 // The simulator on its pseudo-terminal; resolves with the slave's path once it is listening.
-function startEncoder(log) {
-  const proc = spawn('python3', [path.join(here, 'tesa_encoder_sim.py'), '--log', log], { stdio: ['pipe', 'pipe', 'inherit'] });
+function startEncoder(log, fail) {
+  const proc = spawn('python3', [path.join(here, 'tesa_encoder_sim.py'), '--log', log, '--fail', fail],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
   const device = new Promise((resolve, reject) => {
     let text = '';
     proc.stdout.on('data', d => {
@@ -89,7 +92,9 @@ async function openServer() {
   const work = mkdtempSync(path.join(tmpdir(), 'vw-tesacards-'));
   const start = makeStartFolder(root, work);
   const log = path.join(work, 'tesa.jsonl');
-  const encoder = startEncoder(log);
+  const fail = path.join(work, 'tesa-fail.txt');
+  const ini = path.join(start, 'VireltanWeb.ini');
+  const encoder = startEncoder(log, fail);
   let server;
   let context;
   const close = async () => {
@@ -100,7 +105,7 @@ async function openServer() {
   };
   try {
     const device = await encoder.device;
-    writeFileSync(path.join(start, 'VireltanWeb.ini'), ['[Tesa]', `Device=${device}`, 'FlowControl=software', ''].join('\n'));
+    writeFileSync(ini, ['[Tesa]', `Device=${device}`, 'FlowControl=software', ''].join('\n'));
     const started = startServer(tools.serverBin, start);
     server = started.proc;
     const port = await started.port;
@@ -109,15 +114,15 @@ async function openServer() {
     const errors = [];
     page.on('pageerror', e => errors.push(String(e)));
     page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
-    return { start, port, page, errors, log, close };
+    return { start, port, page, errors, log, fail, ini, close };
   } catch (e) {
     await close();
     throw e;
   }
 }
 
-test('TESA key cards: settings, new card, copies, card read and check-out card for a guest checked in at the desk', { timeout: 280000 }, async () => {
-  const { port, page, errors, log, close } = await openServer();
+test('TESA key cards: settings, new card, copies, card read, a refused and a written single-opening card, a misnamed device, check-out card', { timeout: 280000 }, async () => {
+  const { port, page, errors, log, fail, ini, close } = await openServer();
   try {
     mkdirSync(outDir, { recursive: true });
     const named = name => page.locator(`[data-name="${name}"]`);
@@ -297,6 +302,37 @@ test('TESA key cards: settings, new card, copies, card read and check-out card f
       await expectInside(info, 'card information');
       await shot(`tesa-cards-${lang}-info.png`);
       await closeForm(info, 'btnCancel');
+
+      // A single-opening card the encoder refuses, then writes: its own words, then the form's.
+      const once = await openFromMenu('mTesaHT28', 'mTesaOneTime', 'TTesaOneTime');
+      await typeRoom(once, unit);
+      await guestShown('TTesaOneTime');
+      writeFileSync(fail, 'EP');
+      await once.locator('[data-name="btnOk"]').click();
+      const refused = await message();
+      assert.equal(refused.kind, 'error');
+      assert.deepEqual(refused.text.split('\n'), rtl
+        ? ['البطاقة مدخلة بشكل خاطئ أو بدون شريط مغناطيسي.', 'فشل في تنفيذ هذه الوظيفة.']
+        : ['card inserted wrongly or without magnetic stripe.', 'Failure to complete this task.']);
+      assert.deepEqual(encoder.taken().map(f => f.fields[0]), ['CA']);
+      const ca = await requested(once, 'single-opening card');
+      assert.deepEqual(ca.fields.slice(0, 4), ['CA', '2', 'R', unit]);
+      await closeForm(once, 'btnCancel');
+
+      // The device is read from the INI file at every card: a relative one is refused, named, and
+      // nothing reaches the line.
+      const iniText = readFileSync(ini, 'utf8');
+      writeFileSync(ini, iniText.replace(/^Device=.*$/m, 'Device=ttyUSB0'));
+      const misnamed = await openFromMenu('mTesaHT28', 'mTesaCardInfo', 'TTesaCardInfo');
+      await misnamed.locator('[data-name="btnOk"]').click();
+      const badDevice = await message();
+      writeFileSync(ini, iniText);
+      assert.equal(badDevice.kind, 'error');
+      assert.match(badDevice.text, /\[Tesa\]/);
+      assert.match(badDevice.text, /ttyUSB0/);
+      assert.match(badDevice.text, rtl ? /مسارا كاملا/ : /must be a full path/);
+      assert.deepEqual(encoder.taken(), []);
+      await closeForm(misnamed, 'btnCancel');
 
       // The check-out card while the stay is open; its form closes.
       const out = await openFromMenu('mTesaHT28', 'mTesaCheckOut', 'TTesaCheckOut');

@@ -4,12 +4,13 @@
 Prints the slave side's path on its first line of output; the server opens that path as its serial
 device. Every request frame is answered as the encoder would: a card request (CN, CC, CA) and a
 check-out card (CO) are echoed and the card is kept in the slot; a card read (LT) gives back the last
-guest card written, or a blank card before any. Each request is appended to the log file as one JSON
+guest card written, or a blank card before any. A reply code written to the file given by --fail
+(such as EP) answers the next request instead, once. Each request is appended to the log file as one JSON
 line: the frame's bytes in hex and the line's termios flags as the server left them.
 
 The simulator ends when its standard input closes (the test that started it has gone) or on SIGTERM.
 
-    python3 tesa_encoder_sim.py --log requests.jsonl
+    python3 tesa_encoder_sim.py --log requests.jsonl [--fail next-error.txt]
 """
 import argparse
 import json
@@ -61,6 +62,7 @@ class Encoder:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--log', required=True)
+    parser.add_argument('--fail')
     args = parser.parse_args()
 
     master, slave = os.openpty()
@@ -94,7 +96,14 @@ def main():
                     'crtscts': bool(cflag & termios.CRTSCTS),
                     'baud': BAUDS.get(ospeed, 0),
                 }) + '\n')
-            os.write(master, encoder.answer(request))
+            if args.fail and os.path.exists(args.fail):
+                # A failed request leaves the card in the slot as it was.
+                with open(args.fail, 'rb') as f:
+                    answer = frame(f.read().strip())
+                os.remove(args.fail)
+            else:
+                answer = encoder.answer(request)
+            os.write(master, answer)
 
 
 if __name__ == '__main__':
