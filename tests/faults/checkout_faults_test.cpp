@@ -10,10 +10,9 @@
 #include "cash/voucher_book.h"
 #include "checkout/checkout_close.h"
 #include "checkout/group_checkout_close.h"
-#include "fault_runner.h"
+#include "fault_helpers.h"
 #include "foundation/dates.h"
 #include "platform/web/user_error.h"
-#include "restore_point.h"
 #include "session/bill_figures.h"
 #include "session/session_test_fixture.h"
 #include "session/settings.h"
@@ -23,30 +22,8 @@ using db::Currency;
 
 namespace {
 
-// Runs fn on the session as a click's handler does: a refusal or failure is what the error box says.
-faulttest::Outcome attempt(sessiontest::SessionHost& s, const std::function<void()>& fn) {
-    faulttest::Outcome o;
-    s.run([&] {
-        try {
-            fn();
-            o.ok = true;
-        } catch (const web::UserError& e) {
-            o.told = e.english();
-        } catch (const std::exception& e) {
-            o.told = e.what();
-            ADD_FAILURE() << "a failure reached the user without its explanation: " << e.what();
-        }
-    });
-    return o;
-}
-
-// Every fault of a closing falls inside its one transaction: each must be a failure told, none a
-// success that went on without the statement nor one found after the commit.
-void expectEveryFaultFails(const faulttest::FaultReport& r) {
-    EXPECT_EQ(r.survived, 0);
-    EXPECT_EQ(r.late, 0);
-    EXPECT_EQ(r.failures, r.statements);
-}
+using faulttest::attempt;
+using faulttest::expectEveryFaultFails;
 
 TCheckOutPost postOf(int bill, int dateOut, int timeOut) {
     TCheckOutPost p;

@@ -1,17 +1,52 @@
 #pragma once
 
-// Every row of every table kept in memory, to put a database back as it was after a write that
-// succeeded: a fault test runs one write many times over the same data, and the write itself (a
-// closing, a voucher numbered from the table's largest) would not run the same way twice.
+// What the fault tests of the cash and check-out writes share besides the runner: a copy of the
+// whole database to start each case from, and a session's operation run as a click runs it.
 
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fault_runner.h"
 #include "platform/db/connection.h"
+#include "platform/web/user_error.h"
+#include "session/session_test_fixture.h"
 
 namespace faulttest {
 
+// Runs fn on the session as a click's handler does: a refusal or failure is what the error box
+// says. Another exception would reach the user as a bare error, without saying what was not done.
+inline Outcome attempt(sessiontest::SessionHost& s, const std::function<void()>& fn) {
+    Outcome o;
+    s.run([&] {
+        try {
+            fn();
+            o.ok = true;
+        } catch (const web::UserError& e) {
+            o.told = e.english();
+        } catch (const std::exception& e) {
+            o.told = e.what();
+            ADD_FAILURE() << "a failure reached the user without its explanation: " << e.what();
+        }
+    });
+    return o;
+}
+
+// The writes here hold all their statements in one transaction: each fault must be a failure told,
+// none a success that went on without its statement nor one found after the commit.
+inline void expectEveryFaultFails(const FaultReport& r) {
+    EXPECT_EQ(r.survived, 0);
+    EXPECT_EQ(r.late, 0);
+    EXPECT_EQ(r.failures, r.statements);
+}
+
+// Every row of every table kept in memory, to put a database back as it was after a write that
+// succeeded: a fault test runs one write many times over the same data, and the write itself (a
+// closing, a voucher numbered from the table's largest) would not run the same way twice.
 class RestorePoint {
 public:
     explicit RestorePoint(db::Connection& conn) : conn_(conn) { take(); }
