@@ -584,13 +584,16 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             const std::string remarks =
                 replaced(m.IsRTL ? "تسديد تلقائى للفاتورة (@)" : "Auto Pay Bill  (@)", "@", row.Bill_id.toString(0));
             auto orZero = [](const std::string& t) { return IsEmptyText(t) ? std::string("0") : t; };
-            conn.exec(
+            const db::Statement voucher{
                 "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, "
                 "Cust_id, Bill_id, Debits, Credits, Pay_method, Check_id, Check_date, Check_bank, Card_type, Remarks, "
                 "User_id, Deleted, Is_Transfer, Parent_Voucher_id, Is_insTransfer) "
                 "VALUES (?, 0, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0)",
                 {hotel, voucherId, today, SwitchCalendarDate(today), NowTimeInt(), row.Cust_id, row.Bill_id, amount,
-                 p.Pay_method, orZero(p.Check_id), p.Check_date, orZero(p.Check_bank), p.Card_type, remarks, user});
+                 p.Pay_method, orZero(p.Check_id), p.Check_date, orZero(p.Check_bank), p.Card_type, remarks, user}};
+            conn.exec(voucher);
+            // The money taken is journalled like the stay it pays for; a rollback is told below.
+            LogUserSql(m.FilesPath, m.LastErrorMsg, user, hotel, JournalText("Rent_Edit", voucher));
             conn.exec("UPDATE Bills_a SET Credits = Credits + ? WHERE Hotel_ID = ? AND Bill_id = ?",
                       {amount, hotel, row.Bill_id});
             if (!DoUpdateCustLedger(m, user, hotel, row.Cust_id, today, Currency(), amount))

@@ -218,7 +218,9 @@ TEST_P(RentSaveTest, ACheckInWritesTheWholeRentAndTheTypedPaymentInOneGo) {
     EXPECT_EQ(scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency(), Currency::fromInt(145))
         << "the guest owes the bill less the payment";
     EXPECT_EQ(count("SELECT COUNT(*) FROM Cash_ledger WHERE Hotel_id = 1"), 1);
-    EXPECT_NE(sessiontest::fileText(HotelLogFileName(m().FilesPath)).find("InsertBillA|"), std::string::npos);
+    const std::string journal = sessiontest::fileText(HotelLogFileName(m().FilesPath));
+    EXPECT_NE(journal.find("InsertBillA|"), std::string::npos);
+    EXPECT_NE(journal.find("Rent_Edit|INSERT INTO Vouchers ("), std::string::npos) << "the money taken is journalled";
 
     // Paid by card: no cash-ledger movement.
     TRentRow second = newRow("102");
