@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -146,6 +148,11 @@ ServerProcess::~ServerProcess() {
             }
         }
     }
+    // VW_SOAK_KEEP keeps the folder (server log, journal, file database) to look into a failure.
+    if (!env("VW_SOAK_KEEP").empty()) {
+        std::fprintf(stderr, "kept %s\n", s_->work.c_str());
+        return;
+    }
     std::error_code ec;
     fs::remove_all(s_->work, ec);
 }
@@ -172,7 +179,7 @@ void ServerProcess::start() {
     const int rc = posix_spawn(&pid, s_->program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fd);
-    if (rc != 0) throw std::runtime_error("cannot start " + s_->program);
+    if (rc != 0) throw std::runtime_error("cannot start " + s_->program + ": " + std::strerror(rc));
     s_->pid = pid;
 
     static const std::regex listening("listening on (\\d+)");
