@@ -32,6 +32,7 @@ struct ProtocolClient::State {
     std::uint64_t shown = 0;                              // counts forms shown, so "newest" survives a form shown again
     std::vector<std::pair<std::uint64_t, Json>> dialogs;  // open boxes, oldest first
     std::vector<std::string> texts;
+    std::vector<Json> boxes;
     std::vector<Json> lastMessages;
     std::map<std::uint64_t, Json> values;  // typed since the last event
     std::int64_t page = 0;
@@ -123,6 +124,7 @@ struct ProtocolClient::State {
             dropForm(op.value("form", std::uint64_t{0}));
         } else if (name == "message") {
             texts.push_back(op.value("text", std::string()));
+            boxes.push_back(op);
             lastMessages.push_back(op);
             dialogs.emplace_back(op.value("id", std::uint64_t{0}), op);
         } else if (name == "dismiss") {
@@ -306,6 +308,10 @@ Json ProtocolClient::answer(int result) {
 
 std::vector<std::string> ProtocolClient::messages() const {
     return s_->texts;
+}
+
+const std::vector<Json>& ProtocolClient::boxes() const {
+    return s_->boxes;
 }
 
 int ProtocolClient::sendRaw(std::string_view body) {

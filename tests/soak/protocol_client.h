@@ -73,6 +73,8 @@ public:
     web::Json answer(int result);
     // The texts of every message box shown so far.
     std::vector<std::string> messages() const;
+    // Every message box shown so far, as the server sent it (type, text, buttons...).
+    const std::vector<web::Json>& boxes() const;
 
     // Sends a raw body to /api/event (for hostile input); returns the HTTP status; the answer is applied
     // when it is 200.

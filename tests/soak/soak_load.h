@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace soak {
 
@@ -19,6 +20,10 @@ struct LoadOptions {
     std::string user = "Admin";
     std::string password;  // of the sample company's administrator
     unsigned seed = 1;
+    // How long one request and its polls may take before the server counts as hung.
+    std::chrono::seconds patience{30};
+    // Longest random pause between two operations of a session.
+    std::chrono::milliseconds maxPause{200};
 };
 
 struct OperationFigures {
@@ -31,6 +36,11 @@ struct LoadReport {
     std::map<std::string, OperationFigures> operations;  // by operation name ("check-in", "voucher", ...)
     double seconds = 0;
     std::int64_t lostConnections = 0;  // requests that got no answer (the server was killed)
+    // Faults: HTTP errors, hangs, error boxes that tell of a failure inside the server, a form that did
+    // not open; each with the operation it broke and what was seen.
+    std::int64_t errors = 0;
+    std::vector<std::string> errorSamples;         // the first few, for the report
+    std::map<std::string, std::int64_t> refusals;  // the messages operations failed with, and how often
     double operationsPerSecond() const;
 };
 
