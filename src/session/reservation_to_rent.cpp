@@ -16,6 +16,7 @@
 #include "session/bill_statements.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
+#include "session/number_lock.h"
 #include "session/stay_cost.h"
 
 using db::Currency;
@@ -305,16 +306,20 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
     TConversion c;
     try {
         if (!conn) throw db::Error("The session is not connected to its database.");
+        db::Transaction tx(*conn);
+        // The bill number is taken, and the unit looked at, under the hotel's number lock: a check-in or
+        // conversion of another session at the same moment gets the next number, or sees this stay.
+        LockHotelForNumbers(*conn, HotelId);
         const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
         if (!r) return {};
+        if (m.SetupData.RoomHasSingleBillCustomer &&
+            conn->scalar("SELECT COUNT(*) FROM Bills_b b JOIN Bills_a a ON a.Hotel_id = b.Hotel_id AND a.Bill_id = "
+                         "b.Bill_id WHERE b.Hotel_id = ? AND b.Unit_id = ? AND COALESCE(b.Checked_out, 0) = 0 AND "
+                         "COALESCE(a.Checked_out, 0) = 0 AND COALESCE(a.Deleted, 0) = 0",
+                         {HotelId, r->Unit_id})
+                    .toInt() > 0)
+            throw db::Error("The unit " + r->Unit_id + " was just taken by another user.");
         c = compose(m, *conn, HotelId, UserId, *r, backup, today, now);
-    } catch (const std::exception& e) {
-        m.KeepError("ReservationToRent", e.what());
-        return {};
-    }
-
-    try {
-        db::Transaction tx(*conn);
         for (std::size_t i = 0; i < c.statements.size(); ++i) {
             const std::int64_t changed = conn->exec(c.statements[i]);
             for (std::size_t must : c.mustChangeOneRow)
@@ -324,8 +329,7 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         tx.commit();
     } catch (const std::exception& e) {
         // The transaction has rolled back: no bill, stay row, voucher, unit or reservation changed.
-        m.LastErrorMsg = e.what();
-        WriteAppLog(m.FilesPath, std::string("Res to Rent :") + e.what());
+        m.KeepError("Res to Rent ", e.what());
         return {};
     }
 
