@@ -1034,10 +1034,16 @@ void TMasterLayout::Menu_Click(const std::string& item) {
         HideHover();
         const int status = item == "opChangeToFree" ? 0 : item == "opChangeToNA" ? 4 : 3;
         TUniMainModule& m = UniMainModule();
-        if (db::Connection* conn = m.Conn.Connection())
-            conn->exec("UPDATE Units SET Status_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
-                       {status, m.CurrentHotelID, tile.Data.UnitId});
         const std::string unit = tile.Data.UnitId;
+        // The tile may be behind: a unit another session rented meanwhile keeps its guest.
+        if (db::Connection* conn = m.Conn.Connection())
+            if (conn->exec("UPDATE Units SET Status_id = ? WHERE Hotel_id = ? AND Unit_id = ? AND Status_id <> 1",
+                           {status, m.CurrentHotelID, unit}) == 0) {
+                UpdateUnit(unit);
+                web::showError(web::tr("The unit " + unit + " was just rented by another user.",
+                                       "الوحدة " + unit + " تم تأجيرها للتو من مستخدم آخر."));
+                return;
+            }
         UpdateUnit(unit);
         TScthSendParams occupancy;
         occupancy.Operation = std::string(ScthOperation::Occupacy);
