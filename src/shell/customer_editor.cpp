@@ -12,6 +12,7 @@
 #include "foundation/typed_fields.h"
 #include "session/change_journal.h"
 #include "session/main_module.h"
+#include "session/number_lock.h"
 #include "session/session_data.h"
 #include "shell/form_setup.h"
 #include "shell/pickers.h"
@@ -582,6 +583,14 @@ void TCusTuniEdit::apply(web::UpdateKind kind) {
     auto value = [this](const std::string& col) { return dsCust.field(col); };
     try {
         if (kind == web::UpdateKind::Insert) {
+            // The number is taken again under the hotel's number lock: another desk may have saved a
+            // guest since the form proposed it.
+            db::Transaction t(conn);
+            LockHotelForNumbers(conn, m.CurrentHotelID);
+            switching_ = true;
+            dsCust.setField("Cust_id", FieldAsCurrSafe(MainGetNextID(m, "Customers", "Cust_id", "(Hotel_ID = ?)",
+                                                                     {m.CurrentHotelID})));
+            switching_ = false;
             std::string names, marks;
             db::Params params;
             for (const db::ColumnInfo& c : dsCust.fields()) {
@@ -592,6 +601,7 @@ void TCusTuniEdit::apply(web::UpdateKind kind) {
                 params.push_back(v);
             }
             conn.exec("INSERT INTO Customers (" + names + ") VALUES (" + marks + ")", params);
+            t.commit();
         } else if (kind == web::UpdateKind::Update) {
             const db::Currency oldId = FieldAsCurrSafe(dsCust.oldValue("Cust_id"));
             const db::Currency newId = FieldAsCurrSafe(dsCust.field("Cust_id"));
