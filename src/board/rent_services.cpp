@@ -11,6 +11,7 @@
 #include "session/lang_boxes.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
+#include "session/number_lock.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "shell/form_setup.h"
@@ -198,6 +199,8 @@ void TRentServices::applyRow(web::DataSet& d, web::UpdateKind kind) {
     const int hotel = m.CurrentHotelID;
     try {
         db::Transaction tx(conn);
+        // Taken first, as every writer of the guest's ledger does, so that none waits on another's rows.
+        LockHotelForNumbers(conn, hotel);
         const BillHead head = readBill(conn, hotel, BillId);
         if (kind != web::UpdateKind::Insert) {
             // The stored amount leaves the ledger, whatever the row showed when it was read.

@@ -8,6 +8,7 @@
 #include "session/change_journal.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
+#include "session/number_lock.h"
 #include "session/settings.h"
 #include "session/telephone_charges.h"
 
@@ -117,6 +118,9 @@ TCheckOutClosing postInTransaction(TUniMainModule& m, const TCheckOutPost& p, bo
     try {
         db::Connection& conn = connectionOf(m);
         db::Transaction tx(conn);
+        // The guest's and the hotel's ledgers are written by vouchers and stays at the same moment: every
+        // writer takes the hotel first, so two of them never wait on each other's ledger rows.
+        LockHotelForNumbers(conn, m.CurrentHotelID);
         TCheckOutClosing c = PostCheckOut(m, conn, p, close, allowDues);
         if (close) tx.commit();
         return c;
