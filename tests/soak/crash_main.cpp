@@ -6,13 +6,12 @@
 // crash --short: 3 kills per engine (every `make test`); crash --long: 20 per engine (`make soak`).
 // SQLite always, PostgreSQL when PGHOST names a server.
 //
-// Durability on SQLite: the connection runs journal_mode=WAL with synchronous=NORMAL. In WAL mode a
-// commit has written its frames into the WAL file before it returns; NORMAL leaves out only the fsync
-// at commit, so what a commit wrote sits in the operating system's page cache and survives the death
-// of the process (this test). Only a crash of the operating system or a power loss can drop the last
-// transactions before a checkpoint, and even then the database stays consistent (whole transactions
-// go, never parts). FULL would add an fsync to every commit against that power loss; see the report
-// of this change for why NORMAL was kept.
+// Durability on SQLite: the connection runs journal_mode=WAL. In WAL mode a commit has written its
+// frames into the WAL file before it returns, so under synchronous=NORMAL already the death of the
+// process (this test) loses nothing: the frames sit in the operating system's page cache. NORMAL
+// leaves out the fsync at commit, so a crash of the operating system or a power cut could drop the
+// last transactions (whole, never parts) - receipts already printed and handed over. A hotel's money
+// is worth the sync: the connection runs synchronous=FULL, which syncs the WAL at every commit.
 
 #include <algorithm>
 #include <atomic>

@@ -144,7 +144,11 @@ public:
         try {
             if (!options.readOnly) {
                 execPlain("PRAGMA journal_mode=WAL");
-                execPlain("PRAGMA synchronous=NORMAL");
+                // A killed server loses nothing under NORMAL (a commit's frames are in the WAL before it
+                // returns), but a power cut could take the last commits with it: a voucher already
+                // printed and handed over. FULL syncs the WAL at every commit, a fraction of a
+                // millisecond against a check-in's one.
+                execPlain("PRAGMA synchronous=FULL");
             }
             execPlain("PRAGMA foreign_keys=ON");
         } catch (...) {
