@@ -24,9 +24,10 @@ using faulttest::expectEveryFaultFails;
 constexpr int kDate = 20240701;
 
 // Cashiers 2 (the session's), 3 and 4 of hotel 1. Cashier 2's normal box holds 1000 of his own and
-// 450 that guest 5 paid on bill 10 (cost 250), his insurance box 300 of his own, the guest's
-// deposit of 100 and the 50 of book transfer 1. Saved before any fault: cash transfer 1 of 100 and insurance transfer 1
-// of 50 from 2 to 4, and book transfer 1 of 50 from bill 10's normal book to its insurance book.
+// 450 that guest 5 paid on bill 10 (cost 250), his insurance box 300 of his own, the guest's deposit
+// of 100 and the 50 of book transfer 1. Saved before any fault: cash transfer 1 of 100 and insurance
+// transfer 1 of 50 from 2 to 4, and book transfer 1 of 50 from bill 10's normal book to its
+// insurance book.
 class TransferFaults : public cashtest::CashTest {
 protected:
     TransferFaults() {
