@@ -110,24 +110,15 @@ public:
                      int now)
         : m_(m), c_(c), hotel_(hotelId), user_(userId), groupBill_(groupBill), today_(today), now_(now) {}
 
-    // The live members of one line of one table, in the order read. False when a member's
-    // transaction failed: the run stops.
-    bool ConvertMembers(bool backup, Currency mainTransId, int mainTransRow) {
+    // The live members of one line of one table, in the order read, inside the caller's transaction.
+    // A failure throws: the whole conversion rolls back.
+    void ConvertMembers(bool backup, Currency mainTransId, int mainTransRow) {
         db::Recordset rs = c_.query(std::string("Select * From ") + memberTable(backup) +
                                         " Where (Converted_TRent = 0) And (Hotel_Id = ?) And (Deleted = 0) And "
                                         "(Main_Trans_id = ?) And (Main_Trans_Row = ?) Order By Trans_id",
                                     {hotel_, mainTransId, mainTransRow});
-        for (rs.first(); !rs.eof(); rs.next()) {
-            std::optional<TMemberRent> member;
-            try {
-                member = compose(backup, ReservationRowOf(rs), mainTransRow);
-            } catch (const std::exception& e) {
-                m_.KeepError("GroupReservationToGroupRent", e.what());
-                continue;
-            }
-            if (member && !commit(*member)) return false;
-        }
-        return true;
+        for (rs.first(); !rs.eof(); rs.next())
+            if (std::optional<TMemberRent> member = compose(backup, ReservationRowOf(rs), mainTransRow)) write(*member);
     }
 
 private:
@@ -137,6 +128,10 @@ private:
         int rented = 0, reserved = 0;
         const int status = CheckUnitStatus(m_, hotel_, r.Date_in, now_, r.Date_out, m_.SetupData.DayEnd, r.Unit_id,
                                            rented, reserved, Currency(), false, true);
+        // A unit that could not be read is no reason to leave its guest out unnoticed.
+        if (status == uaCheckFailed)
+            throw db::Error(m_.LastErrorMsg.empty() ? "The unit " + r.Unit_id + " could not be checked."
+                                                    : m_.LastErrorMsg);
         if (status != uaFree && status != uaFullByReservations && status != uaPartlyReserved) return std::nullopt;
 
         TMemberRent member;
@@ -162,22 +157,14 @@ private:
         return member;
     }
 
-    bool commit(const TMemberRent& member) {
-        try {
-            db::Transaction tx(c_);
-            for (std::size_t i = 0; i < member.statements.size(); ++i)
-                if (c_.exec(member.statements[i]) != 1 && i == member.markIndex)
-                    throw db::Error("The reservation was converted or cancelled by another session meanwhile.");
-            tx.commit();
-        } catch (const std::exception& e) {
-            // The member's transaction has rolled back; the run ends here.
-            m_.LastErrorMsg = e.what();
-            WriteAppLog(m_.FilesPath, std::string("GroupReservationToGroupRent to Rent :") + e.what());
-            return false;
-        }
-        DoUpdateCustLedger(m_, user_, hotel_, member.custId, today_, -member.reserved, Currency());
-        DoUpdateCustLedger(m_, user_, hotel_, member.custId, today_, member.cost, Currency());
-        return true;
+    void write(const TMemberRent& member) {
+        for (std::size_t i = 0; i < member.statements.size(); ++i)
+            if (c_.exec(member.statements[i]) != 1 && i == member.markIndex)
+                throw db::Error("The reservation was converted or cancelled by another session meanwhile.");
+        // The ledger moves with the member's rent, or the guest's balance would be wrong unnoticed.
+        if (!DoUpdateCustLedger(m_, user_, hotel_, member.custId, today_, -member.reserved, Currency()) ||
+            !DoUpdateCustLedger(m_, user_, hotel_, member.custId, today_, member.cost, Currency()))
+            throw db::Error(m_.LastErrorMsg);
     }
 
     TUniMainModule& m_;
@@ -226,7 +213,8 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
             return {};
         }
 
-        // The group rent's header and lines stand or fall together.
+        // The group rent's header, lines and members stand or fall together: a failure part-way would
+        // leave a group rent the clerk is told was not made, and a second one on the next try.
         db::Transaction tx(*c);
         groupBill =
             Currency::fromInt(c->scalar("Select Max(Main_Bill_id) From Bills_AMainGroups Where Hotel_ID = ?", {HotelId})
@@ -238,18 +226,10 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
             c->exec(groupRentLine(lines, groupBill, today, now, m.SetupData.DayEnd));
             lineRows.push_back(FieldAsIntSafe(lines.field("Main_Trans_Row")));
         }
-        tx.commit();
-    } catch (const std::exception& e) {
-        m.LastErrorMsg = e.what();
-        WriteAppLog(m.FilesPath, std::string("GroupReservationToGroupRent to Rent :") + e.what());
-        return {};
-    }
-
-    try {
         TGroupConversion run(m, *c, HotelId, UserId, groupBill, today, now);
         for (int row : lineRows)
-            for (bool backup : {false, true})
-                if (!run.ConvertMembers(backup, mainTransId, row)) return {};
+            for (bool backup : {false, true}) run.ConvertMembers(backup, mainTransId, row);
+        tx.commit();
     } catch (const std::exception& e) {
         m.LastErrorMsg = e.what();
         WriteAppLog(m.FilesPath, std::string("GroupReservationToGroupRent to Rent :") + e.what());

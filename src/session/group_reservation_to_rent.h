@@ -6,8 +6,8 @@
 // line's Main_Trans_Row. The group rent gets a header (Bills_AMainGroups) and lines (Bills_AGroups)
 // of its own, written first; then every member that can move in now becomes a bill of its own with its
 // first stay row, as ReservationToRent converts a single reservation, tied to the group rent by
-// Main_Bill_id (and its stay row by Main_Row_id = its line's Main_Trans_Row), each member in one
-// transaction of its own followed by its customer ledger.
+// Main_Bill_id (and its stay row by Main_Row_id = its line's Main_Trans_Row), with its customer
+// ledger. All of it is one transaction: a failure anywhere leaves no group rent and no member moved.
 //
 // A member is left a live reservation when its Date_in is after today or its unit is held, fully or
 // in part, by a stay not checked out. Attached rooms and suites are not followed: an attached room is

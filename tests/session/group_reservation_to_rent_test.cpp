@@ -268,17 +268,17 @@ TEST_P(GroupReservationToRentTest, AGroupWithNothingToConvertNowStillGetsItsGrou
     EXPECT_TRUE(live("Reservations", 21));
 }
 
-TEST_P(GroupReservationToRentTest, AFailingMemberIsRolledBackAndStopsTheRun) {
+TEST_P(GroupReservationToRentTest, AFailingMemberRollsTheWholeConversionBack) {
     member(500, {.trans = 15, .unit = "101"});
     member(500, {.trans = 17, .row = 2, .unit = "103", .rate = "150"}, true);
     member(500, {.trans = 22, .row = 2, .unit = "102", .rate = "150"}, true);
     refusing_->refuse = "Update BackupReservations";
 
     EXPECT_EQ(convert(500), Currency());
-    // What was written before stays: the group rent and member 15.
-    EXPECT_EQ(count("Bills_AMainGroups"), 1);
-    EXPECT_EQ(count("Bills_AGroups"), 2);
-    EXPECT_EQ(count("Reservations", "Trans_id = 15 AND Converted_TRent = 1"), 1);
+    // Nothing stays: no group rent, member 15 a reservation again.
+    EXPECT_EQ(count("Bills_AMainGroups"), 0);
+    EXPECT_EQ(count("Bills_AGroups"), 0);
+    EXPECT_TRUE(live("Reservations", 15));
     // Member 17 left nothing behind, and 22 was not tried.
     EXPECT_EQ(count("Bills_a", "Bill_id > 42"), 0);
     EXPECT_EQ(count("Bills_b", "Bill_id > 42"), 0);
