@@ -136,6 +136,8 @@ bool Variant::toBool() const {
             return toCurrency().units() != 0;
         }
         case VariantType::DateTime: return true;
+        // Not through money: a whole number beyond its range would overflow on the way.
+        case VariantType::Int: return std::get<std::int64_t>(v_) != 0;
         default: return toCurrency().units() != 0 || toDouble() != 0;
     }
 }

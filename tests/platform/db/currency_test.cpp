@@ -77,6 +77,8 @@ TEST(Variant, ConversionsNeverThrow) {
     EXPECT_TRUE(Variant("True").toBool());
     EXPECT_TRUE(Variant("-1").toBool());
     EXPECT_FALSE(Variant("0").toBool());
+    EXPECT_TRUE(Variant(9'000'000'000'000'000'000LL).toBool());
+    EXPECT_FALSE(Variant(0LL).toBool());
     EXPECT_EQ(Variant("O'Brien").toSqlLiteral(), "'O''Brien'");
     EXPECT_EQ(Variant(*Currency::parse("1.5")).toSqlLiteral(), "1.5");
     EXPECT_EQ(Variant().toSqlLiteral(), "NULL");
