@@ -95,6 +95,19 @@ bool takesText(const soak::ClientControl& c) {
     return kinds.count(c.kind) || (c.kind == "combo" && c.props.value("editable", false));
 }
 
+// Buttons that look things up with what the boxes hold (a search, a filter, a report's criteria): the
+// payloads travel with their click, as typed values travel with the next event.
+bool looksUp(std::string cls, const std::string& button) {
+    static const std::set<std::string> names = {"btnFind",   "btnSearch",   "btnFilter", "btnRefresh",
+                                                "sbRefresh", "btnBRefresh", "btnGoto",   "btnFindRoom"};
+    // The board's refresh writes the board's own state tables afresh; it reads no box.
+    if (cls == "TMainForm" && button == "btnRefresh") return false;
+    if (names.count(button)) return true;
+    std::transform(cls.begin(), cls.end(), cls.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return button == "btnOk" &&
+           (cls.ends_with("cri") || cls.find("search") != std::string::npos || cls.find("find") != std::string::npos);
+}
+
 // The page sets these properties as addresses (img src, frame src, link href, window.open); user text
 // must never reach them. Everything else is set with textContent or as a value.
 void findAddressSinks(const Json& j, const std::string& key, std::vector<std::string>& out) {
@@ -292,6 +305,61 @@ protected:
         }
     }
 
+    // Each payload short enough goes into one box at a time, the others keeping what they hold, and every
+    // look-up button is pressed with it: text spliced into a query shows as an error, a changed row or more
+    // rows than a text that matches nothing finds.
+    void lookUpWith(std::uint64_t form, const std::vector<std::string>& boxes, const std::set<std::uint64_t>& keep) {
+        const std::string cls = c().classOf(form);
+        std::vector<std::string> buttons;
+        for (auto* ctl : c().controls(form))
+            if (ctl->kind == "button" || ctl->kind == "speed")
+                if (looksUp(cls, ctl->name) && ctl->props.value("enabled", true) != false) buttons.push_back(ctl->name);
+        // A text that matches nothing first: a condition the payload widened would find more rows.
+        static const Payload nothing{"a text that matches nothing", "zqxv"};
+        std::vector<const Payload*> list = {&nothing};
+        for (const auto& p : payloads())
+            if (p.text.size() <= 100 && p.text.find('\0') == std::string::npos) list.push_back(&p);
+        for (const auto& button : buttons)
+            for (const auto& name : boxes) {
+                const soak::ClientControl* box = c().find(form, name);
+                if (!box) continue;
+                const Json shown = box->props.value("text", Json(""));
+                const auto limit = box->props.value("maxLength", 0);
+                std::size_t baseline = 0;
+                for (const Payload* p : list) {
+                    where_ = formWhere_ + " " + button + " with " + name + " <- " + p->name;
+                    if (c().classOf(form).empty() || !c().find(form, button) || !c().find(form, name)) return;
+                    if (limit > 0 && static_cast<std::size_t>(limit) < p->text.size()) continue;
+                    c().type(form, name, p->text);
+                    ++lookUps_;
+                    send([&] { return c().click(form, button); });
+                    const std::size_t rows = gridRows();
+                    if (p == &nothing)
+                        baseline = rows;
+                    else if (rows > baseline)
+                        fault(std::to_string(rows) + " grid rows found, where a text that matches nothing found " +
+                              std::to_string(baseline));
+                    settle(keep);
+                }
+                // The box gets back what it showed, so the next box is looked up with this one as it was.
+                if (c().find(form, name)) {
+                    c().type(form, name, shown);
+                    send([&] { return c().fire(form, name, "change"); });
+                    settle(keep);
+                }
+            }
+    }
+
+    // The rows every grid of every shown form holds.
+    std::size_t gridRows() {
+        std::size_t n = 0;
+        for (auto f : c().forms())
+            for (auto* ctl : c().controls(f))
+                if (ctl->kind == "grid" && ctl->props.contains("rows") && ctl->props["rows"].is_array())
+                    n += ctl->props["rows"].size();
+        return n;
+    }
+
     // Every payload into every text box of one shown form; the database compared before and after.
     void hammer(std::uint64_t form, bool closeAfter) {
         const auto before = testsupport::takeSnapshot(*conn_, kLogTables);
@@ -306,6 +374,8 @@ protected:
                 unlimited = ctl->name;
         }
         boxesHammered_ += boxes.size();
+        // The look-ups first, while every other box still holds what the form put there.
+        lookUpWith(form, boxes, keep);
         for (const auto& name : boxes)
             for (const auto& p : payloads()) {
                 if (!c().find(form, name)) break;
@@ -378,7 +448,7 @@ protected:
     std::vector<std::string> faults_;
     std::string where_, formWhere_;
     std::set<std::string> formsSeen_;
-    std::size_t requests_ = 0, boxesHammered_ = 0, formsHammered_ = 0;
+    std::size_t lookUps_ = 0, requests_ = 0, boxesHammered_ = 0, formsHammered_ = 0;
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -438,8 +508,8 @@ TEST_P(HostileInput, EveryTextBoxOfEveryFormTakesHostileTextAndStoresNothing) {
     }
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("hostile input [%s]: %zu forms, %zu text boxes, %zu requests in %.1f s\n", GetParam().c_str(),
-                formsHammered_, boxesHammered_, requests_, seconds);
+    std::printf("hostile input [%s]: %zu forms, %zu text boxes, %zu look-ups, %zu requests in %.1f s\n",
+                GetParam().c_str(), formsHammered_, boxesHammered_, lookUps_, requests_, seconds);
     EXPECT_TRUE(server().running());
     EXPECT_TRUE(faults_.empty()) << faults_.size() << " faults:\n" << joined(faults_);
 }
