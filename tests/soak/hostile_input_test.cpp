@@ -510,6 +510,13 @@ TEST_P(HostileInput, EveryTextBoxOfEveryFormTakesHostileTextAndStoresNothing) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("hostile input [%s]: %zu forms, %zu text boxes, %zu look-ups, %zu requests in %.1f s\n",
                 GetParam().c_str(), formsHammered_, boxesHammered_, lookUps_, requests_, seconds);
+    // A handler that failed inside (not a refusal meant for the user) is logged by the server; its box
+    // may read like any other. The log lies beside the start folder.
+    std::ifstream log(fs::path(server().startFolder()).parent_path() / "server.log");
+    EXPECT_TRUE(log.is_open()) << "the server's log beside " << server().startFolder();
+    for (std::string line; std::getline(log, line);)
+        if (line.find("handler failed") != std::string::npos || line.find("request failed") != std::string::npos)
+            faults_.push_back("the server log: " + line.substr(0, 200));
     EXPECT_TRUE(server().running());
     EXPECT_TRUE(faults_.empty()) << faults_.size() << " faults:\n" << joined(faults_);
 }
