@@ -326,15 +326,16 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
                 if (must == i && changed != 1)
                     throw db::Error("The reservation was converted or cancelled by another session meanwhile.");
         }
+        // The ledger moves with the rent: a failure here left the guest owing the reserved amount
+        // beside the stay, or nothing for it, and nobody was told.
+        if (!DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, -c.reserved, Currency()) ||
+            !DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, c.cost, Currency()))
+            throw db::Error(m.LastErrorMsg);
         tx.commit();
     } catch (const std::exception& e) {
-        // The transaction has rolled back: no bill, stay row, voucher, unit or reservation changed.
+        // The transaction has rolled back: no bill, stay row, voucher, unit, reservation or ledger changed.
         m.KeepError("Res to Rent ", e.what());
         return {};
     }
-
-    // The rent is in place; the ledgers report their own failures and never undo it.
-    DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, -c.reserved, Currency());
-    DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, c.cost, Currency());
     return c.billId;
 }

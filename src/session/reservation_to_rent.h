@@ -2,8 +2,8 @@
 
 // Turning one live reservation into a running rent: its bill header (Bills_a, the invoice) and
 // first stay row (Bills_b), the reservation's money moved onto the bill, the unit rented and the
-// reservation marked converted, all in one transaction; then the customer ledger moves from the
-// reserved amount to the rent's cost. A reservation with an attached room (Att_Bill_id > 0, the
+// reservation marked converted, and the customer ledger moved from the reserved amount to the
+// rent's cost, all in one transaction. A reservation with an attached room (Att_Bill_id > 0, the
 // Trans_id of the attached room's own reservation) converts in the same run into a second bill of
 // its own, which carries no amounts and points to the main bill.
 //
