@@ -1,16 +1,20 @@
 // Hostile input over the server's HTTP protocol: every text box of every form (the main menu's forms and
 // the form catalogue's) is sent SQL, markup, long text, a NUL, invalid UTF-8 and Arabic, with the events
 // the page sends when a user types and leaves the box. The server must answer every request, stay up,
-// store nothing (no button that saves is ever pressed; every question is answered No or Cancel) and send
-// nothing back that the page would render as markup. Then one customer saved with SQL and markup in its
-// name keeps the text verbatim.
+// store nothing (no button that saves is ever pressed; every question is answered No or Cancel), fail
+// nothing inside, widen no search and send nothing back that the page would render as markup. Then one
+// customer saved with SQL and markup in its name keeps the text verbatim.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -29,8 +33,10 @@ using web::Json;
 constexpr std::size_t kEventLimit = 1 << 20;  // the server's limit on an event body
 constexpr int mrOk = 1, mrCancel = 2, mrNo = 7;
 
-// Tables every statement of a session may write whatever the user does: the log of who read what and
-// when a user logged in or out. They are left out of the comparison.
+// Tables a session may write whatever the user types, to leave out of the comparison. None on either
+// engine: the log-in's own rows are written before the first snapshot, and what a session logs while
+// forms are open (errors, the hotel log) goes to files. The board's refresh does rewrite its state tables
+// (CurrentUnitsInfo, CurrentUnitsRentInfo), so that button is never pressed here (looksUp).
 const std::set<std::string> kLogTables = {};
 
 struct Payload {
