@@ -179,6 +179,7 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
 
     const int givenId = v.Voucher_id;
     db::Statement written;
+    bool journalled = false;
     try {
         db::Transaction tx(*conn);
         LockHotelForNumbers(*conn, v.Hotel_id);
@@ -209,6 +210,10 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
                 "(Voucher_id IS NULL OR Voucher_id < 1)",
                 {v.Voucher_id, v.Hotel_id, -v.Bill_id});
         if (joined) joined(*conn, v);
+        // Journalled before the commit: a server killed just after it still leaves the line; a commit
+        // that fails is told by a second line.
+        journalled = SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), v.Hotel_id,
+                                     JournalText(kind.JournalTag, written));
         tx.commit();
     } catch (const web::UserError&) {
         v.Voucher_id = givenId;
@@ -216,7 +221,9 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
     } catch (const std::exception& e) {
         v.Voucher_id = givenId;
         m.KeepError(std::string(kind.JournalTag) + "Save", e.what());
+        if (journalled)
+            SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), v.Hotel_id,
+                            JournalText(kind.JournalTag, written, true));
         notSaved(e.what());
     }
-    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), v.Hotel_id, JournalText(kind.JournalTag, written));
 }
