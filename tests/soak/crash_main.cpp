@@ -204,6 +204,7 @@ bool crashEngine(const std::string& engine, int rounds, unsigned seed, Figures& 
         distances = ledgerDistances(*conn);
         firstNumbers = numbers(*conn);
     }
+    Numbers journalChecked = firstNumbers;  // each voucher is looked for once, in the round that wrote it
     auto load = [&](int round, std::chrono::seconds duration, const std::atomic<bool>* stop) {
         soak::LoadOptions o;
         o.port = server.port();
@@ -249,7 +250,8 @@ bool crashEngine(const std::string& engine, int rounds, unsigned seed, Figures& 
         bool held = report("lost", lost(before, after));
         held &= report("broken", soak::checkInvariants(*conn));
         held &= report("ledger", moved(distances, ledgerDistances(*conn)));
-        held &= report("journal", unjournalled(firstNumbers, after, server.startFolder()));
+        held &= report("journal", unjournalled(journalChecked, after, server.startFolder()));
+        journalChecked = after;
         f.survived += held;
         ok &= held;
         std::cout << engine << " kill " << round << " after " << wait.count() << " ms: " << before.size()
@@ -273,7 +275,7 @@ bool crashEngine(const std::string& engine, int rounds, unsigned seed, Figures& 
     const Numbers end = numbers(*conn);
     ok &= report("broken", soak::checkInvariants(*conn));
     ok &= report("ledger", moved(distances, ledgerDistances(*conn)));
-    const auto missing = unjournalled(firstNumbers, end, server.startFolder());
+    const auto missing = unjournalled(journalChecked, end, server.startFolder());
     ok &= report("journal", missing);
     for (const auto& [key, marks] : end) f.vouchersChecked += key.rfind("voucher:", 0) == 0 && !firstNumbers.count(key);
     return ok;
