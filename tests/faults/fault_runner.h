@@ -152,10 +152,14 @@ inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& prob
         if (c.reset) c.reset();
     }
     const testsupport::DbSnapshot* cleanRun = clean ? &*clean : nullptr;
-    testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
+    // Read after prepare, which may write (the data an operation works on, once a reset took it).
+    testsupport::DbSnapshot before;
+    bool stale = true;
     for (std::int64_t n = 1; n <= c.limit; ++n) {
         const std::string where = "statement " + std::to_string(n);
         if (c.prepare) c.prepare();
+        if (stale) before = testsupport::takeSnapshot(probe, c.skip);
+        stale = false;
         fc.arm(n);
         Outcome o = c.run();
         const bool fired = fc.fired;
@@ -170,7 +174,7 @@ inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& prob
         if (o.ok) {
             ++report.survived;
             detail::checkSuccess(c, where + " failed and the save went on", probe, cleanRun);
-            before = testsupport::takeSnapshot(probe, c.skip);
+            stale = true;
             continue;
         }
         if (!fc.firedInTransaction && !fc.inTransaction()) {
@@ -179,7 +183,7 @@ inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& prob
                 ++report.late;
                 EXPECT_FALSE(o.told.empty()) << where << ": the failure was not reported";
                 detail::checkSuccess(c, where + " failed outside the transaction after the save", probe, cleanRun);
-                before = testsupport::takeSnapshot(probe, c.skip);
+                stale = true;
                 continue;
             }
         }
@@ -193,9 +197,9 @@ inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& prob
 
 // The commit fails after every statement ran: reported, nothing written.
 inline void failCommit(testsupport::FailingConnection& fc, db::Connection& probe, const FaultCase& c) {
-    const testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
     fc.disarm();
     if (c.prepare) c.prepare();
+    const testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
     fc.fired = false;
     fc.failCommit = true;
     Outcome o = c.run();
