@@ -71,13 +71,13 @@ run_one() {
 }
 
 # The tree keeps its hand-made seeds (named for what they are) and a small set of found inputs (named
-# by their SHA-1): the fewest inputs of at most 4 KB that reach all the code the old set and the new
+# by their SHA-1): the fewest inputs of at most 2 KB that reach all the code the old set and the new
 # finds reach (-set_cover_merge=1).
 merge_into_tree() {
     local target=$1 name=$2 found=$3
     local seeds=$CORPUS/$name stage=$SCRATCH/stage/$name merged=$SCRATCH/merged/$name
     mkdir -p "$stage" "$merged"
-    find "$seeds" "$found" -maxdepth 1 -type f -size -4097c -exec cp -t "$stage" {} +
+    find "$seeds" "$found" -maxdepth 1 -type f -size -2049c -exec cp -t "$stage" {} +
     if ! TMPDIR=$SCRATCH "$target" -set_cover_merge=1 "$merged" "$stage" >"$SCRATCH/$name.merge.log" 2>&1; then
         echo "    merge into $seeds failed: $SCRATCH/$name.merge.log"
         return 0
