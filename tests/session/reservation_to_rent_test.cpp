@@ -320,7 +320,7 @@ TEST_P(ReservationToRentTest, NothingIsWrittenForAReservationThatIsNotLive) {
     m().Conn.Close();
     EXPECT_EQ(convert(15), Currency());
     EXPECT_FALSE(m().GetLastErrorMsg().empty());
-    EXPECT_NE(dailyLog().find("ReservationToRent:"), std::string::npos);
+    EXPECT_NE(dailyLog().find("Res to Rent :"), std::string::npos);
 }
 
 VW_INSTANTIATE_ENGINES(ReservationToRentTest);
