@@ -522,7 +522,15 @@ void TRentGroupCheckout::runCheckOut(const TUnitsListRecArr& picked, int date, i
     failures_.clear();
     pending_.clear();
     // The discount is shared out over the group's bills; each bill then closes with its own share.
+    // A walk that failed half-way would close bills with shares that do not add up: nothing closes.
+    m.LastErrorMsg.clear();
     ShowGroupDues(true);
+    if (!m.LastErrorMsg.empty()) {
+        web::showError(web::tr("The group's discount could not be shared out over its bills: ",
+                               "تعذر توزيع خصم المجموعة على فواتيرها: ") +
+                       m.LastErrorMsg);
+        return;
+    }
     progress_ = 0;
     progressMax_ = static_cast<int>(picked.unitList.size());
     Progress.setMax(progressMax_).setPosition(0);

@@ -160,7 +160,9 @@ TStayCost CalcBillsbCost(TUniMainModule& m, int HotelId, db::Currency BillId, co
     try {
         return CalcBillsbCost(m, LoadBillTaxPercents(m, HotelId, BillId), row);
     } catch (const std::exception& e) {
-        WriteAppLog(m.FilesPath, std::string("CalcBillsbCost:") + e.what());
+        // A caller that writes what it priced (a group's discount shared by cost) must be able to
+        // tell a zero cost from a failed read.
+        m.KeepError("CalcBillsbCost", e.what());
         return {};
     }
 }

@@ -89,8 +89,9 @@ TTaxPercents SessionTaxPercents(const TUniMainModule& m);
 
 // The row's cost, priced with the bill's percents (those of its last stay row when the bill is
 // checked out, else the session's; the settings are never changed). Bill_id 0 is a row without a
-// bill yet. Never raises: a failure logs "CalcBillsbCost:" and gives a zero cost with the days
-// as far as they were counted. Reads the bill's header (and last row) only when BillId is not 0.
+// bill yet. Never raises: a failure logs "CalcBillsbCost:", keeps its message in LastErrorMsg and
+// gives a zero cost with the days as far as they were counted. Reads the bill's header (and last
+// row) only when BillId is not 0.
 TStayCost CalcBillsbCost(TUniMainModule& m, int HotelId, db::Currency BillId, const TStayRow& row);
 // The same with the percents given by the caller; reads nothing.
 TStayCost CalcBillsbCost(TUniMainModule& m, const TTaxPercents& taxes, const TStayRow& row);
