@@ -481,6 +481,15 @@ private:
         return Outcome::Done;
     }
 
+    // The board of a page follows only its own desk's work: the clerk presses Refresh to see the others'.
+    Outcome refresh() {
+        c_->click(main_, "btnRefresh");
+        auto why = refusal();
+        if (!why.empty()) return failed(why);
+        if (tiles({}, true).empty()) throw Fault("the board came back without units");
+        return Outcome::Done;
+    }
+
     Outcome housekeeping() {
         if (!unitMenu({3}, "opChangeToFree")) return Outcome::Skipped;
         auto why = refusal();
@@ -541,7 +550,7 @@ private:
             {"change-room", &Clerk::changeRoom, 2},    {"service", &Clerk::service, 3},
             {"voucher", &Clerk::voucher, 3},           {"reservation", &Clerk::reservation, 2},
             {"conversion", &Clerk::conversion, 2},     {"transfer", &Clerk::transfer, 2},
-            {"housekeeping", &Clerk::housekeeping, 3},
+            {"housekeeping", &Clerk::housekeeping, 3}, {"refresh", &Clerk::refresh, 2},
         };
         int total = 0;
         for (auto& op : ops) total += op.weight;
