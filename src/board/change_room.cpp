@@ -282,7 +282,9 @@ void TChangeRoom::OkClick() {
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission(kScreen, kActionEdit))
         ShowErrorAbort(m.IsRTL ? "ليس لديك الصلاحية لعمل هذه الوظيفة" : kNoPermissionText);
-    if (Current.Bill_id.isZero()) return;
+    // The board that opened the form may be behind: another desk closed or moved the stay since.
+    if (Current.Bill_id.isZero())
+        ShowErrorAbort(m.IsRTL ? "تم تسجيل مغادرة هذه الإقامة من قبل." : "This stay is checked out already.");
     // The boxes as they stand, whether or not the operator left them.
     UnitExit(false);
     FreqExit();

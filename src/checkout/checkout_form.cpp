@@ -489,7 +489,11 @@ void TCheckOut::CheckOutClick() {
         web::showError(web::tr("You do not have permission to do this task", "ليس لديك صلاحية للقيام بهذه العملية"));
         return;
     }
-    if (!db.active() || db.isEmpty()) return;
+    // The board that opened the form may be behind: another desk closed the stay since.
+    if (!db.active() || db.isEmpty()) {
+        web::showError(web::tr("This stay is checked out already.", "تم تسجيل مغادرة هذه الإقامة من قبل."));
+        return;
+    }
     if (m.SetupData.AllowInsuranceCashBook && insuranceCredits_ != insuranceDebits_) {
         web::confirm(Fx.GetItem(28), [this](int r) {
             if (r == web::mrYes && alive(this)) doCheckOut();
