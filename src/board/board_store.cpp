@@ -395,13 +395,19 @@ void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
             }
             insertRows(conn, "CurrentUnitsInfo", columns.unit, unitRows);
             insertRows(conn, "CurrentUnitsRentInfo", columns.rent, rentRows);
-            // Only units whose mark differs are touched, so a quiet board writes no Units row.
+            // Only units whose mark differs are touched, so a quiet board writes no Units row. The tiles
+            // were computed before this transaction: a stay another desk closed or moved since keeps
+            // its unit free.
             for (const auto& t : tiles) {
                 const auto& first = t.Rents.front();
                 if (first.BillId.units() <= 0 || t.EffectiveStatus != 1) continue;
                 if (t.Unit.StatusId == 1 && t.Unit.BillId == first.BillId && t.Unit.RowId == first.RowId) continue;
-                conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
-                          {first.BillId, first.RowId, hotelId, t.Unit.UnitId});
+                conn.exec(
+                    "UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ? AND "
+                    "EXISTS (SELECT 1 FROM Bills_b b WHERE b.Hotel_id = ? AND b.Bill_id = ? AND b.Row_id = ? AND "
+                    "b.Unit_id = ? AND b.Checked_out = 0)",
+                    {first.BillId, first.RowId, hotelId, t.Unit.UnitId, hotelId, first.BillId, first.RowId,
+                     t.Unit.UnitId});
             }
             tx.commit();
             return;
