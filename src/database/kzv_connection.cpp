@@ -224,6 +224,10 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
                 EnsureSchemaFunctions();
                 db::SqliteOptions options;
                 options.create = false;  // a missing file is a missing database, never a new empty one
+                // Every desk of the hotel writes this one file, one writer at a time: with many desks
+                // busy a save may queue behind others for longer than the engine's usual 10 s, and
+                // waiting is better than losing the clerk's work to "database is locked".
+                options.busyTimeoutMs = 30000;
                 return db::openSqlite(file, options);
             });
             setEngineState(etAccess);
