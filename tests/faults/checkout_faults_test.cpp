@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "cash/voucher_book.h"
 #include "checkout/checkout_close.h"
+#include "checkout/group_checkout.h"
 #include "checkout/group_checkout_close.h"
+#include "checkout/group_unit_picker.h"
 #include "fault_helpers.h"
 #include "foundation/dates.h"
 #include "platform/web/user_error.h"
@@ -238,6 +241,70 @@ TEST_P(GroupCheckOutFaults, AUnitClosesWholeOrStaysOpenAndTheLastClosesTheGroupW
         expectEveryFaultFails(faulttest::failEachStatement(link.conn(), conn(), c));
         faulttest::failCommit(link.conn(), conn(), c);
     }
+}
+
+// The form's run over every unit with a discount over the group, failed at each statement: a unit
+// closes whole (its stay, bill, unit and guest's ledger) or stays open, and a run that says it is done
+// without naming a failure ends as the run without a fault does.
+TEST_P(GroupCheckOutFaults, EachPickedUnitClosesWholeAndAFailureIsNamed) {
+    m().SetupData.AllowDues = true;
+    const std::set<std::string> kept{"bills_a",   "bills_b",     "bills_amaingroups", "units",
+                                     "customers", "cust_ledger", "cash_ledger",       "bills_c"};
+    std::set<std::string> others;
+    for (std::string t : conn().tables()) {
+        for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (!kept.count(t)) others.insert(t);
+    }
+    // One run of the form from the seeded group: what it said at the end.
+    faulttest::RestorePoint seeded(conn(), kept);
+    auto checkOutAll = [&](std::int64_t failAt) {
+        seeded.restore();
+        ts().run([] { OpenCheckoutGroup(); });
+        TRentGroupCheckout* f = shown<TRentGroupCheckout>();
+        if (!f) return std::string("no form");
+        f->GroupPayment = [](TGrVoucherCallback, const std::vector<Currency>&, std::int64_t, std::int64_t, std::int64_t,
+                             std::int64_t) {};
+        ts().type(f->edDisc, "90");
+        const std::size_t before = ts().messages().size();
+        link.conn().arm(failAt);
+        ts().click(f->btnCheckOut);
+        if (TCheckoutUnitsSelect* p = shown<TCheckoutUnitsSelect>()) ts().click(p->btnOKFinish);
+        link.conn().disarm();
+        const std::vector<std::string> said = ts().messages();
+        if (TCheckoutUnitsSelect* p = shown<TCheckoutUnitsSelect>()) ts().closeForm(*p);
+        if (shown<TRentGroupCheckout>()) ts().closeForm(*f);
+        return said.size() > before ? said.back() : std::string();
+    };
+    ASSERT_EQ(checkOutAll(0), "check out  Done");
+    const testsupport::DbSnapshot clean = testsupport::takeSnapshot(conn(), others);
+    for (int bill : {701, 702, 703}) ASSERT_FALSE(stayOpen(bill));
+    std::int64_t n = 1;
+    for (; n < 2000; ++n) {
+        const std::string said = checkOutAll(n);
+        if (!link.conn().fired) break;
+        SCOPED_TRACE("statement " + std::to_string(n) + ": " + said);
+        EXPECT_FALSE(link.conn().inTransaction());
+        if (said == "check out  Done") {
+            EXPECT_EQ(testsupport::snapshotDifference(clean, testsupport::takeSnapshot(conn(), others)), "")
+                << "a failure went untold";
+            continue;
+        }
+        EXPECT_FALSE(said.empty()) << "the failure was not reported";
+        for (int bill : {701, 702, 703}) {
+            const bool open = stayOpen(bill);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Bill_id = ? AND Checked_out = 0", {bill}), open ? 1 : 0)
+                << bill;
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Bill_id = ?", {bill}), open ? 1 : 0) << bill;
+            // Only a closing moves the guest's ledger.
+            if (open) {
+                EXPECT_TRUE(scalar("SELECT Debits - Credits FROM Customers WHERE Cust_id = ?", {bill - 690})
+                                .toCurrency()
+                                .isZero())
+                    << bill;
+            }
+        }
+    }
+    EXPECT_GT(n, 20) << "statements of the whole run";
 }
 
 VW_INSTANTIATE_ENGINES(CheckOutFaults);

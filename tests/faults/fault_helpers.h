@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <exception>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,10 +52,13 @@ inline void expectEveryFaultFails(const FaultReport& r) {
 class RestorePoint {
 public:
     explicit RestorePoint(db::Connection& conn) : conn_(conn) { take(); }
+    // Only the tables named (lower case), for a test that restores often and knows what its write touches.
+    RestorePoint(db::Connection& conn, std::set<std::string> only) : conn_(conn), only_(std::move(only)) { take(); }
 
     void take() {
         tables_.clear();
         for (const std::string& table : conn_.tables()) {
+            if (!kept(table)) continue;
             db::Recordset rs = conn_.query("SELECT * FROM " + quoted(table));
             tables_[table] = std::move(rs);
         }
@@ -63,6 +68,7 @@ public:
     void restore() {
         db::Transaction tx(conn_);
         for (const std::string& table : conn_.tables()) {
+            if (!kept(table)) continue;
             conn_.exec("DELETE FROM " + quoted(table));
             const auto kept = tables_.find(table);
             if (kept == tables_.end() || kept->second.empty()) continue;
@@ -81,8 +87,13 @@ public:
 private:
     // Names as the engine lists them, some of which are not plain words.
     static std::string quoted(const std::string& name) { return '"' + name + '"'; }
+    bool kept(std::string table) const {
+        for (char& ch : table) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return only_.empty() || only_.count(table) > 0;
+    }
 
     db::Connection& conn_;
+    std::set<std::string> only_;
     std::map<std::string, db::Recordset> tables_;
 };
 
