@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <map>
@@ -41,6 +43,9 @@ inline Outcome attempt(sessiontest::SessionHost& s, const std::function<void()>&
 // The writes here hold all their statements in one transaction: each fault must be a failure told,
 // none a success that went on without its statement nor one found after the commit.
 inline void expectEveryFaultFails(const FaultReport& r) {
+    // VW_FAULT_STATS=1 prints how many statements each write ran, to see what a change costs.
+    if (std::getenv("VW_FAULT_STATS"))
+        std::printf("[ faults ] %lld statements, %d failures told\n", static_cast<long long>(r.statements), r.failures);
     EXPECT_EQ(r.survived, 0);
     EXPECT_EQ(r.late, 0);
     EXPECT_EQ(r.failures, r.statements);
