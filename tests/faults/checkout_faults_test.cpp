@@ -8,8 +8,13 @@
 #include <set>
 #include <string>
 
+#include "board/master_layout.h"
+#include "board/rent_form.h"
 #include "cash/voucher_book.h"
+#include "cash/voucher_collect.h"
 #include "checkout/checkout_close.h"
+#include "checkout/checkout_form.h"
+#include "checkout/checkout_forms.h"
 #include "checkout/group_checkout.h"
 #include "checkout/group_checkout_close.h"
 #include "checkout/group_unit_picker.h"
@@ -19,6 +24,7 @@
 #include "session/bill_figures.h"
 #include "session/session_test_fixture.h"
 #include "session/settings.h"
+#include "shell/main_form.h"
 #include "shell/master_fixture.h"
 
 using db::Currency;
@@ -307,6 +313,101 @@ TEST_P(GroupCheckOutFaults, EachPickedUnitClosesWholeAndAFailureIsNamed) {
     EXPECT_GT(n, 20) << "statements of the whole run";
 }
 
+// The clerk's own path from the board: the check-out form opens the collection voucher for the dues,
+// and its Save, failed at each statement and at the commit, closes the stay with the money or
+// leaves both out and says so.
+class CheckOutFormFaults : public mastertest::MasterFormTest {
+protected:
+    CheckOutFormFaults() {
+        connectTo(tdb_, link.wrap());
+        m().CurrentHotelID = 1;
+        m().SetupData.UseDayCheck = true;
+        m().SetupData.DayStart = 600;
+        m().SetupData.DayEnd = 1400;
+        m().SetupData.Taxpercentage = Currency::fromInt(15);
+        m().SetupData.AutoPreparing = true;
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (1, 1, 'S', 'Single', 0, 2)");
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
+            "Bill_id, Row_id) VALUES (1, '102', 1, 1, 1, 2, 4, 4, 600, 1)");
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 9, 'Guest')");
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+            "VALUES (1, 600, 20240629, 0, 9, 345, 100)");
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+            "Rate_type, Rate, Freq, Cost, Checked_out, RentedCapacity, Calc_First_Day, Calc_last_Day) "
+            "VALUES (1, 600, 1, 9, '102', 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 0, 1, 1, 1)");
+        exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, "
+            "Credits, Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) "
+            "VALUES (1, 0, 1, 20240629, 9, 600, 0, 100, 2, 1, 0, 0, 0)");
+        SetVoucherPrinter([](int, int, bool) {});
+        RegisterRoomBoard();
+        RegisterCheckOutForms();
+        ts().run([] { MainForm().show(); });
+        restore.take();
+    }
+    ~CheckOutFormFaults() override {
+        SetVoucherPrinter({});
+        for (const char* item : {"opCheckOut", "AskCheckOutOrExtend"}) SetUnitMenuAction(item, {});
+    }
+    void closeAll() {
+        for (int i = 0; i < 3; ++i) {
+            if (TVoucherCollect* v = shown<TVoucherCollect>()) ts().closeForm(*v);
+            if (TCheckOut* f = shown<TCheckOut>()) ts().closeForm(*f);
+        }
+    }
+    bool stayOpen() { return count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 600 AND Checked_out = 0") == 1; }
+
+    faulttest::FaultySession link;
+    faulttest::RestorePoint restore{conn()};
+};
+
+TEST_P(CheckOutFormFaults, TheVoucherThatSettlesTheDuesClosesTheStayOrNothing) {
+    TVoucherCollect* v = nullptr;
+    std::size_t told = 0;
+    faulttest::FaultCase c;
+    c.prepare = [&] {
+        closeAll();
+        TMasterLayout* b = nullptr;
+        ts().run([&] {
+            // A board of its own each time: the last try may have closed the stay on the old one.
+            MainForm().CreateBoard(false);
+            b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+        });
+        ts().fire(*dynamic_cast<TVireltanUnit*>(b->FindUnit("102")), "contextmenu", {{"x", 1}, {"y", 1}});
+        ts().click(b->opMenu.get<web::MenuItem>("opCheckOut"));
+        if (TCheckOut* f = shown<TCheckOut>()) ts().click(f->btnOk);
+        v = shown<TVoucherCollect>();
+        told = ts().messages().size();
+    };
+    c.run = [&] {
+        faulttest::Outcome o;
+        if (!v) return faulttest::Outcome{false, "no voucher form"};
+        ts().click(v->btnSave);
+        const std::vector<std::string> said = ts().messages();
+        o.ok = !stayOpen();
+        if (said.size() > told) o.told = said.back();
+        closeAll();
+        return o;
+    };
+    c.reset = [&] { restore.restore(); };
+    c.whole = [&] {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Bill_id = 600 AND Checked_out <> 0"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers"), 2);
+        EXPECT_EQ(count("SELECT Status_id FROM Units WHERE Unit_id = '102'"), 3);
+        EXPECT_TRUE(scalar("SELECT Total_cost - Credits FROM Bills_a WHERE Bill_id = 600").toCurrency().isZero());
+    };
+    const faulttest::FaultReport r = faulttest::failEachStatement(link.conn(), conn(), c);
+    EXPECT_GT(r.failures, 10) << r.survived << " survived";
+    faulttest::failCommit(link.conn(), conn(), c);
+}
+
+VW_INSTANTIATE_ENGINES(CheckOutFormFaults);
 VW_INSTANTIATE_ENGINES(CheckOutFaults);
 VW_INSTANTIATE_ENGINES(GroupCheckOutFaults);
 
