@@ -10,6 +10,7 @@
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "session/main_module.h"
+#include "session/number_lock.h"
 
 namespace {
 
@@ -184,6 +185,10 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
         // The bill's rows and its header change together; a caller's transaction already does that.
         std::optional<db::Transaction> tx;
         if (!conn.inTransaction()) tx.emplace(conn);
+        // The bill's credits are written back as the sum of its vouchers read here: every voucher writer
+        // holds the hotel first, so holding it too means no voucher lands between the read and the write
+        // (a desk opening the check-out while another took a payment lost that payment from the bill).
+        LockHotelForNumbers(conn, HotelId);
 
         db::Recordset header = conn.query(
             "Select Checked_out, Special_disc From Bills_a Where Hotel_Id = ? And Bill_id = ?", {HotelId, BillId});
