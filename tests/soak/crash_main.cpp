@@ -191,7 +191,7 @@ bool report(const std::string& what, const std::vector<std::string>& lines) {
     return lines.empty();
 }
 
-bool crashEngine(const std::string& engine, int rounds, unsigned seed, Figures& f) {
+bool crashEngine(const std::string& engine, int rounds, int clerks, unsigned seed, Figures& f) {
     std::mt19937 rng(seed);
     soak::ServerProcess server(engine);
     server.start();
@@ -208,7 +208,7 @@ bool crashEngine(const std::string& engine, int rounds, unsigned seed, Figures& 
     auto load = [&](int round, std::chrono::seconds duration, const std::atomic<bool>* stop) {
         soak::LoadOptions o;
         o.port = server.port();
-        o.sessions = 20;
+        o.sessions = clerks;
         o.duration = duration;
         o.user = server.user();
         o.password = server.password();
@@ -285,13 +285,17 @@ bool crashEngine(const std::string& engine, int rounds, unsigned seed, Figures& 
 
 int main(int argc, char** argv) {
     int rounds = 3;
+    int clerks = 20;
     unsigned seed = static_cast<unsigned>(std::random_device{}());
     std::vector<std::string> engines{"sqlite"};
     if (const char* pg = std::getenv("PGHOST"); pg && *pg) engines.push_back("postgres");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--short") {
+            // Fewer clerks in the short form: on a small machine the sanitizer build of the server lets
+            // twenty log-ins after a restart wait past the load's patience.
             rounds = 3;
+            clerks = 8;
         } else if (a == "--long") {
             rounds = 20;
         } else if (a == "--kills" && i + 1 < argc) {
@@ -312,7 +316,7 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         bool held = false;
         try {
-            held = crashEngine(engine, rounds, seed, f);
+            held = crashEngine(engine, rounds, clerks, seed, f);
         } catch (const std::exception& e) {
             std::cout << engine << ": " << e.what() << "\n";
         }
