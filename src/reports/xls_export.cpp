@@ -159,10 +159,16 @@ TDatasetFieldSelect::TDatasetFieldSelect() {
     btnCancel.setCaption(tr("Cancel", "إلغاء")).setCancel(true);
     SetupForm(*this);
 
-    dbAutoTable.openEmpty({{.name = "Sequence", .type = db::ColumnType::Integer},
-                           {.name = "Output", .type = db::ColumnType::Boolean},
-                           {.name = "Expresion", .type = db::ColumnType::VarChar, .size = kNameSize},
-                           {.name = "Expresion2", .type = db::ColumnType::VarChar, .size = kNameSize}});
+    const auto column = [](std::string name, db::ColumnType type, int size = 0) {
+        db::ColumnInfo c;
+        c.name = std::move(name);
+        c.type = type;
+        c.size = size;
+        return c;
+    };
+    dbAutoTable.openEmpty({column("Sequence", db::ColumnType::Integer), column("Output", db::ColumnType::Boolean),
+                           column("Expresion", db::ColumnType::VarChar, kNameSize),
+                           column("Expresion2", db::ColumnType::VarChar, kNameSize)});
     dbAutoTable.beforePost = [](web::DataSet& d) {
         if (d.field("Sequence").isNull())
             throw web::UserError("Give the field a sequence number.", "أدخل رقم الترتيب للحقل.");

@@ -120,9 +120,10 @@ inline void checkSuccess(const FaultCase& c, const std::string& where, db::Conne
                          const testsupport::DbSnapshot* clean) {
     SCOPED_TRACE(where);
     if (c.whole) c.whole();
-    if (clean)
+    if (clean) {
         EXPECT_EQ(testsupport::snapshotDifference(*clean, testsupport::takeSnapshot(probe, c.skip)), "")
             << "not what a run without a fault writes";
+    }
     if (c.reset) c.reset();
 }
 

@@ -102,7 +102,9 @@ TEST_P(GroupFaultsTest, AGroupReservationBecomesAGroupRentWholeOrNotAtAll) {
     // The group booked (again, after a conversion went through), shown, and Rent clicked: the
     // question is open.
     c.prepare = [&] {
-        if (count("SELECT COUNT(*) FROM Reservations_Group_Main") == 0) ASSERT_TRUE(book(f).ok);
+        if (count("SELECT COUNT(*) FROM Reservations_Group_Main") == 0) {
+            ASSERT_TRUE(book(f).ok);
+        }
         ts().run([&] {
             f.LoadGroups();
             ASSERT_TRUE(f.dsMain.locate("Main_Trans_id", 1));

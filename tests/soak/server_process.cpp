@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -182,14 +181,17 @@ void ServerProcess::start() {
     if (rc != 0) throw std::runtime_error("cannot start " + s_->program + ": " + std::strerror(rc));
     s_->pid = pid;
 
-    static const std::regex listening("listening on (\\d+)");
     const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string text = readFrom(s_->log, from);
-        std::smatch m;
-        if (std::regex_search(text, m, listening)) {
-            s_->port = std::stoi(m[1]);
-            return;
+        constexpr std::string_view kListening = "listening on ";
+        if (const auto at = text.find(kListening); at != std::string::npos) {
+            const auto digits = at + kListening.size();
+            const auto end = text.find_first_not_of("0123456789", digits);
+            if (end != std::string::npos && end > digits) {
+                s_->port = std::stoi(text.substr(digits, end - digits));
+                return;
+            }
         }
         int status = 0;
         if (waitpid(s_->pid, &status, WNOHANG) == s_->pid) {
