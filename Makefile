@@ -31,6 +31,7 @@ fuzz-build: deps
 # The long forms: the soak and crash tests for minutes on each engine, every fuzz target for longer.
 soak: test-build
 	tools/with_postgres.sh $(TEST)/tests/soak/soak --long
+	tools/with_postgres.sh $(TEST)/tests/soak/crash --short
 	tools/with_postgres.sh $(TEST)/tests/soak/crash --long
 
 fuzz: fuzz-build
