@@ -327,9 +327,18 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       const servicesBefore = await rows(services).count();
       await services.locator('[data-name="btnAdd"]').click();
       await services.locator('[data-name="xService"] select').selectOption({ index: 1 });
-      await input(services, 'xQty').fill('2');
-      await input(services, 'xCost').fill('40');
-      await input(services, 'xCost').press('Tab');
+      // The picked service's own quantity and price come back from the server and may land after the
+      // typing on a loaded machine: type again until the boxes hold what was typed.
+      const typed = async () => parseFloat(await input(services, 'xQty').inputValue()) === 2 &&
+        parseFloat((await input(services, 'xCost').inputValue()).replace(/,/g, '')) === 40;
+      for (let i = 0; i < 20; i++) {
+        await input(services, 'xQty').fill('2');
+        await input(services, 'xCost').fill('40');
+        await input(services, 'xCost').press('Tab');
+        await page.waitForTimeout(300);
+        if (await typed()) break;
+      }
+      assert.ok(await typed(), 'the service keeps the typed quantity and price');
       await services.locator('[data-name="btnSave"]').click();
       await rowsAbove('TRentServices', servicesBefore);
       await page.mouse.move(0, 0);
