@@ -11,27 +11,12 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { allowInsuranceCashBook, browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { allowInsuranceCashBook, browserTools, expectInside, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
-
-// Every control of a form lies inside the form's box: nothing cut off at its edges.
-async function expectInside(form, what) {
-  const cut = await form.evaluate(f => {
-    const box = f.getBoundingClientRect();
-    return [...f.querySelectorAll('[data-name]')]
-      .filter(e => e.offsetParent !== null)
-      .filter(e => {
-        const r = e.getBoundingClientRect();
-        return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
-      })
-      .map(e => e.dataset.name);
-  });
-  assert.deepEqual(cut, [], `${what}: controls outside the form`);
-}
 
 // A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
 const figure = text => Number(text.replace(/[,\s\u200e\u200f]/g, '') || 0);

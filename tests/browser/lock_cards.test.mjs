@@ -16,7 +16,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer } from './server.mjs';
+import { browserTools, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -32,21 +32,6 @@ if (!temicDriver || !existsSync(temicDriver) || !zkDriver || !existsSync(zkDrive
 // The hotel's own codes, to see that the INI file's values reach the card.
 const systemCode = '5A17C3E9';
 const hotelCode = '42';
-
-// Every control of a form lies inside the form's box: nothing cut off at its edges.
-async function expectInside(form, what) {
-  const cut = await form.evaluate(f => {
-    const box = f.getBoundingClientRect();
-    return [...f.querySelectorAll('[data-name]')]
-      .filter(e => e.offsetParent !== null)
-      .filter(e => {
-        const r = e.getBoundingClientRect();
-        return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
-      })
-      .map(e => e.dataset.name);
-  });
-  assert.deepEqual(cut, [], `${what}: controls outside the form`);
-}
 
 // The start folder's program INI file names both drivers, and the drivers their log files; the
 // server is started after both are in place.

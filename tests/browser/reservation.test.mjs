@@ -10,27 +10,12 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { browserTools, expectInside, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
-
-// Every control of a form lies inside the form's box: nothing cut off at its edges.
-async function expectInside(form, what) {
-  const cut = await form.evaluate(f => {
-    const box = f.getBoundingClientRect();
-    return [...f.querySelectorAll('[data-name]')]
-      .filter(e => e.offsetParent !== null)
-      .filter(e => {
-        const r = e.getBoundingClientRect();
-        return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
-      })
-      .map(e => e.dataset.name);
-  });
-  assert.deepEqual(cut, [], `${what}: controls outside the form`);
-}
 
 test('reservation: book with a deposit, receipt, list, search, conversion to a rent', { timeout: 170000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-reservation-');

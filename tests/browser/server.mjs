@@ -3,6 +3,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import assert from 'node:assert/strict';
 import path from 'node:path';
 
 // playwright-core, the server program (VW_SERVER) and Chromium (VW_CHROMIUM); the test is skipped
@@ -131,4 +132,19 @@ for p in glob.glob(sys.argv[1] + '/files/Data/*.db'):
     assert c.execute("UPDATE Settings SET Setting_value = 'True' WHERE Setting_id = 141").rowcount == 1
     c.commit()
 `, start]);
+}
+
+// Every control of a form lies inside the form's box: nothing cut off at its edges.
+export async function expectInside(form, what) {
+  const cut = await form.evaluate(f => {
+    const box = f.getBoundingClientRect();
+    return [...f.querySelectorAll('[data-name]')]
+      .filter(e => e.offsetParent !== null)
+      .filter(e => {
+        const r = e.getBoundingClientRect();
+        return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
+      })
+      .map(e => e.dataset.name);
+  });
+  assert.deepEqual(cut, [], `${what}: controls outside the form`);
 }

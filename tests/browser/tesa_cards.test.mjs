@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer } from './server.mjs';
+import { browserTools, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -28,21 +28,6 @@ const tools = await browserTools();
 const endDate = '05-03-2030';
 const endTime = '14:30';
 const endField = '14050330';
-
-// Every control of a form lies inside the form's box: nothing cut off at its edges.
-async function expectInside(form, what) {
-  const cut = await form.evaluate(f => {
-    const box = f.getBoundingClientRect();
-    return [...f.querySelectorAll('[data-name]')]
-      .filter(e => e.offsetParent !== null)
-      .filter(e => {
-        const r = e.getBoundingClientRect();
-        return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
-      })
-      .map(e => e.dataset.name);
-  });
-  assert.deepEqual(cut, [], `${what}: controls outside the form`);
-}
 
 // The simulator on its pseudo-terminal; resolves with the slave's path once it is listening.
 function startEncoder(log, fail) {
