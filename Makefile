@@ -16,8 +16,10 @@ release: deps
 run: release
 	$(RELEASE)/src/VireltanWeb --start-folder "$(CURDIR)"
 
+# Line tables are all a sanitizer report needs; full debug information made the test build
+# several times larger than a small machine's disk.
 test-build: deps
-	@cmake -S . -B $(TEST) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVW_SANITIZE=ON -DVW_BENCH=OFF >/dev/null
+	@cmake -S . -B $(TEST) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DVW_SANITIZE=ON -DVW_BENCH=OFF >/dev/null
 	@cmake --build $(TEST) -j $(NPROC)
 
 test: test-build fuzz-build
@@ -31,7 +33,6 @@ fuzz-build: deps
 # The long forms: the soak and crash tests for minutes on each engine, every fuzz target for longer.
 soak: test-build
 	tools/with_postgres.sh $(TEST)/tests/soak/soak --long
-	tools/with_postgres.sh $(TEST)/tests/soak/crash --short
 	tools/with_postgres.sh $(TEST)/tests/soak/crash --long
 
 fuzz: fuzz-build
