@@ -61,6 +61,49 @@ TLoadDecision DecideBoardLoad(const TRecalcStamps& s, int today, int now, const 
                                                                                             : TLoadDecision::Recalc;
 }
 
+namespace {
+
+long long stampKey(int date, int time) {
+    return static_cast<long long>(date) * 10000 + time;
+}
+
+}  // namespace
+
+void TRecalcRegistry::Seen(const std::string& database, int hotel, int today, int now) {
+    std::lock_guard lk(mutex_);
+    Entry& e = entries_[{database, hotel}];
+    if (e.FirstSeen == 0) e.FirstSeen = stampKey(today, now);
+}
+
+void TRecalcRegistry::Started(const std::string& database, int hotel, int date, int time) {
+    std::lock_guard lk(mutex_);
+    Entry& e = entries_[{database, hotel}];
+    e.LastStarted = stampKey(date, time);
+    ++e.Running;
+}
+
+void TRecalcRegistry::Finished(const std::string& database, int hotel) {
+    std::lock_guard lk(mutex_);
+    Entry& e = entries_[{database, hotel}];
+    if (e.Running > 0) --e.Running;
+}
+
+bool TRecalcRegistry::Abandoned(const std::string& database, int hotel, const TRecalcStamps& stamps) const {
+    if (stamps.StartDate == 0 || stamps.EndDate != 0) return false;
+    std::lock_guard lk(mutex_);
+    auto it = entries_.find({database, hotel});
+    if (it == entries_.end()) return false;
+    const Entry& e = it->second;
+    if (e.Running > 0) return false;
+    const long long stamp = stampKey(stamps.StartDate, stamps.StartTime);
+    return stamp == e.LastStarted || (e.FirstSeen != 0 && stamp <= e.FirstSeen);
+}
+
+TRecalcRegistry& RecalcRegistry() {
+    static TRecalcRegistry registry;
+    return registry;
+}
+
 TUnitMenuState UnitMenuStateOf(const TUnitTile& tile) {
     TUnitMenuState st;
     // A unit without a stay takes its entry's code too (booked, preparing, out of service), so
@@ -390,10 +433,10 @@ void TMasterLayout::progress(int position, int max) {
     if (web::WebSession::tryCurrent()) web::flush();
 }
 
-void TMasterLayout::stampRecalc(bool start) {
+bool TMasterLayout::stampRecalc(bool start) {
     TUniMainModule& m = UniMainModule();
     db::Connection* conn = m.Conn.Connection();
-    if (!conn) return;
+    if (!conn) return false;
     TAppSetupDataRec& s = m.SetupData;
     const int today = TodayDateInt(), now = NowTimeInt();
     if (start) {
@@ -402,12 +445,14 @@ void TMasterLayout::stampRecalc(bool start) {
         s.Recalc_StartTime = now;
         s.Recalc_EndDate = 0;
         s.Recalc_EndTime = 0;
+        board::RecalcRegistry().Started(m.CurrentDBName, m.CurrentHotelID, today, now);
     } else {
         s.Recalc_EndDate = today;
         s.Recalc_EndTime = now;
     }
     if (!SaveDesktopLockSettings(*conn, settingsContext(m), s, m.CurrentHotelID, m.CurrentUserID()))
         WriteAppLog("Room board: the recalculation stamp was not saved");
+    return true;
 }
 
 void TMasterLayout::calcUnits(bool extend) {
@@ -437,7 +482,17 @@ void TMasterLayout::loadOnly() {
 
 void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
     HideHover();
-    stampRecalc(true);
+    TUniMainModule& m = UniMainModule();
+    // Ended on every path, a failed recompute too: its stamp then tells the next desk to recompute
+    // rather than wait.
+    struct Running {
+        std::string database;
+        int hotel;
+        bool started;
+        ~Running() {
+            if (started) board::RecalcRegistry().Finished(database, hotel);
+        }
+    } running{m.CurrentDBName, m.CurrentHotelID, stampRecalc(true)};
     if (!KeepTiles) {
         while (!tiles_.empty()) removeTile(*tiles_.back());
     }
@@ -450,15 +505,6 @@ void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
     }
     stampRecalc(false);
     FitBoardSize();
-}
-
-void TMasterLayout::ReloadUnits(bool KeepTiles) {
-    HideHover();
-    stampRecalc(true);
-    if (!KeepTiles) {
-        while (!tiles_.empty()) removeTile(*tiles_.back());
-    }
-    calcUnits(true);
 }
 
 bool TMasterLayout::waitForOtherRecalc() {
@@ -474,6 +520,10 @@ bool TMasterLayout::waitForOtherRecalc() {
         progress(pass % 100, 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         LoadDesktopLockSettings(*conn, settingsContext(m), s, m.CurrentHotelID, m.CurrentUserID());
+        if (board::RecalcRegistry().Abandoned(
+                m.CurrentDBName, m.CurrentHotelID,
+                {s.Recalc_StartDate, s.Recalc_StartTime, s.Recalc_EndDate, s.Recalc_EndTime, s.Recalc_TimeOut}))
+            return false;
         const int elapsed =
             board::MinutesSinceStamp(s.Recalc_StartDate, s.Recalc_StartTime, TodayDateInt(), NowTimeInt());
         if (elapsed > std::max(0, s.Recalc_TimeOut)) return false;
@@ -493,7 +543,16 @@ void TMasterLayout::LoadBoardUnits() {
         const TAppSetupDataRec& s = m.SetupData;
         const board::TRecalcStamps stamps{s.Recalc_StartDate, s.Recalc_StartTime, s.Recalc_EndDate, s.Recalc_EndTime,
                                           s.Recalc_TimeOut > 0 ? s.Recalc_TimeOut : 5};
-        switch (board::DecideBoardLoad(stamps, TodayDateInt(), NowTimeInt(), board::BoardSettingsOf(s).Day)) {
+        const int today = TodayDateInt(), now = NowTimeInt();
+        board::TRecalcRegistry& registry = board::RecalcRegistry();
+        registry.Seen(m.CurrentDBName, m.CurrentHotelID, today, now);
+        board::TLoadDecision decision = board::DecideBoardLoad(stamps, today, now, board::BoardSettingsOf(s).Day);
+        if (decision == board::TLoadDecision::Wait && registry.Abandoned(m.CurrentDBName, m.CurrentHotelID, stamps)) {
+            WriteAppLog("Room board: the recalculation started " + std::to_string(stamps.StartDate) + " " +
+                        std::to_string(stamps.StartTime) + " no longer runs; the board is recomputed");
+            decision = board::TLoadDecision::Recalc;
+        }
+        switch (decision) {
             case board::TLoadDecision::ClockChanged:
                 web::showMessage(Fx.GetItem(9));
                 throw db::Error("the recalculation stamp lies in the future");

@@ -12,7 +12,7 @@
 // Sessions of one hotel share the recalculation stamps (settings 109 to 114): the first board of
 // the day recomputes and stamps, the others load the cache while that recompute is fresh, and a
 // session that finds another one recomputing waits for its end stamp (a sleep between looks)
-// until the stamp's time-out.
+// until the stamp's time-out, unless that recompute no longer runs (TRecalcRegistry).
 //
 // Unit menu items whose forms live in later folders are connected at program start with
 // SetUnitMenuAction; until then they say that they are not available.
@@ -20,9 +20,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "board/tile_rules.h"
@@ -54,6 +56,31 @@ int MinutesSinceStamp(int stampDate, int stampTime, int today, int now);
 // True when a day boundary lies strictly between the last recompute's end time and now (hhmm).
 bool DayBoundaryPassed(int endTime, int now, const TDaySettings& day);
 TLoadDecision DecideBoardLoad(const TRecalcStamps& stamps, int today, int now, const TDaySettings& day);
+
+// The recomputes of one server process, by database and hotel. The stamps in the settings tell
+// the desks of every server that a recompute runs; a server killed in the middle leaves its start
+// stamp without an end, and the desks would wait out the whole time-out after every restart. A
+// stamp nothing runs behind any more is told apart here: one this process wrote and whose
+// recompute has ended (or failed), or one older than the moment this process first looked at the
+// hotel's board, written by a server that is gone. A newer stamp of another server is waited for.
+class TRecalcRegistry {
+public:
+    // The first look at the hotel's board by this process; later calls change nothing.
+    void Seen(const std::string& database, int hotel, int today, int now);
+    void Started(const std::string& database, int hotel, int date, int time);
+    void Finished(const std::string& database, int hotel);
+    bool Abandoned(const std::string& database, int hotel, const TRecalcStamps& stamps) const;
+
+private:
+    struct Entry {
+        long long FirstSeen = 0;  // yyyymmddhhmm
+        long long LastStarted = 0;
+        int Running = 0;
+    };
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, int>, Entry> entries_;
+};
+TRecalcRegistry& RecalcRegistry();
 
 // Enabling of the unit menu (pure).
 struct TUnitMenuState {
@@ -136,7 +163,6 @@ public:
     void InitBoard(int Width, int Height);
     void LoadBoardUnits();
     void RecalcAllUnits(bool KeepTiles) override;
-    void ReloadUnits(bool KeepTiles);
     TBoardTile* FindBill(std::int64_t BillId) override;
     TBoardTile* FindUnit(std::string_view UnitId) override;
     TBoardTile* SelectedTile() override { return selected_; }
@@ -187,7 +213,8 @@ private:
     void fillHoverPanel(const TVireltanUnit& tile);
     void calcUnits(bool extend);
     void loadOnly();
-    void stampRecalc(bool start);
+    // False when the session has no connection and nothing was stamped.
+    bool stampRecalc(bool start);
     bool waitForOtherRecalc();
     void layOut(const std::vector<TVireltanUnit*>& order, const std::function<std::string(const TVireltanUnit&)>& key);
     void clampAndStore(TVireltanUnit& tile, int x, int y);

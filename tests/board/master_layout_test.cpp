@@ -43,6 +43,34 @@ TEST(BoardLoadDecision, FollowsTheSharedStamps) {
     EXPECT_FALSE(DayBoundaryPassed(1000, 1500, noCheck));
 }
 
+TEST(RecalcRegistry, TellsARecomputeThatNoLongerRunsFromOneToWaitFor) {
+    TRecalcRegistry r;
+    const TRecalcStamps open{20240701, 905, 0, 0, 5};
+    EXPECT_FALSE(r.Abandoned("Demo", 1, open)) << "a server that never looked knows nothing of it";
+    r.Seen("Demo", 1, 20240701, 905);
+    r.Seen("Demo", 1, 20240701, 930);  // only the first look counts
+    EXPECT_TRUE(r.Abandoned("Demo", 1, open)) << "stamped before (or as) this server first looked";
+    EXPECT_TRUE(r.Abandoned("Demo", 1, {20240630, 2359, 0, 0, 5}));
+    EXPECT_FALSE(r.Abandoned("Demo", 1, {20240701, 906, 0, 0, 5})) << "another server's, newer";
+    EXPECT_FALSE(r.Abandoned("Demo", 1, {20240701, 900, 20240701, 901, 5})) << "ended: nothing to wait for anyway";
+    EXPECT_FALSE(r.Abandoned("Demo", 2, open)) << "another hotel";
+    EXPECT_FALSE(r.Abandoned("Other", 1, open)) << "another database";
+
+    // This server's own recompute: waited for while it runs, not once it ended without its stamp.
+    r.Started("Demo", 1, 20240701, 912);
+    r.Started("Demo", 1, 20240701, 912);
+    const TRecalcStamps mine{20240701, 912, 0, 0, 5};
+    EXPECT_FALSE(r.Abandoned("Demo", 1, mine));
+    EXPECT_FALSE(r.Abandoned("Demo", 1, open)) << "nothing is taken for over while one runs here";
+    r.Finished("Demo", 1);
+    EXPECT_FALSE(r.Abandoned("Demo", 1, mine)) << "the second still runs";
+    r.Finished("Demo", 1);
+    r.Finished("Demo", 1);  // one too many changes nothing
+    EXPECT_TRUE(r.Abandoned("Demo", 1, mine));
+    r.Started("Demo", 1, 20240701, 913);
+    EXPECT_FALSE(r.Abandoned("Demo", 1, {20240701, 913, 0, 0, 5}));
+}
+
 // ---- The unit menu ---------------------------------------------------------------------------------
 
 TUnitTile tileWith(std::vector<std::pair<int, std::uint8_t>> rents, int maxCapacity = 2, int future = 0) {
@@ -178,13 +206,15 @@ TEST_P(MasterLayoutTest, TheFirstBoardRecomputesAndStampsTheNextLoadsTheCache) {
 TEST_P(MasterLayoutTest, ABoardWaitsForAnotherSessionsRecomputeAndTakesItsCache) {
     board();  // the cache of the first board
     exec("UPDATE Units SET Status_id = 3 WHERE Unit_id = '101'");
-    // Another session began recomputing two minutes ago; it ends a moment after this board looks.
+    // Another server began recomputing a minute ago, after this one first looked at the board; it
+    // ends a moment after this board looks.
+    SetClock([] { return sessiontest::moment(2024, 7, 1, 9, 8); });
     auto setting = [&](db::Connection& c, int id, const std::string& value) {
         c.exec("UPDATE Settings SET Setting_value = ? WHERE Hotel_id = 1 AND Setting_id = ? AND User_ID = 2",
                {value, id});
     };
     setting(conn(), 110, "20240701");
-    setting(conn(), 111, "903");
+    setting(conn(), 111, "907");
     setting(conn(), 112, "0");
     std::unique_ptr<db::Connection> other = tdb_.openAnother();
     std::thread otherSession([&] {
@@ -198,7 +228,29 @@ TEST_P(MasterLayoutTest, ABoardWaitsForAnotherSessionsRecomputeAndTakesItsCache)
     EXPECT_EQ(tile(b, "101").Data.State().StatusID, scAvailable) << "the cache, not a recompute of its own";
     EXPECT_EQ(
         scalar("SELECT Setting_value FROM Settings WHERE Hotel_id = 1 AND Setting_id = 111 AND User_ID = 2").toString(),
-        "903");
+        "907");
+}
+
+TEST_P(MasterLayoutTest, AStampLeftByAServerThatEndedIsNotWaitedFor) {
+    // A recompute began at 9:04 and never ended: its server was killed. This server first looks at
+    // 9:05, within the stamp's time-out, and recomputes at once instead of waiting it out.
+    ts().run([&] {
+        m().SetupData.Recalc_StartDate = 20240701;
+        m().SetupData.Recalc_StartTime = 904;
+        m().SetupData.Recalc_EndDate = 0;
+        SaveDesktopLockSettings(conn(), TSettingsContext{2, m().StartFolder, {}, {}}, m().SetupData, 1, 2);
+    });
+    exec("UPDATE Units SET Status_id = 3 WHERE Unit_id = '101'");
+    const auto t0 = std::chrono::steady_clock::now();
+    TMasterLayout& b = board();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "no wait for the time-out";
+    EXPECT_EQ(tile(b, "101").Data.State().StatusID, scPreparing) << "recomputed, not the cache";
+    auto setting = [&](int id) {
+        return scalar("SELECT Setting_value FROM Settings WHERE Hotel_id = 1 AND Setting_id = ? AND User_ID = 2", {id})
+            .toString();
+    };
+    EXPECT_EQ(setting(111), "905");
+    EXPECT_EQ(setting(112), "20240701") << "and ended with its own stamp";
 }
 
 TEST_P(MasterLayoutTest, AFormThatPaidABillReTotalsItsEntryAndStoresTheTile) {

@@ -292,10 +292,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--short") {
-            // Fewer clerks in the short form: on a small machine the sanitizer build of the server lets
-            // twenty log-ins after a restart wait past the load's patience.
             rounds = 3;
-            clerks = 8;
         } else if (a == "--long") {
             rounds = 20;
         } else if (a == "--kills" && i + 1 < argc) {
