@@ -166,6 +166,25 @@ TEST_P(CheckOutFormTest, AMomentOutAfterTheServersIsRefused) {
     EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
 }
 
+// Another desk checked the guest out after this page drew its board: the form says so, and the tile
+// learns of it, so the clerk is not offered the closed stay again.
+TEST_P(CheckOutFormTest, AStayClosedByAnotherDeskRefreshesTheStaleTile) {
+    ts().run([] { MainForm().CreateBoard(false); });
+    exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 600");
+    exec("UPDATE Units SET Status_id = 3, Bill_id = 0, Row_id = 0, UCurrCapacity = 0 WHERE Unit_id = '102'");
+    TMasterLayout* b = nullptr;
+    ts().run([&] { b = dynamic_cast<TMasterLayout*>(MainForm().Board()); });
+    ASSERT_NE(b, nullptr);
+    auto& tile = *dynamic_cast<TVireltanUnit*>(b->FindUnit("102"));
+    ASSERT_EQ(tile.Data.State().StatusID, board::scRented) << "the board is behind";
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    ASSERT_FALSE(ts().messages().empty());
+    EXPECT_EQ(ts().messages().back(), "This stay is checked out already.");
+    EXPECT_FALSE(f->btnOk.enabled());
+    EXPECT_EQ(tile.Data.State().StatusID, board::scPreparing);
+}
+
 VW_INSTANTIATE_ENGINES(CheckOutFormTest);
 
 }  // namespace

@@ -336,10 +336,10 @@ private:
 
     Outcome checkOut() {
         if (!unitMenu({0, 2, 3, 4}, "opCheckOut", true)) return Outcome::Skipped;
-        auto why = refusal();
+        const auto opened = refusal();
         pickBill();
         auto out = c_->formOf("TCheckOut");
-        if (!out) return failedOr(why, "TCheckOut");
+        if (!out) return failedOr(opened, "TCheckOut");
         c_->click(out, "btnOk");
         answerAll(6);
         // What is still due is collected, what was paid over is given back.
@@ -347,8 +347,11 @@ private:
             if (auto v = c_->formOf(cls)) c_->click(v, "btnSave");
         answerAll(6);
         closeViewers();
-        why = refusal();
-        if (c_->formOf("TCheckOut")) return failed(why.empty() ? "the check-out stayed open" : why);
+        const auto why = refusal();
+        // A stay another desk closed since this page drew its board opens the form with a box that
+        // says so, and its Ok stays disabled.
+        if (c_->formOf("TCheckOut"))
+            return failed(!why.empty() ? why : !opened.empty() ? opened : "the check-out stayed open");
         return Outcome::Done;
     }
 
