@@ -193,6 +193,8 @@ void TChangeRoom::LoadChangeRoom() {
         UnitExit(true);
         showCurrent();
     } catch (const web::UserError& e) {
+        // Mostly a stay another desk closed since the board was drawn: the tile catches up.
+        BoardUpdateUnitOfStay(BillId, RowId);
         web::showError(m.IsRTL ? e.arabic() : e.english());
     } catch (const std::exception& e) {
         web::showError(e.what());

@@ -284,10 +284,7 @@ void TCheckOut::LoadBill() {
             loading_ = false;
             // The board that opened the form is behind: its tile learns of the other desk's check-out
             // now, or the clerk would be offered the same closed stay again.
-            if (const auto unit = MainDLookup(m, "Bills_b", "Unit_id", "Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
-                                              {hotel, BillId, RowId});
-                !unit.isNull())
-                BoardUpdateUnit(Trim(unit.toString()));
+            BoardUpdateUnitOfStay(BillId, RowId);
             web::showError(web::tr("This stay is checked out already.", "تم تسجيل مغادرة هذه الإقامة من قبل."));
             updateOkCancel();
             return;

@@ -372,6 +372,16 @@ void BoardUpdateUnit(std::string_view UnitId) {
     boardRefresh("BoardUpdateUnit", [&](TRoomBoard& b) { b.UpdateUnit(UnitId); });
 }
 
+void BoardUpdateUnitOfStay(db::Currency BillId, int RowId) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return;
+    const db::Variant unit =
+        conn->scalar("SELECT Unit_id FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
+                     {m.CurrentHotelID, BillId, RowId});
+    if (!unit.isNull()) BoardUpdateUnit(Trim(unit.toString()));
+}
+
 void BoardRecalcAll(bool KeepTiles) {
     boardChange("BoardRecalcAll", [&](TRoomBoard& b) { b.RecalcAllUnits(KeepTiles); });
 }

@@ -90,6 +90,9 @@ TBoardTile* BoardSelectedTile();
 void BoardSelectTile(TBoardTile& tile);
 // Recomputes the unit's tile.
 void BoardUpdateUnit(std::string_view UnitId);
+// Recomputes the tile of the unit a stay (bill and row) was in, open or closed: a form that finds
+// the stay another desk closed since the board was drawn brings the tile up to date.
+void BoardUpdateUnitOfStay(db::Currency BillId, int RowId);
 // Recomputes every tile.
 void BoardRecalcAll(bool KeepTiles);
 void BoardAddOrUpdateUnit(std::string_view UnitId);
