@@ -6,6 +6,7 @@
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
 #include "session/ledgers.h"
+#include "session/reservation_to_rent.h"
 #include "session/settings.h"
 
 namespace board {
@@ -578,10 +579,17 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                 return result;
             }
             const Currency cost = b.Rate * b.Freq;
+            // The reservation's money moves onto the bill as a conversion moves it, and the bill is
+            // credited with what moved: the deposit typed on the reservation may never have been taken.
+            ::TReservationRow booked;
+            booked.Trans_id = b.TransId;
+            booked.Voucher_id = b.VoucherId;
+            booked.Cust_id = b.CustId;
+            const auto move = ReservationVoucherMove(conn, false, hotelId, booked, stay.BillId);
             conn.exec(
                 "UPDATE Bills_a SET Credits = Credits + ?, Total_Cost = Total_Cost + ? WHERE Hotel_id = ? AND "
                 "Bill_id = ?",
-                {b.Credits, cost, hotelId, stay.BillId});
+                {move ? move->Credits : b.Credits, cost, hotelId, stay.BillId});
             const int newRow = asInt(conn.scalar("SELECT MAX(Row_id) FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ?",
                                                  {hotelId, stay.BillId})) +
                                1;
@@ -593,9 +601,7 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                 {hotelId, stay.BillId, newRow, stay.CustId, unitId, b.DateIn, plan.NewRowDateOut, plan.NewRowTimeIn,
                  plan.NewRowTimeOut, b.RateType, b.Rate, b.Freq, cost, userId, stay.RateExtraDay,
                  stay.RateDecreasedDay});
-            if (b.VoucherId > 0)
-                conn.exec("UPDATE Vouchers SET Bill_id = ? WHERE Hotel_id = ? AND Voucher_type = 0 AND Voucher_id = ?",
-                          {stay.BillId, hotelId, b.VoucherId});
+            if (move) conn.exec(move->Move);
             conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
                       {stay.BillId, newRow, hotelId, unitId});
             result.NewRowId = newRow;

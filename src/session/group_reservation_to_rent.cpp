@@ -138,8 +138,10 @@ private:
         member.billId = Currency::fromInt(
             c_.scalar("Select Max(Bill_id) From Bills_a Where Hotel_Id = ?", {hotel_}).toCurrency().truncated() + 1);
         member.custId = r.Cust_id;
-        TReservationRent rent =
-            ComposeReservationRent(m_, hotel_, user_, r, groupBill_, member.billId, r.Credits, today_, now_);
+        // The member's bill is credited with the money that moves onto it.
+        const auto move = ReservationVoucherMove(c_, backup, hotel_, r, member.billId);
+        TReservationRent rent = ComposeReservationRent(m_, hotel_, user_, r, groupBill_, member.billId,
+                                                       move ? move->Credits : r.Credits, today_, now_);
         member.cost = rent.Total;
         // The ledger takes back what the booking put on it, the stored rate with its taxes, as a single
         // conversion does; taking back the rate without them would leave the taxes owed twice.
@@ -149,8 +151,7 @@ private:
         rent.Stay.MainSu_Bill_id = Currency();
         member.statements.push_back(std::move(rent.Header));
         member.statements.push_back(BuildBillsbInsertSql(rent.Stay));
-        if (auto move = ReservationVoucherMove(c_, backup, hotel_, r, member.billId))
-            member.statements.push_back(std::move(*move));
+        if (move) member.statements.push_back(move->Move);
         member.statements.push_back(UnitRentedStatement(hotel_, r.Unit_id, member.billId));
         member.markIndex = member.statements.size();
         member.statements.push_back(ReservationConvertedStatement(backup, hotel_, r.Trans_id, member.billId));

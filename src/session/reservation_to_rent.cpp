@@ -73,8 +73,8 @@ db::Statement billHeader(int hotelId, int userId, const TReservationRow& r, Curr
 
 // The reservation's money: the deposit slip it names, and every live voucher of types 0 to 2
 // booked on minus its number that is surely its own (see the header).
-std::optional<db::Statement> ReservationVoucherMove(db::Connection& conn, bool backup, int hotelId,
-                                                    const TReservationRow& r, Currency toBill) {
+std::optional<TReservationVoucherMove> ReservationVoucherMove(db::Connection& conn, bool backup, int hotelId,
+                                                              const TReservationRow& r, Currency toBill) {
     const db::Recordset twins = conn.query(
         std::string("Select Cust_id From ") + tableOf(!backup) + " Where Hotel_Id = ? And Deleted = 0 And Trans_id = ?",
         {hotelId, r.Trans_id});
@@ -82,27 +82,38 @@ std::optional<db::Statement> ReservationVoucherMove(db::Connection& conn, bool b
     for (std::size_t i = 0; i < twins.recordCount(); ++i)
         (FieldAsCurrSafe(twins.value(i, 0)) == r.Cust_id ? sameCustomerTwin : otherCustomerTwin) = true;
 
-    db::Statement s{"Update Vouchers Set Bill_id = ? Where Hotel_Id = ? And (", {toBill, hotelId}};
-    bool any = false;
+    // Which vouchers are the reservation's, as one condition for the move and for its sum.
+    std::string which;
+    std::vector<db::Variant> params;
     if (r.Voucher_id > 0) {
-        s.sql += "(Voucher_type = 0 And Voucher_id = ?)";
-        s.params.emplace_back(r.Voucher_id);
-        any = true;
+        which += "(Voucher_type = 0 And Voucher_id = ?)";
+        params.emplace_back(r.Voucher_id);
     }
     if (!sameCustomerTwin) {
-        if (any) s.sql += " Or ";
-        s.sql += "(Bill_id = ? And Deleted = 0 And Voucher_type In (0, 1, 2)";
-        s.params.emplace_back(-r.Trans_id);
+        if (!which.empty()) which += " Or ";
+        which += "(Bill_id = ? And Deleted = 0 And Voucher_type In (0, 1, 2)";
+        params.emplace_back(-r.Trans_id);
         if (otherCustomerTwin) {
-            s.sql += " And Cust_id = ?";
-            s.params.emplace_back(r.Cust_id);
+            which += " And Cust_id = ?";
+            params.emplace_back(r.Cust_id);
         }
-        s.sql += ")";
-        any = true;
+        which += ")";
     }
-    if (!any) return std::nullopt;
-    s.sql += ")";
-    return s;
+    if (which.empty()) return std::nullopt;
+
+    TReservationVoucherMove out;
+    out.Move = {"Update Vouchers Set Bill_id = ? Where Hotel_Id = ? And (" + which + ")", {toBill, hotelId}};
+    out.Move.params.insert(out.Move.params.end(), params.begin(), params.end());
+    std::vector<db::Variant> sumParams{hotelId};
+    sumParams.insert(sumParams.end(), params.begin(), params.end());
+    db::Recordset rs = conn.query(
+        "Select Credits, Debits From Vouchers Where Hotel_Id = ? And COALESCE(Deleted, 0) = 0 And Voucher_type In (0, "
+        "1, 2) And (" +
+            which + ")",
+        sumParams);
+    for (rs.first(); !rs.eof(); rs.next())
+        out.Credits += FieldAsCurrSafe(rs, "Credits") - FieldAsCurrSafe(rs, "Debits");
+    return out;
 }
 
 db::Statement UnitRentedStatement(int hotelId, const std::string& unitId, Currency billId) {
@@ -176,8 +187,12 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     }
     const Currency attachedBill = attached ? c.billId + Currency::fromInt(1) : Currency();
 
-    Currency credits = r.Credits;
-    if (attached) credits += attached->Credits;
+    // The bill is credited with the money that moves onto it.
+    const auto move = ReservationVoucherMove(conn, backup, hotelId, r, c.billId);
+    const auto attachedMove =
+        attached ? ReservationVoucherMove(conn, backup, hotelId, *attached, c.billId) : std::nullopt;
+    Currency credits = move ? move->Credits : r.Credits;
+    if (attached) credits += attachedMove ? attachedMove->Credits : attached->Credits;
     TReservationRent rent =
         ComposeReservationRent(m, hotelId, userId, r, r.Main_Trans_id, c.billId, credits, today, now);
     c.cost = rent.Total;
@@ -198,11 +213,8 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
         c.statements.push_back(BuildBillsbInsertSql(room));
     }
 
-    if (auto move = ReservationVoucherMove(conn, backup, hotelId, r, c.billId))
-        c.statements.push_back(std::move(*move));
-    if (attached)
-        if (auto move = ReservationVoucherMove(conn, backup, hotelId, *attached, c.billId))
-            c.statements.push_back(std::move(*move));
+    if (move) c.statements.push_back(move->Move);
+    if (attachedMove) c.statements.push_back(attachedMove->Move);
 
     c.statements.push_back(UnitRentedStatement(hotelId, r.Unit_id, c.billId));
     if (attached) c.statements.push_back(UnitRentedStatement(hotelId, attached->Unit_id, c.billId));

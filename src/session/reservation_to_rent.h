@@ -84,9 +84,16 @@ TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int user
                                         db::Currency mainBillId, db::Currency billId, db::Currency credits, int today,
                                         int now);
 
-// The move of the reservation's money onto a bill (see ReservationToRent); nothing when there is none.
-std::optional<db::Statement> ReservationVoucherMove(db::Connection& conn, bool backup, int hotelId,
-                                                    const TReservationRow& r, db::Currency toBill);
+// The move of the reservation's money onto a bill (see ReservationToRent), with the net of the live
+// vouchers it moves: the bill is credited with that, not with the deposit the reservation was saved
+// with, which a voucher never taken (a session or server that ended before it) leaves standing.
+// Nothing when there is no money to move.
+struct TReservationVoucherMove {
+    db::Statement Move;
+    db::Currency Credits;
+};
+std::optional<TReservationVoucherMove> ReservationVoucherMove(db::Connection& conn, bool backup, int hotelId,
+                                                              const TReservationRow& r, db::Currency toBill);
 // The unit rented by the bill.
 db::Statement UnitRentedStatement(int hotelId, const std::string& unitId, db::Currency billId);
 // Marks a live reservation converted into the bill; it must change exactly one row (none when another

@@ -47,7 +47,9 @@ protected:
         exec("INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Cost, Qty) VALUES (1, 502, 1, 10, 3)");
         addStay(503, "106", 3, day(-1));
         addReservation(802, "106", 3, day(0), day(3), 71);
-        exec("INSERT INTO Vouchers (Hotel_id, Voucher_id, Voucher_type, Bill_id) VALUES (1, 71, 0, -802)");
+        exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_id, Voucher_type, Bill_id, Cust_id, Credits, Debits, Deleted) "
+            "VALUES (1, 71, 0, -802, 3, 50, 0, 0)");
     }
 
     db::Connection& conn() { return tdb_.conn(); }
@@ -123,6 +125,18 @@ TEST_P(BoardStore, ReadsTheRowsEachRuleNeeds) {
     EXPECT_EQ(by.at("105")->State().StatusID, scPreparing);
     EXPECT_EQ(by.at("107")->State().StatusID, scNotAllowed);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo").toInt(), 0);
+}
+
+// The booking that continues a stay was saved with a deposit of 50 whose voucher was cancelled: the
+// bill takes the money its vouchers hold, not the deposit typed.
+TEST_P(BoardStore, AContinuingBookingCreditsTheBillWithItsLiveVouchersOnly) {
+    exec("UPDATE Vouchers SET Deleted = 1 WHERE Voucher_id = 71");
+    exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_id, Voucher_type, Bill_id, Cust_id, Credits, Debits, Deleted) "
+        "VALUES (1, 72, 0, -802, 3, 20, 0, 0)");
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    EXPECT_EQ(scalar("SELECT Credits FROM Bills_a WHERE Bill_id = 503").toCurrency(), db::Currency::fromInt(120));
+    EXPECT_EQ(scalar("SELECT Bill_id FROM Vouchers WHERE Voucher_id = 72").toInt(), 503) << "all its live money moves";
 }
 
 TEST_P(BoardStore, RecomputeExtendsOnceAndWritesTheCache) {

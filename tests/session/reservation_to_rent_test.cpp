@@ -170,6 +170,30 @@ TEST_P(ReservationToRentTest, TheReservationBecomesARunningRentWithAllItsMoney) 
     EXPECT_EQ(count("Cust_ledger"), 1);
 }
 
+// A reservation saved with a deposit whose voucher was never taken (the clerk's session or the server
+// ended first): the bill is credited with the money that is there, so it never claims a payment
+// no voucher holds.
+TEST_P(ReservationToRentTest, TheBillIsCreditedWithTheMoneyItsVouchersHoldNotTheDepositTyped) {
+    struct Case {
+        std::vector<std::pair<const char*, bool>> deposits;  // credits, cancelled
+        int credited;
+    } cases[] = {{{}, 0}, {{{"200", false}}, 200}, {{{"200", false}, {"100", true}}, 200}};
+    const char* units[] = {"101", "102", "S01"};
+    int trans = 20;
+    for (const auto& c : cases) {
+        Res r;
+        r.trans = ++trans, r.unit = units[trans - 21], r.credits = "300";
+        reservation(r);
+        int id = trans * 10;
+        for (const auto& [amount, cancelled] : c.deposits) voucher(0, ++id, -trans, 3, "0", amount, cancelled);
+        const Currency bill = convert(trans);
+        ASSERT_GT(bill, Currency()) << trans;
+        EXPECT_EQ(conn().scalar("SELECT Credits FROM Bills_a WHERE Bill_id = ?", {bill}).toCurrency(),
+                  Currency::fromInt(c.credited))
+            << trans;
+    }
+}
+
 TEST_P(ReservationToRentTest, ARateThatIncludesTheTaxesIsTakenWithoutThem) {
     struct Case {
         bool included;
