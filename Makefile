@@ -23,8 +23,8 @@ test-build: deps
 	@cmake --build $(TEST) -j $(NPROC)
 
 test: test-build fuzz-build
-	tools/with_postgres.sh ctest --test-dir $(TEST) --output-on-failure -j $(NPROC)
-	tools/run_fuzz.sh short
+	tools/with_postgres.sh tools/run_tests.sh $(TEST)
+	VW_FUZZ_PARALLEL=$(NPROC) tools/run_fuzz.sh short
 
 # The parsers that take outside input, built with clang's libFuzzer in a build of their own.
 fuzz-build: deps

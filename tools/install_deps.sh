@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache make pkg-config git clang-format clang
+  g++ cmake ninja-build ccache make pkg-config git clang-format clang lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libssl-dev libsqlite3-dev libpq-dev postgresql
   nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev

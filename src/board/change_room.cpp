@@ -23,7 +23,7 @@ using db::Currency;
 
 namespace {
 
-constexpr const char* kScreen = "Change_Room";
+constexpr const char* kChangeRoomScreen = "Change_Room";
 
 std::string iconOf(int imageId) {
     if (imageId <= 0) return {};
@@ -282,7 +282,7 @@ void TChangeRoom::ExtraDayExit() {
 
 void TChangeRoom::OkClick() {
     TUniMainModule& m = UniMainModule();
-    if (!m.CheckPermission(kScreen, kActionEdit))
+    if (!m.CheckPermission(kChangeRoomScreen, kActionEdit))
         ShowErrorAbort(m.IsRTL ? "ليس لديك الصلاحية لعمل هذه الوظيفة" : kNoPermissionText);
     // The board that opened the form may be behind: another desk closed or moved the stay since.
     if (Current.Bill_id.isZero())
@@ -323,7 +323,7 @@ void TChangeRoom::OkClick() {
 void OpenChangeRoom(int RowId, TChangeRoomCallback OnUpdate, Currency BillId) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
-    if (!m->CheckPermission(kScreen, kActionOpen)) return;
+    if (!m->CheckPermission(kChangeRoomScreen, kActionOpen)) return;
     auto& f = web::session().instance<TChangeRoom>();
     f.RowId = RowId;
     f.BillId = BillId;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "board/save_helpers.h"
 #include "board/session_board.h"
 #include "foundation/daily_log.h"
 #include "foundation/date_texts.h"
@@ -28,20 +29,9 @@ using db::Currency;
 
 namespace {
 
-db::Connection& connectionOf(TUniMainModule& m) {
-    db::Connection* c = m.Conn.Connection();
-    if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
-    return *c;
-}
-
-std::string replaced(std::string text, std::string_view what, std::string_view with) {
-    if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
-    return text;
-}
-
-TRentRefusal refusal(std::string english, std::string arabic, std::string focus = {}) {
-    return {std::move(english), std::move(arabic), std::move(focus)};
-}
+using board::connectionOf;
+using board::refusal;
+using board::replaced;
 
 // The unit code of a box's text: what stands before the first ":".
 std::string unitCode(const std::string& text) {
@@ -74,13 +64,13 @@ struct TMoveFailure {
     std::string English, Arabic;
 };
 
-[[noreturn]] void fail(std::string english, std::string arabic) {
+[[noreturn]] void failMove(std::string english, std::string arabic) {
     throw TMoveFailure{std::move(english), std::move(arabic)};
 }
 
-[[noreturn]] void failWithLastError(TUniMainModule& m, const std::string& english, const std::string& arabic) {
+[[noreturn]] void failMoveWithLastError(TUniMainModule& m, const std::string& english, const std::string& arabic) {
     const std::string detail = m.LastErrorMsg.empty() ? std::string() : " " + m.LastErrorMsg;
-    fail(english + detail, arabic + detail);
+    failMove(english + detail, arabic + detail);
 }
 
 Currency billTotal(db::Connection& conn, int hotel, Currency bill) {
@@ -289,18 +279,18 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
             conn.query("SELECT Unit_id, Checked_out FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
                        {hotel, cur.Bill_id, cur.Row_id});
         if (open.empty() || FieldAsBoolSafe(open, "Checked_out") || Trim(open.field("Unit_id").toString()) != oldUnit)
-            fail("This stay was just changed by another user; open the change of room again.",
-                 "تم تغيير هذه الإقامة للتو من مستخدم آخر؛ افتح تغيير الغرفة من جديد.");
+            failMove("This stay was just changed by another user; open the change of room again.",
+                     "تم تغيير هذه الإقامة للتو من مستخدم آخر؛ افتح تغيير الغرفة من جديد.");
         const int newStatus = static_cast<int>(
             conn.scalar("SELECT Status_id FROM Units WHERE Hotel_ID = ? AND Unit_id = ?", {hotel, nw.Unit_id}).toInt());
         int rented = 0, reserved = 0;
         const int availability = CheckUnitStatus(m, hotel, nw.Date_in, nw.Time_in, nw.Date_out, nw.Time_out, nw.Unit_id,
                                                  rented, reserved, Currency(), false);
         if (newStatus == 1 || availability == uaFullByRents || availability == uaPartlyRented)
-            fail("The unit " + nw.Unit_id + " was just taken by another user.",
-                 "الوحدة " + nw.Unit_id + " تم تأجيرها للتو من مستخدم آخر.");
+            failMove("The unit " + nw.Unit_id + " was just taken by another user.",
+                     "الوحدة " + nw.Unit_id + " تم تأجيرها للتو من مستخدم آخر.");
         if (availability == uaCheckFailed)
-            failWithLastError(m, "The unit could not be checked.", "تعذر التحقق من الوحدة.");
+            failMoveWithLastError(m, "The unit could not be checked.", "تعذر التحقق من الوحدة.");
 
         const Currency oldTotal = billTotal(conn, hotel, cur.Bill_id);
         if (m.SetupData.LinkToTelvarin) {
@@ -343,7 +333,7 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
                         cur.Bill_id,
                         cur.Row_id};
         if (!UpdateBillB(m, hotel, user, close))
-            failWithLastError(m, "The current stay could not be closed.", "تعذر إغلاق الإقامة الحالية.");
+            failMoveWithLastError(m, "The current stay could not be closed.", "تعذر إغلاق الإقامة الحالية.");
 
         // The bill's next row number as it stands now, not as the form saw it.
         const int rowId = static_cast<int>(
@@ -374,7 +364,7 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
         v.RateExtraDay = nw.Rate_Extra_day;
         v.RateDecreasedDay = nw.Rate_Decreased_day;
         if (!InsertBillB(m, hotel, user, BuildBillsbInsertSql(v)))
-            failWithLastError(m, "The new stay could not be written.", "تعذر حفظ الإقامة الجديدة.");
+            failMoveWithLastError(m, "The new stay could not be written.", "تعذر حفظ الإقامة الجديدة.");
         if (!nw.Calc_First_Day)
             conn.exec(
                 "UPDATE Bills_b SET Calc_First_Day = ?, Calc_First_Day_Amount = ? WHERE Hotel_ID = ? AND Bill_id = ? "
@@ -385,14 +375,14 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
 
         // The bill's figures from its rows, its discount kept.
         if (!ReCalcBill(m, hotel, cur.Bill_id))
-            failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+            failMoveWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
         db::Recordset bill = conn.query("SELECT Total_cost, Credits FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?",
                                         {hotel, cur.Bill_id});
         result.Total = FieldAsCurrSafe(bill, "Total_cost");
         result.Credits = FieldAsCurrSafe(bill, "Credits");
         if (!DoUpdateCustLedger(m, user, hotel, cur.Cust_id, cur.CloseDate, -oldTotal, Currency()) ||
             !DoUpdateCustLedger(m, user, hotel, cur.Cust_id, cur.CloseDate, result.Total, Currency()))
-            failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+            failMoveWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
         LogUserSql(m.FilesPath, m.LastErrorMsg, user, hotel,
                    "Change_Room|" + oldUnit + " -> " + nw.Unit_id + " bill " + cur.Bill_id.toString(0) + " row " +
                        std::to_string(cur.Row_id) + " -> " + std::to_string(rowId));

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "board/rent_save.h"
+#include "board/save_helpers.h"
 #include "foundation/business_days.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -25,21 +26,21 @@ using db::Currency;
 
 namespace {
 
-// The status check of a fresh list leaves out no real bill: no bill is numbered this high.
-const Currency kNoBill = Currency::fromInt(800000);
+using board::connectionOf;
+using board::kNoBill;
 
 struct TGroupRentFailure {
     std::string English, Arabic;
 };
 
-[[noreturn]] void fail(std::string english, std::string arabic) {
+[[noreturn]] void failGroupRent(std::string english, std::string arabic) {
     throw TGroupRentFailure{std::move(english), std::move(arabic)};
 }
 
 // A session-engine routine reports its failure through LastErrorMsg and a false answer.
-[[noreturn]] void failWithLastError(TUniMainModule& m, const std::string& english, const std::string& arabic) {
+[[noreturn]] void failGroupRentWithLastError(TUniMainModule& m, const std::string& english, const std::string& arabic) {
     const std::string why = m.LastErrorMsg.empty() ? std::string() : " (" + m.LastErrorMsg + ")";
-    fail(english + why, arabic + why);
+    failGroupRent(english + why, arabic + why);
 }
 
 std::string withUnit(std::string text, const std::string& unit) {
@@ -48,19 +49,13 @@ std::string withUnit(std::string text, const std::string& unit) {
     return text;
 }
 
-db::Connection& connectionOf(TUniMainModule& m) {
-    db::Connection* c = m.Conn.Connection();
-    if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
-    return *c;
-}
-
 int persons(const TunitCheck& u, int remaining) {
     if (u.CurrRenCapacity == 0) return std::min(remaining, u.UCapacityMax);
     const int free = u.UCapacityMax - u.CurrRenCapacity;
     return free <= 0 ? 0 : std::min(remaining, free);
 }
 
-std::optional<TGroupRentRefusal> refusal(std::string english, std::string arabic) {
+std::optional<TGroupRentRefusal> groupRentRefusal(std::string english, std::string arabic) {
     return TGroupRentRefusal{std::move(english), std::move(arabic)};
 }
 
@@ -84,8 +79,8 @@ std::optional<TGroupRentRefusal> rateOutOfBounds(TUniMainModule& m, const TGroup
         text.replace(text.find("@2"), 2, most.toString(2));
         return text;
     };
-    return refusal(bounds("Stay [rate] out of range. Value must be between @1 and @2."),
-                   bounds("تكلفة المدة غير صحيحة ، يجب أن تكون بين @1 و @2."));
+    return groupRentRefusal(bounds("Stay [rate] out of range. Value must be between @1 and @2."),
+                            bounds("تكلفة المدة غير صحيحة ، يجب أن تكون بين @1 و @2."));
 }
 
 // The unit list of a line: the search's picks, else the free units of its type over its period.
@@ -95,8 +90,8 @@ std::optional<TGroupRentRefusal> readUnitList(TUniMainModule& m, const TGroupRen
     std::string text;
     if (!CheckUnitsStatus(m, m.CurrentHotelID, line.Date_in, line.Time_in, line.Date_out, line.Time_out,
                           std::to_string(line.Unit_type), kNoBill, text))
-        return refusal("The free units could not be read. " + m.LastErrorMsg,
-                       "تعذر قراءة الوحدات المتاحة. " + m.LastErrorMsg);
+        return groupRentRefusal("The free units could not be read. " + m.LastErrorMsg,
+                                "تعذر قراءة الوحدات المتاحة. " + m.LastErrorMsg);
     if (!IsEmptyText(text)) out = ParseUnitsStatus(text);
     return std::nullopt;
 }
@@ -160,18 +155,19 @@ void recheckUnit(TUniMainModule& m, db::Connection& conn, const TGroupRentLine& 
     const db::Recordset u = conn.query("SELECT Status_id, UCapacityMax FROM Units WHERE Hotel_ID = ? AND Unit_id = ?",
                                        {hotel, unit.Unit_id});
     if (u.empty() || FieldAsIntSafe(u.value(0, 0)) == 4)
-        fail(withUnit("The unit @ is out of service.", unit.Unit_id), withUnit("الوحدة @ خارج الخدمة.", unit.Unit_id));
+        failGroupRent(withUnit("The unit @ is out of service.", unit.Unit_id),
+                      withUnit("الوحدة @ خارج الخدمة.", unit.Unit_id));
     int rented = 0, reserved = 0;
     const int code = CheckUnitStatus(m, hotel, line.Date_in, line.Time_in, line.Date_out, line.Time_out, unit.Unit_id,
                                      rented, reserved, Currency(), false);
     if (code == uaCheckFailed)
-        failWithLastError(m, withUnit("The unit @ could not be checked.", unit.Unit_id),
-                          withUnit("تعذر التحقق من الوحدة @.", unit.Unit_id));
+        failGroupRentWithLastError(m, withUnit("The unit @ could not be checked.", unit.Unit_id),
+                                   withUnit("تعذر التحقق من الوحدة @.", unit.Unit_id));
     const bool single = m.SetupData.RoomHasSingleBillCustomer;
     if (code == uaFullByRents || (single && (code == uaPartlyRented || rented > 0)) ||
         (!single && rented + unit.Persons > FieldAsIntSafe(u.value(0, 1))))
-        fail(withUnit("The unit @ was just taken by another check-in.", unit.Unit_id),
-             withUnit("الوحدة @ تم تأجيرها للتو من مستخدم آخر.", unit.Unit_id));
+        failGroupRent(withUnit("The unit @ was just taken by another check-in.", unit.Unit_id),
+                      withUnit("الوحدة @ تم تأجيرها للتو من مستخدم آخر.", unit.Unit_id));
 }
 
 Currency nextMainBill(db::Connection& conn, int hotel) {
@@ -232,21 +228,22 @@ std::optional<TGroupRentRefusal> PlanGroupRent(TUniMainModule& m, const TGroupRe
                                                const std::function<bool(const std::string& unitId)>& raiseToMax) {
     const int hotel = m.CurrentHotelID;
     const bool single = m.SetupData.RoomHasSingleBillCustomer;
-    if (header.Cust_id.isZero()) return refusal("Incorrect Customer name", "اسم العميل غير صحيح");
+    if (header.Cust_id.isZero()) return groupRentRefusal("Incorrect Customer name", "اسم العميل غير صحيح");
     if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {hotel, header.Cust_id}).toBool())
-        return refusal("The specified guest is blocked.", "العميل المحدد موقوف ولايمكن التأجير له.");
-    if (lines.empty()) return refusal("No selected data", "لا يوجد بيانات مختارة");
+        return groupRentRefusal("The specified guest is blocked.", "العميل المحدد موقوف ولايمكن التأجير له.");
+    if (lines.empty()) return groupRentRefusal("No selected data", "لا يوجد بيانات مختارة");
     std::set<std::string> taken;
     for (TGroupRentLine& line : lines) {
-        if (line.Date_in < 1) return refusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.");
-        if (line.Date_in > TodayDateInt()) return refusal("Future rent is not avalable", "لا يمكن عمل تاجير مستقبلى ");
+        if (line.Date_in < 1) return groupRentRefusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.");
+        if (line.Date_in > TodayDateInt())
+            return groupRentRefusal("Future rent is not avalable", "لا يمكن عمل تاجير مستقبلى ");
         ApplyGroupLineRules(m, line);
-        if (line.Date_out < 1) return refusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.");
-        if (line.Freq < 1) return refusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
-        if (line.Rate < Currency()) return refusal("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة.");
+        if (line.Date_out < 1) return groupRentRefusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.");
+        if (line.Freq < 1) return groupRentRefusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
+        if (line.Rate < Currency()) return groupRentRefusal("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة.");
         if (auto r = rateOutOfBounds(m, line)) return r;
         if ((single ? line.RequiredRentedUnits : line.RequiredRentedCapacity) < 1)
-            return refusal("No selected data", "لا يوجد بيانات مختارة");
+            return groupRentRefusal("No selected data", "لا يوجد بيانات مختارة");
 
         TunitsCheck list;
         if (auto r = readUnitList(m, line, list)) return r;
@@ -264,8 +261,8 @@ std::optional<TGroupRentRefusal> PlanGroupRent(TUniMainModule& m, const TGroupRe
                                    : placedPersons < line.RequiredRentedCapacity;
         if (short_) {
             const std::string type = std::to_string(line.Unit_type);
-            return refusal("Not enough free units of the unit type " + type + " for the group.",
-                           "لا توجد وحدات متاحة كافية من نوع الوحدة " + type + " للمجموعة.");
+            return groupRentRefusal("Not enough free units of the unit type " + type + " for the group.",
+                                    "لا توجد وحدات متاحة كافية من نوع الوحدة " + type + " للمجموعة.");
         }
     }
     return std::nullopt;
@@ -301,7 +298,7 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
 
         Currency mainBill = header.Main_Bill_id;
         if (mainBill.isZero()) {
-            if (lines.empty()) fail("No selected data", "لا يوجد بيانات مختارة");
+            if (lines.empty()) failGroupRent("No selected data", "لا يوجد بيانات مختارة");
             mainBill = nextMainBill(conn, hotel);
             const TGroupRentLine& first = lines.front();
             int units = 0, persons = 0;
@@ -342,11 +339,11 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
         } else if (FieldAsIntSafe(
                        conn.scalar("SELECT COUNT(*) FROM Bills_AMainGroups WHERE Hotel_ID = ? AND Main_Bill_id = ?",
                                    {hotel, mainBill})) == 0) {
-            fail("Incorrect group no ", "رقم المجموعة");
+            failGroupRent("Incorrect group no ", "رقم المجموعة");
         }
 
         for (const TGroupRentLine& line : lines) {
-            if (line.Placed.empty()) fail("No selected data", "لا يوجد بيانات مختارة");
+            if (line.Placed.empty()) failGroupRent("No selected data", "لا يوجد بيانات مختارة");
             const Currency mainRow = Currency::fromInt(
                 FieldAsCurrSafe(conn.scalar("SELECT COALESCE(MAX(Main_Row_id), 0) FROM Bills_AGroups WHERE Hotel_ID = "
                                             "? AND Main_Bill_id = ?",
@@ -402,15 +399,16 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
                 a.TaxBaladyPerc = r.Tax_Balady_Perc;
                 Currency billId;
                 if (InsertBillA(m, a, billId).isZero())
-                    failWithLastError(m, "The bill could not be written.", "تعذر حفظ الفاتورة.");
+                    failGroupRentWithLastError(m, "The bill could not be written.", "تعذر حفظ الفاتورة.");
                 if (!InsertBillB(m, hotel, user, BuildBillsbInsertSql(stayValues(r, billId))))
-                    failWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
+                    failGroupRentWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
                 if (!ReCalcBill(m, hotel, billId))
-                    failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+                    failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
                 const Currency total = FieldAsCurrSafe(
                     conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, billId}));
                 if (!DoUpdateCustLedger(m, user, hotel, r.Cust_id, r.Date_in, total, Currency()))
-                    failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+                    failGroupRentWithLastError(m, "The guest's ledger could not be written.",
+                                               "تعذر تحديث حساب النزيل.");
                 conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = 1 WHERE Hotel_ID = ? AND Unit_id = ?",
                           {billId, hotel, unit.Unit_id});
                 result.Stays.push_back({unit.Unit_id, billId});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "board/save_helpers.h"
 #include "foundation/boxes.h"
 #include "foundation/business_days.h"
 #include "foundation/dates.h"
@@ -24,10 +25,9 @@ using db::Currency;
 
 namespace {
 
-// The free units' list leaves out no real bill.
-const Currency kNoBill = Currency::fromInt(800000);
+using board::kNoBill;
 
-std::optional<TGroupRentRefusal> refusal(const char* english, const char* arabic) {
+std::optional<TGroupRentRefusal> searchRefusal(const char* english, const char* arabic) {
     return TGroupRentRefusal{english, arabic};
 }
 
@@ -139,12 +139,12 @@ int RentSearchDateOut(int dateIn, int rateType, int freq) {
 }
 
 std::optional<TGroupRentRefusal> CheckRentSearchTerms(const TRentSearchTerms& t, int today) {
-    if (t.DateIn < 1) return refusal("Incorrect check in date.", "تاريخ الدخول غير صحيح.");
-    if (t.DateOut > 0 && t.DateOut < t.DateIn) return refusal("Incorrect date out.", "تاريخ الخروج غير صحيح.");
-    if (t.Freq < 1) return refusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
-    if (t.DateIn > today) return refusal("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
-    if (t.SingleBill && t.Units < 1) return refusal("Room no is incorrect", "عدد الغرف غير صحيح");
-    if (!t.SingleBill && t.Persons < 1) return refusal("Determine no of persons", "حدد عدد الاشخاص ");
+    if (t.DateIn < 1) return searchRefusal("Incorrect check in date.", "تاريخ الدخول غير صحيح.");
+    if (t.DateOut > 0 && t.DateOut < t.DateIn) return searchRefusal("Incorrect date out.", "تاريخ الخروج غير صحيح.");
+    if (t.Freq < 1) return searchRefusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
+    if (t.DateIn > today) return searchRefusal("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
+    if (t.SingleBill && t.Units < 1) return searchRefusal("Room no is incorrect", "عدد الغرف غير صحيح");
+    if (!t.SingleBill && t.Persons < 1) return searchRefusal("Determine no of persons", "حدد عدد الاشخاص ");
     return std::nullopt;
 }
 
@@ -229,14 +229,14 @@ void SpreadRentTypeRow(const TGroupSearchRow& type, std::vector<TGroupSearchRow>
 std::optional<TGroupRentRefusal> RentSearchResult(const TGroupSelection& sel, int unitsBox, Currency custId,
                                                   bool single, int dateIn, int today,
                                                   TReservationListGroupInfoRecArr& out) {
-    if (dateIn > today) return refusal("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
+    if (dateIn > today) return searchRefusal("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
     int asked = 0;
     for (const TGroupSearchRow& t : sel.Types)
         if (t.Checked) asked += t.RequiredUnits;
     if (single && asked != unitsBox)
-        return refusal("Select units not equal to required units",
-                       "عدد الوحدات المطلوبة لا يساوى عدد الوحدات المختارة");
-    if (custId.isZero()) return refusal("Customer name is incorrect", "اسم العميل غير صحيح");
+        return searchRefusal("Select units not equal to required units",
+                             "عدد الوحدات المطلوبة لا يساوى عدد الوحدات المختارة");
+    if (custId.isZero()) return searchRefusal("Customer name is incorrect", "اسم العميل غير صحيح");
     TReservationListGroupInfoRecArr result;
     for (const TGroupSearchRow& t : sel.Types) {
         if (!t.Checked || (single ? t.RequiredUnits : t.RequiredCapacity) <= 0) continue;
@@ -262,7 +262,7 @@ std::optional<TGroupRentRefusal> RentSearchResult(const TGroupSelection& sel, in
         }
         result.resList.push_back(std::move(rec));
     }
-    if (result.resList.empty()) return refusal("No selected data", "لا يوجد بيانات مختارة");
+    if (result.resList.empty()) return searchRefusal("No selected data", "لا يوجد بيانات مختارة");
     out = std::move(result);
     return std::nullopt;
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kScreen = "House_Keeping_Manager";
+constexpr const char* kHousekeepingScreen = "House_Keeping_Manager";
 constexpr const char* kAllCode = "-1";
 
 constexpr const char* kCleanStatusSql =
@@ -273,7 +273,7 @@ void THouseKeepingManager::Apply() {
 
 void THouseKeepingManager::Save() {
     TUniMainModule& m = UniMainModule();
-    if (!m.CheckPermission(kScreen, kActionEdit))
+    if (!m.CheckPermission(kHousekeepingScreen, kActionEdit))
         ShowMsgAbort(PickLangText("You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة"));
     if (!CDS.active()) return;
     if (CDS.editing()) CDS.post();
@@ -325,7 +325,7 @@ void THouseKeepingManager::Save() {
 }
 
 void OpenHouseKeepingManager() {
-    if (!MasterMayOpen(kScreen)) return;
+    if (!MasterMayOpen(kHousekeepingScreen)) return;
     auto& form = web::session().instance<THouseKeepingManager>();
     form.Prepare();
     form.show();

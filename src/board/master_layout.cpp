@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "board/board_store.h"
+#include "board/form_helpers.h"
 #include "board/session_board.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -144,6 +145,8 @@ Currency TileBillOf(const TUnitTile& tile) {
 
 namespace {
 
+using board::money;
+
 std::mutex actionsMutex;
 std::map<std::string, TUnitMenuAction, std::less<>>& actions() {
     static std::map<std::string, TUnitMenuAction, std::less<>> a;
@@ -159,10 +162,6 @@ TUnitMenuAction actionFor(std::string_view item) {
 void notAvailable(std::string_view what) {
     WriteAppLog("Room board: " + std::string(what) + " is not available in this build");
     web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
-}
-
-std::string money(Currency c) {
-    return c.toString(2);
 }
 
 std::string colourCss(std::uint32_t bgr) {
@@ -242,7 +241,7 @@ constexpr MenuDef kUnitInfo[] = {
     {"lblMonthlyRate", "Monthly Rate", "الايجار الشهرى"},
 };
 
-std::string dateText(int yyyymmdd) {
+std::string dashedDate(int yyyymmdd) {
     if (yyyymmdd <= 0) return {};
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
@@ -1020,8 +1019,8 @@ void TMasterLayout::fillHoverPanel(const TVireltanUnit& tile) {
         HoverValues["lblTax"]->setCaption(money(first->AddedTaxAmount));
         HoverValues["lblTax2"]->setCaption(money(first->AddedTaxAmount2));
         HoverValues["lblbaladya"]->setCaption(money(first->TaxBaladyAmount));
-        HoverValues["lblCheckIN"]->setCaption(dateText(first->DateIn));
-        HoverValues["lblCheckout"]->setCaption(dateText(first->DateOut));
+        HoverValues["lblCheckIN"]->setCaption(dashedDate(first->DateIn));
+        HoverValues["lblCheckout"]->setCaption(dashedDate(first->DateOut));
     }
     int height = 480;
     const bool hasFuture = !d.FutureTextA.empty();

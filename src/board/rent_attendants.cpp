@@ -18,7 +18,7 @@ using db::Currency;
 namespace {
 
 // Both screens share the rights of this key.
-constexpr const char* kScreen = "Rent_Attendants";
+constexpr const char* kAttendantsScreen = "Rent_Attendants";
 
 const TRentPeopleKind kAttendants{
     "Bills_d",
@@ -126,7 +126,7 @@ TRentPeopleForm::TRentPeopleForm(const TRentPeopleKind& kind)
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     SetupForm(*this, {&Fx});
 
-    ds._ScreenKey = kScreen;
+    ds._ScreenKey = kAttendantsScreen;
     ds.Name = kind.Table;
     ds.OwnerName = className();
     ds.onNewRecord = [this](web::DataSet&) { newRow(); };
@@ -239,7 +239,7 @@ template <class F>
 void openPeople(Currency billId, std::function<void()> onChanged) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
-    if (!m->CheckPermission(kScreen, kActionOpen)) {
+    if (!m->CheckPermission(kAttendantsScreen, kActionOpen)) {
         web::showError(web::tr(kNoRightText.English, kNoRightText.Arabic));
         return;
     }
@@ -267,5 +267,5 @@ void RegisterRentAttendants() {
 }
 
 void TRentPeopleForm::requireRowRight(std::string_view action) const {
-    MasterRequireRight(kScreen, action);
+    MasterRequireRight(kAttendantsScreen, action);
 }

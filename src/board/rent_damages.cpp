@@ -1,5 +1,6 @@
 #include "board/rent_damages.h"
 
+#include "board/form_helpers.h"
 #include "board/master_layout.h"
 #include "foundation/daily_log.h"
 #include "foundation/date_texts.h"
@@ -20,17 +21,15 @@ using db::Currency;
 
 namespace {
 
-constexpr const char* kScreen = "Rent_Damages";
+using board::amountOf;
+
+constexpr const char* kDamagesScreen = "Rent_Damages";
 constexpr int kCostTypesList = 10;
 
-constexpr const char* kRowsSql =
+constexpr const char* kDamageRowsSql =
     "Select d.*, d.Qty * d.Cost As Gross, l.Name_a As CostNameA, l.Name_e As CostNameE "
     "From Damages d Left Join Lists l On (l.Hotel_id = d.Hotel_id) And (l.List_id = 10) And "
     "(l.Item_id = d.InsuranceCostID) Where (d.Hotel_ID = ?) And (d.Bill_id = ?) Order By d.Damage_id";
-
-Currency amountOf(const db::Variant& qty, const db::Variant& cost) {
-    return FieldAsCurrSafe(qty) * FieldAsCurrSafe(cost);
-}
 
 // The sum of the bill's deductions as stored, summed here so that both engines give it exactly.
 Currency storedDebits(db::Connection& conn, int hotel, Currency bill) {
@@ -157,7 +156,7 @@ void TRentDamages::loadRows() {
             costTypes_.push_back(std::move(c));
         }
     xCostType.setItems(std::move(items));
-    OpenMainDataSet(m, ds, "Damages", kRowsSql, {m.CurrentHotelID, BillId}, false);
+    OpenMainDataSet(m, ds, "Damages", kDamageRowsSql, {m.CurrentHotelID, BillId}, false);
     InsBalance.setCaption(InsuranceBalanceText(m, BillId));
 }
 
@@ -261,7 +260,8 @@ void TRentDamages::rowsChanged() {
 }
 
 void OpenRentDamages(TRentRowsChanged OnChange, Currency BillId) {
-    if (MasterMayOpen(kScreen)) web::create<TRentDamages>().Open(BillId, TellRentRowsChanged(std::move(OnChange)));
+    if (MasterMayOpen(kDamagesScreen))
+        web::create<TRentDamages>().Open(BillId, TellRentRowsChanged(std::move(OnChange)));
 }
 
 VW_CATALOGUE_FORM(TRentDamages, [] { OpenRentDamages({}, Currency()); });
@@ -276,5 +276,5 @@ void RegisterRentServiceForms() {
 }
 
 void TRentDamages::requireRowRight(std::string_view action) const {
-    MasterRequireRight(kScreen, action);
+    MasterRequireRight(kDamagesScreen, action);
 }

@@ -41,7 +41,7 @@ using db::Currency;
 
 namespace {
 
-constexpr const char* kScreen = "Rent_Edit";
+constexpr const char* kRentEditScreen = "Rent_Edit";
 
 // Fields whose change runs the typing rules.
 bool isRuleField(std::string_view f) {
@@ -194,7 +194,7 @@ TRenTuniEdit::TRenTuniEdit()
         c->setProp("readOnly", true);
     SetupForm(*this, {&Fx});
 
-    db._ScreenKey = kScreen;
+    db._ScreenKey = kRentEditScreen;
     db.Name = "db";
     xBill_id.bind(db, "Bill_id");
     xUnit_id.bind(db, "Unit_id");
@@ -574,7 +574,7 @@ void TRenTuniEdit::sendToPlatform(const TRentRow& row) {
 void OpenRentEdit(int RowId, const std::string& UnitId, Currency BillId, TRentSavedCallback OnSaved) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
-    if (!m->CheckPermission(kScreen, BillId == Currency() ? kActionAdd : kActionOpen)) {
+    if (!m->CheckPermission(kRentEditScreen, BillId == Currency() ? kActionAdd : kActionOpen)) {
         web::showError(web::tr(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "board/form_helpers.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -19,11 +20,9 @@ using db::Currency;
 
 namespace {
 
-constexpr const char* kScreen = "RentInfo";
+using board::money;
 
-std::string money(Currency c) {
-    return c.toString(2);
-}
+constexpr const char* kRentInfoScreen = "RentInfo";
 
 std::string listName(TUniMainModule& m, int list, const db::Variant& item) {
     if (item.isNull()) return {};
@@ -237,7 +236,7 @@ void TfrxentInfo::ShowRentInfo() {
 void OpenRentInfo(const TVireltanUnit& tile) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
-    if (!m->CheckPermission(kScreen, kActionOpen)) {
+    if (!m->CheckPermission(kRentInfoScreen, kActionOpen)) {
         web::showError(web::tr("You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة"));
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "board/save_helpers.h"
 #include "foundation/business_days.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -28,11 +29,9 @@ using db::Currency;
 
 namespace {
 
-db::Connection& connectionOf(TUniMainModule& m) {
-    db::Connection* c = m.Conn.Connection();
-    if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
-    return *c;
-}
+using board::connectionOf;
+using board::refusal;
+using board::replaced;
 
 TStayRow stayRowOf(const TRentRow& r) {
     TStayRow s;
@@ -119,15 +118,6 @@ TBillsbValues attachedRowOf(const TRentRow& main, int userId, Currency attachedB
     v.Att_Bill_id = Currency();
     v.MainSu_Bill_id = main.Bill_id;
     return v;
-}
-
-std::string replaced(std::string text, std::string_view what, std::string_view with) {
-    if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
-    return text;
-}
-
-TRentRefusal refusal(std::string english, std::string arabic, std::string focus = {}) {
-    return {std::move(english), std::move(arabic), std::move(focus)};
 }
 
 const char* kRentsConflictE = "Exist Conflict With the Rents of the Unit (@)";

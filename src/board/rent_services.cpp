@@ -1,5 +1,6 @@
 #include "board/rent_services.h"
 
+#include "board/form_helpers.h"
 #include "foundation/daily_log.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
@@ -22,10 +23,12 @@ using db::Currency;
 
 namespace {
 
-constexpr const char* kScreen = "Rent_Services";
+using board::amountOf;
+
+constexpr const char* kServicesScreen = "Rent_Services";
 constexpr int kServicesList = 5;
 
-constexpr const char* kRowsSql =
+constexpr const char* kServiceRowsSql =
     "Select c.*, c.Qty * c.Cost As Gross, l.Name_a As ServiceNameA, l.Name_e As ServiceNameE "
     "From Bills_c c Left Join Lists l On (l.Hotel_id = c.Hotel_id) And (l.List_id = 5) And (l.Item_id = c.Service_id) "
     "Where (c.Hotel_ID = ?) And (c.Bill_id = ?) Order By c.Row_id";
@@ -54,10 +57,6 @@ void recalcBill(TUniMainModule& m, Currency bill) {
     if (!ReCalcBill(m, m.CurrentHotelID, bill))
         throw web::UserError("The bill could not be recalculated: " + m.LastErrorMsg,
                              "تعذر إعادة احتساب الفاتورة: " + m.LastErrorMsg);
-}
-
-Currency amountOf(const db::Variant& qty, const db::Variant& cost) {
-    return FieldAsCurrSafe(qty) * FieldAsCurrSafe(cost);
 }
 
 }  // namespace
@@ -165,7 +164,7 @@ void TRentServices::loadRows() {
             services_.push_back(std::move(s));
         }
     xService.setItems(std::move(items));
-    OpenMainDataSet(m, ds, "Bills_c", kRowsSql, {m.CurrentHotelID, BillId}, false);
+    OpenMainDataSet(m, ds, "Bills_c", kServiceRowsSql, {m.CurrentHotelID, BillId}, false);
 }
 
 void TRentServices::showNames(web::DataSet& d) {
@@ -273,11 +272,12 @@ std::function<void()> TellRentRowsChanged(TRentRowsChanged onChange) {
 }
 
 void OpenRentServices(Currency BillId, TRentRowsChanged OnChange) {
-    if (MasterMayOpen(kScreen)) web::create<TRentServices>().Open(BillId, TellRentRowsChanged(std::move(OnChange)));
+    if (MasterMayOpen(kServicesScreen))
+        web::create<TRentServices>().Open(BillId, TellRentRowsChanged(std::move(OnChange)));
 }
 
 VW_CATALOGUE_FORM(TRentServices, [] { OpenRentServices(Currency()); });
 
 void TRentServices::requireRowRight(std::string_view action) const {
-    MasterRequireRight(kScreen, action);
+    MasterRequireRight(kServicesScreen, action);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "cash/cash_helpers.h"
 #include "foundation/boxes.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
@@ -19,28 +20,25 @@
 
 namespace {
 
+using cash::loggedIn;
 using db::Currency;
 
-constexpr const char* kNoRightE = "You do not have permission to do this task";
-constexpr const char* kNoRightA = "ليس لديك صلاحية للقيام بهذه العملية";
-
-bool loggedIn(const TUniMainModule* m) {
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
-}
+constexpr const char* kNoTransferRightE = "You do not have permission to do this task";
+constexpr const char* kNoTransferRightA = "ليس لديك صلاحية للقيام بهذه العملية";
 
 // Adding a transfer needs the form's screen opened and added to.
 void requireNewBookTransferRight() {
     TUniMainModule& m = UniMainModule();
     if (!loggedIn(&m) || !m.CheckPermission(kNewBookTransferScreen, kActionOpen) ||
         !m.CheckPermission(kNewBookTransferScreen, kActionAdd))
-        throw web::UserError(kNoRightE, kNoRightA);
+        throw web::UserError(kNoTransferRightE, kNoTransferRightA);
 }
 
 void requireBookTransferCancelRight() {
     TUniMainModule& m = UniMainModule();
     if (!loggedIn(&m) || !m.CheckPermission(kBookTransfersScreen, kActionOpen) ||
         !m.CheckPermission(kBookTransfersScreen, kActionDelete))
-        throw web::UserError(kNoRightE, kNoRightA);
+        throw web::UserError(kNoTransferRightE, kNoTransferRightA);
 }
 
 std::string openStayUnit(TUniMainModule& m, Currency bill) {

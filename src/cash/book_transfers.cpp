@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cash/cash_helpers.h"
 #include "cash/voucher_book.h"
 #include "foundation/safe_readers.h"
 #include "platform/web/user_error.h"
@@ -16,15 +17,9 @@
 
 namespace {
 
+using cash::notDone;
+using cash::refuse;
 using db::Currency;
-
-[[noreturn]] void refuse(std::string_view english, std::string_view arabic) {
-    throw web::UserError(std::string(english), std::string(arabic));
-}
-
-[[noreturn]] void notDone(const std::string& reason) {
-    throw web::UserError("The transfer was not saved: " + reason, "لم يتم حفظ التحويل: " + reason);
-}
 
 // A refused cash-book check names the day that would go below zero; any other answer is a failure.
 void requireBoxStays(TUniMainModule& m, bool stays) {
@@ -46,21 +41,21 @@ bool boxStays(TUniMainModule& m, int hotel, int user, int type, int date, Curren
     return ValidateCashLedger(m, hotel, user, newDate, newAmount, oldDate, oldAmount, type, true);
 }
 
-struct TBillFigures {
+struct TTransferBill {
     Currency CustId, TotalCost, Credits, InsuranceCredits, InsuranceDebits;
     bool CheckedOut = false;
 };
 
-std::optional<TBillFigures> readBill(db::Connection& conn, int hotel, Currency bill) {
+std::optional<TTransferBill> readBill(db::Connection& conn, int hotel, Currency bill) {
     db::Recordset rs = conn.query(
         "SELECT Cust_id, COALESCE(Total_Cost, 0) AS Total_Cost, COALESCE(Credits, 0) AS Credits, "
         "COALESCE(InsuranceCredits, 0) AS InsuranceCredits, COALESCE(InsuranceDebits, 0) AS InsuranceDebits, "
         "COALESCE(Checked_out, 0) AS Checked_out FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?",
         {hotel, bill});
     if (rs.empty()) return std::nullopt;
-    return TBillFigures{FieldAsCurrSafe(rs, "Cust_id"),         FieldAsCurrSafe(rs, "Total_Cost"),
-                        FieldAsCurrSafe(rs, "Credits"),         FieldAsCurrSafe(rs, "InsuranceCredits"),
-                        FieldAsCurrSafe(rs, "InsuranceDebits"), FieldAsBoolSafe(rs.field("Checked_out"))};
+    return TTransferBill{FieldAsCurrSafe(rs, "Cust_id"),         FieldAsCurrSafe(rs, "Total_Cost"),
+                         FieldAsCurrSafe(rs, "Credits"),         FieldAsCurrSafe(rs, "InsuranceCredits"),
+                         FieldAsCurrSafe(rs, "InsuranceDebits"), FieldAsBoolSafe(rs.field("Checked_out"))};
 }
 
 // Books a move (sign +1) or its cancellation (sign -1, the same sides with the amounts negated):
@@ -143,7 +138,7 @@ void SaveBookTransfer(TUniMainModule& m, TBookTransfer& t) {
     try {
         db::Transaction tx(conn);
         LockHotelForNumbers(conn, t.Hotel_id);
-        const std::optional<TBillFigures> bill = readBill(conn, t.Hotel_id, t.Bill_id);
+        const std::optional<TTransferBill> bill = readBill(conn, t.Hotel_id, t.Bill_id);
         if (!bill) notDone("bill " + t.Bill_id.toString() + " is not there");
         if (bill->CheckedOut)
             refuse("The account of this bill is closed; its money can no longer be moved.",
@@ -213,7 +208,7 @@ std::string CancelBookTransfer(TUniMainModule& m, int transferId) {
                    "التحويل رقم " + std::to_string(transferId) + " ملغى من قبل.");
         const int date = FieldAsIntSafe(rs, "Transfer_date"), bookFrom = FieldAsIntSafe(rs, "Book_ID_From");
         const Currency amount = FieldAsCurrSafe(rs, "Amount"), bill = FieldAsCurrSafe(rs, "Bill_id");
-        const std::optional<TBillFigures> figures = readBill(conn, hotel, bill);
+        const std::optional<TTransferBill> figures = readBill(conn, hotel, bill);
         if (figures && figures->CheckedOut) refuse(kVoucherBillClosedE, kVoucherBillClosedA);
         // The money goes back out of the box it went into.
         const int typeTo = TransferVoucherTypeTo(bookFrom);

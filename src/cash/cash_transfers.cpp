@@ -3,6 +3,7 @@
 #include <map>
 #include <string_view>
 
+#include "cash/cash_helpers.h"
 #include "cash/voucher_book.h"
 #include "foundation/safe_readers.h"
 #include "platform/web/user_error.h"
@@ -15,13 +16,8 @@
 
 namespace {
 
-[[noreturn]] void refuse(std::string_view english, std::string_view arabic) {
-    throw web::UserError(std::string(english), std::string(arabic));
-}
-
-[[noreturn]] void notDone(const std::string& reason) {
-    throw web::UserError("The transfer was not saved: " + reason, "لم يتم حفظ التحويل: " + reason);
-}
+using cash::notDone;
+using cash::refuse;
 
 // The box check of the book: a movement of NewAmount on NewDate in place of OldAmount on OldDate.
 bool boxStaysCovered(TUniMainModule& m, const TCashTransferBook& book, int user, int newDate, db::Currency newAmount,

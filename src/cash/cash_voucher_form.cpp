@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cash/cash_helpers.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_form.h"
 #include "foundation/date_texts.h"
@@ -22,13 +23,8 @@
 
 namespace {
 
-[[noreturn]] void refuse(std::string_view english, std::string_view arabic) {
-    throw web::UserError(std::string(english), std::string(arabic));
-}
-
-[[noreturn]] void notSaved(const std::string& reason) {
-    throw web::UserError("The voucher was not saved: " + reason, "لم يتم حفظ السند: " + reason);
-}
+using cash::notSaved;
+using cash::refuse;
 
 // What the voucher adds to its book's balance: its credit less its debit.
 db::Currency effectOf(const TVouchers& v) {
@@ -307,8 +303,9 @@ void TCashVoucherForm::LoadVoucher() {
         else if (!db.isEmpty())
             stored_ = CurrentVoucher();
         else
-            web::showError(ReplaceText(web::tr(std::string(kVoucherNotFoundE), std::string(kVoucherNotFoundA)), "@",
-                                       std::to_string(VoucherId)));
+            web::showError(
+                ReplaceText(web::tr(std::string(kVoucherNumberNotFoundE), std::string(kVoucherNumberNotFoundA)), "@",
+                            std::to_string(VoucherId)));
         // A closed voucher shows what it holds and takes no change.
         if (stored_ && (stored_->Deleted || stored_->Posted))
             SetEditsEnabled({&zVoucherTime, &xAmount, &xRemarks, &btn_Voucher_date, &btn_Voucher_dateH}, false);

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "cash/cash_helpers.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_form.h"
 #include "foundation/date_texts.h"
@@ -16,6 +17,7 @@
 #include "reports/voucher_receipts.h"
 #include "session/balance_texts.h"
 #include "session/change_journal.h"
+#include "session/guarded_data.h"
 #include "session/lang_boxes.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
@@ -29,18 +31,13 @@
 
 namespace {
 
+using cash::kNoRightA;
+using cash::refuse;
 using db::Currency;
 
-constexpr const char* kCollectScreen = "GrVoucher_Collect";
-constexpr const char* kListScreen = "GrVouchers_List";
+constexpr const char* kGroupCollectScreen = "GrVoucher_Collect";
+constexpr const char* kGroupListScreen = "GrVouchers_List";
 constexpr int kCardTypesList = 6;
-
-constexpr const char* kNoRightE = "You do not have permission to do this task";
-constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
-
-[[noreturn]] void refuse(std::string_view english, std::string_view arabic) {
-    throw web::UserError(std::string(english), std::string(arabic));
-}
 
 // --- Dues ------------------------------------------------------------------------------------------
 
@@ -258,7 +255,7 @@ std::string money(const Currency& c) {
 }
 
 // Bill and voucher numbers read as numbers, without thousands separators.
-std::string plainNumber(const db::Variant& v) {
+std::string groupPlainNumber(const db::Variant& v) {
     return v.isNull() ? std::string() : v.toCurrency().toString();
 }
 
@@ -341,9 +338,9 @@ void SaveGrVoucher(TUniMainModule& m, const TGrVoucherTarget& target, TGrVoucher
         throw web::UserError(std::string("The voucher was not saved: ") + e.what(),
                              std::string("لم يتم حفظ السند: ") + e.what());
     }
-    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(kCollectScreen, header));
+    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(kGroupCollectScreen, header));
     for (const db::Statement& s : written)
-        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(kCollectScreen, s));
+        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(kGroupCollectScreen, s));
 }
 
 // --- The receipt -----------------------------------------------------------------------------------
@@ -448,7 +445,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
     xTotalDues.setLabel(tr("Total dues", "إجمالي المستحق")).setReadOnly(true).setFlex(1);
     GDues.setFlex(1);
     GDues.addColumn("Kind", tr("Kind", "النوع"), 120);
-    GDues.addColumn("Id", tr("Bill / reservation", "الفاتورة / الحجز"), 130).setFormat(plainNumber);
+    GDues.addColumn("Id", tr("Bill / reservation", "الفاتورة / الحجز"), 130).setFormat(groupPlainNumber);
     GDues.addColumn("Hotel_id", tr("Hotel", "الفندق"), 70).setFormat(web::fmt::number(0));
     GDues.addColumn("Dues", tr("Dues", "المستحق"), 120).setFormat(web::fmt::number(2));
     GDues.setDataSet(dbDues);
@@ -470,7 +467,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
 
     db.onNewRecord = [this](web::DataSet&) { newRecord(); };
     db.beforePost = [](web::DataSet&) {
-        if (!UniMainModule().CheckPermission(kCollectScreen, kActionAdd)) refuse(kNoRightE, kNoRightA);
+        if (!UniMainModule().CheckPermission(kGroupCollectScreen, kActionAdd)) refuse(kNoPermissionText, kNoRightA);
     };
     db.onApply = [this](web::DataSet&, web::UpdateKind) { apply(); };
     // A payment not wanted closes its dialog.
@@ -658,8 +655,8 @@ void OpenGrVoucherCollect(TGrVoucherCallback Callback, const std::vector<Currenc
         return;
     }
     TUniMainModule* m = TryUniMainModule();
-    if (!m || !SessionHasUser() || !m->CheckPermission(kCollectScreen, kActionOpen)) {
-        ShowMsg(PickLangText(kNoRightE, kNoRightA));
+    if (!m || !SessionHasUser() || !m->CheckPermission(kGroupCollectScreen, kActionOpen)) {
+        ShowMsg(PickLangText(kNoPermissionText, kNoRightA));
         return;
     }
     auto& f = web::create<TGrVoucherCollect>();
@@ -695,8 +692,8 @@ TGrVouchersList::TGrVouchersList() {
     btnLast.setCaption(tr("Last", "الأخير")).setHint("[PgDn]  السجل الأخير").setIcon("⏭");
     lblPos.setFlex(1);
     G.setFlex(1);
-    G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(plainNumber);
-    G.addColumn("Bill_id", tr("Bill_id", "رقم الفاتورة"), 130).setFormat(plainNumber);
+    G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(groupPlainNumber);
+    G.addColumn("Bill_id", tr("Bill_id", "رقم الفاتورة"), 130).setFormat(groupPlainNumber);
     G.addColumn("Credits", tr("Credit", "دائن"), 130).setFormat(web::fmt::number(2));
     G.addColumn("Debits", tr("Debit", "مدين"), 130).setFormat(web::fmt::number(2));
     G.setDataSet(dbChildren);
@@ -754,7 +751,7 @@ void TGrVouchersList::rowChanged() {
 }
 
 void TGrVouchersList::AddClick() {
-    if (!UniMainModule().CheckPermission(kListScreen, kActionAdd)) refuse(kNoRightE, kNoRightA);
+    if (!UniMainModule().CheckPermission(kGroupListScreen, kActionAdd)) refuse(kNoPermissionText, kNoRightA);
     OpenCustFind(
         [this](TCustFind& f, int result) {
             if (result != web::mrOk || f.PickedCustId <= Currency() || !FormAlive(this)) return;
@@ -772,7 +769,7 @@ void TGrVouchersList::PaymentClosed(int result, int grVoucherId) {
 }
 
 void OpenGrVouchersList() {
-    if (!SessionHasUser() || !UniMainModule().CheckPermission(kListScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kGroupListScreen, kActionOpen)) return;
     auto& f = web::create<TGrVouchersList>();
     f.LoadList();
     f.show();

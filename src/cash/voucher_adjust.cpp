@@ -1,5 +1,6 @@
 #include "cash/voucher_adjust.h"
 
+#include "cash/cash_helpers.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -10,18 +11,11 @@
 
 namespace {
 
-constexpr const char* kScreen = "Voucher_Adjust";
-
-// The newest open bill of the hotel, for the form catalogue.
-db::Currency anyOpenBill() {
-    TUniMainModule* m = TryUniMainModule();
-    if (!m) return {};
-    return MainDMax(*m, "Bills_a", "Bill_id", "Hotel_id = ? AND Checked_out = 0", {m->CurrentHotelID}).toCurrency();
-}
+constexpr const char* kAdjustScreen = "Voucher_Adjust";
 
 }  // namespace
 
-VW_CATALOGUE_FORM(TVoucherAdjust, [] { OpenVoucherAdjust(0, anyOpenBill()); });
+VW_CATALOGUE_FORM(TVoucherAdjust, [] { OpenVoucherAdjust(0, cash::anyOpenBill()); });
 
 TVoucherAdjust::TVoucherAdjust() : TVoucherForm(kAdjustVoucher) {
     using web::tr;
@@ -50,7 +44,7 @@ TVoucherAdjust::TVoucherAdjust() : TVoucherForm(kAdjustVoucher) {
 }
 
 bool TVoucherAdjust::HasRight(const char* action) const {
-    return UniMainModule().CheckPermission(kScreen, action);
+    return UniMainModule().CheckPermission(kAdjustScreen, action);
 }
 
 db::Currency TVoucherAdjust::Balance() const {
@@ -93,7 +87,7 @@ void TVoucherAdjust::AfterSave(const TVouchers& v) {
 
 void OpenVoucherAdjust(int VoucherId, db::Currency BillId) {
     TUniMainModule* m = TryUniMainModule();
-    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kScreen, kActionOpen)) return;
+    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kAdjustScreen, kActionOpen)) return;
     if (BillId == db::Currency())
         throw web::UserError("Invoice number must be specified.", "يجب تحديد رقم عقد الإيجار.");
     auto& f = web::create<TVoucherAdjust>();

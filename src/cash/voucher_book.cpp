@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "cash/cash_helpers.h"
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "platform/web/user_error.h"
@@ -13,18 +14,13 @@
 
 namespace {
 
+using cash::notSaved;
+using cash::refuse;
+
 constexpr const char* kColumns =
     "Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, Cust_id, Bill_id, Debits, "
     "Credits, Pay_method, Check_id, Check_date, Check_dateH, Check_bank, Card_type, Remarks, User_id, Deleted, "
     "Posted, Bank_id, Is_Transfer, Is_insTransfer, ExpenseType, Parent_Voucher_id";
-
-[[noreturn]] void refuse(std::string_view english, std::string_view arabic) {
-    throw web::UserError(std::string(english), std::string(arabic));
-}
-
-[[noreturn]] void notSaved(const std::string& reason) {
-    throw web::UserError("The voucher was not saved: " + reason, "لم يتم حفظ السند: " + reason);
-}
 
 db::Currency debitOf(const TVouchers& v) {
     return v.De ? v.Credits : db::Currency();

@@ -1,5 +1,6 @@
 #include "cash/voucher_collect.h"
 
+#include "cash/cash_helpers.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -10,18 +11,11 @@
 
 namespace {
 
-constexpr const char* kScreen = "Voucher_Collect";
-
-// The newest open bill of the hotel, for the form catalogue.
-db::Currency anyOpenBill() {
-    TUniMainModule* m = TryUniMainModule();
-    if (!m) return {};
-    return MainDMax(*m, "Bills_a", "Bill_id", "Hotel_id = ? AND Checked_out = 0", {m->CurrentHotelID}).toCurrency();
-}
+constexpr const char* kCollectScreen = "Voucher_Collect";
 
 }  // namespace
 
-VW_CATALOGUE_FORM(TVoucherCollect, [] { OpenVoucherCollect({}, 0, anyOpenBill(), {}); });
+VW_CATALOGUE_FORM(TVoucherCollect, [] { OpenVoucherCollect({}, 0, cash::anyOpenBill(), {}); });
 
 TVoucherCollect::TVoucherCollect() : TVoucherForm(kCollectVoucher) {
     Fx = Tx60MsgHolder(
@@ -50,7 +44,7 @@ TVoucherCollect::TVoucherCollect() : TVoucherForm(kCollectVoucher) {
 }
 
 bool TVoucherCollect::HasRight(const char* action) const {
-    return UniMainModule().CheckPermission(kScreen, action);
+    return UniMainModule().CheckPermission(kCollectScreen, action);
 }
 
 web::UserError TVoucherCollect::RefusalText() const {
@@ -110,7 +104,7 @@ void TVoucherCollect::CancelledNew() {
 void OpenVoucherCollect(std::function<void(int result)> Callback, int VoucherId, db::Currency BillId,
                         TVoucherResultMethod OnResult, std::optional<TVoucherSettlement> Settlement) {
     TUniMainModule* m = TryUniMainModule();
-    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kScreen, kActionOpen)) {
+    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kCollectScreen, kActionOpen)) {
         web::showError(web::tr("You have no Voucher collect permission.", "ليس لديك صلاحية إصدار- تعديل سند قبض."));
         if (OnResult) OnResult({0, 3, 0, kStageRefused, 0});
         return;

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr const char* kNoRightE = "You have no Voucher Expence Outlay permission.";
-constexpr const char* kNoRightA = "ليس لديك صلاحية إصدار - تعديل سند مصروفات";
+constexpr const char* kNoExpenseRightE = "You have no Voucher Expence Outlay permission.";
+constexpr const char* kNoExpenseRightA = "ليس لديك صلاحية إصدار - تعديل سند مصروفات";
 
 // The collection voucher's key: one permission entry governs both screens.
 bool ExpenseVoucherPermitted(TUniMainModule& m, const char* action) {
@@ -42,7 +42,7 @@ bool TVoucherExpenceOutlay::HasRight(const char* action) const {
 }
 
 web::UserError TVoucherExpenceOutlay::RefusalText() const {
-    return web::UserError(kNoRightE, kNoRightA);
+    return web::UserError(kNoExpenseRightE, kNoExpenseRightA);
 }
 
 void TVoucherExpenceOutlay::LoadExpense() {
@@ -85,7 +85,7 @@ void TVoucherExpenceOutlay::PrintReceipt(int voucherId, bool design) const {
 void OpenVoucherExpenceOutlay(int VoucherId, TVoucherResultMethod OnResult, db::Currency BillId) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !ExpenseVoucherPermitted(*m, kActionOpen)) {
-        web::showError(web::tr(kNoRightE, kNoRightA));
+        web::showError(web::tr(kNoExpenseRightE, kNoExpenseRightA));
         return;
     }
     if (BillId == db::Currency())

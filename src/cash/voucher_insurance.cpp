@@ -1,5 +1,6 @@
 #include "cash/voucher_insurance.h"
 
+#include "cash/cash_helpers.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kCollectScreen = "Voucher_Insur_Collect";
-constexpr const char* kOutlayScreen = "Voucher_Insur_Outlay";
+constexpr const char* kInsuranceCollectScreen = "Voucher_Insur_Collect";
+constexpr const char* kInsuranceOutlayScreen = "Voucher_Insur_Outlay";
 
 db::Variant billColumn(TUniMainModule& m, const char* column, db::Currency bill) {
     return MainDLookup(m, "Bills_a", column, "Hotel_id = ? AND Bill_id = ?", {m.CurrentHotelID, bill});
@@ -28,10 +29,6 @@ db::Currency anyInsuredBill() {
             .toCurrency();
     if (!insured.isZero()) return insured;
     return MainDMax(*m, "Bills_a", "Bill_id", "Hotel_id = ? AND Checked_out = 0", {m->CurrentHotelID}).toCurrency();
-}
-
-bool loggedIn(const TUniMainModule* m) {
-    return m && m->LoggedIn && m->CurrentUserID() != 0;
 }
 
 // A reservation ends the opener without a word, as a refused right does; a bill must be named.
@@ -101,7 +98,7 @@ TVoucherInsurCollect::TVoucherInsurCollect() : TVoucherInsurance(kInsurCollectVo
 }
 
 bool TVoucherInsurCollect::HasRight(const char* action) const {
-    return UniMainModule().CheckPermission(kCollectScreen, action);
+    return UniMainModule().CheckPermission(kInsuranceCollectScreen, action);
 }
 
 void TVoucherInsurCollect::NewRecordDefaults() {
@@ -133,7 +130,7 @@ TVoucherInsurOutlay::TVoucherInsurOutlay() : TVoucherInsurance(kInsurOutlayVouch
 }
 
 bool TVoucherInsurOutlay::HasRight(const char* action) const {
-    return UniMainModule().CheckPermission(kOutlayScreen, action);
+    return UniMainModule().CheckPermission(kInsuranceOutlayScreen, action);
 }
 
 void TVoucherInsurOutlay::NewRecordDefaults() {
@@ -153,13 +150,13 @@ void TVoucherInsurOutlay::CheckLimit(const TVouchers& v, const std::optional<TVo
 
 void OpenVoucherInsurCollect(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult) {
     TUniMainModule* m = TryUniMainModule();
-    if (!loggedIn(m) || !m->CheckPermission(kCollectScreen, kActionOpen) || !isBill(BillId)) return;
+    if (!cash::loggedIn(m) || !m->CheckPermission(kInsuranceCollectScreen, kActionOpen) || !isBill(BillId)) return;
     show<TVoucherInsurCollect>(VoucherId, BillId, std::move(OnResult));
 }
 
 void OpenVoucherInsurOutlay(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult) {
     TUniMainModule* m = TryUniMainModule();
-    if (!loggedIn(m) || !m->CheckPermission(kOutlayScreen, kActionOpen) || !isBill(BillId)) return;
+    if (!cash::loggedIn(m) || !m->CheckPermission(kInsuranceOutlayScreen, kActionOpen) || !isBill(BillId)) return;
     // A refund already written is reopened even when it paid back the whole deposit.
     if (VoucherId == 0 && billColumn(*m, "InsuranceCredits", BillId).toCurrency() <= db::Currency())
         throw web::UserError("Sorry, This customer has no insurance credits.",

@@ -1,5 +1,6 @@
 #include "cash/voucher_outlay.h"
 
+#include "cash/cash_helpers.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -10,18 +11,11 @@
 
 namespace {
 
-constexpr const char* kScreen = "Voucher_Outlay";
-
-// The newest open bill of the hotel, for the form catalogue.
-db::Currency anyOpenBill() {
-    TUniMainModule* m = TryUniMainModule();
-    if (!m) return {};
-    return MainDMax(*m, "Bills_a", "Bill_id", "Hotel_id = ? AND Checked_out = 0", {m->CurrentHotelID}).toCurrency();
-}
+constexpr const char* kOutlayScreen = "Voucher_Outlay";
 
 }  // namespace
 
-VW_CATALOGUE_FORM(TVoucherOutlay, [] { OpenVoucherOutlay(0, anyOpenBill(), {}); });
+VW_CATALOGUE_FORM(TVoucherOutlay, [] { OpenVoucherOutlay(0, cash::anyOpenBill(), {}); });
 
 TVoucherOutlay::TVoucherOutlay(const TVoucherKind& kind) : TVoucherForm(kind) {
     Fx = Tx60MsgHolder(
@@ -46,7 +40,7 @@ TVoucherOutlay::TVoucherOutlay(const TVoucherKind& kind) : TVoucherForm(kind) {
 }
 
 bool TVoucherOutlay::HasRight(const char* action) const {
-    return UniMainModule().CheckPermission(kScreen, action);
+    return UniMainModule().CheckPermission(kOutlayScreen, action);
 }
 
 web::UserError TVoucherOutlay::RefusalText() const {
@@ -88,7 +82,7 @@ void TVoucherOutlay::CancelledNew() {
 void OpenVoucherOutlay(int VoucherId, db::Currency BillId, TVoucherResultMethod OnResult,
                        std::optional<TVoucherSettlement> Settlement) {
     TUniMainModule* m = TryUniMainModule();
-    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kScreen, kActionOpen)) {
+    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kOutlayScreen, kActionOpen)) {
         web::showError(web::tr("You have no Voucher Outlay permission.", "ليس لديك صلاحية إصدار - تعديل سند صرف"));
         return;
     }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "cash/cash_helpers.h"
 #include "cash/cash_vouchers.h"
 #include "cash/voucher_adjust.h"
 #include "cash/voucher_book.h"
@@ -27,14 +28,11 @@
 
 namespace {
 
+using cash::kNoRightA;
+using cash::refuse;
 using db::Currency;
 
 constexpr int kAdjustmentType = 2;
-constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
-
-[[noreturn]] void refuse(const char* english, const char* arabic) {
-    throw web::UserError(english, arabic);
-}
 
 // A voucher or bill number as the documents write it: no separators, nothing for none.
 std::string plainNumber(const db::Variant& v) {

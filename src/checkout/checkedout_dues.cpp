@@ -5,6 +5,7 @@
 
 #include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
+#include "checkout/screen_helpers.h"
 #include "foundation/date_texts.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -18,20 +19,15 @@
 
 namespace {
 
-using db::Currency;
+using checkout::addColumn;
+using checkout::kNoRightA;
+using checkout::kNoRightE;
 
-constexpr const char* kNoRightE = "You do not have permission to do this task";
-constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
+using db::Currency;
 
 void requireOpen() {
     if (!UniMainModule().CheckPermission(kPayCheckedoutDuesScreen, kActionOpen))
         throw web::UserError(kNoRightE, kNoRightA);
-}
-
-void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
-    columns.emplace_back();
-    columns.back().name = name;
-    columns.back().type = type;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "cash/voucher_insurance.h"
 #include "cash/voucher_outlay.h"
 #include "checkout/checkout_notices.h"
+#include "checkout/screen_helpers.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -30,17 +31,13 @@ using db::Currency;
 
 namespace {
 
+using checkout::addColumn;
+
 constexpr const char* kScreen = "Check_Out";
 
 std::string timeText(int hhmm, bool arabic) {
     if (hhmm < 0) return {};
     return MinutesToTimeText(hhmm / 100 * 60 + hhmm % 100, UniMainModule().SetupData.TimeAM_PM, arabic);
-}
-
-void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
-    columns.emplace_back();
-    columns.back().name = name;
-    columns.back().type = type;
 }
 
 // The closed rows with what the grid shows besides the columns: each row's services and its

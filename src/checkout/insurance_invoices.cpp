@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cash/voucher_insurance.h"
+#include "checkout/screen_helpers.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -19,18 +20,13 @@
 
 namespace {
 
+using checkout::addColumn;
+using checkout::kNoRightA;
+using checkout::kNoRightE;
+using checkout::kNotAvailableA;
+using checkout::kNotAvailableE;
+
 using db::Currency;
-
-constexpr const char* kNoRightE = "You do not have permission to do this task";
-constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
-constexpr const char* kNotAvailableE = "This part of the program is not available yet.";
-constexpr const char* kNotAvailableA = "هذا الجزء من البرنامج غير متاح بعد.";
-
-void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
-    columns.emplace_back();
-    columns.back().name = name;
-    columns.back().type = type;
-}
 
 // A typed bill number: nothing for a blank box, else the whole number it holds; anything else is
 // refused before a statement runs, so the operator reads what is wrong rather than a database error.

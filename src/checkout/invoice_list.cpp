@@ -11,6 +11,7 @@
 #include "cash/voucher_book.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
+#include "checkout/screen_helpers.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -37,12 +38,13 @@
 
 namespace {
 
+using checkout::kNoRightA;
+using checkout::kNoRightE;
+using checkout::kNotAvailableA;
+using checkout::kNotAvailableE;
+
 using db::Currency;
 
-constexpr const char* kNoRightE = "You do not have permission to do this task";
-constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
-constexpr const char* kNotAvailableE = "This part of the program is not available yet.";
-constexpr const char* kNotAvailableA = "هذا الجزء من البرنامج غير متاح بعد.";
 constexpr const char* kSureE = " Are you sure?";
 constexpr const char* kSureA = " هل أنت متأكد؟";
 
@@ -54,7 +56,7 @@ void requireEdit() {
     throw web::UserError(kNotAvailableE, kNotAvailableA);
 }
 
-void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type, int size = 0) {
+void addSizedColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type, int size = 0) {
     columns.emplace_back();
     columns.back().name = name;
     columns.back().type = type;
@@ -435,12 +437,12 @@ db::Statement TListInvoices::GetFilterCri() const {
 
 db::Recordset TListInvoices::withFigures(const db::Recordset& rows) const {
     std::vector<db::ColumnInfo> columns = rows.columns();
-    addColumn(columns, "DayName", db::ColumnType::VarChar, 20);
-    addColumn(columns, "Date_IN", db::ColumnType::VarChar, 10);
-    addColumn(columns, "Date_out", db::ColumnType::VarChar, 10);
-    addColumn(columns, "BillDate", db::ColumnType::VarChar, 10);
-    addColumn(columns, "BillDateH", db::ColumnType::VarChar, 10);
-    addColumn(columns, "StateText", db::ColumnType::VarChar, 20);
+    addSizedColumn(columns, "DayName", db::ColumnType::VarChar, 20);
+    addSizedColumn(columns, "Date_IN", db::ColumnType::VarChar, 10);
+    addSizedColumn(columns, "Date_out", db::ColumnType::VarChar, 10);
+    addSizedColumn(columns, "BillDate", db::ColumnType::VarChar, 10);
+    addSizedColumn(columns, "BillDateH", db::ColumnType::VarChar, 10);
+    addSizedColumn(columns, "StateText", db::ColumnType::VarChar, 20);
     auto col = [&](const char* name) { return static_cast<std::size_t>(rows.fieldIndex(name)); };
     const std::size_t billDate = col("Bill_date"), billDateH = col("Bill_dateH"), in = col("FirstDate_in"),
                       out = col("LastDate_out"), checkedOut = col("Checked_out");

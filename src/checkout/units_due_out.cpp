@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "checkout/screen_helpers.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -15,10 +16,10 @@
 
 namespace {
 
-constexpr const char* kNoRightE = "You do not have permission to do this task";
-constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
+using checkout::kNoRightA;
+using checkout::kNoRightE;
 
-void addColumn(std::vector<db::ColumnInfo>& columns, const char* name) {
+void addTextColumn(std::vector<db::ColumnInfo>& columns, const char* name) {
     columns.emplace_back();
     columns.back().name = name;
     columns.back().type = db::ColumnType::VarChar;
@@ -85,7 +86,7 @@ std::optional<db::Recordset> TRep480::DueOutRows() const {
                               {"StayDateInH", "DDateInH"},
                               {"StayDateOut", "DDateOut"},
                               {"StayDateOutH", "DDateOutH"}};
-    for (auto& d : dates) addColumn(columns, d[1]);
+    for (auto& d : dates) addTextColumn(columns, d[1]);
     const bool arabic = chArabic.checked();
     std::vector<std::vector<db::Variant>> out = rows->rows();
     for (auto& row : out)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "database/admin_helpers.h"
 #include "database/embedded_scripts.h"
 #include "database/kzv_connection.h"
 #include "database/password_hash.h"
@@ -13,18 +14,6 @@
 #include "platform/web/user_error.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The server's own database, through which databases are created and dropped.
-constexpr const char* kMaintenanceDatabase = "postgres";
-
-void removeFileDatabase(const std::string& file) {
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file + suffix, ec);
-}
-
-}  // namespace
 
 std::string ReadSQL(TMMDBEnginType DBEnginType) {
     if (DBEnginType != etAccess && DBEnginType != etSQLServer) return {};
@@ -77,8 +66,8 @@ bool TKZVAdoConnection::CreateNewSQLServerDatabase(const std::string& DatabaseNa
     auto dropCreated = [&] {
         if (!created || schemaDone) return;
         created = false;
-        if (auto server =
-                GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase, Persist_Security_Info)) {
+        if (auto server = GetSQLADOConnection(ServerName, SQLUsr, SQlpasswrd, database::kMaintenanceDatabase,
+                                              Persist_Security_Info)) {
             try {
                 server->Connection()->exec("DROP DATABASE IF EXISTS \"" + DatabaseName + "\"");
             } catch (const std::exception& dropError) {
@@ -102,7 +91,7 @@ bool TKZVAdoConnection::CreateNewSQLServerDatabase(const std::string& DatabaseNa
         if (!CreateTbalesOnly) {
             TServerFailure failure = TServerFailure::None;
             std::unique_ptr<Tx11AdoConnection> server = GetSQLADOConnection(
-                ServerName, SQLUsr, SQlpasswrd, kMaintenanceDatabase, Persist_Security_Info, &failure);
+                ServerName, SQLUsr, SQlpasswrd, database::kMaintenanceDatabase, Persist_Security_Info, &failure);
             if (!server) return refuse(ServerFailureText(failure, Persist_Security_Info));
             // Asked first, so that the user reads one clear reason instead of the server's words.
             if (!server->Connection()
@@ -151,7 +140,7 @@ bool TKZVAdoConnection::CreateNewAccessDatabase(TMMConnectionSettings& vConnSet)
         file = FileDatabasePath(vConnSet);
         if (ReadSQL(etAccess).empty()) throw db::Error("The database script is missing from the program. ");
         fs::create_directories(fs::path(file).parent_path());
-        removeFileDatabase(file);
+        database::removeFileDatabase(file);
         EnsureSchemaFunctions();
         written = true;
         Tx11AdoConnection conn(db::openSqlite(file));
@@ -167,7 +156,7 @@ bool TKZVAdoConnection::CreateNewAccessDatabase(TMMConnectionSettings& vConnSet)
         throw;
     } catch (const std::exception& e) {
         FoundationDailyLog("CreateNewAccessDatabase: " + std::string(e.what()));
-        if (written) removeFileDatabase(file);
+        if (written) database::removeFileDatabase(file);
         showError("Error While Creating Database.", "خطأ عند إنشاء قاعدة البيانات.");
         return false;
     }

@@ -5,7 +5,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "database/admin_helpers.h"
 #include "database/create_database.h"
+#include "database/name_helpers.h"
 #include "database/password_hash.h"
 #include "database/schema.h"
 #include "foundation/boxes.h"
@@ -20,8 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The server's own database, through which databases are listed, created and dropped.
-constexpr const char* kMaintenanceDatabase = "postgres";
+using database::findColumn;
+using database::joinNames;
+using database::kMaintenanceDatabase;
+using database::removeFileDatabase;
+
 // All six main rights (bits 0 to 5 of secUsers.Features).
 constexpr std::int64_t kAllMainRights = 63;
 // Rows per INSERT of a copy, and rows read at a time from a table with a key.
@@ -44,23 +49,6 @@ const std::string* findName(const std::vector<std::string>& names, std::string_v
     for (const std::string& n : names)
         if (SameText(n, name)) return &n;
     return nullptr;
-}
-
-const db::ColumnInfo* findColumn(const std::vector<db::ColumnInfo>& columns, std::string_view name) {
-    for (const db::ColumnInfo& c : columns)
-        if (SameText(c.name, name)) return &c;
-    return nullptr;
-}
-
-std::string joinNames(db::Engine engine, const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + sqlName(engine, n);
-    return out;
-}
-
-void removeFileDatabase(const std::string& file) {
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file + suffix, ec);
 }
 
 std::string programIni(const TKZVAdoConnection& m) {

@@ -8,20 +8,18 @@
 #include <unordered_set>
 
 #include "database/embedded_scripts.h"
+#include "database/name_helpers.h"
 
 namespace {
+
+using database::joinNames;
+using database::lower;
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool isNameChar(char c) {
+bool isSchemaNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
 
@@ -71,7 +69,7 @@ public:
     std::string_view word() {
         skipBlanks();
         std::size_t start = pos_;
-        while (pos_ < line_.size() && isNameChar(line_[pos_])) ++pos_;
+        while (pos_ < line_.size() && isSchemaNameChar(line_[pos_])) ++pos_;
         return line_.substr(start, pos_ - start);
     }
 
@@ -218,12 +216,6 @@ void checkSeedValue(LineReader& in, const SchemaColumn& col, const db::Variant& 
         in.fail("a decimal value for the whole-number column " + col.name);
     if (col.type == SchemaType::VarChar && utf8Length(*v.textPtr()) > static_cast<std::size_t>(col.size))
         in.fail("the text for " + col.name + " is longer than " + std::to_string(col.size) + " characters");
-}
-
-std::string joinNames(db::Engine engine, const std::vector<std::string>& names) {
-    std::string out;
-    for (auto& n : names) out += (out.empty() ? "" : ", ") + sqlName(engine, n);
-    return out;
 }
 
 std::string literal(const db::Variant& v) {

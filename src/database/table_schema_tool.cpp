@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "database/name_helpers.h"
 #include "database/schema.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -21,6 +22,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using database::findColumn;
 
 constexpr std::size_t kCopyBlock = 16384;
 // Longest text kept as VarChar(n); a longer or unsized one becomes Text.
@@ -50,12 +53,6 @@ enum : int {
 void checkName(std::string_view name) {
     if (!IsSchemaToolName(name))
         throw std::invalid_argument("\"" + std::string(name) + "\" cannot name a table or a column");
-}
-
-const db::ColumnInfo* findColumn(const std::vector<db::ColumnInfo>& columns, std::string_view name) {
-    for (const db::ColumnInfo& c : columns)
-        if (SameText(c.name, name)) return &c;
-    return nullptr;
 }
 
 // --- Data packets -------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "database/embedded_scripts.h"
 #include "database/password_hash.h"
 #include "database/schema.h"
+#include "database/upgrade_helpers.h"
 #include "database/upgrade_repairs.h"
 #include "foundation/dates.h"
 #include "foundation/paths.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using database::add;
 using Names = std::initializer_list<std::string_view>;
 
 // Rows of a table, the first `keyColumns` columns being its key.
@@ -162,10 +164,6 @@ TableRows hotelRows(std::string_view table, int hotel, const std::function<bool(
 
 bool listIs(const db::Params& row, int list) {
     return row[0].toInt() == list;
-}
-
-void add(TDBUpgradeRunner& run, std::string_view table, Names columns) {
-    for (auto c : columns) run.AddFieldWhenMissing(table, c);
 }
 
 void addOn(TDBUpgradeRunner& run, Names tables, Names columns) {

@@ -7,6 +7,7 @@
 
 #include "database/connection_settings.h"
 #include "database/password_hash.h"
+#include "database/upgrade_helpers.h"
 #include "database/upgrade_repairs.h"
 #include "foundation/boxes.h"
 #include "foundation/paths.h"
@@ -15,12 +16,10 @@
 
 namespace {
 
-void add(TDBUpgradeRunner& run, std::string_view table, std::initializer_list<std::string_view> columns) {
-    for (auto c : columns) run.AddFieldWhenMissing(table, c);
-}
+using database::add;
 
 // Adds the column and gives every row its first value when it was added now.
-void addFilled(TDBUpgradeRunner& run, std::string_view table, std::string_view column, std::string_view value) {
+void addFilledRaw(TDBUpgradeRunner& run, std::string_view table, std::string_view column, std::string_view value) {
     if (run.AddFieldWhenMissing(table, column))
         run.ExecScript("UPDATE " + std::string(table) + " SET " + std::string(column) + " = " + std::string(value));
 }
@@ -204,7 +203,7 @@ const std::vector<LegacyStep>& legacySteps() {
          "3.0.44",
          true,
          [](TDBUpgradeRunner& run) {
-             addFilled(run, "Vouchers", "Is_Transfer", "0");
+             addFilledRaw(run, "Vouchers", "Is_Transfer", "0");
              run.CreateTableWhenMissing("CashTransfer");
              run.CreateTableWhenMissing("CashInsuranceTransfer");
          }},
@@ -228,8 +227,8 @@ const std::vector<LegacyStep>& legacySteps() {
          [](TDBUpgradeRunner& run) {
              if (run.CreateTableWhenMissing("LInsuranceCost"))
                  run.ExecStatement("INSERT INTO LInsuranceCost VALUES (?, ?, ?)", {1, "خصم عام", "General Cost"});
-             addFilled(run, "Damages", "InsuranceCostID", "1");
-             addFilled(run, "Damages", "Qty", "1");
+             addFilledRaw(run, "Damages", "InsuranceCostID", "1");
+             addFilledRaw(run, "Damages", "Qty", "1");
          }},
         {{"3.0.55"}, "3.0.56", true, none},
         {{"3.0.56"},
@@ -243,7 +242,7 @@ const std::vector<LegacyStep>& legacySteps() {
          "3.0.58",
          true,
          [](TDBUpgradeRunner& run) {
-             addFilled(run, "Vouchers", "Is_insTransfer", "0");
+             addFilledRaw(run, "Vouchers", "Is_insTransfer", "0");
              run.CreateTableWhenMissing("CashTransferBetweenBooks");
          }},
         {{"3.0.58"}, "3.0.59", true, none},
@@ -251,12 +250,12 @@ const std::vector<LegacyStep>& legacySteps() {
         {{"3.0.60"}, "3.0.61", true, none},
         {{"3.0.61"}, "3.0.62", true, none},
         {{"3.0.62"}, "3.0.63", true, none},
-        {{"3.0.63"}, "3.0.64", true, [](TDBUpgradeRunner& run) { addFilled(run, "Reservations", "Deleted", "0"); }},
+        {{"3.0.63"}, "3.0.64", true, [](TDBUpgradeRunner& run) { addFilledRaw(run, "Reservations", "Deleted", "0"); }},
         {{"3.0.64"},
          "3.0.65",
          true,
          [](TDBUpgradeRunner& run) {
-             addFilled(run, "Vouchers", "ExpenseType", "0");
+             addFilledRaw(run, "Vouchers", "ExpenseType", "0");
              run.CreateTableWhenMissing("ExpenseTypes");
          }},
         {{"3.0.65"}, "3.0.66", true, none},

@@ -4,17 +4,14 @@
 #include <stdexcept>
 
 #include "database/embedded_scripts.h"
+#include "database/name_helpers.h"
 #include "foundation/sql_builders.h"
 #include "foundation/text_utils.h"
 #include "foundation/trace_log.h"
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using database::lower;
 
 const CompanySchema& upgradeSchema() {
     static const CompanySchema schema = [] {

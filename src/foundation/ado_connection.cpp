@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "foundation/boxes.h"
+#include "foundation/connection_helpers.h"
 #include "foundation/text_utils.h"
 #include "foundation/trace_log.h"
 #include "platform/web/user_error.h"
 
 namespace {
-
-std::string selectText(std::string_view tableName, std::string_view fieldExpr, std::string_view criteria) {
-    std::string sql = "Select " + std::string(fieldExpr) + " From " + std::string(tableName);
-    if (!IsEmptyText(criteria)) sql += " Where (" + std::string(criteria) + ")";
-    return sql;
-}
 
 // The next text key: only the last character is stepped, without carry.
 std::string nextTextKey(std::string m) {
@@ -117,7 +112,7 @@ void Tx11AdoConnection::keepError(const std::exception& e, std::string_view sql)
 db::Variant Tx11AdoConnection::lookup(std::string_view tableName, std::string_view fieldExpr, std::string_view criteria,
                                       const db::Params& params) {
     db::Variant result(0);
-    std::string sql = selectText(tableName, fieldExpr, criteria);
+    std::string sql = foundation::selectText(tableName, fieldExpr, criteria);
     try {
         db::Recordset rs = conn_->query(sql, params);
         if (!rs.empty() && rs.columnCount() > 0 && !rs.value(0, 0).isNull()) result = rs.value(0, 0);

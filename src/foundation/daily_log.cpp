@@ -4,13 +4,12 @@
 
 #include <utility>
 
+#include "foundation/ascii_helpers.h"
 #include "foundation/dates.h"
 
 namespace {
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using foundation::lowerAscii;
 
 bool containsNoCase(std::string_view text, std::string_view word) {
     if (word.size() > text.size()) return false;

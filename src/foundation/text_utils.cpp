@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/ascii_helpers.h"
 #include "foundation/boxes.h"
 #include "platform/db/connection.h"
 
@@ -101,9 +102,7 @@ double StrToFloatSafe(std::string_view text) {
 
 namespace {
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using foundation::lowerAscii;
 
 std::size_t findFrom(std::string_view text, std::string_view pattern, std::size_t from, bool ignoreCase) {
     if (!ignoreCase) return text.find(pattern, from);

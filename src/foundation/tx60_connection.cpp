@@ -5,20 +5,13 @@
 
 #include "foundation/base64.h"
 #include "foundation/boxes.h"
+#include "foundation/connection_helpers.h"
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/trace_log.h"
 
-namespace {
-
-std::string selectText(std::string_view tableName, std::string_view fieldExpr, std::string_view criteria) {
-    std::string sql = "Select " + std::string(fieldExpr) + " From " + std::string(tableName);
-    if (!IsEmptyText(criteria)) sql += " Where (" + std::string(criteria) + ")";
-    return sql;
-}
-
-}  // namespace
+using foundation::selectText;
 
 void Tx60AdoConnection::Set_DataPassword(std::string_view password) {
     dataPassword_ = Base64Encode(password);

@@ -8,11 +8,14 @@
 
 #include "foundation/text_utils.h"
 #include "integrations/json_utils.h"
+#include "integrations/tourism_helpers.h"
 
 using db::Currency;
 using nlohmann::ordered_json;
 
 namespace {
+
+using integrations::validId;
 
 std::string text(Currency amount) {
     return amount.toString();
@@ -28,12 +31,6 @@ Currency r2(Currency amount) {
 
 Currency percentOf(Currency percent, Currency amount) {
     return percent * amount / Currency::fromInt(100);
-}
-
-// A platform id counts only when it is neither empty nor "0".
-bool validId(const std::string& id) {
-    const std::string t = Trim(id);
-    return !t.empty() && t != "0";
 }
 
 // The platform numbers rooms; a unit id that is not a whole number is sent as 0.

@@ -10,6 +10,7 @@
 #include "foundation/text_utils.h"
 #include "integrations/json_utils.h"
 #include "integrations/scth_history.h"
+#include "integrations/tourism_helpers.h"
 #include "integrations/tourism_messages.h"
 #include "platform/net/http.h"
 #include "platform/web/catalogue.h"
@@ -96,10 +97,6 @@ TScthMessageContext contextOf(TUniMainModule& m, const TScthDispatch& d) {
     return ctx;
 }
 
-bool validId(const std::string& id) {
-    return !Trim(id).empty() && Trim(id) != "0";
-}
-
 // The reservation as the messages take it; nothing when the hotel has no such reservation.
 std::optional<TUnitSBills> gatherReservation(TUniMainModule& m, const TScthDispatch& d) {
     const char* table = d.IsBackup ? "BackupReservations" : "Reservations";
@@ -116,7 +113,7 @@ std::optional<TUnitSBills> gatherReservation(TUniMainModule& m, const TScthDispa
     b.ISSCTH = true;
     if (!b.RecalcUnitInfo(m)) return std::nullopt;
     ReservationInfoRec& r = d.IsBackup ? b.BackupReservationInfo : b.ReservationInfo;
-    if (validId(r.TransactionID)) GetReservationLastScthIds(m, d.Id, r.TransactionID, r.CorrelationID);
+    if (integrations::validId(r.TransactionID)) GetReservationLastScthIds(m, d.Id, r.TransactionID, r.CorrelationID);
     if (d.WithCharges) r.cancelWithCharges = true;
     return b;
 }
@@ -183,7 +180,7 @@ std::optional<std::string> buildOccupancy(TUniMainModule& m, const TScthDispatch
         Currency converted;
         std::string correlation;
         GetBillLastScthIds(m, d.Id, f.TransactionID, correlation, converted);
-        if (!validId(f.TransactionID)) f.TransactionID.clear();
+        if (!integrations::validId(f.TransactionID)) f.TransactionID.clear();
     }
     return BuildOccupancyJson(d.ServiceName, f, m.SetupData.SCTH_PMS, log);
 }

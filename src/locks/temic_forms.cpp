@@ -6,6 +6,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
+#include "locks/lock_form_helpers.h"
 #include "platform/web/catalogue.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
@@ -14,12 +15,10 @@
 
 namespace {
 
+using locks::noRight;
+
 constexpr const char* kTemicScreen = "Temic_Hotel_Lock_v20";
 constexpr const char* kTemicTitle = "Temic Hotel Lock v20";
-
-[[noreturn]] void noRight() {
-    throw web::UserError("You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة");
-}
 
 void checkRight() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kTemicScreen, kActionOpen)) noRight();
@@ -40,7 +39,7 @@ std::int32_t boxInt(const web::Edit& box, std::string_view name) {
     return v;
 }
 
-std::string trimmed(const std::string& s) {
+std::string trimmedText(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
@@ -149,7 +148,7 @@ TTemicCard TRFT20DPForm::CardFromBoxes() {
     c.CardPass = EditCardPass.text();
     c.SystemCode = EditSystemCode.text();
     c.HotelCode = EditHotelCode.text();
-    c.Pass = trimmed(EditPass.text());
+    c.Pass = trimmedText(EditPass.text());
     c.Address = EditAddress.text();
     c.DateIn = TemicDateText(DTPSDIn.date());
     c.TimeIn = TemicTimeText(DTPSTIn.time() < 0 ? 0 : DTPSTIn.time());

@@ -7,12 +7,15 @@
 #include "board/unit_picker.h"
 #include "foundation/date_texts.h"
 #include "foundation/screen_registry.h"
+#include "locks/lock_form_helpers.h"
 #include "platform/web/catalogue.h"
 #include "session/main_module.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
 
 namespace {
+
+using locks::noRight;
 
 constexpr const char* kNewCardScreen = "Tesa_New_Card";
 constexpr const char* kCopyCardScreen = "Tesa_Copy_Card";
@@ -25,10 +28,6 @@ constexpr int kServiceList = 4;
 
 const char* const kUndefinedEn = "<<< Undefined >>>";
 const char* const kUndefinedAr = "<<< غير معرّف >>>";
-
-[[noreturn]] void noRight() {
-    throw web::UserError("You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة");
-}
 
 [[noreturn]] void failed(const tesa::Result& r) {
     std::string en = "Failure to complete this task.";

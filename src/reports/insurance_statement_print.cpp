@@ -9,6 +9,7 @@
 #include "foundation/screen_registry.h"
 #include "platform/db/recordset.h"
 #include "platform/report/report.h"
+#include "reports/print_helpers.h"
 #include "reports/report_loading.h"
 #include "reports/report_output.h"
 #include "session/lang_boxes.h"
@@ -19,11 +20,13 @@
 
 namespace {
 
-constexpr const char* kScreen = "Rep_445";
-constexpr int kDamageCostsList = 10;
+using reports::kDamageCostsList;
+using reports::Opened;
+
+constexpr const char* kStatementScreen = "Rep_445";
 
 // The customer's hotel sits in the join so that a bill whose guest row is missing still prints.
-constexpr const char* kHeaderSql =
+constexpr const char* kStatementHeaderSql =
     "SELECT Bills_a.*, IntToDateStr(Bills_a.Bill_date, @0) AS Billdate, "
     "IntToDateStr(Bills_a.Bill_dateH, @0) AS BilldateH, Customers.Cust_name "
     "FROM Bills_a LEFT JOIN Customers ON Customers.Hotel_id = Bills_a.Hotel_id "
@@ -31,7 +34,7 @@ constexpr const char* kHeaderSql =
     "WHERE Bills_a.Hotel_id = ? AND Bills_a.Bill_id = ?";
 
 // Inner join on purpose: a damage whose cost type is not in the hotel's pick list is left out.
-constexpr const char* kDamagesSql =
+constexpr const char* kStatementDamagesSql =
     "SELECT Damages.*, Damages.Qty * Damages.Cost AS Gross, IntToDateStr(Damages.Damage_date, @0) AS Damagedate, "
     "IntToDateStr(Damages.Damage_dateH, @0) AS DamagedateH, Costs.Name_a AS CostNameA, Costs.Name_e AS CostNameE "
     "FROM Damages INNER JOIN Lists Costs ON Costs.Hotel_id = Damages.Hotel_id AND Costs.List_Id = ? "
@@ -49,12 +52,6 @@ constexpr const char* kInsuranceVouchersSql =
     "ORDER BY Vouchers.Voucher_date, Vouchers.Voucher_time";
 
 constexpr const char* kOfBill = "Hotel_id = ? AND Bill_id = ?";
-
-db::Recordset Opened(TUniMainModule& m, std::string_view sql, const db::Params& params) {
-    // A failing query has been shown with its text; the print goes on without those rows.
-    std::optional<db::Recordset> rows = OpenMainRecordset(m, ApplySqlPlaceholders(m, sql), params);
-    return rows ? std::move(*rows) : db::Recordset();
-}
 
 // Adds Vouchertime, the voucher's time on the hotel's 12- or 24-hour clock.
 void AddVoucherTime(db::Recordset& rows, bool amPm) {
@@ -84,7 +81,7 @@ bool HasInsuranceToShow(std::int64_t BillId) {
 
 void PrintRep445(std::int64_t BillId) {
     TUniMainModule& m = UniMainModule();
-    if (!m.CheckPermission(kScreen, kActionOpen)) return;
+    if (!m.CheckPermission(kStatementScreen, kActionOpen)) return;
     const int hotel = m.CurrentHotelID;
     const db::Variant bill(db::Currency::fromInt(BillId));
     if (MainDCount(m, "Bills_a", kOfBill, {hotel, bill}) == 0) {
@@ -93,8 +90,8 @@ void PrintRep445(std::int64_t BillId) {
     }
     if (!HasInsuranceToShow(BillId)) return;
 
-    db::Recordset header = Opened(m, kHeaderSql, {hotel, bill});
-    db::Recordset damages = Opened(m, kDamagesSql, {kDamageCostsList, hotel, bill});
+    db::Recordset header = Opened(m, kStatementHeaderSql, {hotel, bill});
+    db::Recordset damages = Opened(m, kStatementDamagesSql, {kDamageCostsList, hotel, bill});
     db::Recordset vouchers = Opened(m, kInsuranceVouchersSql, {hotel, bill});
     AddVoucherTime(vouchers, m.SetupData.TimeAM_PM);
 

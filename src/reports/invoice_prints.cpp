@@ -14,6 +14,7 @@
 #include "platform/db/recordset.h"
 #include "platform/report/report.h"
 #include "platform/web/web.h"
+#include "reports/print_helpers.h"
 #include "reports/report_loading.h"
 #include "reports/report_output.h"
 #include "session/bill_figures.h"
@@ -29,9 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNationalitiesList = 3;
+using reports::IntOf;
+using reports::kDamageCostsList;
+using reports::kNationalitiesList;
+using reports::MoneyOf;
+using reports::OnlyWords;
+using reports::Opened;
+using reports::TextOf;
+
 constexpr int kServicesList = 5;
-constexpr int kDamageCostsList = 10;
 constexpr int kRemarkRoomChanged = 3;
 
 // IntToDateStr is a stored routine of the server database and a registered function of the file
@@ -79,7 +86,7 @@ constexpr const char* kStayRowsSql =
     "LEFT JOIN LRemarks ON LRemarks.Remark_id = Bills_b.Remark_id "
     "WHERE Bills_b.Hotel_id = ? AND Bills_b.Bill_id = ? ORDER BY Bills_b.Row_id ";
 
-constexpr const char* kServicesSql =
+constexpr const char* kInvoiceServicesSql =
     "SELECT Bills_c.Bill_id, Bills_c.Row_id, Bills_c.Service_id, Bills_c.Service_date, Bills_c.Service_dateH, "
     "Bills_c.Service_time, IntToDateStr(Bills_c.Service_date, @0) AS servicedate, "
     "IntToDateStr(Bills_c.Service_dateH, @0) AS servicedateH, Bills_c.Qty, Bills_c.Cost, "
@@ -109,24 +116,6 @@ constexpr const char* kDamagesSql =
     "AND Costs.Item_Id = Damages.InsuranceCostID "
     "WHERE Damages.Hotel_id = ? AND Damages.Bill_id = ? ORDER BY Damages.Damage_id";
 
-int IntOf(const db::Variant& v) {
-    return v.isNull() ? 0 : static_cast<int>(v.toInt());
-}
-
-db::Currency MoneyOf(const db::Variant& v) {
-    return v.isNull() ? db::Currency() : v.toCurrency();
-}
-
-std::string TextOf(const db::Variant& v) {
-    return v.isNull() ? std::string() : v.toString();
-}
-
-db::Recordset Opened(TUniMainModule& m, std::string_view sql, const db::Params& params) {
-    // A failing query has been shown with its text; the print goes on without those rows.
-    std::optional<db::Recordset> rows = OpenMainRecordset(m, ApplySqlPlaceholders(m, sql), params);
-    return rows ? std::move(*rows) : db::Recordset();
-}
-
 // Adds text columns computed from each row.
 template <typename Fn>
 void AddColumns(db::Recordset& rows, const std::vector<std::string>& names, Fn valuesOf) {
@@ -153,13 +142,6 @@ void AddTimeColumn(TUniMainModule& m, db::Recordset& rows, const char* from, con
     AddColumns(rows, {name}, [&](std::size_t r) {
         return std::vector<db::Variant>{TimeIntToSessionText(m, IntOf(At(rows, r, from)))};
     });
-}
-
-// "فقط"/"ONLY" and the amount in riyal words of the session's language.
-std::string OnlyWords(db::Currency amount, bool arabic) {
-    TCurrency riyal;
-    InitRiyalCurrency(riyal);
-    return std::string(arabic ? "فقط" : "ONLY") + " " + AmountInWords(amount, arabic, riyal);
 }
 
 }  // namespace
@@ -217,7 +199,7 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     db::Recordset header = final_ ? Opened(m, kFinalHeaderSql, {hotel, kNationalitiesList, hotel, bill})
                                   : Opened(m, kHeaderSql, {hotel, bill});
     db::Recordset stays = Opened(m, std::string(kStayRowsSql) + (final_ ? "DESC" : "ASC"), {db::Variant(hotel), bill});
-    db::Recordset services = Opened(m, kServicesSql, {kServicesList, hotel, bill});
+    db::Recordset services = Opened(m, kInvoiceServicesSql, {kServicesList, hotel, bill});
     db::Recordset vouchers = Opened(m,
                                     std::string(kVouchersSql) +
                                         "Vouchers.Voucher_type < 5 ORDER BY "

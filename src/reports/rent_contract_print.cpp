@@ -13,6 +13,7 @@
 #include "platform/report/errors.h"
 #include "platform/report/report.h"
 #include "platform/web/web.h"
+#include "reports/print_helpers.h"
 #include "reports/report_loading.h"
 #include "reports/report_output.h"
 #include "session/guarded_data.h"
@@ -26,9 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using reports::IntOf;
+using reports::kNationalitiesList;
+using reports::MoneyOf;
+using reports::OnlyWords;
+using reports::TextOf;
+
 constexpr const char* kScreen = "Rep_434";
 constexpr int kReligionsList = 2;
-constexpr int kNationalitiesList = 3;
 constexpr int kIdTypesList = 4;
 constexpr int kJobsList = 7;
 
@@ -80,28 +86,9 @@ constexpr const char* kContractSql =
 
 constexpr const char* kRowOf = "Hotel_id = ? AND Bill_id = ? AND Row_id = ?";
 
-int IntOf(const db::Variant& v) {
-    return v.isNull() ? 0 : static_cast<int>(v.toInt());
-}
-
-db::Currency MoneyOf(const db::Variant& v) {
-    return v.isNull() ? db::Currency() : v.toCurrency();
-}
-
-std::string TextOf(const db::Variant& v) {
-    return v.isNull() ? std::string() : v.toString();
-}
-
 // A text column's lookup: the lookup answers 0 when nothing matched, which is no text.
 std::string FoundText(const db::Variant& v) {
     return v.isNull() || v.isNumeric() ? std::string() : v.toString();
-}
-
-// "فقط"/"ONLY" and the amount in riyal words of the session's language.
-std::string OnlyWords(db::Currency amount, bool arabic) {
-    TCurrency riyal;
-    InitRiyalCurrency(riyal);
-    return std::string(arabic ? "فقط" : "ONLY") + " " + AmountInWords(amount, arabic, riyal);
 }
 
 // Adds text columns with the same values on every row.

@@ -48,7 +48,7 @@ db::Statement conditions(std::initializer_list<std::string_view> own, db::Statem
     return s;
 }
 
-std::string orderBy(const TCatalogueCriteria& c, const char* fallback) {
+std::string listOrderBy(const TCatalogueCriteria& c, const char* fallback) {
     return " ORDER BY " + (c.OrderText.empty() ? std::string(fallback) : c.OrderText);
 }
 
@@ -165,7 +165,7 @@ std::optional<db::Recordset> query(const TCatalogueCriteria& c, int hotel, const
             "L2.Name_a AS Job_Name_a, L2.Name_e AS Job_Name_e, " +
                 balance("C") + " AS Balance FROM Customers C" + listJoin("L1", 4, "ID_type") +
                 listJoin("L2", 7, "Job_id") + listJoin("L3", 3, "National_id") + listJoin("L4", 8, "Gender"),
-            false, HotelTerms({"C"}, hotel), dialog, orderBy(c, "C.Cust_name, C.Cust_id"));
+            false, HotelTerms({"C"}, hotel), dialog, listOrderBy(c, "C.Cust_name, C.Cust_id"));
     if (key == "RECENT_CUSTOMERS")
         return OpenReportQuery(
             "SELECT B.Cust_id, C.Cust_name, B.Bill_id, B.Unit_id, IntToDateStr(B.Date_in, @0) AS Date_In, "
@@ -174,13 +174,13 @@ std::optional<db::Recordset> query(const TCatalogueCriteria& c, int hotel, const
             "COALESCE(A.Credits, 0)) AS Remaining FROM Bills_b B INNER JOIN Bills_a A ON A.Hotel_id = B.Hotel_id "
             "AND A.Bill_id = B.Bill_id LEFT JOIN Customers C ON C.Hotel_id = B.Hotel_id AND C.Cust_id = B.Cust_id",
             false, conditions({"B.Checked_out = 0", "COALESCE(A.Deleted, 0) = 0"}, HotelTerms({"B", "A"}, hotel)),
-            dialog, orderBy(c, "C.Cust_name, B.Unit_id"));
+            dialog, listOrderBy(c, "C.Cust_name, B.Unit_id"));
     if (key == "CURRENT_CUSTOMERS")
         return OpenReportQuery(
             kStaysSql, false,
             conditions({"Bills_a.Checked_out = 0", "Bills_b.Checked_out = 0", "COALESCE(Bills_a.Deleted, 0) = 0"},
                        HotelTerms({"Bills_a", "Bills_b", "UnitTypes", "Units"}, hotel)),
-            dialog, orderBy(c, "Units.Unit_id"));
+            dialog, listOrderBy(c, "Units.Unit_id"));
     if (key == "LEAVING_CUSTOMERS") {
         // A row closed by a change of room is not a departure; listing it would count its bill twice.
         std::optional<db::Recordset> rows = OpenReportQuery(
@@ -188,7 +188,7 @@ std::optional<db::Recordset> query(const TCatalogueCriteria& c, int hotel, const
             conditions(
                 {"Bills_a.Checked_out <> 0", "COALESCE(Bills_a.Deleted, 0) = 0", "COALESCE(Bills_b.Remark_id, 0) <> 3"},
                 HotelTerms({"Bills_a", "Bills_b", "UnitTypes", "Units"}, hotel)),
-            dialog, orderBy(c, "Bills_b.Date_out, Bills_b.Time_out, Units.Unit_id"));
+            dialog, listOrderBy(c, "Bills_b.Date_out, Bills_b.Time_out, Units.Unit_id"));
         if (rows) rows = withDaysCount(std::move(*rows));
         return rows;
     }
@@ -210,14 +210,14 @@ std::optional<db::Recordset> query(const TCatalogueCriteria& c, int hotel, const
             "L1.Name_e AS NationalityNameE FROM Customers C" +
                 listJoin("L1", 3, "National_id"),
             false, conditions({"COALESCE(C.Credits, 0) > COALESCE(C.Debits, 0)"}, HotelTerms({"C"}, hotel)), dialog,
-            orderBy(c, "C.Cust_name, C.Cust_id"));
+            listOrderBy(c, "C.Cust_name, C.Cust_id"));
     if (key == "BLOCKED_CUSTOMERS")
         return OpenReportQuery(
             "SELECT C.*, L1.Name_a AS NationalA, L1.Name_e AS NationalE, L2.Name_a AS JobsNameA, L2.Name_e AS "
             "JobsE FROM Customers C" +
                 listJoin("L1", 3, "National_id") + listJoin("L2", 7, "Job_id"),
             false, conditions({"C.Is_blocked <> 0"}, HotelTerms({"C"}, hotel)), dialog,
-            orderBy(c, "C.Cust_name, C.Cust_id"));
+            listOrderBy(c, "C.Cust_name, C.Cust_id"));
     return std::nullopt;
 }
 

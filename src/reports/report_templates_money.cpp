@@ -61,7 +61,7 @@ std::string sameHotelJoin(std::string_view kind, std::string_view table, std::st
            std::string(alias) + ".Hotel_id = " + std::string(main) + ".Hotel_id AND " + std::string(on);
 }
 
-std::string orderBy(const TCatalogueCriteria& c, std::string_view fallback) {
+std::string trimmedOrderBy(const TCatalogueCriteria& c, std::string_view fallback) {
     const std::string chosen = Trim(c.OrderText);
     return " ORDER BY " + (chosen.empty() ? std::string(fallback) : chosen);
 }
@@ -309,8 +309,9 @@ std::optional<TReportData> securityReport(const TCatalogueCriteria& c, int hotel
                                 "(B.Date_in >= ? AND B.Date_in <= ?) OR (B.Date_out >= ? AND B.Date_out <= ? AND "
                                 "COALESCE(B.Checked_out, 0) <> 0)",
                                 {c.PanelFrom, c.PanelTo, c.PanelFrom, c.PanelTo});
-    return dataOf(OpenReportQuery(kSecuritySql, false, own, c.Where, orderBy(c, "B.Date_in, B.Time_in, B.Unit_id")),
-                  {{"DateStart", c.PanelFromText}, {"DateEnd", c.PanelToText}});
+    return dataOf(
+        OpenReportQuery(kSecuritySql, false, own, c.Where, trimmedOrderBy(c, "B.Date_in, B.Time_in, B.Unit_id")),
+        {{"DateStart", c.PanelFromText}, {"DateEnd", c.PanelToText}});
 }
 
 }  // namespace
@@ -321,7 +322,7 @@ std::optional<TReportData> BuildMoneyReport(const TCatalogueCriteria& c, const s
     known = true;
     auto run = [&](const std::string& sql, const db::Statement& own, const db::Statement& dialog,
                    std::string_view fallbackOrder) {
-        return dataOf(OpenReportQuery(sql, false, own, dialog, orderBy(c, fallbackOrder)), periodOf(c));
+        return dataOf(OpenReportQuery(sql, false, own, dialog, trimmedOrderBy(c, fallbackOrder)), periodOf(c));
     };
     const db::Statement none;
 
@@ -361,10 +362,10 @@ std::optional<TReportData> BuildMoneyReport(const TCatalogueCriteria& c, const s
         if (upperKey == "DAILY_INCOME")
             return dataOf(
                 OpenReportQuery(kDailyIncomeSql, false, andAlso(HotelTerms({"B"}, hotel), "B.Date_in = ?", {today}),
-                                none, orderBy(c, "B.Rate_type, B.Time_in, B.Unit_id")),
+                                none, trimmedOrderBy(c, "B.Rate_type, B.Time_in, B.Unit_id")),
                 vars);
         return dataOf(OpenReportQuery(kAccountAnalysisSql, false, andAlso(HotelTerms({"B"}, hotel), lastRowOf("B")),
-                                      c.Where, orderBy(c, "SU.User_name, B.Date_in, B.Bill_id")),
+                                      c.Where, trimmedOrderBy(c, "SU.User_name, B.Date_in, B.Bill_id")),
                       vars);
     }
     if (upperKey == "TRANSFER_VOUCHERS")

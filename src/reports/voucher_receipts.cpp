@@ -11,6 +11,7 @@
 #include "platform/report/report.h"
 #include "platform/web/user_error.h"
 #include "platform/web/web.h"
+#include "reports/print_helpers.h"
 #include "reports/report_loading.h"
 #include "reports/report_output.h"
 #include "session/guarded_data.h"
@@ -22,6 +23,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using reports::IntOf;
+using reports::OnlyWords;
 
 constexpr int kCollection = 0;
 constexpr int kOutlay = 1;
@@ -68,10 +72,6 @@ bool IsCollecting(int voucherType) {
 bool IsGuestVoucher(int voucherType) {
     return voucherType == kCollection || voucherType == kOutlay || voucherType == kInsuranceCollection ||
            voucherType == kInsuranceRefund;
-}
-
-int IntOf(const db::Variant& v) {
-    return v.isNull() ? 0 : static_cast<int>(v.toInt());
 }
 
 // A one-value look-up as the layouts show it: "0" when nothing is found.
@@ -167,27 +167,20 @@ void AddTimeColumn(TUniMainModule& m, db::Recordset& rows) {
     rows = db::Recordset(std::move(columns), std::move(out));
 }
 
-db::Currency MoneyOf(const db::Recordset& rows, std::string_view field) {
+db::Currency FieldMoney(const db::Recordset& rows, std::string_view field) {
     const db::Variant& v = rows.value(0, static_cast<std::size_t>(rows.fieldIndex(field)));
     return v.isNull() ? db::Currency() : v.toCurrency();
-}
-
-// "فقط" or "ONLY", a blank and the riyal amount in words of the session's language.
-std::string OnlyWords(db::Currency amount, bool arabic) {
-    TCurrency riyal;
-    InitRiyalCurrency(riyal);
-    return std::string(arabic ? "فقط" : "ONLY") + " " + AmountInWords(amount, arabic, riyal);
 }
 
 void SetReceiptVariables(TUniMainModule& m, report::Report& rep, const db::Recordset& rows, int voucherType) {
     const bool arabic = m.IsRTL;
     if (voucherType == kAdjustment) {
-        const db::Currency credits = MoneyOf(rows, "Credits"), debits = MoneyOf(rows, "Debits");
+        const db::Currency credits = FieldMoney(rows, "Credits"), debits = FieldMoney(rows, "Debits");
         rep.setVariable("_CreditWords", credits > db::Currency() ? OnlyWords(credits, arabic) : std::string());
         rep.setVariable("_DebitWords", debits > db::Currency() ? OnlyWords(debits, arabic) : std::string());
     } else {
         const bool collecting = IsCollecting(voucherType);
-        rep.setVariable("_Words", OnlyWords(MoneyOf(rows, collecting ? "Credits" : "Debits"), arabic));
+        rep.setVariable("_Words", OnlyWords(FieldMoney(rows, collecting ? "Credits" : "Debits"), arabic));
         if (!IsGuestVoucher(voucherType)) {
             rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
             return;

@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kVouchersListScreen = "Rep_432";
 
 // A whole number as typed (a reservation's bill is negative), or nothing.
-std::optional<db::Currency> wholeNumber(std::string_view typed) {
+std::optional<db::Currency> signedWholeNumber(std::string_view typed) {
     const std::string t = Trim(typed);
     const std::size_t digits = !t.empty() && t[0] == '-' ? 1 : 0;
     if (t.size() == digits || t.size() > 15 || t.find_first_not_of("0123456789", digits) != std::string::npos)
@@ -40,7 +40,7 @@ std::optional<db::Currency> wholeNumber(std::string_view typed) {
 // registered function of the file database, and "@0" becomes the session's date order. The names
 // sit in left joins of the session's hotel, so a voucher without a customer or cashier row is
 // listed all the same.
-constexpr const char* kListSql =
+constexpr const char* kVouchersListSql =
     "SELECT V.*, IntToDateStr(V.Voucher_date, @0) AS Voucherdate, IntToDateStr(V.Voucher_dateH, @0) AS "
     "VoucherdateH, IntToDateStr(V.Check_date, @0) AS Checkdate, IntToDateStr(V.Check_dateH, @0) AS CheckdateH, "
     "VT.Name_a AS VoucherTypeNameA, VT.Name_e AS VoucherTypeNameE, C.Cust_name, SU.User_name "
@@ -65,7 +65,7 @@ db::Statement VouchersCondition(const TVouchersCriteria& c, int hotel) {
         db::Params groups{hotel};
         for (const std::string& item : SplitDelimited(',', c.Groups)) {
             if (Trim(item).empty()) continue;
-            const std::optional<db::Currency> n = wholeNumber(item);
+            const std::optional<db::Currency> n = signedWholeNumber(item);
             if (!n) refuseNumbers("Group ID", "رقم المجموعة");
             groups.emplace_back(*n);
             marks += marks.empty() ? "?" : ", ?";
@@ -79,7 +79,7 @@ db::Statement VouchersCondition(const TVouchersCriteria& c, int hotel) {
     }
     if (!c.CustName.empty()) term("C.Cust_name = ?", {c.CustName});
     if (!Trim(c.BillId).empty()) {
-        const std::optional<db::Currency> bill = wholeNumber(c.BillId);
+        const std::optional<db::Currency> bill = signedWholeNumber(c.BillId);
         if (!bill) refuseNumbers("Bill ID", "رقم الفاتورة");
         term("V.Bill_id = ?", {*bill});
     }
@@ -94,7 +94,7 @@ std::optional<db::Recordset> VouchersListData(const TVouchersCriteria& criteria)
     const db::Statement where = VouchersCondition(criteria, m.CurrentHotelID);
     std::optional<db::Recordset> rows =
         OpenMainRecordset(m,
-                          ApplySqlPlaceholders(m, kListSql + where.sql +
+                          ApplySqlPlaceholders(m, kVouchersListSql + where.sql +
                                                       " ORDER BY V.Voucher_date DESC, V.Voucher_time DESC, "
                                                       "V.Voucher_id DESC"),
                           where.params);

@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "platform/db/connection.h"
 #include "platform/web/user_error.h"
+#include "reservations/res_helpers.h"
 #include "session/bill_figures.h"
 #include "session/customer_copy.h"
 #include "session/group_reservation_to_rent.h"
@@ -30,6 +31,8 @@ const TGroupBookKind kChainGroupBook{
 
 namespace {
 
+using reservations::connectionOf;
+
 // Thrown inside a save's transaction; rolls it back and becomes the result's words.
 struct TBookFailure {
     TGroupBookText Text;
@@ -37,12 +40,6 @@ struct TBookFailure {
 
 [[noreturn]] void fail(std::string english, std::string arabic) {
     throw TBookFailure{{std::move(english), std::move(arabic)}};
-}
-
-db::Connection& connectionOf(TUniMainModule& m) {
-    db::Connection* c = m.Conn.Connection();
-    if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
-    return *c;
 }
 
 const TGroupBookText kConverted{"This group converted to rent can not be edited ",

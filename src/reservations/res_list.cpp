@@ -13,6 +13,7 @@
 #include "integrations/tourism_sender.h"
 #include "reports/reservation_prints.h"
 #include "reservations/res_edit.h"
+#include "reservations/res_helpers.h"
 #include "session/bill_figures.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
@@ -24,7 +25,10 @@
 
 namespace {
 
-constexpr const char* kScreen = "List_Reservations";
+using reservations::addColumn;
+using reservations::tableOf;
+
+constexpr const char* kResListScreen = "List_Reservations";
 
 using db::Currency;
 
@@ -34,16 +38,6 @@ using db::Currency;
 
 void requireRight(const char* screen, const char* action) {
     if (!UniMainModule().CheckPermission(screen, action)) refuse(restext::NoRightE, restext::NoRightA);
-}
-
-const char* tableOf(bool backup) {
-    return backup ? "BackupReservations" : "Reservations";
-}
-
-void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
-    columns.emplace_back();
-    columns.back().name = name;
-    columns.back().type = type;
 }
 
 // The list rows with the figures the grids show: Res_Cost, ActualCredits and the dates as text.
@@ -393,21 +387,21 @@ void TListRes::Button_Click(web::Button& button) {
 void TListRes::editRow(bool backup) {
     web::DataSet& ds = backup ? db4 : db;
     if (!ds.active() || ds.isEmpty()) return;
-    requireRight(kScreen, kActionEdit);
+    requireRight(kResListScreen, kActionEdit);
     OpenReservationForm(backup, FieldAsStrSafe(ds.field("Unit_id")), FieldAsCurrSafe(ds.field("Trans_id")));
 }
 
 void TListRes::rentRow(bool backup) {
     web::DataSet& ds = backup ? db4 : db;
     if (!ds.active() || ds.isEmpty()) return;
-    requireRight(kScreen, kActionEdit);
+    requireRight(kResListScreen, kActionEdit);
     const TResRowValues row = ResRowValues(ds);
     // The button follows the row as the grid last showed it; the board may have changed since.
     if (!ReservationRentAllowed(row) || (!backup && row.IsAttachedRoom)) return;
     web::confirm(ReplaceText(Fx.GetItem(6), "@", row.TransId.toString()), [row, backup](int answer) {
         if (answer != web::mrYes) return;
         TUniMainModule& m = UniMainModule();
-        requireRight(kScreen, kActionEdit);
+        requireRight(kResListScreen, kActionEdit);
         ConvertReservation(row, backup ? m.CurrentUserID() : row.UserId, backup, false, {});
     });
 }
@@ -415,8 +409,8 @@ void TListRes::rentRow(bool backup) {
 void TListRes::deleteRow(bool backup) {
     web::DataSet& ds = backup ? db4 : db;
     if (!ds.active() || ds.isEmpty()) return;
-    requireRight(kScreen, kActionEdit);
-    requireRight(kScreen, kActionDelete);
+    requireRight(kResListScreen, kActionEdit);
+    requireRight(kResListScreen, kActionDelete);
     const TResRowValues row = ResRowValues(ds);
     TUniMainModule& m = UniMainModule();
     if (row.MainSuBillId > Currency())
@@ -439,7 +433,7 @@ void TListRes::deleteRow(bool backup) {
         if (answer != web::mrYes) return;
         ShowCancelBookingParams([this, row, backup, today](TSCTHCancelBookingParForm& f, int result) {
             if (result != web::mrOk) return;
-            requireRight(kScreen, kActionDelete);
+            requireRight(kResListScreen, kActionDelete);
             SendReservationCancel(row, backup, f.CancelReasonId, f.WithCharges, [this, row, backup, today] {
                 if (!SoftDeleteReservation(row, backup, today)) {
                     web::showError(web::tr(restext::NotDeletedE, restext::NotDeletedA));
@@ -481,7 +475,7 @@ void TListRes::printTab(bool backup) {
 }
 
 void OpenListReservations(const std::string& UnitId, TResListCallback Callback) {
-    if (!SessionHasUser() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kResListScreen, kActionOpen)) return;
     auto& f = web::create<TListRes>();
     f.UnitId = UnitId.substr(0, 15);
     f.Callback = std::move(Callback);

@@ -11,6 +11,7 @@
 #include "integrations/email_sender.h"
 #include "integrations/sms_sender.h"
 #include "platform/web/user_error.h"
+#include "reservations/res_helpers.h"
 #include "session/availability.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
@@ -23,6 +24,8 @@ using db::Currency;
 
 namespace {
 
+using reservations::connectionOf;
+
 std::string withUnit(std::string text, const std::string& unit) {
     const auto at = text.find('@');
     if (at != std::string::npos) text.replace(at, 1, unit);
@@ -34,14 +37,8 @@ struct TResSaveFailure {
     std::string English, Arabic;
 };
 
-[[noreturn]] void fail(std::string english, std::string arabic) {
+[[noreturn]] void failResSave(std::string english, std::string arabic) {
     throw TResSaveFailure{std::move(english), std::move(arabic)};
-}
-
-db::Connection& connectionOf(TUniMainModule& m) {
-    db::Connection* c = m.Conn.Connection();
-    if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
-    return *c;
 }
 
 // The row as another session may have left it.
@@ -110,11 +107,11 @@ TResRow readSaved(db::Connection& conn, TResTable table, int hotel, Currency tra
     return resRowFromFields([&](const char* f) { return rs.field(f); });
 }
 
-void ledger(TUniMainModule& m, int hotel, Currency cust, int date, Currency debit) {
+void resLedger(TUniMainModule& m, int hotel, Currency cust, int date, Currency debit) {
     if (debit.isZero()) return;
     if (!DoUpdateCustLedger(m, m.CurrentUserID(), hotel, cust, date, debit, Currency())) {
         const std::string why = m.LastErrorMsg.empty() ? std::string() : " (" + m.LastErrorMsg + ")";
-        fail("The guest's ledger could not be written." + why, "تعذر تحديث حساب النزيل." + why);
+        failResSave("The guest's resLedger could not be written." + why, "تعذر تحديث حساب النزيل." + why);
     }
 }
 
@@ -264,20 +261,20 @@ TResSaveResult SaveReservation(TUniMainModule& m, const TResRow& input, TResTabl
         if (!insert) {
             stored = readStored(conn, table, hotel, row.Trans_id);
             if (!stored || stored->Deleted)
-                fail("This reservation was cancelled meanwhile.", "تم إلغاء هذا الحجز في هذه الأثناء.");
+                failResSave("This reservation was cancelled meanwhile.", "تم إلغاء هذا الحجز في هذه الأثناء.");
             if (stored->Converted)
-                fail("This group converted to rent can not be edited ",
-                     "هذه المجموعة تم تحويلها لايجار لا يمكن التعديل");
+                failResSave("This group converted to rent can not be edited ",
+                            "هذه المجموعة تم تحويلها لايجار لا يمكن التعديل");
         }
-        if (auto refused = CheckResRow(m, row)) fail(refused->English, refused->Arabic);
+        if (auto refused = CheckResRow(m, row)) failResSave(refused->English, refused->Arabic);
 
         // What other sessions committed since the operator's check counts now.
         const int code = ResUnitStatus(m, row, table);
         if (code == uaCheckFailed)
-            fail("The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة.");
+            failResSave("The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة.");
         if ((code == uaFullByRents || code == uaFullByReservations) && code != acceptedConflict)
-            fail("The unit " + row.Unit_id + " was just booked by another user.",
-                 "الوحدة " + row.Unit_id + " تم حجزها للتو من مستخدم آخر.");
+            failResSave("The unit " + row.Unit_id + " was just booked by another user.",
+                        "الوحدة " + row.Unit_id + " تم حجزها للتو من مستخدم آخر.");
 
         const int user = m.CurrentUserID();
         const int guests = row.SCTH_totalAdults + row.SCTH_TotalChildren;
@@ -323,7 +320,7 @@ TResSaveResult SaveReservation(TUniMainModule& m, const TResRow& input, TResTabl
                  guests});
         } else {
             // The stored booking leaves the guest it was booked on before the new one is booked.
-            ledger(m, hotel, stored->Cust_id, stored->Trans_date, -(stored->Rate * stored->Freq));
+            resLedger(m, hotel, stored->Cust_id, stored->Trans_date, -(stored->Rate * stored->Freq));
             // Once a voucher holds the deposit, the voucher forms own Credits and Voucher_id.
             const Currency credits = stored->Voucher_id > 0 ? stored->Credits : row.Credits;
             conn.exec(
@@ -336,7 +333,7 @@ TResSaveResult SaveReservation(TUniMainModule& m, const TResRow& input, TResTabl
                  row.Date_outH, row.Rate_type, row.Rate, row.Freq, credits, row.Rate_Extra_day, row.Rate_Decreased_day,
                  row.SCTH_totalAdults, row.SCTH_TotalChildren, guests, hotel, row.Trans_id});
         }
-        ledger(m, hotel, row.Cust_id, row.Trans_date, ResCost(row));
+        resLedger(m, hotel, row.Cust_id, row.Trans_date, ResCost(row));
         result.Saved = readSaved(conn, table, hotel, row.Trans_id);
         tx.commit();
     } catch (const TResSaveFailure& f) {

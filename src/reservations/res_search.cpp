@@ -16,6 +16,7 @@
 #include "integrations/tourism_sender.h"
 #include "reports/reservation_prints.h"
 #include "reservations/res_edit.h"
+#include "reservations/res_helpers.h"
 #include "reservations/res_list.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -25,12 +26,16 @@
 
 namespace {
 
-constexpr const char* kScreen = "Search_Reservation";
+using reservations::addColumn;
+using reservations::tableOf;
+
+constexpr const char* kResSearchScreen = "Search_Reservation";
 
 using db::Currency;
 
-void requireRight(const char* action) {
-    if (!UniMainModule().CheckPermission(kScreen, action)) throw web::UserError(restext::NoRightE, restext::NoRightA);
+void requireSearchRight(const char* action) {
+    if (!UniMainModule().CheckPermission(kResSearchScreen, action))
+        throw web::UserError(restext::NoRightE, restext::NoRightA);
 }
 
 // Our own: a number box holding something else.
@@ -38,7 +43,7 @@ void requireRight(const char* action) {
     throw web::UserError(caption + ": a whole number is expected.", caption + ": يجب إدخال رقم صحيح.");
 }
 
-Currency numberIn(const web::Edit& box, const std::string& caption) {
+Currency searchNumberIn(const web::Edit& box, const std::string& caption) {
     const std::string t = Trim(box.text());
     if (t.find_first_not_of("0123456789") != std::string::npos) notANumber(caption);
     std::optional<Currency> n = Currency::parse(t);
@@ -46,19 +51,9 @@ Currency numberIn(const web::Edit& box, const std::string& caption) {
     return *n;
 }
 
-void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
-    columns.emplace_back();
-    columns.back().name = name;
-    columns.back().type = type;
-}
-
 std::string likeOperator(TUniMainModule& m) {
     db::Connection* c = m.Conn.Connection();
     return c ? c->dialect().likeCi() : "LIKE";
-}
-
-const char* tableOf(bool backup) {
-    return backup ? "BackupReservations" : "Reservations";
 }
 
 void softDeleteAndSay(const TResRowValues& row, bool backup, int today, bool say) {
@@ -168,7 +163,7 @@ db::Statement TSearchReservations::GetFilterCri() const {
         AddCondition("R.Is_Suite <> 0", s.sql, true);
     if (!Trim(xcust_Id.text()).empty()) {
         AddCondition("R.Cust_ID = ?", s.sql, true);
-        s.params.emplace_back(numberIn(xcust_Id, web::tr("Customer no.", "رقم النزيل")));
+        s.params.emplace_back(searchNumberIn(xcust_Id, web::tr("Customer no.", "رقم النزيل")));
     }
     if (!Trim(xUnitNo.text()).empty()) {
         AddCondition("R.Unit_id = ?", s.sql, true);
@@ -180,11 +175,11 @@ db::Statement TSearchReservations::GetFilterCri() const {
     }
     if (!Trim(xBillID.text()).empty()) {
         AddCondition("R.Trans_id = ?", s.sql, true);
-        s.params.emplace_back(numberIn(xBillID, web::tr("Res  ID", "رقم الحجز")));
+        s.params.emplace_back(searchNumberIn(xBillID, web::tr("Res  ID", "رقم الحجز")));
     }
     if (!Trim(xGroupResID.text()).empty()) {
         AddCondition("R.Main_Trans_id = ?", s.sql, true);
-        s.params.emplace_back(numberIn(xGroupResID, web::tr("Group Res  ID", "رقم حجز المجموعة")));
+        s.params.emplace_back(searchNumberIn(xGroupResID, web::tr("Group Res  ID", "رقم حجز المجموعة")));
     }
     if (DateFrom > 0 && DateTo > 0) {
         AddCondition("R.Trans_date between ? and ?", s.sql, true);
@@ -303,7 +298,7 @@ void TSearchReservations::Button_Click(web::Button& button) {
     } else if (&button == &btnRent) {
         rentRow();
     } else if (&button == &btnEdit) {
-        requireRight(kActionEdit);
+        requireSearchRight(kActionEdit);
         OpenReservationForm(ShownBackup, FieldAsStrSafe(db.field("Unit_id")), FieldAsCurrSafe(db.field("Trans_id")));
     } else if (&button == &btnDel) {
         deleteRow();
@@ -317,7 +312,7 @@ void TSearchReservations::Button_Click(web::Button& button) {
 }
 
 void TSearchReservations::rentRow() {
-    requireRight(kActionEdit);
+    requireSearchRight(kActionEdit);
     const TResRowValues row = ResRowValues(db);
     const bool backup = ShownBackup;
     if (!ReservationRentAllowed(row)) return;
@@ -325,7 +320,7 @@ void TSearchReservations::rentRow() {
         ReplaceText(web::tr(restext::ConvertQuestionE, restext::ConvertQuestionA), "@", row.TransId.toString()),
         [this, row, backup](int answer) {
             if (answer != web::mrYes) return;
-            requireRight(kActionEdit);
+            requireSearchRight(kActionEdit);
             ConvertReservation(row, row.UserId, backup, true, [this] {
                 if (FormAlive(this)) Find_Invoice();
             });
@@ -333,7 +328,7 @@ void TSearchReservations::rentRow() {
 }
 
 void TSearchReservations::addRes() {
-    requireRight(kActionAdd);
+    requireSearchRight(kActionAdd);
     if (Searched && db.active() && !db.isEmpty()) {
         OpenResEdit(FieldAsStrSafe(db.field("Unit_id")), {}, Currency());
         return;
@@ -347,7 +342,7 @@ void TSearchReservations::addRes() {
 }
 
 void TSearchReservations::deleteRow() {
-    requireRight(kActionDelete);
+    requireSearchRight(kActionDelete);
     const TResRowValues row = ResRowValues(db);
     const bool backup = ShownBackup;
     TUniMainModule& m = UniMainModule();
@@ -365,7 +360,7 @@ void TSearchReservations::deleteRow() {
                      if (answer != web::mrYes) return;
                      ShowCancelBookingParams([row, backup, today](TSCTHCancelBookingParForm& f, int result) {
                          if (result != web::mrOk) return;
-                         requireRight(kActionDelete);
+                         requireSearchRight(kActionDelete);
                          SendReservationCancel(row, backup, f.CancelReasonId, f.WithCharges,
                                                [row, backup, today] { softDeleteAndSay(row, backup, today, true); });
                      });
@@ -373,14 +368,14 @@ void TSearchReservations::deleteRow() {
 }
 
 void TSearchReservations::deleteGroup() {
-    requireRight(kActionDelete);
+    requireSearchRight(kActionDelete);
     const Currency group = FieldAsCurrSafe(db.field("Main_Trans_id"));
     if (group <= Currency()) return;
     web::confirm(
         web::tr("System  will delete Reservation group no", "سيتم حذف حجوزات المجموعة رقم ") + ":" + group.toString(),
         [this, group](int answer) {
             if (answer != web::mrYes || !FormAlive(this)) return;
-            requireRight(kActionDelete);
+            requireSearchRight(kActionDelete);
             xGroupResID.setText(group.toString());
             Find_Invoice();
             if (!db.active() || db.isEmpty()) return;
@@ -393,7 +388,7 @@ void TSearchReservations::deleteGroup() {
             GetServerDateAndTime(today, now);
             ShowCancelBookingParams([rows, backup, today](TSCTHCancelBookingParForm& f, int result) {
                 if (result != web::mrOk) return;
-                requireRight(kActionDelete);
+                requireSearchRight(kActionDelete);
                 TUniMainModule& m = UniMainModule();
                 for (const TResRowValues& row : rows) {
                     // A converted member stays converted; its charge left the ledger already.
@@ -428,7 +423,7 @@ void TSearchReservations::printResult() {
 
 void TSearchReservations::btnSendSCTHClick() {
     if (!db.active() || db.isEmpty()) return;
-    requireRight(kActionEdit);
+    requireSearchRight(kActionEdit);
     const TResRowValues row = ResRowValues(db);
     TScthSendParams p;
     p.Operation = std::string(ScthOperation::SendReservasion);
@@ -445,7 +440,7 @@ void TSearchReservations::btnSendSCTHClick() {
 }
 
 void OpenSearchReservation() {
-    if (!SessionHasUser() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kResSearchScreen, kActionOpen)) return;
     web::create<TSearchReservations>().show();
 }
 

@@ -132,7 +132,7 @@ std::string perUnit(std::string_view overlap) {
            " GROUP BY Hotel_id, Unit_id";
 }
 
-db::Connection& connectionOf(TUniMainModule& m) {
+db::Connection& availabilityConnection(TUniMainModule& m) {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) throw db::Error("The database is not connected");
     return *conn;
@@ -156,7 +156,7 @@ int checkOneUnit(TUniMainModule& m, std::string_view operation, int hotelId, int
     rentedPersons = 0;
     reservedPersons = 0;
     try {
-        db::Connection& conn = connectionOf(m);
+        db::Connection& conn = availabilityConnection(m);
         const UnitScope scope{hotelId, &unitId};
         db::Params params;
         std::string sql = rentsQuery("1 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RentedCapacity), 0) AS Persons", params,
@@ -209,7 +209,7 @@ bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotel
         const int type = StrToIntSafe(typeText);
         if (type == 0 && !typeText.empty() && typeText != "0")
             throw std::invalid_argument("Unit type \"" + typeText + "\" is not a number");
-        db::Connection& conn = connectionOf(m);
+        db::Connection& conn = availabilityConnection(m);
         const OwnRows own = groupOwnRows(ownId);
         const UnitScope scope{hotelId, nullptr};
 

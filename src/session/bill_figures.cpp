@@ -9,21 +9,18 @@
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
+#include "session/connection_helpers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
 
 namespace {
 
+using session_helpers::connectionOf;
+
 // A Bit column that is null keeps the column's default.
 bool bitOr(const db::Recordset& rs, std::string_view field, bool whenNull) {
     const db::Variant& v = FieldValue(rs, field);
     return v.isNull() ? whenNull : FieldAsBoolSafe(v);
-}
-
-db::Connection& connectionOf(TUniMainModule& m) {
-    db::Connection* conn = m.Conn.Connection();
-    if (!conn) throw db::Error("The session is not connected to its database.");
-    return *conn;
 }
 
 // Sums are taken row by row in money: an aggregate of money columns can come back as a floating

@@ -8,6 +8,7 @@
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
 #include "session/change_journal.h"
+#include "session/connection_helpers.h"
 #include "session/main_module.h"
 
 namespace {
@@ -78,12 +79,6 @@ TColumnValues stayRowColumns(const TBillsbValues& v) {
     };
 }
 
-db::Connection& connectionOf(TUniMainModule& m) {
-    db::Connection* conn = m.Conn.Connection();
-    if (!conn) throw db::Error("The session is not connected to its database.");
-    return *conn;
-}
-
 // A step that failed: its name and the error to the daily log, the statement to the journal under
 // the tag with "Fail", the error kept for the caller.
 void reportFailure(TUniMainModule& m, std::string_view tag, int userId, int hotelId, const db::Statement& statement,
@@ -97,7 +92,7 @@ void reportFailure(TUniMainModule& m, std::string_view tag, int userId, int hote
 // does not undo or fail the step (the row exists); SaveToHotel_Log reports it.
 bool runJournalled(TUniMainModule& m, std::string_view tag, int hotelId, int userId, const db::Statement& statement) {
     try {
-        connectionOf(m).exec(statement);
+        session_helpers::connectionOf(m).exec(statement);
     } catch (const std::exception& e) {
         reportFailure(m, tag, userId, hotelId, statement, e.what());
         return false;
@@ -111,7 +106,7 @@ bool runJournalled(TUniMainModule& m, std::string_view tag, int hotelId, int use
 db::Currency InsertBillA(TUniMainModule& m, const TBillsaValues& v, db::Currency& BillId) {
     db::Statement statement;
     try {
-        db::Connection& conn = connectionOf(m);
+        db::Connection& conn = session_helpers::connectionOf(m);
         // The next invoice number of the hotel, read as money so that no key passes through a
         // floating value.
         const db::Variant largest = conn.scalar("Select Max(Bill_id) From Bills_a Where Hotel_Id = ?", {v.HotelId});

@@ -223,7 +223,7 @@ std::optional<Voucher> readLiveVoucher(TUniMainModule& m, db::Connection& conn, 
         "User_id, Is_Transfer, Is_insTransfer FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ?",
         {hotelId, voucherType, voucherId});
     if (rs.empty()) {
-        m.LastErrorMsg = withNumber(pick(m, kVoucherNotFoundE, kVoucherNotFoundA), voucherId);
+        m.LastErrorMsg = withNumber(pick(m, kVoucherNumberNotFoundE, kVoucherNumberNotFoundA), voucherId);
         return std::nullopt;
     }
     Voucher v;

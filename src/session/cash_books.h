@@ -232,8 +232,8 @@ bool ValidateInsuranceCashLedger(TUniMainModule& m, int HotelId, int UserId, int
 // --- Cancellation ----------------------------------------------------------------------------------------
 
 // Texts left in LastErrorMsg by a refused cancellation; "@" stands for the voucher number.
-inline constexpr std::string_view kVoucherNotFoundE = "Voucher number (@) not found.";
-inline constexpr std::string_view kVoucherNotFoundA = "السند رقم (@) غير موجود.";
+inline constexpr std::string_view kVoucherNumberNotFoundE = "Voucher number (@) not found.";
+inline constexpr std::string_view kVoucherNumberNotFoundA = "السند رقم (@) غير موجود.";
 inline constexpr std::string_view kVoucherBillClosedE =
     "Can't delete the specified voucher because the account is closed.";
 inline constexpr std::string_view kVoucherBillClosedA = "لايمكن إلغاء هذا السند لأنه تمت مغادرة الغرفة وإقفال الحساب.";

@@ -20,7 +20,7 @@ using db::Currency;
 namespace {
 
 // A header's or line's column as the group rent copies it.
-const db::Variant& col(const db::Recordset& rs, const char* name) {
+const db::Variant& headerField(const db::Recordset& rs, const char* name) {
     return rs.field(name);
 }
 
@@ -32,33 +32,33 @@ db::Statement groupRentHeader(const db::Recordset& h, Currency groupBill, int to
         "RequiredRentedCapacity, RequiredRentedUnits, Tax_Balady_amount, Tax_Balady_Perc, Time_in, Time_out, "
         "Total_Cost, User_id) Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?, "
         "?, ?, ?, ?, ?)",
-        {FieldAsCurrSafe(col(h, "Added_Tax_amount")),
-         FieldAsCurrSafe(col(h, "Added_Tax_Perc")),
-         FieldAsCurrSafe(col(h, "Added_Tax_amount2")),
-         FieldAsCurrSafe(col(h, "Added_Tax_Perc2")),
+        {FieldAsCurrSafe(headerField(h, "Added_Tax_amount")),
+         FieldAsCurrSafe(headerField(h, "Added_Tax_Perc")),
+         FieldAsCurrSafe(headerField(h, "Added_Tax_amount2")),
+         FieldAsCurrSafe(headerField(h, "Added_Tax_Perc2")),
          today,
          SwitchCalendarDate(today),
          now,
-         FieldAsCurrSafe(col(h, "Credits")),
-         FieldAsCurrSafe(col(h, "Cust_id")),
+         FieldAsCurrSafe(headerField(h, "Credits")),
+         FieldAsCurrSafe(headerField(h, "Cust_id")),
          today,
          SwitchCalendarDate(today),
-         FieldAsIntSafe(col(h, "Date_out")),
-         FieldAsIntSafe(col(h, "Date_outH")),
-         FieldAsIntSafe(col(h, "Freq")),
-         FieldAsIntSafe(col(h, "GrVoucher_id")),
-         FieldAsIntSafe(col(h, "Hotel_id")),
+         FieldAsIntSafe(headerField(h, "Date_out")),
+         FieldAsIntSafe(headerField(h, "Date_outH")),
+         FieldAsIntSafe(headerField(h, "Freq")),
+         FieldAsIntSafe(headerField(h, "GrVoucher_id")),
+         FieldAsIntSafe(headerField(h, "Hotel_id")),
          groupBill,
-         FieldAsIntSafe(col(h, "Rate_type")),
-         FieldAsTextSafe2(col(h, "Remarks")),
-         FieldAsIntSafe(col(h, "RequiredCapacity")),
-         FieldAsIntSafe(col(h, "RequiredRentedUnits")),
-         FieldAsCurrSafe(col(h, "Tax_Balady_amount")),
-         FieldAsCurrSafe(col(h, "Tax_Balady_Perc")),
+         FieldAsIntSafe(headerField(h, "Rate_type")),
+         FieldAsTextSafe2(headerField(h, "Remarks")),
+         FieldAsIntSafe(headerField(h, "RequiredCapacity")),
+         FieldAsIntSafe(headerField(h, "RequiredRentedUnits")),
+         FieldAsCurrSafe(headerField(h, "Tax_Balady_amount")),
+         FieldAsCurrSafe(headerField(h, "Tax_Balady_Perc")),
          now,
          dayEnd,
-         FieldAsCurrSafe(col(h, "Total_Cost")),
-         FieldAsIntSafe(col(h, "User_id"))}};
+         FieldAsCurrSafe(headerField(h, "Total_Cost")),
+         FieldAsIntSafe(headerField(h, "User_id"))}};
 }
 
 db::Statement groupRentLine(const db::Recordset& l, Currency groupBill, int today, int now, int dayEnd) {
@@ -70,27 +70,27 @@ db::Statement groupRentLine(const db::Recordset& l, Currency groupBill, int toda
         "?, 0, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
         {today,
          SwitchCalendarDate(today),
-         FieldAsCurrSafe(col(l, "Credits")),
-         FieldAsCurrSafe(col(l, "Cust_id")),
+         FieldAsCurrSafe(headerField(l, "Credits")),
+         FieldAsCurrSafe(headerField(l, "Cust_id")),
          today,
          SwitchCalendarDate(today),
-         FieldAsIntSafe(col(l, "Date_out")),
-         FieldAsIntSafe(col(l, "Date_outH")),
-         FieldAsIntSafe(col(l, "Freq")),
-         FieldAsIntSafe(col(l, "GrVoucher_id")),
-         FieldAsIntSafe(col(l, "Hotel_id")),
+         FieldAsIntSafe(headerField(l, "Date_out")),
+         FieldAsIntSafe(headerField(l, "Date_outH")),
+         FieldAsIntSafe(headerField(l, "Freq")),
+         FieldAsIntSafe(headerField(l, "GrVoucher_id")),
+         FieldAsIntSafe(headerField(l, "Hotel_id")),
          groupBill,
-         FieldAsIntSafe(col(l, "Main_Trans_Row")),
-         FieldAsCurrSafe(col(l, "Rate")),
-         FieldAsCurrSafe(col(l, "Rate_Decreased_day")),
-         FieldAsCurrSafe(col(l, "Rate_Extra_day")),
-         FieldAsIntSafe(col(l, "Rate_type")),
-         FieldAsIntSafe(col(l, "RequiredCapacity")),
-         FieldAsIntSafe(col(l, "RequiredRentedUnits")),
+         FieldAsIntSafe(headerField(l, "Main_Trans_Row")),
+         FieldAsCurrSafe(headerField(l, "Rate")),
+         FieldAsCurrSafe(headerField(l, "Rate_Decreased_day")),
+         FieldAsCurrSafe(headerField(l, "Rate_Extra_day")),
+         FieldAsIntSafe(headerField(l, "Rate_type")),
+         FieldAsIntSafe(headerField(l, "RequiredCapacity")),
+         FieldAsIntSafe(headerField(l, "RequiredRentedUnits")),
          now,
          dayEnd,
-         FieldAsIntSafe(col(l, "Unit_Type")),
-         FieldAsIntSafe(col(l, "User_id"))}};
+         FieldAsIntSafe(headerField(l, "Unit_Type")),
+         FieldAsIntSafe(headerField(l, "User_id"))}};
 }
 
 const char* memberTable(bool backup) {

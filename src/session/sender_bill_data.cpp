@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
+#include "session/connection_helpers.h"
 #include "session/main_module.h"
 #include "session/stay_cost.h"
 #include "session/telephone_charges.h"
@@ -15,18 +16,14 @@ using db::Currency;
 
 namespace {
 
+using session_helpers::connectionOf;
+
 // A column of the current row; null when the row or the column is missing (columns that the upgrade
 // of an older database adds).
 const db::Variant& col(const db::Recordset& rs, std::string_view name) {
     static const db::Variant none;
     if (rs.eof() || !rs.hasField(name)) return none;
     return rs.field(name);
-}
-
-db::Connection& connectionOf(TUniMainModule& m) {
-    db::Connection* c = m.Conn.Connection();
-    if (!c) throw db::Error("The session is not connected to its database.");
-    return *c;
 }
 
 // The platform's code of a pick-list item; 0 when the item is not listed.

@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr const char* kScreen = "Banks_List";
+constexpr const char* kBanksScreen = "Banks_List";
 
-constexpr TLangText kNameRequired{"Please enter bank name.", "من فضلك أدخل اسم البنك."};
+constexpr TLangText kBankNameRequired{"Please enter bank name.", "من فضلك أدخل اسم البنك."};
 constexpr TLangText kLinkFirst{"Please check [link to accounts] options", "من فضلك قم بالاتصال اولا بنظام المحاسبة"};
 constexpr TLangText kCodeTaken{"This bank code is already used by another bank.", "رمز البنك مستخدم بالفعل لبنك آخر."};
 
-const std::vector<std::string> kKeys{"Hotel_id", "Bank_id"};
+const std::vector<std::string> kBankKeys{"Hotel_id", "Bank_id"};
 
 bool usedByVouchers(const web::DataSet& ds) {
     return MasterKeyInUse(UniMainModule(), {{"Vouchers", "Bank_id"}, {"GrVouchers", "Bank_id"}}, ds.field("Bank_id"));
@@ -62,7 +62,7 @@ TBanksList::TBanksList() {
     btnExit.setCaption(web::tr("Exit", "خروج")).setWidth(90);
     SetupForm(*this);
 
-    dsBanks._ScreenKey = kScreen;
+    dsBanks._ScreenKey = kBanksScreen;
     dsBanks.Name = "Banks";
     grdBanks.setDataSet(dsBanks);
     grdBanks.addColumn("Bank_id", "#", 50);
@@ -91,7 +91,7 @@ TBanksList::TBanksList() {
         ds.setField("Is_active", 1);
     };
     dsBanks.beforePost = [](web::DataSet& ds) {
-        MasterFillNames(ds, "name_a", "name_e", kNameRequired);
+        MasterFillNames(ds, "name_a", "name_e", kBankNameRequired);
         TUniMainModule& m = UniMainModule();
         if (MainDCount(m, "Banks", "(Hotel_ID = ?) and (Bank_Code = ?) and (Bank_id <> ?)",
                        {m.CurrentHotelID, ds.field("Bank_Code").toString(), ds.oldValue("Bank_id").toInt()}) > 0)
@@ -101,8 +101,8 @@ TBanksList::TBanksList() {
         if (usedByVouchers(ds)) RefuseInUse();
     };
     dsBanks.onApply = [](web::DataSet& ds, web::UpdateKind kind) {
-        MasterApplyRow(*UniMainModule().Conn.Connection(), ds, kind, "Banks", kKeys,
-                       MasterTableColumns("Banks", kKeys));
+        MasterApplyRow(*UniMainModule().Conn.Connection(), ds, kind, "Banks", kBankKeys,
+                       MasterTableColumns("Banks", kBankKeys));
     };
     bindEditButtons(
         dsBanks,
@@ -126,7 +126,7 @@ void TBanksList::LoadBanks() {
 
 void TBanksList::btnDeleteClick() {
     if (!dsBanks.active() || dsBanks.isEmpty() || dsBanks.editing()) return;
-    MasterRequireRight(kScreen, "delete");
+    MasterRequireRight(kBanksScreen, "delete");
     if (usedByVouchers(dsBanks)) RefuseInUse();
     MasterConfirmDelete([this] { dsBanks.remove(); });
 }
@@ -148,7 +148,7 @@ void TBanksList::btnAccountClick() {
 }
 
 void OpenBanksList() {
-    if (!MasterMayOpen(kScreen)) return;
+    if (!MasterMayOpen(kBanksScreen)) return;
     auto& form = web::session().instance<TBanksList>();
     form.LoadBanks();
     form.show();

@@ -14,42 +14,35 @@
 #include "session/main_module.h"
 #include "session/number_lock.h"
 #include "session/session_data.h"
+#include "shell/customer_helpers.h"
 #include "shell/form_setup.h"
+#include "shell/image_forms.h"
+#include "shell/master_data.h"
 #include "shell/pickers.h"
 
 namespace {
 
-constexpr const char* kScreen = "Cust_Edit";
-constexpr std::uintmax_t kMaxPictureBytes = 10485760;
+constexpr const char* kCustomerEditScreen = "Cust_Edit";
 
-struct Text {
-    const char* English;
-    const char* Arabic;
-};
-
-constexpr Text kIncorrectName{"Incorrect customer name", "اسم العميل غير صحيح"};
-constexpr Text kNeedGender{"You must enter Gender", "يجب ادخال جنس  العميل"};
-constexpr Text kNeedBirthDate{"You must enter date of birth", "يجب ادخال تاريخ الميلاد"};
-constexpr Text kNeedCustomerType{"you must select Customer type", "يجب ادخال نوع العميل"};
-constexpr Text kNeedPurpose{"you must select purpose of visit", "يجب اختيار غرض الزيارة"};
+constexpr TLangText kIncorrectName{"Incorrect customer name", "اسم العميل غير صحيح"};
+constexpr TLangText kNeedGender{"You must enter Gender", "يجب ادخال جنس  العميل"};
+constexpr TLangText kNeedBirthDate{"You must enter date of birth", "يجب ادخال تاريخ الميلاد"};
+constexpr TLangText kNeedCustomerType{"you must select Customer type", "يجب ادخال نوع العميل"};
+constexpr TLangText kNeedPurpose{"you must select purpose of visit", "يجب اختيار غرض الزيارة"};
 // Our own.
-constexpr Text kTooLong{"This text is too long: ", "هذا النص أطول من المسموح: "};
-constexpr Text kNotSaved{"The customer was not saved: ", "لم يتم حفظ بيانات النزيل: "};
-constexpr Text kNotANumber{"Incorrect number.", "رقم غير صحيح."};
-constexpr Text kBadPicture{"Please choose a picture file (jpg, png, gif, bmp or webp).",
-                           "من فضلك اختر ملف صورة (jpg أو png أو gif أو bmp أو webp)."};
-constexpr Text kPictureTooLarge{"The picture is larger than 10 MB.", "حجم الصورة أكبر من 10 ميجابايت."};
-constexpr Text kPictureNotKept{"The picture could not be kept.", "تعذر حفظ الصورة."};
-
-[[noreturn]] void refuse(const Text& t, const std::string& tail = {}) {
-    throw web::UserError(t.English + tail, t.Arabic + tail);
-}
+constexpr TLangText kTooLong{"This text is too long: ", "هذا النص أطول من المسموح: "};
+constexpr TLangText kCustomerNotSaved{"The customer was not saved: ", "لم يتم حفظ بيانات النزيل: "};
+constexpr TLangText kNotANumber{"Incorrect number.", "رقم غير صحيح."};
+constexpr TLangText kBadPicture{"Please choose a picture file (jpg, png, gif, bmp or webp).",
+                                "من فضلك اختر ملف صورة (jpg أو png أو gif أو bmp أو webp)."};
+constexpr TLangText kPictureTooLarge{"The picture is larger than 10 MB.", "حجم الصورة أكبر من 10 ميجابايت."};
+constexpr TLangText kPictureNotKept{"The picture could not be kept.", "تعذر حفظ الصورة."};
 
 // The text columns the editor writes and their widths.
 struct TextColumn {
     const char* Field;
     int Width;
-    Text Label;
+    TLangText Label;
 };
 constexpr TextColumn kTextColumns[] = {
     {"Cust_name", 60, {"Cust. name :", "اسم النزيل :"}},
@@ -108,14 +101,10 @@ bool isNumeric(db::ColumnType t) {
     }
 }
 
-db::Connection& connection() {
+db::Connection& customerConnection() {
     db::Connection* c = UniMainModule().Conn.Connection();
     if (!c) throw web::UserError("The database is not connected.", "قاعدة البيانات غير متصلة.");
     return *c;
-}
-
-int hotel() {
-    return UniMainModule().CurrentHotelID;
 }
 
 // "<start folder>files/", where uploaded pictures are kept.
@@ -177,8 +166,8 @@ void TCustDateEdit::showField(const db::Variant& v) {
 
 std::string KeepUploadedPicture(const web::UploadedFile& file) {
     const std::string ext = file.path.extension().string();
-    if (!isPictureExtension(ext)) refuse(kBadPicture);
-    if (file.size > kMaxPictureBytes) refuse(kPictureTooLarge);
+    if (!isPictureExtension(ext)) RefuseWith(kBadPicture);
+    if (file.size > kMaxPictureBytes) RefuseWith(kPictureTooLarge);
     const std::filesystem::path folder = photoFolder();
     const std::string name = NewGuidFileName(ext);
     std::error_code ec;
@@ -186,7 +175,7 @@ std::string KeepUploadedPicture(const web::UploadedFile& file) {
     std::filesystem::copy_file(file.path, folder / name, ec);
     if (ec) {
         UniMainModule().KeepError("KeepUploadedPicture", ec.message());
-        refuse(kPictureNotKept);
+        RefuseWith(kPictureNotKept);
     }
     return name;
 }
@@ -213,10 +202,10 @@ namespace {
 bool mayOpenEditor(db::Currency custId) {
     if (!SessionHasUser()) return false;
     TUniMainModule& m = UniMainModule();
-    if (!m.CheckPermission(kScreen, kActionOpen)) return false;
+    if (!m.CheckPermission(kCustomerEditScreen, kActionOpen)) return false;
     const bool exists = custId > db::Currency() &&
                         MainDCount(m, "Customers", "(Hotel_ID = ?) and (Cust_id = ?)", {m.CurrentHotelID, custId}) > 0;
-    return exists || m.CheckPermission(kScreen, kActionAdd);
+    return exists || m.CheckPermission(kCustomerEditScreen, kActionAdd);
 }
 
 }  // namespace
@@ -340,7 +329,7 @@ TCusTuniEdit::TCusTuniEdit()
         d->Field.RightToLeft = SessionIsRTL();
 
     // Data set.
-    dsCust._ScreenKey = kScreen;
+    dsCust._ScreenKey = kCustomerEditScreen;
     dsCust.Name = "dsCust";
     dsCust.OwnerName = "CusTuniEdit";
     dsCust.onNewRecord = [this](web::DataSet& d) {
@@ -425,7 +414,7 @@ void TCusTuniEdit::closeRequested() {
 void TCusTuniEdit::fillCodeLists() {
     const std::string lists =
         "SELECT Item_Id AS Code, Name_a, Name_e FROM Lists WHERE Hotel_id = ? AND List_Id = ? ORDER BY Item_Id";
-    const int h = TryUniMainModule() ? hotel() : 0;
+    const int h = TryUniMainModule() ? shell::hotel() : 0;
     cbReligion_id.setItems(codeItems(lists, {h, 2}));
     cbNational_id.setItems(codeItems(lists, {h, 3}));
     cbID_type.setItems(codeItems(lists, {h, 4}));
@@ -495,7 +484,7 @@ void TCusTuniEdit::switchTwin(std::string_view field) {
         } catch (const std::invalid_argument&) {
             dsCust.setField(field, db::Variant());
             switching_ = false;
-            refuse(kNotANumber);
+            RefuseWith(kNotANumber);
         }
         switching_ = false;
     }
@@ -521,20 +510,20 @@ void TCusTuniEdit::beforePost() {
     const std::string name = Trim(FieldAsTextSafe2(dsCust.field("Cust_name")));
     if (name.empty()) {
         switching_ = false;
-        refuse(kIncorrectName);
+        RefuseWith(kIncorrectName);
     }
     dsCust.setField("Cust_name", name);
     switching_ = false;
 
     for (const TextColumn& c : kTextColumns)
         if (utf8Length(FieldAsTextSafe2(dsCust.field(c.Field))) > static_cast<std::size_t>(c.Width))
-            refuse(kTooLong, web::tr(c.Label.English, c.Label.Arabic));
+            RefuseWith(kTooLong, web::tr(c.Label.English, c.Label.Arabic));
 
     if (m.SetupData.UseSCTH) {
-        if (FieldAsIntSafe(dsCust.field("Gender")) == 0) refuse(kNeedGender);
-        if (FieldAsIntSafe(dsCust.field("Birth_Date")) == 0) refuse(kNeedBirthDate);
-        if (FieldAsIntSafe(dsCust.field("CustomerTypeId")) == 0) refuse(kNeedCustomerType);
-        if (FieldAsIntSafe(dsCust.field("PurposeOfVisit_ID")) == 0) refuse(kNeedPurpose);
+        if (FieldAsIntSafe(dsCust.field("Gender")) == 0) RefuseWith(kNeedGender);
+        if (FieldAsIntSafe(dsCust.field("Birth_Date")) == 0) RefuseWith(kNeedBirthDate);
+        if (FieldAsIntSafe(dsCust.field("CustomerTypeId")) == 0) RefuseWith(kNeedCustomerType);
+        if (FieldAsIntSafe(dsCust.field("PurposeOfVisit_ID")) == 0) RefuseWith(kNeedPurpose);
     }
     identityCheck();
 }
@@ -579,7 +568,7 @@ void TCusTuniEdit::loadOther(db::Currency otherId) {
 
 void TCusTuniEdit::apply(web::UpdateKind kind) {
     TUniMainModule& m = UniMainModule();
-    db::Connection& conn = connection();
+    db::Connection& conn = customerConnection();
     auto value = [this](const std::string& col) { return dsCust.field(col); };
     try {
         if (kind == web::UpdateKind::Insert) {
@@ -622,7 +611,7 @@ void TCusTuniEdit::apply(web::UpdateKind kind) {
             t.commit();
         }
     } catch (const db::Error& e) {
-        refuse(kNotSaved, e.what());
+        RefuseWith(kCustomerNotSaved, e.what());
     }
 }
 

@@ -6,30 +6,19 @@
 #include "foundation/text_utils.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "shell/control_helpers.h"
 #include "shell/customer_editor.h"
+#include "shell/customer_helpers.h"
 #include "shell/form_setup.h"
+#include "shell/master_data.h"
 #include "shell/question_forms.h"
 
 namespace {
 
-constexpr const char* kScreen = "Cust_List";
+constexpr const char* kCustomerListScreen = "Cust_List";
 
-struct Text {
-    const char* English;
-    const char* Arabic;
-};
-
-constexpr Text kNoRight{"You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة"};
 // Our own.
-constexpr Text kBadIdNumber{"The ID number must be digits only.", "رقم الهوية يجب أن يكون أرقاما فقط."};
-
-[[noreturn]] void refuse(const Text& t) {
-    throw web::UserError(t.English, t.Arabic);
-}
-
-int hotel() {
-    return UniMainModule().CurrentHotelID;
-}
+constexpr TLangText kBadIdNumber{"The ID number must be digits only.", "رقم الهوية يجب أن يكون أرقاما فقط."};
 
 // The engine's LIKE that ignores letter case, so that both engines find the same rows.
 std::string likeOperator() {
@@ -54,7 +43,7 @@ void fillJobs(web::ComboBox& combo) {
     FillComboFromSqlLang(combo,
                          "Select Item_Id, Name_a As NameA, Name_e As NameE From Lists where (Hotel_ID = ?) and "
                          "List_ID=7 Order By Item_Id",
-                         "Item_Id", "NameA", "NameE", false, {hotel()});
+                         "Item_Id", "NameA", "NameE", false, {shell::hotel()});
     std::vector<std::string> items = combo.items();
     items.insert(items.begin(), "");
     combo.setItems(std::move(items));
@@ -67,12 +56,6 @@ std::string firstChars(const std::string& text, std::size_t count) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == count) return text.substr(0, i);
     }
     return text;
-}
-
-void styleDialogButtons(web::Panel& buttons, web::Button& ok, web::Button& cancel) {
-    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
-    ok.setCaption(web::tr("Ok", "موافق")).setDefault(true).setWidth(96);
-    cancel.setCaption(web::tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
 }
 
 }  // namespace
@@ -107,7 +90,7 @@ void AddCustSearchConditions(TCustFilter& filter, std::string_view name, std::st
     if (!id.empty()) {
         std::optional<db::Currency> number;
         if (id.find_first_not_of("0123456789") == std::string::npos) number = db::Currency::parse(id);
-        if (!number) refuse(kBadIdNumber);
+        if (!number) RefuseWith(kBadIdNumber);
         filter.Add("ID_number = ?", {*number});
     }
     if (jobCode != 0) filter.Add("Job_id = ?", {jobCode});
@@ -123,7 +106,7 @@ void AddCustSearchConditions(TCustFilter& filter, std::string_view name, std::st
 // ---- Openers -----------------------------------------------------------------------------------------
 
 void OpenCustList() {
-    if (!SessionHasUser() || !UniMainModule().CheckPermission(kScreen, kActionOpen)) return;
+    if (!SessionHasUser() || !UniMainModule().CheckPermission(kCustomerListScreen, kActionOpen)) return;
     auto& list = web::session().instance<TCustList>();
     list.LoadCustomers();
     list.show();
@@ -277,7 +260,7 @@ void TCustList::btnEditClick() {
 
 void TCustList::btnDeleteClick() {
     TUniMainModule& m = UniMainModule();
-    if (!m.CheckPermission(kScreen, kActionDelete)) refuse(kNoRight);
+    if (!m.CheckPermission(kCustomerListScreen, kActionDelete)) RefuseWith(kNoRightText);
     if (!dsCust.active() || dsCust.isEmpty()) return;
     const db::Currency id = FieldAsCurrSafe(dsCust.field("Cust_id"));
     const char* used = "(Hotel_ID = ?) and Cust_ID = ?";
@@ -354,7 +337,7 @@ TCustListFilter::TCustListFilter() {
                        tr("Non-blocked only", "الغير موقوفين فقط")});
     cbStatus.setItemIndex(-1);
     fillJobs(cbJob);
-    styleDialogButtons(buttons, btnOk, btnCancel);
+    shell::styleDialogButtons(buttons, btnOk, btnCancel);
     SetupForm(*this);
     btnOk.onClick = [this] { btnOkClick(); };
 }

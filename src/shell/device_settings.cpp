@@ -5,9 +5,11 @@
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "foundation/typed_fields.h"
+#include "shell/control_helpers.h"
 
 namespace {
 
+using shell::wholeNumber;
 using web::tr;
 
 // The placeholder of a secret edit while a value is stored. It is not the value, nor as long.
@@ -19,11 +21,6 @@ std::vector<std::string> comPorts() {
     std::vector<std::string> items;
     for (int i = 1; i <= 8; ++i) items.push_back("Com" + std::to_string(i));
     return items;
-}
-
-// A whole number of a digits edit; empty is 0.
-int wholeNumber(const web::Edit& e) {
-    return VarAsIntSafe(db::Variant(Trim(e.text())));
 }
 
 // Selects the baud rate, offering a stored rate that the list lacks.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kScreen = "Hotel_List";
+constexpr const char* kHotelsScreen = "Hotel_List";
 
 constexpr TLangText kBadName{"Incorrect Hotel Name ", "اسم الفندق غير صحيح ."};
 constexpr TLangText kBadPassword{"Incorrect Hotel Password", "كلمة سر الفندق غير صحيح ."};
@@ -27,7 +27,7 @@ constexpr TLangText kNotThisHotel{"You don not have the premission to connect th
 // Our own.
 constexpr TLangText kPassTooLong{"The hotel password may hold at most 15 characters.",
                                  "يجب ألا تزيد كلمة سر الفندق عن 15 حرفاً."};
-constexpr TLangText kNotFound{"This hotel does not exist.", "هذا الفندق غير موجود."};
+constexpr TLangText kHotelNotFound{"This hotel does not exist.", "هذا الفندق غير موجود."};
 
 // The encoded password fills two characters of the column per character.
 constexpr std::size_t kStoredPassChars = 30;
@@ -35,7 +35,7 @@ constexpr const char* kDefaultGroup = "Administrator المديرين";
 constexpr const char* kDefaultUser = "admin";
 constexpr const char* kDefaultPassword = "947";
 
-db::Connection& connection() {
+db::Connection& hotelsConnection() {
     db::Connection* c = UniMainModule().Conn.Connection();
     if (!c) throw web::UserError("The session is not connected to a database.", "الجلسة غير متصلة بقاعدة بيانات.");
     return *c;
@@ -53,7 +53,7 @@ int hotelCount(db::Connection& c) {
 // hotel yet) only a session that proved its right to the database's first hotel.
 bool mayAddHotel(db::Connection& c) {
     TUniMainModule& m = UniMainModule();
-    return m.LoggedIn ? m.CheckPermission(kScreen, kActionAdd) : hotelCount(c) == 0 && MayMakeFirstHotel(m);
+    return m.LoggedIn ? m.CheckPermission(kHotelsScreen, kActionAdd) : hotelCount(c) == 0 && MayMakeFirstHotel(m);
 }
 
 // The database's administrator and his group, as the new database's seeding made them in hotel 0.
@@ -71,7 +71,7 @@ void readDatabaseAdmin(db::Connection& c, THotelRow& row) {
 
 bool mayEditHotel() {
     TUniMainModule& m = UniMainModule();
-    return !m.LoggedIn || m.CheckPermission(kScreen, kActionEdit);
+    return !m.LoggedIn || m.CheckPermission(kHotelsScreen, kActionEdit);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ THotelList::THotelList() {
 THotelRow ReadHotelForOpen(int HotelId, const std::string& HotelPass) {
     TUniMainModule& m = UniMainModule();
     InitDBEngine(m, m.CurrentDBName);
-    db::Connection& c = connection();
+    db::Connection& c = hotelsConnection();
     THotelRow row;
     if (HotelId == 0) {
         if (!mayAddHotel(c)) RefuseWith(kNoRightText);
@@ -112,7 +112,7 @@ THotelRow ReadHotelForOpen(int HotelId, const std::string& HotelPass) {
         if (hotelCount(c) == 0) readDatabaseAdmin(c, row);
     } else {
         db::Recordset rs = c.query("SELECT * FROM Hotels WHERE Hotel_id = ?", {HotelId});
-        if (rs.recordCount() == 0) RefuseWith(kNotFound);
+        if (rs.recordCount() == 0) RefuseWith(kHotelNotFound);
         rs.first();
         row.IsNew = false;
         row.Hotel_id = HotelId;
@@ -158,7 +158,7 @@ void THotelList::Load(const THotelRow& row) {
 
 void THotelList::btnSaveClick() {
     TUniMainModule& m = UniMainModule();
-    db::Connection& c = connection();
+    db::Connection& c = hotelsConnection();
     if (isNew_ ? !mayAddHotel(c) : !mayEditHotel()) RefuseWith(kNoRightText);
 
     needsUsers_ = hotelUsers(c, hotelId_) == 0;

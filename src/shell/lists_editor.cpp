@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr const char* kScreen = "Setup_list_Form";
+constexpr const char* kListsScreen = "Setup_list_Form";
 constexpr int kMonths = 1;
 constexpr int kNationalities = 3;
 constexpr int kServices = 5;
 
-constexpr TLangText kNameRequired{" Lis name  required", "مطلوب اسم القائمة"};
+constexpr TLangText kListNameRequired{" Lis name  required", "مطلوب اسم القائمة"};
 
-const std::vector<std::string> kKeys{"Hotel_id", "List_Id", "Item_Id"};
+const std::vector<std::string> kListKeys{"Hotel_id", "List_Id", "Item_Id"};
 
 // Where the hotel's rows keep the items of each list.
 bool itemInUse(TUniMainModule& m, int listId, const db::Variant& item) {
@@ -40,7 +40,7 @@ bool itemInUse(TUniMainModule& m, int listId, const db::Variant& item) {
 
 void refuseDelete(TUniMainModule& m, const web::DataSet& items, int listId) {
     if (listId == kMonths) RefuseWith(kNoRightText);
-    MasterRequireRight(kScreen, kActionDelete);
+    MasterRequireRight(kListsScreen, kActionDelete);
     if (itemInUse(m, listId, items.field("Item_Id"))) RefuseInUse();
 }
 
@@ -121,15 +121,15 @@ TSetupList::TSetupList() {
     grdItems.addColumn("SCTH_NIC", "SCTH_NIC", 170).setReadOnly(true);
     grdItems.addColumn("SCTH_ExpenseType", "SCTH_ExpenseType", 170).setReadOnly(true);
 
-    dsItems._ScreenKey = kScreen;
+    dsItems._ScreenKey = kListsScreen;
     dsItems.Name = "Lists";
     // Adding and changing an item both need both rights.
-    dsItems.beforeInsert = [](web::DataSet&) { MasterRequireRight(kScreen, kActionEdit); };
-    dsItems.beforeEdit = [](web::DataSet&) { MasterRequireRight(kScreen, kActionAdd); };
+    dsItems.beforeInsert = [](web::DataSet&) { MasterRequireRight(kListsScreen, kActionEdit); };
+    dsItems.beforeEdit = [](web::DataSet&) { MasterRequireRight(kListsScreen, kActionAdd); };
     dsItems.beforePost = [](web::DataSet& ds) {
-        MasterRequireRight(kScreen, kActionAdd);
-        MasterRequireRight(kScreen, kActionEdit);
-        MasterFillNames(ds, "Name_a", "Name_e", kNameRequired);
+        MasterRequireRight(kListsScreen, kActionAdd);
+        MasterRequireRight(kListsScreen, kActionEdit);
+        MasterFillNames(ds, "Name_a", "Name_e", kListNameRequired);
     };
     dsItems.beforeDelete = [this](web::DataSet& ds) { refuseDelete(UniMainModule(), ds, listId_); };
     dsItems.onNewRecord = [this](web::DataSet& ds) {
@@ -140,8 +140,8 @@ TSetupList::TSetupList() {
         ds.setField("Item_Id", Get_Next_ID(m, "Lists", "Item_Id", "List_Id = ?", {listId_}));
     };
     dsItems.onApply = [](web::DataSet& ds, web::UpdateKind kind) {
-        MasterApplyRow(*UniMainModule().Conn.Connection(), ds, kind, "Lists", kKeys,
-                       MasterTableColumns("Lists", kKeys));
+        MasterApplyRow(*UniMainModule().Conn.Connection(), ds, kind, "Lists", kListKeys,
+                       MasterTableColumns("Lists", kListKeys));
     };
     dsItems.onFieldChange = [this](web::DataSet& ds, std::string_view field) {
         if (!SameText(field, "SCTH_ID") || (listId_ != kNationalities && listId_ != kServices)) return;
@@ -201,7 +201,7 @@ void TSetupList::OpenItems() {
 
 void TSetupList::btnDeleteClick() {
     if (!dsItems.active() || dsItems.isEmpty() || dsItems.editing()) return;
-    MasterRequireRight(kScreen, "delete");
+    MasterRequireRight(kListsScreen, "delete");
     refuseDelete(UniMainModule(), dsItems, listId_);
     MasterConfirmDelete([this] { dsItems.remove(); });
 }
@@ -229,7 +229,7 @@ void TSetupList::btnScthClick() {
 }
 
 void OpenSetupList() {
-    if (!MasterMayOpen(kScreen)) return;
+    if (!MasterMayOpen(kListsScreen)) return;
     auto& form = web::session().instance<TSetupList>();
     form.LoadLists();
     form.show();

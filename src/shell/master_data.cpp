@@ -19,6 +19,10 @@ void RefuseWith(const TLangText& t) {
     throw web::UserError(t.English, t.Arabic);
 }
 
+void RefuseWith(const TLangText& t, const std::string& tail) {
+    throw web::UserError(t.English + tail, t.Arabic + tail);
+}
+
 bool MasterMayOpen(std::string_view screenKey) {
     TUniMainModule* m = TryUniMainModule();
     return m && m->LoggedIn && m->CurrentUserID() != 0 && m->CheckPermission(screenKey, kActionOpen);

@@ -30,6 +30,8 @@ inline constexpr TLangText kNoRightText{"You do not have permission to do this t
 std::string LangText(const TLangText& t);
 // Ends the handler with the text as an error box in the session's language.
 [[noreturn]] void RefuseWith(const TLangText& t);
+// The same with the tail after the text in both languages.
+[[noreturn]] void RefuseWith(const TLangText& t, const std::string& tail);
 
 // The opener's test: a user has logged in and may open the screen.
 bool MasterMayOpen(std::string_view screenKey);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kScreen = "Renting_Customers";
+constexpr const char* kRentingScreen = "Renting_Customers";
 
 // A unit and its type are the hotel's own (hotels number their units alike); the grouping drops rows
 // that repeat a unit with the same dates and times.
@@ -36,7 +36,7 @@ std::string dashedDate(const db::Variant& v) {
 
 void OpenRentingCustomers() {
     TUniMainModule* m = TryUniMainModule();
-    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kScreen, kActionOpen)) return;
+    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kRentingScreen, kActionOpen)) return;
     auto& f = web::session().instance<TRentingCustomers>();
     f.LoadCustomers();
     f.show();

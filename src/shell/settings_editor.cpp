@@ -7,38 +7,32 @@
 #include "foundation/text_utils.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "shell/control_helpers.h"
 #include "shell/customer_editor.h"
 #include "shell/form_setup.h"
+#include "shell/master_data.h"
 #include "shell/user_security.h"
 
 namespace {
 
+using shell::wholeNumber;
 using web::tr;
 
-struct Text {
-    const char* English;
-    const char* Arabic;
-};
-
 // Our own.
-constexpr Text kNotRead{"The settings could not be read: ", "تعذرت قراءة الإعدادات: "};
-constexpr Text kNotSaved{"The settings were not saved.", "لم يتم حفظ الإعدادات."};
-constexpr Text kNoConnection{"The database is not connected.", "قاعدة البيانات غير متصلة."};
-constexpr Text kNeedDayTimes{"Please enter the day start and end times.", "من فضلك أدخل وقتي بداية ونهاية اليوم."};
-constexpr Text kWholeNumber{"Please enter a whole number: ", "من فضلك أدخل رقما صحيحا: "};
-constexpr Text kNumber{"Please enter a valid number: ", "من فضلك أدخل رقما صحيحا: "};
-
-[[noreturn]] void refuse(const Text& t, const std::string& tail = {}) {
-    throw web::UserError(t.English + tail, t.Arabic + tail);
-}
+constexpr TLangText kNotRead{"The settings could not be read: ", "تعذرت قراءة الإعدادات: "};
+constexpr TLangText kSettingsNotSaved{"The settings were not saved.", "لم يتم حفظ الإعدادات."};
+constexpr TLangText kNoConnection{"The database is not connected.", "قاعدة البيانات غير متصلة."};
+constexpr TLangText kNeedDayTimes{"Please enter the day start and end times.", "من فضلك أدخل وقتي بداية ونهاية اليوم."};
+constexpr TLangText kWholeNumber{"Please enter a whole number: ", "من فضلك أدخل رقما صحيحا: "};
+constexpr TLangText kNumber{"Please enter a valid number: ", "من فضلك أدخل رقما صحيحا: "};
 
 std::string labelOf(const web::Control& c) {
     return c.prop("label").is_string() ? c.prop("label").get<std::string>() : c.name();
 }
 
-db::Connection& connection() {
+db::Connection& settingsConnection() {
     db::Connection* c = UniMainModule().Conn.Connection();
-    if (!c) refuse(kNoConnection);
+    if (!c) RefuseWith(kNoConnection);
     return *c;
 }
 
@@ -54,10 +48,10 @@ TAppSetupDataRec readSettings() {
     TUniMainModule& m = UniMainModule();
     TAppSetupDataRec rec;
     try {
-        LoadHotelSettings(connection(), settingsContext(m), rec, m.CurrentHotelID, m.CurrentUserID());
+        LoadHotelSettings(settingsConnection(), settingsContext(m), rec, m.CurrentHotelID, m.CurrentUserID());
     } catch (const std::exception& e) {
         m.KeepError("LoadHotelSettings", e.what());
-        refuse(kNotRead, e.what());
+        RefuseWith(kNotRead, e.what());
     }
     return rec;
 }
@@ -71,10 +65,6 @@ std::optional<db::Currency> decimal(const web::Edit& e) {
 
 bool digitsOnly(const std::string& t) {
     return t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
-}
-
-int wholeNumber(const web::Edit& e) {
-    return VarAsIntSafe(db::Variant(Trim(e.text())));
 }
 
 bool pageAllowed(std::string_view key) {
@@ -418,15 +408,15 @@ void TSettingsGeneral::btnDelLogoClick() {
 
 void TSettingsGeneral::checkControls() const {
     if (tsGeneral.visible()) {
-        if (!digitsOnly(Trim(xTaxPercent.text()))) refuse(kWholeNumber, labelOf(xTaxPercent));
+        if (!digitsOnly(Trim(xTaxPercent.text()))) RefuseWith(kWholeNumber, labelOf(xTaxPercent));
         for (const web::Edit* e : {&xBaladyPercent, &xTourismFee})
-            if (!decimal(*e)) refuse(kNumber, labelOf(*e));
-        if (xDayStart.time() < 0 || xDayEnd.time() < 0) refuse(kNeedDayTimes);
-        if (!digitsOnly(Trim(xAutoExtentionLimit.text()))) refuse(kWholeNumber, labelOf(chCheckAutoExtention));
+            if (!decimal(*e)) RefuseWith(kNumber, labelOf(*e));
+        if (xDayStart.time() < 0 || xDayEnd.time() < 0) RefuseWith(kNeedDayTimes);
+        if (!digitsOnly(Trim(xAutoExtentionLimit.text()))) RefuseWith(kWholeNumber, labelOf(chCheckAutoExtention));
     }
     if (tsVouchers.visible())
         for (const web::Edit* e : {&xCreditSerial, &xDebitSerial, &xInvoiceSerial})
-            if (!digitsOnly(Trim(e->text()))) refuse(kWholeNumber, labelOf(*e));
+            if (!digitsOnly(Trim(e->text()))) RefuseWith(kWholeNumber, labelOf(*e));
     if (Devices.tsSMS.visible()) Devices.Check();
 }
 
@@ -507,8 +497,9 @@ void TSettingsGeneral::btnOkClick() {
     TUniMainModule& m = UniMainModule();
     TAppSetupDataRec rec = readSettings();
     storeControls(rec);
-    db::Connection& conn = connection();
-    if (!SaveHotelSettings(conn, settingsContext(m), rec, m.CurrentHotelID, m.CurrentUserID())) refuse(kNotSaved);
+    db::Connection& conn = settingsConnection();
+    if (!SaveHotelSettings(conn, settingsContext(m), rec, m.CurrentHotelID, m.CurrentUserID()))
+        RefuseWith(kSettingsNotSaved);
     m.SetupData = rec;
     MainExec(m, "Update bills_b set Time_out = ? Where (Checked_out = 0) and (Hotel_ID = ?)",
              {rec.DayEnd, m.CurrentHotelID});

@@ -10,6 +10,7 @@
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
 #include "shell/pickers.h"
+#include "shell/unit_form_helpers.h"
 #include "shell/units_list.h"
 
 const TLangText kUnitExtTaken{"The extension (@) already registered for another unit.",
@@ -24,28 +25,14 @@ const TLangText kUnitExtPart{"The extension (@) is part of existing extension.",
 
 namespace {
 
-constexpr const char* kScreen = "Unit_Edit";
-constexpr const char* kIconFolder = "Rent";
+using shell::hasRow;
+using shell::intField;
+using shell::kPeriods;
+using shell::kRentIconFolder;
+using shell::PeriodText;
+
+constexpr const char* kUnitEditScreen = "Unit_Edit";
 constexpr int kEditorWidth = 640;
-
-struct PeriodText {
-    const char* Suffix;
-    TLangText Allow;
-};
-constexpr PeriodText kPeriods[] = {
-    {"day", {"Allow daily rental", "السماح بالتأجير اليومي"}},
-    {"week", {"Allow weekly rental", "السماح بالتأجير الأسبوعي"}},
-    {"month", {"Allow monthly rental", "السماح بالتأجير الشهري"}},
-    {"annual", {"Allow annually rental", "السماح بالتأجير السنوي"}},
-};
-
-int intField(const web::DataSet& ds, std::string_view name) {
-    return static_cast<int>(ds.field(name).toCurrency().truncated());
-}
-
-bool hasRow(const web::DataSet& ds) {
-    return ds.active() && !ds.isEmpty();
-}
 
 [[noreturn]] void refuseExt(const TLangText& t, const std::string& ext) {
     throw web::UserError(ReplaceText(t.English, "@", ext), ReplaceText(t.Arabic, "@", ext));
@@ -183,7 +170,7 @@ TUniTuniEdit::TUniTuniEdit() {
     btnClose.setCaption(web::tr("Close", "إغلاق")).setCancel(true).setWidth(96);
     SetupForm(*this);
 
-    dsUnit._ScreenKey = kScreen;
+    dsUnit._ScreenKey = kUnitEditScreen;
     dsUnit.Name = "Units";
     xUnitId.bind(dsUnit, "Unit_id");
     xPhoneExt.bind(dsUnit, "Phone_ext");
@@ -280,7 +267,7 @@ void TUniTuniEdit::showType() {
     TUniMainModule& m = UniMainModule();
     const int type = hasRow(dsUnit) ? intField(dsUnit, "Unit_type") : 0;
     lblType.setCaption(UnitTypeName(m, type));
-    const std::string url = UnitIconUrl(UnitTypeIcon(m, type), kIconFolder);
+    const std::string url = UnitIconUrl(UnitTypeIcon(m, type), kRentIconFolder);
     imgIcon.setUrl(url).setVisible(!url.empty());
 }
 
@@ -334,11 +321,11 @@ void TUniTuniEdit::afterSave() {
 }
 
 void OpenUnitEdit(const std::string& UnitId, int UnitType, TUnitEditCallback callback) {
-    if (!MasterMayOpen(kScreen)) return;
+    if (!MasterMayOpen(kUnitEditScreen)) return;
     TUniMainModule& m = UniMainModule();
     // Checked before the dialog is made, so that a refusal leaves no dialog behind.
     if (UnitId.empty()) {
-        MasterRequireRight(kScreen, kActionAdd);
+        MasterRequireRight(kUnitEditScreen, kActionAdd);
     } else if (MainDCount(m, "Units", "(Hotel_ID = ?) and (Unit_id = ?)", {m.CurrentHotelID, UnitId}) == 0) {
         RefuseWith(kUnitBadNumber);
     }

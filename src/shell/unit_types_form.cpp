@@ -10,11 +10,16 @@
 #include "shell/form_setup.h"
 #include "shell/master_data.h"
 #include "shell/pickers.h"
+#include "shell/unit_form_helpers.h"
 
 namespace {
 
-constexpr const char* kScreen = "UnitTypes_List";
-constexpr const char* kIconFolder = "Rent";
+using shell::intField;
+using shell::kPeriods;
+using shell::kRentIconFolder;
+using shell::PeriodText;
+
+constexpr const char* kUnitTypesScreen = "UnitTypes_List";
 
 constexpr TLangText kApplyPricesQuestion{"The Prices will be applied on all of the units related to this type.",
                                          "سيتم تفعيل هذه الأسعار على كل الوحدات التابعة لهذا النوع."};
@@ -23,22 +28,7 @@ constexpr TLangText kApplyCapacityQuestion{"The capacity will be applied to all 
                                            "سيتم تفعيل السعة على كل الوحدات التابعة لهذا النوع"};
 constexpr TLangText kNotApplied{"The units were not changed: ", "لم يتم تعديل الوحدات: "};
 
-const std::vector<std::string> kKeys{"Hotel_id", "Unit_type"};
-
-struct PeriodText {
-    const char* Suffix;
-    TLangText Allow;
-};
-constexpr PeriodText kPeriods[] = {
-    {"day", {"Allow daily rental", "السماح بالتأجير اليومي"}},
-    {"week", {"Allow weekly rental", "السماح بالتأجير الأسبوعي"}},
-    {"month", {"Allow monthly rental", "السماح بالتأجير الشهري"}},
-    {"annual", {"Allow annually rental", "السماح بالتأجير السنوي"}},
-};
-
-int intField(const web::DataSet& ds, std::string_view name) {
-    return static_cast<int>(ds.field(name).toCurrency().truncated());
-}
+const std::vector<std::string> kUnitTypeKeys{"Hotel_id", "Unit_type"};
 
 }  // namespace
 
@@ -92,7 +82,7 @@ TUnitTypesList::TUnitTypesList() {
     SetupForm(*this);
 
     const bool arabic = SessionIsRTL();
-    dsTypes._ScreenKey = kScreen;
+    dsTypes._ScreenKey = kUnitTypesScreen;
     dsTypes.Name = "UnitTypes";
     grdTypes.setDataSet(dsTypes);
     grdTypes.addColumn("Unit_type", "#", 50);
@@ -125,8 +115,8 @@ TUnitTypesList::TUnitTypesList() {
             RefuseInUse();
     };
     dsTypes.onApply = [](web::DataSet& ds, web::UpdateKind kind) {
-        MasterApplyRow(*UniMainModule().Conn.Connection(), ds, kind, "UnitTypes", kKeys,
-                       MasterTableColumns("UnitTypes", kKeys));
+        MasterApplyRow(*UniMainModule().Conn.Connection(), ds, kind, "UnitTypes", kUnitTypeKeys,
+                       MasterTableColumns("UnitTypes", kUnitTypeKeys));
     };
     dsTypes.afterPost = [this](web::DataSet& ds) {
         const db::Variant saved = ds.field("Unit_type");
@@ -185,7 +175,7 @@ void TUnitTypesList::showPeriods() {
 
 void TUnitTypesList::showIcon() {
     const bool row = dsTypes.active() && !dsTypes.isEmpty();
-    const std::string url = row ? UnitIconUrl(intField(dsTypes, "Image_id"), kIconFolder) : std::string();
+    const std::string url = row ? UnitIconUrl(intField(dsTypes, "Image_id"), kRentIconFolder) : std::string();
     imgIcon.setUrl(url).setVisible(!url.empty());
 }
 
@@ -205,7 +195,7 @@ void TUnitTypesList::showRoomType() {
 
 void TUnitTypesList::btnDeleteClick() {
     if (!dsTypes.active() || dsTypes.isEmpty() || dsTypes.editing()) return;
-    MasterRequireRight(kScreen, "delete");
+    MasterRequireRight(kUnitTypesScreen, "delete");
     if (MasterKeyInUse(UniMainModule(), {{"Units", "Unit_type"}, {"Units_prices", "Unit_type"}},
                        dsTypes.field("Unit_type")))
         RefuseInUse();
@@ -238,7 +228,7 @@ void TUnitTypesList::btnRoomTypeClick() {
 
 void TUnitTypesList::btnApplyPricesClick() {
     if (!dsTypes.active() || dsTypes.isEmpty()) return;
-    MasterRequireRight(kScreen, kActionEdit);
+    MasterRequireRight(kUnitTypesScreen, kActionEdit);
     web::confirm(LangText(kApplyPricesQuestion), [this](int answer) {
         if (answer != web::mrYes || !showing()) return;
         // The values as the editor shows them, saved or not; a value left empty keeps each unit's own.
@@ -267,7 +257,7 @@ void TUnitTypesList::btnApplyPricesClick() {
 
 void TUnitTypesList::btnCapacityClick() {
     if (!dsTypes.active() || dsTypes.isEmpty()) return;
-    MasterRequireRight(kScreen, kActionEdit);
+    MasterRequireRight(kUnitTypesScreen, kActionEdit);
     web::confirm(LangText(kApplyCapacityQuestion), [this](int answer) {
         if (answer != web::mrYes || !showing()) return;
         TUniMainModule& m = UniMainModule();
@@ -308,12 +298,12 @@ TSelectUniTUNIImage::TSelectUniTUNIImage() {
 }
 
 void TSelectUniTUNIImage::Load(int current) {
-    const int count = UnitIconCount(kIconFolder);
+    const int count = UnitIconCount(kRentIconFolder);
     const int rows = std::max(1, (count + kIconsPerRow - 1) / kIconsPerRow);
     PIcons.setHeight(kCell * rows + 8);
     for (int i = 1; i <= count; ++i) {
         web::Image& img = PIcons.add<web::Image>("Icon" + std::to_string(i));
-        img.setUrl(UnitIconUrl(i, kIconFolder))
+        img.setUrl(UnitIconUrl(i, kRentIconFolder))
             .setBounds(4 + cellLeft(i), 4 + cellTop(i), 48, 48)
             .setHint(std::to_string(i));
         img.onClick = [this, i] { Pick(i); };
@@ -341,7 +331,7 @@ void PickUnitTypeIcon(std::function<void(int result, int picked)> callback, int 
 // ---- Opener -----------------------------------------------------------------------------------------
 
 void OpenUnitTypesList() {
-    if (!MasterMayOpen(kScreen)) return;
+    if (!MasterMayOpen(kUnitTypesScreen)) return;
     auto& form = web::session().instance<TUnitTypesList>();
     form.LoadTypes();
     form.show();

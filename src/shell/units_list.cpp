@@ -11,24 +11,19 @@
 #include "shell/master_data.h"
 #include "shell/pickers.h"
 #include "shell/unit_editor.h"
+#include "shell/unit_form_helpers.h"
 
 namespace {
 
-constexpr const char* kScreen = "Units_List";
-constexpr const char* kIconFolder = "Large";
+using shell::hasRow;
+using shell::intField;
+using shell::kPeriods;
+using shell::PeriodText;
 
-const std::vector<std::string> kKeys{"Hotel_id", "Unit_id"};
+constexpr const char* kUnitsScreen = "Units_List";
+constexpr const char* kUnitsIconFolder = "Large";
 
-struct PeriodText {
-    const char* Suffix;
-    TLangText Allow;
-};
-constexpr PeriodText kPeriods[] = {
-    {"day", {"Allow daily rental", "السماح بالتأجير اليومي"}},
-    {"week", {"Allow weekly rental", "السماح بالتأجير الأسبوعي"}},
-    {"month", {"Allow monthly rental", "السماح بالتأجير الشهري"}},
-    {"annual", {"Allow annually rental", "السماح بالتأجير السنوي"}},
-};
+const std::vector<std::string> kUnitKeys{"Hotel_id", "Unit_id"};
 
 // Every column that holds a unit number, moved by a renumbering.
 struct UnitColumn {
@@ -56,14 +51,6 @@ constexpr UnitColumn kUnitColumns[] = {
 // The board's cached rows of a unit; the board builds them again.
 constexpr const char* kUnitCaches[] = {"CurrentUnitsInfo", "CurrentUnitsRentInfo", "UserUnitsInfo"};
 
-int intField(const web::DataSet& ds, std::string_view name) {
-    return static_cast<int>(ds.field(name).toCurrency().truncated());
-}
-
-bool hasRow(const web::DataSet& ds) {
-    return ds.active() && !ds.isEmpty();
-}
-
 bool wholeNumber(const std::string& text) {
     if (text.empty() || text.size() > 9) return false;
     for (char c : text)
@@ -86,17 +73,17 @@ std::string NextUnitNumber(db::Connection& conn, int hotelId) {
 }
 
 void SaveUnitRow(db::Connection& conn, web::DataSet& ds, web::UpdateKind kind) {
-    const std::vector<std::string> columns = MasterTableColumns("Units", kKeys);
+    const std::vector<std::string> columns = MasterTableColumns("Units", kUnitKeys);
     const std::string oldId = ds.oldValue("Unit_id").toString();
     const std::string newId = ds.field("Unit_id").toString();
     if (kind != web::UpdateKind::Update || oldId == newId) {
-        MasterApplyRow(conn, ds, kind, "Units", kKeys, columns);
+        MasterApplyRow(conn, ds, kind, "Units", kUnitKeys, columns);
         return;
     }
     const int hotel = static_cast<int>(ds.oldValue("Hotel_id").toInt());
     MasterWrite([&] {
         db::Transaction tx(conn);
-        MasterApplyRow(conn, ds, kind, "Units", kKeys, columns);
+        MasterApplyRow(conn, ds, kind, "Units", kUnitKeys, columns);
         const db::Engine engine = conn.engine();
         for (const UnitColumn& c : kUnitColumns)
             conn.exec("UPDATE " + sqlName(engine, c.Table) + " SET " + c.Column + " = ? WHERE Hotel_id = ? AND " +
@@ -154,7 +141,7 @@ TUnitsList::TUnitsList() {
     SetupForm(*this);
 
     const bool arabic = SessionIsRTL();
-    dsUnits._ScreenKey = kScreen;
+    dsUnits._ScreenKey = kUnitsScreen;
     dsUnits.Name = "Units";
     grdUnits.setDataSet(dsUnits);
     grdUnits.addColumn("Unit_id", "#", 70);
@@ -241,7 +228,7 @@ void TUnitsList::showType() {
     TUniMainModule& m = UniMainModule();
     const int type = hasRow(dsUnits) ? intField(dsUnits, "Unit_type") : 0;
     lblType.setCaption(UnitTypeName(m, type));
-    const std::string url = UnitIconUrl(UnitTypeIcon(m, type), kIconFolder);
+    const std::string url = UnitIconUrl(UnitTypeIcon(m, type), kUnitsIconFolder);
     imgIcon.setUrl(url).setVisible(!url.empty());
 }
 
@@ -303,7 +290,7 @@ void TUnitsList::afterSave() {
 }
 
 void OpenUnitsList() {
-    if (!MasterMayOpen(kScreen)) return;
+    if (!MasterMayOpen(kUnitsScreen)) return;
     auto& form = web::session().instance<TUnitsList>();
     form.LoadUnits();
     form.show();

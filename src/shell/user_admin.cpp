@@ -9,47 +9,39 @@
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "shell/form_setup.h"
+#include "shell/master_data.h"
 
 namespace {
 
-struct Text {
-    const char* English;
-    const char* Arabic;
-};
-
 // Tree.
-constexpr Text kHasMembers{"This Group contain groups or users", "هذه المجموعة تحتوى على مجموعات أو مستخدمين"};
-constexpr Text kWillDelete{"This record will be deleted : ", "هذا السجل سيتم حذفه "};
-constexpr Text kTreeNoRight{"You don't have permission to do this task", "ليس لديك الصلاحيات لاداء هذه الوظيفة"};
-constexpr Text kRelatedData{"You can't delete this record it has related data",
-                            "لا يمكن حذف هذا السجل لوجود بيانات مرتبطة به"};
+constexpr TLangText kHasMembers{"This Group contain groups or users", "هذه المجموعة تحتوى على مجموعات أو مستخدمين"};
+constexpr TLangText kWillDelete{"This record will be deleted : ", "هذا السجل سيتم حذفه "};
+constexpr TLangText kTreeNoRight{"You don't have permission to do this task", "ليس لديك الصلاحيات لاداء هذه الوظيفة"};
+constexpr TLangText kRelatedData{"You can't delete this record it has related data",
+                                 "لا يمكن حذف هذا السجل لوجود بيانات مرتبطة به"};
 // Editors.
-constexpr Text kGroupExists{"Group name already Exist", "اسم المجموعة موجود مسبقا"};
-constexpr Text kGroupInvalid{"Invalid group name", "اسم المجموعة غير صحيح"};
-constexpr Text kPasswordMismatch{"Password not the same", "يوجد اختلاف فى كلمة السر"};
-constexpr Text kPasswordEmpty{"Password is empty", "لا يوجد كلمة سر"};
-constexpr Text kUserInvalid{"Invalid user name", "اسم المستخدم غير صحيح"};
-constexpr Text kUserExists{"User name already exist", "اسم المستخدم موجود مسبقا"};
-constexpr Text kEditorNoRight{"You have no premission to do this task", "ليس لديك الصلاحية لتنفيذ هذا الامر"};
-constexpr Text kNoRight{"You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة"};
+constexpr TLangText kGroupExists{"Group name already Exist", "اسم المجموعة موجود مسبقا"};
+constexpr TLangText kGroupInvalid{"Invalid group name", "اسم المجموعة غير صحيح"};
+constexpr TLangText kPasswordMismatch{"Password not the same", "يوجد اختلاف فى كلمة السر"};
+constexpr TLangText kPasswordEmpty{"Password is empty", "لا يوجد كلمة سر"};
+constexpr TLangText kUserInvalid{"Invalid user name", "اسم المستخدم غير صحيح"};
+constexpr TLangText kUserExists{"User name already exist", "اسم المستخدم موجود مسبقا"};
+constexpr TLangText kEditorNoRight{"You have no premission to do this task", "ليس لديك الصلاحية لتنفيذ هذا الامر"};
 // Our own.
-constexpr Text kNotFound{"This group or user does not exist any more.", "هذه المجموعة أو المستخدم لم يعد موجودا."};
-constexpr Text kNotSaved{"The change was not saved.", "لم يتم حفظ التغيير."};
-constexpr Text kNoExpiryDate{"Please enter the expiry date.", "من فضلك أدخل تاريخ الانتهاء."};
-constexpr Text kBadPeriod{"Please enter a valid period.", "من فضلك أدخل فترة صحيحة."};
-constexpr Text kNoPrint{"Printing the user log is not available yet.", "طباعة سجل المستخدم غير متاحة بعد."};
+constexpr TLangText kAccountNotFound{"This group or user does not exist any more.",
+                                     "هذه المجموعة أو المستخدم لم يعد موجودا."};
+constexpr TLangText kChangeNotSaved{"The change was not saved.", "لم يتم حفظ التغيير."};
+constexpr TLangText kNoExpiryDate{"Please enter the expiry date.", "من فضلك أدخل تاريخ الانتهاء."};
+constexpr TLangText kBadPeriod{"Please enter a valid period.", "من فضلك أدخل فترة صحيحة."};
+constexpr TLangText kNoPrint{"Printing the user log is not available yet.", "طباعة سجل المستخدم غير متاحة بعد."};
 
 TUserLogPrinter& userLogPrinter() {
     static TUserLogPrinter printer;
     return printer;
 }
 
-std::string tr(const Text& t) {
+std::string tr(const TLangText& t) {
     return web::tr(t.English, t.Arabic);
-}
-
-[[noreturn]] void refuse(const Text& t) {
-    throw web::UserError(t.English, t.Arabic);
 }
 
 // The opener's check: a logged-in user allowed to open the screen.
@@ -68,27 +60,27 @@ TUserSecurity& accounts() {
 }
 
 // Ends the handler with the message that fits a refused or failed write.
-void requireOk(TAccountResult r, bool group, const Text& noRight) {
+void requireOk(TAccountResult r, bool group, const TLangText& noRight) {
     switch (r) {
         case TAccountResult::Ok: return;
         case TAccountResult::NoRight:
-        case TAccountResult::Reserved: refuse(noRight);
-        case TAccountResult::InvalidName: refuse(group ? kGroupInvalid : kUserInvalid);
-        case TAccountResult::NameTaken: refuse(group ? kGroupExists : kUserExists);
-        case TAccountResult::EmptyPassword: refuse(kPasswordEmpty);
-        case TAccountResult::HasMembers: refuse(kHasMembers);
-        case TAccountResult::LastUser: refuse(kRelatedData);
-        case TAccountResult::NotFound: refuse(kNotFound);
+        case TAccountResult::Reserved: RefuseWith(noRight);
+        case TAccountResult::InvalidName: RefuseWith(group ? kGroupInvalid : kUserInvalid);
+        case TAccountResult::NameTaken: RefuseWith(group ? kGroupExists : kUserExists);
+        case TAccountResult::EmptyPassword: RefuseWith(kPasswordEmpty);
+        case TAccountResult::HasMembers: RefuseWith(kHasMembers);
+        case TAccountResult::LastUser: RefuseWith(kRelatedData);
+        case TAccountResult::NotFound: RefuseWith(kAccountNotFound);
         default: break;
     }
     WriteAppLog("User administration:" + accounts().ErrorMsg);
-    refuse(kNotSaved);
+    RefuseWith(kChangeNotSaved);
 }
 
-// A row of the hotel, or the handler ends with kNotFound.
+// A row of the hotel, or the handler ends with kAccountNotFound.
 TUserAccountRec readRow(int id, bool group) {
     TUserAccountRec rec;
-    if (!accounts().ReadAccount(id, rec) || (rec.Parent_id == 0) != group) refuse(kNotFound);
+    if (!accounts().ReadAccount(id, rec) || (rec.Parent_id == 0) != group) RefuseWith(kAccountNotFound);
     return rec;
 }
 
@@ -248,18 +240,18 @@ void TGroupsUsersSec::reloadAfter(int result) {
 }
 
 void TGroupsUsersSec::btnAddGroupClick() {
-    if (!myRights().CanAddGroup) refuse(kTreeNoRight);
+    if (!myRights().CanAddGroup) RefuseWith(kTreeNoRight);
     OpenGroupDetails(0, [this](int r) { reloadAfter(r); });
 }
 
 void TGroupsUsersSec::btnAddUserClick() {
-    if (!myRights().CanAddUser) refuse(kTreeNoRight);
+    if (!myRights().CanAddUser) RefuseWith(kTreeNoRight);
     if (current_.User_id == 0 || current_.Parent_id != 0) return;
     OpenUserDetails(0, current_.User_id, current_.Features, [this](int r) { reloadAfter(r); });
 }
 
 void TGroupsUsersSec::btnEditClick() {
-    if (!myRights().CanEditPerm) refuse(kEditorNoRight);
+    if (!myRights().CanEditPerm) RefuseWith(kEditorNoRight);
     if (current_.User_id == 0) return;
     auto reload = [this](int r) { reloadAfter(r); };
     if (current_.Parent_id > 0)
@@ -271,10 +263,10 @@ void TGroupsUsersSec::btnEditClick() {
 void TGroupsUsersSec::btnDeleteClick() {
     if (current_.User_id == 0) return;
     const bool group = current_.Parent_id == 0;
-    if (!(group ? myRights().CanDelGroup : myRights().CanDelUser)) refuse(kTreeNoRight);
+    if (!(group ? myRights().CanDelGroup : myRights().CanDelUser)) RefuseWith(kTreeNoRight);
     TUserSecurity& sec = accounts();
-    if (group && !sec.CanDeleteUser(current_.User_id, true)) refuse(kHasMembers);
-    if (!sec.CanDeleteUser(current_.User_id, group)) refuse(kRelatedData);
+    if (group && !sec.CanDeleteUser(current_.User_id, true)) RefuseWith(kHasMembers);
+    if (!sec.CanDeleteUser(current_.User_id, group)) RefuseWith(kRelatedData);
     const int id = current_.User_id;
     web::confirm(tr(kWillDelete) + "\n" + current_.User_name + "\n", [this, id, group](int answer) {
         if (answer != web::mrYes) return;
@@ -315,13 +307,13 @@ void TGroupDetails::Load(int GroupId) {
 }
 
 void TGroupDetails::btnSaveClick() {
-    if (!myRights().CanEditPerm) refuse(kEditorNoRight);
+    if (!myRights().CanEditPerm) RefuseWith(kEditorNoRight);
     const std::string name = Trim(xGroupName.text());
-    if (name != group_.User_name && !canRename_) refuse(kNoRight);
-    if (name.empty()) refuse(kGroupInvalid);
+    if (name != group_.User_name && !canRename_) RefuseWith(kNoRightText);
+    if (name.empty()) RefuseWith(kGroupInvalid);
     CheckUserName(name);
     TUserSecurity& sec = accounts();
-    if (!sec.IsUserNameValid(group_.User_id, name)) refuse(kGroupExists);
+    if (!sec.IsUserNameValid(group_.User_id, name)) RefuseWith(kGroupExists);
     TUserAccountRec rec = group_;
     rec.User_name = name;
     rec.Features = Rights.Features(group_.Features);
@@ -488,19 +480,19 @@ void TUserDetails::showExpiry() {
 }
 
 void TUserDetails::btnSaveClick() {
-    if (!myRights().CanEditPerm) refuse(kEditorNoRight);
+    if (!myRights().CanEditPerm) RefuseWith(kEditorNoRight);
     const std::string name = Trim(xUserName.text());
     const std::string password = xPassword.text();
     const std::string confirm = xConfirm.text();
     // Whatever happens next, the typed password is not sent back to the browser.
     xPassword.setText("");
     xConfirm.setText("");
-    if (name.empty()) refuse(kUserInvalid);
-    if (user_.User_id == 0 && password.empty()) refuse(kPasswordEmpty);
-    if (password != confirm) refuse(kPasswordMismatch);
+    if (name.empty()) RefuseWith(kUserInvalid);
+    if (user_.User_id == 0 && password.empty()) RefuseWith(kPasswordEmpty);
+    if (password != confirm) RefuseWith(kPasswordMismatch);
     CheckUserName(name);
     TUserSecurity& sec = accounts();
-    if (!sec.IsUserNameValid(user_.User_id, name)) refuse(kUserExists);
+    if (!sec.IsUserNameValid(user_.User_id, name)) RefuseWith(kUserExists);
     TUserAccountRec rec = user_;
     rec.User_name = name;
     rec.Phone = xPhone.text();
@@ -508,7 +500,7 @@ void TUserDetails::btnSaveClick() {
     rec.Expires = chExpires.checked();
     if (rec.Expires) {
         rec.Expire_date = xExpireDate.date();
-        if (rec.Expire_date == 0) refuse(kNoExpiryDate);
+        if (rec.Expire_date == 0) RefuseWith(kNoExpiryDate);
     }
     rec.Features = Rights.Features(user_.Features);
     const std::vector<TzSecUsersFormPreviliges> screens = ScreenRights();
@@ -580,14 +572,15 @@ void TUserLog::Search() {
 }
 
 void TUserLog::btnClearLogClick() {
-    if (!UniMainModule().CheckPermission("User_Log", kActionDelete) || !myRights().CanViewUserLog) refuse(kNoRight);
+    if (!UniMainModule().CheckPermission("User_Log", kActionDelete) || !myRights().CanViewUserLog)
+        RefuseWith(kNoRightText);
     const int today = TodayDateInt();
     auto& range = web::create<TLogDateRange>(xFrom.date() ? xFrom.date() : today, xTo.date() ? xTo.date() : today);
     web::showModal(range, [this](TLogDateRange& r, int result) {
         if (result != web::mrOk) return;
         if (!accounts().CLearUserLog(userId_, r.xFrom.date(), r.xTo.date())) {
             WriteAppLog("CLearUserLog:" + accounts().ErrorMsg);
-            refuse(kNotSaved);
+            RefuseWith(kChangeNotSaved);
         }
         Search();
     });
@@ -628,7 +621,7 @@ TLogDateRange::TLogDateRange(int from, int to) {
     btnCancel.setCaption(web::tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
     SetupForm(*this);
     btnOk.onClick = [this] {
-        if (xFrom.date() == 0 || xTo.date() == 0 || xFrom.date() > xTo.date()) refuse(kBadPeriod);
+        if (xFrom.date() == 0 || xTo.date() == 0 || xFrom.date() > xTo.date()) RefuseWith(kBadPeriod);
         close(web::mrOk);
     };
 }

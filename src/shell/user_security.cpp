@@ -12,6 +12,7 @@
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
 #include "session/main_module.h"
+#include "shell/control_helpers.h"
 #include "shell/form_setup.h"
 
 namespace {
@@ -778,12 +779,6 @@ TUserSecurity& sessionSecurity() {
     return *m.UserSecurity;
 }
 
-void styleDialogButtons(web::Panel& buttons, web::Button& ok, web::Button& cancel) {
-    buttons.setLayout(web::Layout::Row, 8).setAlign("right");
-    ok.setCaption(web::tr("Ok", "موافق")).setDefault(true).setWidth(96);
-    cancel.setCaption(web::tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
-}
-
 // Refuses a try while the key must still wait; true when the try may go on.
 bool throttleAllows(const std::string& key, std::string_view what) {
     const auto wait = LoginThrottle().Wait(key);
@@ -803,7 +798,7 @@ TSecAdminLogin::TSecAdminLogin() {
     setLayout(web::Layout::Column, 10, 16);
     lblPass.setCaption(web::tr("Password", "كلمة المرور"));
     Pass.setPassword(true).setMaxLength(128);
-    styleDialogButtons(buttons, btnOk, btnCancel);
+    shell::styleDialogButtons(buttons, btnOk, btnCancel);
     btnOk.onClick = [this] { btnOkClick(); };
 }
 
@@ -838,7 +833,7 @@ TSecAdminPassword::TSecAdminPassword() {
     F1.setLabel(web::tr("Current password", "كلمة المرور الحالية")).setPassword(true).setMaxLength(128);
     F2.setLabel(web::tr("New password", "كلمة المرور الجديدة")).setPassword(true).setMaxLength(128);
     F3.setLabel(web::tr("Confirm new password", "تأكيد كلمة المرور الجديدة")).setPassword(true).setMaxLength(128);
-    styleDialogButtons(buttons, btnOk, btnCancel);
+    shell::styleDialogButtons(buttons, btnOk, btnCancel);
     btnOk.onClick = [this] { btnOkClick(); };
 }
 

@@ -4,27 +4,26 @@
 
 #include <thread>
 
+#include "board_day_helpers.h"
 #include "database/schema.h"
 #include "foundation/dates.h"
 #include "refusing_connection.h"
+#include "support/company_seed.h"
 #include "support/test_db.h"
 
-using namespace board;
 using boardtest::RefusingConnection;
 
+namespace board {
 namespace {
 
-constexpr int kToday = 20260510;
-constexpr int kHotel = 1;
+using boardtest::day;
+using boardtest::kToday;
 
-int day(int offset) {
-    return IncDaysDateInt(kToday, offset);
-}
+constexpr int kHotel = 1;
 
 class BoardStore : public ::testing::TestWithParam<std::string> {
 protected:
-    BoardStore() : tdb_(GetParam()) {
-        createCompanySchema(conn());
+    BoardStore() : tdb_(GetParam(), testsupport::companySeed()) {
         settings_.Day.UseDayCheck = false;
         exec("INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id) VALUES (1, 1, 'غرفة', 'Room', 7)");
         for (int c : {1, 2, 3})
@@ -283,3 +282,4 @@ TEST_P(BoardStore, CacheLoadsBackAsTheRecomputeLeftIt) {
 VW_INSTANTIATE_ENGINES(BoardStore);
 
 }  // namespace
+}  // namespace board

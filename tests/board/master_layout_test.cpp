@@ -8,9 +8,9 @@
 #include "../shell/master_fixture.h"
 #include "shell/main_form.h"
 
-using namespace board;
 using mastertest::rights;
 
+namespace board {
 namespace {
 
 // ---- The start-up decision ------------------------------------------------------------------------
@@ -441,3 +441,4 @@ TEST_P(MasterLayoutTest, AHotelWithoutUnitsShowsAHint) {
 VW_INSTANTIATE_ENGINES(MasterLayoutTest);
 
 }  // namespace
+}  // namespace board

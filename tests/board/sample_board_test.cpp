@@ -4,16 +4,17 @@
 #include <set>
 
 #include "board/board_store.h"
+#include "board_day_helpers.h"
 #include "database/sample_database.h"
 #include "database/schema.h"
 #include "session/settings.h"
+#include "support/company_seed.h"
 #include "support/test_db.h"
 
-using namespace board;
-
+namespace board {
 namespace {
 
-constexpr int kToday = 20260510;
+using boardtest::kToday;
 
 struct Showcase {
     const char* unit;
@@ -57,8 +58,7 @@ std::map<std::string, const TUnitTile*> byUnit(const std::vector<TUnitTile>& til
 // The demo hotel, made on Today, in a database of its own.
 class DemoHotel {
 public:
-    explicit DemoHotel(const std::string& engine) : db_(engine) {
-        createCompanySchema(db_.conn());
+    explicit DemoHotel(const std::string& engine) : db_(engine, testsupport::companySeed()) {
         SampleHotelOptions o = DemoHotelOptions();
         o.AdminUserPass = "pw";
         o.Today = kToday;
@@ -139,3 +139,5 @@ TEST_P(SampleBoard, ReadAtAnyHourAndDirtyUnits) {
 }
 
 VW_INSTANTIATE_ENGINES(SampleBoard);
+
+}  // namespace board

@@ -5,8 +5,6 @@
 
 namespace {
 
-using namespace board;
-
 class SessionBoard : public sessiontest::CompanySessionTest {
 protected:
     SessionBoard() : CompanySessionTest(sessiontest::moment(2026, 5, 10, 10, 0)) {
@@ -30,18 +28,18 @@ TEST_P(SessionBoard, RecomputeExtendsWithTheSessionsClockAndLogsAFailure) {
     connectTo(tdb_, [](std::unique_ptr<db::Connection> c) -> std::unique_ptr<db::Connection> {
         return std::make_unique<boardtest::RefusingConnection>(std::move(c), "UPDATE Bills_a SET Total_Cost");
     });
-    auto tiles = call([&] { return RecomputeSessionBoard(m()); });
+    auto tiles = call([&] { return board::RecomputeSessionBoard(m()); });
     ASSERT_EQ(tiles.size(), 1u);
-    EXPECT_EQ(tiles[0].State().StatusID, scDueAtDayStart);
+    EXPECT_EQ(tiles[0].State().StatusID, board::scDueAtDayStart);
     EXPECT_EQ(dateOut(), 20260509);
     EXPECT_NE(dailyLog().find("ExtendRent: unit 201, bill 600, row 1: refused for the test"), std::string::npos);
 
     connectTo(tdb_);
-    tiles = call([&] { return RecomputeSessionBoard(m(), std::string("201")); });
+    tiles = call([&] { return board::RecomputeSessionBoard(m(), std::string("201")); });
     ASSERT_EQ(tiles.size(), 1u);
-    EXPECT_EQ(tiles[0].State().StatusID, scExtended);
+    EXPECT_EQ(tiles[0].State().StatusID, board::scExtended);
     EXPECT_EQ(dateOut(), 20260510);
-    EXPECT_EQ(conn().scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '201'").toInt(), scExtended);
+    EXPECT_EQ(conn().scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '201'").toInt(), board::scExtended);
 }
 
 VW_INSTANTIATE_ENGINES(SessionBoard);

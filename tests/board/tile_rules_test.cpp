@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "board_day_helpers.h"
 #include "foundation/dates.h"
 
-using namespace board;
-
+namespace board {
 namespace {
 
-constexpr int kToday = 20260510;
-
-int day(int offset) {
-    return IncDaysDateInt(kToday, offset);
-}
+using boardtest::day;
+using boardtest::kToday;
 
 Currency money(int whole) {
     return Currency::fromInt(whole);
@@ -279,3 +276,4 @@ TEST(TileRules, TotalsRoundByTheHotelsSwitches) {
 }
 
 }  // namespace
+}  // namespace board

@@ -57,4 +57,11 @@ private:
     }
 };
 
+// A save of a voucher form with some of its values changed, and the message that refuses it.
+struct SaveCase {
+    const char* name;
+    std::vector<std::pair<std::string, db::Variant>> values;
+    const char* refusal;  // nullptr: saved
+};
+
 }  // namespace cashtest

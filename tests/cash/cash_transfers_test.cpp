@@ -87,17 +87,17 @@ protected:
     }
 };
 
-struct BookCase {
+struct TransferBookCase {
     const TCashTransferBook* Book;
     void (*OpenList)();
 };
-const BookCase kBooks[] = {{&kCashTransferBook, OpenCashTransfer},
-                           {&kCashInsuranceTransferBook, OpenCashInsuranceTransfer}};
+const TransferBookCase kBooks[] = {{&kCashTransferBook, OpenCashTransfer},
+                                   {&kCashInsuranceTransferBook, OpenCashInsuranceTransfer}};
 
 }  // namespace
 
 TEST_P(CashTransferTest, ATransferFromTheListMovesCashBetweenBoxesAndItsCancelPutsItBack) {
-    for (const BookCase& c : kBooks) {
+    for (const TransferBookCase& c : kBooks) {
         const TCashTransferBook& book = *c.Book;
         SCOPED_TRACE(book.Table);
         const db::Currency giver = cash(book, 2);

@@ -10,6 +10,7 @@
 #include "cash_fixture.h"
 
 using cashtest::money;
+using cashtest::SaveCase;
 
 namespace {
 
@@ -30,12 +31,6 @@ protected:
     }
 
     int closedWith = -1;
-};
-
-struct SaveCase {
-    const char* name;
-    std::vector<std::pair<std::string, db::Variant>> values;
-    const char* refusal;  // nullptr: saved
 };
 
 }  // namespace

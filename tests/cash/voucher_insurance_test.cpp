@@ -7,6 +7,7 @@
 #include "session/balance_texts.h"
 
 using cashtest::money;
+using cashtest::SaveCase;
 
 namespace {
 
@@ -49,12 +50,6 @@ protected:
         });
         ts().click(f.btnSave);
     }
-};
-
-struct SaveCase {
-    const char* name;
-    Values values;
-    const char* refusal;  // nullptr: saved
 };
 
 }  // namespace

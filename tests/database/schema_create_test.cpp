@@ -4,12 +4,15 @@
 #include <map>
 
 #include "database/schema.h"
+#include "database_test_helpers.h"
 #include "support/test_db.h"
 
 using db::Variant;
 using testsupport::TestDatabase;
 
 namespace {
+
+using databasetest::lower;
 
 // The tables of a new company database in their order of creation, with their number of columns and
 // their primary keys, as the design gives them.
@@ -143,11 +146,6 @@ const std::map<std::string, std::size_t> kSeedCounts = {
     {"PaymentTypes", 7},   {"Genders", 3},        {"BookingExpenses", 25}, {"Nationalities-Shomos", 316},
     {"ErrorCodeList", 85},
 };
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string joined(const std::vector<std::string>& names) {
     std::string out;

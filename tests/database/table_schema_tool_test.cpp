@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "database_test_helpers.h"
 #include "foundation/dates.h"
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
@@ -48,11 +49,6 @@ db::Recordset guestCards() {
 bool isHexName(const std::string& s) {
     return s.size() == 32 &&
            std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 class TableSchemaToolTest : public ::testing::Test {
@@ -183,8 +179,8 @@ TEST_P(TableSchemaToolDbTest, DescriptionBecomesATableWithItsTypesAndUniqueIndex
     // A table read back gives the same DDL (the server engine reports its names folded).
     TTable_Operation read;
     ASSERT_TRUE(read.LoadTableSchemaFromTable(conn(), "Guest_Cards"));
-    EXPECT_EQ(lower(read.GenerateSChemaSQLText("Guest_Cards", conn().engine())),
-              lower(op.GenerateSChemaSQLText("Guest_Cards", conn().engine())));
+    EXPECT_EQ(databasetest::lower(read.GenerateSChemaSQLText("Guest_Cards", conn().engine())),
+              databasetest::lower(op.GenerateSChemaSQLText("Guest_Cards", conn().engine())));
 }
 
 TEST_P(TableSchemaToolDbTest, UpdateAddsWhatIsMissingAndDeleteRenameChangesColumns) {

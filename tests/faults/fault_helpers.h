@@ -22,6 +22,9 @@
 
 namespace faulttest {
 
+// The business day of the cash fixture's clock, on which the cash faults' vouchers and transfers fall.
+inline constexpr int kDate = 20240701;
+
 // Runs fn on the session as a click's handler does: a refusal or failure is what the error box
 // says. Another exception would reach the user as a bare error, without saying what was not done.
 inline Outcome attempt(sessiontest::SessionHost& s, const std::function<void()>& fn) {

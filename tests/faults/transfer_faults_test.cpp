@@ -20,8 +20,7 @@ namespace {
 
 using faulttest::attempt;
 using faulttest::expectEveryFaultFails;
-
-constexpr int kDate = 20240701;
+using faulttest::kDate;
 
 // Cashiers 2 (the session's), 3 and 4 of hotel 1. Cashier 2's normal box holds 1000 of his own and
 // 450 that guest 5 paid on bill 10 (cost 250), his insurance box 300 of his own, the guest's deposit

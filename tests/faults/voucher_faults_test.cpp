@@ -24,8 +24,7 @@ namespace {
 
 using faulttest::attempt;
 using faulttest::expectEveryFaultFails;
-
-constexpr int kDate = 20240701;
+using faulttest::kDate;
 
 // Cashier 2's boxes hold 1000 in cash, 300 in cheques, 200 on cards and 300 of insurance in cash;
 // reservation 20 of guest 5 waits for its first voucher. Saved through the books before any fault:

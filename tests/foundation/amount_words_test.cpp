@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation_test_helpers.h"
+
 namespace {
 
-db::Currency money(const char* text) {
-    return *db::Currency::parse(text);
-}
+using foundationtest::money;
 
 struct WordsCase {
     const char* amount;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/dates.h"
+#include "foundation_test_helpers.h"
 
 namespace {
+
+using foundationtest::money;
 
 const TDaySettings kDefaults{600, 1400, true};
 
@@ -98,10 +101,6 @@ TEST(BusinessDays, PlannedCheckOut) {
         EXPECT_EQ(out.Date, c.date) << c.day;
         EXPECT_EQ(out.Time, c.time) << c.day;
     }
-}
-
-db::Currency money(const char* text) {
-    return *db::Currency::parse(text);
 }
 
 TEST(BusinessDays, DailyRateRoundsHalvesToEven) {

@@ -9,16 +9,10 @@
 #include <thread>
 
 #include "foundation/paths.h"
+#include "foundation_test_helpers.h"
 #include "support/test_db.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void spit(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -72,7 +66,7 @@ TEST(IniFile, WritesKeepTheRestOfTheFile) {
     ini.WriteString("LANG", "RTL", "1");      // changes the key in place, keeping its spelling
     ini.WriteString("Lang", "Added", "x");    // new key at the end of its section
     ini.WriteString("Port", "HTTP", "8085");  // new section at the end
-    EXPECT_EQ(slurp(path), "; comment\n[Lang]\nrtl=1\nAdded=x\n\n[Other]\nA=1\n\n[Port]\nHTTP=8085\n");
+    EXPECT_EQ(foundationtest::slurp(path), "; comment\n[Lang]\nrtl=1\nAdded=x\n\n[Other]\nA=1\n\n[Port]\nHTTP=8085\n");
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 

@@ -8,22 +8,18 @@
 
 #include "box_double.h"
 #include "foundation/bi_strings.h"
+#include "foundation_test_helpers.h"
 #include "platform/web/user_error.h"
 #include "support/test_db.h"
 
 namespace {
 
+using foundationtest::slurp;
+
 std::vector<std::int32_t> ids(const TxBiStrings& s) {
     std::vector<std::int32_t> out;
     for (auto& i : s.Items()) out.push_back(i.ID);
     return out;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace

@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation_test_helpers.h"
 #include "platform/db/connection.h"
 
 using db::Currency;
 using db::Variant;
 
 namespace {
-Variant money(const char* s) {
+Variant moneyVariant(const char* s) {
     return Variant(*Currency::parse(s));
-}
-db::ColumnInfo col(const char* name, db::ColumnType type) {
-    db::ColumnInfo c;
-    c.name = name;
-    c.type = type;
-    return c;
 }
 }  // namespace
 
@@ -31,8 +26,8 @@ TEST(SafeReaders, IntegersFallBackToZero) {
         {Variant("12a"), 0, 0, 0},
         {Variant(" 7 "), 7, 7, 7},
         {Variant(2.6), 3, 0, 0},  // a number's text "2.6" is no integer
-        {money("5"), 5, 5, 5},
-        {money("5.5"), 6, 0, 0},
+        {moneyVariant("5"), 5, 5, 5},
+        {moneyVariant("5.5"), 6, 0, 0},
         {Variant(5000000000LL), 0, 0, 0},
         {Variant(*db::DateTime::parse("2024-01-02")), 0, 0, 0},
     };
@@ -46,7 +41,7 @@ TEST(SafeReaders, IntegersFallBackToZero) {
 }
 
 TEST(SafeReaders, MoneyTextsAndBooleans) {
-    EXPECT_EQ(FieldAsCurrSafe(money("12.3456")).toString(), "12.3456");
+    EXPECT_EQ(FieldAsCurrSafe(moneyVariant("12.3456")).toString(), "12.3456");
     EXPECT_EQ(FieldAsCurrSafe(Variant("abc")).toString(), "0");
     EXPECT_EQ(VarAsCurrSafe(Variant(0.1)).toString(), "0.1");
     EXPECT_EQ(VarAsCurrSafe(Variant("1e2")).toString(), "100");
@@ -78,7 +73,8 @@ TEST(SafeReaders, MoneyTextsAndBooleans) {
 }
 
 TEST(SafeReaders, RecordSetFields) {
-    db::Recordset rs({col("Bill_id", db::ColumnType::Integer), col("Remarks", db::ColumnType::VarChar)},
+    db::Recordset rs({foundationtest::col("Bill_id", db::ColumnType::Integer),
+                      foundationtest::col("Remarks", db::ColumnType::VarChar)},
                      {{Variant(12), Variant(" paid ")}});
     EXPECT_EQ(FieldAsIntSafe(rs, "BILL_ID"), 12);
     EXPECT_EQ(FieldAsStrSafe(rs, "remarks"), "paid");

@@ -8,20 +8,13 @@
 
 #include "box_double.h"
 #include "foundation/daily_log.h"
+#include "foundation_test_helpers.h"
 #include "platform/web/dataset.h"
 #include "platform/web/user_error.h"
 #include "support/test_db.h"
 
 using db::Variant;
-
-namespace {
-db::ColumnInfo col(const char* name, db::ColumnType type) {
-    db::ColumnInfo c;
-    c.name = name;
-    c.type = type;
-    return c;
-}
-}  // namespace
+using foundationtest::col;
 
 TEST(FilterBuilders, ConditionsRangesAndQuotedLists) {
     std::string where;

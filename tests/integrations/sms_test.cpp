@@ -49,7 +49,7 @@ TEST(SmsText, GatewayKindByContainmentIgnoringCase) {
     for (const auto& [host, kind] : cases) EXPECT_EQ(SmsGatewayKind(host), kind) << host;
 }
 
-constexpr const char* kPassword = "s3cr&t=x";
+constexpr const char* kSmsPassword = "s3cr&t=x";
 
 // A session whose gateway requests all reach a local peer, whatever the host setting names.
 class Sms : public ::testing::Test, public sessiontest::SessionHost {
@@ -59,7 +59,7 @@ protected:
         s.SMSAllow = true;
         s.SMSDomainName = "smsapi.example.net";
         s.SMSUserName = "hotel user";
-        s.SMSPassword = kPassword;
+        s.SMSPassword = kSmsPassword;
         s.SMSLang = 2;
         s.SMSSenderName = "Oasis Inn";
         s.FirmInfo.FirmName = "فندق الواحة";
@@ -71,7 +71,7 @@ protected:
     void TearDown() override {
         SetSmsRequestHook(std::move(previousHook_));
         const std::string log = dailyLog();
-        EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
+        EXPECT_EQ(log.find(kSmsPassword), std::string::npos) << log;
         EXPECT_EQ(log.find("s3cr%26t"), std::string::npos) << log;
     }
 

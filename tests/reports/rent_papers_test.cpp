@@ -18,31 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using reportstest::expectHas;
+using reportstest::squeeze;
 using sessiontest::money;
-
-// The PDF's text without blanks, line breaks and direction marks: pdftotext splits Arabic words at
-// their joins and wraps right-to-left runs in embedding marks.
-std::string squeeze(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') continue;
-        if (c == 0xE2 && i + 2 < s.size()) {  // U+200E/F, U+202A-E, U+2066-9
-            const unsigned char b = static_cast<unsigned char>(s[i + 1]), d = static_cast<unsigned char>(s[i + 2]);
-            if ((b == 0x80 && (d == 0x8E || d == 0x8F || (d >= 0xAA && d <= 0xAE))) ||
-                (b == 0x81 && d >= 0xA6 && d <= 0xA9)) {
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
-void expectHas(const std::string& text, const std::vector<std::string>& wanted) {
-    for (const std::string& w : wanted) EXPECT_NE(text.find(squeeze(w)), std::string::npos) << w << "\n" << text;
-}
 
 void expectLacks(const std::string& text, const std::vector<std::string>& unwanted) {
     for (const std::string& w : unwanted) EXPECT_EQ(text.find(squeeze(w)), std::string::npos) << w << "\n" << text;

@@ -18,22 +18,7 @@ bool haveTool(const char* tool) {
 std::string pdfText(const std::filesystem::path& pdf) {
     const std::filesystem::path txt = pdf.string() + ".txt";
     if (std::system(("pdftotext -enc UTF-8 '" + pdf.string() + "' '" + txt.string() + "'").c_str()) != 0) return {};
-    const std::string s = reportstest::readFile(txt);
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') continue;
-        if (c == 0xE2 && i + 2 < s.size()) {  // U+200E/F, U+202A-E, U+2066-9
-            const unsigned char b = static_cast<unsigned char>(s[i + 1]), d = static_cast<unsigned char>(s[i + 2]);
-            if ((b == 0x80 && (d == 0x8E || d == 0x8F || (d >= 0xAA && d <= 0xAE))) ||
-                (b == 0x81 && d >= 0xA6 && d <= 0xA9)) {
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
+    return reportstest::squeeze(reportstest::readFile(txt));
 }
 
 // Three lines of the log as the viewer lists them.

@@ -17,31 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using reportstest::squeeze;
 using sessiontest::money;
 
 constexpr int kHotel = 1;
 
-// The PDF's text without blanks, line breaks and direction marks: pdftotext splits Arabic words at
-// their joins and wraps right-to-left runs in embedding marks.
-std::string squeeze(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') continue;
-        if (c == 0xE2 && i + 2 < s.size()) {  // U+200E/F, U+202A-E, U+2066-9
-            const unsigned char b = static_cast<unsigned char>(s[i + 1]), d = static_cast<unsigned char>(s[i + 2]);
-            if ((b == 0x80 && (d == 0x8E || d == 0x8F || (d >= 0xAA && d <= 0xAE))) ||
-                (b == 0x81 && d >= 0xA6 && d <= 0xA9)) {
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
-std::string words(const char* amount, bool arabic) {
+std::string squeezedWords(const char* amount, bool arabic) {
     TCurrency riyal;
     InitRiyalCurrency(riyal);
     return squeeze(std::string(arabic ? "فقط" : "ONLY") + " " + AmountInWords(money(amount), arabic, riyal));
@@ -176,7 +157,7 @@ TEST_P(VoucherReceiptTest, EachReceiptPrintsItsVoucher) {
             std::vector<std::string> wanted = {std::to_string(c.v.id),
                                                "MohammedAbdullah",
                                                "1,500.50",
-                                               words("1500.50", arabic),
+                                               squeezedWords("1500.50", arabic),
                                                "101",
                                                "cashier1",
                                                arabic ? "غرفةمفردة" : "Singleroom",
@@ -198,7 +179,7 @@ TEST_P(VoucherReceiptTest, AdjustmentSpellsOnlyItsAmount) {
         EXPECT_NE(text.find("MohammedAbdullah"), std::string::npos);
         EXPECT_NE(text.find("200.00"), std::string::npos);
         const std::string only = arabic ? "فقط" : "ONLY";
-        const std::size_t at = text.find(words("200", arabic));
+        const std::size_t at = text.find(squeezedWords("200", arabic));
         EXPECT_NE(at, std::string::npos) << text;
         EXPECT_EQ(text.find(only, at + only.size()), std::string::npos) << "a second amount in words: " << text;
     }

@@ -10,7 +10,7 @@ using db::Currency;
 
 namespace {
 
-constexpr int kToday = 20240303;
+using sessiontest::kToday;
 
 using testsupport::CountingConnection;
 

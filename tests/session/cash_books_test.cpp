@@ -10,7 +10,7 @@ using db::Currency;
 
 namespace {
 
-constexpr int kToday = 20240303;
+using sessiontest::kToday;
 constexpr int D = 20240310;
 constexpr int kBefore = 20240309;
 constexpr int kAfter = 20240311;

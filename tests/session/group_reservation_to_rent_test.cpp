@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "refusing_connection.h"
 #include "session/ledgers.h"
 #include "session/reservation_to_rent.h"
 #include "session_test_fixture.h"
@@ -13,19 +14,9 @@ using sessiontest::money;
 
 namespace {
 
-constexpr int kToday = 20240303;
-constexpr int kUser = 7;
-
-// Refuses the statements that hold a given text; passes everything else on.
-class RefusingConnection : public testsupport::CountingConnection {
-public:
-    using CountingConnection::CountingConnection;
-    std::string refuse;
-    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
-        if (!refuse.empty() && sql.find(refuse) != std::string_view::npos) throw db::Error("refused: " + refuse);
-        return CountingConnection::exec(sql, params);
-    }
-};
+using billtest::kUser;
+using sessiontest::kToday;
+using sessiontest::RefusingConnection;
 
 struct Member {
     int trans = 0;

@@ -8,7 +8,7 @@ using db::Currency;
 
 namespace {
 
-constexpr int kToday = 20240303;
+using sessiontest::kToday;
 
 using sessiontest::fileText;
 using sessiontest::money;

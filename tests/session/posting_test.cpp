@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "refusing_connection.h"
 #include "session_test_fixture.h"
 #include "support/counting_connection.h"
 
@@ -14,16 +15,7 @@ using sessiontest::money;
 
 namespace {
 
-// Refuses the statements that hold a given text; passes everything else on.
-class RefusingConnection : public testsupport::CountingConnection {
-public:
-    using CountingConnection::CountingConnection;
-    std::string refuse;
-    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
-        if (!refuse.empty() && sql.find(refuse) != std::string_view::npos) throw db::Error("refused: " + refuse);
-        return CountingConnection::exec(sql, params);
-    }
-};
+using sessiontest::RefusingConnection;
 
 // Customers 5 (no account of its own) and 6 (account 1106), banks 2 (account 1302) and 3 (none); the
 // defaults: customers 1100, cash 1200, bank 1300, sales 4100. January 2024 holds bill 10 and one

@@ -9,8 +9,8 @@ using db::Currency;
 
 namespace {
 
-constexpr int kToday = 20240303;
-constexpr int kUser = 7;
+using billtest::kUser;
+using sessiontest::kToday;
 
 using sessiontest::money;
 

@@ -10,7 +10,7 @@ using testsupport::TestDatabase;
 
 namespace {
 
-constexpr int kToday = 20240303;
+using sessiontest::kToday;
 
 // A session (its module made by the web layer) in a start folder of its own, on a fixed clock.
 class SessionDataTest : public ::testing::Test, public sessiontest::SessionHost {

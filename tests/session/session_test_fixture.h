@@ -22,6 +22,7 @@
 #include "session/change_journal.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
+#include "support/company_seed.h"
 #include "support/test_db.h"
 
 namespace sessiontest {
@@ -41,6 +42,9 @@ inline std::string fileText(const std::string& path) {
 inline DateTimeValue moment(int year, int month, int day, int hour, int minute, int second = 0) {
     return EncodeDateValue(year, month, day) + EncodeTimeValue(hour, minute, second);
 }
+
+// The business day of the tests whose clock stands at moment(2024, 3, 3, ...).
+inline constexpr int kToday = 20240303;
 
 // A web session whose module is the main module, in a start folder of its own with its files
 // folder. With a moment the clock stands still there. The program paths and the clock are put back
@@ -102,8 +106,8 @@ protected:
 // connection to it.
 class CompanySessionTest : public ::testing::TestWithParam<std::string>, public SessionHost {
 protected:
-    explicit CompanySessionTest(std::optional<DateTimeValue> now) : SessionHost(now), tdb_(GetParam()) {
-        createCompanySchema(conn());
+    explicit CompanySessionTest(std::optional<DateTimeValue> now)
+        : SessionHost(now), tdb_(GetParam(), testsupport::companySeed()) {
         connectTo(tdb_);
         m().CurrentHotelID = 1;
     }

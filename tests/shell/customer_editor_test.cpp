@@ -7,13 +7,13 @@
 
 #include "customer_fixture.h"
 #include "foundation/safe_readers.h"
+#include "permission_helpers.h"
 
 using customertest::Customer;
 using customertest::rights;
+using shelltest::kNoRight;
 
 namespace {
-
-constexpr const char* kNoRight = "You do not have permission to do this task";
 
 class CustomerEditorTest : public customertest::CustomerFormTest {
 protected:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/screen_registry.h"
+#include "permission_helpers.h"
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/session_test_fixture.h"
@@ -29,9 +30,7 @@ struct Customer {
     long long idNumber = 0;
 };
 
-inline TzSecUsersFormPreviliges rights(const char* key, bool open, bool add = true, bool edit = true, bool del = true) {
-    return TzSecUsersFormPreviliges{key, "", "", open, add, edit, del};
-}
+using shelltest::rights;
 
 class CustomerFormTest : public sessiontest::CompanySessionTest {
 protected:

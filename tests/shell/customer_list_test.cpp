@@ -11,7 +11,7 @@ using customertest::rights;
 
 namespace {
 
-constexpr const char* kInUse = "Can't delete this record because it exists in transactions.";
+constexpr const char* kCustomerInUse = "Can't delete this record because it exists in transactions.";
 
 class CustomerListTest : public customertest::CustomerFormTest {
 protected:
@@ -89,14 +89,14 @@ TEST_P(CustomerListTest, DeletesOnlyCustomersWithoutTransactions) {
         select(*list, id);
         ts().click(list->btnDelete);
         EXPECT_EQ(ts().openDialog(), web::Json()) << "refused before asking";
-        EXPECT_EQ(lastMessage(), kInUse);
+        EXPECT_EQ(lastMessage(), kCustomerInUse);
     }
     // Reservations only: refused after the question.
     select(*list, 3);
     ts().click(list->btnDelete);
     ASSERT_EQ(ts().openDialog()["text"], "Attempt to delete customer record (Basma).");
     ts().answer(web::mrYes);
-    EXPECT_EQ(lastMessage(), kInUse);
+    EXPECT_EQ(lastMessage(), kCustomerInUse);
     EXPECT_EQ(customerName(3), "Basma");
 
     select(*list, 5);

@@ -12,6 +12,7 @@
 #include "session/main_module.h"
 #include "session/server_module.h"
 #include "shell/main_form.h"
+#include "support/company_seed.h"
 #include "support/test_db.h"
 
 namespace {
@@ -504,8 +505,7 @@ TEST_F(MainMenuTest, FindSelectsTheTypedUnitOrSaysThereIsNone) {
 class MainMenuLockTest : public MainMenuTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(MainMenuLockTest, LockButtonsSwapAndStoreTheUsersLock) {
-    testsupport::TestDatabase db(GetParam());
-    createCompanySchema(db.conn());
+    testsupport::TestDatabase db(GetParam(), testsupport::companySeed());
     session();
     logIn();
     ts->run([&] {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/screen_registry.h"
+#include "permission_helpers.h"
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/session_test_fixture.h"
@@ -17,12 +18,10 @@
 
 namespace mastertest {
 
-constexpr const char* kNoRight = "You do not have permission to do this task";
-constexpr const char* kInUse = "Data Already used.It will not be deleted";
+using shelltest::kNoRight;
+using shelltest::rights;
 
-inline TzSecUsersFormPreviliges rights(const char* key, bool open, bool add = true, bool edit = true, bool del = true) {
-    return TzSecUsersFormPreviliges{key, "", "", open, add, edit, del};
-}
+constexpr const char* kInUse = "Data Already used.It will not be deleted";
 
 // A board without tiles that writes down each call ("add:101", "update:101", "delete:101").
 class RecordingBoard : public TRoomBoard {

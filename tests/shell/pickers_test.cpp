@@ -247,7 +247,7 @@ TEST_P(PickerTest, AccountPickerNeedsTheLinkAndTakesOnlyAccountsWithoutSubAccoun
 
 // ---- Unit invoices ---------------------------------------------------------------------------------------
 
-class FakeTile : public TBoardTile {
+class InvoiceTile : public TBoardTile {
 public:
     std::string UnitId() const override { return "101"; }
     std::vector<db::Currency> RentBills() const override {
@@ -267,7 +267,7 @@ TEST_P(PickerTest, InvoicePickerListsTheTilesRentsAndGivesTheChosenBill) {
         "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Cost) VALUES "
         "(1, 7, 1, 3, '101', 20240620, 500), (1, 9, 1, 4, '101', 20240625, 200)");
     exec("INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Qty, Cost) VALUES (1, 9, 1, 2, 7.5), (1, 9, 2, 1, 5)");
-    FakeTile tile;
+    InvoiceTile tile;
     std::vector<int> results;
     std::int64_t bill = -1;
     const auto pick = [&] {

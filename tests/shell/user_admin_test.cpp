@@ -11,6 +11,7 @@
 #include "session/main_module.h"
 #include "session/server_module.h"
 #include "shell/main_form.h"
+#include "support/company_seed.h"
 #include "support/test_db.h"
 
 namespace {
@@ -29,7 +30,6 @@ protected:
         SetServerStartFolder(dir_.str());
         SetSessionPaths(dir_.str());
         std::filesystem::create_directories(dir_.path() / "files");
-        createCompanySchema(db_.conn());
         ts_ = std::make_unique<web::TestSession>(MainModuleFactory());
         ts_->run([&] {
             m().Conn.SetOpener([this](const auto&) { return db_.openAnother(); });
@@ -119,7 +119,7 @@ protected:
     testsupport::TempDir dir_;
     ProgramPaths previousPaths_;
     ClockFunction previousClock_;
-    testsupport::TestDatabase db_{GetParam()};
+    testsupport::TestDatabase db_{GetParam(), testsupport::companySeed()};
     std::unique_ptr<web::TestSession> ts_;
 };
 

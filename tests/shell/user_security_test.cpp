@@ -13,6 +13,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
+#include "support/company_seed.h"
 #include "support/test_db.h"
 
 namespace {
@@ -29,7 +30,6 @@ protected:
         previousPaths_ = GetProgramPaths();
         SetSessionPaths(dir_.str());
         previousClock_ = SetClock([] { return EncodeDateValue(2024, 6, 15) + EncodeTimeValue(10, 0, 0); });
-        createCompanySchema(db_.conn());
         ASSERT_EQ(InitHotelData(conn_, 1, EncodeLetterPairs("Administrators"), EncodeLetterPairs("Admin"),
                                 EncodeLetterPairs("947")),
                   "");
@@ -67,7 +67,7 @@ protected:
     testsupport::TempDir dir_;
     ProgramPaths previousPaths_;
     ClockFunction previousClock_;
-    testsupport::TestDatabase db_{GetParam()};
+    testsupport::TestDatabase db_{GetParam(), testsupport::companySeed()};
     Tx11AdoConnection conn_{db_.conn()};
     TUserSecurity security_{conn_};
     TzSecUserInfo admin_;

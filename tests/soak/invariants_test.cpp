@@ -7,6 +7,7 @@
 #include "database/sample_database.h"
 #include "database/schema.h"
 #include "foundation/ado_connection.h"
+#include "support/company_seed.h"
 #include "support/test_db.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 class InvariantsTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        createCompanySchema(db.conn());
         Tx11AdoConnection conn(db.conn());
         SampleHotelOptions o = DemoHotelOptions();
         o.AdminUserPass = "947";
@@ -34,7 +34,7 @@ protected:
     }
     void exec(const std::string& sql) { db.conn().exec(sql); }
 
-    testsupport::TestDatabase db{GetParam()};
+    testsupport::TestDatabase db{GetParam(), testsupport::companySeed()};
 };
 
 TEST_P(InvariantsTest, TheSampleHotelHolds) {

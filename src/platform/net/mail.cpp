@@ -9,23 +9,17 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <system_error>
+
+#include "platform/net/curl_helpers.h"
 
 namespace net {
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MimeHandle = std::unique_ptr<curl_mime, MimeDeleter>;
 
 class StringList {
@@ -43,12 +37,6 @@ public:
 private:
     std::unique_ptr<curl_slist, SlistDeleter> list_;
 };
-
-// curl_global_init is not thread-safe; every session thread may be the first to send.
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string base64(std::string_view bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

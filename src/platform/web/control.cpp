@@ -7,6 +7,7 @@
 
 #include "platform/web/controls.h"
 #include "platform/web/form.h"
+#include "platform/web/prop_helpers.h"
 #include "platform/web/session.h"
 
 namespace web {
@@ -14,11 +15,6 @@ namespace web {
 namespace {
 std::atomic<std::uint64_t> nextId{1};
 const Json kNull;
-
-int intProp(const Control& c, std::string_view key, int fallback) {
-    const Json& v = c.prop(key);
-    return v.is_number() ? v.get<int>() : fallback;
-}
 }  // namespace
 
 Control::Control(const char* kind) : id_(nextId.fetch_add(1)), kind_(kind) {}

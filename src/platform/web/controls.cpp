@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/web/form.h"
+#include "platform/web/prop_helpers.h"
 #include "platform/web/session.h"
 
 namespace web {
@@ -13,11 +14,6 @@ namespace {
 std::string stringProp(const Control& c, std::string_view key) {
     const Json& v = c.prop(key);
     return v.is_string() ? v.get<std::string>() : std::string();
-}
-
-int intProp(const Control& c, std::string_view key, int fallback) {
-    const Json& v = c.prop(key);
-    return v.is_number() ? v.get<int>() : fallback;
 }
 
 // Years have four digits: yyyymmdd is the form every table and report holds.

@@ -3,10 +3,12 @@
 #include "platform/db/connection.h"
 #include "platform/web/testing.h"
 #include "platform/web/web.h"
+#include "web_test_helpers.h"
 
 namespace {
 
 using web::Json;
+using webtest::propsOf;
 
 db::Recordset units() {
     using db::ColumnType;
@@ -179,15 +181,6 @@ web::ModuleFactory unitsModule() {
         web::create<TUnits>().show();
         return std::unique_ptr<web::SessionModule>();
     };
-}
-
-const Json& propsOf(const Json& answer, std::uint64_t id) {
-    static const Json none = Json::object();
-    for (auto& op : answer["ops"])
-        if (op["op"] == "update")
-            for (auto& c : op["controls"])
-                if (c["id"] == id) return c["props"];
-    return none;
 }
 
 TEST(WebGrid, RowsAreSentFormattedWithStylesAndTheCurrentRow) {

@@ -2,10 +2,12 @@
 
 #include "platform/web/testing.h"
 #include "platform/web/web.h"
+#include "web_test_helpers.h"
 
 namespace {
 
 using web::Json;
+using webtest::propsOf;
 
 db::ColumnInfo column(const char* name, db::ColumnType type) {
     db::ColumnInfo c;
@@ -79,15 +81,6 @@ web::SessionOptions arabic() {
     web::SessionOptions o;
     o.arabic = true;
     return o;
-}
-
-const Json& propsOf(const Json& answer, std::uint64_t id) {
-    static const Json none = Json::object();
-    for (auto& op : answer["ops"])
-        if (op["op"] == "update")
-            for (auto& c : op["controls"])
-                if (c["id"] == id) return c["props"];
-    return none;
 }
 
 // Save, Cancel, Add, Delete, Pick.

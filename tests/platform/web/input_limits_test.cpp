@@ -7,6 +7,7 @@
 
 #include "platform/web/testing.h"
 #include "platform/web/web.h"
+#include "web_test_helpers.h"
 
 // What the server takes from a browser that may have been changed by hand: every control kind
 // gets values of the wrong type, too long, out of range or not well-formed text, and must keep
@@ -15,6 +16,7 @@
 namespace {
 
 using web::Json;
+using webtest::propsOf;
 
 // A number just past what an int holds that wraps to a small one when cut to 32 bits.
 constexpr std::int64_t kWraps = (std::int64_t{1} << 32) + 1;
@@ -91,15 +93,6 @@ web::ModuleFactory inputsModule() {
         web::create<TInputs>().show();
         return std::unique_ptr<web::SessionModule>();
     };
-}
-
-const Json& propsOf(const Json& answer, std::uint64_t id) {
-    static const Json none = Json::object();
-    for (auto& op : answer["ops"])
-        if (op["op"] == "update")
-            for (auto& c : op["controls"])
-                if (c["id"] == id) return c["props"];
-    return none;
 }
 
 std::string show(const Json& v) {

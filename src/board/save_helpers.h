@@ -1,0 +1,35 @@
+#pragma once
+
+// Helpers shared by the rent, group rent and change of room saves.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "board/rent_save.h"
+#include "platform/db/connection.h"
+#include "platform/db/currency.h"
+#include "platform/web/user_error.h"
+#include "session/main_module.h"
+
+namespace board {
+
+// The status checks of a fresh list leave out no real bill: no bill is numbered this high.
+inline const db::Currency kNoBill = db::Currency::fromInt(800000);
+
+inline db::Connection& connectionOf(TUniMainModule& m) {
+    db::Connection* c = m.Conn.Connection();
+    if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
+    return *c;
+}
+
+inline std::string replaced(std::string text, std::string_view what, std::string_view with) {
+    if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
+
+inline TRentRefusal refusal(std::string english, std::string arabic, std::string focus = {}) {
+    return {std::move(english), std::move(arabic), std::move(focus)};
+}
+
+}  // namespace board

@@ -1,0 +1,684 @@
+// The server's shared state and its connections: one definition, instantiated for plain and for TLS
+// streams in files of their own (server_plain.cpp, server_tls.cpp), as each instantiation is a large
+// part of the slowest compile of the tree.
+#pragma once
+
+#include "platform/web/server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "platform/web/protocol.h"
+
+namespace web {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace server_detail {
+
+inline constexpr std::size_t kHeaderLimit = 16 * 1024;
+inline constexpr std::string_view kPoke = "ops";
+
+std::string percentDecode(std::string_view s);
+std::string trim(std::string_view s);
+std::map<std::string, std::string> parseCookies(std::string_view header);
+std::map<std::string, std::string> parseQuery(std::string_view q);
+std::optional<std::uint64_t> toId(const std::string& s);
+const char* mimeType(const std::filesystem::path& p);
+std::optional<std::filesystem::path> safeFile(const std::filesystem::path& root, std::string_view rel);
+std::string uploadExtension(const std::string& name);
+Json restartAnswer();
+
+template <class Body>
+void commonHeaders(http::response<Body>& res) {
+    res.set(http::field::server, "VireltanWeb");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Referrer-Policy", "same-origin");
+    res.set("X-Frame-Options", "SAMEORIGIN");
+    // Files go out whole; a list of ranges cannot multiply an answer.
+    res.set(http::field::accept_ranges, "none");
+}
+
+}  // namespace server_detail
+
+// ---- the server's shared state ----
+
+struct Server::Impl {
+    ServerOptions opt;
+    std::optional<net::ssl::context> tls;
+    net::io_context ioc;
+    tcp::acceptor acceptor{net::make_strand(ioc)};
+    net::steady_timer acceptBackoff{acceptor.get_executor()};
+    bool acceptFailing = false;  // on the acceptor's strand
+    std::vector<std::thread> ioThreads;
+    std::thread reaper;
+    int port = 0;
+
+    mutable std::mutex mu;
+    std::condition_variable cv;
+    std::map<std::string, std::shared_ptr<WebSession>> sessions;
+    std::vector<std::shared_ptr<WebSession>> dying;
+    bool stopping = false;
+    bool stopRequested = false;
+    bool started = false;
+
+    void log(std::string_view s) const {
+        if (opt.log)
+            opt.log(s);
+        else
+            std::fprintf(stderr, "web: %.*s\n", static_cast<int>(s.size()), s.data());
+    }
+
+    std::string sessionCookie(const std::string& id) const {
+        return std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (tls ? "; Secure" : "");
+    }
+
+    std::shared_ptr<WebSession> findSession(const std::map<std::string, std::string>& cookies,
+                                            const std::string& address) {
+        auto it = cookies.find(kSessionCookie);
+        if (it == cookies.end()) return nullptr;
+        std::shared_ptr<WebSession> s;
+        {
+            std::lock_guard lk(mu);
+            auto f = sessions.find(it->second);
+            if (f == sessions.end()) return nullptr;
+            s = f->second;
+        }
+        auto rest = cookies;
+        rest.erase(kSessionCookie);
+        s->setRequestCookies(std::move(rest));
+        s->setClientAddress(address);
+        return s;
+    }
+
+    // A new session for a page that has none; nullptr when the server is full or stopping. At the
+    // cap of anonymous sessions of one address, the one of them idle longest makes room.
+    std::shared_ptr<WebSession> newSession(std::map<std::string, std::string> cookies, const std::string& address,
+                                           std::string& setCookie) {
+        SessionOptions so;
+        so.cacheRoot = opt.cacheFolder;
+        so.module = opt.module;
+        so.log = opt.log;
+        so.askTimeout = opt.askTimeout;
+        std::shared_ptr<WebSession> evicted;
+        {
+            std::lock_guard lk(mu);
+            if (stopping) return nullptr;
+            if (sessions.size() >= opt.maxSessions) {
+                log("refused a new session: " + std::to_string(sessions.size()) + " sessions");
+                return nullptr;
+            }
+            std::size_t anonymous = 0;
+            auto oldest = sessions.end();
+            for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+                if (it->second->authenticated() || it->second->clientAddress() != address) continue;
+                ++anonymous;
+                if (oldest == sessions.end() || it->second->lastSeen() < oldest->second->lastSeen()) oldest = it;
+            }
+            if (anonymous >= opt.maxAnonymousPerAddress && oldest != sessions.end()) {
+                evicted = oldest->second;
+                dying.push_back(evicted);
+                sessions.erase(oldest);
+            }
+            so.arabic = opt.arabic;
+            so.theme = opt.theme;
+        }
+        if (evicted) {
+            evicted->stop();
+            log("ended the longest idle anonymous session of " + address + " to make room");
+        }
+        // The module factory runs on the session's thread as soon as the session exists, and the
+        // main form it shows reads the browser's cookies.
+        cookies.erase(kSessionCookie);
+        so.cookies = std::move(cookies);
+        std::string id = randomHex(32);
+        auto s = std::make_shared<WebSession>(id, std::move(so));
+        s->setClientAddress(address);
+        s->onRestart = [this](WebSession& ended) { retire(ended.id(), ended.terminateRequested()); };
+        {
+            std::lock_guard lk(mu);
+            if (stopping) {
+                s->stop();
+                dying.push_back(s);
+                return nullptr;
+            }
+            sessions[id] = s;
+        }
+        setCookie = sessionCookie(id);
+        return s;
+    }
+
+    // The session asked for a new id: it is filed under it and the browser gets the cookie.
+    std::string renewCookie(WebSession& s) {
+        const std::string old = s.id();
+        auto fresh = s.takeRenewedId();
+        if (!fresh) return {};
+        std::lock_guard lk(mu);
+        auto it = sessions.find(old);
+        if (it == sessions.end()) return {};
+        auto keep = std::move(it->second);
+        sessions.erase(it);
+        sessions[*fresh] = std::move(keep);
+        return sessionCookie(*fresh);
+    }
+
+    // Runs on the ending session's own thread, so the session may not be destroyed here.
+    void retire(const std::string& id, bool terminate) {
+        std::lock_guard lk(mu);
+        auto it = sessions.find(id);
+        if (it != sessions.end()) {
+            dying.push_back(std::move(it->second));
+            sessions.erase(it);
+        }
+        if (terminate) {
+            stopRequested = true;
+            cv.notify_all();
+        }
+    }
+
+    void reap() {
+        auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<WebSession>> finished;
+        std::lock_guard lk(mu);
+        for (auto it = sessions.begin(); it != sessions.end();) {
+            auto timeout = it->second->authenticated() ? opt.sessionTimeout : opt.anonymousTimeout;
+            if (now - it->second->lastSeen() > timeout) {
+                it->second->stop();
+                dying.push_back(std::move(it->second));
+                it = sessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = dying.begin(); it != dying.end();) {
+            if ((*it)->finished()) {
+                finished.push_back(std::move(*it));
+                it = dying.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // Sessions no connection holds any more are joined as the vector goes.
+    }
+
+    void accept();
+};
+
+namespace server_detail {
+
+// ---- the page's socket ----
+
+// After the page opened it, the socket tells the browser when operations wait for it that no
+// request is there to take (a handler's progress, a change another session made); the browser
+// then asks for them with an ordinary request, so every operation still travels in order.
+template <class Stream>
+class SocketConnection : public std::enable_shared_from_this<SocketConnection<Stream>> {
+public:
+    SocketConnection(Stream&& stream, std::shared_ptr<WebSession> session)
+        : ws_(std::move(stream)), session_(std::move(session)) {}
+
+    ~SocketConnection() {
+        if (key_) session_->clearNotifier(key_);
+    }
+
+    void run(http::request<http::string_body> req) {
+        beast::get_lowest_layer(ws_).expires_never();
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.read_message_max(4096);
+        ws_.async_accept(req, beast::bind_front_handler(&SocketConnection::onAccept, this->shared_from_this()));
+    }
+
+private:
+    void onAccept(beast::error_code ec) {
+        if (ec) return;
+        std::weak_ptr<SocketConnection> weak = this->shared_from_this();
+        auto ex = ws_.get_executor();
+        key_ = session_->setNotifier([weak, ex] {
+            net::post(ex, [weak] {
+                if (auto self = weak.lock()) self->poke();
+            });
+        });
+        read();
+    }
+
+    void read() {
+        ws_.async_read(buffer_, beast::bind_front_handler(&SocketConnection::onRead, this->shared_from_this()));
+    }
+
+    void onRead(beast::error_code ec, std::size_t) {
+        if (ec) return;  // closed; the destructor lets go of the session's notifier
+        buffer_.consume(buffer_.size());
+        read();
+    }
+
+    void poke() {
+        if (writing_) {
+            again_ = true;
+            return;
+        }
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(net::buffer(kPoke.data(), kPoke.size()),
+                        beast::bind_front_handler(&SocketConnection::onWrite, this->shared_from_this()));
+    }
+
+    void onWrite(beast::error_code ec, std::size_t) {
+        writing_ = false;
+        if (ec) return;
+        if (again_) {
+            again_ = false;
+            poke();
+        }
+    }
+
+    websocket::stream<Stream> ws_;
+    std::shared_ptr<WebSession> session_;
+    beast::flat_buffer buffer_;
+    std::uint64_t key_ = 0;
+    bool writing_ = false;
+    bool again_ = false;
+};
+
+// ---- one HTTP connection ----
+
+template <class Stream>
+class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream>> {
+public:
+    HttpConnection(Server::Impl& server, Stream&& stream, std::string address)
+        : srv_(server), stream_(std::move(stream)), address_(std::move(address)), timer_(stream_.get_executor()) {}
+
+    void start() {
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            readHeader();
+        } else {
+            beast::get_lowest_layer(stream_).expires_after(srv_.opt.headerTimeout);
+            stream_.async_handshake(net::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (!ec) self->readHeader();
+                                    });
+        }
+    }
+
+private:
+    using Request = http::request<http::string_body>;
+
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        // A declared length is checked against the limit of its endpoint once the header is in.
+        parser_->body_limit(std::max<std::uint64_t>(srv_.opt.uploadLimit, kMaxEventBytes));
+        upload_.reset();
+        beast::get_lowest_layer(stream_).expires_after(srv_.opt.headerTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                beast::bind_front_handler(&HttpConnection::onHeader, this->shared_from_this()));
+    }
+
+    void onHeader(beast::error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
+        if (ec) return close();
+        auto& req = parser_->get();
+        target_ = std::string(req.target());
+        auto q = target_.find('?');
+        path_ = percentDecode(target_.substr(0, q));
+        query_ = q == std::string::npos ? std::string() : target_.substr(q + 1);
+        std::size_t limit = 0;
+        auto timeout = srv_.opt.bodyTimeout;
+        if (req.method() == http::verb::post) {
+            if (req[kGuardHeader] != "1") return refuse(http::status::forbidden, "forbidden");
+            if (path_ == "/api/upload") {
+                if (!prepareUpload(req)) return;
+                limit = srv_.opt.uploadLimit;
+                timeout = srv_.opt.uploadTimeout;
+            } else {
+                limit = kMaxEventBytes;
+            }
+        }
+        // The limit holds for the decoded body whatever the transfer encoding: a declared length is
+        // checked here, chunks as they come.
+        if (auto length = parser_->content_length(); length && *length > limit)
+            return refuse(http::status::payload_too_large, "too large");
+        parser_->body_limit(limit);
+        beast::get_lowest_layer(stream_).expires_after(timeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&HttpConnection::onBody, this->shared_from_this()));
+    }
+
+    void onBody(beast::error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
+        if (ec) return close();
+        beast::get_lowest_layer(stream_).expires_never();
+        try {
+            handle();
+        } catch (const std::exception& e) {
+            srv_.log(std::string("request failed: ") + e.what());
+            refuse(http::status::internal_server_error, "server error");
+        }
+    }
+
+    // An answer sent before the body was read, or to a request that cannot go on: the connection
+    // closes after it, so nothing unread is taken for the next request.
+    void refuse(http::status status, std::string_view text) {
+        keepAlive_ = false;
+        sendText(status, text);
+    }
+
+    void handle() {
+        Request& req = parser_->get();
+        keepAlive_ = req.keep_alive();
+        if (websocket::is_upgrade(req)) return upgrade();
+        if (req.method() == http::verb::post) {
+            if (path_ == "/api/start") return apiStart();
+            if (path_ == "/api/event") return apiEvent();
+            if (path_ == "/api/poll") return apiPoll();
+            if (path_ == "/api/upload") return apiUpload();
+            return sendText(http::status::not_found, "not found");
+        }
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return sendText(http::status::method_not_allowed, "method not allowed");
+        if (path_.starts_with("/api/file/")) return serveProduced();
+        if (path_.starts_with("/api/")) return sendText(http::status::not_found, "not found");
+        serveStatic();
+    }
+
+    std::map<std::string, std::string> cookies() const {
+        return parseCookies(std::string_view(parser_->get()[http::field::cookie]));
+    }
+
+    std::shared_ptr<WebSession> session() { return srv_.findSession(cookies(), address_); }
+
+    // ---- the JSON endpoints ----
+
+    void apiStart() {
+        RequestBody body = parseControlBody(parser_->get().body());
+        if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
+        std::string setCookie;
+        auto s = session();
+        if (!s) s = srv_.newSession(cookies(), address_, setCookie);
+        if (!s) return sendText(http::status::service_unavailable, "the server is busy; try again shortly");
+        awaitAnswer(
+            s, [s](WebSession::AnswerFn fn) { return s->startAsync(std::move(fn)); }, setCookie, true);
+    }
+
+    void apiEvent() {
+        RequestBody body = parseEvent(parser_->get().body());
+        if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
+        auto s = session();
+        if (!s) return sendJson(restartAnswer(), {});
+        awaitAnswer(s, [s, ev = std::move(body.json)](WebSession::AnswerFn fn) mutable {
+            return s->postAsync(std::move(ev), std::move(fn));
+        });
+    }
+
+    void apiPoll() {
+        RequestBody body = parseControlBody(parser_->get().body());
+        if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
+        auto s = session();
+        if (!s) return sendJson(restartAnswer(), {});
+        awaitAnswer(s, [s, req = std::move(body.json)](WebSession::AnswerFn fn) mutable {
+            return s->pollAsync(std::move(req), std::move(fn));
+        });
+    }
+
+    // Checked on the header, before a byte of the file is read: the session, its upload control
+    // of a shown form, and the session's total.
+    bool prepareUpload(const Request& req) {
+        auto q = parseQuery(query_);
+        auto form = toId(q["form"]);
+        auto control = toId(q["control"]);
+        if (!form || !control) {
+            refuse(http::status::bad_request, "bad upload");
+            return false;
+        }
+        auto s = session();
+        if (!s) {
+            keepAlive_ = false;
+            sendJson(restartAnswer(), {});
+            return false;
+        }
+        if (!s->acceptsUpload(*form, *control)) {
+            refuse(http::status::forbidden, "no such upload");
+            return false;
+        }
+        auto length = parser_->content_length();
+        const std::uint64_t size = length ? *length : srv_.opt.uploadLimit;
+        if (length && *length > srv_.opt.uploadLimit) {
+            refuse(http::status::payload_too_large, "too large");
+            return false;
+        }
+        if (!s->reserveUpload(size, srv_.opt.sessionUploadLimit)) {
+            refuse(http::status::payload_too_large, "the session's uploads are too large");
+            return false;
+        }
+        (void)req;
+        upload_ = Upload{s, *form, *control, q["name"]};
+        return true;
+    }
+
+    void apiUpload() {
+        if (!upload_) return sendText(http::status::bad_request, "bad upload");
+        Upload u = std::move(*upload_);
+        upload_.reset();
+        const std::string& content = parser_->get().body();
+        UploadedFile up;
+        up.path = u.session->folder() / (randomHex(16) + uploadExtension(u.name));
+        up.originalName = u.name;
+        up.size = content.size();
+        {
+            std::FILE* f = std::fopen(up.path.c_str(), "wb");
+            bool ok = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
+            if (f) ok = std::fclose(f) == 0 && ok;
+            if (!ok) return sendText(http::status::internal_server_error, "cannot store the file");
+        }
+        awaitAnswer(u.session, [u, up = std::move(up)](WebSession::AnswerFn fn) mutable {
+            return u.session->uploadAsync(u.form, u.control, std::move(up), std::move(fn));
+        });
+    }
+
+    // Waits without a thread for the session's answer: it comes from the session through the
+    // connection's strand, or the long poll's timer ends the wait with what there is.
+    template <class Begin>
+    void awaitAnswer(const std::shared_ptr<WebSession>& s, Begin begin, std::string setCookie = {},
+                     bool withTitle = false) {
+        auto self = this->shared_from_this();
+        auto ex = stream_.get_executor();
+        std::uint64_t id = begin([self, ex, s, setCookie, withTitle](Json answer) mutable {
+            net::post(ex, [self, s, setCookie = std::move(setCookie), withTitle, answer = std::move(answer)]() mutable {
+                self->timer_.cancel();
+                if (withTitle) answer["title"] = self->srv_.opt.title;
+                std::string renewed = self->srv_.renewCookie(*s);
+                self->sendJson(std::move(answer), renewed.empty() ? setCookie : renewed);
+            });
+        });
+        timer_.expires_after(srv_.opt.longPoll);
+        timer_.async_wait([s, id](beast::error_code ec) {
+            if (!ec) s->expire(id);
+        });
+    }
+
+    // ---- the socket ----
+
+    void upgrade() {
+        Request& req = parser_->get();
+        if (path_ != "/api/ws") return refuse(http::status::not_found, "not found");
+        // The socket carries no data, but a page of another site has no business opening one.
+        auto origin = req[http::field::origin];
+        auto host = req[http::field::host];
+        if (!origin.empty() && !host.empty()) {
+            auto scheme = origin.find("://");
+            if (scheme == std::string_view::npos || origin.substr(scheme + 3) != host)
+                return refuse(http::status::forbidden, "forbidden");
+        }
+        auto s = session();
+        if (!s) return refuse(http::status::forbidden, "no session");
+        auto socket = std::make_shared<SocketConnection<Stream>>(std::move(stream_), std::move(s));
+        socket->run(parser_->release());
+    }
+
+    // ---- files ----
+
+    void serveStatic() {
+        for (auto& f : srv_.opt.imageFolders) {
+            if (path_.starts_with(f.urlPrefix)) {
+                auto file = safeFile(f.folder, std::string_view(path_).substr(f.urlPrefix.size()));
+                if (!file) return sendText(http::status::not_found, "not found");
+                return sendFile(*file, {});
+            }
+        }
+        std::string rel = path_ == "/" ? "index.html" : path_.substr(1);
+        auto file = safeFile(srv_.opt.clientFolder, rel);
+        if (!file) return sendText(http::status::not_found, "not found");
+        sendFile(*file, {});
+    }
+
+    void serveProduced() {
+        auto s = session();
+        std::string rest = path_.substr(std::string_view("/api/file/").size());
+        std::string token = rest.substr(0, rest.find('/'));
+        auto file = s ? s->servedFile(token) : std::nullopt;
+        if (!file) return sendText(http::status::not_found, "not found");
+        std::string name;
+        for (unsigned char c : file->name)
+            name += std::isalnum(c) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c) : '_';
+        sendFile(file->path, std::string(file->attachment ? "attachment" : "inline") + "; filename=\"" + name + "\"");
+    }
+
+    void sendFile(const std::filesystem::path& path, const std::string& disposition) {
+        http::file_body::value_type body;
+        beast::error_code ec;
+        body.open(path.c_str(), beast::file_mode::scan, ec);
+        if (ec) return sendText(http::status::not_found, "not found");
+        http::response<http::file_body> res{http::status::ok, parser_->get().version()};
+        commonHeaders(res);
+        res.set(http::field::content_type, mimeType(path));
+        if (!disposition.empty()) {
+            res.set(http::field::content_disposition, disposition);
+            res.set(http::field::cache_control, "private, no-store");
+        } else {
+            res.set(http::field::cache_control, "no-cache");
+        }
+        if (path.extension() == ".html")
+            res.set("Content-Security-Policy",
+                    "default-src 'self'; img-src 'self' data:; style-src 'self'; frame-src 'self'; "
+                    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+                    "frame-ancestors 'self'");
+        const bool head = parser_->get().method() == http::verb::head;
+        if (head) {
+            res.content_length(body.size());
+            http::response<http::empty_body> h{res.result(), res.version()};
+            for (auto& field : res) h.set(field.name_string(), field.value());
+            h.keep_alive(keepAlive_);
+            return send(std::move(h));
+        }
+        res.body() = std::move(body);
+        res.prepare_payload();
+        send(std::move(res));
+    }
+
+    // ---- writing ----
+
+    void sendText(http::status status, std::string_view text) {
+        http::response<http::string_body> res{status, parser_ ? parser_->get().version() : 11};
+        commonHeaders(res);
+        res.set(http::field::content_type, "text/plain; charset=utf-8");
+        res.body() = std::string(text);
+        res.prepare_payload();
+        send(std::move(res));
+    }
+
+    void sendJson(Json answer, const std::string& setCookie) {
+        http::response<http::string_body> res{http::status::ok, parser_->get().version()};
+        commonHeaders(res);
+        res.set(http::field::content_type, "application/json; charset=utf-8");
+        res.set(http::field::cache_control, "no-store");
+        if (!setCookie.empty()) res.set(http::field::set_cookie, setCookie);
+        res.body() = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+        res.prepare_payload();
+        send(std::move(res));
+    }
+
+    template <class Body>
+    void send(http::response<Body>&& msg) {
+        auto res = std::make_shared<http::response<Body>>(std::move(msg));
+        res->keep_alive(keepAlive_);
+        beast::get_lowest_layer(stream_).expires_after(srv_.opt.headerTimeout);
+        http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, std::size_t) {
+            if (ec || res->need_eof()) return self->close();
+            self->readHeader();
+        });
+    }
+
+    void close() {
+        beast::error_code ec;
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+            drain();
+        } else {
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+        }
+    }
+
+    // Reads what the peer still sends after our last answer (a refused body, say) until it closes,
+    // so that closing does not reset the connection before the peer has read the answer.
+    void drain() {
+        if (drained_ > kDrainLimit) return;
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+        auto scratch = std::make_shared<std::array<char, 16 * 1024>>();
+        stream_.async_read_some(net::buffer(*scratch),
+                                [self = this->shared_from_this(), scratch](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec) self->drain();
+                                });
+    }
+
+    static constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
+
+    struct Upload {
+        std::shared_ptr<WebSession> session;
+        std::uint64_t form = 0;
+        std::uint64_t control = 0;
+        std::string name;
+    };
+
+    Server::Impl& srv_;
+    Stream stream_;
+    std::string address_;
+    net::steady_timer timer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::string target_;
+    std::string path_;
+    std::string query_;
+    std::optional<Upload> upload_;
+    std::size_t drained_ = 0;
+    bool keepAlive_ = true;
+};
+
+// A connection accepted by the server, served over a plain or a TLS stream.
+void startPlainConnection(Server::Impl& server, tcp::socket socket, std::string address);
+void startTlsConnection(Server::Impl& server, tcp::socket socket, std::string address);
+
+}  // namespace server_detail
+}  // namespace web
