@@ -17,7 +17,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { allowInsuranceCashBook, browserTools, expectInside, loginToDemo, openBrowser } from './server.mjs';
+import { allowInsuranceCashBook, browserTools, closeViewers, expectInside, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -154,10 +154,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       const invoiceText = execFileSync('pdftotext', ['-layout', invoiceFile, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
       assert.ok(invoiceText.includes(guest.replace(/ /g, '')), 'the invoice names the guest');
       assert.ok(invoiceText.includes(unit), 'the invoice names the unit');
-      while (await viewer.count() > 0) {
-        await viewer.last().locator('[data-name="btnClose"]').click();
-        await page.waitForTimeout(100);
-      }
+      await closeViewers(page);
       // The unit is free, or being prepared for the next guest.
       await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === u && (t.classList.contains('st-0') || t.classList.contains('st-3'))), unit);
@@ -290,8 +287,14 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
         await f.waitFor({ state: 'detached' });
       };
       const rows = f => f.locator('[data-name="G"] tbody tr');
-      const rowsAbove = (name, k) => page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length > n,
-        [`[data-form="${name}"] [data-name="G"] tbody tr`, k]);
+      // A saved row: Add shows the new row at once, so the count alone would not wait for the save;
+      // the form's Save button goes off when the row is stored.
+      const rowsAbove = async (name, k) => {
+        const f = page.locator(`[data-form="${name}"]`);
+        await f.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
+        await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length > n,
+          [`[data-form="${name}"] [data-name="G"] tbody tr`, k]);
+      };
       // A balance reads "12.50 Debitor" or "12.50 Creditor" (Arabic: مدين, دائن); none is zero.
       const balance = text => {
         const m = /([\d,]+(?:\.\d+)?)\s*(\S*)/.exec(text.trim());

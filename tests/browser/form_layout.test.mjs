@@ -2,7 +2,7 @@
 // dark theme, at 1366×768. Run by CTest (browser_form_layout_en and _ar) or by hand:
 //     VW_SERVER=build/.../src/VireltanWeb node tests/browser/form_layout.test.mjs
 // VW_LAYOUT_ONLY=TBanksList,TUnitsList limits the run to those forms (the main page is always checked);
-// VW_LAYOUT_LANG=ar to one language.
+// VW_LAYOUT_LANG=ar to one language, VW_LAYOUT_THEME=dark to one theme.
 //
 // The forms: the main page after a login; every item of the main menu whose click opens a window
 // (an item that only shows a box has the box answered, No or Cancel where offered, and is left);
@@ -46,8 +46,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const only = (process.env.VW_LAYOUT_ONLY || '').split(',').filter(Boolean);
-// CTest runs the two languages as two tests side by side.
+// CTest runs each language and theme as a test of its own, side by side.
 const languages = (process.env.VW_LAYOUT_LANG || 'en,ar').split(',').filter(Boolean);
+const themes = (process.env.VW_LAYOUT_THEME || 'light,dark').split(',').filter(Boolean);
 const tools = await browserTools();
 
 // Runs in the page: the rules above on one window (or the page itself). Returns the problems.
@@ -452,7 +453,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
         lang = 'ar';
       }
-      for (const t of ['light', 'dark']) {
+      for (const t of themes) {
         await setTheme(t);
         await pass(first);
         first = false;

@@ -13,6 +13,8 @@ import { browserTools, openBrowser, loginToDemo } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+// CTest runs the two languages as two tests side by side; by hand both run, English first.
+const languages = (process.env.VW_CATALOGUE_LANG || 'en,ar').split(',').filter(Boolean);
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
@@ -208,12 +210,15 @@ test('the report catalogue prints every report of its tree, in English and in Ar
       await cat.waitFor({ state: 'detached' });
     };
 
-    await round('en');
-    const reloaded = page.waitForEvent('load');
-    await named('UniSpeedButton1').click();
-    await reloaded;
-    await loginToDemo(page);
-    await round('ar');
+    for (const lang of languages) {
+      if (lang === 'ar') {
+        const reloaded = page.waitForEvent('load');
+        await named('UniSpeedButton1').click();
+        await reloaded;
+        await loginToDemo(page);
+      }
+      await round(lang);
+    }
     for (const f of failures) console.log('# ' + f);
     assert.deepEqual(failures, []);
     assert.deepEqual(errors, []);

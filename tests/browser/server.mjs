@@ -6,6 +6,19 @@ import { tmpdir } from 'node:os';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
+// The roads are a desk's working day: a stay booked before the demo hotel's day start counts the
+// night before it, so a run at 2 a.m. would see other figures than one at noon. The server,
+// Chromium and the test itself share a zone where it is about midday now, whatever the machine's
+// hour; VW_TEST_TZ names another zone to try a road at another hour.
+if (process.env.VW_TEST_TZ) {
+  process.env.TZ = process.env.VW_TEST_TZ;
+} else {
+  let hours = 12 - new Date().getUTCHours();
+  if (hours > 12) hours -= 24;
+  // Etc/GMT-3 is three hours ahead of UTC.
+  process.env.TZ = hours === 0 ? 'Etc/UTC' : `Etc/GMT${hours > 0 ? '-' : '+'}${Math.abs(hours)}`;
+}
+
 // playwright-core, the server program (VW_SERVER) and Chromium (VW_CHROMIUM); the test is skipped
 // (exit code 77) when one of them is missing.
 export async function browserTools() {
@@ -68,14 +81,39 @@ export async function stopServer(proc) {
   await ended;
 }
 
-export function launchChromium(chromium, chromiumBin, profile) {
-  return chromium.launchPersistentContext(profile, {
+// A console error with where it came from: "Failed to load resource" alone does not say which.
+export function consoleError(message) {
+  const where = message.location()?.url;
+  return where ? `${message.text()} (${where})` : message.text();
+}
+
+export async function launchChromium(chromium, chromiumBin, profile) {
+  const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumBin,
     headless: true,
     viewport: { width: 1366, height: 768 },
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+  // Frames say when their document has come (closeViewers waits for it).
+  await context.addInitScript(() => document.addEventListener('load', e => {
+    if (e.target instanceof HTMLIFrameElement) e.target.dataset.vwLoaded = '1';
+  }, true));
+  return context;
+}
+
+// Closes the report viewers, the top one first, each gone before the next. A viewer is closed once its
+// document has come, or after a few seconds: one closed while its PDF still arrives has Chromium report
+// the cut load as an error of the page.
+export async function closeViewers(page) {
+  const selector = '[data-form="TFormUrlView"]';
+  const viewers = page.locator(selector);
+  for (let n = await viewers.count(); n > 0; n = await viewers.count()) {
+    const top = viewers.nth(n - 1);
+    await top.locator('iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 5000 }).catch(() => {});
+    await top.locator('[data-name="btnClose"]').click();
+    await page.waitForFunction(([sel, k]) => document.querySelectorAll(sel).length < k, [selector, n]);
+  }
 }
 
 // A work folder with its start folder, the server on it (extraArgs added to its command line) and a
@@ -98,7 +136,7 @@ export async function openBrowser({ chromium, serverBin, chromiumBin }, root, pr
     const page = context.pages()[0] || await context.newPage();
     const errors = [];
     page.on('pageerror', e => errors.push(String(e)));
-    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
+    page.on('console', m => { if (m.type() === 'error') errors.push(consoleError(m)); });
     return { start, port, proc, ended, context, page, errors, close };
   } catch (e) {
     await close();

@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer } from './server.mjs';
+import { browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -98,7 +98,7 @@ async function openServer() {
     const page = context.pages()[0] || await context.newPage();
     const errors = [];
     page.on('pageerror', e => errors.push(String(e)));
-    page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
+    page.on('console', m => { if (m.type() === 'error') errors.push(consoleError(m)); });
     return { start, port, page, errors, log, fail, ini, close };
   } catch (e) {
     await close();
@@ -336,7 +336,7 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       const viewer = page.locator('[data-form="TFormUrlView"]');
       await viewer.first().waitFor();
       await checkOut.waitFor({ state: 'detached' });
-      while (await viewer.count() > 0) await closeForm(viewer.last(), 'btnClose');
+      await closeViewers(page);
       await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === u && /st-(0|3)\b/.test(t.className)), unit);
 
