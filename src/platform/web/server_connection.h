@@ -503,8 +503,12 @@ private:
                      bool withTitle = false) {
         auto self = this->shared_from_this();
         auto ex = stream_.get_executor();
+        // The answer comes on the session's thread, and the function is destroyed there: it hands
+        // its references on to the connection's strand, so that the session's last one is never let
+        // go on the session's own thread (which cannot join itself).
         std::uint64_t id = begin([self, ex, s, setCookie, withTitle](Json answer) mutable {
-            net::post(ex, [self, s, setCookie = std::move(setCookie), withTitle, answer = std::move(answer)]() mutable {
+            net::post(ex, [self = std::move(self), s = std::move(s), setCookie = std::move(setCookie), withTitle,
+                           answer = std::move(answer)]() mutable {
                 self->timer_.cancel();
                 if (withTitle) answer["title"] = self->srv_.opt.title;
                 std::string renewed = self->srv_.renewCookie(*s);
