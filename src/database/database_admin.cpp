@@ -1,9 +1,11 @@
 #include "database/database_admin.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "database/admin_helpers.h"
 #include "database/create_database.h"
@@ -583,6 +585,27 @@ bool DropSQLDB(TKZVAdoConnection& manager, const std::string& DatabaseName, bool
                                                          Persist_Security_Info);
     try {
         if (!server) throw db::Error("no connection to the server");
+        // The server refuses to drop a database with connections anyway; saying so is clearer than
+        // its error, and no one's work is cut.
+        // The check above closed its own connection a moment ago, and its server process takes a
+        // moment to go.
+        auto openCount = [&] {
+            return server->Connection()
+                ->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND backend_type = 'client backend'",
+                         {db::Variant(DatabaseName)})
+                .toInt();
+        };
+        int open = openCount();
+        for (int i = 0; i < 40 && open > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            open = openCount();
+        }
+        if (open > 0) {
+            log("Database " + DatabaseName + " not dropped: " + std::to_string(open) + " connection(s) have it open");
+            showError(manager, "The database is open in another session; it was not dropped.",
+                      "قاعدة البيانات مفتوحة في جلسة أخرى؛ لم يتم حذفها.");
+            return false;
+        }
         server->Connection()->exec("DROP DATABASE \"" + DatabaseName + "\"");
     } catch (const std::exception& e) {
         log("No Authority to Delete the Database,Please tell Administrator to delete it Manualy. " +
@@ -620,6 +643,12 @@ bool DropAccessDatabase(TKZVAdoConnection& manager, const std::string& DatabaseN
             showError(manager, "Database doesn't belong to this program.", "قاعدة البيانات لاتخص البرنامج.");
             return false;
         }
+    }
+    if (const std::size_t open = db::openSqliteConnections(file); open > 0) {
+        log("Database " + file + " not dropped: " + std::to_string(open) + " connection(s) have it open");
+        showError(manager, "The database is open in another session; it was not dropped.",
+                  "قاعدة البيانات مفتوحة في جلسة أخرى؛ لم يتم حذفها.");
+        return false;
     }
     forgetDataSources(manager, etAccess, DatabaseName, {}, file);
     removeFileDatabase(file);

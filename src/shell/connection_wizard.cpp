@@ -270,6 +270,10 @@ bool TSelectNewConnectionForm::fail(int item, web::Control& focus) {
 bool TSelectNewConnectionForm::acceptCode(std::string_view typed, web::Control& focus) {
     const TCodeCheck check = CheckMaintenanceCode(typed);
     if (check.Ok) return true;
+    if (check.Shipped) {
+        ShowMsg(this, ShippedMaintenanceCodeMessage(), &focus);
+        return false;
+    }
     if (check.Wait.count() > 0) {
         ShowMsg(this, replaceAt(DBDQLFx.GetItem(32), std::to_string(check.Wait.count())), &focus);
         return false;
@@ -326,6 +330,8 @@ void TSelectNewConnectionForm::btnNextClick() {
             if (!acceptCode(typed, xAdninPassw)) return;
             codeAccepted_ = true;
             xAdninPassw.setEnabled(false);
+            // Nobody is logged in yet: the code is what lets this visitor send a database file.
+            OD.setAnonymous(true);
         }
         if (IsEmptyText(AdminGroup.text())) return (void)fail(22, AdminGroup);
         if (IsEmptyText(UserName.text())) return (void)fail(22, UserName);

@@ -1,6 +1,7 @@
 #include "shell/device_settings.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
@@ -257,6 +258,19 @@ void TDeviceSettingsPages::takeSecret(web::Edit& edit, std::string& stored) {
     showSecret(edit, stored);
 }
 
+void TDeviceSettingsPages::dropMovedSecret(const std::string& before, const std::string& after, web::Edit& edit,
+                                           std::string& stored, const std::string& what) {
+    if (Trim(before) == Trim(after) || !edit.text().empty() || stored.empty()) return;
+    stored.clear();
+    showSecret(edit, stored);
+    movedSecrets_.push_back(what + " changed from \"" + before + "\" to \"" + after +
+                            "\"; its stored secret was cleared and must be typed again");
+}
+
+std::vector<std::string> TDeviceSettingsPages::TakeMovedSecrets() {
+    return std::exchange(movedSecrets_, {});
+}
+
 void TDeviceSettingsPages::Load(const TAppSetupDataRec& r) {
     rgTesaCom.setItemIndex(r.Tesa.ComNo >= 1 && r.Tesa.ComNo <= 8 ? r.Tesa.ComNo - 1 : -1);
     showBaud(cbTesaBaud, r.Tesa.BaudRate);
@@ -377,8 +391,11 @@ void TDeviceSettingsPages::Store(TAppSetupDataRec& r) {
     r.Tesa.Encoder = wholeNumber(xTesaEncoder);
     r.Tesa.Eject = chTesaEject.checked();
 
+    movedSecrets_.clear();
     r.SMSAllow = chSMSAllow.checked();
+    const std::string smsHost = r.SMSDomainName;
     r.SMSDomainName = xSMSDomain.text();
+    dropMovedSecret(smsHost, r.SMSDomainName, xSMSPassword, r.SMSPassword, "the SMS gateway");
     r.SMSUserName = xSMSUser.text();
     takeSecret(xSMSPassword, r.SMSPassword);
     r.SMSSenderName = xSMSSender.text();
@@ -416,8 +433,10 @@ void TDeviceSettingsPages::Store(TAppSetupDataRec& r) {
 
     r.AllowMailSender = chMailAllow.checked();
     r.Mail.SenderAdress = xMailFrom.text();
-    takeSecret(xMailPassword, r.Mail.SenderPassword);
+    const std::string mailHost = r.Mail.Host;
     r.Mail.Host = xMailHost.text();
+    dropMovedSecret(mailHost, r.Mail.Host, xMailPassword, r.Mail.SenderPassword, "the mail host");
+    takeSecret(xMailPassword, r.Mail.SenderPassword);
     r.Mail.Port = wholeNumber(xMailPort);
     r.Mail.BCC = xMailBCC.text();
     r.Mail.CC = xMailCC.text();
@@ -443,14 +462,20 @@ void TDeviceSettingsPages::Store(TAppSetupDataRec& r) {
 
     r.UseSCTH = chUseSCTH.checked();
     r.SCTH_UserId = xSCTHUser.text();
+    const std::string scthUrl = r.SCTH_MainURL;
+    r.SCTH_MainURL = xSCTHURL.text();
+    dropMovedSecret(scthUrl, r.SCTH_MainURL, xSCTHPassword, r.SCTH_Password, "the tourism platform's address");
+    dropMovedSecret(scthUrl, r.SCTH_MainURL, xSCTHApiKey, r.SCTH_ApiKey, "the tourism platform's address");
     takeSecret(xSCTHPassword, r.SCTH_Password);
     takeSecret(xSCTHApiKey, r.SCTH_ApiKey);
     r.SCTH_PMS = xSCTHPMS.text();
-    r.SCTH_MainURL = xSCTHURL.text();
 
     r.UseMunicipalityPlatform = chUseMunicipality.checked();
-    takeSecret(xMunToken, r.Municipality_AccessToken);
+    const std::string munUrl = r.Municipality_MainURL;
     r.Municipality_MainURL = xMunURL.text();
+    dropMovedSecret(munUrl, r.Municipality_MainURL, xMunToken, r.Municipality_AccessToken,
+                    "the municipality platform's address");
+    takeSecret(xMunToken, r.Municipality_AccessToken);
     r.Municipality_PMS = xMunPMS.text();
     r.Man_NameAr = xManNameAr.text();
     r.Man_NameEn = xManNameEn.text();

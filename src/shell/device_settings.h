@@ -9,9 +9,12 @@
 // Secrets (the SMS and mail passwords, the platform's password and API key, the municipality token)
 // never go to the browser: their edits start empty, saying whether a value is stored, and a stored
 // value is replaced only by one the user types. A typed secret is taken out of its edit as soon as
-// it is copied into the record.
+// it is copied into the record. A secret goes only where it was typed for: when the host or address
+// of its service changes and the secret is not typed again, the stored one is cleared, so that nobody
+// can send it to a listener of his own.
 
 #include <string>
+#include <vector>
 
 #include "platform/web/web.h"
 #include "session/settings.h"
@@ -162,12 +165,20 @@ public:
     void Check() const;
     // Copies the pages into the record; a secret only when one was typed.
     void Store(TAppSetupDataRec& r);
+    // What the last Store did to stored secrets whose service was pointed elsewhere, one line each,
+    // for the log; cleared by the call.
+    std::vector<std::string> TakeMovedSecrets();
     // Enables the groups that follow their boxes.
     void UpdateDependents();
 
 private:
     void showSecret(web::Edit& edit, const std::string& stored);
     void takeSecret(web::Edit& edit, std::string& stored);
+    // Clears a stored secret that was not typed again when its service's address changed.
+    void dropMovedSecret(const std::string& before, const std::string& after, web::Edit& edit, std::string& stored,
+                         const std::string& what);
+
+    std::vector<std::string> movedSecrets_;
 };
 
 // Enables or disables a control and every control inside it, so that each one shows its state in

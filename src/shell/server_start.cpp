@@ -48,18 +48,23 @@ std::vector<std::string> UnchangedDefaultWarnings(const std::string& programIniF
         std::string_view key;
         std::string value;
         std::string_view first;
+        std::string_view advice;
     } defaults[] = {
-        {kMaintenanceCodeKey, MaintenanceCode(ini), kFirstMaintenanceCode},
-        {kDefaultAdminPasswordKey, DefaultAdminPassword(ini), kFirstAdminUserPassword},
-        {kDefaultConnectionPasswordKey, DefaultConnectionPassword(ini), kFirstConnectionPassword},
-        {kBuiltInAdminPasswordKey, BuiltInAdminPassword(ini), kFirstBuiltInAdminPassword},
+        {kMaintenanceCodeKey, MaintenanceCode(ini), kFirstMaintenanceCode,
+         "it opens nothing (the connection wizard, the day's start and end) until it is set with "
+         "--set-maintenance-code"},
+        {kDefaultAdminPasswordKey, DefaultAdminPassword(ini), kFirstAdminUserPassword, "change it"},
+        {kDefaultConnectionPasswordKey, DefaultConnectionPassword(ini), kFirstConnectionPassword, "change it"},
+        {kBuiltInAdminPasswordKey, BuiltInAdminPassword(ini), kFirstBuiltInAdminPassword,
+         "a hotel's built-in administrator who still has it is refused until he changes it (General settings, "
+         "Administrator password); change it"},
     };
     std::vector<std::string> lines;
     for (const auto& d : defaults)
         if (d.value == d.first)
             lines.push_back("Warning: [" + std::string(kDefaultsSection) + "] " + std::string(d.key) + " of " +
                             std::filesystem::path(ini).filename().string() +
-                            " still holds the value every installation starts with; change it");
+                            " still holds the value every installation starts with; " + std::string(d.advice));
     return lines;
 }
 

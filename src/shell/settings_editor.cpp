@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundation/daily_log.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -21,6 +22,8 @@ using web::tr;
 // Our own.
 constexpr TLangText kNotRead{"The settings could not be read: ", "تعذرت قراءة الإعدادات: "};
 constexpr TLangText kSettingsNotSaved{"The settings were not saved.", "لم يتم حفظ الإعدادات."};
+constexpr TLangText kNoEditRight{"You do not have permission to change the settings.",
+                                 "ليس لديك صلاحية تعديل الإعدادات."};
 constexpr TLangText kNoConnection{"The database is not connected.", "قاعدة البيانات غير متصلة."};
 constexpr TLangText kNeedDayTimes{"Please enter the day start and end times.", "من فضلك أدخل وقتي بداية ونهاية اليوم."};
 constexpr TLangText kWholeNumber{"Please enter a whole number: ", "من فضلك أدخل رقما صحيحا: "};
@@ -69,6 +72,10 @@ bool digitsOnly(const std::string& t) {
 
 bool pageAllowed(std::string_view key) {
     return UniMainModule().CheckPermission(key, kActionOpen);
+}
+
+bool pageEditAllowed(std::string_view key) {
+    return pageAllowed(key) && UniMainModule().CheckPermission(key, kActionEdit);
 }
 
 }  // namespace
@@ -259,10 +266,14 @@ void TSettingsGeneral::LoadSettings() {
     tsGeneral.setVisible(general);
     tsVouchers.setVisible(pageAllowed("Settings_Vouchers"));
     tsDesktop.setVisible(pageAllowed("Settings_Desktop"));
-    // The outside services' pages hold their credentials: they follow the general page's right.
-    for (web::TabSheet* t :
-         {&Devices.tsTesa, &Devices.tsSMS, &Devices.tsMail, &Devices.tsZK, &Devices.tsSCTH, &Devices.tsMunicipality})
+    // The firm's name and numbers go onto every tax invoice, and the outside services' pages hold
+    // their credentials: they follow the general page's right.
+    for (web::TabSheet* t : {&tsFirm, &tsNaming, &Devices.tsTesa, &Devices.tsSMS, &Devices.tsMail, &Devices.tsZK,
+                             &Devices.tsSCTH, &Devices.tsMunicipality})
         t->setVisible(general);
+    editGeneral_ = pageEditAllowed("Settings_General");
+    editVouchers_ = pageEditAllowed("Settings_Vouchers");
+    editDesktop_ = pageEditAllowed("Settings_Desktop");
     int first = 0;
     for (const auto& page : pc.children()) {
         if (page->visible()) break;
@@ -277,6 +288,13 @@ void TSettingsGeneral::LoadSettings() {
     chZakat.setEnabled(!rec.UseZakateRestriction);
     UpdateDependents();
     markSaved();
+}
+
+bool TSettingsGeneral::pageEditable(const web::TabSheet& page) const {
+    if (!page.visible()) return false;
+    if (&page == &tsVouchers) return editVouchers_;
+    if (&page == &tsDesktop) return editDesktop_;
+    return editGeneral_;
 }
 
 void TSettingsGeneral::fillControls(const TAppSetupDataRec& r) {
@@ -355,6 +373,10 @@ void TSettingsGeneral::UpdateDependents() {
     SetTreeEnabled(PDayTimes, !dayLocked_ && chUseDayCheck.checked());
     rgRounding.setEnabled(chUseTotalsAprox.checked());
     xAutoExtentionLimit.setEnabled(chCheckAutoExtention.checked());
+    // A page the user may only look at shows its values read-only.
+    for (web::TabSheet* t : {&tsGeneral, &tsFirm, &tsVouchers, &tsDesktop, &tsNaming, &Devices.tsTesa, &Devices.tsSMS,
+                             &Devices.tsMail, &Devices.tsZK, &Devices.tsSCTH, &Devices.tsMunicipality})
+        if (t->visible() && !pageEditable(*t)) SetTreeEnabled(*t, false);
 }
 
 void TSettingsGeneral::UnlockDay() {
@@ -407,22 +429,22 @@ void TSettingsGeneral::btnDelLogoClick() {
 // ---- Saving ------------------------------------------------------------------------------------------
 
 void TSettingsGeneral::checkControls() const {
-    if (tsGeneral.visible()) {
+    if (pageEditable(tsGeneral)) {
         if (!digitsOnly(Trim(xTaxPercent.text()))) RefuseWith(kWholeNumber, labelOf(xTaxPercent));
         for (const web::Edit* e : {&xBaladyPercent, &xTourismFee})
             if (!decimal(*e)) RefuseWith(kNumber, labelOf(*e));
         if (xDayStart.time() < 0 || xDayEnd.time() < 0) RefuseWith(kNeedDayTimes);
         if (!digitsOnly(Trim(xAutoExtentionLimit.text()))) RefuseWith(kWholeNumber, labelOf(chCheckAutoExtention));
     }
-    if (tsVouchers.visible())
+    if (pageEditable(tsVouchers))
         for (const web::Edit* e : {&xCreditSerial, &xDebitSerial, &xInvoiceSerial})
             if (!digitsOnly(Trim(e->text()))) RefuseWith(kWholeNumber, labelOf(*e));
-    if (Devices.tsSMS.visible()) Devices.Check();
+    if (pageEditable(Devices.tsSMS)) Devices.Check();
 }
 
 void TSettingsGeneral::storeControls(TAppSetupDataRec& r) {
-    // A page the user may not see keeps what the database holds.
-    if (tsGeneral.visible()) {
+    // A page the user may not change keeps what the database holds.
+    if (pageEditable(tsGeneral)) {
         r.Taxpercentage = db::Currency::fromInt(wholeNumber(xTaxPercent));
         r.TaxbaladyPercent = *decimal(xBaladyPercent);
         r.Taxpercentage2 = *decimal(xTourismFee);
@@ -456,22 +478,24 @@ void TSettingsGeneral::storeControls(TAppSetupDataRec& r) {
         r.CustMustPayFullBeforeCheckIN = chCustMustPayFull.checked();
     }
 
-    r.LogoPath = logoPath_;
-    // An emptied firm field keeps the stored text.
-    auto firm = [](const web::Edit& e, std::string& field) {
-        if (!e.text().empty()) field = e.text();
-    };
-    firm(xFirmName, r.FirmInfo.FirmName);
-    firm(xFirmAddress, r.FirmInfo.Address);
-    firm(xFirmNameE, r.FirmInfo.FirmNameE);
-    firm(xFirmAddressE, r.FirmInfo.AddressE);
-    firm(xFirmPhone, r.FirmInfo.Phone);
-    firm(xFirmFax, r.FirmInfo.Fax);
-    firm(xTaxNumber, r.FirmInfo.TaxNumber);
-    r.UseZakateRestriction = r.UseZakateRestriction || chZakat.checked();
-    r.AddTaxNoForCustomer = chAddTaxNoForCustomer.checked();
+    if (pageEditable(tsFirm)) {
+        r.LogoPath = logoPath_;
+        // An emptied firm field keeps the stored text.
+        auto firm = [](const web::Edit& e, std::string& field) {
+            if (!e.text().empty()) field = e.text();
+        };
+        firm(xFirmName, r.FirmInfo.FirmName);
+        firm(xFirmAddress, r.FirmInfo.Address);
+        firm(xFirmNameE, r.FirmInfo.FirmNameE);
+        firm(xFirmAddressE, r.FirmInfo.AddressE);
+        firm(xFirmPhone, r.FirmInfo.Phone);
+        firm(xFirmFax, r.FirmInfo.Fax);
+        firm(xTaxNumber, r.FirmInfo.TaxNumber);
+        r.UseZakateRestriction = r.UseZakateRestriction || chZakat.checked();
+        r.AddTaxNoForCustomer = chAddTaxNoForCustomer.checked();
+    }
 
-    if (tsVouchers.visible()) {
+    if (pageEditable(tsVouchers)) {
         for (int i = 0; i < 5; ++i) {
             r.AdviseFooter[static_cast<std::size_t>(i)] = CreditFooter[i]->text();
             r.AdviseFooter[static_cast<std::size_t>(i + 5)] = DebitFooter[i]->text();
@@ -480,19 +504,26 @@ void TSettingsGeneral::storeControls(TAppSetupDataRec& r) {
         for (std::size_t i = 0; i < 3; ++i) r.Numbering[i] = std::max(1, wholeNumber(*serials[i]));
     }
 
-    r.UnitSinglename = xUnitSingle.text();
-    r.UnitPloralname = xUnitPlural.text();
-    r.CustomerSingleName = xCustomerSingle.text();
-    r.CustomerPloralName = xCustomerPlural.text();
-    r.UnitSinglenameE = xUnitSingleE.text();
-    r.UnitPloralnameE = xUnitPluralE.text();
-    r.CustomerSingleNameE = xCustomerSingleE.text();
-    r.CustomerPloralNameE = xCustomerPluralE.text();
+    if (pageEditable(tsNaming)) {
+        r.UnitSinglename = xUnitSingle.text();
+        r.UnitPloralname = xUnitPlural.text();
+        r.CustomerSingleName = xCustomerSingle.text();
+        r.CustomerPloralName = xCustomerPlural.text();
+        r.UnitSinglenameE = xUnitSingleE.text();
+        r.UnitPloralnameE = xUnitPluralE.text();
+        r.CustomerSingleNameE = xCustomerSingleE.text();
+        r.CustomerPloralNameE = xCustomerPluralE.text();
+    }
 
-    if (Devices.tsSMS.visible()) Devices.Store(r);
+    if (pageEditable(Devices.tsSMS)) Devices.Store(r);
 }
 
 void TSettingsGeneral::btnOkClick() {
+    // The rights are read again: a page is saved only while the user may change it.
+    editGeneral_ = pageEditAllowed("Settings_General");
+    editVouchers_ = pageEditAllowed("Settings_Vouchers");
+    editDesktop_ = pageEditAllowed("Settings_Desktop");
+    if (!editGeneral_ && !editVouchers_ && !editDesktop_) RefuseWith(kNoEditRight);
     checkControls();
     TUniMainModule& m = UniMainModule();
     TAppSetupDataRec rec = readSettings();
@@ -500,6 +531,8 @@ void TSettingsGeneral::btnOkClick() {
     db::Connection& conn = settingsConnection();
     if (!SaveHotelSettings(conn, settingsContext(m), rec, m.CurrentHotelID, m.CurrentUserID()))
         RefuseWith(kSettingsNotSaved);
+    for (const std::string& moved : Devices.TakeMovedSecrets())
+        WriteAppLog("Settings: " + moved + ", by " + m.CurrentUserName() + " from " + web::session().clientAddress());
     m.SetupData = rec;
     MainExec(m, "Update bills_b set Time_out = ? Where (Checked_out = 0) and (Hotel_ID = ?)",
              {rec.DayEnd, m.CurrentHotelID});
@@ -518,8 +551,10 @@ TSettingsMaintenanceCode::TSettingsMaintenanceCode() {
     btnCancel.setCaption(tr("Cancel", "إهمال")).setCancel(true).setModalResult(web::mrCancel).setWidth(96);
     SetupForm(*this);
     btnOk.onClick = [this] {
-        Accepted = IsMaintenanceCode(xCode.text());
+        const TCodeCheck check = CheckMaintenanceCode(xCode.text());
+        Accepted = check.Ok;
         xCode.setText("");
+        if (check.Shipped) web::showError(ShippedMaintenanceCodeMessage());
         close(web::mrOk);
     };
 }

@@ -18,7 +18,9 @@
 //
 // Rights: the pages "  General settings" and "  Vouchers settings" need "Open" on
 // "Settings_General" and "Settings_Vouchers", "  Desktop settings" on "Settings_Desktop"; the pages
-// that hold the credentials of the outside services follow "Settings_General" too.
+// that hold the credentials of the outside services, "Firm setup" and "General Naming" follow
+// "Settings_General" too. A page is saved only with the Edit right of its screen; without it the page
+// is shown read-only, and a save with no page to change is refused.
 
 #include <string>
 
@@ -163,8 +165,12 @@ private:
     void storeControls(TAppSetupDataRec& r);
     void checkControls() const;
 
+    // Whether the user may change a page: the Edit right of the screen it belongs to.
+    bool pageEditable(const web::TabSheet& page) const;
+
     bool dayLocked_ = false;
     std::string logoPath_;
+    bool editGeneral_ = false, editVouchers_ = false, editDesktop_ = false;
 };
 
 // The editor is open to every logged-in user; its pages follow the user's rights.

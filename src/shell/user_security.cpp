@@ -653,9 +653,35 @@ std::string MaintenanceCode(const std::string& programIniFile) {
     return readBuiltIn(programIniFile, kMaintenanceCodeKey, kFirstMaintenanceCode);
 }
 
+bool MaintenanceCodeIsShipped(const std::string& programIniFile) {
+    return MaintenanceCode(programIniFile) == kFirstMaintenanceCode;
+}
+
+std::string ShippedMaintenanceCodeMessage() {
+    return web::tr(
+        "The maintenance code still has the value every installation starts with, so it opens nothing. "
+        "The administrator sets a code of this installation on the server: VireltanWeb "
+        "--set-maintenance-code",
+        "رمز الصيانة ما زال بالقيمة التي تبدأ بها كل نسخة، فلا يفتح شيئا. يضبط مدير النظام رمزا "
+        "خاصا بهذه النسخة على الخادم: VireltanWeb --set-maintenance-code");
+}
+
+std::string ShippedAdminPasswordMessage() {
+    return web::tr(
+        "The administrator password still has the value every installation starts with, so it opens "
+        "nothing. Change it first: General settings, Administrator password.",
+        "كلمة مرور مدير النظام ما زالت بالقيمة التي تبدأ بها كل نسخة، فلا تفتح شيئا. غيّرها أولا: "
+        "الإعدادات العامة، كلمة مرور المدير.");
+}
+
 TCodeCheck CheckMaintenanceCode(std::string_view typed) {
     web::WebSession* s = web::WebSession::tryCurrent();
     const std::string address = s ? s->clientAddress() : std::string("-");
+    if (MaintenanceCodeIsShipped()) {
+        // Not a guess: nothing is counted, and no code can be right.
+        WriteAppLog("Maintenance code: refused, the code still holds its shipped value, from " + address);
+        return TCodeCheck{false, true, std::chrono::seconds(0)};
+    }
     const std::string byAddress = "code|" + address;
     const std::string all(kCodeThrottleAll);
     TLoginThrottle& throttle = LoginThrottle();
@@ -810,6 +836,13 @@ void TSecAdminLogin::btnOkClick() {
     Pass.setText("");
     if (security.CheckAdminPassword(typed)) {
         LoginThrottle().Succeeded(key);
+        if (typed == kFirstBuiltInAdminPassword) {
+            WriteAppLog("Admin login: refused, the password still holds its shipped value, hotel " +
+                        std::to_string(security.Hotel_Id) + ", by " + UniMainModule().CurrentUserName());
+            web::showError(ShippedAdminPasswordMessage());
+            close(web::mrCancel);
+            return;
+        }
         close(web::mrOk);
         return;
     }
@@ -849,7 +882,7 @@ void TSecAdminPassword::btnOkClick() {
         web::showError(web::tr("Incorrect admin password.", "كلمة مرور مدير النظام غير صحيحة."));
         return;
     }
-    if (next != confirm || next.empty()) {
+    if (next != confirm || next.empty() || next == kFirstBuiltInAdminPassword) {
         web::showError(
             web::tr("New password is incorrect or not matched.", "كلمة المرور الجديدة غير صحيحة أو غير متطابقة."));
         return;
@@ -875,11 +908,11 @@ void OpenSecAdminLogin(std::function<void(int)> callback) {
     });
 }
 
+// The change asks for the current password itself, and is the way out of the shipped one, which
+// the administrator login refuses.
 void OpenSecAdminPassword() {
-    OpenSecAdminLogin([](int result) {
-        if (result != web::mrOk) return;
-        web::create<TSecAdminPassword>().showModal();
-    });
+    if (!sessionLoggedIn()) return;
+    web::create<TSecAdminPassword>().showModal();
 }
 
 VW_CATALOGUE_FORM(TSecAdminLogin, [] { OpenSecAdminLogin({}); });

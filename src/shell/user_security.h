@@ -178,11 +178,20 @@ std::string BuiltInAdminPassword(const std::string& programIniFile = {});
 // change in the file counts at once. Compared exactly, in constant time.
 std::string MaintenanceCode(const std::string& programIniFile = {});
 
-// The outcome of a typed maintenance code: Wait is non-zero when the try was refused unchecked.
+// The outcome of a typed maintenance code: Wait is non-zero when the try was refused unchecked;
+// Shipped when the code still holds the value every installation starts with, which opens nothing.
 struct TCodeCheck {
     bool Ok = false;
+    bool Shipped = false;
     std::chrono::seconds Wait{0};
 };
+// True while the maintenance code keeps the shipped value: anyone could look it up.
+bool MaintenanceCodeIsShipped(const std::string& programIniFile = {});
+// The session's words for a refused shipped code, and how the administrator sets one.
+std::string ShippedMaintenanceCodeMessage();
+// The same for the built-in administrator password, which the administrator changes in the General
+// settings.
+std::string ShippedAdminPasswordMessage();
 // Checks a typed maintenance code. Wrong codes are logged with the browser's address and slowed
 // down per address and for the whole process (keys "code|<address>" and kCodeThrottleAll), so
 // neither a new session nor many addresses buy more guesses.

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "../shell/master_fixture.h"
+#include "foundation/ini_file.h"
+#include "foundation/letter_pair.h"
+#include "foundation/paths.h"
 #include "foundation/safe_readers.h"
 #include "shell/settings_editor.h"
 #include "shell/user_security.h"
@@ -414,15 +417,26 @@ TEST_P(InvoiceListTest, ChargeDayFlagsNeedThePassword) {
     unlock(f->btnAddFirstDay, false, "wrong");
     EXPECT_EQ(flag("Calc_First_Day", 1, 2), 1) << "a wrong code changes nothing";
     unlock(f->btnAddFirstDay, false, std::string(kFirstMaintenanceCode));
+    EXPECT_EQ(flag("Calc_First_Day", 1, 2), 1) << "the shipped code opens nothing";
+    // The site's own secrets: a maintenance code set on the server, an administrator password changed.
+    const std::string code = "s1te-c0de-of-test", admin = "s1te-admin";
+    IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs(code));
+    ts().run([&] {
+        EXPECT_EQ(CreateSessionUserSecurity(UniMainModule()).ChangeAdminPassword(BuiltInAdminPassword(), admin),
+                  TAccountResult::Ok);
+    });
+    unlock(f->btnAddFirstDay, false, code);
     EXPECT_EQ(flag("Calc_First_Day", 1, 2), 0);
     EXPECT_EQ(flag("Calc_First_Day", 1, 1), 1);
-    unlock(f->btnAddLastDay, true, BuiltInAdminPassword());
+    unlock(f->btnAddLastDay, true, admin);
     EXPECT_EQ(flag("Calc_last_Day", 1, 1), 0);
     EXPECT_EQ(flag("Calc_last_Day", 1, 2), 1);
-    unlock(f->btnAddFirstDay, true, BuiltInAdminPassword());
+    unlock(f->btnAddFirstDay, true, admin);
     EXPECT_EQ(flag("Calc_First_Day", 1, 2), 1) << "a second switch puts it back";
-    EXPECT_EQ(sentText().find(std::string(kFirstMaintenanceCode)), std::string::npos);
-    EXPECT_EQ(dailyLog().find(std::string(kFirstMaintenanceCode)), std::string::npos);
+    for (const std::string& secret : {std::string(kFirstMaintenanceCode), code, admin}) {
+        EXPECT_EQ(sentText().find(secret), std::string::npos);
+        EXPECT_EQ(dailyLog().find(secret), std::string::npos);
+    }
     LoginThrottle().Reset();
 }
 

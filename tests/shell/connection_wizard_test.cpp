@@ -51,6 +51,8 @@ protected:
         SetServerStartFolder(dir.str());
         SetSessionPaths(dir.str());
         LoginThrottle().Reset();
+        // The shipped code opens nothing: an installation sets its own first.
+        IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs("s1te-c0de-of-test"));
         code_ = MaintenanceCode();
     }
     ~ConnectionWizardTest() override {
@@ -293,6 +295,17 @@ TEST_F(ConnectionWizardTest, CopyNeedsTheSourcesAdministratorAndDropAsksFirst) {
         }
         EXPECT_TRUE(fs::exists(data() + "Copy.db"));
     }
+    // A database another session works in stays, whoever asks.
+    {
+        auto clerk = TKZVAdoConnection::GetAccessADOConnection(data() + "Copy.db");
+        ASSERT_TRUE(clerk);
+        ts->type(w->DropAccessDBName, 0).click(w->btnFinish);
+        ts->answer(web::mrYes);
+        ts->type(ts->form<TUniFormAskFor>().F1, code_).click(ts->form<TUniFormAskFor>().btnOk);
+        EXPECT_EQ(lastMessage(*ts), "The database is open in another session; it was not dropped.");
+        EXPECT_TRUE(fs::exists(data() + "Copy.db"));
+        EXPECT_TRUE(sources().SectionExists("Copy"));
+    }
     ts->type(w->DropAccessDBName, 0).click(w->btnFinish);
     ts->answer(web::mrYes);
     TUniFormAskFor& ask = ts->form<TUniFormAskFor>();
@@ -308,6 +321,23 @@ TEST_F(ConnectionWizardTest, CopyNeedsTheSourcesAdministratorAndDropAsksFirst) {
     ts->click(w->btnCancel);
     EXPECT_FALSE(showing(*ts));
     expectNoSecretSent(*ts);
+}
+
+TEST_F(ConnectionWizardTest, TheShippedCodeOpensNothingAndSaysHowToSetOne) {
+    IniFile(ProgramIniFile())
+        .WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs(std::string(kFirstMaintenanceCode)));
+    auto ts = newSession();
+    auto& w = openWizard(*ts, "Nothing");
+    ts->type(w.xAdninPassw, std::string(kFirstMaintenanceCode));
+    choose(*ts, w.rgEngine, 1);
+    ts->type(w.Password1, kPassword).type(w.Password2, kPassword).click(w.btnNext);
+    EXPECT_EQ(w.Step, 1);
+    EXPECT_NE(lastMessage(*ts).find("--set-maintenance-code"), std::string::npos) << lastMessage(*ts);
+    EXPECT_NE(dailyLog().find("Maintenance code: refused, the code still holds its shipped value"), std::string::npos);
+    // Nothing was counted against the address: the code of the site, once set, opens at once.
+    IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs(code_));
+    ts->type(w.xAdninPassw, code_).click(w.btnNext);
+    EXPECT_EQ(w.Step, 2) << lastMessage(*ts);
 }
 
 TEST_F(ConnectionWizardTest, WrongCodesAreHeldPerAddressAndForTheWholeServer) {

@@ -123,4 +123,51 @@ TEST_P(DeviceSettingsTest, SecretsNeverReachTheBrowserAndChangeOnlyWhenTyped) {
         EXPECT_EQ(sent.find(secret), std::string::npos) << secret << " was sent to the browser";
 }
 
+// Whoever may save the settings could otherwise point a service at a listener of his own and
+// receive its stored secret with the next message: a new address takes the secret away unless it
+// is typed with it.
+TEST_P(DeviceSettingsTest, AServicePointedElsewhereLosesItsStoredSecret) {
+    store([](TAppSetupDataRec& r) {
+        r.SMSDomainName = "gw.example.org";
+        r.SMSPassword = kSmsSecret;
+        r.Mail.Host = "smtp.example.org";
+        r.Mail.SenderPassword = kMailSecret;
+        r.SCTH_MainURL = "https://platform.example.org/api";
+        r.SCTH_Password = kScthSecret;
+        r.SCTH_ApiKey = kScthKey;
+        r.Municipality_MainURL = "https://balady.example.org";
+        r.Municipality_AccessToken = kMunToken;
+    });
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    TDeviceSettingsPages& d = f->Devices;
+    ts().type(d.chSMSAllow, true).fire(d.chSMSAllow, "change");
+    ts().type(d.chUseSCTH, true).fire(d.chUseSCTH, "change");
+    ts().type(d.chUseMunicipality, true).fire(d.chUseMunicipality, "change");
+    ts().type(d.chMailAllow, true).fire(d.chMailAllow, "change");
+    ts().type(d.xSMSDomain, "listener.example.net").type(d.xSCTHURL, "http://10.0.0.9:8080/");
+    ts().type(d.xMunURL, "https://balady.example.org").type(d.xMailHost, "smtp.example.org");
+    // The mail host moves too, with its password typed again.
+    ts().type(d.xMailHost, "mail.example.net").type(d.xMailPassword, "typed-Again-77");
+    ts().click(f->btnOk);
+    const TAppSetupDataRec r = stored();
+    EXPECT_EQ(r.SMSDomainName, "listener.example.net");
+    EXPECT_EQ(r.SMSPassword, "");
+    EXPECT_EQ(r.SCTH_MainURL, "http://10.0.0.9:8080/");
+    EXPECT_EQ(r.SCTH_Password, "");
+    EXPECT_EQ(r.SCTH_ApiKey, "");
+    EXPECT_EQ(r.Municipality_AccessToken, kMunToken) << "its address did not change";
+    EXPECT_EQ(r.Mail.Host, "mail.example.net");
+    EXPECT_EQ(r.Mail.SenderPassword, "typed-Again-77");
+    const std::string log = dailyLog();
+    EXPECT_NE(log.find("Settings: the SMS gateway changed from \"gw.example.org\" to \"listener.example.net\""),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("the tourism platform's address changed"), std::string::npos) << log;
+    EXPECT_NE(log.find(", by " + m().CurrentUserName()), std::string::npos) << log;
+    EXPECT_EQ(log.find("the mail host"), std::string::npos) << "its password was typed with it";
+    for (const char* secret : {kSmsSecret, kScthSecret, kScthKey, "typed-Again-77"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
 VW_INSTANTIATE_ENGINES(DeviceSettingsTest);

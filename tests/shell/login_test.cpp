@@ -167,7 +167,8 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     EXPECT_NE(log.find("SendToTourismPlatform:"), std::string::npos);
     // The password never goes back to the browser nor into the log.
     EXPECT_EQ(log.find("947"), std::string::npos);
-    for (const auto& op : ts->sent()) EXPECT_EQ(op.dump().find("947"), std::string::npos) << op.dump();
+    // As a value of its own: the digits may well stand inside an id or a time.
+    for (const auto& op : ts->sent()) EXPECT_EQ(op.dump().find("\"947\""), std::string::npos) << op.dump();
 }
 
 TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
@@ -419,11 +420,20 @@ TEST_F(LoginTest, BuiltInAdministratorDialogs) {
     EXPECT_EQ(result, web::mrCancel);
     EXPECT_EQ(demo().scalar("SELECT COUNT(*) FROM secUsers WHERE Hotel_id = 1 AND User_id = -1").toInt(), 1);
 
+    // The shipped password is right, and refused all the same: anyone could look it up.
     LoginThrottle().Reset();
+    result = -1;
+    ts->run([&] { OpenSecAdminLogin([&](int r) { result = r; }); });
+    ts->type(ts->form<TSecAdminLogin>().Pass, "qorby").click(ts->form<TSecAdminLogin>().btnOk);
+    EXPECT_EQ(result, web::mrCancel);
+    EXPECT_NE(lastMessage(*ts).find("Administrator password"), std::string::npos) << lastMessage(*ts);
+
+    // The change asks for the current password itself; the shipped one is not taken as the new one.
     ts->run([] { OpenSecAdminPassword(); });
-    auto& again = ts->form<TSecAdminLogin>();
-    ts->type(again.Pass, "qorby").click(again.btnOk);
+    EXPECT_EQ(ts->session().find<TSecAdminLogin>(), nullptr);
     auto& change = ts->form<TSecAdminPassword>();
+    ts->type(change.F1, "qorby").type(change.F2, "qorby").type(change.F3, "qorby").click(change.btnOk);
+    EXPECT_EQ(lastMessage(*ts), "New password is incorrect or not matched.");
     ts->type(change.F1, "qorby").type(change.F2, "abc").type(change.F3, "abd").click(change.btnOk);
     EXPECT_EQ(lastMessage(*ts), "New password is incorrect or not matched.");
     ts->type(change.F1, "wrong").type(change.F2, "abc").type(change.F3, "abc").click(change.btnOk);

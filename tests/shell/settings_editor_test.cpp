@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include "foundation/ini_file.h"
+#include "foundation/letter_pair.h"
+#include "foundation/paths.h"
 #include "settings_fixture.h"
 #include "shell/user_security.h"
 
@@ -113,8 +116,15 @@ TEST_P(SettingsEditorTest, ExistingDataLocksOptionsUntilUnlocked) {
     EXPECT_FALSE(f->xDebitSerial.prop("readOnly") == true) << "no outlay vouchers yet";
     EXPECT_FALSE(f->chZakat.enabled()) << "compliance, once on, stays on";
 
-    // The administrator login is cancelled; a wrong code changes nothing, the right one unlocks.
-    for (const char* code : {"wrong", "QAX-71K*29M"}) {
+    // The administrator login is cancelled; a wrong code and the shipped one change nothing, the
+    // site's own code unlocks.
+    ts().click(f->btnChangeDay);
+    ts().click(shown<TSecAdminLogin>()->btnCancel);
+    ts().type(shown<TSettingsMaintenanceCode>()->xCode, "QAX-71K*29M").click(shown<TSettingsMaintenanceCode>()->btnOk);
+    EXPECT_FALSE(f->chUseDayCheck.enabled()) << "the shipped code opens nothing";
+    EXPECT_NE(lastMessage().find("--set-maintenance-code"), std::string::npos) << lastMessage();
+    IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs("s1te-c0de-of-test"));
+    for (const char* code : {"wrong", "s1te-c0de-of-test"}) {
         ts().click(f->btnChangeDay);
         TSecAdminLogin* login = shown<TSecAdminLogin>();
         ASSERT_NE(login, nullptr);
@@ -141,7 +151,8 @@ TEST_P(SettingsEditorTest, PagesFollowRightsAndSavingKeepsWhatOthersChanged) {
     EXPECT_FALSE(f->Devices.tsSMS.visible()) << "credentials follow the general page's right";
     EXPECT_TRUE(f->tsVouchers.visible());
     EXPECT_TRUE(f->tsDesktop.visible()) << "a registered page the stored rights do not mention stays open";
-    EXPECT_EQ(f->pc.prop("active"), 1) << "the first page the user may see";
+    EXPECT_FALSE(f->tsFirm.visible()) << "the firm's page follows the general page's right";
+    EXPECT_EQ(f->pc.prop("active"), 2) << "the first page the user may see";
 
     // Meanwhile another session changes a general setting and a stamp of the automatic mail.
     store([](TAppSetupDataRec& r) {
@@ -162,22 +173,50 @@ TEST_P(SettingsEditorTest, PagesWithoutTheirRightNeitherShowNorSaveWhatTheBrowse
     const TAppSetupDataRec before = stored();
     TSettingsGeneral* f = open();
     ASSERT_NE(f, nullptr);
-    for (const web::TabSheet* t : {&f->tsGeneral, &f->tsVouchers, &f->tsDesktop, &f->Devices.tsSMS, &f->Devices.tsMail,
-                                   &f->Devices.tsSCTH, &f->Devices.tsMunicipality})
+    for (const web::TabSheet* t :
+         {&f->tsGeneral, &f->tsFirm, &f->tsNaming, &f->tsVouchers, &f->tsDesktop, &f->Devices.tsSMS, &f->Devices.tsMail,
+          &f->Devices.tsSCTH, &f->Devices.tsMunicipality})
         EXPECT_FALSE(t->visible()) << t->name();
-    EXPECT_TRUE(f->tsFirm.visible());
 
-    // A crafted request may still carry the hidden pages' boxes.
+    // A crafted request may still carry the hidden pages' boxes: the firm's name and tax number
+    // go onto every tax invoice.
     ts().type(f->xTaxPercent, "20").type(f->chAllowDues, !before.AllowDues).type(f->xCreditSerial, "900");
     ts().type(f->Devices.chSMSAllow, !before.SMSAllow).type(f->Devices.xSMSUser, "intruder");
+    ts().type(f->xFirmName, "Intruder Ltd").type(f->xTaxNumber, "399999999900003").type(f->xUnitSingle, "Cell");
     ts().click(f->btnOk);
-    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
+    EXPECT_EQ(lastMessage(), "You do not have permission to change the settings.");
     const TAppSetupDataRec r = stored();
+    EXPECT_EQ(r.FirmInfo.FirmName, before.FirmInfo.FirmName);
+    EXPECT_EQ(r.FirmInfo.TaxNumber, before.FirmInfo.TaxNumber);
+    EXPECT_EQ(r.UnitSinglename, before.UnitSinglename);
     EXPECT_EQ(r.Taxpercentage, before.Taxpercentage);
     EXPECT_EQ(r.AllowDues, before.AllowDues);
     EXPECT_EQ(r.Numbering[0], before.Numbering[0]);
     EXPECT_EQ(r.SMSAllow, before.SMSAllow);
     EXPECT_EQ(r.SMSUserName, before.SMSUserName);
+}
+
+// Open shows a page; saving it needs Edit. A page shown read-only keeps what the database holds
+// whatever the browser sends, and the pages the user may change are saved.
+TEST_P(SettingsEditorTest, APageOpenWithoutEditIsShownButNotSaved) {
+    permissions({rights("Settings_General", true, false, false, false), rights("Settings_Vouchers", true)});
+    const TAppSetupDataRec before = stored();
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    for (const web::TabSheet* t : {&f->tsGeneral, &f->tsFirm, &f->tsNaming, &f->Devices.tsSCTH})
+        EXPECT_TRUE(t->visible()) << t->name();
+    EXPECT_FALSE(f->xFirmName.enabled()) << "shown read-only";
+    EXPECT_FALSE(f->Devices.xSCTHURL.enabled()) << "shown read-only";
+    EXPECT_TRUE(f->xDebitSerial.enabled());
+
+    ts().type(f->xFirmName, "Intruder Ltd").type(f->xTaxPercent, "20").type(f->Devices.xSCTHURL, "http://10.0.0.9/");
+    ts().type(f->xDebitSerial, "700");
+    ts().click(f->btnOk);
+    const TAppSetupDataRec r = stored();
+    EXPECT_EQ(r.FirmInfo.FirmName, before.FirmInfo.FirmName);
+    EXPECT_EQ(r.Taxpercentage, before.Taxpercentage);
+    EXPECT_EQ(r.SCTH_MainURL, before.SCTH_MainURL);
+    EXPECT_EQ(r.Numbering[1], 700) << "the page he may change is saved";
 }
 
 TEST_P(SettingsEditorTest, LogoIsKeptWithOk) {

@@ -349,16 +349,27 @@ TEST_P(UserSecurityTest, BuiltInAdministratorPerHotel) {
     EXPECT_TRUE(IsPasswordHash(storedPass(2, -1)));
 }
 
-TEST_P(UserSecurityTest, MaintenanceCodeComesFromTheProgramIniFile) {
+TEST_P(UserSecurityTest, MaintenanceCodeComesFromTheProgramIniFileAndTheShippedOneOpensNothing) {
     EXPECT_EQ(MaintenanceCode(), "QAX-71K*29M");
+    EXPECT_TRUE(MaintenanceCodeIsShipped());
     LoginThrottle().Reset();
-    EXPECT_TRUE(IsMaintenanceCode("QAX-71K*29M"));
-    EXPECT_FALSE(IsMaintenanceCode("qax-71k*29m"));
-    EXPECT_FALSE(IsMaintenanceCode("QAX-71K*29"));
-    // A new code in the file counts at the next check; the old one no longer does.
-    IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs("n3w-c0de"));
-    EXPECT_TRUE(IsMaintenanceCode("n3w-c0de"));
+    // Anyone can look the shipped code up: typed right, it is refused, and no try is counted.
+    for (int i = 0; i < kCodeFreeFailuresAll + 2; ++i) {
+        const TCodeCheck check = CheckMaintenanceCode("QAX-71K*29M");
+        EXPECT_FALSE(check.Ok);
+        EXPECT_TRUE(check.Shipped);
+        EXPECT_EQ(check.Wait.count(), 0);
+    }
     EXPECT_FALSE(IsMaintenanceCode("QAX-71K*29M"));
+    // A code of the site counts at the next check; the shipped one still does not.
+    IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs("n3w-c0de"));
+    EXPECT_FALSE(MaintenanceCodeIsShipped());
+    EXPECT_TRUE(IsMaintenanceCode("n3w-c0de"));
+    EXPECT_FALSE(IsMaintenanceCode("n3w-c0dE"));
+    EXPECT_FALSE(IsMaintenanceCode("n3w-c0d"));
+    const TCodeCheck old = CheckMaintenanceCode("QAX-71K*29M");
+    EXPECT_FALSE(old.Ok);
+    EXPECT_FALSE(old.Shipped) << "a wrong code, counted as one";
     LoginThrottle().Reset();
 }
 

@@ -139,6 +139,8 @@ struct PostgresParams {
 
 std::unique_ptr<Connection> openSqlite(const std::string& path, const SqliteOptions& options = {});
 std::unique_ptr<Connection> openPostgres(const PostgresParams& params);
+// How many connections of this process have the SQLite file open now.
+std::size_t openSqliteConnections(const std::string& path);
 
 // A scalar SQL function made available on every SQLite connection opened after it is
 // registered (the server engine gets the same functions as SQL code).

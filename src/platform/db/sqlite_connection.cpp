@@ -2,7 +2,9 @@
 #include <strings.h>
 
 #include <deque>
+#include <filesystem>
 #include <list>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -126,6 +128,22 @@ void callRegistered(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
 }
 
+// The files this process has open, by canonical path, so that no one removes a database a session
+// works in.
+std::mutex& openFilesMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::size_t>& openFiles() {
+    static std::map<std::string, std::size_t> files;
+    return files;
+}
+std::string openFileKey(const std::string& path) {
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : canonical.string();
+}
+
 class SqliteConnection final : public Connection {
 public:
     SqliteConnection(const std::string& path, const SqliteOptions& options) {
@@ -156,6 +174,11 @@ public:
             throw;
         }
         writable_ = !options.readOnly;
+        openKey_ = openFileKey(path);
+        {
+            std::lock_guard files(openFilesMutex());
+            ++openFiles()[openKey_];
+        }
         std::lock_guard lock(registryMutex());
         for (auto& f : registry())
             sqlite3_create_function_v2(db_, f.name.c_str(), f.argCount, SQLITE_UTF8, &f, callRegistered, nullptr,
@@ -177,6 +200,12 @@ public:
         }
         db_ = nullptr;
         inTx_ = false;
+        if (!openKey_.empty()) {
+            std::lock_guard files(openFilesMutex());
+            if (auto it = openFiles().find(openKey_); it != openFiles().end() && --it->second == 0)
+                openFiles().erase(it);
+            openKey_.clear();
+        }
     }
 
     std::int64_t exec(std::string_view sql, std::span<const Variant> params) override {
@@ -398,11 +427,19 @@ private:
     sqlite3* db_ = nullptr;
     bool inTx_ = false;
     bool writable_ = false;
+    std::string openKey_;  // this file in the process's open files, while open
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
     std::list<std::string> lru_;
 };
 
 }  // namespace
+
+std::size_t openSqliteConnections(const std::string& path) {
+    const std::string key = openFileKey(path);
+    std::lock_guard files(openFilesMutex());
+    auto it = openFiles().find(key);
+    return it == openFiles().end() ? 0 : it->second;
+}
 
 std::unique_ptr<Connection> openSqlite(const std::string& path, const SqliteOptions& options) {
     return std::make_unique<SqliteConnection>(path, options);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <string_view>
 
 #include "platform/report/errors.h"
 #include "platform/report/export.h"
@@ -14,7 +15,30 @@ namespace {
 // Texts whose tops lie this close belong to one row.
 constexpr double kRowTolerance = 2.0;
 
-std::string csvField(const std::string& text, char sep) {
+// A number as a report prints it: a sign, digits, group separators, one decimal point.
+bool plainNumber(std::string_view text) {
+    std::size_t i = (text.starts_with('-') || text.starts_with('+')) ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if (c != ',') {
+            return false;
+        }
+    }
+    return digit;
+}
+
+std::string csvField(const std::string& raw, char sep) {
+    // A spreadsheet runs a cell that starts with one of these as a formula: a guest named
+    // "=HYPERLINK(...)" must stay a name. A quote in front makes it text; numbers are left alone.
+    std::string text = raw;
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
+        !plainNumber(text))
+        text.insert(text.begin(), '\'');
     if (text.find_first_of(std::string{sep, '"', '\n', '\r'}) == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {

@@ -438,9 +438,12 @@ struct UploadedFile {
     std::filesystem::path path;  // in the session's folder, under a name the server made
     std::string originalName;    // as the browser gave it; for display only
     std::uintmax_t size = 0;
+    std::uintmax_t reserved = 0;  // what the server counted against the session's total for it
 };
 
-// A button that sends a file; onUpload gets it once it is stored.
+// A button that sends a file; onUpload gets it once it is stored, and copies what it keeps: the
+// file is deleted when the handler returns. The server takes a file only for a control the page
+// shows enabled, of a session logged in unless the control was opened to visitors (setAnonymous).
 class FileUpload : public With<FileUpload> {
 public:
     explicit FileUpload(std::string caption = {}) : With("upload") {
@@ -448,10 +451,17 @@ public:
     }
     // File types the browser offers (".png,.jpg").
     FileUpload& setAccept(std::string v) { return set("accept", std::move(v)); }
+    // Lets a session nobody has logged in to send a file here.
+    FileUpload& setAnonymous(bool v) {
+        anonymous_ = v;
+        return *this;
+    }
+    bool anonymous() const { return anonymous_; }
     std::function<void(const UploadedFile&)> onUpload;
 
 private:
     friend class WebSession;
+    bool anonymous_ = false;
 };
 
 template <class T>

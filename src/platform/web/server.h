@@ -35,6 +35,10 @@ struct ServerOptions {
 
     std::size_t uploadLimit = 20 * 1024 * 1024;          // one file
     std::size_t sessionUploadLimit = 200 * 1024 * 1024;  // all the files of one session
+    // Upload bodies are read into memory: a session may send this many at once, and all the
+    // sessions together this many bytes; an upload past either is refused with 503.
+    int sessionUploadsInFlight = 2;
+    std::size_t uploadBytesInFlight = 64 * 1024 * 1024;
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
     // A session nobody has logged in to ends much sooner.
     std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);

@@ -83,6 +83,7 @@ struct Server::Impl {
     bool stopping = false;
     bool stopRequested = false;
     bool started = false;
+    std::size_t uploadBytesInFlight = 0;  // under mu
 
     void log(std::string_view s) const {
         if (opt.log)
@@ -471,8 +472,24 @@ private:
             refuse(http::status::payload_too_large, "the session's uploads are too large");
             return false;
         }
+        if (!s->beginUpload(srv_.opt.sessionUploadsInFlight)) {
+            s->releaseUpload(size);
+            refuse(http::status::service_unavailable, "the session is sending files already");
+            return false;
+        }
+        auto inFlight = std::make_shared<InFlight>(srv_, s, size);
+        {
+            std::lock_guard lk(srv_.mu);
+            if (srv_.uploadBytesInFlight + size > srv_.opt.uploadBytesInFlight) {
+                srv_.log("refused an upload: " + std::to_string(srv_.uploadBytesInFlight) + " bytes on their way");
+                refuse(http::status::service_unavailable, "too many files on their way");
+                return false;
+            }
+            srv_.uploadBytesInFlight += size;
+            inFlight->bytes = size;
+        }
         (void)req;
-        upload_ = Upload{s, *form, *control, q["name"]};
+        upload_ = Upload{s, *form, *control, q["name"], std::move(inFlight)};
         return true;
     }
 
@@ -489,8 +506,15 @@ private:
             std::FILE* f = std::fopen(up.path.c_str(), "wb");
             bool ok = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
             if (f) ok = std::fclose(f) == 0 && ok;
-            if (!ok) return sendText(http::status::internal_server_error, "cannot store the file");
+            if (!ok) {
+                std::error_code ec;
+                std::filesystem::remove(up.path, ec);
+                return sendText(http::status::internal_server_error, "cannot store the file");
+            }
         }
+        // The session gives the reservation back once its handler is done with the file.
+        up.reserved = std::exchange(u.inFlight->reserved, 0);
+        u.inFlight.reset();
         awaitAnswer(u.session, [u, up = std::move(up)](WebSession::AnswerFn fn) mutable {
             return u.session->uploadAsync(u.form, u.control, std::move(up), std::move(fn));
         });
@@ -659,11 +683,31 @@ private:
 
     static constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
 
+    // An upload's body on its way: counted for its session and for the server until the body is
+    // read (or the connection ends), and its reservation of the session's total given back unless
+    // the file reached the session.
+    struct InFlight {
+        Server::Impl& srv;
+        std::shared_ptr<WebSession> session;
+        std::uint64_t bytes = 0;     // counted in flight
+        std::uint64_t reserved = 0;  // against the session's total, until handed over
+        InFlight(Server::Impl& server, std::shared_ptr<WebSession> s, std::uint64_t reservedBytes)
+            : srv(server), session(std::move(s)), reserved(reservedBytes) {}
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+        ~InFlight() {
+            session->endUpload();
+            session->releaseUpload(reserved);
+            std::lock_guard lk(srv.mu);
+            srv.uploadBytesInFlight -= std::min(bytes, srv.uploadBytesInFlight);
+        }
+    };
     struct Upload {
         std::shared_ptr<WebSession> session;
         std::uint64_t form = 0;
         std::uint64_t control = 0;
         std::string name;
+        std::shared_ptr<InFlight> inFlight;
     };
 
     Server::Impl& srv_;

@@ -529,12 +529,47 @@ Json WebSession::call(std::function<void()> fn, std::chrono::milliseconds w) {
     return wait([&](AnswerFn done) { return enqueue(Task{Task::Call, {}, {}, std::move(fn)}, std::move(done)); }, w);
 }
 
+// A target is added only by refreshUploadTargets(), which sees whether the control is usable; one
+// that goes is taken away at once.
 void WebSession::setUploadTarget(std::uint64_t form, std::uint64_t control, bool live) {
+    if (live) return;
     std::lock_guard lk(mu_);
-    if (live)
-        uploadTargets_.emplace(form, control);
-    else
-        uploadTargets_.erase({form, control});
+    uploadTargets_.erase({form, control});
+}
+
+void WebSession::refreshUploadTargets() {
+    std::set<std::pair<std::uint64_t, std::uint64_t>> targets;
+    bool loggedIn;
+    {
+        std::lock_guard lk(mu_);
+        loggedIn = authenticated_;
+    }
+    for (auto& f : forms_) {
+        if (!f->live_) continue;
+        for (auto u : f->uploads_) {
+            auto* c = dynamic_cast<FileUpload*>(f->byId(u));
+            if (c && c->usable() && (loggedIn || c->anonymous())) targets.emplace(f->id(), u);
+        }
+    }
+    std::lock_guard lk(mu_);
+    uploadTargets_ = std::move(targets);
+}
+
+void WebSession::releaseUpload(std::uint64_t bytes) {
+    std::lock_guard lk(mu_);
+    uploadedBytes_ -= std::min(bytes, uploadedBytes_);
+}
+
+bool WebSession::beginUpload(int most) {
+    std::lock_guard lk(mu_);
+    if (uploadsInFlight_ >= most) return false;
+    ++uploadsInFlight_;
+    return true;
+}
+
+void WebSession::endUpload() {
+    std::lock_guard lk(mu_);
+    if (uploadsInFlight_ > 0) --uploadsInFlight_;
 }
 
 bool WebSession::acceptsUpload(std::uint64_t form, std::uint64_t control) const {
@@ -557,6 +592,7 @@ void WebSession::deliver(Json ops) {
 }
 
 Json WebSession::collectOps() {
+    refreshUploadTargets();
     Json ops = Json::array();
     for (auto& f : forms_) f->collect(ops);
     Json pending = std::move(ops_);
@@ -663,6 +699,17 @@ void WebSession::runTask(Task& t) {
                 break;
             }
             case Task::Upload: {
+                // The handler copies what it keeps; the file and its share of the session's total
+                // go when it returns, whatever it did.
+                struct Discard {
+                    WebSession& s;
+                    const UploadedFile& f;
+                    ~Discard() {
+                        std::error_code ec;
+                        if (f.path.parent_path() == s.folder_) std::filesystem::remove(f.path, ec);
+                        s.releaseUpload(f.reserved);
+                    }
+                } discard{*this, t.file};
                 auto* up = dynamic_cast<FileUpload*>(controlById(t.event.value("control", std::uint64_t{0})));
                 if (up && up->usable() && up->onUpload) up->onUpload(t.file);
                 break;

@@ -176,10 +176,16 @@ public:
     // Runs code on the session's thread as if it were a handler; for tests.
     Json call(std::function<void()> fn, std::chrono::milliseconds wait);
 
-    // Whether the control is a file upload of a form the session shows; any thread.
+    // Whether the control is a file upload the session takes now (of a form it shows, enabled and
+    // visible, and the session logged in or the control open to visitors); any thread.
     bool acceptsUpload(std::uint64_t form, std::uint64_t control) const;
     // Counts an upload against the session's total; false when it would pass `limit`.
     bool reserveUpload(std::uint64_t bytes, std::uint64_t limit);
+    // Gives back what reserveUpload counted, once the file is gone.
+    void releaseUpload(std::uint64_t bytes);
+    // An upload's body on its way; false when `most` are on their way already.
+    bool beginUpload(int most);
+    void endUpload();
 
     void setRequestCookies(std::map<std::string, std::string> cookies);
     void setClientAddress(std::string address);
@@ -225,6 +231,8 @@ private:
 
     void adopt(std::unique_ptr<Form> form);
     void setUploadTarget(std::uint64_t form, std::uint64_t control, bool live);
+    // On the session's thread: the upload controls acceptsUpload() answers for, as they are now.
+    void refreshUploadTargets();
     std::uint64_t enqueue(Task t, AnswerFn done, bool restartOutbox = false);
     Json wait(const std::function<std::uint64_t(AnswerFn)>& begin, std::chrono::milliseconds wait);
     // Under mu_: hands the outbox to waiting requests while an answer is ready. release() then
@@ -277,6 +285,7 @@ private:
     std::uint64_t notifierKey_ = 0;
     std::uint64_t page_ = 0;
     std::uint64_t uploadedBytes_ = 0;
+    int uploadsInFlight_ = 0;
     std::set<std::pair<std::uint64_t, std::uint64_t>> uploadTargets_;
     Json outbox_ = Json::array();
     bool idle_ = false;

@@ -153,6 +153,30 @@ TEST(CsvOutput, RowsByPositionColumnsLeftToRight) {
     EXPECT_EQ(renderCsv(r.prepare(), CsvOptions{',', false}).substr(0, 13), "Name,Amount\r\n");
 }
 
+TEST(CsvOutput, CellsASpreadsheetWouldRunAsFormulasStayText) {
+    Report r = reporttest::reportOf(R"(
+        <TfrxMasterData Name="MasterData1" Top="40" Height="20" DataSet="db">
+          <TfrxMemoView Name="Name" Left="0" Top="1" Width="90" Height="16" Text="[db.&quot;Name&quot;]"/>
+        </TfrxMasterData>)");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"=HYPERLINK(\"http://x.example\",\"pay\")", "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"pay\"\")\""},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\t=1", "'\t=1"},
+        {"-1,500.25", "-1,500.25"},  // an amount stays a number
+        {"+966500000000", "+966500000000"},
+        {"Ali - Room 5", "Ali - Room 5"},
+    };
+    std::vector<std::vector<Variant>> rows;
+    for (const auto& c : cases) rows.push_back({c.first});
+    r.setDataSet("db", std::make_shared<RowSource>(std::vector<std::string>{"Name"}, rows));
+    std::string csv = renderCsv(r.prepare(), CsvOptions{';', false});
+    std::string want;
+    for (const auto& c : cases) want += c.second + "\r\n";
+    EXPECT_EQ(csv, want);
+}
+
 TEST(PdfOutput, SampleLayoutsCarryTheirTextsInBothLanguages) {
     if (!haveTool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
     testsupport::TempDir dir;

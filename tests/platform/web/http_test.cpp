@@ -36,6 +36,14 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
     bool connected() const { return connected_; }
     void send(std::string_view text) { (void)!::write(fd_, text.data(), text.size()); }
+    // What the server sent within the wait; empty when it sent nothing.
+    std::string receive(std::chrono::milliseconds wait) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return {};
+        char buf[4096];
+        auto n = ::read(fd_, buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    }
     // Whether the server closed the connection within the wait (what it sent before is skipped).
     bool closedWithin(std::chrono::milliseconds wait) {
         auto end = std::chrono::steady_clock::now() + wait;
@@ -88,6 +96,7 @@ public:
     web::FileUpload& upLogo = add<web::FileUpload>("upLogo", "Logo");
     web::Button& btnLogin = add<web::Button>("btnLogin", "Login");
     web::Button& btnSlow = add<web::Button>("btnSlow", "Slow");
+    web::Button& btnHideLogo = add<web::Button>("btnHideLogo", "Hide logo");
 
     TDemo() {
         setFullPage(true);
@@ -113,6 +122,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             lblOut.setCaption("done");
         };
+        btnHideLogo.onClick = [this] { upLogo.setVisible(false); };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
             std::string body((std::istreambuf_iterator<char>(in)), {});
@@ -343,11 +353,15 @@ TEST_F(WebHttp, CookiesOfTheRequestReachTheHandler) {
 TEST_F(WebHttp, UploadsGetAServerMadeNameInsideTheSessionFolder) {
     Browser a(port);
     a.start();
+    // A visitor who has not logged in sends no file.
+    EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "x.png", "picture").status, 403);
+    a.click("btnLogin");
     // Only an upload control of a form the session shows takes a file.
     EXPECT_EQ(a.http.upload(a.form, a.ids["btnReport"], "x.png", "picture").status, 403);
     EXPECT_EQ(a.http.upload(a.form + 100000, a.ids["upLogo"], "x.png", "picture").status, 403);
     Browser b(port);
     b.start();
+    b.click("btnLogin");
     EXPECT_EQ(b.http.upload(a.form, a.ids["upLogo"], "x.png", "picture").status, 403);
 
     auto r = a.http.upload(a.form, a.ids["upLogo"], "../../evil name.PNG", "picture");
@@ -359,8 +373,14 @@ TEST_F(WebHttp, UploadsGetAServerMadeNameInsideTheSessionFolder) {
     EXPECT_EQ(stored.size(), 32u + 4u);  // 32 hex digits and ".png"
     EXPECT_TRUE(stored.ends_with(".png"));
     EXPECT_EQ(shown.substr(bar), "|../../evil name.PNG|picture");
+    // The handler copies what it keeps: the file itself is gone once it returned.
+    for (const auto& e : fs::recursive_directory_iterator(root / "cache"))
+        EXPECT_NE(e.path().filename(), stored) << "left behind: " << e.path();
 
     EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "big.png", std::string(2048, 'x')).status, 413);
+    // A control the page no longer shows takes nothing.
+    a.click("btnHideLogo");
+    EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "x.png", "picture").status, 403);
 }
 
 TEST_F(WebHttp, HostileBodiesAreRefusedWithAShortReason) {
@@ -477,11 +497,51 @@ TEST_F(WebHttp, AnonymousSessionsEndSoonerThanLoggedInOnes) {
 }
 
 TEST_F(WebHttp, UploadsOfASessionAreBoundedInAll) {
-    restartServer([](web::ServerOptions& o) { o.sessionUploadLimit = 1500; });
+    restartServer([](web::ServerOptions& o) {
+        o.sessionUploadLimit = 1500;
+        o.uploadBytesInFlight = 2200;
+    });
     Browser a(port);
     a.start();
+    a.click("btnLogin");
     EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "a.png", std::string(1000, 'x')).status, 200);
-    EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "b.png", std::string(1000, 'x')).status, 413);
+    // Its file went with the handler, and its share of the total with it.
+    EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "b.png", std::string(1000, 'x')).status, 200);
+
+    // Bodies on their way are held in memory: a session sends two at once, and all the sessions
+    // together no more bytes than the server allows; a stalled one frees its share when it goes.
+    auto stalled = [&](Browser& who, std::size_t length) {
+        auto c = std::make_unique<RawConnection>(port);
+        c->send("POST /api/upload?form=" + std::to_string(who.form) + "&control=" + std::to_string(who.ids["upLogo"]) +
+                "&name=s.png HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vwsid=" + who.http.cookies()["vwsid"] + "\r\n" +
+                web::kGuardHeader + ": 1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\nxx");
+        return c;
+    };
+    auto status = [](RawConnection& c) {
+        std::string answer = c.receive(std::chrono::milliseconds(300));
+        return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+    };
+    auto one = stalled(a, 500), two = stalled(a, 500);
+    EXPECT_EQ(status(*one), 0) << "on its way";
+    EXPECT_EQ(status(*two), 0) << "on its way";
+    auto three = stalled(a, 100);
+    EXPECT_EQ(status(*three), 503) << "a third of one session";
+    Browser b(port);
+    b.start();
+    b.click("btnLogin");
+    auto four = stalled(b, 900);
+    EXPECT_EQ(status(*four), 0);
+    auto five = stalled(b, 500);
+    EXPECT_EQ(status(*five), 503) << "2,200 bytes on their way at most";
+    one.reset();
+    four.reset();
+    // The server lets go of a closed connection's share as it notices.
+    int got = 0;
+    for (int i = 0; i < 50 && got != 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        got = b.http.upload(b.form, b.ids["upLogo"], "c.png", std::string(900, 'x')).status;
+    }
+    EXPECT_EQ(got, 200);
 }
 
 TEST_F(WebHttp, TheSessionIdIsRenewedWhenTheSessionAsks) {
