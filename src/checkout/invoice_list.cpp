@@ -728,6 +728,9 @@ void TListInvoices::adjustAll() {
 
 void TListInvoices::btnAddLastDayClick(web::Button& button) {
     if (!db.active() || db.isEmpty()) return;
+    // Switching a stay's charged days changes what the bill asks: the screen's Edit right first,
+    // then the administrator's password or the code.
+    if (!UniMainModule().CheckPermission(kListInvoicesScreen, kActionEdit)) throw web::UserError(kNoRightE, kNoRightA);
     const bool firstDay = &button == &btnAddFirstDay;
     TUniMainModule& m = UniMainModule();
     const int hotel = m.CurrentHotelID;

@@ -119,11 +119,6 @@ std::string readBuiltIn(const std::string& programIniFile, std::string_view key,
     }
 }
 
-std::string sessionKey(std::string_view prefix) {
-    web::WebSession* s = web::WebSession::tryCurrent();
-    return std::string(prefix) + (s ? s->id() : std::string("-"));
-}
-
 std::string secondsText(std::chrono::seconds s) {
     return std::to_string(s.count());
 }
@@ -805,14 +800,32 @@ TUserSecurity& sessionSecurity() {
     return *m.UserSecurity;
 }
 
-// Refuses a try while the key must still wait; true when the try may go on.
-bool throttleAllows(const std::string& key, std::string_view what) {
-    const auto wait = LoginThrottle().Wait(key);
-    if (wait.count() == 0) return true;
-    WriteAppLog(std::string(what) + ": refused, too many failed tries; " + secondsText(wait) + " s to wait");
+// The built-in administrator's password is one for every user of a hotel: its tries are counted
+// for the user, for the browser's address and for the whole process, so that neither new sessions
+// nor many addresses buy more guesses. A wait refuses the try unchecked; otherwise it is counted as
+// failed until adminTrySucceeded takes it back.
+std::optional<std::vector<TLoginThrottle::Key>> reserveAdminTry(std::string_view what) {
+    TUniMainModule& m = UniMainModule();
+    web::WebSession* s = web::WebSession::tryCurrent();
+    std::vector<TLoginThrottle::Key> keys = {
+        {"admin|user|" + std::to_string(m.CurrentHotelID) + "|" + std::to_string(m.CurrentUserID())},
+        {"admin|addr|" + (s ? s->clientAddress() : std::string("-"))},
+        {std::string(kAdminThrottleAll), kAdminFreeFailuresAll},
+    };
+    const auto wait = LoginThrottle().Reserve(keys);
+    if (wait.count() == 0) return keys;
+    WriteAppLog(std::string(what) + ": refused, too many failed tries, by " + m.CurrentUserName() + "; " +
+                secondsText(wait) + " s to wait");
     web::showError(web::tr("Too many failed tries. Please wait " + secondsText(wait) + " seconds and try again.",
                            "محاولات فاشلة كثيرة. من فضلك انتظر " + secondsText(wait) + " ثانية ثم حاول مرة أخرى."));
-    return false;
+    return std::nullopt;
+}
+
+void adminTrySucceeded(const std::vector<TLoginThrottle::Key>& keys) {
+    LoginThrottle().Succeeded(keys[0].Name);
+    // The others' failures keep counting.
+    LoginThrottle().Refund(keys[1].Name);
+    LoginThrottle().Refund(keys[2].Name);
 }
 
 }  // namespace
@@ -829,13 +842,13 @@ TSecAdminLogin::TSecAdminLogin() {
 }
 
 void TSecAdminLogin::btnOkClick() {
-    const std::string key = sessionKey("admin|");
-    if (!throttleAllows(key, "Admin login")) return;
+    const auto keys = reserveAdminTry("Admin login");
+    if (!keys) return;
     TUserSecurity& security = sessionSecurity();
     const std::string typed = Pass.text();
     Pass.setText("");
     if (security.CheckAdminPassword(typed)) {
-        LoginThrottle().Succeeded(key);
+        adminTrySucceeded(*keys);
         if (typed == kFirstBuiltInAdminPassword) {
             WriteAppLog("Admin login: refused, the password still holds its shipped value, hotel " +
                         std::to_string(security.Hotel_Id) + ", by " + UniMainModule().CurrentUserName());
@@ -846,7 +859,6 @@ void TSecAdminLogin::btnOkClick() {
         close(web::mrOk);
         return;
     }
-    LoginThrottle().Failed(key);
     WriteAppLog("Admin login: wrong password, hotel " + std::to_string(security.Hotel_Id) + ", by " +
                 UniMainModule().CurrentUserName());
     ++WrongTries;
@@ -871,17 +883,17 @@ TSecAdminPassword::TSecAdminPassword() {
 }
 
 void TSecAdminPassword::btnOkClick() {
-    const std::string key = sessionKey("admin|");
-    if (!throttleAllows(key, "Admin password")) return;
+    const auto keys = reserveAdminTry("Admin password");
+    if (!keys) return;
     TUserSecurity& security = sessionSecurity();
     const std::string current = F1.text(), next = F2.text(), confirm = F3.text();
     F1.setText("");
     if (current.empty() || !security.CheckAdminPassword(current)) {
-        LoginThrottle().Failed(key);
         WriteAppLog("Admin password: wrong current password, hotel " + std::to_string(security.Hotel_Id));
         web::showError(web::tr("Incorrect admin password.", "كلمة مرور مدير النظام غير صحيحة."));
         return;
     }
+    adminTrySucceeded(*keys);
     if (next != confirm || next.empty() || next == kFirstBuiltInAdminPassword) {
         web::showError(
             web::tr("New password is incorrect or not matched.", "كلمة المرور الجديدة غير صحيحة أو غير متطابقة."));
@@ -891,7 +903,6 @@ void TSecAdminPassword::btnOkClick() {
         WriteAppLog("Admin password:" + security.ErrorMsg);
         return;
     }
-    LoginThrottle().Succeeded(key);
     WriteAppLog("Admin password: changed for hotel " + std::to_string(security.Hotel_Id) + " by " +
                 UniMainModule().CurrentUserName());
     close(web::mrOk);

@@ -198,6 +198,10 @@ std::string ShippedAdminPasswordMessage();
 TCodeCheck CheckMaintenanceCode(std::string_view typed);
 bool IsMaintenanceCode(std::string_view typed);
 inline constexpr std::string_view kCodeThrottleAll = "code|*";
+// The built-in administrator's password: wrong tries of all users and addresses together that cost
+// nothing before the waits begin (each user and each address has the usual few).
+inline constexpr std::string_view kAdminThrottleAll = "admin|*";
+inline constexpr int kAdminFreeFailuresAll = 20;
 // Wrong codes from all addresses together that cost nothing before the waits begin.
 inline constexpr int kCodeFreeFailuresAll = 20;
 

@@ -413,6 +413,13 @@ TEST_P(InvoiceListTest, ChargeDayFlagsNeedThePassword) {
         ASSERT_NE(ask, nullptr);
         ts().type(ask->xCode, secret).click(ask->btnOk);
     };
+    // Open alone does not switch them, whatever password follows.
+    permissions({rights(kListInvoicesScreen, true, true, false, true)});
+    ts().click(f->btnAddFirstDay);
+    EXPECT_EQ(shown<TSecAdminLogin>(), nullptr);
+    EXPECT_EQ(lastMessage(), "You do not have permission to do this task");
+    permissions({rights(kListInvoicesScreen, true)});
+
     LoginThrottle().Reset();
     unlock(f->btnAddFirstDay, false, "wrong");
     EXPECT_EQ(flag("Calc_First_Day", 1, 2), 1) << "a wrong code changes nothing";

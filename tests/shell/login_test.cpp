@@ -400,6 +400,26 @@ TEST_F(LoginTest, DatabaseWithoutHotelAsksForTheFirstOne) {
     EXPECT_FALSE(module(*ts).LoggedIn);
 }
 
+// One user trying the administrator's password from session after session, or from address after
+// address, gets no more guesses than from one.
+TEST_F(LoginTest, AdministratorPasswordGuessesAreCountedPerUserAcrossSessions) {
+    LoginThrottle().Reset();
+    std::vector<std::unique_ptr<web::TestSession>> sessions;
+    std::string last;
+    for (int i = 0; i < 5; ++i) {
+        auto ts = newSession();
+        ts->session().setClientAddress("10.1.0." + std::to_string(i + 1));
+        tryLogin(*ts, openDialog(*ts), "Admin", "947");
+        ASSERT_TRUE(module(*ts).LoggedIn);
+        ts->run([] { OpenSecAdminLogin({}); });
+        ts->type(ts->form<TSecAdminLogin>().Pass, "guess" + std::to_string(i)).click(ts->form<TSecAdminLogin>().btnOk);
+        last = lastMessage(*ts);
+        sessions.push_back(std::move(ts));
+    }
+    EXPECT_NE(last.find("Too many failed tries"), std::string::npos) << last;
+    LoginThrottle().Reset();
+}
+
 TEST_F(LoginTest, BuiltInAdministratorDialogs) {
     auto ts = newSession();
     int result = -1;
