@@ -107,8 +107,12 @@ db::Connection& customerConnection() {
     return *c;
 }
 
-// "<start folder>files/", where uploaded pictures are kept.
+// "<start folder>files/Photos/": the guests' ID photos and the hotel's logo, owner-only. Pictures
+// kept before it existed lie in "files/" beside the configuration and are still found there.
 std::filesystem::path photoFolder() {
+    return std::filesystem::path(UniMainModule().StartFolder) / "files" / "Photos";
+}
+std::filesystem::path legacyPhotoFolder() {
     return std::filesystem::path(UniMainModule().StartFolder) / "files";
 }
 
@@ -168,22 +172,43 @@ std::string KeepUploadedPicture(const web::UploadedFile& file) {
     const std::string ext = file.path.extension().string();
     if (!isPictureExtension(ext)) RefuseWith(kBadPicture);
     if (file.size > kMaxPictureBytes) RefuseWith(kPictureTooLarge);
-    const std::filesystem::path folder = photoFolder();
+    namespace fs = std::filesystem;
+    const fs::path folder = photoFolder();
     const std::string name = NewGuidFileName(ext);
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::filesystem::copy_file(file.path, folder / name, ec);
+    fs::create_directories(folder, ec);
+    if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!ec) fs::copy_file(file.path, folder / name, ec);
+    if (!ec)
+        fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     if (ec) {
         UniMainModule().KeepError("KeepUploadedPicture", ec.message());
+        std::error_code ignored;
+        fs::remove(folder / name, ignored);
         RefuseWith(kPictureNotKept);
     }
     return name;
 }
 
-void ShowStoredPicture(web::Image& image, const std::string& name) {
-    const std::filesystem::path stored = photoFolder() / name;
+std::filesystem::path StoredPicturePath(const std::string& name) {
+    if (!isPlainFileName(name)) return {};
     std::error_code ec;
-    if (!isPlainFileName(name) || !std::filesystem::is_regular_file(stored, ec)) {
+    for (const auto& folder : {photoFolder(), legacyPhotoFolder()})
+        if (std::filesystem::is_regular_file(folder / name, ec)) return folder / name;
+    return {};
+}
+
+void DeleteStoredPicture(const std::string& name) {
+    const std::filesystem::path stored = StoredPicturePath(name);
+    if (stored.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(stored, ec);
+}
+
+void ShowStoredPicture(web::Image& image, const std::string& name) {
+    const std::filesystem::path stored = StoredPicturePath(name);
+    std::error_code ec;
+    if (stored.empty()) {
         image.setUrl("");
         return;
     }
@@ -676,9 +701,12 @@ void TCusTuniEdit::btnDelPhotoClick() {
     if (!dsCust.active() || dsCust.isEmpty() || FieldAsStrSafe(dsCust.field("Photo")).empty()) return;
     web::confirm(Fx.GetItem(8), [this](int answer) {
         if (answer != web::mrYes) return;
+        const std::string old = FieldAsStrSafe(dsCust.field("Photo"));
         if (!dsCust.editing()) dsCust.edit();
         dsCust.setField("Photo", db::Variant());
         dsCust.post();
+        // A guest's ID photo is kept no longer than the record names it.
+        DeleteStoredPicture(old);
         showPhoto();
     });
 }
@@ -687,10 +715,12 @@ void TCusTuniEdit::PhotoUploaded(const web::UploadedFile& file) {
     if (!dsCust.active() || dsCust.isEmpty() || dsCust.state() == web::DataState::Insert ||
         FieldAsCurrSafe(dsCust.field("Cust_id")) <= db::Currency())
         return;
+    const std::string old = FieldAsStrSafe(dsCust.field("Photo"));
     const std::string name = KeepUploadedPicture(file);
     if (!dsCust.editing()) dsCust.edit();
     dsCust.setField("Photo", name);
     dsCust.post();
+    if (old != name) DeleteStoredPicture(old);
     showPhoto();
 }
 

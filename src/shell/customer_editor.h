@@ -25,6 +25,7 @@
 // No saves). A renumbered customer takes the hotel's reservations along, in one transaction with
 // the row.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -162,6 +163,10 @@ std::string KeepUploadedPicture(const web::UploadedFile& file);
 // Shows a kept picture in the image (the files folder is not served: the picture goes out through
 // the session's own folder); empty, or a name that is not a plain file name, clears the image.
 void ShowStoredPicture(web::Image& image, const std::string& name);
+// Where a kept picture lies (empty when it is not there, or the name is no plain file name), and its
+// removal once no record names it.
+std::filesystem::path StoredPicturePath(const std::string& name);
+void DeleteStoredPicture(const std::string& name);
 
 // Shows the editor modally; OnResult (may be empty) gets the number after every save.
 void OpenCustEdit(db::Currency CustId, TCustEditResult OnResult = {});

@@ -215,12 +215,10 @@ void TMainForm::UniSpeedButton1Click() {
     ApplyLanguage();
     TUniMainModule& m = UniMainModule();
     m.IsRTL = PageRTL;
-    // Before a login anybody can press it: it is this browser's choice only. A logged-in user's
-    // choice is stored for every session started from now on. Either way this one starts over in it.
-    if (m.LoggedIn)
-        m.SetSessionLanguage(PageRTL);
-    else
-        m.SetBrowserLanguage(PageRTL);
+    // This browser's choice only, logged in or not: the language of every new session is the
+    // administrator's setting ([Lang] RTL), which a clerk's button must not change for all desks.
+    // This session starts over in it.
+    m.SetBrowserLanguage(PageRTL);
 }
 
 void TMainForm::ThemeComboBoxChange() {

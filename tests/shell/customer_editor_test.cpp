@@ -273,7 +273,7 @@ TEST_P(CustomerEditorTest, RenumberingMovesTheHotelsReservationsOnlyWhileNoBills
     EXPECT_TRUE(f->xCust_id.prop("readOnly") == true);
 }
 
-TEST_P(CustomerEditorTest, IdentityPhotoIsKeptUnderTheFilesFolder) {
+TEST_P(CustomerEditorTest, IdentityPhotoIsKeptOwnerOnlyAndOnlyWhileTheRecordNamesIt) {
     TCusTuniEdit* f = open(5);
     ASSERT_NE(f, nullptr);
     const std::filesystem::path upload = ts().session().folder() / "0123abcd.png";
@@ -290,18 +290,39 @@ TEST_P(CustomerEditorTest, IdentityPhotoIsKeptUnderTheFilesFolder) {
     uploadFile(upload, 10485761);
     EXPECT_TRUE(field("Photo", 5).isNull());
 
+    namespace fs = std::filesystem;
+    const fs::path photos = fs::path(m().StartFolder) / "files" / "Photos";
     uploadFile(upload, 7);
     const std::string photo = field("Photo", 5).toString();
     ASSERT_EQ(photo.size(), 36u) << photo;
     EXPECT_EQ(photo.substr(32), ".png");
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m().StartFolder) / "files" / photo));
+    ASSERT_TRUE(fs::exists(photos / photo));
+    EXPECT_EQ(fs::status(photos).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(photos / photo).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(f->imgPhoto.prop("url").get<std::string>(), "");
+
+    // A new photo replaces the old one on disk too.
+    uploadFile(upload, 7);
+    const std::string second = field("Photo", 5).toString();
+    EXPECT_NE(second, photo);
+    EXPECT_TRUE(fs::exists(photos / second));
+    EXPECT_FALSE(fs::exists(photos / photo)) << "the replaced photo is deleted";
 
     ts().click(f->btnDelPhoto);
     ASSERT_EQ(ts().openDialog()["text"], "Attempt to delete item's photo.");
     ts().answer(web::mrYes);
     EXPECT_TRUE(field("Photo", 5).isNull() || field("Photo", 5).toString().empty());
     EXPECT_EQ(f->imgPhoto.prop("url").get<std::string>(), "");
+    EXPECT_FALSE(fs::exists(photos / second));
+
+    // A photo kept before the folder existed is still shown from the files folder.
+    std::ofstream(fs::path(m().StartFolder) / "files" / "00112233445566778899aabbccddeeff.png") << "old";
+    exec("UPDATE Customers SET Photo = '00112233445566778899aabbccddeeff.png' WHERE Cust_id = 5");
+    ts().click(f->btnClose);
+    f = open(5);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f->imgPhoto.prop("url").get<std::string>(), "");
 }
 
 VW_INSTANTIATE_ENGINES(CustomerEditorTest);

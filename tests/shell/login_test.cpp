@@ -405,18 +405,23 @@ TEST_F(LoginTest, DatabaseWithoutHotelAsksForTheFirstOne) {
 TEST_F(LoginTest, AdministratorPasswordGuessesAreCountedPerUserAcrossSessions) {
     LoginThrottle().Reset();
     std::vector<std::unique_ptr<web::TestSession>> sessions;
-    std::string last;
     for (int i = 0; i < 5; ++i) {
         auto ts = newSession();
         ts->session().setClientAddress("10.1.0." + std::to_string(i + 1));
         tryLogin(*ts, openDialog(*ts), "Admin", "947");
         ASSERT_TRUE(module(*ts).LoggedIn);
         ts->run([] { OpenSecAdminLogin({}); });
-        ts->type(ts->form<TSecAdminLogin>().Pass, "guess" + std::to_string(i)).click(ts->form<TSecAdminLogin>().btnOk);
-        last = lastMessage(*ts);
         sessions.push_back(std::move(ts));
     }
-    EXPECT_NE(last.find("Too many failed tries"), std::string::npos) << last;
+    // The guesses one after another: the waits after the free ones are a second or two.
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        web::TestSession& ts = *sessions[i];
+        ts.type(ts.form<TSecAdminLogin>().Pass, "guess" + std::to_string(i)).click(ts.form<TSecAdminLogin>().btnOk);
+        answers.push_back(lastMessage(ts));
+    }
+    EXPECT_EQ(answers[2], "Incorrect password. Please try again.");
+    EXPECT_NE(answers[3].find("Too many failed tries"), std::string::npos) << answers[3];
     LoginThrottle().Reset();
 }
 

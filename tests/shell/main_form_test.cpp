@@ -146,8 +146,10 @@ TEST_F(ShellTest, LanguageButtonBeforeLoginIsThisBrowsersChoiceOnly) {
     EXPECT_EQ(iniText(), before);
 }
 
-TEST_F(ShellTest, LanguageButtonAfterLoginStoresTheLanguageForEverySession) {
+// The server-wide language is the administrator's setting: a clerk's button changes his browser.
+TEST_F(ShellTest, LanguageButtonAfterLoginIsThisBrowsersChoiceToo) {
     ini().WriteBool("Lang", "RTL", false);
+    const std::string before = iniText();
     {
         web::SessionOptions options;
         options.cookies = {{"Lang", "en"}};
@@ -155,12 +157,12 @@ TEST_F(ShellTest, LanguageButtonAfterLoginStoresTheLanguageForEverySession) {
         auto& page = ts.form<TMainForm>();
         logIn(ts, clerk());
         ts.click(page.UniSpeedButton1);
-        EXPECT_TRUE(ini().ReadBool("Lang", "RTL", false));
-        EXPECT_EQ(opsOf(ts, "cookie").back()["value"], "") << "the browser's own choice gives way";
+        EXPECT_EQ(iniText(), before) << "the program INI file is untouched";
+        EXPECT_EQ(opsOf(ts, "cookie").back()["value"], "ar");
         EXPECT_TRUE(ts.session().restartRequested());
     }
     web::TestSession ts(MainModuleFactory());
-    EXPECT_TRUE(ts.form<TMainForm>().PageRTL);
+    EXPECT_FALSE(ts.form<TMainForm>().PageRTL) << "another browser keeps the server's language";
 }
 
 TEST_F(ShellTest, ToolBarAndMenuActionsAreRefusedBeforeLogin) {

@@ -227,7 +227,7 @@ TEST_P(SettingsEditorTest, LogoIsKeptWithOk) {
     ts().run([&] { f->upLogo.onUpload(web::UploadedFile{upload, "logo.jpg", 4}); });
     const std::string name = f->LogoPath();
     ASSERT_EQ(name.size(), 36u);
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m().StartFolder) / "files" / name));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m().StartFolder) / "files" / "Photos" / name));
     EXPECT_EQ(stored().LogoPath, "") << "nothing is stored before Ok";
     ts().click(f->btnOk);
     EXPECT_EQ(stored().LogoPath, name);
