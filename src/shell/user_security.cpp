@@ -1,6 +1,8 @@
 #include "shell/user_security.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 #include "database/connection_settings.h"
@@ -14,6 +16,7 @@
 #include "session/main_module.h"
 #include "shell/control_helpers.h"
 #include "shell/form_setup.h"
+#include "shell/main_form.h"
 
 namespace {
 
@@ -680,8 +683,22 @@ TCodeCheck CheckMaintenanceCode(std::string_view typed) {
     const std::string byAddress = "code|" + address;
     const std::string all(kCodeThrottleAll);
     TLoginThrottle& throttle = LoginThrottle();
+    // Strangers' guesses from many addresses hold the code for every visitor, but not for a logged-in
+    // administrator, and a code set anew on the server (a local command) starts afresh.
+    {
+        static std::mutex mu;
+        static std::size_t lastCode = 0;
+        const std::size_t now = std::hash<std::string>{}(MaintenanceCode());
+        std::lock_guard lk(mu);
+        if (lastCode != 0 && lastCode != now) throttle.Succeeded(all);
+        lastCode = now;
+    }
+    const TUniMainModule* m = TryUniMainModule();
+    const bool administrator = m && m->LoggedIn && IsAdministrator(m->UserInfo);
+    std::vector<TLoginThrottle::Key> keys = {{byAddress}};
+    if (!administrator) keys.push_back({all, kCodeFreeFailuresAll});
     TCodeCheck result;
-    result.Wait = throttle.Reserve({{byAddress}, {all, kCodeFreeFailuresAll}});
+    result.Wait = throttle.Reserve(keys);
     if (result.Wait.count() > 0) {
         WriteAppLog("Maintenance code: refused, too many failed tries, from " + address + "; " +
                     secondsText(result.Wait) + " s to wait");
@@ -691,7 +708,7 @@ TCodeCheck CheckMaintenanceCode(std::string_view typed) {
     if (result.Ok) {
         throttle.Succeeded(byAddress);
         // The other addresses' failures keep counting.
-        throttle.Refund(all);
+        if (!administrator) throttle.Refund(all);
     } else {
         WriteAppLog("Maintenance code: a wrong code was typed, from " + address);
     }

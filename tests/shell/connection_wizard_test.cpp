@@ -374,6 +374,22 @@ TEST_F(ConnectionWizardTest, WrongCodesAreHeldPerAddressAndForTheWholeServer) {
         EXPECT_FALSE(check.Ok);
         EXPECT_EQ(check.Wait.count(), 1);
     });
+
+    // Strangers do not keep the administrator out: logged in, he gets through the server-wide hold.
+    other->session().setClientAddress("10.2.0.2");
+    other->run([&] {
+        TUniMainModule& m = UniMainModule();
+        m.LoggedIn = true;
+        m.UserInfo.User_id = -1;
+        EXPECT_TRUE(CheckMaintenanceCode(code_).Ok);
+        m.LoggedIn = false;
+        m.UserInfo.User_id = 0;
+        EXPECT_EQ(CheckMaintenanceCode(code_).Wait.count(), 1) << "the hold stays for visitors";
+    });
+    // Nor does a code set anew on the server: the hold starts afresh with it.
+    IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs("n3w-s1te-c0de"));
+    other->session().setClientAddress("10.2.0.3");
+    other->run([&] { EXPECT_TRUE(CheckMaintenanceCode("n3w-s1te-c0de").Ok); });
 }
 
 TEST_F(ConnectionWizardTest, UploadedDatabaseIsKeptUnderAServerNameAndAccessFilesAreRefused) {
