@@ -160,8 +160,7 @@ TSelectNewConnectionForm::TSelectNewConnectionForm() : DBDQLFx(wizardMessages())
     box(AdminGroup, tr("Admin Group", "مجموعة المديرين"), 50);
     box(UserName, tr("Admin User name", "اسم المستخدم المدير"), 50);
     box(Password1, tr("Password", "كلمة المرور")).setPassword(true);
-    Password1.setHint(
-        tr("Empty: the program's default administrator password", "فارغة: كلمة مرور المدير الافتراضية للبرنامج"));
+    Password1.setHint(tr("Needed for a new database", "مطلوبة لقاعدة بيانات جديدة"));
     box(Password2, tr("Confirm Password", "تأكيد كلمة المرور")).setPassword(true);
     box(xAdninPassw, tr("Admin Password", "كلمة مرور مدير النظام")).setPassword(true);
     xAdninPassw.setHint(tr("The maintenance code of the program", "رمز الصيانة الخاص بالبرنامج"));
@@ -567,6 +566,17 @@ void TSelectNewConnectionForm::tellAdministrator(const std::string& database) {
     web::session().ask(text, web::Buttons::Ok, web::MsgType::Information);
 }
 
+bool TSelectNewConnectionForm::adminPasswordTyped() {
+    // The program's default password is the same everywhere: whoever knows it would take the new
+    // database's first hotel.
+    if (!Password1.text().empty()) return true;
+    ShowMsg(this,
+            tr("Type a password for the new database's administrator on the first page.",
+               "اكتب كلمة مرور لمدير قاعدة البيانات الجديدة في الصفحة الأولى."),
+            &Password1);
+    return false;
+}
+
 void TSelectNewConnectionForm::tellCopied() {
     web::session().ask(DBDQLFx.GetItem(30), web::Buttons::Ok, web::MsgType::Information);
 }
@@ -584,6 +594,7 @@ bool TSelectNewConnectionForm::finishSQLServer() {
             if (!IsValidServerDatabaseName(name)) return fail(24, xNewDBName);
             fillServerLists();
             if (listHas(serverDatabases_, name)) return fail(25, xNewDBName);
+            if (!adminPasswordTyped()) return false;
             s.DatabaseName = serverDataSourceName(name);
             s.ServerDatabase = name;
             if (!takeDataSourceName(s.DatabaseName)) return false;
@@ -606,6 +617,7 @@ bool TSelectNewConnectionForm::finishSQLServer() {
                                                s.SQlpasswrd);
             // Writing the schema into a database that exists overwrites what it holds.
             const std::string what = "writing the schema into the existing database " + name;
+            if (!adminPasswordTyped()) return false;
             if (!confirmCode(what, ExistingSQLDbName)) return false;
             WriteAppLog("Connection wizard: " + what + ", from " + web::session().clientAddress());
             s.InitUSerData = true;
@@ -668,6 +680,7 @@ bool TSelectNewConnectionForm::finishAccess() {
             if (name.empty()) return fail(9, xNewDBName_A);
             if (!validFileName(name)) return fail(24, xNewDBName_A);
             if (fs::exists(folder + name + ".db")) return fail(11, xNewDBName_A);
+            if (!adminPasswordTyped()) return false;
             if (!takeDataSourceName(name)) return false;
             s.DatabaseName = name;
             s.DataPath = DataPathText(folder);

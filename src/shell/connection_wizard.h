@@ -145,6 +145,9 @@ private:
     // Waits until the user has read who the new database's administrator is.
     void tellAdministrator(const std::string& database);
     void tellCopied();
+    // A new database's administrator needs a password of his own; false (with a message) when none
+    // was typed on the first page.
+    bool adminPasswordTyped();
     // Shows the item of DBDQLFx with the focus on the control; always false.
     bool fail(int item, web::Control& focus);
     // Checks a typed maintenance code; a wrong one or a refused try is shown at the control.

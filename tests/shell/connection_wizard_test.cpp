@@ -323,6 +323,21 @@ TEST_F(ConnectionWizardTest, CopyNeedsTheSourcesAdministratorAndDropAsksFirst) {
     expectNoSecretSent(*ts);
 }
 
+// The program's default password would open a new database to anyone who knows it.
+TEST_F(ConnectionWizardTest, ANewDatabaseNeedsATypedAdministratorPassword) {
+    auto ts = newSession();
+    auto& w = openWizard(*ts, "Hotel3");
+    ts->type(w.xAdninPassw, code_);
+    choose(*ts, w.rgEngine, 1);
+    ts->click(w.btnNext);
+    ASSERT_EQ(w.Step, 2) << lastMessage(*ts);
+    ts->type(w.XDBDesc_A, "Third hotel").click(w.btnFinish);
+    EXPECT_EQ(lastMessage(*ts), "Type a password for the new database's administrator on the first page.");
+    EXPECT_FALSE(fs::exists(data() + "Hotel3.db"));
+    EXPECT_FALSE(sources().SectionExists("Hotel3"));
+    EXPECT_TRUE(showing(*ts));
+}
+
 TEST_F(ConnectionWizardTest, TheShippedCodeOpensNothingAndSaysHowToSetOne) {
     IniFile(ProgramIniFile())
         .WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs(std::string(kFirstMaintenanceCode)));
