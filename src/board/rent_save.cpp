@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "board/save_helpers.h"
+#include "cash/voucher_book.h"
 #include "foundation/business_days.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -580,7 +581,8 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
                 "User_id, Deleted, Is_Transfer, Parent_Voucher_id, Is_insTransfer) "
                 "VALUES (?, 0, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0)",
                 {hotel, voucherId, today, SwitchCalendarDate(today), NowTimeInt(), row.Cust_id, row.Bill_id, amount,
-                 p.Pay_method, orZero(p.Check_id), p.Check_date, orZero(p.Check_bank), p.Card_type, remarks, user}};
+                 p.Pay_method, orZero(p.Pay_method == kPayCard ? MaskCardNumber(p.Check_id) : p.Check_id), p.Check_date,
+                 orZero(p.Check_bank), p.Card_type, remarks, user}};
             conn.exec(voucher);
             // The money taken is journalled like the stay it pays for; a rollback is told below.
             LogUserSql(m.FilesPath, m.LastErrorMsg, user, hotel, JournalText("Rent_Edit", voucher));

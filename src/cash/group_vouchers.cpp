@@ -224,7 +224,7 @@ db::Statement grVoucherInsert(const TGrVoucher& g) {
          Currency(),
          g.Credits,
          g.Pay_method,
-         g.Check_id,
+         g.Pay_method == kPayCard ? MaskCardNumber(g.Check_id) : g.Check_id,
          g.Check_date,
          g.Check_dateH,
          g.Check_bank,

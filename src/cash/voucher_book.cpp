@@ -34,12 +34,17 @@ db::Variant parentOf(const TVouchers& v) {
     return v.Parent_Voucher_id ? db::Variant(v.Parent_Voucher_id) : db::Variant();
 }
 
+// A card's number is kept as its last four digits: the desk needs no more to find a payment.
+std::string storedCheckId(const TVouchers& v) {
+    return v.Pay_method == kPayCard ? MaskCardNumber(v.Check_id) : v.Check_id;
+}
+
 db::Params rowValues(const TVouchers& v) {
-    return {v.Hotel_id,     v.Voucher_type, v.Voucher_id,     v.Voucher_date, v.Voucher_dateH,
-            v.Voucher_time, v.Cust_id,      v.Bill_id,        debitOf(v),     creditOf(v),
-            v.Pay_method,   v.Check_id,     v.Check_date,     v.Check_dateH,  v.Check_bank,
-            v.Card_type,    v.Remarks,      v.User_id,        v.Deleted,      v.Posted,
-            v.Bank_id,      v.Is_Transfer,  v.Is_insTransfer, v.ExpenseType,  parentOf(v)};
+    return {v.Hotel_id,     v.Voucher_type,   v.Voucher_id,     v.Voucher_date, v.Voucher_dateH,
+            v.Voucher_time, v.Cust_id,        v.Bill_id,        debitOf(v),     creditOf(v),
+            v.Pay_method,   storedCheckId(v), v.Check_date,     v.Check_dateH,  v.Check_bank,
+            v.Card_type,    v.Remarks,        v.User_id,        v.Deleted,      v.Posted,
+            v.Bank_id,      v.Is_Transfer,    v.Is_insTransfer, v.ExpenseType,  parentOf(v)};
 }
 
 // The effects of one voucher on its bill and ledgers, with sign +1 to book them and -1 to take them

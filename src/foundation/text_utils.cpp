@@ -27,6 +27,14 @@ bool IsTrueText(std::string_view text) {
     return SameText(text, "TRUE");
 }
 
+std::string MaskCardNumber(std::string_view text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+    if (digits.size() <= 4) return std::string(text);
+    return std::string(digits.size() - 4, '*') + digits.substr(digits.size() - 4);
+}
+
 bool ContainsArabicLetter(std::string_view text) {
     // U+0621..U+064A is D8 A1 .. D9 8A in UTF-8.
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {

@@ -79,6 +79,10 @@ bool IsTrueText(std::string_view text);
 // True when the text holds a letter of the Arabic block U+0621..U+064A.
 bool ContainsArabicLetter(std::string_view text);
 
+// A payment card's number as the desk may keep and show it: its last four digits after a star for
+// each digit before them ("************1111"). A text of four digits or fewer is returned as it is.
+std::string MaskCardNumber(std::string_view text);
+
 // --- Words ---------------------------------------------------------------------------------------
 
 // The number of maximal runs of non-delimiter characters.

@@ -33,6 +33,7 @@ namespace {
 using reports::IntOf;
 using reports::kDamageCostsList;
 using reports::kNationalitiesList;
+using reports::MaskCardNumbers;
 using reports::MoneyOf;
 using reports::OnlyWords;
 using reports::Opened;
@@ -205,12 +206,14 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
                                         "Vouchers.Voucher_type < 5 ORDER BY "
                                         "Vouchers.Voucher_date, Vouchers.Voucher_time",
                                     {hotel, bill});
+    MaskCardNumbers(vouchers);
     db::Recordset damages = Opened(m, kDamagesSql, {kDamageCostsList, hotel, bill});
     db::Recordset insurance = Opened(m,
                                      std::string(kVouchersSql) +
                                          "Vouchers.Voucher_type > 4 ORDER BY "
                                          "Vouchers.Voucher_date, Vouchers.Voucher_time",
                                      {hotel, bill});
+    MaskCardNumbers(insurance);
 
     // The telephone line: the calls of the open stay row (the last one on the final invoice) that
     // the call accounting has not yet invoiced, listed as one service.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/amount_words.h"
+#include "foundation/text_utils.h"
 #include "platform/db/recordset.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -27,6 +28,19 @@ inline db::Currency MoneyOf(const db::Variant& v) {
 
 inline std::string TextOf(const db::Variant& v) {
     return v.isNull() ? std::string() : v.toString();
+}
+
+// A payment card's number on paper shows its last four digits only; rows kept before the number was
+// stored so still hold it whole.
+inline void MaskCardNumbers(db::Recordset& rows) {
+    constexpr int kPayCard = 2;
+    const int method = rows.fieldIndex("Pay_method"), number = rows.fieldIndex("Check_id");
+    if (method < 0 || number < 0) return;
+    for (std::size_t r = 0; r < rows.recordCount(); ++r) {
+        db::Variant& v = rows.value(r, static_cast<std::size_t>(number));
+        if (IntOf(rows.value(r, static_cast<std::size_t>(method))) == kPayCard && !v.isNull())
+            v = db::Variant(MaskCardNumber(v.toString()));
+    }
 }
 
 inline db::Recordset Opened(TUniMainModule& m, std::string_view sql, const db::Params& params) {

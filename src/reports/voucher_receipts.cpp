@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using reports::IntOf;
+using reports::MaskCardNumbers;
 using reports::OnlyWords;
 
 constexpr int kCollection = 0;
@@ -219,6 +220,7 @@ std::optional<db::Recordset> VoucherReceiptData(int voucherType, int voucherId) 
     std::optional<db::Recordset> rows = OpenMainRecordset(m, ApplySqlPlaceholders(m, kReceiptSql),
                                                           {kCardTypesList, m.CurrentHotelID, voucherType, voucherId});
     if (!rows || rows->empty()) return rows;
+    MaskCardNumbers(*rows);
     AddTimeColumn(m, *rows);
     if (IsGuestVoucher(voucherType)) AddUnitColumns(m, *rows, voucherType);
     return rows;

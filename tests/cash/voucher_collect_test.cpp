@@ -55,6 +55,9 @@ TEST_P(VoucherCollectTest, ASaveChecksAmountAndPaymentDataAndBooksWhatTheMethodM
          {{"Credits", 50}, {"Pay_method", 1}, {"Check_id", "77"}, {"Check_date", 20240801}, {"Bank_id", 1}},
          nullptr},
         {"card without number", {{"Credits", 40}, {"Pay_method", 2}, {"Card_type", 1}}, nullptr},
+        {"card with number",
+         {{"Credits", 5}, {"Pay_method", 2}, {"Card_type", 1}, {"Check_id", "4111111111111111"}},
+         nullptr},
         {"paid by company", {{"Credits", 10}, {"Pay_method", 3}}, nullptr},
     };
     db::Currency paid, cash;
@@ -87,6 +90,8 @@ TEST_P(VoucherCollectTest, ASaveChecksAmountAndPaymentDataAndBooksWhatTheMethodM
         EXPECT_EQ(prints.back(), "0:" + std::to_string(number)) << "without a caller the receipt is printed";
     }
     EXPECT_EQ(scalar("SELECT Check_bank FROM Vouchers WHERE Voucher_id = 2").toString(), "Gulf");
+    EXPECT_EQ(scalar("SELECT Check_id FROM Vouchers WHERE Voucher_id = 4").toString(), "************1111")
+        << "a card's number is kept as its last four digits";
     EXPECT_NE(journal().find("Voucher_Collect|INSERT INTO Vouchers"), std::string::npos);
 }
 

@@ -95,6 +95,18 @@ TEST(VariantText, BooleansAndNulls) {
     EXPECT_FALSE(ContainsArabicLetter("Room 12 – ١٢"));  // Arabic-Indic digits are not letters
 }
 
+TEST(MaskCardNumber, KeepsTheLastFourDigits) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"4111111111111111", "************1111"},
+        {"4111 1111-1111 1111", "************1111"},
+        {"1234", "1234"},
+        {"", ""},
+        {"CHQ-77", "CHQ-77"},
+        {"12345", "*2345"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(MaskCardNumber(text), shown) << text;
+}
+
 TEST(Replace, PairsApplyInOrderAndMismatchAborts) {
     std::vector<std::string> patterns{"@1", "@"}, values{"@", "X"};
     // The value of the first pair is matched by the second pattern.

@@ -217,6 +217,20 @@ TEST_P(VoucherReceiptTest, UnitOfTheVoucher) {
     EXPECT_EQ(names->field("UnitTypeNameE").toString(), "0");
 }
 
+// A card paid voucher kept before numbers were stored masked still prints its last four digits only;
+// a cheque's number prints whole.
+TEST_P(VoucherReceiptTest, ACardNumberPrintsItsLastFourDigits) {
+    addVoucher({0, 51, 2, "10"});
+    addVoucher({0, 52, 1, "10"});
+    exec("UPDATE Vouchers SET Check_id = '4111111111111111' WHERE Voucher_id = 51");
+    auto card = call([] { return VoucherReceiptData(0, 51); });
+    ASSERT_TRUE(card && !card->empty());
+    EXPECT_EQ(card->field("Check_id").toString(), "************1111");
+    auto cheque = call([] { return VoucherReceiptData(0, 52); });
+    ASSERT_TRUE(cheque && !cheque->empty());
+    EXPECT_EQ(cheque->field("Check_id").toString(), "CHQ-778");
+}
+
 // A number without a voucher says so in the session's language and prints nothing; so does a
 // voucher of another type with that number.
 TEST_P(VoucherReceiptTest, MissingVoucherSaysSo) {
