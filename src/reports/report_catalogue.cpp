@@ -13,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "platform/report/report.h"
 #include "platform/web/catalogue.h"
+#include "reports/report_gate.h"
 #include "reports/report_loading.h"
 #include "reports/report_output.h"
 #include "reports/shift_reports.h"
@@ -457,6 +458,8 @@ void TRepGenric::PrintReport() {
     // The period must be whole: without it the report would list every stay of the hotel.
     if (reportKey_ == kSecurityReport && (panelFrom_ <= 0 || panelTo_ <= 0 || panelFrom_ > panelTo_))
         throw web::UserError("Incorrect date range.", "مجال التاريخ غير صحيح.");
+    const TUniMainModule& m = UniMainModule();
+    TReportSlot slot(m.CurrentHotelID, m.CurrentUserID());
     StatusShown status(lblStatus);
     std::optional<TReportData> data = BuildReportSql(Criteria());
     if (!data) return;  // a refusal or a failed query has been shown

@@ -13,6 +13,7 @@
 
 #include "database/schema.h"
 #include "platform/report/log.h"
+#include "reports/report_gate.h"
 #include "reports_fixture.h"
 #include "shell/main_form.h"
 #include "shell/master_fixture.h"
@@ -299,6 +300,33 @@ TEST_P(ReportCatalogueTest, PrintShowsTheChosenReportAsAPdfInTheSessionLanguage)
         EXPECT_TRUE(arabic || text.find("Daily income") != std::string::npos) << text;
         ts().run([&] { f.close(); });
     }
+}
+
+// One report at a time for a user, whichever of his sessions asks, and a few at once for the server:
+// a try past either is refused at once, saying which, and prints nothing.
+TEST_P(ReportCatalogueTest, AUserPreparesOneReportAtATimeAndTheServerAFew) {
+    TRepGenric& f = open();
+    choose(f, "Daily_income");
+    {
+        // Another session of this user is preparing one.
+        TReportSlot other(m().CurrentHotelID, m().CurrentUserID());
+        ts().click(f.btnPRint);
+        EXPECT_EQ(lastMessage(), "A report of yours is being prepared. Please wait until it is shown.");
+        EXPECT_TRUE(produced().empty());
+    }
+    const std::size_t capacity = TReportSlot::Capacity();
+    TReportSlot::SetCapacity(2);
+    {
+        TReportSlot first(m().CurrentHotelID, 901), second(m().CurrentHotelID, 902);
+        ts().click(f.btnPRint);
+        EXPECT_EQ(lastMessage(), "The server is preparing other reports. Please try again in a moment.");
+        EXPECT_TRUE(produced().empty());
+    }
+    TReportSlot::SetCapacity(capacity);
+    // The slots go with their reports: the next print goes through.
+    ts().clearSent();
+    ts().click(f.btnPRint);
+    EXPECT_FALSE(produced().empty()) << lastMessage();
 }
 
 // A criteria dialog closed with Cancel prints nothing; Print then prints the chosen report unfiltered.
