@@ -1,7 +1,9 @@
 #include "shell/login.h"
 
 #include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "database/kzv_connection.h"
 #include "foundation/daily_log.h"
@@ -140,6 +142,36 @@ std::string throttleKey(int hotel, std::string_view name, const std::string& add
     for (char& ch : key)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     return "login|" + std::to_string(hotel) + "|" + key + "|" + address;
+}
+
+// Guesses at one account spread over many addresses share a budget of their own. So that a stranger
+// cannot lock the user out with it, an address from which the account logged in before goes on
+// without it (its own per-address count still holds).
+std::string accountThrottleKey(int hotel, std::string_view name) {
+    std::string key = Trim(name);
+    for (char& ch : key)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return "login|account|" + std::to_string(hotel) + "|" + key;
+}
+constexpr int kAccountFreeFailures = 10;
+
+std::mutex& trustedMutex() {
+    static std::mutex mu;
+    return mu;
+}
+std::set<std::string>& trustedAddresses() {
+    static std::set<std::string> trusted;
+    return trusted;
+}
+bool trustedAddress(const std::string& account, const std::string& address) {
+    std::lock_guard lk(trustedMutex());
+    return trustedAddresses().contains(account + "|" + address);
+}
+void trustAddress(const std::string& account, const std::string& address) {
+    std::lock_guard lk(trustedMutex());
+    // Bounded like the throttle's keys: addresses long gone must not pile up.
+    if (trustedAddresses().size() > 10000) trustedAddresses().clear();
+    trustedAddresses().insert(account + "|" + address);
 }
 
 // The data source's name as Database.ini spells it: sections are found without regard to case, but
@@ -332,9 +364,13 @@ void TSecLogin::btnOkClick() {
     const std::string password = XPassword.text();
     const std::string address = web::session().clientAddress();
     const std::string key = throttleKey(hotelNo, userName, address);
+    const std::string account = accountThrottleKey(hotelNo, userName);
+    const bool trusted = trustedAddress(account, address);
     TLoginThrottle& throttle = LoginThrottle();
+    std::vector<TLoginThrottle::Key> keys = {{key}};
+    if (!trusted) keys.push_back({account, kAccountFreeFailures});
     // Counted before the check: tries of many sessions at once see each other.
-    const auto wait = throttle.Reserve(key);
+    const auto wait = throttle.Reserve(keys);
     if (wait.count() > 0) {
         WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
                     LogUserName(userName) + ", from " + address + ", " + std::to_string(wait.count()) + " s to wait");
@@ -369,6 +405,9 @@ void TSecLogin::btnOkClick() {
     }
 
     throttle.Succeeded(key);
+    // Other addresses' failures at this account keep counting.
+    if (!trusted) throttle.Refund(account);
+    trustAddress(account, address);
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");
     XPassword.setText("");

@@ -171,6 +171,41 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     for (const auto& op : ts->sent()) EXPECT_EQ(op.dump().find("\"947\""), std::string::npos) << op.dump();
 }
 
+// Guesses at one account from address after address share one budget; the user still gets in
+// from an address he logged in from before, so a stranger cannot lock him out with it.
+TEST_F(LoginTest, GuessesAtOneAccountFromManyAddressesShareABudget) {
+    LoginThrottle().Reset();
+    auto home = newSession();
+    home->session().setClientAddress("10.9.0.1");
+    tryLogin(*home, openDialog(*home), "Admin", "947");
+    ASSERT_TRUE(module(*home).LoggedIn);
+
+    std::vector<std::unique_ptr<web::TestSession>> guessers;
+    for (int i = 0; i < 12; ++i) {
+        auto ts = newSession();
+        ts->session().setClientAddress("10.8.0." + std::to_string(i + 1));
+        guessers.push_back(std::move(ts));
+    }
+    std::vector<std::string> answers;
+    for (auto& ts : guessers) {
+        tryLogin(*ts, openDialog(*ts), "Admin", "guess");
+        answers.push_back(lastMessage(*ts));
+    }
+    EXPECT_EQ(answers[9], "Incorrect user name or password.") << "ten failures are free";
+    EXPECT_NE(answers[10].find("Too many failed tries"), std::string::npos) << answers[10];
+    // Even the right password waits from a new address ...
+    auto stranger = newSession();
+    stranger->session().setClientAddress("10.7.0.1");
+    tryLogin(*stranger, openDialog(*stranger), "Admin", "947");
+    EXPECT_FALSE(module(*stranger).LoggedIn);
+    // ... but not from the user's own.
+    auto again = newSession();
+    again->session().setClientAddress("10.9.0.1");
+    tryLogin(*again, openDialog(*again), "Admin", "947");
+    EXPECT_TRUE(module(*again).LoggedIn) << lastMessage(*again);
+    LoginThrottle().Reset();
+}
+
 TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
     auto ts = newSession();
     auto& page = ts->form<TMainForm>();
