@@ -4,6 +4,7 @@
 // files folder lies. The server program fills them once at start, before any session exists.
 
 #include <string>
+#include <vector>
 
 struct TUniServerModule {
     std::string StartPath;  // the server's start folder, ending with "/"
@@ -12,6 +13,8 @@ struct TUniServerModule {
     std::string Title = "Vireltan web 5.0 KZV";
     int Port = 8085;
     std::string ListenAddress = "0.0.0.0";
+    // [Port] TrustedProxies: the addresses of reverse proxies whose X-Forwarded-For names the client.
+    std::vector<std::string> TrustedProxies;
     // TLS is on when both are set: PEM files, relative to the start folder or absolute.
     std::string TlsCertificate;
     std::string TlsKey;

@@ -1,11 +1,14 @@
 #include "shell/server_start.h"
 
+#include <algorithm>
+
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
 #include "database/sample_database.h"
 #include "foundation/daily_log.h"
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
+#include "foundation/text_utils.h"
 #include "session/server_module.h"
 #include "shell/main_form.h"
 #include "shell/user_security.h"
@@ -28,6 +31,15 @@ void UniGUIServerModuleCreate() {
     server.ListenAddress = ini.ReadString("Port", "Address", "0.0.0.0");
     if (server.ListenAddress.empty()) server.ListenAddress = "0.0.0.0";
     ini.WriteString("Port", "Address", server.ListenAddress);
+    const std::string proxies = ini.ReadString("Port", "TrustedProxies", "");
+    ini.WriteString("Port", "TrustedProxies", proxies);
+    server.TrustedProxies.clear();
+    for (std::size_t start = 0; start <= proxies.size();) {
+        const std::size_t comma = std::min(proxies.find(',', start), proxies.size());
+        if (std::string one = Trim(proxies.substr(start, comma - start)); !one.empty())
+            server.TrustedProxies.push_back(one);
+        start = comma + 1;
+    }
     server.TlsCertificate = ini.ReadString("TLS", "Certificate", "");
     server.TlsKey = ini.ReadString("TLS", "Key", "");
     ini.WriteString("TLS", "Certificate", server.TlsCertificate);
@@ -91,6 +103,7 @@ web::ServerOptions MainServerOptions(web::Logger log) {
     web::ServerOptions opt;
     opt.port = server.Port;
     opt.host = server.ListenAddress;
+    opt.trustedProxies = server.TrustedProxies;
     const std::filesystem::path start = server.StartPath;
     if (!server.TlsCertificate.empty() && !server.TlsKey.empty()) {
         opt.tlsCertificate = start / server.TlsCertificate;

@@ -44,6 +44,9 @@ struct ServerOptions {
     std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);
     std::size_t maxSessions = 5000;
     std::size_t maxAnonymousPerAddress = 100;
+    // Addresses of reverse proxies in front of the server (a TLS proxy): for a connection from one of
+    // them the client is the last address its X-Forwarded-For names. Nobody else's header counts.
+    std::vector<std::string> trustedProxies;
     std::chrono::milliseconds askTimeout = std::chrono::minutes(15);
     // How long one request waits for a handler before the browser asks again.
     std::chrono::milliseconds longPoll = std::chrono::seconds(20);

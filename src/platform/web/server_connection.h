@@ -407,7 +407,19 @@ private:
         return parseCookies(std::string_view(parser_->get()[http::field::cookie]));
     }
 
-    std::shared_ptr<WebSession> session() { return srv_.findSession(cookies(), address_); }
+    // The browser's address: the peer's, or behind a trusted proxy the one the proxy appended last.
+    std::string clientAddress() {
+        const auto& proxies = srv_.opt.trustedProxies;
+        if (!parser_ || std::find(proxies.begin(), proxies.end(), address_) == proxies.end()) return address_;
+        const auto forwarded = parser_->get()["X-Forwarded-For"];
+        if (forwarded.empty()) return address_;
+        const auto comma = forwarded.rfind(',');
+        std::string last = trim(comma == std::string_view::npos ? forwarded : forwarded.substr(comma + 1));
+        beast::error_code ec;
+        net::ip::make_address(last, ec);
+        return ec ? address_ : last;
+    }
+    std::shared_ptr<WebSession> session() { return srv_.findSession(cookies(), clientAddress()); }
 
     // ---- the JSON endpoints ----
 
@@ -416,7 +428,7 @@ private:
         if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
         std::string setCookie;
         auto s = session();
-        if (!s) s = srv_.newSession(cookies(), address_, setCookie);
+        if (!s) s = srv_.newSession(cookies(), clientAddress(), setCookie);
         if (!s) return sendText(http::status::service_unavailable, "the server is busy; try again shortly");
         awaitAnswer(
             s, [s](WebSession::AnswerFn fn) { return s->startAsync(std::move(fn)); }, setCookie, true);

@@ -97,6 +97,7 @@ public:
     web::Button& btnLogin = add<web::Button>("btnLogin", "Login");
     web::Button& btnSlow = add<web::Button>("btnSlow", "Slow");
     web::Button& btnHideLogo = add<web::Button>("btnHideLogo", "Hide logo");
+    web::Button& btnAddress = add<web::Button>("btnAddress", "Address");
 
     TDemo() {
         setFullPage(true);
@@ -123,6 +124,7 @@ public:
             lblOut.setCaption("done");
         };
         btnHideLogo.onClick = [this] { upLogo.setVisible(false); };
+        btnAddress.onClick = [this] { lblOut.setCaption(web::session().clientAddress()); };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
             std::string body((std::istreambuf_iterator<char>(in)), {});
@@ -542,6 +544,25 @@ TEST_F(WebHttp, UploadsOfASessionAreBoundedInAll) {
         got = b.http.upload(b.form, b.ids["upLogo"], "c.png", std::string(900, 'x')).status;
     }
     EXPECT_EQ(got, 200);
+}
+
+// Behind the configured proxy the client is the address the proxy appended last; from anyone else
+// the header is the sender's own claim and counts for nothing.
+TEST_F(WebHttp, TheClientAddressComesFromATrustedProxyOnly) {
+    auto addressSeen = [&](const std::string& forwarded) {
+        Browser a(port);
+        a.start();
+        const std::string body = a.clickEvent("btnAddress", 0, 0).dump();
+        auto r = a.http.raw(
+            "POST /api/event HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vwsid=" + a.http.cookies()["vwsid"] + "\r\n" +
+            web::kGuardHeader + ": 1\r\nContent-Type: application/json\r\nX-Forwarded-For: " + forwarded +
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        return r.status == 200 ? caption(Json::parse(r.body)) : "HTTP " + std::to_string(r.status);
+    };
+    EXPECT_EQ(addressSeen("203.0.113.7"), "127.0.0.1") << "no proxy is configured";
+    restartServer([](web::ServerOptions& o) { o.trustedProxies = {"127.0.0.1"}; });
+    EXPECT_EQ(addressSeen("198.51.100.1, 203.0.113.7"), "203.0.113.7");
+    EXPECT_EQ(addressSeen("not an address"), "127.0.0.1");
 }
 
 TEST_F(WebHttp, TheSessionIdIsRenewedWhenTheSessionAsks) {
