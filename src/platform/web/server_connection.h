@@ -136,9 +136,15 @@ struct Server::Impl {
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second->authenticated() || it->second->clientAddress() != address) continue;
                 ++anonymous;
+                // A half-typed login or an open question is somebody's work: never ended for room.
+                if (it->second->dialogOpen()) continue;
                 if (oldest == sessions.end() || it->second->lastSeen() < oldest->second->lastSeen()) oldest = it;
             }
-            if (anonymous >= opt.maxAnonymousPerAddress && oldest != sessions.end()) {
+            if (anonymous >= opt.maxAnonymousPerAddress) {
+                if (oldest == sessions.end()) {
+                    log("refused a new session of " + address + ": its anonymous sessions all wait for their users");
+                    return nullptr;
+                }
                 evicted = oldest->second;
                 dying.push_back(evicted);
                 sessions.erase(oldest);
@@ -542,8 +548,9 @@ private:
         // The answer comes on the session's thread, and the function is destroyed there: it hands
         // its references on to the connection's strand, so that the session's last one is never let
         // go on the session's own thread (which cannot join itself).
-        std::uint64_t id = begin([self, ex, s, setCookie, withTitle](Json answer) mutable {
-            net::post(ex, [self = std::move(self), s = std::move(s), setCookie = std::move(setCookie), withTitle,
+        // (An init-capture: a copy of the const reference `s` would be const, and would not move.)
+        std::uint64_t id = begin([self, ex, session = s, setCookie, withTitle](Json answer) mutable {
+            net::post(ex, [self = std::move(self), s = std::move(session), setCookie = std::move(setCookie), withTitle,
                            answer = std::move(answer)]() mutable {
                 self->timer_.cancel();
                 if (withTitle) answer["title"] = self->srv_.opt.title;

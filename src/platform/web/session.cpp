@@ -539,6 +539,9 @@ void WebSession::setUploadTarget(std::uint64_t form, std::uint64_t control, bool
 
 void WebSession::refreshUploadTargets() {
     std::set<std::pair<std::uint64_t, std::uint64_t>> targets;
+    bool modal = !dialogs_.empty();
+    for (auto& f : forms_) modal = modal || (f->live_ && f->modal() && f->showing());
+    dialogOpen_ = modal;
     bool loggedIn;
     {
         std::lock_guard lk(mu_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -181,6 +182,9 @@ public:
     bool acceptsUpload(std::uint64_t form, std::uint64_t control) const;
     // Counts an upload against the session's total; false when it would pass `limit`.
     bool reserveUpload(std::uint64_t bytes, std::uint64_t limit);
+    // Whether the page shows a modal form or waits for the answer to a box (a half-typed login, a
+    // question): such a session is never ended to make room for another. Any thread.
+    bool dialogOpen() const { return dialogOpen_.load(); }
     // Gives back what reserveUpload counted, once the file is gone.
     void releaseUpload(std::uint64_t bytes);
     // An upload's body on its way; false when `most` are on their way already.
@@ -286,6 +290,7 @@ private:
     std::uint64_t page_ = 0;
     std::uint64_t uploadedBytes_ = 0;
     int uploadsInFlight_ = 0;
+    std::atomic<bool> dialogOpen_{false};
     std::set<std::pair<std::uint64_t, std::uint64_t>> uploadTargets_;
     Json outbox_ = Json::array();
     bool idle_ = false;

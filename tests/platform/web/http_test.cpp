@@ -98,6 +98,7 @@ public:
     web::Button& btnSlow = add<web::Button>("btnSlow", "Slow");
     web::Button& btnHideLogo = add<web::Button>("btnHideLogo", "Hide logo");
     web::Button& btnAddress = add<web::Button>("btnAddress", "Address");
+    web::Button& btnAsk = add<web::Button>("btnAsk", "Ask");
 
     TDemo() {
         setFullPage(true);
@@ -125,6 +126,7 @@ public:
         };
         btnHideLogo.onClick = [this] { upLogo.setVisible(false); };
         btnAddress.onClick = [this] { lblOut.setCaption(web::session().clientAddress()); };
+        btnAsk.onClick = [this] { web::confirm("Go on?", [this](int) { lblOut.setCaption("answered"); }); };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
             std::string body((std::istreambuf_iterator<char>(in)), {});
@@ -548,6 +550,26 @@ TEST_F(WebHttp, UploadsOfASessionAreBoundedInAll) {
 
 // Behind the configured proxy the client is the address the proxy appended last; from anyone else
 // the header is the sender's own claim and counts for nothing.
+// At the cap of anonymous sessions of one address the one idle longest makes room, unless it waits
+// for its user (an open question, a half-typed login): that one is never ended for room.
+TEST_F(WebHttp, ASessionWaitingForItsUserIsNeverEndedForRoom) {
+    restartServer([](web::ServerOptions& o) { o.maxAnonymousPerAddress = 2; });
+    Browser asking(port), idle(port);
+    asking.start();
+    asking.clickOnce("btnAsk");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    idle.start();
+    Browser third(port);
+    third.start();
+    EXPECT_EQ(asking.click("btnCookie")["ops"][0]["op"] == "restart", false) << "the asking page keeps its session";
+    EXPECT_EQ(idle.click("btnCookie")["ops"][0]["op"], "restart") << "the idle one made room";
+    // With every anonymous session of the address waiting for its user, a new page gets none.
+    third.clickOnce("btnAsk");
+    Browser fourth(port);
+    auto r = fourth.http.post("/api/start", "{}");
+    EXPECT_EQ(r.status, 503);
+}
+
 TEST_F(WebHttp, TheClientAddressComesFromATrustedProxyOnly) {
     auto addressSeen = [&](const std::string& forwarded) {
         Browser a(port);
