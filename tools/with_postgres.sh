@@ -13,7 +13,13 @@ if [ -z "$bindir" ] || [ ! -x "$bindir/initdb" ]; then
   exec "$@"
 fi
 
-dir=$(mktemp -d /tmp/vw-pg.XXXXXX)
+# The server's files go to a memory-backed folder when it has room: nothing of it outlives the run,
+# and the tests clone a database for nearly every case.
+base=/tmp
+if [[ -d /dev/shm && -w /dev/shm ]] && (($(df -Pk /dev/shm | awk 'NR == 2 { print $4 }') > 4 * 1024 * 1024)); then
+  base=/dev/shm
+fi
+dir=$(mktemp -d "$base/vw-pg.XXXXXX")
 runas=()
 pguser=$(id -un)
 if [ "$(id -u)" -eq 0 ]; then
