@@ -1,9 +1,9 @@
 // What the browser tests of the server program share: a start folder of their own, the server on a
 // free port, and headless Chromium.
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import assert from 'node:assert/strict';
-import {execFileSync, spawn, spawnSync} from 'node:child_process';
-import {existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync} from 'node:fs';
-import {tmpdir} from 'node:os';
 import path from 'node:path';
 
 // The roads are a desk's working day: a stay booked before the demo hotel's day start counts the
@@ -11,192 +11,184 @@ import path from 'node:path';
 // Chromium and the test itself share a zone where it is about midday now, whatever the machine's
 // hour; VW_TEST_TZ names another zone to try a road at another hour.
 if (process.env.VW_TEST_TZ) {
-    process.env.TZ = process.env.VW_TEST_TZ;
+  process.env.TZ = process.env.VW_TEST_TZ;
 } else {
-    let hours = 12 - new Date().getUTCHours();
-    if (hours > 12) hours -= 24;
-    // Etc/GMT-3 is three hours ahead of UTC.
-    process.env.TZ = hours === 0 ? 'Etc/UTC' : `Etc/GMT${hours > 0 ? '-' : '+'}${Math.abs(hours)}`;
+  let hours = 12 - new Date().getUTCHours();
+  if (hours > 12) hours -= 24;
+  // Etc/GMT-3 is three hours ahead of UTC.
+  process.env.TZ = hours === 0 ? 'Etc/UTC' : `Etc/GMT${hours > 0 ? '-' : '+'}${Math.abs(hours)}`;
 }
 
 // playwright-core, the server program (VW_SERVER) and Chromium (VW_CHROMIUM); the test is skipped
 // (exit code 77) when one of them is missing.
 export async function browserTools() {
-    const serverBin = process.env.VW_SERVER;
-    const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
-    let chromium;
-    try {
-        ({chromium} = await import('playwright-core'));
-    } catch {
-        console.log('skipped: playwright-core is not installed (npm ci in the repository)');
-        process.exit(77);
-    }
-    if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
-        console.log('skipped: the server program or Chromium is missing');
-        process.exit(77);
-    }
-    return {chromium, serverBin, chromiumBin};
+  const serverBin = process.env.VW_SERVER;
+  const chromiumBin = process.env.VW_CHROMIUM || '/usr/bin/chromium';
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch {
+    console.log('skipped: playwright-core is not installed (npm ci in the repository)');
+    process.exit(77);
+  }
+  if (!serverBin || !existsSync(serverBin) || !existsSync(chromiumBin)) {
+    console.log('skipped: the server program or Chromium is missing');
+    process.exit(77);
+  }
+  return { chromium, serverBin, chromiumBin };
 }
 
 // A start folder with an empty files folder (the server makes the demo database in it), the
 // program's web client, pictures and report layouts.
 export function makeStartFolder(root, work) {
-    const start = path.join(work, 'start');
-    mkdirSync(path.join(start, 'files'), {recursive: true});
-    symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
-    symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
-    symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
-    symlinkSync(path.join(root, 'files', 'Graphics'), path.join(start, 'files', 'Graphics'));
-    return start;
+  const start = path.join(work, 'start');
+  mkdirSync(path.join(start, 'files'), { recursive: true });
+  symlinkSync(path.join(root, 'web'), path.join(start, 'web'));
+  symlinkSync(path.join(root, 'Imgs'), path.join(start, 'Imgs'));
+  symlinkSync(path.join(root, 'files', 'Reports'), path.join(start, 'files', 'Reports'));
+  symlinkSync(path.join(root, 'files', 'Graphics'), path.join(start, 'files', 'Graphics'));
+  return start;
 }
 
 // Starts the server, with a test's own arguments after the usual ones; port resolves once it listens.
 export function startServer(serverBin, start, extraArgs = []) {
-    const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1', ...extraArgs], {
-        stdio: ['ignore', 'pipe', 'inherit'],
+  const proc = spawn(serverBin, ['--start-folder', start, '--port', '0', '--host', '127.0.0.1', ...extraArgs], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const port = new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('the server did not start')), 60000);
+    proc.stdout.on('data', d => {
+      text += d;
+      const m = /listening on (\d+)/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
     });
-    const port = new Promise((resolve, reject) => {
-        let text = '';
-        const timer = setTimeout(() => reject(new Error('the server did not start')), 60000);
-        proc.stdout.on('data', d => {
-            text += d;
-            const m = /listening on (\d+)/.exec(text);
-            if (m) {
-                clearTimeout(timer);
-                resolve(Number(m[1]));
-            }
-        });
-        proc.on('exit', code => {
-            clearTimeout(timer);
-            reject(new Error('the server ended with ' + code));
-        });
+    proc.on('exit', code => {
+      clearTimeout(timer);
+      reject(new Error('the server ended with ' + code));
     });
-    return {proc, port};
+  });
+  return { proc, port };
 }
 
 export async function stopServer(proc) {
-    if (proc.exitCode !== null || proc.signalCode !== null) return;
-    const ended = new Promise(r => proc.once('exit', r));
-    proc.kill('SIGTERM');
-    await ended;
+  if (proc.exitCode !== null || proc.signalCode !== null) return;
+  const ended = new Promise(r => proc.once('exit', r));
+  proc.kill('SIGTERM');
+  await ended;
 }
 
 // A console error with where it came from: "Failed to load resource" alone does not say which.
 export function consoleError(message) {
-    const where = message.location()?.url;
-    return where ? `${message.text()} (${where})` : message.text();
+  const where = message.location()?.url;
+  return where ? `${message.text()} (${where})` : message.text();
 }
 
 export async function launchChromium(chromium, chromiumBin, profile) {
-    const context = await chromium.launchPersistentContext(profile, {
-        executablePath: chromiumBin,
-        headless: true,
-        viewport: {width: 1366, height: 768},
-        args: [
-            '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-            '--disable-background-networking', '--disable-component-update', '--disable-sync'
-        ],
-    });
-    // Frames say when their document has come (closeViewers waits for it).
-    await context.addInitScript(() => document.addEventListener('load', e => {
-        if (e.target instanceof HTMLIFrameElement) e.target.dataset.vwLoaded = '1';
-    }, true));
-    return context;
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumBin,
+    headless: true,
+    viewport: { width: 1366, height: 768 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  // Frames say when their document has come (closeViewers waits for it).
+  await context.addInitScript(() => document.addEventListener('load', e => {
+    if (e.target instanceof HTMLIFrameElement) e.target.dataset.vwLoaded = '1';
+  }, true));
+  return context;
 }
 
 // Closes the report viewers, the top one first, each gone before the next. A viewer is closed once its
 // document has come, or after a few seconds: one closed while its PDF still arrives has Chromium report
 // the cut load as an error of the page.
 export async function closeViewers(page) {
-    const selector = '[data-form="TFormUrlView"]';
-    const viewers = page.locator(selector);
-    for (let n = await viewers.count(); n > 0; n = await viewers.count()) {
-        const top = viewers.nth(n - 1);
-        await top.locator('iframe[data-vw-loaded]').waitFor({state: 'attached', timeout: 5000}).catch(() => {});
-        await top.locator('[data-name="btnClose"]').click();
-        await page.waitForFunction(([sel, k]) => document.querySelectorAll(sel).length < k, [selector, n]);
-    }
+  const selector = '[data-form="TFormUrlView"]';
+  const viewers = page.locator(selector);
+  for (let n = await viewers.count(); n > 0; n = await viewers.count()) {
+    const top = viewers.nth(n - 1);
+    await top.locator('iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 5000 }).catch(() => {});
+    await top.locator('[data-name="btnClose"]').click();
+    await page.waitForFunction(([sel, k]) => document.querySelectorAll(sel).length < k, [selector, n]);
+  }
 }
 
 // A work folder with its start folder, the server on it (extraArgs added to its command line) and a
 // Chromium page whose script errors are collected. ended resolves when the server process ends;
 // close() ends them all and removes the folder.
 // setup.maintenanceCode: set as an administrator sets it (the shipped code opens nothing).
-export async function openBrowser({chromium, serverBin, chromiumBin}, root, prefix, extraArgs = [], setup = {}) {
-    const work = mkdtempSync(path.join(tmpdir(), prefix));
-    const start = makeStartFolder(root, work);
-    if (setup.maintenanceCode) {
-        const set = spawnSync(
-            serverBin, ['--start-folder', start, '--set-maintenance-code'],
-            {input: setup.maintenanceCode + '\n', encoding: 'utf8'});
-        assert.equal(set.status, 0, `the maintenance code was not set: ${set.stderr}`);
-    }
-    const {proc, port: portPromise} = startServer(serverBin, start, extraArgs);
-    const ended = new Promise(r => proc.once('exit', r));
-    let context;
-    const close = async () => {
-        if (context) await context.close();
-        await stopServer(proc);
-        rmSync(work, {recursive: true, force: true});
-    };
-    try {
-        const port = await portPromise;
-        context = await launchChromium(chromium, chromiumBin, path.join(work, 'profile'));
-        const page = context.pages()[0] || await context.newPage();
-        const errors = [];
-        page.on('pageerror', e => errors.push(String(e)));
-        page.on('console', m => {
-            if (m.type() === 'error') errors.push(consoleError(m));
-        });
-        return {start, port, proc, ended, context, page, errors, close};
-    } catch (e) {
-        await close();
-        throw e;
-    }
+export async function openBrowser({ chromium, serverBin, chromiumBin }, root, prefix, extraArgs = [], setup = {}) {
+  const work = mkdtempSync(path.join(tmpdir(), prefix));
+  const start = makeStartFolder(root, work);
+  if (setup.maintenanceCode) {
+    const set = spawnSync(serverBin, ['--start-folder', start, '--set-maintenance-code'],
+      { input: setup.maintenanceCode + '\n', encoding: 'utf8' });
+    assert.equal(set.status, 0, `the maintenance code was not set: ${set.stderr}`);
+  }
+  const { proc, port: portPromise } = startServer(serverBin, start, extraArgs);
+  const ended = new Promise(r => proc.once('exit', r));
+  let context;
+  const close = async () => {
+    if (context) await context.close();
+    await stopServer(proc);
+    rmSync(work, { recursive: true, force: true });
+  };
+  try {
+    const port = await portPromise;
+    context = await launchChromium(chromium, chromiumBin, path.join(work, 'profile'));
+    const page = context.pages()[0] || await context.newPage();
+    const errors = [];
+    page.on('pageerror', e => errors.push(String(e)));
+    page.on('console', m => { if (m.type() === 'error') errors.push(consoleError(m)); });
+    return { start, port, proc, ended, context, page, errors, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
 }
 
 // Logs in to the demo data source as its administrator, from the main page before a login.
 export async function loginToDemo(page) {
-    const named = name => page.locator(`[data-name="${name}"]`);
-    await page.locator('[data-form="TMainForm"]').waitFor();
-    await named('xDatabaseName').locator('input').fill('Demo');
-    await named('btnLogin').click();
-    const dialog = page.locator('[data-form="TSecLogin"]');
-    await dialog.waitFor();
-    await dialog.locator('[data-name="xHotelNo"] input').fill('1');
-    await dialog.locator('[data-name="XUserName"] input').fill('Admin');
-    await dialog.locator('[data-name="XPassword"] input').fill('947');
-    await dialog.locator('[data-name="btnOk"]').click();
-    await dialog.waitFor({state: 'detached'});
-    await named('PF1').waitFor({state: 'visible'});
+  const named = name => page.locator(`[data-name="${name}"]`);
+  await page.locator('[data-form="TMainForm"]').waitFor();
+  await named('xDatabaseName').locator('input').fill('Demo');
+  await named('btnLogin').click();
+  const dialog = page.locator('[data-form="TSecLogin"]');
+  await dialog.waitFor();
+  await dialog.locator('[data-name="xHotelNo"] input').fill('1');
+  await dialog.locator('[data-name="XUserName"] input').fill('Admin');
+  await dialog.locator('[data-name="XPassword"] input').fill('947');
+  await dialog.locator('[data-name="btnOk"]').click();
+  await dialog.waitFor({ state: 'detached' });
+  await named('PF1').waitFor({ state: 'visible' });
 }
 
 // Allows the insurance cash book in the demo database of the start folder (made by a first login);
 // sessions started after this read it.
 export function allowInsuranceCashBook(start) {
-    execFileSync('python3', [
-        '-c', `
+  execFileSync('python3', ['-c', `
 import glob, sqlite3, sys
 for p in glob.glob(sys.argv[1] + '/files/Data/*.db'):
     c = sqlite3.connect(p)
     assert c.execute("UPDATE Settings SET Setting_value = 'True' WHERE Setting_id = 141").rowcount == 1
     c.commit()
-`,
-        start
-    ]);
+`, start]);
 }
 
 // Every control of a form lies inside the form's box: nothing cut off at its edges.
 export async function expectInside(form, what) {
-    const cut = await form.evaluate(f => {
-        const box = f.getBoundingClientRect();
-        return [...f.querySelectorAll('[data-name]')]
-            .filter(e => e.offsetParent !== null)
-            .filter(e => {
-                const r = e.getBoundingClientRect();
-                return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
-            })
-            .map(e => e.dataset.name);
-    });
-    assert.deepEqual(cut, [], `${what}: controls outside the form`);
+  const cut = await form.evaluate(f => {
+    const box = f.getBoundingClientRect();
+    return [...f.querySelectorAll('[data-name]')]
+      .filter(e => e.offsetParent !== null)
+      .filter(e => {
+        const r = e.getBoundingClientRect();
+        return r.width > 0 && (r.left < box.left - 1 || r.right > box.right + 1 || r.bottom > box.bottom + 1);
+      })
+      .map(e => e.dataset.name);
+  });
+  assert.deepEqual(cut, [], `${what}: controls outside the form`);
 }
