@@ -187,9 +187,14 @@ TEST_F(LoginTest, GuessesAtOneAccountFromManyAddressesShareABudget) {
         guessers.push_back(std::move(ts));
     }
     std::vector<std::string> answers;
-    for (auto& ts : guessers) {
-        tryLogin(*ts, openDialog(*ts), "Admin", "guess");
-        answers.push_back(lastMessage(*ts));
+    for (std::size_t i = 0; i < guessers.size(); ++i) {
+        web::TestSession& ts = *guessers[i];
+        // The first wait is a second, which a loaded machine may spend between two tries: a few more
+        // failures of the account make it outlast any machine.
+        if (i == 10)
+            for (int more = 0; more < 5; ++more) LoginThrottle().Failed("login|account|1|admin");
+        tryLogin(ts, openDialog(ts), "Admin", "guess");
+        answers.push_back(lastMessage(ts));
     }
     EXPECT_EQ(answers[9], "Incorrect user name or password.") << "ten failures are free";
     EXPECT_NE(answers[10].find("Too many failed tries"), std::string::npos) << answers[10];
@@ -448,10 +453,13 @@ TEST_F(LoginTest, AdministratorPasswordGuessesAreCountedPerUserAcrossSessions) {
         ts->run([] { OpenSecAdminLogin({}); });
         sessions.push_back(std::move(ts));
     }
-    // The guesses one after another: the waits after the free ones are a second or two.
     std::vector<std::string> answers;
+    const std::string user = "admin|user|1|" + std::to_string(module(*sessions[0]).CurrentUserID());
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         web::TestSession& ts = *sessions[i];
+        // As above: a loaded machine may spend the first second's wait between two tries.
+        if (i == 3)
+            for (int more = 0; more < 5; ++more) LoginThrottle().Failed(user);
         ts.type(ts.form<TSecAdminLogin>().Pass, "guess" + std::to_string(i)).click(ts.form<TSecAdminLogin>().btnOk);
         answers.push_back(lastMessage(ts));
     }
