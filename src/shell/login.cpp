@@ -367,10 +367,11 @@ void TSecLogin::btnOkClick() {
     const std::string account = accountThrottleKey(hotelNo, userName);
     const bool trusted = trustedAddress(account, address);
     TLoginThrottle& throttle = LoginThrottle();
-    std::vector<TLoginThrottle::Key> keys = {{key}};
-    if (!trusted) keys.push_back({account, kAccountFreeFailures});
-    // Counted before the check: tries of many sessions at once see each other.
-    const auto wait = throttle.Reserve(keys);
+    // The account's budget counts failures only once they are known: clerks sharing an account log in
+    // from many desks at the same moment. Tries of one address are counted before the check, so that
+    // many sessions at once see each other.
+    auto wait = trusted ? std::chrono::seconds(0) : throttle.Wait(account);
+    if (wait.count() == 0) wait = throttle.Reserve(key);
     if (wait.count() > 0) {
         WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
                     LogUserName(userName) + ", from " + address + ", " + std::to_string(wait.count()) + " s to wait");
@@ -394,6 +395,7 @@ void TSecLogin::btnOkClick() {
                                                               : "wrong user name or password";
         WriteAppLog("Login failed: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", " +
                     reason + ", from " + address);
+        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
         XPassword.setText("");
         --TriesLeft;
         if (TriesLeft < 1) close(web::mrCancel);
@@ -406,7 +408,6 @@ void TSecLogin::btnOkClick() {
 
     throttle.Succeeded(key);
     // Other addresses' failures at this account keep counting.
-    if (!trusted) throttle.Refund(account);
     trustAddress(account, address);
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");

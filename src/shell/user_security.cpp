@@ -770,8 +770,12 @@ std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_po
 }
 
 void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
+    Failed(Key{key, kFreeFailures}, now);
+}
+
+void TLoginThrottle::Failed(const Key& key, Clock::time_point now) {
     std::lock_guard lk(mu_);
-    countLocked(key, kFreeFailures, now);
+    countLocked(key.Name, key.FreeFailures, now);
 }
 
 void TLoginThrottle::Succeeded(const std::string& key) {

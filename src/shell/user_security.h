@@ -240,6 +240,7 @@ public:
     std::chrono::seconds Wait(const std::string& key, Clock::time_point now = Clock::now());
     // Counts a failure without the check (a try that was checked elsewhere).
     void Failed(const std::string& key, Clock::time_point now = Clock::now());
+    void Failed(const Key& key, Clock::time_point now = Clock::now());
     void Reset();
 
 private:
