@@ -137,21 +137,23 @@ bool connectWizardDataSource(TMainForm& page, TUniMainModule& m) {
 
 // One key per user name and browser address: a failure from one address must not lock the user
 // out everywhere, and a fresh session must not buy fresh tries.
-std::string throttleKey(int hotel, std::string_view name, const std::string& address) {
+// A typed user name as the throttle keys it: trimmed, in lower case.
+std::string throttleName(std::string_view name) {
     std::string key = Trim(name);
     for (char& ch : key)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return "login|" + std::to_string(hotel) + "|" + key + "|" + address;
+    return key;
+}
+
+std::string throttleKey(int hotel, std::string_view name, const std::string& address) {
+    return "login|" + std::to_string(hotel) + "|" + throttleName(name) + "|" + address;
 }
 
 // Guesses at one account spread over many addresses share a budget of their own. So that a stranger
 // cannot lock the user out with it, an address from which the account logged in before goes on
 // without it (its own per-address count still holds).
 std::string accountThrottleKey(int hotel, std::string_view name) {
-    std::string key = Trim(name);
-    for (char& ch : key)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return "login|account|" + std::to_string(hotel) + "|" + key;
+    return "login|account|" + std::to_string(hotel) + "|" + throttleName(name);
 }
 constexpr int kAccountFreeFailures = 10;
 
