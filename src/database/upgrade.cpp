@@ -5,6 +5,7 @@
 
 #include "database/upgrade_checkpoints.h"
 #include "database/upgrade_legacy.h"
+#include "database/upgrade_repairs.h"
 #include "foundation/text_utils.h"
 
 namespace {
@@ -48,6 +49,7 @@ TUpgradeResult RunUpgrade(TDBUpgradeRunner& run) {
     CheckRecentTables(run);
     RunStoredRoutines(run);
     CheckRecentColumns(run);
+    MaskStoredCardNumbers(run);
 
     if (version == current) {
         run.Progress().Free();

@@ -28,6 +28,43 @@ void RepairOpenBillRows(TDBUpgradeRunner& run) {
     }
 }
 
+void MaskStoredCardNumbers(TDBUpgradeRunner& run) {
+    db::Connection* c = run.Conn().Connection();
+    if (!c) return;
+    constexpr int kPayCard = 2;
+    struct Table {
+        const char* name;
+        std::vector<std::string> keys;
+    };
+    const Table tables[] = {{"Vouchers", {"Hotel_id", "Voucher_type", "Voucher_id"}},
+                            {"GrVouchers", {"Hotel_id", "GrVoucher_id"}}};
+    for (const Table& t : tables) {
+        try {
+            // A masked number has its stars; one of four digits or fewer has nothing more to hide.
+            std::string select = "SELECT Check_id";
+            for (const auto& k : t.keys) select += ", " + k;
+            db::Recordset rows =
+                c->query(select + " FROM " + t.name +
+                             " WHERE Pay_method = ? AND LENGTH(Check_id) > 4 AND Check_id NOT LIKE '%*%'",
+                         {kPayCard});
+            for (rows.first(); !rows.eof(); rows.next()) {
+                const std::string stored = rows.field("Check_id").toString();
+                const std::string masked = MaskCardNumber(stored);
+                if (masked == stored) continue;
+                std::string where;
+                db::Params params{masked};
+                for (const auto& k : t.keys) {
+                    where += (where.empty() ? " WHERE " : " AND ") + k + " = ?";
+                    params.push_back(rows.field(k));
+                }
+                run.ExecStatement(std::string("UPDATE ") + t.name + " SET Check_id = ?" + where, params);
+            }
+        } catch (const std::exception& e) {
+            FoundationDailyLog(std::string("Update Problem :") + e.what() + ": the card numbers of " + t.name);
+        }
+    }
+}
+
 const std::vector<THijriTwin>& HijriTwinColumns() {
     static const std::vector<THijriTwin> columns = {
         {"Customers", "Birth_Date", "Birth_DateH"},

@@ -30,3 +30,8 @@ void FillHijriDates(TDBUpgradeRunner& run);
 // per statement; the values stay bound. An error of one hotel's pass is logged
 // ("Update Problem :") and the next hotel follows.
 void AddListItemsPerHotel(TDBUpgradeRunner& run, const std::vector<db::Statement>& script, int list);
+
+// Card payments kept before receipts and screens showed only the last four digits keep no more than
+// those either: every call masks the stored numbers of card vouchers that still hold more. A table it
+// cannot read is left as it is.
+void MaskStoredCardNumbers(TDBUpgradeRunner& run);

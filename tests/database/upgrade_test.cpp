@@ -79,6 +79,35 @@ TEST_P(UpgradeLadderTest, ACurrentDatabaseGetsOnlyTheStepsOfEveryCall) {
     expectNoProblems();
 }
 
+TEST_P(UpgradeLadderTest, CardNumbersKeptWholeBeforeAreMaskedAtTheNextLogin) {
+    createCurrent();
+    // Card (2), cash (1) and cheque (3) payments; only the card's number is the guest's secret.
+    struct Row {
+        int id, method;
+        const char* number;
+        const char* after;
+    };
+    const Row rows[] = {{1, 2, "4111 1111 1111 1111", "************1111"},
+                        {2, 2, "************1111", "************1111"},
+                        {3, 2, "1234", "1234"},
+                        {4, 3, "0012345678", "0012345678"},
+                        {5, 1, "", ""}};
+    for (const Row& r : rows) {
+        sql().exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Pay_method, Check_id) VALUES (1, 1, ?, "
+            "?, ?)",
+            {r.id, r.method, r.number});
+        sql().exec("INSERT INTO GrVouchers (Hotel_id, GrVoucher_id, Pay_method, Check_id) VALUES (1, ?, ?, ?)",
+                   {r.id, r.method, r.number});
+    }
+    upgrade();
+    for (const Row& r : rows) {
+        EXPECT_EQ(scalar("SELECT Check_id FROM Vouchers WHERE Voucher_id = ?", {r.id}).toString(), r.after) << r.id;
+        EXPECT_EQ(scalar("SELECT Check_id FROM GrVouchers WHERE GrVoucher_id = ?", {r.id}).toString(), r.after) << r.id;
+    }
+    expectNoProblems();
+}
+
 TEST_P(UpgradeLadderTest, AnOlderDatabaseClimbsEveryCheckpointFromItsBuild) {
     createCurrent();
     fixClock(2024, 5, 1, 14, 5);
