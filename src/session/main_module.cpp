@@ -62,6 +62,11 @@ void TUniMainModule::UniGUIMainModuleCreate() {
     previousLog_ = InstallDailyLog(FilesPath);
 }
 
+void TUniMainModule::attachThread() noexcept {
+    SetThreadMessageSink(boxes_.get());
+    SetThreadDailyLogWriter(MakeDailyLogWriter(FilesPath));
+}
+
 void TUniMainModule::SetSessionLanguage(bool rtl) {
     IniFile(ProgramIniFile()).WriteBool("Lang", "RTL", rtl);
     session_.setCookie(kLanguageCookie, "");

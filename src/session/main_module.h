@@ -90,6 +90,7 @@ public:
     // and while a handler waits for the user unless its unit of work is open. A unit of work still
     // open after the event is rolled back: no handler is left to finish it.
     void idle(bool handlerWaiting) noexcept override;
+    void attachThread() noexcept override;
 
     // Resolves the files-folder setting against the start folder ("" → the start folder, "./x",
     // "../x", an absolute path as it stands); the result ends with "/".

@@ -154,6 +154,7 @@ http::request<http::string_body> request(http::verb verb, const std::string& hos
 HttpClient::Response HttpClient::get(const std::string& path, const std::multimap<std::string, std::string>& headers) {
     auto req = request(http::verb::get, impl_->host, path);
     if (!cookies_.empty()) req.set(http::field::cookie, cookieHeader());
+    for (auto& [k, v] : this->headers) req.set(k, v);
     for (auto& [k, v] : headers) req.set(k, v);
     auto r = impl_->exchange(req);
     keepCookies(r);
@@ -163,6 +164,7 @@ HttpClient::Response HttpClient::get(const std::string& path, const std::multima
 HttpClient::Response HttpClient::post(const std::string& path, const std::string& body, bool withGuard) {
     auto req = request(http::verb::post, impl_->host, path);
     if (!cookies_.empty()) req.set(http::field::cookie, cookieHeader());
+    for (auto& [k, v] : headers) req.set(k, v);
     if (withGuard) req.set(kGuardHeader, "1");
     req.set(http::field::content_type, "application/json");
     req.body() = body;
@@ -178,6 +180,7 @@ HttpClient::Response HttpClient::upload(std::uint64_t form, std::uint64_t contro
                        "/api/upload?form=" + std::to_string(form) + "&control=" + std::to_string(control) +
                            "&name=" + urlEncode(fileName));
     if (!cookies_.empty()) req.set(http::field::cookie, cookieHeader());
+    for (auto& [k, v] : headers) req.set(k, v);
     req.set(kGuardHeader, "1");
     req.set(http::field::content_type, "application/octet-stream");
     req.body() = content;

@@ -283,6 +283,12 @@ std::size_t Server::sessionCount() const {
     return impl_->sessions.size();
 }
 
+std::size_t Server::sessionThreadCount() const {
+    std::lock_guard lk(impl_->mu);
+    return static_cast<std::size_t>(std::count_if(impl_->sessions.begin(), impl_->sessions.end(),
+                                                  [](const auto& s) { return s.second->hasThread(); }));
+}
+
 void Server::reapIdleSessions() {
     impl_->reap();
 }

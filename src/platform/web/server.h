@@ -35,8 +35,9 @@ struct ServerOptions {
 
     std::size_t uploadLimit = 20 * 1024 * 1024;          // one file
     std::size_t sessionUploadLimit = 200 * 1024 * 1024;  // all the files of one session
-    // Upload bodies are read into memory: a session may send this many at once, and all the
-    // sessions together this many bytes; an upload past either is refused with 503.
+    // Upload bodies go to files in the session's folder as they arrive: a session may send this many
+    // at once, and all the sessions together this many bytes; an upload past either is refused with
+    // 503.
     int sessionUploadsInFlight = 2;
     std::size_t uploadBytesInFlight = 64 * 1024 * 1024;
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
@@ -44,6 +45,10 @@ struct ServerOptions {
     std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);
     std::size_t maxSessions = 5000;
     std::size_t maxAnonymousPerAddress = 100;
+    // The last sessions below the cap go only to addresses holding fewer than fewAnonymous anonymous
+    // sessions: a clerk's page still gets one while other addresses fill the rest.
+    std::size_t loginReserve = 500;
+    std::size_t fewAnonymous = 4;
     // Addresses of reverse proxies in front of the server (a TLS proxy): for a connection from one of
     // them the client is the last address its X-Forwarded-For names. Nobody else's header counts.
     std::vector<std::string> trustedProxies;
@@ -85,6 +90,8 @@ public:
     void requestStop();
     int port() const;
     std::size_t sessionCount() const;
+    // How many of them hold a thread now.
+    std::size_t sessionThreadCount() const;
     // Ends the sessions idle for longer than the time-out; runs by itself every few seconds.
     void reapIdleSessions();
 
@@ -122,6 +129,8 @@ public:
     // Any request, as written; for tests of what a browser would never send.
     Response raw(const std::string& request);
     std::map<std::string, std::string>& cookies() { return cookies_; }
+    // Sent with every request but raw ones, as a proxy in front would add them (X-Forwarded-For).
+    std::multimap<std::string, std::string> headers;
 
     // The page's socket: opens it with the client's cookies, then waits for a message.
     bool openSocket();

@@ -127,34 +127,44 @@ struct Server::Impl {
         {
             std::lock_guard lk(mu);
             if (stopping) return nullptr;
-            if (sessions.size() >= opt.maxSessions) {
-                log("refused a new session: " + std::to_string(sessions.size()) + " sessions");
-                return nullptr;
-            }
-            std::size_t anonymous = 0;
-            auto oldest = sessions.end();
+            // An anonymous session idle longest makes room: of the address when it holds its share
+            // already, of anybody when the server is full or the last sessions are kept for the
+            // addresses that hold few (a clerk's page while others fill the rest). A half-typed
+            // login or an open question is somebody's work and is never ended for room.
+            std::size_t ofAddress = 0, anonymous = 0;
+            auto oldestOfAddress = sessions.end(), oldest = sessions.end();
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
-                if (it->second->authenticated() || it->second->clientAddress() != address) continue;
+                if (it->second->authenticated()) continue;
                 ++anonymous;
-                // A half-typed login or an open question is somebody's work: never ended for room.
+                const bool mine = it->second->clientAddress() == address;
+                if (mine) ++ofAddress;
                 if (it->second->dialogOpen()) continue;
-                if (oldest == sessions.end() || it->second->lastSeen() < oldest->second->lastSeen()) oldest = it;
+                auto older = [&](auto other) {
+                    return other == sessions.end() || it->second->lastSeen() < other->second->lastSeen();
+                };
+                if (mine && older(oldestOfAddress)) oldestOfAddress = it;
+                if (older(oldest)) oldest = it;
             }
-            if (anonymous >= opt.maxAnonymousPerAddress) {
-                if (oldest == sessions.end()) {
-                    log("refused a new session of " + address + ": its anonymous sessions all wait for their users");
+            const bool addressFull = ofAddress >= opt.maxAnonymousPerAddress ||
+                                     (anonymous + opt.loginReserve >= opt.maxSessions && ofAddress >= opt.fewAnonymous);
+            if (addressFull || sessions.size() >= opt.maxSessions) {
+                auto room = addressFull ? oldestOfAddress : oldest;
+                if (room == sessions.end()) {
+                    log("refused a new session of " + address + ": " + std::to_string(sessions.size()) + " sessions, " +
+                        std::to_string(ofAddress) + " of them its anonymous ones, none of which may end");
                     return nullptr;
                 }
-                evicted = oldest->second;
+                evicted = room->second;
                 dying.push_back(evicted);
-                sessions.erase(oldest);
+                sessions.erase(room);
             }
             so.arabic = opt.arabic;
             so.theme = opt.theme;
         }
         if (evicted) {
             evicted->stop();
-            log("ended the longest idle anonymous session of " + address + " to make room");
+            log("ended the longest idle anonymous session of " + evicted->clientAddress() + " to make room for " +
+                address);
         }
         // The module factory runs on the session's thread as soon as the session exists, and the
         // main form it shows reads the browser's cookies.
@@ -354,13 +364,8 @@ private:
         auto timeout = srv_.opt.bodyTimeout;
         if (req.method() == http::verb::post) {
             if (req[kGuardHeader] != "1") return refuse(http::status::forbidden, "forbidden");
-            if (path_ == "/api/upload") {
-                if (!prepareUpload(req)) return;
-                limit = srv_.opt.uploadLimit;
-                timeout = srv_.opt.uploadTimeout;
-            } else {
-                limit = kMaxEventBytes;
-            }
+            if (path_ == "/api/upload") return prepareUpload(req) ? readUploadBody() : void();
+            limit = kMaxEventBytes;
         }
         // The limit holds for the decoded body whatever the transfer encoding: a declared length is
         // checked here, chunks as they come.
@@ -384,6 +389,44 @@ private:
         }
     }
 
+    // An upload's body goes to its file as it arrives: a stalled upload holds a file of what came,
+    // not memory. The request's header stays behind for the answer.
+    void readUploadBody() {
+        http::request_header<> header = parser_->get().base();
+        uploadParser_.emplace(std::move(*parser_));
+        parser_.emplace();
+        parser_->get().base() = std::move(header);
+        Upload& u = *upload_;
+        u.file = std::make_unique<PartialFile>(u.session->folder() / (randomHex(16) + uploadExtension(u.name)));
+        beast::error_code ec;
+        uploadParser_->get().body().open(u.file->path.c_str(), beast::file_mode::write, ec);
+        if (ec) {
+            srv_.log("cannot store an upload: " + ec.message());
+            uploadParser_.reset();
+            return refuse(http::status::internal_server_error, "cannot store the file");
+        }
+        uploadParser_->body_limit(srv_.opt.uploadLimit);
+        beast::get_lowest_layer(stream_).expires_after(srv_.opt.uploadTimeout);
+        http::async_read(stream_, buffer_, *uploadParser_,
+                         beast::bind_front_handler(&HttpConnection::onUploadBody, this->shared_from_this()));
+    }
+
+    void onUploadBody(beast::error_code ec, std::size_t) {
+        const std::uint64_t size = uploadParser_->get().body().size();
+        uploadParser_->get().body().close();
+        uploadParser_.reset();
+        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
+        if (ec) return close();
+        beast::get_lowest_layer(stream_).expires_never();
+        keepAlive_ = parser_->get().keep_alive();
+        try {
+            apiUpload(size);
+        } catch (const std::exception& e) {
+            srv_.log(std::string("request failed: ") + e.what());
+            refuse(http::status::internal_server_error, "server error");
+        }
+    }
+
     // An answer sent before the body was read, or to a request that cannot go on: the connection
     // closes after it, so nothing unread is taken for the next request.
     void refuse(http::status status, std::string_view text) {
@@ -399,7 +442,6 @@ private:
             if (path_ == "/api/start") return apiStart();
             if (path_ == "/api/event") return apiEvent();
             if (path_ == "/api/poll") return apiPoll();
-            if (path_ == "/api/upload") return apiUpload();
             return sendText(http::status::not_found, "not found");
         }
         if (req.method() != http::verb::get && req.method() != http::verb::head)
@@ -507,34 +549,24 @@ private:
             inFlight->bytes = size;
         }
         (void)req;
-        upload_ = Upload{s, *form, *control, q["name"], std::move(inFlight)};
+        upload_ = Upload{s, *form, *control, q["name"], std::move(inFlight), nullptr};
         return true;
     }
 
-    void apiUpload() {
-        if (!upload_) return sendText(http::status::bad_request, "bad upload");
+    void apiUpload(std::uint64_t size) {
+        if (!upload_ || !upload_->file) return sendText(http::status::bad_request, "bad upload");
         Upload u = std::move(*upload_);
         upload_.reset();
-        const std::string& content = parser_->get().body();
         UploadedFile up;
-        up.path = u.session->folder() / (randomHex(16) + uploadExtension(u.name));
+        up.path = u.file->release();
         up.originalName = u.name;
-        up.size = content.size();
-        {
-            std::FILE* f = std::fopen(up.path.c_str(), "wb");
-            bool ok = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
-            if (f) ok = std::fclose(f) == 0 && ok;
-            if (!ok) {
-                std::error_code ec;
-                std::filesystem::remove(up.path, ec);
-                return sendText(http::status::internal_server_error, "cannot store the file");
-            }
-        }
+        up.size = size;
         // The session gives the reservation back once its handler is done with the file.
         up.reserved = std::exchange(u.inFlight->reserved, 0);
         u.inFlight.reset();
-        awaitAnswer(u.session, [u, up = std::move(up)](WebSession::AnswerFn fn) mutable {
-            return u.session->uploadAsync(u.form, u.control, std::move(up), std::move(fn));
+        awaitAnswer(u.session, [s = u.session, form = u.form, control = u.control,
+                                up = std::move(up)](WebSession::AnswerFn fn) mutable {
+            return s->uploadAsync(form, control, std::move(up), std::move(fn));
         });
     }
 
@@ -721,12 +753,25 @@ private:
             srv.uploadBytesInFlight -= std::min(bytes, srv.uploadBytesInFlight);
         }
     };
+    // What came of an upload that its handler never got is removed with the connection.
+    struct PartialFile {
+        std::filesystem::path path;
+        explicit PartialFile(std::filesystem::path p) : path(std::move(p)) {}
+        PartialFile(const PartialFile&) = delete;
+        PartialFile& operator=(const PartialFile&) = delete;
+        ~PartialFile() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove(path, ec);
+        }
+        std::filesystem::path release() { return std::exchange(path, {}); }
+    };
     struct Upload {
         std::shared_ptr<WebSession> session;
         std::uint64_t form = 0;
         std::uint64_t control = 0;
         std::string name;
         std::shared_ptr<InFlight> inFlight;
+        std::unique_ptr<PartialFile> file;
     };
 
     Server::Impl& srv_;
@@ -735,6 +780,7 @@ private:
     net::steady_timer timer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<http::file_body>> uploadParser_;
     std::string target_;
     std::string path_;
     std::string query_;

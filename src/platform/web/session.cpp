@@ -363,6 +363,8 @@ std::chrono::steady_clock::time_point WebSession::lastSeen() const {
 void WebSession::stop() {
     std::unique_lock lk(mu_);
     stopping_ = true;
+    // The forms and the module are freed on the session's thread.
+    wake();
     // Nothing reaches the network once the session stops: the server may be going away.
     notifier_ = nullptr;
     workCv_.notify_all();
@@ -428,6 +430,7 @@ std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     }
     queue_.push_back(std::move(t));
     waiters_.push_back(Waiter{id, std::move(done)});
+    wake();
     workCv_.notify_one();
     release(lk);
     return id;
@@ -616,9 +619,37 @@ Json WebSession::collectOps() {
     return ops;
 }
 
+bool WebSession::hasThread() const {
+    std::lock_guard lk(mu_);
+    return !parked_ && !finished_;
+}
+
+bool WebSession::mayPark() const {
+    // Only between events (a handler waiting for the browser keeps its stack), after the page
+    // started, and while nothing of the user's is open.
+    return depth_ == 1 && page_ > 0 && !stopping_ && !restart_ && !authenticated_ && !dialogOpen_ && dialogs_.empty() &&
+           queue_.empty();
+}
+
+void WebSession::wake() {
+    if (!parked_) return;
+    try {
+        thread_ = std::thread([this, previous = std::move(thread_)]() mutable {
+            // The last thread still leaves its loop; nothing of the session may run twice.
+            if (previous.joinable()) previous.join();
+            run();
+        });
+        parked_ = false;
+    } catch (const std::system_error& e) {
+        // Out of threads: the task waits in the queue for the next request to try again.
+        log(std::string("a session could not get a thread: ") + e.what());
+    }
+}
+
 void WebSession::run() {
     CurrentScope scope(this);
-    loop([] { return false; }, std::nullopt);
+    if (module_) module_->attachThread();
+    if (loop([] { return false; }, std::nullopt)) return;
     // Forms first: they may use the module while they go.
     try {
         dialogs_.clear();
@@ -640,9 +671,10 @@ void WebSession::run() {
     release(lk);
 }
 
-void WebSession::loop(const std::function<bool()>& done,
+bool WebSession::loop(const std::function<bool()>& done,
                       std::optional<std::chrono::steady_clock::time_point> deadline) {
     ++depth_;
+    bool parked = false;
     while (!done()) {
         bool empty;
         {
@@ -666,6 +698,10 @@ void WebSession::loop(const std::function<bool()>& done,
                 release(lk);
                 lk.lock();
             }
+            if (mayPark()) {
+                parked_ = parked = true;
+                break;
+            }
             if (queue_.empty()) {
                 auto ready = [&] { return stopping_ || !queue_.empty(); };
                 if (deadline)
@@ -681,6 +717,7 @@ void WebSession::loop(const std::function<bool()>& done,
         runTask(t);
     }
     --depth_;
+    return parked;
 }
 
 void WebSession::runTask(Task& t) {

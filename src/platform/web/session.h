@@ -35,6 +35,10 @@ public:
     // waiting for the browser (a question, a modal form's exec), which `handlerWaiting` tells. What
     // the module holds for one event's sake goes back here.
     virtual void idle(bool /*handlerWaiting*/) noexcept {}
+    // On every later thread of the session before its first task: a page nobody has logged in to
+    // gives its thread back between events (see WebSession::hasThread), and what the module keeps
+    // per thread is set again here.
+    virtual void attachThread() noexcept {}
 };
 
 using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>;
@@ -185,6 +189,10 @@ public:
     // Whether the page shows a modal form or waits for the answer to a box (a half-typed login, a
     // question): such a session is never ended to make room for another. Any thread.
     bool dialogOpen() const { return dialogOpen_.load(); }
+    // Whether a thread runs for the session now. A page nobody has logged in to and that waits for
+    // nothing of its user (no question, no modal form) holds none between its events: thousands of
+    // such pages cost their forms' memory only. Any thread.
+    bool hasThread() const;
     // Gives back what reserveUpload counted, once the file is gone.
     void releaseUpload(std::uint64_t bytes);
     // An upload's body on its way; false when `most` are on their way already.
@@ -247,8 +255,13 @@ private:
     // An event or poll of a page older than the latest start, answered at once.
     static Json staleAnswer(bool arabic);
     void run();
-    // Runs tasks until done() holds, the deadline passes or the session stops.
-    void loop(const std::function<bool()>& done, std::optional<std::chrono::steady_clock::time_point> deadline);
+    // Runs tasks until done() holds, the deadline passes or the session stops. True when the thread
+    // gave itself back instead (an idle anonymous page).
+    bool loop(const std::function<bool()>& done, std::optional<std::chrono::steady_clock::time_point> deadline);
+    // Under mu_: whether the thread may end until the next task.
+    bool mayPark() const;
+    // Under mu_: a session without a thread gets one (which first waits for the last to end).
+    void wake();
     void runTask(Task& t);
     void handleEvent(const Json& ev);
     void handleDialogAnswer(const Json& ev);
@@ -296,6 +309,7 @@ private:
     bool idle_ = false;
     bool stopping_ = false;
     bool finished_ = false;
+    bool parked_ = false;
     bool restart_ = false;
     bool terminate_ = false;
     std::map<std::string, std::string> cookies_;

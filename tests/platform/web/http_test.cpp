@@ -469,7 +469,7 @@ TEST_F(WebHttp, AnonymousSessionsAreBoundedPerAddressAndInAll) {
         o.maxAnonymousPerAddress = 2;
         o.maxSessions = 3;
     });
-    Browser first(port), second(port), third(port), fourth(port);
+    Browser first(port), second(port), third(port), fourth(port), fifth(port);
     first.start();
     second.start();
     // The third anonymous page of one address ends the one idle longest.
@@ -480,9 +480,76 @@ TEST_F(WebHttp, AnonymousSessionsAreBoundedPerAddressAndInAll) {
     third.click("btnLogin");
     fourth.start();
     EXPECT_EQ(server->sessionCount(), 3u);
-    web::HttpClient fifth("127.0.0.1", port);
-    auto r = fifth.post("/api/start", "{}");
-    EXPECT_EQ(r.status, 503);
+    fifth.start();
+    EXPECT_EQ(server->sessionCount(), 3u);
+    EXPECT_EQ(second.click("btnCookie")["ops"][0]["op"], "restart");
+    // With every other session logged in or waiting for its user, a new page gets none.
+    fourth.clickOnce("btnAsk");
+    fifth.clickOnce("btnAsk");
+    web::HttpClient sixth("127.0.0.1", port);
+    EXPECT_EQ(sixth.post("/api/start", "{}").status, 503);
+}
+
+// Pages of one address cannot take the last sessions below the cap: a clerk elsewhere still gets a
+// page, and a full server ends the anonymous page idle longest, of whatever address.
+TEST_F(WebHttp, AClerksPageFindsRoomWhileOtherAddressesFillTheServer) {
+    restartServer([](web::ServerOptions& o) {
+        o.trustedProxies = {"127.0.0.1"};
+        o.maxSessions = 6;
+        o.loginReserve = 2;
+        o.fewAnonymous = 2;
+    });
+    auto from = [&](const std::string& address) {
+        auto b = std::make_unique<Browser>(port);
+        b->http.headers.emplace("X-Forwarded-For", address);
+        b->start();
+        return b;
+    };
+    std::vector<std::unique_ptr<Browser>> flood;
+    for (int i = 0; i < 8; ++i) flood.push_back(from("203.0.113.9"));
+    EXPECT_EQ(server->sessionCount(), 4u) << "the reserve stays free";
+    auto clerk = from("198.51.100.4");
+    auto colleague = from("198.51.100.5");
+    EXPECT_EQ(server->sessionCount(), 6u);
+    EXPECT_EQ(caption(clerk->click("btnCookie")), "db=");
+    auto late = from("198.51.100.6");
+    EXPECT_EQ(server->sessionCount(), 6u);
+    EXPECT_EQ(flood[4]->click("btnCookie")["ops"][0]["op"], "restart") << "idle longest of all";
+    EXPECT_EQ(caption(colleague->click("btnCookie")), "db=");
+
+    for (auto* b : {flood[5].get(), flood[6].get(), flood[7].get(), clerk.get(), colleague.get(), late.get()})
+        b->clickOnce("btnAsk");
+    web::HttpClient another("127.0.0.1", port);
+    another.headers.emplace("X-Forwarded-For", "192.0.2.1");
+    EXPECT_EQ(another.post("/api/start", "{}").status, 503);
+}
+
+TEST_F(WebHttp, APageNobodyLoggedInToHoldsNoThreadBetweenItsEvents) {
+    std::vector<std::unique_ptr<Browser>> pages;
+    for (int i = 0; i < 30; ++i) {
+        pages.push_back(std::make_unique<Browser>(port));
+        pages.back()->start();
+    }
+    Browser asking(port), member(port);
+    asking.start();
+    asking.clickOnce("btnAsk");
+    member.start();
+    member.click("btnLogin");
+    // A thread gives itself back just after its answer went out.
+    auto threadsSettleAt = [&](std::size_t n) {
+        for (int i = 0; i < 500 && server->sessionThreadCount() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server->sessionThreadCount();
+    };
+    EXPECT_EQ(threadsSettleAt(2), 2u) << "the open question and the logged-in page keep theirs";
+    EXPECT_EQ(server->sessionCount(), 32u);
+    // A page without a thread takes its next events as before.
+    EXPECT_EQ(caption(pages[3]->click("btnAddress")), "127.0.0.1");
+    EXPECT_EQ(caption(pages[3]->click("btnCookie")), "db=");
+    EXPECT_EQ(threadsSettleAt(2), 2u);
+    // Ended without a thread, a page still frees its folder.
+    server.reset();
+    EXPECT_TRUE(fs::is_empty(root / "cache"));
 }
 
 TEST_F(WebHttp, AnonymousSessionsEndSoonerThanLoggedInOnes) {
@@ -546,6 +613,40 @@ TEST_F(WebHttp, UploadsOfASessionAreBoundedInAll) {
         got = b.http.upload(b.form, b.ids["upLogo"], "c.png", std::string(900, 'x')).status;
     }
     EXPECT_EQ(got, 200);
+}
+
+// A body on its way is written to its file as it comes, so that a stalled upload holds disk (bounded
+// by the same caps) rather than memory; what its handler never got goes with the connection.
+TEST_F(WebHttp, AnUploadOnItsWayIsWrittenToDiskAndRemovedWhenItNeverEnds) {
+    Browser a(port);
+    a.start();
+    a.click("btnLogin");
+    auto filesInCache = [&] {
+        std::vector<std::uintmax_t> sizes;
+        for (auto& e : fs::recursive_directory_iterator(root / "cache"))
+            if (e.is_regular_file()) sizes.push_back(e.file_size());
+        return sizes;
+    };
+    auto c = std::make_unique<RawConnection>(port);
+    c->send("POST /api/upload?form=" + std::to_string(a.form) + "&control=" + std::to_string(a.ids["upLogo"]) +
+            "&name=s.png HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vwsid=" + a.http.cookies()["vwsid"] + "\r\n" +
+            web::kGuardHeader + ": 1\r\nContent-Length: 1000\r\n\r\n" + std::string(600, 'x'));
+    std::vector<std::uintmax_t> seen;
+    for (int i = 0; i < 500 && seen != std::vector<std::uintmax_t>{600}; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = filesInCache();
+    }
+    EXPECT_EQ(seen, std::vector<std::uintmax_t>{600});
+    c.reset();
+    for (int i = 0; i < 500 && !seen.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = filesInCache();
+    }
+    EXPECT_TRUE(seen.empty());
+    // The next upload of the session goes through whole.
+    auto r = a.http.upload(a.form, a.ids["upLogo"], "b.png", std::string(700, 'y'));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(caption(Json::parse(r.body)).find("|b.png|" + std::string(700, 'y')), std::string::npos);
 }
 
 // Behind the configured proxy the client is the address the proxy appended last; from anyone else
