@@ -63,5 +63,8 @@ void OpenHouseKeepingManager();
 // The occupancy status a unit of occupancy status `status` takes with the cleaning target `target`.
 int HouseKeepingUnitStatus(int status, int target);
 
+// The cleaning status "Dirty" of the hotel's three (1 clean, 2 preparing, 3 dirty).
+inline constexpr int kCleanStatusDirty = 3;
+
 // Connects the main menu's housekeeping item; called once at program start.
 void RegisterHouseKeeping();

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "board/housekeeping.h"
 #include "foundation/daily_log.h"
 #include "platform/web/user_error.h"
 #include "session/bill_figures.h"
@@ -102,11 +103,19 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
     if (newTotal != oldTotal &&
         !DoUpdateCustLedger(m, user, hotel, c.CustId, billDate, newTotal - oldTotal, Currency()))
         failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
-    const int status = m.SetupData.AutoPreparing ? 3 : 0;
     exec(conn, c, {"UPDATE Bills_a SET Checked_out = 1 WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, p.BillId}});
-    exec(conn, c,
-         {"UPDATE Units SET Status_id = ?, Bill_id = 0, Row_id = 0 WHERE Hotel_ID = ? AND Unit_id = ?",
-          {status, hotel, c.UnitId}});
+    if (m.SetupData.AutoPreparing) {
+        // A unit left to be prepared is one housekeeping has to clean: the occupancy status Preparing
+        // goes with a cleaning status that is not clean, from the moment the guest left.
+        exec(conn, c,
+             {"UPDATE Units SET Status_id = 3, Bill_id = 0, Row_id = 0, CleanStatus_ID = ?, CleanLastUpdateDate = ?, "
+              "CleanLastUpdateTime = ? WHERE Hotel_ID = ? AND Unit_id = ?",
+              {kCleanStatusDirty, p.DateOut, p.TimeOut, hotel, c.UnitId}});
+    } else {
+        exec(conn, c,
+             {"UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0 WHERE Hotel_ID = ? AND Unit_id = ?",
+              {hotel, c.UnitId}});
+    }
     return c;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/text_utils.h"
 #include "integrations/json_utils.h"
+#include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "shell/form_setup.h"
@@ -38,6 +39,16 @@ std::vector<db::Variant> errorCodes(const std::string& text) {
         out.emplace_back(std::stoll(part));
     }
     return out;
+}
+
+// Why a send failed without an answer of the platform: the text after the "SystemError:" that the
+// sender logs for a failed transfer or a gateway's refusal; empty for an answer of the platform.
+std::string failureReason(const std::string& response) {
+    static constexpr std::string_view kMark = "SYSTEMERROR:";
+    const std::size_t at = UpperCaseAscii(response).find(kMark);
+    if (at == std::string::npos) return {};
+    const std::string reason = Trim(response.substr(at + kMark.size()));
+    return reason.empty() ? Trim(response) : reason;
 }
 
 }  // namespace
@@ -140,21 +151,35 @@ void TScthLogView::ShowCurrentRow() {
     dbgen.close();
     if (!ClientDataSet1.active() || ClientDataSet1.isEmpty()) return;
     for (auto [name, memo] : {std::pair{"Request", &UniMemo1}, std::pair{"Response", &UniMemo2}}) {
+        const std::string text = Current(name).toString();
         try {
-            memo->setText(ScthMemoText(Current(name).toString()));
+            memo->setText(ScthMemoText(text));
         } catch (const std::exception&) {
-            // A text that is not JSON leaves its memo empty.
+            // A send that failed before the platform answered is logged with its reason, and a gateway's
+            // refusal with its page: shown as they are, so the clerk reads why.
+            memo->setText(text);
         }
+    }
+    if (const std::string reason = failureReason(Current("Response").toString()); !reason.empty()) {
+        dbgen.open(db::Recordset(
+            {db::ColumnInfo{"ErrorCode", db::ColumnType::VarChar, 20, true, {}},
+             db::ColumnInfo{"Description", db::ColumnType::Text, 0, true, {}}},
+            {{db::Variant(std::string()), db::Variant(PickLangText("The send failed: ", "فشل الإرسال: ") + reason)}}));
+        return;
     }
     const std::vector<db::Variant> codes = errorCodes(Current("ErrorCode").toString());
     if (codes.empty()) return;
-    std::string sql = "SELECT * FROM ErrorCodeList WHERE ErrorCode IN (";
+    // The catalogue names the booking service "CreateOrUpdateBooking", the log "createOrUpdateBooking";
+    // many of its codes carry only their category.
+    std::string sql =
+        "SELECT ErrorCode, COALESCE(Description, Category) AS Description, servicename FROM ErrorCodeList WHERE "
+        "ErrorCode IN (";
     db::Params params;
     for (const db::Variant& code : codes) {
         sql += params.empty() ? "?" : ",?";
         params.push_back(code);
     }
-    sql += ") AND (servicename = ?)";
+    sql += ") AND (UPPER(servicename) = UPPER(?))";
     params.emplace_back(ScthErrorListService(Current("ServiceName").toString()));
     TUniMainModule& m = UniMainModule();
     db::Connection* conn = m.Conn.Connection();

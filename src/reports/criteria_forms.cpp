@@ -347,8 +347,9 @@ DailyKind dailyKind(std::string_view key) {
     if (SameText(k, "Daily_rental") || SameText(k, "Weekly_rental") || SameText(k, "Monthly_Rental"))
         return DailyKind::Rental;
     if (SameText(k, "Units_debits")) return DailyKind::UnitsDebits;
+    // The tourism fee is a tax of the checked-out stays like the others, asked for the same period.
     if (SameText(k, "Tax_transactions") || SameText(k, "TaxBlad_transactions") ||
-        SameText(k, "TaxBlad_transactionsCSV"))
+        SameText(k, "TaxBlad_transactionsCSV") || SameText(k, "Tax_Tourism_transactions"))
         return DailyKind::Tax;
     return DailyKind::Other;
 }
@@ -447,13 +448,14 @@ void TMoneytransactionsCRI::BuildWhere(TCriteriaResult& r) {
     if (first > 0 && last > 0 && first > last)
         throw web::UserError("The first voucher number is above the last.", "رقم السند الأول أكبر من الأخير.");
 
-    // Which vouchers: those of a stay inside the window of the stay row they are joined to, those
-    // without a bill (deposits, draws, expenses; only the types that have them when a type is
-    // chosen) and those of a reservation (bill id minus the reservation's number).
+    // Which vouchers: every one of a stay and of a reservation (bill id minus the reservation's
+    // number), and those without a bill (deposits, draws, expenses; only the types that have them
+    // when a type is chosen). A stay's voucher need not lie inside one of its rows: a deposit taken
+    // while the stay was still a reservation moves to the bill with its earlier date, and a debt may
+    // be settled after the check-out. The cash book counts them all, and so does this report; the
+    // report's query puts each on one row of its stay for the unit it shows.
     db::Statement& w = r.Where;
-    w.sql = "((" + StayWindowSql("v.Voucher_date", "v.Voucher_time", "b") + " AND (v.Bill_Id = b.Bill_id))";
-    if (!typed || type == 2 || type == 3 || type == 6 || type == 7) w.sql += " OR (v.Bill_id = 0)";
-    w.sql += " OR (v.Bill_id < 0))";
+    if (typed && type != 2 && type != 3 && type != 6 && type != 7) w.sql = "(COALESCE(v.Bill_id, 0) <> 0)";
     // The filters hold for every kind alike: a chosen guest, user or pay method shows only its own
     // vouchers, and a deleted voucher none.
     if (Chosen(PayMethodID))

@@ -60,8 +60,22 @@ function pageTools(page, port) {
   return { named, form, input, shot, menuItem, operation, closeForm, viewerText, relogin };
 }
 
+// The checked-out bills of the demo database in the start folder: those whose stay ended on the day
+// (yyyymmdd) and those of other days.
+function checkedOutBills(start, day) {
+  return JSON.parse(execFileSync('python3', ['-c', `
+import glob, json, sqlite3, sys
+c = sqlite3.connect(glob.glob(sys.argv[1] + '/files/Data/*.db')[0])
+rows = c.execute("""SELECT B.Date_out FROM Bills_b B JOIN Bills_a A ON A.Hotel_id = B.Hotel_id AND A.Bill_id = B.Bill_id
+  WHERE B.Hotel_id = 1 AND A.Checked_out <> 0 AND B.Row_id = (SELECT MAX(X.Row_id) FROM Bills_b X
+  WHERE X.Hotel_id = B.Hotel_id AND X.Bill_id = B.Bill_id)""").fetchall()
+day = int(sys.argv[2])
+print(json.dumps([sum(1 for r in rows if r[0] == day), sum(1 for r in rows if r[0] != day)]))
+`, start, String(day)], { encoding: 'utf8' }));
+}
+
 test('cashier: deposit, draw, transfer to another user, the cash book balance, a receipt, the vouchers preview', { timeout: 150000 }, async () => {
-  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-');
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-');
   const { named, form, input, shot, menuItem, operation, closeForm, viewerText, relogin } = pageTools(page, port);
   try {
     mkdirSync(outDir, { recursive: true });
@@ -192,6 +206,24 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
       await expectInside(preview, 'vouchers preview');
       await shot(`cashier-${lang}-preview.png`);
       await closeForm(preview);
+
+      // The catalogue's tourism fee of today lists the bills that left today, none of other days.
+      if (rtl) return;
+      await named('btnc_Reports').click();
+      const cat = form('TRepGenric');
+      await cat.waitFor();
+      await cat.locator('[data-name="tv1"] .vw-tree-node', { has: page.locator('bdi', { hasText: /^\s*Tourism fee\s*$/ }) })
+        .first().dblclick();
+      const fee = form('TDailyCRI');
+      await fee.waitFor();
+      await shot(`cashier-${lang}-tourism-fee-criteria.png`);
+      await fee.locator('[data-name="btnOk"]').click();
+      const feeText = await viewerText(`cashier-${lang}-tourism-fee.pdf`);
+      const [, d, m, y] = feeText.match(/From(\d\d)-(\d\d)-(\d{4})to\1-\2-\3/) || assert.fail(`one day asked: ${feeText}`);
+      const [leftToday, otherDays] = checkedOutBills(start, Number(y + m + d));
+      assert.ok(otherDays > 0, 'the demo hotel has bills of other days to leave out');
+      assert.equal(Number((feeText.match(/Bills:(\d+)/) || [0, 0])[1]), leftToday, 'only the bills that left today are listed');
+      await closeForm(cat, 'btnOk');
     };
 
     await round('en', 875.5, 125.25, 300);

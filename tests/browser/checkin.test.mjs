@@ -159,6 +159,24 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === u && (t.classList.contains('st-0') || t.classList.contains('st-3'))), unit);
       await shot(`checkout-${lang}-tile.png`);
+
+      // Housekeeping sees what the board shows: a unit left to be prepared is dirty.
+      const preparing = await tile.evaluate(t => t.classList.contains('st-3'));
+      await named('btnc_Transactions').click();
+      await page.locator('.vw-menu[data-name="pmTransactions"] [data-name="mHouseKeepingManagement"]').click();
+      const keeping = page.locator('[data-form="THouseKeepingManager"]');
+      await keeping.waitFor();
+      await input(keeping, 'XUnit_ID').fill(unit);
+      await keeping.locator('[data-name="btnSearch"]').click();
+      const listed = keeping.locator('[data-name="G2"] tbody tr');
+      await listed.first().waitFor();
+      assert.equal(await listed.count(), 1);
+      const cells = (await listed.first().locator('td').allInnerTexts()).map(c => c.trim());
+      assert.ok(cells.includes(unit), `housekeeping lists ${unit}: ${cells}`);
+      if (preparing) assert.ok(cells.some(c => /^(Dirty|غير نظيفة)$/.test(c)), `${unit} is dirty after the check-out: ${cells}`);
+      await shot(`checkout-${lang}-housekeeping.png`);
+      await keeping.locator('[data-name="btnClose"]').click();
+      await keeping.waitFor({ state: 'detached' });
     };
 
     await page.goto(`http://127.0.0.1:${port}/`);

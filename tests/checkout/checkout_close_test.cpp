@@ -163,6 +163,27 @@ TEST_P(CheckOutCloseTest, ClosingFreesTheUnitOrLeavesItPreparingAndMovesTheLedge
     EXPECT_EQ(refusalOf([&] { CloseStay(m(), post(), true); }), "This stay is checked out already.");
 }
 
+// A unit the check-out leaves to be prepared is not clean: housekeeping finds it dirty from the moment
+// the guest left. A hotel that frees its units at once keeps their cleaning status.
+TEST_P(CheckOutCloseTest, AUnitLeftToBePreparedIsDirtyForHousekeeping) {
+    for (bool preparing : {false, true}) {
+        SCOPED_TRACE(preparing ? "AutoPreparing" : "free");
+        sql().exec("UPDATE Bills_b SET Checked_out = 0, Time_out = 1200");
+        sql().exec("UPDATE Bills_a SET Checked_out = 0");
+        sql().exec(
+            "UPDATE Units SET Status_id = 1, Bill_id = 1, Row_id = 1, CleanStatus_ID = 1, CleanLastUpdateDate = "
+            "20240301, CleanLastUpdateTime = 900");
+        m().SetupData.AutoPreparing = preparing;
+        call([&] { return CloseStay(m(), post(), true); });
+        EXPECT_EQ(scalar("SELECT Status_id FROM Units WHERE Unit_id = '101'").toInt(), preparing ? 3 : 0);
+        EXPECT_EQ(scalar("SELECT CleanStatus_ID FROM Units WHERE Unit_id = '101'").toInt(), preparing ? 3 : 1);
+        EXPECT_EQ(scalar("SELECT CleanLastUpdateDate FROM Units WHERE Unit_id = '101'").toInt(),
+                  preparing ? 20240303 : 20240301);
+        EXPECT_EQ(scalar("SELECT CleanLastUpdateTime FROM Units WHERE Unit_id = '101'").toInt(),
+                  preparing ? 1200 : 900);
+    }
+}
+
 // The voucher that settles the dues holds the closing: a voucher for less than the dues is refused
 // and leaves neither voucher nor closing; the exact amount closes the stay with nothing left.
 TEST_P(CheckOutCloseTest, TheSettlingVoucherAndTheClosingStandOrFallTogether) {

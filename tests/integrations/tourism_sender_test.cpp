@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/base64.h"
 #include "foundation/ini_file.h"
 #include "integrations/json_utils.h"
+#include "integrations/scth_history.h"
 #include "platform/net/test_http_peer.h"
 #include "session/session_test_fixture.h"
 #include "session/settings.h"
@@ -270,6 +272,51 @@ TEST_P(TourismSenderTest, EveryKindOfFailureIsLoggedAsOneAndNothingIsStored) {
     m().SetupData.SCTH_MainURL = "";
     EXPECT_FALSE(send(p));
     EXPECT_TRUE(logField(++id, "Response").starts_with("SystemError:"));
+}
+
+// A send that fails tells the clerk why on the sender window, in its Result and in the error list
+// under it, and its row is in the send history with the same reason: a platform nobody answers at,
+// one that answers too late, and one that refuses the message with its own code.
+TEST_P(TourismSenderTest, AFailedSendShowsItsReasonOnTheWindowAndInTheHistory) {
+    WriteIniValue("SCTH", "Timeout", 1);
+    stay(false);
+    nettest::RefusingPort closed;
+    struct Case {
+        const char* name;
+        std::optional<PeerReply> reply;  // none: the platform's port is closed
+        const char* result;              // in the Result memo
+        const char *code, *desc;         // the error list's first line
+    } cases[] = {
+        {"connection refused", std::nullopt, "SystemError:", "", "connect"},
+        {"time-out", PeerReply{200, R"({"ErrorCode":"0"})", {}, std::chrono::seconds(3)}, "timed out", "", "timed out"},
+        {"the platform's error", json(R"({"ErrorCode":"5","desc":"Invalid nationality"})"), "Invalid nationality", "5",
+         "Validation Error"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m().SetupData.SCTH_MainURL = c.reply ? peer.origin() : "http://127.0.0.1:" + std::to_string(closed.port());
+        if (c.reply) peer.queue({*c.reply});
+        EXPECT_FALSE(send(op(ScthOperation::Rent, ScthService::createOrUpdateBooking, 1)));
+        ++id;
+        auto& form = ts().form<TTouristSenderForm>();
+        for (TScthLogView* view : {&form.log, [&] {
+                                       ts().run([] { OpenScthSendHistory(); });
+                                       auto& h = ts().form<TSCTHSendHistoryList_>();
+                                       ts().run([&] { h.log.ClientDataSet1.locate("SCTH_Id", id); });
+                                       return &h.log;
+                                   }()}) {
+            ASSERT_TRUE(view->ClientDataSet1.active());
+            EXPECT_EQ(view->Current("SCTH_Id").toInt(), id);
+            EXPECT_NE(view->UniMemo2.text().find(c.result), std::string::npos) << view->UniMemo2.text();
+            ASSERT_TRUE(view->dbgen.active());
+            ASSERT_FALSE(view->dbgen.isEmpty());
+            EXPECT_EQ(view->dbgen.value(0, view->dbgen.fieldIndex("ErrorCode")).toString(), c.code);
+            EXPECT_NE(view->dbgen.value(0, view->dbgen.fieldIndex("Description")).toString().find(c.desc),
+                      std::string::npos);
+        }
+        ts().run([&] { ts().form<TSCTHSendHistoryList_>().close(); });
+    }
 }
 
 TEST_P(TourismSenderTest, TheRetryCodesAskOnceForTheOtherFlag) {

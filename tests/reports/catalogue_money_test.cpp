@@ -2,11 +2,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
 #include "foundation/text_utils.h"
+#include "reports/criteria_forms.h"
+#include "reports/report_catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -322,6 +326,117 @@ TEST_P(CatalogueMoneyTest, PrintedReportsShowRowsGroupsAndTotals) {
     const std::string csv = printed(pick("TaxBlad_transactionsCSV", checkedOut), false, true);
     EXPECT_NE(csv.find("Bill;Unit;Guest;Check in;Check out;Days;Rent;Fee %;Occupancy fee"), std::string::npos) << csv;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
+}
+
+// Every report of the catalogue that asks for a period, chosen in the catalogue and filtered through
+// its own dialog as a clerk does it: the period reaches the report's query, so a fixture row outside
+// it is left out while one inside stays. The money transactions list every live voucher of the
+// period, as the cash book does, wherever the voucher lies against its stay's rows.
+TEST_P(CatalogueMoneyTest, EveryCataloguePeriodReachesItsReport) {
+    m().SetupData.LinkToTelvarin = true;
+    // Cashiers are users of a group: the transfers dialog offers only them.
+    exec("UPDATE secUsers SET Parent_ID = 1 WHERE Hotel_id = 1");
+    run([] { OpenRepGeneric(); });
+    TRepGenric& f = ts().form<TRepGenric>();
+    auto shownDialog = [&]() -> TCriteriaForm* {
+        for (auto& form : ts().session().forms())
+            if (auto* d = dynamic_cast<TCriteriaForm*>(form.get()); d && d->showing()) return d;
+        return nullptr;
+    };
+    using Fill = std::function<void(TCriteriaForm&)>;
+    struct Case {
+        const char* key;
+        int from, to;
+        std::vector<std::string> columns;
+        const char* want;
+        Fill fill;
+    };
+    auto tick = [](TCriteriaForm& d) { dynamic_cast<TPhone_callsCRI&>(d).C1.setChecked(true); };
+    auto users = [](TCriteriaForm& d) {
+        auto& t = dynamic_cast<TTransfer_vouchers_reportCRI&>(d);
+        for (web::ComboBox* c : {&t.From_User_id, &t.To_User_id}) c->setItemIndex(c == &t.From_User_id ? 1 : 2);
+    };
+    // The date dialog's boxes are filled by its calendar: a single day, or a range.
+    auto day = [](int date) { return [date](TCriteriaForm& d) { dynamic_cast<TDateCRI&>(d).PickedDate(0, date); }; };
+    auto range = [](int from, int to) {
+        return [from, to](TCriteriaForm& d) {
+            dynamic_cast<TDateCRI&>(d).PickedDate(1, from);
+            dynamic_cast<TDateCRI&>(d).PickedDate(2, to);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"Recent_customers", 0, 0, {"Unit_id"}, "", day(20240709)},
+        {"Recent_customers", 0, 0, {"Unit_id"}, "103", day(20240710)},
+        {"Leaving_customers", 0, 0, {"Unit_id"}, "", range(20240710, 20240712)},
+        {"Leaving_customers", 0, 0, {"Unit_id"}, "102", range(20240709, 20240709)},
+        {"Reservations_list", 20240701, 20240714, {"Trans_id"}, "", {}},
+        {"Reservations_list", 20240715, 20240715, {"Trans_id"}, "5", {}},
+        {"Units_transfer_list", 20240708, 20240710, {"Unit_id"}, "", {}},
+        {"Units_transfer_list", 20240707, 20240707, {"Unit_id"}, "102", {}},
+        {"Phone_calls", 20240708, 20240709, {"Unit_id", "Amount"}, "102 3", tick},
+        {"Services_report", 20240707, 20240709, {"ServiceNameE", "Amount"}, "Phone 7; Phone 3", {}},
+        {"Insurance_cost", 20240709, 20240710, {"Amount"}, "", {}},
+        {"Insurance_cost", 20240708, 20240708, {"Amount"}, "40", {}},
+        {"Daily_rent_transactions", 20240706, 20240709, {"Bill_id", "Unit_id"}, "10 102", {}},
+        {"Daily_room_report", 20240701, 20240709, {"Unit_id"}, "", {}},
+        {"Daily_room_report", 20240710, 20240710, {"Unit_id"}, "103", {}},
+        {"Daily_rental", 20240706, 20240710, {"Unit_id"}, "102; 103", {}},
+        {"Units_debits", 20240710, 20240710, {"Unit_id"}, "103", {}},
+        {"Tax_transactions", 20240710, 20240712, {"Bill_id"}, "", {}},
+        {"Tax_transactions", 20240709, 20240709, {"Bill_id"}, "10", {}},
+        {"TaxBlad_transactions", 20240708, 20240709, {"Unit_id"}, "102", {}},
+        {"TaxBlad_transactionsCSV", 20240708, 20240709, {"Unit_id"}, "102", {}},
+        // One day asked, one day listed: the tourism fee takes its period like the tax report.
+        {"Tax_Tourism_transactions", 20240710, 20240712, {"Bill_id"}, "", {}},
+        {"Tax_Tourism_transactions", 20240709, 20240709, {"Bill_id", "Added_Tax_amount"}, "10 5", {}},
+        {"Transfer_vouchers", 20240710, 20240710, {"Transfer_id"}, "", users},
+        {"Transfer_vouchers", 20240709, 20240709, {"Transfer_id", "Amount"}, "1 250", users},
+        // The deposit of 4 July was paid before the stay began; the receipt of the 10th is after the
+        // period and the deleted one is no money taken.
+        {"Money_transactions",
+         20240704,
+         20240709,
+         {"Voucher_id", "Credits", "Debits"},
+         "4 20 0; 5 0 5; 1 100 0; 7 50 0; 9 80 0; 3 0 30; 2 150 0",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.from) + ".." + std::to_string(c.to));
+        web::TreeNode* node = nullptr;
+        for (auto& g : f.tv1.nodes())
+            for (auto& r : g->children)
+                if (f.NodeData(*r).ReportName == c.key) node = r.get();
+        ASSERT_NE(node, nullptr);
+        ts().type(f.tv1, node->id);
+        ts().fire(f.tv1, "dblclick");
+        TCriteriaForm* d = shownDialog();
+        ASSERT_NE(d, nullptr) << "the report asks for its criteria";
+        run([&] {
+            d->SetDates(c.from, c.to);
+            if (c.fill) c.fill(*d);
+        });
+        const std::size_t boxes = ts().messages().size();
+        ts().click(d->btnOk);
+        ASSERT_EQ(ts().messages().size(), boxes) << ts().messages().back();
+        EXPECT_EQ(shownDialog(), nullptr);
+        EXPECT_EQ(reportRows(call([&] { return f.Criteria(); }), c.columns), c.want);
+    }
+
+    // The last report asked was the money transactions: its net is the money the vouchers of the
+    // period moved, as the cash book sums them.
+    const db::Currency listed = call([&] {
+        db::Currency net;
+        std::optional<TReportData> data = BuildReportSql(f.Criteria());
+        if (!data || !data->Rows.hasField("Credits")) return net;
+        for (std::size_t i = 0; i < data->Rows.recordCount(); ++i)
+            net += data->Rows.value(i, static_cast<std::size_t>(data->Rows.fieldIndex("Credits"))).toCurrency() -
+                   data->Rows.value(i, static_cast<std::size_t>(data->Rows.fieldIndex("Debits"))).toCurrency();
+        return net;
+    });
+    const db::Variant booked = conn().scalar(
+        "SELECT SUM(Credits - Debits) FROM Vouchers WHERE Hotel_id = 1 AND Deleted = 0 AND "
+        "Voucher_date BETWEEN 20240704 AND 20240709");
+    EXPECT_EQ(listed.toString(), booked.toCurrency().toString());
 }
 
 VW_INSTANTIATE_ENGINES(CatalogueMoneyTest);

@@ -202,7 +202,9 @@ TEST_P(CriteriaFormsTest, DailyFormShowsTheInputsOfItsKeyAndAlwaysHandsBackTheDa
     EXPECT_EQ(shownFor("Daily_rent_transactions"), "unit user customer");
     EXPECT_EQ(shownFor("Tax_transactions"), "unit user ");
     EXPECT_EQ(shownFor("Daily_rental"), "unit customer");
-    EXPECT_EQ(shownFor("Tax_Tourism_transactions"), "");
+    // The tourism fee asks what the tax report asks.
+    EXPECT_EQ(shownFor("Tax_Tourism_transactions"), "unit user ");
+    EXPECT_EQ(shownFor("Units_list"), "");
     // A key without conditions still gives today's dates.
     ASSERT_TRUE(got);
     EXPECT_TRUE(got->Where.sql.empty());
@@ -255,8 +257,8 @@ TEST_P(CriteriaFormsTest, CustomerListBindsEveryTypedValue) {
 
 TEST_P(CriteriaFormsTest, MoneyTransactionsAlternativesAllKeepDeletedVouchersOut) {
     // Stay vouchers 0/1 (bill 10, inside row 1) and 0/2 (bill 11), a deleted one 0/3, a stay voucher
-    // 0/5 of bill 10 outside both its rows, a deposit 3/1 and a draw 4/1 without a bill, and a
-    // reservation's voucher 0/4.
+    // 0/5 of bill 10 outside both its rows (taken between the two rooms: money taken all the same),
+    // a deposit 3/1 and a draw 4/1 without a bill, and a reservation's voucher 0/4.
     exec(
         "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, "
         "Cust_id, Bill_id, Debits, Credits, Pay_method, User_id, Deleted, ExpenseType) VALUES "
@@ -279,9 +281,9 @@ TEST_P(CriteriaFormsTest, MoneyTransactionsAlternativesAllKeepDeletedVouchersOut
     check<D>(
         OpenMoneyTransactionsCri, query,
         {
-            {"every kind", june, "0/1 3/1 0/2 0/4 4/1"},
+            {"every kind", june, "0/1 0/5 3/1 0/2 0/4 4/1"},
             {"today", [](D&) {}, "0/2"},
-            {"collections", typed("0"), "0/1 0/2 0/4"},
+            {"collections", typed("0"), "0/1 0/5 0/2 0/4"},
             {"deposits: the vouchers without a bill of that type", typed("3"), "3/1"},
             {"draws are not among the vouchers without a bill", typed("4"), ""},
             {"user", [&](D& d) { june(d), pick(d.User_id, "3"); }, "0/2 0/4 4/1"},
@@ -295,7 +297,7 @@ TEST_P(CriteriaFormsTest, MoneyTransactionsAlternativesAllKeepDeletedVouchersOut
                  d.ToVoucherID.setText("4");
              },
              "0/2 0/4"},
-            {"one number", [&](D& d) { typed("0")(d), d.FromVoucherID.setText("2"); }, "0/2 0/4"},
+            {"one number", [&](D& d) { typed("0")(d), d.FromVoucherID.setText("2"); }, "0/5 0/2 0/4"},
             {"equal numbers",
              [&](D& d) {
                  typed("0")(d);
