@@ -379,6 +379,10 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
         return refusal("Payed amount greater than bill dues ", "المبلغ المسدد اكبر من المستحق ", "xPayedAmount");
     if (row.Date_in < 1) return refusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.", "btnDateIn");
     if (row.Date_out < 1) return refusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.", "xDate_out");
+    // A stay of no periods ends before it begins and costs nothing, while the bill and the board
+    // still count its days.
+    if (row.Freq < 1) return refusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.", "xFreq");
+    if (row.Date_out < row.Date_in) return refusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.", "xDate_out");
     if (row.Cust_id.isZero()) return refusal("Incorrect customet name", "اسم العميل غير صحيح", "btnCust");
     if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {hotel, row.Cust_id}).toBool())
         return refusal("This customer is blocked", "تم اغلاق التعامل مع هذا العميل ", "btnCust");
