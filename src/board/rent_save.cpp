@@ -123,8 +123,6 @@ TBillsbValues attachedRowOf(const TRentRow& main, int userId, Currency attachedB
 
 const char* kRentsConflictE = "Exist Conflict With the Rents of the Unit (@)";
 const char* kRentsConflictA = "يوجد تعارض مع ايجارات الوحدة (@)";
-const char* kResConflictE = "Exist Conflict With the Reservations of the Unit (@)";
-const char* kResConflictA = "يوجد تعارض مع حجوزات الوحدة (@)";
 
 struct TUnitCheck {
     int Result = 0;
@@ -142,15 +140,12 @@ TUnitCheck unitStatus(TUniMainModule& m, const TRentRow& row, const std::string&
 // The unit's rents and reservations against the row; a refusal, or nothing to go on.
 std::optional<TRentRefusal> conflicts(TUniMainModule& m, const TUnitCheck& c, const std::string& unit,
                                       const TRentCheckInput& in) {
-    const bool rtl = m.IsRTL;
-    auto text = [&](const char* e, const char* a) { return replaced(rtl ? a : e, "@", unit); };
     if (c.Result == uaFullByRents || (c.Result == uaPartlyRented && m.SetupData.RoomHasSingleBillCustomer))
         return refusal(replaced(kRentsConflictE, "@", unit), replaced(kRentsConflictA, "@", unit));
     if (c.Result == uaCheckFailed)
         return refusal("The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة.");
-    if (c.Result == uaFullByReservations) {
-        if (!in.Confirm || !in.Confirm(text(kResConflictE, kResConflictA))) return refusal({}, {});
-    }
+    if (c.Result == uaFullByReservations && !board::reservationConflictAccepted(in.Confirm, unit, m.IsRTL))
+        return refusal({}, {});
     return std::nullopt;
 }
 
