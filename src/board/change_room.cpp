@@ -153,6 +153,8 @@ TChangeRoom::TChangeRoom()
                 UnitExit(false);
             },
             false, " Units.Status_id = 0", picked);
+        if (auto* picker = web::session().find<TSelectUnit>(); picker && picker->showing())
+            dropTakenUnits(picker->cbUnits);
     };
     btnOk.onClick = [this] { OkClick(); };
     btnCancel.onClick = [this] { close(web::mrCancel); };
@@ -173,16 +175,30 @@ void TChangeRoom::FillUnits(bool suites) {
     else
         FillComboFromSqlLang(xUnitID2, SelectUnitSql(false, " Units.Status_id = 0") + " ORDER BY Units.Unit_id",
                              "Unit_id", "UnitName_a", "UnitName_e", false, {hotel, hotel});
+    dropTakenUnits(xUnitID2);
+}
+
+void TChangeRoom::dropTakenUnits(web::ComboBox& units) const {
+    if (takenUnits_.empty()) return;
+    std::vector<std::string> items;
+    for (const std::string& item : units.items()) {
+        const auto colon = item.find(':');
+        if (!takenUnits_.contains(Trim(item.substr(0, colon)))) items.push_back(item);
+    }
+    units.setItems(std::move(items));
 }
 
 void TChangeRoom::LoadChangeRoom() {
     TUniMainModule& m = UniMainModule();
     xRate_Type2.setItems({m.IsRTL ? "0: يومى" : "0: Daily"});
     xRate_Type2.setItemIndex(0);
+    takenUnits_.clear();
     FillUnits(false);
     try {
         Current = LoadRoomChangeCurrent(m, BillId, RowId);
         New = NewRoomChangeRow(m, Current);
+        takenUnits_ = RoomChangeTakenUnits(m, Current, New);
+        FillUnits(false);
         chCalc_First_Day.setChecked(true);
         chCalc_last_Day.setChecked(
             DefaultCalcLastDay(DaySettingsOf(m.SetupData), Current, TodayDateInt(), NowTimeInt()));
@@ -294,8 +310,11 @@ void TChangeRoom::OkClick() {
     ExtraDayExit();
     New.Calc_First_Day = chCalc_First_Day.checked();
     New.Calc_First_Day_Amount = moneyOf(xCalc_First_Day_Amount.text());
-    if (auto refused = CheckRoomChange(m, Current, New))
+    if (auto refused = CheckRoomChange(m, Current, New,
+                                       [](const std::string& question) { return web::ask(question) == web::mrYes; })) {
+        if (refused->English.empty()) return;  // the clerk kept the reservation
         ShowErrorAbort(m.IsRTL ? refused->Arabic : refused->English, refused->Focus);
+    }
     if (web::ask(Fx.GetItem(15)) != web::mrYes) return;
 
     const TRoomChangeResult r =

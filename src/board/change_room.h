@@ -7,6 +7,7 @@
 // the operator leaves each box and asks for the confirmation.
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "board/change_room_save.h"
@@ -93,6 +94,9 @@ public:
     void OkClick();
 
 private:
+    // Leaves out of a unit list the units that reservations or rents fill during the new stay.
+    void dropTakenUnits(web::ComboBox& units) const;
+    std::set<std::string> takenUnits_;
     void showCurrent();
     void showNew();
     std::string chosenUnitText() const;

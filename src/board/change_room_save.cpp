@@ -226,8 +226,8 @@ std::optional<TRentRefusal> ChooseRoomChangeUnit(TUniMainModule& m, const TRoomC
     return std::nullopt;
 }
 
-std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cur,
-                                            const TRoomChangeNew& nw) {
+std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cur, const TRoomChangeNew& nw,
+                                            const std::function<bool(const std::string& question)>& confirm) {
     if (nw.Unit_id.empty()) return refusal("Please choose room.", "من فضلك اختر الغرفة.", "xUnitID2");
     if (nw.Unit_id == Trim(cur.Unit_id))
         return refusal("Can't Change to the same unit", "لا يمكن التغيير لنفس الغرفة", "xUnitID2");
@@ -252,6 +252,10 @@ std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChange
     if (status == uaFullByRents)
         return refusal(replaced("Exist Conflict With the Rents of the Unit (@)", "@", nw.Unit_id),
                        replaced("يوجد تعارض مع ايجارات الوحدة (@)", "@", nw.Unit_id), "xUnitID2");
+    // Moving a guest into a unit booked for the rest of the stay double-books it: the clerk is asked,
+    // as at a check-in.
+    if (status == uaFullByReservations && !board::reservationConflictAccepted(confirm, nw.Unit_id, m.IsRTL))
+        return refusal({}, {});
 
     if (nw.Rate < nw.Low || nw.Rate > nw.High)
         return refusal(
@@ -261,6 +265,18 @@ std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChange
                      nw.High.toString(2)),
             "xRate2");
     return std::nullopt;
+}
+
+std::set<std::string> RoomChangeTakenUnits(TUniMainModule& m, const TRoomChangeCurrent& cur, const TRoomChangeNew& nw) {
+    std::string lines;
+    if (!CheckUnitsStatus(m, m.CurrentHotelID, nw.Date_in, nw.Time_in, nw.Date_out, nw.Time_out, "0", cur.Bill_id,
+                          lines) ||
+        IsEmptyText(lines))
+        return {};
+    std::set<std::string> taken;
+    for (const TunitCheck& u : ParseUnitsStatus(lines).unitCheck)
+        if (u.UnitStatus == uaFullByRents || u.UnitStatus == uaFullByReservations) taken.insert(Trim(u.Unit_id));
+    return taken;
 }
 
 TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cur, const TRoomChangeNew& nw,

@@ -12,7 +12,9 @@
 // or moving two guests into one free unit, one wins and the other is told. Notices come after the
 // commit and never undo the move.
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "board/rent_save.h"
@@ -92,8 +94,15 @@ std::optional<TRentRefusal> ChooseRoomChangeUnit(TUniMainModule& m, const TRoomC
 
 // The checks before the move, in their order: a unit chosen and not the current one, the new unit's
 // state on the board (free and booked pass; preparing and out of service name the state; anything
-// else is rented), no rent overlapping the new stay, the rate within the unit's bounds.
-std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cur, const TRoomChangeNew& nw);
+// else is rented), no rent overlapping the new stay, a reservation overlapping it only when confirm
+// answers the check-in's question with Yes (a No, or no confirm, is a refusal without words), the
+// rate within the unit's bounds.
+std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cur, const TRoomChangeNew& nw,
+                                            const std::function<bool(const std::string& question)>& confirm = {});
+
+// The units whose reservations (or rents) fill them during the new row's period: the change of room
+// does not offer them.
+std::set<std::string> RoomChangeTakenUnits(TUniMainModule& m, const TRoomChangeCurrent& cur, const TRoomChangeNew& nw);
 
 struct TRoomChangeResult {
     bool Ok = false;

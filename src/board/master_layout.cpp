@@ -1205,7 +1205,9 @@ void TMasterLayout::Unit_DoubleClickBill(TVireltanUnit& tile, Currency bill) {
 void TMasterLayout::ReservationToRentEx(TVireltanUnit& tile, Currency TransId, bool OpenNewCheckInOnNo) {
     if (!allowed("Rent_Edit", kActionAdd)) return;
     const std::string unit = tile.Data.UnitId;
-    web::confirm(Fx.GetItem(6), [this, unit, TransId, OpenNewCheckInOnNo](int r) {
+    TUniMainModule& mm = UniMainModule();
+    const std::string early = EarlyArrivalWarning(mm, mm.CurrentHotelID, TransId.abs(), TransId < Currency());
+    web::confirm(Fx.GetItem(6) + (early.empty() ? "" : "\n" + early), [this, unit, TransId, OpenNewCheckInOnNo](int r) {
         auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unit));
         if (r == web::mrYes) {
             TUniMainModule& m = UniMainModule();

@@ -140,7 +140,7 @@ TRenTuniEdit::TRenTuniEdit()
     gbStay.setCaption(tr("Stay", "الإقامة")).setLayout(web::Layout::Column, 6, 8);
     PRate.setLayout(web::Layout::Row, 8);
     cbRate_Type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(130);
-    xFreq.setLabel(Fx.GetItem(2)).setDecimals(0).setWidth(100);
+    xFreq.setLabel(Fx.GetItem(2)).setDecimals(0).setRange(Currency::fromInt(1), std::nullopt).setWidth(100);
     xRate.setLabel(Fx.GetItem(5)).setDecimals(2).setWidth(110);
     xRate_Extra_day.setLabel(tr("Extra day charge", "تكلفة اليوم الإضافي")).setDecimals(2).setWidth(130);
     PIn.setLayout(web::Layout::Row, 8);

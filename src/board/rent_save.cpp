@@ -123,8 +123,6 @@ TBillsbValues attachedRowOf(const TRentRow& main, int userId, Currency attachedB
 
 const char* kRentsConflictE = "Exist Conflict With the Rents of the Unit (@)";
 const char* kRentsConflictA = "يوجد تعارض مع ايجارات الوحدة (@)";
-const char* kResConflictE = "Exist Conflict With the Reservations of the Unit (@)";
-const char* kResConflictA = "يوجد تعارض مع حجوزات الوحدة (@)";
 
 struct TUnitCheck {
     int Result = 0;
@@ -142,15 +140,12 @@ TUnitCheck unitStatus(TUniMainModule& m, const TRentRow& row, const std::string&
 // The unit's rents and reservations against the row; a refusal, or nothing to go on.
 std::optional<TRentRefusal> conflicts(TUniMainModule& m, const TUnitCheck& c, const std::string& unit,
                                       const TRentCheckInput& in) {
-    const bool rtl = m.IsRTL;
-    auto text = [&](const char* e, const char* a) { return replaced(rtl ? a : e, "@", unit); };
     if (c.Result == uaFullByRents || (c.Result == uaPartlyRented && m.SetupData.RoomHasSingleBillCustomer))
         return refusal(replaced(kRentsConflictE, "@", unit), replaced(kRentsConflictA, "@", unit));
     if (c.Result == uaCheckFailed)
         return refusal("The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة.");
-    if (c.Result == uaFullByReservations) {
-        if (!in.Confirm || !in.Confirm(text(kResConflictE, kResConflictA))) return refusal({}, {});
-    }
+    if (c.Result == uaFullByReservations && !board::reservationConflictAccepted(in.Confirm, unit, m.IsRTL))
+        return refusal({}, {});
     return std::nullopt;
 }
 
@@ -379,6 +374,10 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
         return refusal("Payed amount greater than bill dues ", "المبلغ المسدد اكبر من المستحق ", "xPayedAmount");
     if (row.Date_in < 1) return refusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.", "btnDateIn");
     if (row.Date_out < 1) return refusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.", "xDate_out");
+    // A stay of no periods ends before it begins and costs nothing, while the bill and the board
+    // still count its days.
+    if (row.Freq < 1) return refusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.", "xFreq");
+    if (row.Date_out < row.Date_in) return refusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.", "xDate_out");
     if (row.Cust_id.isZero()) return refusal("Incorrect customet name", "اسم العميل غير صحيح", "btnCust");
     if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {hotel, row.Cust_id}).toBool())
         return refusal("This customer is blocked", "تم اغلاق التعامل مع هذا العميل ", "btnCust");

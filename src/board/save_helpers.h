@@ -2,6 +2,7 @@
 
 // Helpers shared by the rent, group rent and change of room saves.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,16 @@ inline std::string replaced(std::string text, std::string_view what, std::string
 
 inline TRentRefusal refusal(std::string english, std::string arabic, std::string focus = {}) {
     return {std::move(english), std::move(arabic), std::move(focus)};
+}
+
+inline constexpr const char* kResConflictE = "Exist Conflict With the Reservations of the Unit (@)";
+inline constexpr const char* kResConflictA = "يوجد تعارض مع حجوزات الوحدة (@)";
+
+// The question a stay over a unit's reservation asks before it goes on (Yes goes on); a stay may
+// override a reservation only when the clerk says so.
+inline bool reservationConflictAccepted(const std::function<bool(const std::string& question)>& confirm,
+                                        const std::string& unit, bool arabic) {
+    return confirm && confirm(replaced(arabic ? kResConflictA : kResConflictE, "@", unit));
 }
 
 }  // namespace board

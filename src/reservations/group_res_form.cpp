@@ -126,7 +126,10 @@ TResGroupBase::TResGroupBase()
     xLineHotel.setLabel(tr("Hotel Name :", "اسم الفندق :")).setWidth(170);
     xUnit_Type.setLabel(tr("Unit type :", "نوع الوحدة :")).setWidth(130);
     cbLineRate_type.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(110);
-    xLineFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(80);
+    xLineFreq.setLabel(tr("Frequency :", "المدة :"))
+        .setDecimals(0)
+        .setRange(Currency::fromInt(1), std::nullopt)
+        .setWidth(80);
     xLineRate.setLabel(tr("Rate :", "السعر :")).setDecimals(0).setWidth(90);
     lblLineDateIn.setBold(true);
     btn_Date_in.setCaption("....");

@@ -91,7 +91,10 @@ TResEdit::TResEdit()
     gbStay.setCaption(tr("Period", "المدة")).setLayout(web::Layout::Column, 6, 8);
     PRate.setLayout(web::Layout::Row, 8);
     cbRate_Type.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(130);
-    xFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(100);
+    xFreq.setLabel(tr("Frequency :", "المدة :"))
+        .setDecimals(0)
+        .setRange(Currency::fromInt(1), std::nullopt)
+        .setWidth(100);
     xRate.setLabel(tr("Period cost :", "تكلفة المدة :")).setDecimals(0).setWidth(110);
     xCost.setLabel(tr("Total cost :", "إجمالي التكلفة :")).setDecimals(0).setWidth(120);
     PIn.setLayout(web::Layout::Row, 8);

@@ -160,6 +160,12 @@ bool ReservationRentAllowed(const TResRowValues& row) {
     return tile->Data.Reservation.TransId == row.TransId || row.DateIn == today;
 }
 
+std::string EarlyArrivalNote(const TResRowValues& row, bool backup) {
+    TUniMainModule& m = UniMainModule();
+    const std::string early = EarlyArrivalWarning(m, m.CurrentHotelID, row.TransId, backup);
+    return early.empty() ? early : "\n" + early;
+}
+
 Currency ConvertReservation(const TResRowValues& row, int userId, bool backup, bool successBox,
                             std::function<void()> afterSend) {
     TUniMainModule& m = UniMainModule();
@@ -398,12 +404,13 @@ void TListRes::rentRow(bool backup) {
     const TResRowValues row = ResRowValues(ds);
     // The button follows the row as the grid last showed it; the board may have changed since.
     if (!ReservationRentAllowed(row) || (!backup && row.IsAttachedRoom)) return;
-    web::confirm(ReplaceText(Fx.GetItem(6), "@", row.TransId.toString()), [row, backup](int answer) {
-        if (answer != web::mrYes) return;
-        TUniMainModule& m = UniMainModule();
-        requireRight(kResListScreen, kActionEdit);
-        ConvertReservation(row, backup ? m.CurrentUserID() : row.UserId, backup, false, {});
-    });
+    web::confirm(ReplaceText(Fx.GetItem(6), "@", row.TransId.toString()) + EarlyArrivalNote(row, backup),
+                 [row, backup](int answer) {
+                     if (answer != web::mrYes) return;
+                     TUniMainModule& m = UniMainModule();
+                     requireRight(kResListScreen, kActionEdit);
+                     ConvertReservation(row, backup ? m.CurrentUserID() : row.UserId, backup, false, {});
+                 });
 }
 
 void TListRes::deleteRow(bool backup) {

@@ -100,6 +100,10 @@ TResRowValues ResRowValues(const web::DataSet& ds);
 // reservation or arrives today, and the row is not converted yet.
 bool ReservationRentAllowed(const TResRowValues& row);
 
+// What the conversion question adds for a reservation arriving after today (on a line of its own),
+// or nothing: the clerk may go on, knowing the stay starts now.
+std::string EarlyArrivalNote(const TResRowValues& row, bool backup);
+
 // Turns the reservation into a rent and reports it to the tourism platform. A reservation that did
 // not convert (another session took it, or the conversion failed) shows why and stops there, with no
 // bill recalculated, no tile touched and nothing sent. userId books the new rent.

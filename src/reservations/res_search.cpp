@@ -317,7 +317,8 @@ void TSearchReservations::rentRow() {
     const bool backup = ShownBackup;
     if (!ReservationRentAllowed(row)) return;
     web::confirm(
-        ReplaceText(web::tr(restext::ConvertQuestionE, restext::ConvertQuestionA), "@", row.TransId.toString()),
+        ReplaceText(web::tr(restext::ConvertQuestionE, restext::ConvertQuestionA), "@", row.TransId.toString()) +
+            EarlyArrivalNote(row, backup),
         [this, row, backup](int answer) {
             if (answer != web::mrYes) return;
             requireSearchRight(kActionEdit);

@@ -1,5 +1,6 @@
 #include "session/reservation_to_rent.h"
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -46,6 +47,12 @@ Currency RateWithoutTaxes(Currency rate, const TTaxPercents& taxes) {
 
 const char* tableOf(bool backup) {
     return backup ? "BackupReservations" : "Reservations";
+}
+
+// The periods of the stay a conversion writes: a day rental arriving early takes the early days
+// among its periods.
+int convertedFreq(const TDaySettings& day, const TReservationRow& r, int today, int now) {
+    return r.Rate_type == rtDay ? r.Freq + EarlyArrivalDays(day, r.Date_in, today, now) : r.Freq;
 }
 
 // The live reservation of the hotel, or nothing.
@@ -207,6 +214,7 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
         // The attached room checks in with the suite, on no rate of its own.
         TBillsbValues room = stayRowOf(a, hotelId, userId, attachedBill, today, now,
                                        RentCheckOutDateTime(DaySettingsOf(m.SetupData), r.Date_out));
+        room.Freq = convertedFreq(DaySettingsOf(m.SetupData), a, today, now);
         room.Is_AttchedRoom = true;
         room.MainSu_Units_Id = r.Unit_id;
         room.MainSu_Bill_id = c.billId;
@@ -229,6 +237,31 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
 }
 
 }  // namespace
+
+int EarlyArrivalDays(const TDaySettings& day, int reservationDateIn, int today, int now) {
+    const int first = RentDayBounds(day, today, now).FirstDate;
+    if (reservationDateIn <= first) return 0;
+    return static_cast<int>(std::lround(IntToDate(reservationDateIn) - IntToDate(first)));
+}
+
+std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, Currency transId, bool backup) {
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return {};
+    const std::optional<TReservationRow> r = readReservation(*conn, backup, hotelId, transId);
+    if (!r) return {};
+    const int days = EarlyArrivalDays(DaySettingsOf(m.SetupData), r->Date_in, TodayDateInt(), NowTimeInt());
+    if (days <= 0) return {};
+    const bool arabic = m.IsRTL;
+    std::string text = arabic ? "تاريخ وصول هذا الحجز @1 بعد تاريخ اليوم. عند التحويل الآن تبدأ الإقامة اليوم وتحتسب "
+                                "@2 يوم زيادة على الحجز حتى @3."
+                              : "This reservation arrives on @1, later than today. Converted now, the stay starts "
+                                "today and is charged @2 more day(s) than booked, until @3.";
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"@1", DateIntToText(r->Date_in, arabic)},
+                                     {"@2", std::to_string(days)},
+                                     {"@3", DateIntToText(r->Date_out, arabic)}})
+        text.replace(text.find(key), key.size(), value);
+    return text;
+}
 
 TReservationRow ReservationRowOf(const db::Recordset& rs) {
     auto f = [&](const char* name) -> const db::Variant& { return rs.field(name); };
@@ -268,10 +301,11 @@ TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int user
     TReservationRent rent;
     const TCheckOutMoment out = RentCheckOutDateTime(DaySettingsOf(m.SetupData), r.Date_out);
     rent.Rate = m.SetupData.RoomCost_include_taxs ? RateWithoutTaxes(r.Rate, SessionTaxPercents(m)) : r.Rate;
+    const int freq = convertedFreq(DaySettingsOf(m.SetupData), r, today, now);
     TStayRow row;
     row.Rate_type = r.Rate_type;
     row.Rate = rent.Rate;
-    row.Freq = r.Freq;
+    row.Freq = freq;
     row.Rate_Extra_Day = r.Rate_Extra_Day;
     row.Rate_Decreased_Day = r.Rate_Decreased_Day;
     row.Date_in = today;
@@ -291,6 +325,7 @@ TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int user
     TBillsbValues& stay = rent.Stay;
     stay = stayRowOf(r, hotelId, userId, billId, today, now, out);
     stay.MainBillId = mainBillId;
+    stay.Freq = freq;
     stay.Rate = rent.Rate;
     stay.RateExtraDay = r.Rate_Extra_Day;
     stay.RateDecreasedDay = r.Rate_Decreased_Day;

@@ -8,11 +8,15 @@
 // its own, which carries no amounts and points to the main bill.
 //
 // The stay starts now and ends at the check-out moment of the reservation's Date_out. Callers
-// check permissions, dates and availability before; this operation checks neither.
+// check permissions, dates and availability before; this operation checks neither. A guest let in
+// before the booked arrival stays the days in between too: a day rental counts them among its
+// periods (Freq), so that the number of nights, the dates and the cost agree; another rate type
+// charges them as days beyond its periods.
 
 #include <optional>
 #include <string>
 
+#include "foundation/business_days.h"
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
 #include "session/bill_statements.h"
@@ -32,6 +36,15 @@ class TUniMainModule;
 // reservation of the same number, only the vouchers of this reservation's customer move, or, when
 // both have the same customer, the named deposit slip alone.
 db::Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, db::Currency Trans_id, bool backup);
+
+// The days between the business day now begins and the reservation's arrival (0 when it arrives
+// today or earlier), which a conversion now adds to the stay.
+int EarlyArrivalDays(const TDaySettings& day, int reservationDateIn, int today, int now);
+
+// For the question before a conversion, in the session's language: that the live reservation's
+// arrival is later than today and what converting it now adds; empty when it arrives today or
+// earlier, or is not live.
+std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, db::Currency transId, bool backup);
 
 // --- Pieces shared with the group conversion --------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "../shell/master_fixture.h"
@@ -304,6 +305,66 @@ TEST_P(ChangeRoomTest, TheBoardsMenuItemMovesTheGuestAndRedrawsBothTiles) {
     permissions({mastertest::rights("Change_Room", false)});
     ts().run([&] { OpenChangeRoom(2, {}, bill); });
     EXPECT_EQ(shown<TChangeRoom>(), nullptr);
+}
+
+// A unit booked for part of the rest of the stay is not offered; typed in all the same, the move asks
+// the check-in's question first, and only a Yes double-books it. A booking after the stay's end is no
+// conflict.
+TEST_P(ChangeRoomTest, AUnitReservedDuringTheRestOfTheStayIsNotOfferedAndAsksFirst) {
+    for (auto [trans, unit, dateIn, dateOut] :
+         {std::tuple{7, "103", 20240703, 20240705}, {8, "104", 20240705, 20240707}})
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Unit_id, Cust_id, "
+            "Date_in, Date_out, RequiredCapacity, Deleted, Voucher_id, Credits) VALUES (1, ?, 20240601, 0, 900, ?, 5, "
+            "?, ?, 1, ?, 0, 0)",
+            {trans, unit, dateIn, dateOut, false});
+    at(2, 1600);
+
+    Prepared p;
+    std::set<std::string> taken;
+    ts().run([&] {
+        p = prepare(m(), bill, "103");
+        taken = RoomChangeTakenUnits(m(), p.Cur, p.New);
+    });
+    EXPECT_EQ(taken, (std::set<std::string>{"103"}));
+    ASSERT_TRUE(p.Refused) << "without a Yes the reservation holds";
+    EXPECT_EQ(p.Refused->English, "");
+    std::vector<std::string> asked;
+    for (bool yes : {false, true}) {
+        std::optional<TRentRefusal> refused;
+        ts().run([&] {
+            refused = CheckRoomChange(m(), p.Cur, p.New, [&](const std::string& q) {
+                asked.push_back(q);
+                return yes;
+            });
+        });
+        EXPECT_EQ(refused.has_value(), !yes);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>(2, "Exist Conflict With the Reservations of the Unit (103)")));
+    ts().run([&] { EXPECT_FALSE(prepare(m(), bill, "104").Refused) << "booked after the stay"; });
+
+    // The form: 103 is left out of the list; typed, No keeps the guest where he is, Yes moves him.
+    ts().run([&] { OpenChangeRoom(1, {}, bill); });
+    TChangeRoom* f = shown<TChangeRoom>();
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> codes;
+    for (const std::string& item : f->xUnitID2.items()) codes.push_back(item.substr(0, item.find(':')));
+    EXPECT_EQ(codes, (std::vector<std::string>{"102", "104", "105"}));
+    ts().run([&] {
+        f->xUnitID2.setItemIndex(-1);
+        f->xUnitID2.setText("103");
+        f->UnitExit(false);
+    });
+    ts().click(f->btnOk);
+    EXPECT_EQ(ts().openDialog()["text"], "Exist Conflict With the Reservations of the Unit (103)");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103'"), 0);
+    EXPECT_TRUE(f->showing());
+    ts().click(f->btnOk);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(ts().openDialog()["text"], "Attempt to transfer the guest to the new unit.");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103' AND Checked_out = 0"), 1);
 }
 
 VW_INSTANTIATE_ENGINES(ChangeRoomTest);

@@ -185,6 +185,33 @@ TEST_P(RentFormTest, ADoubleClickOnARentedUnitEditsItsStayRow) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers"), 0) << "an edit takes no money";
 }
 
+// "No. of days" takes no stay of no days or less, as typed, on a check-in and on an edit; the row
+// keeps its period and nothing is written.
+TEST_P(RentFormTest, ANumberOfDaysBelowOneIsRefusedAsTyped) {
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9");
+    for (const char* typed : {"0", "-1"}) {
+        SCOPED_TRACE(typed);
+        ts().type(f->xFreq, typed);
+        ts().click(f->btnSave);
+        EXPECT_EQ(lastMessage(), "The value of \"No. of days :\" must be at least 1.");
+        EXPECT_EQ(f->db.field("Freq").toInt(), 1);
+        EXPECT_EQ(f->xDate_out.text(), "2024-07-02");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 0);
+    ts().click(f->btnCancel);
+
+    ts().fire(tile(board(), "102"), "dblclick");
+    f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xFreq, "0");
+    ts().click(f->btnSave);
+    EXPECT_EQ(lastMessage(), "The value of \"No. of days :\" must be at least 1.");
+    EXPECT_EQ(scalar("SELECT Freq FROM Bills_b WHERE Bill_id = 600").toInt(), 3);
+}
+
 TEST_P(RentFormTest, TheRightsAreCheckedOnOpening) {
     permissions({rights("Rent_Edit", true, false, true, true), rights("RentInfo", false)});
     menu("101", "opCheckIn");

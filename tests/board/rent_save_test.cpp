@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../shell/master_fixture.h"
+#include "foundation/dates.h"
 #include "session/change_journal.h"
 #include "session/settings.h"
 
@@ -196,6 +197,40 @@ TEST_P(RentSaveTest, TheChecksRefuseInTheirOrder) {
     EXPECT_FALSE(check(one).has_value());
     one.RentedCapacity = 2;
     EXPECT_TRUE(check(one).has_value()) << "capacity 0 counts as 1";
+}
+
+// A stay of no days or less, or one that ends before it begins, is refused on a new check-in and on an
+// edit alike; nothing is written.
+TEST_P(RentSaveTest, AStayOfNoDaysOrEndingBeforeItBeginsIsRefused) {
+    struct Case {
+        int freq;
+        int dateOutShift;  // days added to the date out the rules give
+        const char* english;
+        const char* arabic;
+        const char* focus;
+    } cases[] = {
+        {0, 0, "Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.", "xFreq"},
+        {-1, 0, "Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.", "xFreq"},
+        {1, -2, "Incorrect [date out].", "تاريخ الخروج غير صحيح.", "xDate_out"},
+    };
+    for (bool edit : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.freq) + (edit ? " edit" : " new"));
+            TRentRow row = newRow();
+            row.Freq = c.freq;
+            ts().run([&] { ApplyDateOut(m(), row); });
+            row.Date_out = IncDaysDateInt(row.Date_out, c.dateOutShift);
+            TRentCheckInput in;
+            in.Edit = edit;
+            const auto refused = check(row, in);
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_EQ(refused->English, c.english);
+            EXPECT_EQ(refused->Arabic, c.arabic);
+            EXPECT_EQ(refused->Focus, c.focus);
+        }
+    EXPECT_EQ(rows("Bills_b"), 0);
+    TRentRow one = newRow();
+    EXPECT_FALSE(check(one).has_value()) << "one day passes";
 }
 
 TEST_P(RentSaveTest, ACheckInWritesTheWholeRentAndTheTypedPaymentInOneGo) {

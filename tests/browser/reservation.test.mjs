@@ -1,7 +1,9 @@
 // End to end: a reservation at the desk of the demo hotel, in English and in Arabic. From the board's
 // unit menu on a free unit the clerk books it for tomorrow with a deposit, whose collection voucher
 // prints its receipt (a PDF whose text is checked); the tile shows the booking, the reservation
-// stands in the list and is found by the search, which turns it into a rent, and the tile follows.
+// stands in the list and is found by the search, which turns it into a rent after a question that
+// warns of the later arrival, and the tile follows. The stay then counts the night before the
+// arrival, its cost agrees, and its "No. of days" takes no 0.
 // Run by CTest (browser_reservation) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/reservation.test.mjs
 import { test } from 'node:test';
@@ -120,6 +122,9 @@ test('reservation: book with a deposit, receipt, list, search, conversion to a r
       const ask = page.locator('[data-form="MessageBox"]');
       await ask.waitFor();
       assert.match(await ask.innerText(), new RegExp(`\\(${transId}\\)`));
+      // Booked for tomorrow: the question says the arrival is later, and the clerk goes on.
+      assert.match(await ask.innerText(), rtl ? /بعد تاريخ اليوم/ : /later than today/);
+      await shot(`reservation-${lang}-convert-early.png`);
       await ask.locator('button').first().click();
       await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === u && t.classList.contains('st-1')), unit);
@@ -135,6 +140,32 @@ test('reservation: book with a deposit, receipt, list, search, conversion to a r
       await panel.waitFor({ state: 'visible' });
       assert.ok((await panel.innerText()).includes(guest), 'the hover panel names the guest');
       await shot(`reservation-${lang}-tile.png`);
+
+      // The stay counts the night before the booked arrival (two nights, or three before the business
+      // day starts), and its cost is that many nights.
+      await page.mouse.move(0, 0);
+      await tile.click({ button: 'right' });
+      await page.locator('.vw-menu[data-name="opMenu"] [data-name="opEditRent"]').click();
+      const rent = page.locator('[data-form="TRenTuniEdit"]');
+      await rent.waitFor();
+      const amount = async name => Number((await input(rent, name).inputValue()).replace(/,/g, ''));
+      const nights = await amount('xFreq');
+      assert.ok(nights >= 2, `the night before the arrival is a booked night (${nights})`);
+      assert.ok(Math.abs(await amount('xCost') - nights * await amount('xRate')) < 0.01, 'the cost is the nights');
+      // No. of days takes no stay of no days.
+      await input(rent, 'xFreq').fill('0');
+      await input(rent, 'xFreq').press('Tab');
+      const refused = page.locator('.vw-message').last();
+      await refused.waitFor();
+      assert.match(await refused.innerText(), rtl ? /لا تقل عن 1/ : /must be at least 1/);
+      await shot(`reservation-${lang}-days-refused.png`);
+      await page.keyboard.press('Enter');
+      await refused.waitFor({ state: 'detached' }).catch(() => {});
+      assert.equal(await amount('xFreq'), nights, 'the stay keeps its days');
+      const cancel = rent.locator('[data-name="btnCancel"] button:enabled, [data-name="btnCancel"]:enabled');
+      if (await cancel.count()) await cancel.first().click();
+      await rent.locator('[data-name="btnClose"]').click();
+      await rent.waitFor({ state: 'detached' });
     };
 
     await page.goto(`http://127.0.0.1:${port}/`);

@@ -215,6 +215,19 @@ TEST_P(GroupResTest, EditsHeaderAndLine) {
     });
 }
 
+// A line's period takes no number below one as typed; the line keeps its period.
+TEST_P(GroupResTest, ALineFrequencyBelowOneIsRefusedAsTyped) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})}));
+    for (const char* typed : {"0", "-1"}) {
+        SCOPED_TRACE(typed);
+        ts().type(f.xLineFreq, typed);
+        ts().click(f.btnSave2);
+        EXPECT_EQ(lastMessage(), "The value of \"Frequency :\" must be at least 1.");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 2"), 2);
+    }
+}
+
 // The conversion: refused for an arrival after today before anything is written; a group arriving
 // today becomes one group rent with a stay per unit and the mark; a form that still shows the group
 // unconverted (another session converted it meanwhile) is refused and makes no second group rent.

@@ -397,6 +397,21 @@ TEST_P(ResFormTest, AConflictIsAQuestionAndCancelClosesOnlyANewReservation) {
     EXPECT_EQ(shown<TResEdit>(), nullptr);
 }
 
+// The period of a reservation takes no number below one as typed; the row keeps its period.
+TEST_P(ResFormTest, AFrequencyBelowOneIsRefusedAsTyped) {
+    TResEdit* f = open("101", 0);
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "5");
+    for (const char* typed : {"0", "-1"}) {
+        SCOPED_TRACE(typed);
+        ts().type(f->xFreq, typed);
+        ts().click(f->btnSave);
+        EXPECT_EQ(lastMessage(), "The value of \"No. of days:\" must be at least 1.");
+        EXPECT_EQ(f->db.field("Freq").toInt(), 1);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations"), 0);
+}
+
 TEST_P(ResFormTest, AnArabicSessionReadsArabic) {
     reservation("Reservations", 3);
     m().IsRTL = true;

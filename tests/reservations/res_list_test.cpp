@@ -200,4 +200,29 @@ TEST_P(ListResTest, RentConvertsOnlyWhatTheBoardAllows) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a"), bills);
 }
 
+// A reservation arriving tomorrow, converted today: the question says so and the clerk may go on;
+// the stay then counts the day before the arrival among its days, and its cost agrees.
+TEST_P(ListResTest, RentBeforeTheArrivalDayWarnsAndKeepsTheStayConsistent) {
+    add({.id = 1, .unit = "101", .dateIn = 20240702});
+    board();
+    TListRes* f = open();
+    ASSERT_NE(f, nullptr);
+    select(f->db, 1);
+    ASSERT_TRUE(f->btnRent.enabled()) << "the tile's next reservation";
+    ts().click(f->btnRent);
+    EXPECT_EQ(dialogText(),
+              "Reservation number (1) will be converted to rent.\nThis reservation arrives on 02/07/2024, later than "
+              "today. Converted now, the stay starts today and is charged 1 more day(s) than booked, until "
+              "04/07/2024.");
+    ts().answer(web::mrYes);
+    db::Recordset b = conn().query(
+        "SELECT b.Freq, b.Date_in, b.Date_out, b.Cost FROM Bills_b b JOIN Reservations r ON r.Converted_Rent_BillID = "
+        "b.Bill_id WHERE r.Trans_id = 1");
+    ASSERT_EQ(b.recordCount(), 1u);
+    EXPECT_EQ(b.field("Date_in").toInt(), 20240701);
+    EXPECT_EQ(b.field("Date_out").toInt(), 20240704);
+    EXPECT_EQ(b.field("Freq").toInt(), 3) << "two nights booked and the one before the arrival";
+    EXPECT_EQ(b.field("Cost").toCurrency(), Currency::fromInt(300));
+}
+
 VW_INSTANTIATE_ENGINES(ListResTest);

@@ -194,6 +194,65 @@ TEST_P(ReservationToRentTest, TheBillIsCreditedWithTheMoneyItsVouchersHoldNotThe
     }
 }
 
+// A reservation converted before its arrival day starts now: the days before the booked arrival are
+// booked days of the stay, so that its number of days, its dates and its cost agree, whatever the
+// extra-day rate the reservation carries.
+TEST_P(ReservationToRentTest, AConversionBeforeTheArrivalDayCountsTheDaysBetweenAsBookedDays) {
+    struct Case {
+        int dateIn, dateOut, freq;
+        const char* extraDay;
+        int wantFreq;
+        const char* wantCost;
+    } cases[] = {
+        {20240304, 20240305, 1, "200", 2, "400"},  // tomorrow, one night
+        {20240304, 20240305, 1, "0", 2, "400"},
+        {20240305, 20240307, 2, "150", 4, "800"},  // two days early, two nights
+    };
+    int trans = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dateIn);
+        Res r;
+        r.trans = ++trans, r.unit = "101", r.dateIn = c.dateIn, r.dateOut = c.dateOut, r.freq = c.freq, r.rate = "200",
+        r.extraDay = c.extraDay;
+        reservation(r);
+        const Currency bill = convert(trans);
+        ASSERT_GT(bill, Currency());
+        db::Recordset b = rows("SELECT Freq, Date_in, Date_out, Cost, Rate FROM Bills_b WHERE Bill_id = ?", {bill});
+        EXPECT_EQ(b.field("Date_in").toInt(), kToday);
+        EXPECT_EQ(b.field("Date_out").toInt(), c.dateOut) << "the booked departure stays";
+        EXPECT_EQ(b.field("Freq").toInt(), c.wantFreq);
+        EXPECT_EQ(b.field("Cost").toCurrency(), money(c.wantCost));
+        EXPECT_EQ(b.field("Cost").toCurrency(), b.field("Rate").toCurrency() * c.wantFreq);
+        EXPECT_EQ(rows("SELECT Total_cost FROM Bills_a WHERE Bill_id = ?", {bill}).field("Total_cost").toCurrency(),
+                  money(c.wantCost) * 115 / 100);
+        conn().exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0");
+    }
+}
+
+TEST_P(ReservationToRentTest, TheQuestionWarnsOfAnArrivalAfterToday) {
+    Res early;
+    early.trans = 61, early.dateIn = 20240304, early.dateOut = 20240306, early.freq = 2;
+    reservation(early);
+    Res now;
+    now.trans = 62, now.unit = "102";
+    reservation(now);
+    std::string english, arabic, none;
+    session_->run([&] {
+        english = EarlyArrivalWarning(m(), 1, Currency::fromInt(61), false);
+        none = EarlyArrivalWarning(m(), 1, Currency::fromInt(62), false) +
+               EarlyArrivalWarning(m(), 1, Currency::fromInt(61), true);
+        m().IsRTL = true;
+        arabic = EarlyArrivalWarning(m(), 1, Currency::fromInt(61), false);
+    });
+    EXPECT_EQ(english,
+              "This reservation arrives on 04/03/2024, later than today. Converted now, the stay starts today and is "
+              "charged 1 more day(s) than booked, until 06/03/2024.");
+    EXPECT_EQ(arabic,
+              "تاريخ وصول هذا الحجز 2024/03/04 بعد تاريخ اليوم. عند التحويل الآن تبدأ الإقامة اليوم وتحتسب 1 يوم "
+              "زيادة على الحجز حتى 2024/03/06.");
+    EXPECT_EQ(none, "") << "arriving today, or no such live reservation";
+}
+
 TEST_P(ReservationToRentTest, ARateThatIncludesTheTaxesIsTakenWithoutThem) {
     struct Case {
         bool included;
