@@ -251,6 +251,34 @@ TEST_P(CheckOutFormTest, AServiceAndItsTaxReachTheLedgerAndAPaidCheckOutLeavesIt
     EXPECT_EQ(ledger(), Currency()) << "a fully paid stay leaves the guest owing nothing and owed nothing";
 }
 
+// After a change of room, with a service on the first room, the summary counts the earlier room's
+// rent and service too: the dues it shows are what the voucher asks.
+TEST_P(CheckOutFormTest, AfterAChangeOfRoomTheSummaryAsksWhatTheVoucherAsks) {
+    exec(
+        "UPDATE Bills_b SET Unit_id = '101', Date_out = 20240630, Time_out = 1000, Freq = 1, Cost = 100, "
+        "Checked_out = 1 WHERE Bill_id = 600");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+        "Rate_type, Rate, Freq, Cost, Checked_out, RentedCapacity, Calc_First_Day, Calc_last_Day) "
+        "VALUES (1, 600, 2, 9, '102', 20240630, 20240702, 1000, 1200, 0, 100, 2, 200, 0, 1, 1, 1)");
+    exec("UPDATE Units SET Row_id = 2 WHERE Unit_id = '102'");
+    exec(
+        "INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Service_date, Service_time, Qty, Cost) "
+        "VALUES (1, 600, 1, 20240629, 1600, 1, 50)");
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xCurrentServices.text(), "0") << "the open row's own figures stay its own";
+    EXPECT_EQ(f->xTotalCost_c_.caption(), "50");
+    const std::string dues = f->xTotalDue_.caption();
+    ts().click(f->btnOk);
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->xCredits.currency().toString(), dues);
+    ts().click(v->btnSave);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 600 AND Checked_out = 0"), 0);
+    EXPECT_EQ(billDues(), Currency()) << "the amount the summary said settles the bill";
+}
+
 VW_INSTANTIATE_ENGINES(CheckOutFormTest);
 
 }  // namespace
