@@ -188,9 +188,10 @@ TRenTuniEdit::TRenTuniEdit()
     xPayedAmount.setLabel(tr("Payed Amount :", "المبلغ المسدد :")).setDecimals(2).setWidth(140);
     btn_Pay.setCaption("...").setHint(tr("Payment details", "تفاصيل السداد"));
 
-    for (web::Control* c : std::initializer_list<web::Control*>{&xBill_id, &xUnit_id, &xUnitType, &xCost, &xDate_out,
-                                                                &xDate_outH, &xTime_out, &xCustBalance, &xBill_dues,
-                                                                &xBill_Ins_dues, &xAtt_Units_Id, &xAtt_Bill_id})
+    for (web::Control* c : std::initializer_list<web::Control*>{
+             &xBill_id, &xUnit_id, &xUnitType, &xCost, &xDate_out, &xDate_outH, &xTime_out, &xCustBalance, &xBill_dues,
+             &xBill_Ins_dues, &xAtt_Units_Id, &xAtt_Bill_id, &xAdded_Tax_amount, &xAdded_Tax_amount2,
+             &xTax_Balady_amount})
         c->setProp("readOnly", true);
     SetupForm(*this, {&Fx});
 
@@ -219,15 +220,12 @@ TRenTuniEdit::TRenTuniEdit()
     xMainSu_Units_Id.bind(db, "MainSu_Units_Id");
     xMainSu_Bill_id.bind(db, "MainSu_Bill_id");
     xAdded_Tax_Perc.bind(db, "Added_Tax_Perc");
-    xAdded_Tax_amount.bind(db, "Added_Tax_amount");
     xAdded_Tax_Perc2.bind(db, "Added_Tax_Perc2");
-    xAdded_Tax_amount2.bind(db, "Added_Tax_amount2");
     xTax_Balady_Perc.bind(db, "Tax_Balady_Perc");
-    xTax_Balady_amount.bind(db, "Tax_Balady_amount");
     xCost.bind(db, "Cost");
     ReportChangesAtOnce({&xCust_id, &cbRate_Type, &xFreq, &xRate, &xRate_Extra_day, &xTime_in, &chEmpHouseUse,
-                         &chhospitalityUse, &chIs_Suite, &chIs_AttchedRoom, &xAdded_Tax_Perc, &xAdded_Tax_amount,
-                         &xAdded_Tax_Perc2, &xAdded_Tax_amount2, &xTax_Balady_Perc, &xTax_Balady_amount});
+                         &chhospitalityUse, &chIs_Suite, &chIs_AttchedRoom, &xAdded_Tax_Perc, &xAdded_Tax_Perc2,
+                         &xTax_Balady_Perc});
 
     db.onNewRecord = [this](web::DataSet&) { newRecord(); };
     db.onFieldChange = [this](web::DataSet&, std::string_view f) { fieldChange(f); };
@@ -392,6 +390,12 @@ void TRenTuniEdit::calcFields() {
     const Currency bill = db.field("Bill_id").toCurrency();
     xBill_dues.setText(bill > Currency() ? BillBalanceText(m, bill) : RoundedStayAmount().toString(2));
     xBill_Ins_dues.setText(bill > Currency() ? InsuranceBalanceText(m, bill) : "");
+    // The row keeps each tax of one period; the boxes show the stay's, which add up with its cost to
+    // the dues beside them.
+    const auto periods = static_cast<int>(db.field("Freq").toInt());
+    xAdded_Tax_amount.setValue(db.field("Added_Tax_amount").toCurrency() * periods);
+    xAdded_Tax_amount2.setValue(db.field("Added_Tax_amount2").toCurrency() * periods);
+    xTax_Balady_amount.setValue(db.field("Tax_Balady_amount").toCurrency() * periods);
     if (db.editing() && !costGuard_) {
         costGuard_ = true;
         fieldGuard_ = true;

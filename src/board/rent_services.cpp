@@ -33,17 +33,19 @@ constexpr const char* kServiceRowsSql =
     "From Bills_c c Left Join Lists l On (l.Hotel_id = c.Hotel_id) And (l.List_id = 5) And (l.Item_id = c.Service_id) "
     "Where (c.Hotel_ID = ?) And (c.Bill_id = ?) Order By c.Row_id";
 
-// The bill's guest and date, read inside the caller's transaction.
+// The bill's guest, date and total, read inside the caller's transaction.
 struct BillHead {
     Currency CustId;
     int BillDate = 0;
+    Currency Total;
 };
 BillHead readBill(db::Connection& conn, int hotel, Currency bill) {
-    db::Recordset rs =
-        conn.query("Select Cust_id, Bill_date From Bills_a Where Hotel_ID = ? And Bill_id = ?", {hotel, bill});
+    db::Recordset rs = conn.query(
+        "Select Cust_id, Bill_date, Total_cost From Bills_a Where Hotel_ID = ? And Bill_id = ?", {hotel, bill});
     if (rs.recordCount() == 0) RefuseWith({"The bill was not found.", "لم يتم العثور على الفاتورة."});
     rs.first();
-    return {rs.field(std::size_t{0}).toCurrency(), FieldAsIntSafe(rs.field(std::size_t{1}))};
+    return {rs.field(std::size_t{0}).toCurrency(), FieldAsIntSafe(rs.field(std::size_t{1})),
+            FieldAsCurrSafe(rs.field(std::size_t{2}))};
 }
 
 void bookLedger(TUniMainModule& m, const BillHead& head, Currency debit) {
@@ -201,16 +203,11 @@ void TRentServices::applyRow(web::DataSet& d, web::UpdateKind kind) {
         // Taken first, as every writer of the guest's ledger does, so that none waits on another's rows.
         LockHotelForNumbers(conn, hotel);
         const BillHead head = readBill(conn, hotel, BillId);
-        if (kind != web::UpdateKind::Insert) {
-            // The stored amount leaves the ledger, whatever the row showed when it was read.
-            db::Recordset old =
-                conn.query("Select Qty, Cost From Bills_c Where Hotel_ID = ? And Bill_id = ? And Row_id = ?",
-                           {hotel, BillId, d.oldValue("Row_id")});
-            if (old.recordCount() == 0)
-                RefuseWith({"This service has been deleted by another user.", "تم حذف هذه الخدمة بواسطة مستخدم آخر."});
-            old.first();
-            bookLedger(m, head, -amountOf(old.field(std::size_t{0}), old.field(std::size_t{1})));
-        }
+        if (kind != web::UpdateKind::Insert &&
+            conn.scalar("Select Count(*) From Bills_c Where Hotel_ID = ? And Bill_id = ? And Row_id = ?",
+                        {hotel, BillId, d.oldValue("Row_id")})
+                    .toInt() == 0)
+            RefuseWith({"This service has been deleted by another user.", "تم حذف هذه الخدمة بواسطة مستخدم آخر."});
         if (kind == web::UpdateKind::Delete) {
             conn.exec("Delete From Bills_c Where Hotel_ID = ? And Bill_id = ? And Row_id = ?",
                       {hotel, BillId, d.oldValue("Row_id")});
@@ -241,9 +238,13 @@ void TRentServices::applyRow(web::DataSet& d, web::UpdateKind kind) {
                     "Cost = ?, RefServiceID = ? Where Hotel_ID = ? And Bill_id = ? And Row_id = ?",
                     p);
             }
-            bookLedger(m, head, amountOf(d.field("Qty"), d.field("Cost")));
         }
         recalcBill(m, BillId);
+        // The guest's ledger moves by what the bill moved: the service with its taxes and the rounding
+        // of the total, so that the guest's balance and the bill's dues stay one figure.
+        const Currency total = FieldAsCurrSafe(
+            conn.scalar("Select Total_cost From Bills_a Where Hotel_ID = ? And Bill_id = ?", {hotel, BillId}));
+        bookLedger(m, head, total - head.Total);
         tx.commit();
     } catch (const db::Error& e) {
         WriteAppLog(m.FilesPath, std::string("RentServices: bill ") + BillId.toString(0) + ": " + e.what());

@@ -87,7 +87,8 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
     // Before any reading: a discount that is no number stops the whole computation.
     t.Discount = CheckOutDiscount(discountText);
 
-    t.RowServices = StayWindowServices(m, hotel, row);
+    const Currency windowServices = StayWindowServices(m, hotel, row);
+    t.RowServices = windowServices;
     if (m.SetupData.LinkToTelvarin) {
         const int userId = m.CurrentUserID();
         const int calls = GetCallsCount(m, hotel, row.Row_id, row.Bill_id, userId);
@@ -114,8 +115,16 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
     t.Credits = VarAsCurrSafe(m.Conn.DLookup("Bills_a", "Credits", "(Hotel_ID = ?) And (Bill_id = ?) And (Deleted = 0)",
                                              {hotel, row.Bill_id}));
 
-    const TBillFigures f =
-        ComputeBillFigures(t.RowRent, t.Discount, t.RowServices, t.Credits, t.Percents, TotalRoundingOf(m.SetupData));
+    // The bill's other rows (the rooms left by a change of room) and the services outside this row's
+    // stay are charged by the recalculated bill as well: counted here, the dues shown are the dues asked.
+    t.RentTotal =
+        t.RowRent + VarAsCurrSafe(m.Conn.DSum("Bills_b", "Cost", "(Hotel_ID = ?) And (Bill_id = ?) And (Row_id <> ?)",
+                                              {hotel, row.Bill_id, row.Row_id}));
+    t.ServicesTotal =
+        t.RowServices - windowServices +
+        VarAsCurrSafe(m.Conn.DSum("Bills_c", "Cost * Qty", "(Hotel_ID = ?) And (Bill_Id = ?)", {hotel, row.Bill_id}));
+    const TBillFigures f = ComputeBillFigures(t.RentTotal, t.Discount, t.ServicesTotal, t.Credits, t.Percents,
+                                              TotalRoundingOf(m.SetupData));
     t.NetTotal = f.Base;
     t.VatAmount = f.VAT;
     t.TourismFee = f.VAT2;

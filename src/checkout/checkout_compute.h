@@ -7,8 +7,9 @@
 //
 // The figures are those the bill will carry once it is recalculated at posting (ReCalcBill): the
 // same tax bases, the same rounding and the percents the bill is priced with, so that the operator
-// is shown the amount later asked for. Only the open row is counted; the credits are the whole
-// bill's. Nothing is written to the database.
+// is shown the amount later asked for. The bill's other rows (the rooms left by a change of room) and
+// the services outside the open row's stay are charged by that recalculation too, so the totals add
+// them to the open row's figures; the credits are the whole bill's. Nothing is written to the database.
 
 #include <string>
 #include <string_view>
@@ -38,8 +39,10 @@ struct TCheckOutRow {
 };
 
 struct TCheckOutTotals {
-    db::Currency RowRent;          // "Rental cost :"
-    db::Currency RowServices;      // "Services :": the stay's services and the calls not yet billed
+    db::Currency RowRent;          // the open row's rent
+    db::Currency RowServices;      // the open row's services and the calls not yet billed
+    db::Currency RentTotal;        // "Rental cost :": the open row's and the bill's other rows' rent
+    db::Currency ServicesTotal;    // "Services :": the open row's and every other service of the bill
     db::Currency Discount;         // the discount box's amount
     db::Currency NetTotal;         // "Total cost :": rent + services − discount
     TTaxPercents Percents;         // the percents the bill is priced with

@@ -400,8 +400,8 @@ void TCheckOut::ShowTotals() {
     const TCheckOutTotals t = CalcCheckOutTotals(m, CurrentRow(), edDisc.text());
     auto money = [](Currency c) { return c.toString(); };
     auto tax = [](Currency amount, Currency perc) { return amount.toString() + " : " + perc.toString() + " %"; };
-    xTotalCost_b_.setCaption(money(t.RowRent));
-    xTotalCost_c_.setCaption(money(t.RowServices));
+    xTotalCost_b_.setCaption(money(t.RentTotal));
+    xTotalCost_c_.setCaption(money(t.ServicesTotal));
     xTotalCost_a_.setCaption(money(t.NetTotal));
     xAdded_Tax_amount.setCaption(tax(t.VatAmount, t.Percents.Taxpercentage));
     xAdded_Tax_amount2.setCaption(tax(t.TourismFee, t.Percents.Taxpercentage2));

@@ -25,8 +25,8 @@ TStayNoticeFigures figuresOf(TUniMainModule& m, const TCheckOutNoticeRow& r) {
     f.UnitTypeName = r.UnitTypeName;
     f.DateIn = r.Row.Date_in;
     f.DateOut = r.Row.Date_out;
-    f.RentCost = t.RowRent;
-    f.Services = t.RowServices;
+    f.RentCost = t.RentTotal;
+    f.Services = t.ServicesTotal;
     f.Total = t.NetTotal;
     f.Credits = t.Credits;
     f.Dues = t.Dues;

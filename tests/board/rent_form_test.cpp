@@ -140,6 +140,37 @@ TEST_P(RentFormTest, ThePaymentDialogAndTheCollectionAdviceAfterTheSave) {
     }
 }
 
+// The tax boxes show the taxes of the whole stay, so that they add up with its cost to the dues
+// beside them whatever the number of days; the stay row keeps them per day.
+TEST_P(RentFormTest, TheTaxBoxesShowTheTaxesOfTheWholeStay) {
+    m().SetupData.TaxbaladyPercent = sessiontest::money("2.5");
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9").fire(f->xCust_id, "change");
+    struct Case {
+        const char* days;
+        const char* vat;
+        const char* fee;
+        const char* dues;
+    } cases[] = {{"1", "15", "2.5", "117.50"}, {"2", "30", "5", "235.00"}, {"3", "45", "7.5", "352.50"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.days);
+        ts().type(f->xFreq, c.days).fire(f->xFreq, "change");
+        EXPECT_EQ(f->xAdded_Tax_amount.currency(), sessiontest::money(c.vat));
+        EXPECT_EQ(f->xTax_Balady_amount.currency(), sessiontest::money(c.fee));
+        EXPECT_EQ(f->xAdded_Tax_amount2.currency(), Currency());
+        EXPECT_EQ(f->xBill_dues.text(), c.dues);
+        EXPECT_EQ(
+            (f->xCost.currency() + f->xAdded_Tax_amount.currency() + f->xTax_Balady_amount.currency()).toString(2),
+            c.dues);
+    }
+    ts().click(f->btnSave);
+    EXPECT_EQ(scalar("SELECT Added_Tax_amount FROM Bills_b WHERE Unit_id = '101'").toCurrency(), Currency::fromInt(15))
+        << "the stay row keeps the tax of one day";
+    EXPECT_EQ(f->xAdded_Tax_amount.currency(), Currency::fromInt(45)) << "the saved stay shows its three days' tax";
+}
+
 TEST_P(RentFormTest, PaymentsFromTheUnitMenuCollectWhatTheGuestOwes) {
     menu("102", "opPayments");
     TVoucherCollect* v = shown<TVoucherCollect>();

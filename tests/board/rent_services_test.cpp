@@ -92,7 +92,7 @@ TEST_P(RentServicesTest, ASavedServiceIsBookedAndTotalledWithTheBill) {
         const bool saved = *c.refusal == 0;
         EXPECT_EQ(services(), rowsBefore + (saved ? 1 : 0));
         EXPECT_EQ(total() - before, money(c.amount) * money("1.15"));
-        EXPECT_EQ(ledger() - ledgerBefore, money(c.amount));
+        EXPECT_EQ(ledger() - ledgerBefore, total() - before) << "the ledger moves by the service and its tax";
         EXPECT_EQ(changes, changesBefore + (saved ? 1 : 0));
         // A refused row stays in edit with what was typed.
         EXPECT_EQ(f->ds.editing(), !saved);
@@ -104,14 +104,14 @@ TEST_P(RentServicesTest, ASavedServiceIsBookedAndTotalledWithTheBill) {
 TEST_P(RentServicesTest, EditingReplacesTheOldAmountAndDeletingTakesItOut) {
     ASSERT_EQ(add({1, 20240701, "2", "10"}), "");
     ASSERT_EQ(add({2, 20240701, "1", "40"}), "");
-    EXPECT_EQ(ledger(), Currency::fromInt(60));
+    EXPECT_EQ(ledger(), money("69"));
 
-    // Two at 10 becomes three at 10: the ledger takes out 20 and books 30.
+    // Two at 10 becomes three at 10: the ledger takes out 23 and books 34.5, the tax with each.
     ts().run([&] { ASSERT_TRUE(f->ds.locate("Row_id", 1)); });
     ts().run([&] { f->ds.edit(); });
     fill({1, 20240701, "3", "10"});
     ts().click(f->btnSave);
-    EXPECT_EQ(ledger(), Currency::fromInt(70));
+    EXPECT_EQ(ledger(), money("80.5"));
     EXPECT_EQ(total(), stayTotal + money("80.5"));
     EXPECT_EQ(scalar("SELECT Qty FROM Bills_c WHERE Row_id = 1").toCurrency(), Currency::fromInt(3));
 
@@ -125,7 +125,7 @@ TEST_P(RentServicesTest, EditingReplacesTheOldAmountAndDeletingTakesItOut) {
     ts().answer(web::mrYes);
     EXPECT_EQ(services(), 1);
     EXPECT_EQ(total(), stayTotal + money("34.5"));
-    EXPECT_EQ(ledger(), Currency::fromInt(30));
+    EXPECT_EQ(ledger(), money("34.5"));
     EXPECT_EQ(changes, 4);
 }
 

@@ -8,8 +8,9 @@
 // free or preparing as the hotel's settings say. A second road moves a checked-in guest to another
 // free unit from the unit menu's Change Room: the same unit is refused, the move is confirmed and
 // both tiles follow; on the new unit a service raises the bill's dues by its amount and tax, an
-// attendant is added, a damage is recorded against the deposit (the insurance cash book on) and the
-// rent contract prints the guest, the unit and the attendant. Run by CTest (browser_checkin) or by hand:
+// attendant is added, a damage is recorded against the deposit (the insurance cash book on), the
+// rent contract prints the guest, the unit and the attendant, and the check-out asks what its summary
+// said and leaves the guest's ledger settled. Run by CTest (browser_checkin) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/checkin.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -64,6 +65,21 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       await cust.locator('[data-name="btnClose"]').click();
       await cust.waitFor({ state: 'detached' });
       await assert.doesNotReject(rent.locator('[data-name="lblCustName"]', { hasText: guest }).waitFor());
+
+      // For two nights the tax boxes show the two nights' taxes: with the cost they make the dues beside them.
+      const amount = async name => Number((await input(rent, name).inputValue()).replace(/,/g, ''));
+      const setNights = async n => {
+        const before = await input(rent, 'xBill_dues').inputValue();
+        await input(rent, 'xFreq').fill(String(n));
+        await input(rent, 'xFreq').press('Tab');
+        await page.waitForFunction(v => document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_dues"] input')?.value !== v, before);
+      };
+      await setNights(2);
+      const charges = await amount('xCost') + await amount('xAdded_Tax_amount') + await amount('xAdded_Tax_amount2') +
+        await amount('xTax_Balady_amount');
+      assert.ok(Math.abs(charges - await amount('xBill_dues')) < 0.51, `the cost and its taxes make the dues (${charges})`);
+      await shot(`checkin-${lang}-two-nights.png`);
+      await setNights(1);
 
       // Part of the stay in cash through the payment dialog.
       await rent.locator('[data-name="btn_Pay"]').click();
@@ -241,6 +257,50 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await rent.waitFor({ state: 'detached' });
       await tilesAre(to, from);
 
+      const rows = f => f.locator('[data-name="G"] tbody tr');
+      // A saved row: Add shows the new row at once, so the count alone would not wait for the save;
+      // the form's Save button goes off when the row is stored.
+      const rowsAbove = async (name, k) => {
+        const f = page.locator(`[data-form="${name}"]`);
+        await f.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
+        await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length > n,
+          [`[data-form="${name}"] [data-name="G"] tbody tr`, k]);
+      };
+      // A service of qty at cost on the unit's stay; the services form stays open.
+      const addService = async (unit, qty, cost) => {
+        await tileOf(unit).click({ button: 'right' });
+        await menu.locator('[data-name="opServices"]').click();
+        const services = page.locator('[data-form="TRentServices"]');
+        await services.waitFor();
+        const servicesBefore = await rows(services).count();
+        await services.locator('[data-name="btnAdd"]').click();
+        // Add goes off once the new row is there; its defaults would blank a service picked before.
+        await services.locator('[data-name="btnAdd"] button:disabled, [data-name="btnAdd"]:disabled').first().waitFor();
+        const service = services.locator('[data-name="xService"] select');
+        // The new row's defaults and the picked service's own quantity and price come back from the
+        // server and may land after the picking and typing on a loaded machine: do both again until the
+        // boxes hold them.
+        const typed = async () => await service.evaluate(e => e.selectedIndex) === 1 &&
+          parseFloat(await input(services, 'xQty').inputValue()) === qty &&
+          parseFloat((await input(services, 'xCost').inputValue()).replace(/,/g, '')) === cost;
+        for (let i = 0; i < 20; i++) {
+          if (await service.evaluate(e => e.selectedIndex) !== 1) await service.selectOption({ index: 1 });
+          await input(services, 'xQty').fill(String(qty));
+          await input(services, 'xCost').fill(String(cost));
+          await input(services, 'xCost').press('Tab');
+          await page.waitForTimeout(300);
+          if (await typed()) break;
+        }
+        assert.ok(await typed(), 'the service keeps the typed quantity and price');
+        await services.locator('[data-name="btnSave"]').click();
+        await rowsAbove('TRentServices', servicesBefore);
+        return services;
+      };
+      // A service on the room the guest leaves, which the check-out's summary counts with the new room's.
+      const firstService = await addService(from, 1, 10);
+      await firstService.locator('[data-name="btnClose"]').click();
+      await firstService.waitFor({ state: 'detached' });
+
       // Change Room on the occupied tile: the stay being left above, the free units below.
       await tileOf(from).click({ button: 'right' });
       await menu.locator('[data-name="opChangeRoom"]').click();
@@ -304,15 +364,6 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
         await f.locator('[data-name="btnClose"]').click();
         await f.waitFor({ state: 'detached' });
       };
-      const rows = f => f.locator('[data-name="G"] tbody tr');
-      // A saved row: Add shows the new row at once, so the count alone would not wait for the save;
-      // the form's Save button goes off when the row is stored.
-      const rowsAbove = async (name, k) => {
-        const f = page.locator(`[data-form="${name}"]`);
-        await f.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
-        await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length > n,
-          [`[data-form="${name}"] [data-name="G"] tbody tr`, k]);
-      };
       // A balance reads "12.50 Debitor" or "12.50 Creditor" (Arabic: مدين, دائن); none is zero.
       const balance = text => {
         const m = /([\d,]+(?:\.\d+)?)\s*(\S*)/.exec(text.trim());
@@ -325,34 +376,21 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
         assert.equal(await input(rentForm, 'xUnit_id').inputValue(), to);
         return [rentForm, balance(await input(rentForm, 'xBill_dues').inputValue())];
       };
+      const guestBalance = async f => balance(await input(f, 'xCustBalance').inputValue());
 
       // A service on the bill: the dues grow by its amount and the value-added tax.
       const [rent0, dues0] = await billDues();
       await closeForm(rent0);
-      const services = await open('opServices', 'TRentServices');
-      const servicesBefore = await rows(services).count();
-      await services.locator('[data-name="btnAdd"]').click();
-      await services.locator('[data-name="xService"] select').selectOption({ index: 1 });
-      // The picked service's own quantity and price come back from the server and may land after the
-      // typing on a loaded machine: type again until the boxes hold what was typed.
-      const typed = async () => parseFloat(await input(services, 'xQty').inputValue()) === 2 &&
-        parseFloat((await input(services, 'xCost').inputValue()).replace(/,/g, '')) === 40;
-      for (let i = 0; i < 20; i++) {
-        await input(services, 'xQty').fill('2');
-        await input(services, 'xCost').fill('40');
-        await input(services, 'xCost').press('Tab');
-        await page.waitForTimeout(300);
-        if (await typed()) break;
-      }
-      assert.ok(await typed(), 'the service keeps the typed quantity and price');
-      await services.locator('[data-name="btnSave"]').click();
-      await rowsAbove('TRentServices', servicesBefore);
+      const services = await addService(to, 2, 40);
       await page.mouse.move(0, 0);
       await expectInside(services, 'services');
       await shot(`change-room-${lang}-services.png`);
       await closeForm(services);
       const [rent1, dues1] = await billDues();
       assert.ok(Math.abs(dues1 - dues0 - 80 * 1.15) < 0.51, `the dues grow by 92 (${dues0} -> ${dues1})`);
+      // The guest's ledger took the service with its tax: the guest owes what the bill asks.
+      assert.equal(await guestBalance(rent1), dues1, 'the guest\'s balance is the bill\'s dues');
+      const guestId = await input(rent1, 'xCust_id').inputValue();
       await closeForm(rent1);
 
       // An attendant of the guest, whom the contract names as the companion.
@@ -414,6 +452,44 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       assert.ok(text.includes(attendant.replace(/ /g, '')), 'the contract names the attendant');
       await closeForm(viewer);
       await closeForm(rent2);
+
+      // The guest leaves from the new unit: the summary, which counts the room left and its rent, says
+      // what the voucher then asks, and the stay paid in full leaves the guest owing nothing.
+      await tileOf(to).click({ button: 'right' });
+      await menu.locator('[data-name="opCheckOut"]').click();
+      const out = page.locator('[data-form="TCheckOut"]');
+      await out.waitFor();
+      const summary = Number(await out.locator('[data-name="xTotalDue_"]').innerText());
+      const payBack = /Pay-back|المرتجع/.test(await out.locator('[data-name="xLabel13"]').innerText());
+      await page.mouse.move(0, 0);
+      await shot(`change-room-${lang}-checkout.png`);
+      await out.locator('[data-name="btnOk"]').click();
+      // The damage is still owed to the deposit: the check-out asks before it goes on.
+      const insurance = page.locator('.vw-message').last();
+      await insurance.waitFor();
+      assert.match(await insurance.innerText(), rtl ? /مستحقات تأمينية/ : /insurance dues/);
+      await insurance.locator('.vw-message-buttons button').first().click();
+      if (summary > 0) {
+        const settle = page.locator(`[data-form="${payBack ? 'TVoucherOutlay' : 'TVoucherCollect'}"]`);
+        await settle.waitFor();
+        assert.equal(Number(await input(settle, 'xCredits').inputValue()), summary, 'the voucher asks what the summary said');
+        await settle.locator('[data-name="btnSave"]').click();
+      }
+      await out.waitFor({ state: 'detached' });
+      await closeViewers(page);
+      await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]
+        .some(t => t.textContent === u && /st-(0|3)\b/.test(t.className)), to);
+      // A new check-in of the same guest shows the guest's balance: none is left.
+      await page.locator('[data-name^="Unit_"].st-0').first().click({ button: 'right' });
+      await menu.locator('[data-name="opCheckIn"]').click();
+      const again = page.locator('[data-form="TRenTuniEdit"]');
+      await again.waitFor();
+      await input(again, 'xCust_id').fill(guestId);
+      await input(again, 'xCust_id').press('Tab');
+      await again.locator('[data-name="lblCustName"]', { hasText: guest }).waitFor();
+      assert.equal(await input(again, 'xCustBalance').inputValue(), '', 'the guest\'s ledger is settled');
+      await again.locator('[data-name="btnCancel"]').click();
+      await again.waitFor({ state: 'detached' });
     };
 
     const relogin = async () => {

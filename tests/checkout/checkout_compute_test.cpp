@@ -295,6 +295,35 @@ TEST_P(CheckOutComputeTest, TheStaysUnbilledCallsAreServicesWhileTheLinkIsOn) {
     EXPECT_EQ(t.NetTotal, Currency::fromInt(217));
 }
 
+// After a change of room the summary adds the bill's earlier rows: their rent, and the services
+// outside the open row's stay, which the recalculated bill charges too. Its dues are what the bill
+// asks once the row is closed.
+TEST_P(CheckOutComputeTest, TheBillsEarlierRowsAreInTheSummary) {
+    sql().exec("Update Bills_b Set Date_out = 20240302, Time_out = 1000, Freq = 1, Checked_out = ? Where Row_id = 1",
+               {true});
+    addRow({.rowId = 2, .dateIn = 20240302, .timeIn = 1000, .dateOut = 20240304, .timeOut = 1200});
+    addService(1, 20240301, 1600, "50");  // on the first room
+    addService(1, 20240303, 900, "20");   // on the second
+    ASSERT_TRUE(call([&] { return ReCalcBill(m(), kHotel, Currency::fromInt(1)); }));
+    setCredits(Currency::fromInt(100));
+    TCheckOutRow row = openRow();
+    row.Row_id = 2;
+    row.Date_in = 20240302;
+    row.Time_in = 1000;
+    row.Date_out = 20240304;
+    const TCheckOutTotals t = compute(row, "10");
+    const Currency firstRoom = scalar("Select Cost From Bills_b Where Row_id = 1").toCurrency();
+    EXPECT_EQ(t.RowServices, Currency::fromInt(20));
+    EXPECT_EQ(t.ServicesTotal, Currency::fromInt(70));
+    EXPECT_EQ(t.RentTotal, t.RowRent + firstRoom);
+    EXPECT_EQ(t.NetTotal, t.RentTotal + t.ServicesTotal - Currency::fromInt(10));
+
+    sql().exec("Update Bills_b Set Checked_out = ? Where Row_id = 2", {true});
+    ASSERT_TRUE(call([&] { return ReCalcBill(m(), kHotel, Currency::fromInt(1), Currency::fromInt(10)); }));
+    EXPECT_EQ(t.GrandTotal, scalar("Select Total_cost From Bills_a Where Bill_id = 1").toCurrency());
+    EXPECT_EQ(t.Dues, t.GrandTotal - Currency::fromInt(100));
+}
+
 VW_INSTANTIATE_ENGINES(CheckOutComputeTest);
 
 }  // namespace

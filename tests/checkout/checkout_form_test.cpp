@@ -5,12 +5,15 @@
 #include "../shell/master_fixture.h"
 #include "board/master_layout.h"
 #include "board/rent_form.h"
+#include "board/rent_services.h"
 #include "cash/voucher_collect.h"
 #include "checkout/checkout_forms.h"
 #include "integrations/email_sender.h"
+#include "session/ledgers.h"
 #include "shell/main_form.h"
 
 using db::Currency;
+using sessiontest::money;
 
 namespace {
 
@@ -70,6 +73,9 @@ protected:
         return shown<TCheckOut>();
     }
     bool stayOpen() { return conn().scalar("SELECT Checked_out FROM Bills_b WHERE Bill_id = 600").toInt() == 0; }
+    Currency billDues() { return scalar("SELECT Total_cost - Credits FROM Bills_a WHERE Bill_id = 600").toCurrency(); }
+    // The guest's balance as the ledger leaves it in the customer's row.
+    Currency ledger() { return scalar("SELECT Debits - Credits FROM Customers WHERE Cust_id = 9").toCurrency(); }
 
     std::vector<std::pair<int, int>> receipts_;
 };
@@ -183,6 +189,94 @@ TEST_P(CheckOutFormTest, AStayClosedByAnotherDeskRefreshesTheStaleTile) {
     EXPECT_EQ(ts().messages().back(), "This stay is checked out already.");
     EXPECT_FALSE(f->btnOk.enabled());
     EXPECT_EQ(tile.Data.State().StatusID, board::scPreparing);
+}
+
+// The clerk adds a laundry service of 50 to the stay and the guest pays everything at the check-out:
+// the service's tax reaches the guest's ledger with it, so that the ledger owes what the bill asks
+// during the stay and nothing once the bill is paid.
+TEST_P(CheckOutFormTest, AServiceAndItsTaxReachTheLedgerAndAPaidCheckOutLeavesItAtZero) {
+    ts().run([&] {
+        // The stay and the 100 paid, as the check-in booked them.
+        ASSERT_TRUE(DoUpdateCustLedger(m(), 2, 1, Currency::fromInt(9), 20240629, Currency::fromInt(345), {}));
+        ASSERT_TRUE(DoUpdateCustLedger(m(), 2, 1, Currency::fromInt(9), 20240629, {}, Currency::fromInt(100)));
+    });
+    exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 5, 1, 'غسيل', 'Laundry')");
+    ts().run([] { OpenRentServices(Currency::fromInt(600)); });
+    TRentServices* s = shown<TRentServices>();
+    ASSERT_NE(s, nullptr);
+    ts().click(s->btnAdd);
+    ts().run([&] {
+        s->ds.setField("Service_id", 1);
+        s->ds.setField("Service_date", 20240630);
+        s->ds.setField("Qty", Currency::fromInt(1));
+        s->ds.setField("Cost", Currency::fromInt(50));
+    });
+    ts().click(s->btnSave);
+    ASSERT_FALSE(s->ds.editing()) << lastMessage();
+    // 300 and 50 with 15 % tax, 100 paid.
+    EXPECT_EQ(billDues(), money("302.5"));
+    EXPECT_EQ(ledger(), billDues()) << "the ledger owes what the bill asks";
+
+    // The quantity becomes two, then the second is taken off again.
+    ts().run([&] { s->ds.edit(); });
+    ts().run([&] { s->ds.setField("Qty", Currency::fromInt(2)); });
+    ts().click(s->btnSave);
+    EXPECT_EQ(billDues(), money("360"));
+    EXPECT_EQ(ledger(), billDues());
+    ts().click(s->btnAdd);
+    ts().run([&] {
+        s->ds.setField("Service_id", 1);
+        s->ds.setField("Service_date", 20240630);
+        s->ds.setField("Cost", Currency::fromInt(20));
+    });
+    ts().click(s->btnSave);
+    ts().click(s->btnDel);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_c"), 1);
+    EXPECT_EQ(billDues(), money("360"));
+    EXPECT_EQ(ledger(), billDues());
+    ts().click(s->btnClose);
+
+    // Two days used and the services, 100 paid: 300 with 15 % tax less 100.
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xTotalDue_.caption(), "245");
+    ts().click(f->btnOk);
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->xCredits.currency(), Currency::fromInt(245));
+    ts().click(v->btnSave);
+    EXPECT_FALSE(stayOpen());
+    EXPECT_EQ(billDues(), Currency());
+    EXPECT_EQ(ledger(), Currency()) << "a fully paid stay leaves the guest owing nothing and owed nothing";
+}
+
+// After a change of room, with a service on the first room, the summary counts the earlier room's
+// rent and service too: the dues it shows are what the voucher asks.
+TEST_P(CheckOutFormTest, AfterAChangeOfRoomTheSummaryAsksWhatTheVoucherAsks) {
+    exec(
+        "UPDATE Bills_b SET Unit_id = '101', Date_out = 20240630, Time_out = 1000, Freq = 1, Cost = 100, "
+        "Checked_out = 1 WHERE Bill_id = 600");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+        "Rate_type, Rate, Freq, Cost, Checked_out, RentedCapacity, Calc_First_Day, Calc_last_Day) "
+        "VALUES (1, 600, 2, 9, '102', 20240630, 20240702, 1000, 1200, 0, 100, 2, 200, 0, 1, 1, 1)");
+    exec("UPDATE Units SET Row_id = 2 WHERE Unit_id = '102'");
+    exec(
+        "INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Service_date, Service_time, Qty, Cost) "
+        "VALUES (1, 600, 1, 20240629, 1600, 1, 50)");
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xCurrentServices.text(), "0") << "the open row's own figures stay its own";
+    EXPECT_EQ(f->xTotalCost_c_.caption(), "50");
+    const std::string dues = f->xTotalDue_.caption();
+    ts().click(f->btnOk);
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->xCredits.currency().toString(), dues);
+    ts().click(v->btnSave);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 600 AND Checked_out = 0"), 0);
+    EXPECT_EQ(billDues(), Currency()) << "the amount the summary said settles the bill";
 }
 
 VW_INSTANTIATE_ENGINES(CheckOutFormTest);
