@@ -288,6 +288,29 @@
         try { fn(op); } catch (e) { console.error('operation failed', op, e); }
       }
     }
+    for (const panel of document.querySelectorAll('.vw-hover-panel')) keepInView(panel);
+  }
+
+  // A hover panel is placed by the server from its tile's place on the desk, which knows neither how
+  // far the desk is scrolled nor how tall the panel came out: next to the lower rows of tiles it
+  // would leave what the desk shows. It is moved back inside, and inside the window.
+  function keepInView(e) {
+    e.style.translate = '';
+    if (!e.getClientRects().length) return;
+    let clip = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+    for (let a = e.parentElement; a && a !== document.body; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+      const r = a.getBoundingClientRect();
+      clip = { left: Math.max(clip.left, r.left + a.clientLeft), top: Math.max(clip.top, r.top + a.clientTop),
+        right: Math.min(clip.right, r.left + a.clientLeft + a.clientWidth),
+        bottom: Math.min(clip.bottom, r.top + a.clientTop + a.clientHeight) };
+    }
+    const r = e.getBoundingClientRect();
+    const shift = (lo, hi, min, max) => (hi > max ? Math.max(max - hi, min - lo) : lo < min ? min - lo : 0);
+    const dx = shift(r.left, r.right, clip.left, clip.right);
+    const dy = shift(r.top, r.bottom, clip.top, clip.bottom);
+    if (dx || dy) e.style.translate = `${Math.round(dx)}px ${Math.round(dy)}px`;
   }
 
   function setLang(isRtl) {
