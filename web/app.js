@@ -879,6 +879,7 @@
         c.input.inputMode = 'numeric';
         c.input.placeholder = 'hh:mm';
         c.input.maxLength = 5;
+        c.input.size = 7;
         c.props.filter = c.props.filter || 'time';
       },
       apply(c, p, all) {

@@ -221,7 +221,8 @@ function inspectForm(id) {
   }
 
   // 8. Captions: words joined by underscores, or capitalised words run together, are names for the
-  // program, not for the user.
+  // program, not for the user (the form catalogue lists class names on purpose).
+  if (win.dataset.form === 'FormCatalogue') return problems;
   const fieldName = /^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)+$|^[A-Z][a-z]+(No|Id|ID|Name|Date|Time|Type)$/;
   const captions = [...win.querySelectorAll(
     '.vw-table th, label.vw-caption, legend, button.vw-button, button.vw-tab, .vw-checkline, .vw-title-text')]
