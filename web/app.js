@@ -259,7 +259,10 @@
       a.remove();
     },
     open(op) { window.open(op.url, '_blank', 'noopener'); },
-    lang(op) { setLang(op.rtl); },
+    lang(op) {
+      setLang(op.rtl);
+      for (const c of controls.values()) if (c.kind === 'date') kinds.date.apply(c, { date: c.props.date }, true);
+    },
     theme(op) { setTheme(op.name); },
     restart() { location.reload(); },
     // Another page of the same session started after this one: this page's forms are no longer
@@ -288,6 +291,29 @@
         try { fn(op); } catch (e) { console.error('operation failed', op, e); }
       }
     }
+    for (const panel of document.querySelectorAll('.vw-hover-panel')) keepInView(panel);
+  }
+
+  // A hover panel is placed by the server from its tile's place on the desk, which knows neither how
+  // far the desk is scrolled nor how tall the panel came out: next to the lower rows of tiles it
+  // would leave what the desk shows. It is moved back inside, and inside the window.
+  function keepInView(e) {
+    e.style.translate = '';
+    if (!e.getClientRects().length) return;
+    let clip = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+    for (let a = e.parentElement; a && a !== document.body; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+      const r = a.getBoundingClientRect();
+      clip = { left: Math.max(clip.left, r.left + a.clientLeft), top: Math.max(clip.top, r.top + a.clientTop),
+        right: Math.min(clip.right, r.left + a.clientLeft + a.clientWidth),
+        bottom: Math.min(clip.bottom, r.top + a.clientTop + a.clientHeight) };
+    }
+    const r = e.getBoundingClientRect();
+    const shift = (lo, hi, min, max) => (hi > max ? Math.max(max - hi, min - lo) : lo < min ? min - lo : 0);
+    const dx = shift(r.left, r.right, clip.left, clip.right);
+    const dy = shift(r.top, r.bottom, clip.top, clip.bottom);
+    if (dx || dy) e.style.translate = `${Math.round(dx)}px ${Math.round(dy)}px`;
   }
 
   function setLang(isRtl) {
@@ -350,7 +376,9 @@
     applyTree(f);
     if (!page) center(f);
     const first = win.querySelector('input:not([disabled]):not([type=checkbox]), textarea:not([disabled]), select:not([disabled])');
+    // A modal form without a box to type in still takes the focus, away from what opened it.
     if (first) setTimeout(() => first.focus(), 0);
+    else if (f.modal) setTimeout(() => { if (win.isConnected) focusInside(win); }, 0);
   }
 
   function applyTree(c) {
@@ -667,6 +695,25 @@
     time: /^[0-9:]*$/,
   };
 
+  // Digits typed on an Arabic keyboard (٠–٩, and the Persian forms ۰–۹) are the digits 0–9, and the
+  // Arabic decimal separator is the point, in every box that takes numbers, dates or times. Each
+  // character becomes one character, so the caret stays where it was.
+  const EASTERN_DIGITS = /[\u0660-\u0669\u06F0-\u06F9\u066B]/g;
+  function westernDigits(text) {
+    return text.replace(EASTERN_DIGITS, ch => {
+      const code = ch.charCodeAt(0);
+      if (code === 0x066B) return '.';
+      return String(code - (code >= 0x06F0 ? 0x06F0 : 0x0660));
+    });
+  }
+  function takeWesternDigits(input) {
+    if (!EASTERN_DIGITS.test(input.value)) return;
+    EASTERN_DIGITS.lastIndex = 0;
+    const [from, to] = [input.selectionStart, input.selectionEnd];
+    input.value = westernDigits(input.value);
+    if (from !== null) input.setSelectionRange(from, to);
+  }
+
   function textInput(c, type) {
     const input = el('input');
     input.type = type || 'text';
@@ -676,6 +723,7 @@
     input.addEventListener('beforeinput', () => { before = input.value; });
     input.addEventListener('input', () => {
       const f = FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')];
+      if (f) takeWesternDigits(input);
       if ((f && !f.test(input.value)) || (c.props.chars && [...input.value].some(ch => !c.props.chars.includes(ch)))) {
         input.value = before;
         return;
@@ -706,15 +754,19 @@
 
   function pad2(n) { return String(n).padStart(2, '0'); }
 
-  // "5-3-2026" or "05/03/2026" -> "2026-03-05"; what is not a day-month-year is passed on as typed,
-  // for the server to refuse and show back.
+  // "5-3-2026", "05/03/2026" or "2026-3-5" -> "2026-03-05" (the four-digit year tells the order);
+  // anything else is passed on as typed, for the server to refuse and show back.
   function isoOfDayFirst(text) {
     const m = /^\s*(\d{1,2})[-/](\d{1,2})[-/](\d{4})\s*$/.exec(text);
-    return m ? `${m[3]}-${pad2(m[2])}-${pad2(m[1])}` : text.trim();
+    if (m) return `${m[3]}-${pad2(m[2])}-${pad2(m[1])}`;
+    const y = /^\s*(\d{4})[-/](\d{1,2})[-/](\d{1,2})\s*$/.exec(text);
+    return y ? `${y[1]}-${pad2(y[2])}-${pad2(y[3])}` : text.trim();
   }
+  // A date as the session writes it everywhere else: year first in Arabic, day first in English.
   function dayFirstOfIso(iso) {
     const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso);
-    return m ? `${m[3]}-${m[2]}-${m[1]}` : '';
+    if (!m) return '';
+    return rtl ? `${m[1]}-${m[2]}-${m[3]}` : `${m[3]}-${m[2]}-${m[1]}`;
   }
 
   function optionsOf(select, items, selected) {
@@ -775,7 +827,7 @@
         i.type = 'text';
         i.dir = 'ltr';
         i.inputMode = 'numeric';
-        i.placeholder = 'dd-mm-yyyy';
+        c.datePlaceholder = () => { i.placeholder = rtl ? 'yyyy-mm-dd' : 'dd-mm-yyyy'; };
         field(c, i);
         const wrap = el('span', 'vw-date');
         const pick = el('input', 'vw-date-pick');
@@ -794,8 +846,9 @@
           if (listens(c, 'change')) fire(c, 'change');
         };
         i.addEventListener('keydown', e => {
-          if (e.key.length === 1 && !/[0-9\/-]/.test(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey) e.preventDefault();
+          if (e.key.length === 1 && !/[0-9\/\-\u0660-\u0669\u06F0-\u06F9]/.test(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey) e.preventDefault();
         });
+        i.addEventListener('input', () => takeWesternDigits(i));
         i.addEventListener('change', () => changed(isoOfDayFirst(i.value)));
         btn.addEventListener('click', () => {
           if (i.readOnly || i.disabled) return;
@@ -811,13 +864,24 @@
         applyLabel(c, p, all);
         if ('date' in p || all) {
           const d = c.props.date || 0;
-          c.input.value = d > 0 ? `${pad2(d % 100)}-${pad2(Math.floor(d / 100) % 100)}-${Math.floor(d / 10000)}` : '';
+          c.input.value = d > 0 ? dayFirstOfIso(`${Math.floor(d / 10000)}-${pad2(Math.floor(d / 100) % 100)}-${pad2(d % 100)}`) : '';
         }
+        if (all) c.datePlaceholder();
         if ('enabled' in p || 'readOnly' in p || all) c.dateBtn.disabled = c.props.enabled === false || !!c.props.readOnly;
       },
     },
     time: {
-      build(c) { pickerInput(c, 'time'); },
+      // "hh:mm" on the 24-hour clock as typed, whatever the browser's locale (its own time box shows
+      // "10:08 PM" beside the 24-hour times of every grid and label).
+      build(c) {
+        textInput(c, 'text');
+        c.input.dir = 'ltr';
+        c.input.inputMode = 'numeric';
+        c.input.placeholder = 'hh:mm';
+        c.input.maxLength = 5;
+        c.input.size = 7;
+        c.props.filter = c.props.filter || 'time';
+      },
       apply(c, p, all) {
         applyLabel(c, p, all);
         if ('time' in p || all) {
@@ -1743,6 +1807,58 @@
     for (const p of parts) p.remove();
     dialogs.delete(id);
   }
+
+  // ---------- the keyboard under a modal window ----------
+
+  // The windows that own the keyboard: the newest message box; else the topmost modal form and the
+  // windows shown above it (a form it opened without a modal of its own). None when nothing is modal.
+  function keyboardWindows() {
+    const z = e => Number(e.style.zIndex);
+    let top = null;
+    for (const [, box] of dialogs.values()) if (!top || z(box) > z(top)) top = box;
+    if (top) return [top];
+    for (const f of forms.values()) if (f.modal && (!top || z(f.el) > z(top))) top = f.el;
+    if (!top) return null;
+    const wins = [top];
+    for (const f of forms.values()) if (!f.props.page && z(f.el) > z(top)) wins.push(f.el);
+    return wins.sort((a, b) => z(b) - z(a));
+  }
+  function focusableIn(win) {
+    return [...win.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')].filter(e =>
+      e.tabIndex >= 0 && !e.disabled && e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden');
+  }
+  function focusInside(win) {
+    const all = focusableIn(win);
+    const first = all.find(e => !e.classList.contains('vw-close')) || all[0];
+    if (first) first.focus({ preventScroll: true });
+    else if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+  }
+  // Menus are popups of the window that owns them and keep their own keys.
+  const inMenus = t => !!(t && t.closest && t.closest('.vw-menu'));
+  // Nothing behind a modal window takes the focus or a key: a key there would act on a page the user
+  // cannot see (Enter on the header's Log in opened a second login), and Tab would walk out to it.
+  document.addEventListener('focusin', e => {
+    const wins = keyboardWindows();
+    if (wins && !inMenus(e.target) && !wins.some(w => w.contains(e.target))) focusInside(wins[0]);
+  }, true);
+  document.addEventListener('keydown', e => {
+    const wins = keyboardWindows();
+    if (!wins || menuStack.length || inMenus(e.target)) return;
+    const own = wins.find(w => w.contains(e.target));
+    if (!own && e.target !== document.body) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      focusInside(wins[0]);
+      return;
+    }
+    if (e.key !== 'Tab') return;
+    const list = focusableIn(own || wins[0]);
+    const at = list.indexOf(document.activeElement);
+    if (!list.length || at < 0 || at === (e.shiftKey ? 0 : list.length - 1)) {
+      e.preventDefault();
+      if (list.length) list[e.shiftKey ? list.length - 1 : 0].focus();
+    }
+  }, true);
 
   // ---------- start ----------
 

@@ -15,6 +15,7 @@
 #include "session/guarded_data.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "session/settings.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -33,7 +34,7 @@ std::string iconOf(int imageId) {
 }
 
 std::string timeText(int hhmm) {
-    return TimeIntToAmPmText(hhmm, UniMainModule().SetupData.TimeAM_PM);
+    return TimeIntToSessionText(UniMainModule(), hhmm);
 }
 
 // A date with its twin on the other calendar.

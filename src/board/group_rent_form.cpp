@@ -104,7 +104,7 @@ TRentGroupEdit::TRentGroupEdit() {
     GTypes.addColumn("Main_Row_id", tr("Invoice", "الفاتورة"), 70).setFormat(web::fmt::number(0));
     GTypes.addColumn("Type_name", tr("Unit type", "نوع الوحدة"), 130);
     GTypes.addColumn("Date_in", tr("Date", "التاريخ"), 95).setFormat(web::fmt::date());
-    GTypes.addColumn("Date_out", tr("Date_out", "تاريخ الخروج"), 95).setFormat(web::fmt::date());
+    GTypes.addColumn("Date_out", tr("Date out", "تاريخ الخروج"), 95).setFormat(web::fmt::date());
     GTypes.addColumn("Freq", tr("Frequency", "المدة"), 70);
     GTypes.addColumn("Rate", tr("Period rate", "سعر المدة"), 90).setFormat(web::fmt::number(2));
     GTypes.addColumn("RequiredRentedUnits", tr("Units", "الوحدات"), 70);
@@ -112,7 +112,7 @@ TRentGroupEdit::TRentGroupEdit() {
     GTypes.addColumn("Cost", tr("Cost", "التكلفة"), 90).setFormat(web::fmt::number(2));
     GUnits.addColumn("Date_in", tr("Date in", "تاريخ الدخول"), 95).setFormat(web::fmt::date());
     GUnits.addColumn("Time_in", tr("Time in", "وقت الدخول"), 70).setFormat(web::fmt::time());
-    GUnits.addColumn("Date_out", tr("Date_out", "تاريخ الخروج"), 95).setFormat(web::fmt::date());
+    GUnits.addColumn("Date_out", tr("Date out", "تاريخ الخروج"), 95).setFormat(web::fmt::date());
     GUnits.addColumn("Bill_id", tr("Invoice", "الفاتورة"), 80).setFormat(web::fmt::number(0));
     GUnits.addColumn("Unit_id", tr("Unit ID", "رقم الوحدة"), 80);
     GUnits.addColumn("Checked_out", tr("Check", "مغادرة"), 60).setFormat(web::fmt::check()).setAlign("center");

@@ -117,9 +117,9 @@ THouseKeepingManager::THouseKeepingManager() {
     const char* side = arabic ? "A" : "E";
     G2.setDataSet(CDS);
     G2.addColumn("BuildNo", tr("Build No", "المبنى"), 70).setReadOnly(true);
-    G2.addColumn("FloorNo", tr("FloorNo", "الطابق"), 70).setReadOnly(true);
+    G2.addColumn("FloorNo", tr("Floor No", "الطابق"), 70).setReadOnly(true);
     G2.addColumn("Unit_id", tr("Unit ID", "الوحدة"), 80).setReadOnly(true);
-    G2.addColumn("CleanLastUpdateDate", tr("Last Date", "آخر تاريخ"), 95).setReadOnly(true);
+    G2.addColumn("CleanLastUpdateDate", tr("Last Date", "آخر تاريخ"), 95).setReadOnly(true).setFormat(web::fmt::date());
     G2.addColumn("Trans_Time", tr("Last Time", "آخر وقت"), 75).setReadOnly(true);
     G2.addColumn(std::string("BName") + side, tr("Type", "النوع"), 140).setReadOnly(true);
     G2.addColumn(std::string("CName") + side, tr("unit status", "حالة الوحدة"), 110).setReadOnly(true);

@@ -993,14 +993,15 @@ void TMasterLayout::fillHoverPanel(const TVireltanUnit& tile) {
                         r.Capacity, r.DateIn});
     dbinv.open(db::Recordset(std::move(cols), std::move(rows)));
     if (G.columns().empty()) {
-        G.addColumn("mcurRentBill_ID", "Invoice", 60);
-        G.addColumn(rtl ? "mstrRentCusta" : "mstrRentCuste", "Customer", 110);
-        G.addColumn("miRentCapacity", "No Person", 50);
-        G.addColumn("miTotalCost_b", "Rent", 60);
-        G.addColumn("miTotalCredits", "Credits", 60);
-        G.addColumn("miTotalDues", "Dues", 60);
-        G.addColumn("miTotalCost_c", "Services", 60);
-        G.addColumn("miTotalCost_a", "Total", 60);
+        using web::tr;
+        G.addColumn("mcurRentBill_ID", tr("Invoice", "الفاتورة"), 60);
+        G.addColumn(rtl ? "mstrRentCusta" : "mstrRentCuste", tr("Customer", "النزيل"), 110);
+        G.addColumn("miRentCapacity", tr("No Person", "عدد الأشخاص"), 50);
+        G.addColumn("miTotalCost_b", tr("Rent", "الإيجار"), 60);
+        G.addColumn("miTotalCredits", tr("Credits", "المدفوع"), 60);
+        G.addColumn("miTotalDues", tr("Dues", "المتبقي"), 60);
+        G.addColumn("miTotalCost_c", tr("Services", "الخدمات"), 60);
+        G.addColumn("miTotalCost_a", tr("Total", "الإجمالي"), 60);
     }
 
     std::array<web::Label*, 4> lines{&lblStatusText1, &lblStatusText2, &lblStatusText3, &lblStatusText4};

@@ -159,7 +159,7 @@ TRenTuniEdit::TRenTuniEdit()
     chEmpHouseUse.setCaption(tr("Emp Housing Use", "سكن موظفين"));
     chhospitalityUse.setCaption(tr("Hospitality Use", "ضيافة"));
     pnlSuite.setLayout(web::Layout::Row, 8).setVisible(false);
-    chIs_Suite.setCaption(tr("Is_Suite", "جناح"));
+    chIs_Suite.setCaption(tr("Suite", "جناح"));
     xAtt_Units_Id.setLabel(tr("Attached unit", "الوحدة الملحقة")).setWidth(110);
     xAtt_Bill_id.setLabel(tr("Its invoice", "فاتورتها")).setWidth(110);
     pnlAttached.setLayout(web::Layout::Row, 8).setVisible(false);
@@ -461,16 +461,14 @@ void TRenTuniEdit::pickDateIn(bool hijri) {
 }
 
 void TRenTuniEdit::pickGuest() {
-    TUniMainModule& m = UniMainModule();
-    PickFromSearchList(
+    PickGuest(
         [this](TGeneralSearch& f, int r) {
             if (r != web::mrOk) return;
             if (!db.editing()) db.edit();
             db.setField("Cust_id", f.PickedKey);
             lblCustName.setCaption(f.PickedName);
         },
-        "SELECT Cust_id, Cust_name AS Name_a, Cust_name AS Name_e FROM Customers WHERE (Hotel_ID = ?) AND (1=1)",
-        "Cust_id", "Cust_name", "Cust_name", false, {m.CurrentHotelID});
+        false);
 }
 
 void TRenTuniEdit::newGuest() {

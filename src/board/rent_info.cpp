@@ -199,8 +199,8 @@ void TfrxentInfo::ShowRentInfo() {
     Value("Freq").setCaption(std::to_string(e.Freq));
     Value("DateIn").setCaption(DateIntToDashText(m, e.DateIn));
     Value("DateOut").setCaption(DateIntToDashText(m, e.DateOut));
-    Value("TimeIn").setCaption(TimeIntToAmPmText(e.TimeIn, m.SetupData.TimeAM_PM));
-    Value("TimeOut").setCaption(TimeIntToAmPmText(e.TimeOut, m.SetupData.TimeAM_PM));
+    Value("TimeIn").setCaption(TimeIntToSessionText(m, e.TimeIn));
+    Value("TimeOut").setCaption(TimeIntToSessionText(m, e.TimeOut));
     Value("Rate").setCaption(money(e.Rate));
     Value("ExtraDay").setCaption(money(e.RateExtraDay));
 

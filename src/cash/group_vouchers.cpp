@@ -693,7 +693,7 @@ TGrVouchersList::TGrVouchersList() {
     lblPos.setFlex(1);
     G.setFlex(1);
     G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(groupPlainNumber);
-    G.addColumn("Bill_id", tr("Bill_id", "رقم الفاتورة"), 130).setFormat(groupPlainNumber);
+    G.addColumn("Bill_id", tr("Invoice No", "رقم الفاتورة"), 130).setFormat(groupPlainNumber);
     G.addColumn("Credits", tr("Credit", "دائن"), 130).setFormat(web::fmt::number(2));
     G.addColumn("Debits", tr("Debit", "مدين"), 130).setFormat(web::fmt::number(2));
     G.setDataSet(dbChildren);

@@ -196,14 +196,13 @@ TVouchersPreview::TVouchersPreview()
     btnPrintList.onClick = [this] { PrintList(); };
     btnDelete.onClick = [this] { DeleteSelected(); };
     btnPickCust.onClick = [this] {
-        PickFromSearchList(
+        PickGuest(
             [this](TGeneralSearch& f, int r) {
                 if (r != web::mrOk || !alive(this)) return;
                 FilterCustName = f.PickedName;
                 xCustName.setText(f.PickedName);
             },
-            "Select Cust_id, Cust_name From Customers where (Hotel_ID = ?)", "Cust_id", "Cust_name", "Cust_name", false,
-            {UniMainModule().CurrentHotelID});
+            false);
     };
     btnPickType.onClick = [this] {
         PickFromSearchList(

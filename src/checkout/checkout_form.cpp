@@ -88,6 +88,8 @@ VW_CATALOGUE_FORM(TCheckOut, [] {
         {m.CurrentHotelID});
     if (rs.empty()) return;
     OpenCheckOut(static_cast<int>(rs.field("Row_id").toInt()), rs.field("Bill_id").toCurrency(), {});
+    // At its tallest, as after a change of room: with the rooms the stay had before.
+    if (auto* f = web::session().find<TCheckOut>()) f->gbOld.setVisible(true);
 });
 
 TCheckOut::TCheckOut()
@@ -112,7 +114,7 @@ TCheckOut::TCheckOut()
     using web::tr;
     setCaption(tr("Check out", "مغادرة"));
     setWidth(1060);
-    setLayout(web::Layout::Column, 8, 10);
+    setLayout(web::Layout::Column, 8, 4);
 
     PBody.setLayout(web::Layout::Row, 10);
     PLeft.setLayout(web::Layout::Column, 8).setWidth(330);
@@ -122,7 +124,7 @@ TCheckOut::TCheckOut()
     PInvoice.setLayout(web::Layout::Row, 8);
     xBill_id.setLabel(tr("Invoice no. :", "رقم الفاتورة :")).setReadOnly(true).setFlex(1);
     edDisc.setLabel(tr("Discount :", "الخصم :")).setText("0").setFlex(1);
-    PFigures.setLayout(web::Layout::Column, 4);
+    PFigures.setLayout(web::Layout::Column, 2);
     const std::pair<web::Label*, std::string> figures[] = {{&xLabel1, tr("Rental cost :", "تكلفة الإيجار :")},
                                                            {&xLabel2, tr("Services :", "الخدمات :")},
                                                            {&xLabel3, tr("Total cost :", "إجمالي التكلفة :")},
@@ -140,7 +142,7 @@ TCheckOut::TCheckOut()
         value->setBold(true);
     xTotalDue_.setFontColor("var(--danger)");
     pnlSuite.setLayout(web::Layout::Row, 8).setEnabled(false);
-    chIs_Suite.setCaption("Is_Suite");
+    chIs_Suite.setCaption(tr("Suite", "جناح"));
     xAtt_Units_Id.setLabel(tr("Attached Unit", "الوحدة الملحقة")).setFlex(1);
     xAtt_Bill_id.setLabel(tr("Attached   ID", "رقم الملحقة")).setFlex(1);
 
@@ -150,7 +152,7 @@ TCheckOut::TCheckOut()
     xCustName.setLabel(tr("Guest name", "اسم النزيل")).setReadOnly(true).setFlex(2);
     XDuesStr1.setLabel(tr("Balance", "الرصيد")).setReadOnly(true).setFlex(1);
 
-    gbInsurance.setCaption(tr("Insurance dues", "مستحقات التأمين")).setLayout(web::Layout::Row, 6, 8);
+    gbInsurance.setCaption(tr("Insurance dues", "مستحقات التأمين")).setLayout(web::Layout::Wrap, 6, 8);
     btnCollectInsurance.setCaption(tr("Collect Insurance", "تحصيل تأمين"));
     btnOutlayInsurance.setCaption(tr("Outlay Insurance", "صرف تأمين"));
     btnDamages.setCaption(tr("Dues", "خصومات")).setHint("خصومات");
@@ -186,7 +188,8 @@ TCheckOut::TCheckOut()
     lblDaysInc.setBold(true).setFontColor("var(--danger)").setFlex(1);
 
     gbOld.setCaption(tr("Old rents", "الإيجارات السابقة")).setLayout(web::Layout::Column, 0, 6);
-    gOld.setHeight(130);
+    // Two rows in sight keep the window and its buttons inside a 1366×768 screen; more scroll.
+    gOld.setVisibleRows(2).setHeight(92);
     gOld.addColumn("Unit_id", tr("Unit ID", "الوحدة"), 70);
     gOld.addColumn("strDate_in", tr("Date In", "تاريخ الدخول"), 95);
     gOld.addColumn("strDate_inH", tr("Date In H", "الدخول هـ"), 95);

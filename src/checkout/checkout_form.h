@@ -72,7 +72,7 @@ public:
     web::Edit& XDuesStr1 = gbGuest.add<web::Edit>("XDuesStr1");
 
     // The insurance side.
-    web::GroupBox& gbInsurance = PRight.add<web::GroupBox>("gbInsurance");
+    web::GroupBox& gbInsurance = PLeft.add<web::GroupBox>("gbInsurance");
     web::Button& btnCollectInsurance = gbInsurance.add<web::Button>("btnCollectInsurance");
     web::Button& btnOutlayInsurance = gbInsurance.add<web::Button>("btnOutlayInsurance");
     web::Button& btnDamages = gbInsurance.add<web::Button>("btnDamages");
@@ -97,7 +97,6 @@ public:
     web::Label& lblDate_outH = POut.add<web::Label>("lblDate_outH");
     web::Button& btnDateOutH = POut.add<web::Button>("btnDateOutH");
     web::TimeEdit& tpTimeOut = POut.add<web::TimeEdit>("tpTimeOut");
-    web::Label& lblDaysInc = POut.add<web::Label>("lblDaysInc");
     web::Panel& PTax = gbRent.add<web::Panel>("PTax");
     web::Edit& xRowTax = PTax.add<web::Edit>("xRowTax");
     web::Edit& xRowTax2 = PTax.add<web::Edit>("xRowTax2");
@@ -113,6 +112,8 @@ public:
     web::Grid& gOld = gbOld.add<web::Grid>("gOld");
 
     web::Panel& ToolBar = add<web::Panel>("ToolBar");
+    // The days the stay ran over, beside the buttons that close it.
+    web::Label& lblDaysInc = ToolBar.add<web::Label>("lblDaysInc");
     web::Button& btnOk = ToolBar.add<web::Button>("btnOk");
     web::Button& btnCancel = ToolBar.add<web::Button>("btnCancel");
     web::Button& btnClose = ToolBar.add<web::Button>("btnClose");

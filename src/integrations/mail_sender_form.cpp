@@ -249,10 +249,10 @@ TMailSender::TMailSender() {
     btnAddToReceiver.setCaption(tr("Add to Receiver", "إضافة إلى المستلمين")).setIcon("➜");
     G.setFlex(1).setVisibleRows(7);
     G.addColumn("Checked", tr("Checked", "مختار"), 64).setFormat(web::fmt::check()).setAlign("center");
-    G.addColumn("Cust_id", tr("Guest .#", "رقم النزيل"), 80).setFormat([](const db::Variant& v) {
+    G.addColumn("Cust_id", tr("Guest No.", "رقم النزيل"), 80).setFormat([](const db::Variant& v) {
         return v.isNull() ? std::string() : v.toCurrency().toString();
     });
-    G.addColumn("Cust_Name", tr("Employee name", "اسم النزيل"), 200);
+    G.addColumn("Cust_Name", tr("Guest name", "اسم النزيل"), 200);
     G.addColumn("Phone_1", tr("Phone", "الجوال"), 110);
     G.addColumn("Email", tr("Email", "البريد"), 200);
     G.setDataSet(Guests);

@@ -58,12 +58,12 @@ TMunicipalitySendHistoryList_::TMunicipalitySendHistoryList_() {
     btnClose.setCaption(tr("Close", "إغلاق")).setIcon("⏻").setCancel(true).setWidth(96);
 
     const std::vector<std::pair<const char*, std::string>> columns = {
-        {"Municipality_Id", tr("Municipality_Id", "رقم البلدية")},
+        {"Municipality_Id", tr("Municipality No.", "رقم البلدية")},
         {"RequestId", tr("Request ID", "رقم الطلب")},
-        {"ProccessType", tr("ProccessType", "نوع العملية")},
-        {"Send_date", tr("Send_date", "تاريخ الإرسال")},
-        {"Send_Time", tr("Send_Time", "وقت الإرسال")},
-        {"Bill_ids", tr("Bill_id", "رقم الفاتورة")},
+        {"ProccessType", tr("Process", "نوع العملية")},
+        {"Send_date", tr("Send date", "تاريخ الإرسال")},
+        {"Send_Time", tr("Send time", "وقت الإرسال")},
+        {"Bill_ids", tr("Invoice No", "رقم الفاتورة")},
         {"ErrorCode", tr("ErrorCode", "رمز الخطأ")},
         {"ResRequestId", tr("ResRequestId", "رقم طلب الرد")},
     };

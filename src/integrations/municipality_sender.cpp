@@ -127,7 +127,7 @@ TListMunicipalitySender::TListMunicipalitySender() {
     Progress.setWidth(220).setMax(1).setPosition(0);
 
     G.setFlex(1).setStyleClass("keep-widths");
-    G.addColumn("Last_Municipality_Id", tr("Municipality_Id", "رقم البلدية"), 124).setFormat(web::fmt::number(0));
+    G.addColumn("Last_Municipality_Id", tr("Municipality No.", "رقم البلدية"), 124).setFormat(web::fmt::number(0));
     G.addColumn("Last_Municipality_RequestId", tr("Request ID", "رقم الطلب"), 150);
     G.addColumn("Bill_date", tr("Date", "التاريخ"), 96).setFormat(web::fmt::date());
     G.addColumn("Bill_dateH", tr("Date H", "التاريخ هـ"), 96).setFormat(web::fmt::date());

@@ -113,13 +113,13 @@ TScthLogView::TScthLogView() {
     grid.addColumn("SCTH_Id", tr("No", "الرقم"), 60);
     grid.addColumn("ServiceName", tr("Service", "الخدمة"), 150);
     grid.addColumn("ProccessType", tr("Process", "العملية"), 150);
-    grid.addColumn("Send_date", tr("Date", "التاريخ"), 90);
+    grid.addColumn("Send_date", tr("Date", "التاريخ"), 90).setFormat(web::fmt::date());
     grid.addColumn("Send_Time", tr("Time", "الوقت"), 60).setFormat(web::fmt::time());
     grid.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 80);
     grid.addColumn("BookingNo", tr("Res  ID", "رقم الحجز"), 80);
     grid.addColumn("AllotedRoomNo", tr("Unit ID", "رقم الغرفة"), 70);
-    grid.addColumn("TransactionID", "TransactionID", 140);
-    grid.addColumn("CorrelationID", "CorrelationID", 140);
+    grid.addColumn("TransactionID", tr("Transaction ID", "رقم العملية"), 140);
+    grid.addColumn("CorrelationID", tr("Correlation ID", "رقم الربط"), 140);
     grid.addColumn("ErrorCode", tr("Error Code", "رمز الخطأ"), 70);
     grid.setDataSet(ClientDataSet1);
 

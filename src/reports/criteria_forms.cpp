@@ -194,14 +194,13 @@ void TCriteriaForm::SetCustomer(std::int64_t id, const std::string& name) {
 }
 
 void TCriteriaForm::pickCustomer() {
-    PickFromSearchList(
+    PickGuest(
         [this](TGeneralSearch& f, int result) {
             // OK on an empty list picks no guest (its key is 0): the boxes keep what they hold.
             if (result != web::mrOk || f.PickedKey <= 0 || !FormAlive(this)) return;
             SetCustomer(f.PickedKey, f.PickedName);
         },
-        "Select Cust_id, Cust_name From Customers Where (Hotel_id = ?)", "Cust_id", "Cust_name", "Cust_name", false,
-        {UniMainModule().CurrentHotelID});
+        false);
 }
 
 void TCriteriaForm::btnOkClick() {

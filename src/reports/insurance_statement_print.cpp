@@ -54,7 +54,7 @@ constexpr const char* kInsuranceVouchersSql =
 constexpr const char* kOfBill = "Hotel_id = ? AND Bill_id = ?";
 
 // Adds Vouchertime, the voucher's time on the hotel's 12- or 24-hour clock.
-void AddVoucherTime(db::Recordset& rows, bool amPm) {
+void AddVoucherTime(db::Recordset& rows, const TUniMainModule& m) {
     const int time = rows.fieldIndex("Voucher_time");
     if (time < 0) return;
     std::vector<db::ColumnInfo> columns = rows.columns();
@@ -64,7 +64,7 @@ void AddVoucherTime(db::Recordset& rows, bool amPm) {
     std::vector<std::vector<db::Variant>> out = rows.rows();
     for (auto& row : out) {
         const db::Variant& t = row[static_cast<std::size_t>(time)];
-        row.emplace_back(TimeIntToAmPmText(t.isNull() ? 0 : static_cast<int>(t.toInt()), amPm));
+        row.emplace_back(TimeIntToSessionText(m, t.isNull() ? 0 : static_cast<int>(t.toInt())));
     }
     rows = db::Recordset(std::move(columns), std::move(out));
 }
@@ -93,7 +93,7 @@ void PrintRep445(std::int64_t BillId) {
     db::Recordset header = Opened(m, kStatementHeaderSql, {hotel, bill});
     db::Recordset damages = Opened(m, kStatementDamagesSql, {kDamageCostsList, hotel, bill});
     db::Recordset vouchers = Opened(m, kInsuranceVouchersSql, {hotel, bill});
-    AddVoucherTime(vouchers, m.SetupData.TimeAM_PM);
+    AddVoucherTime(vouchers, m);
 
     report::Report rep;
     rep.setDataSet("db1", header);

@@ -344,9 +344,9 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
         const int dateOut = IntOf(MainDLookup(m, "Bills_b", "Date_out", rowOf, last));
         const int timeOut = IntOf(MainDLookup(m, "Bills_b", "Time_out", rowOf, last));
         rep.setVariable("FirstDateIN", dateIn);
-        rep.setVariable("FirstTimeIN", TimeIntToAmPmText(timeIn, m.SetupData.TimeAM_PM));
+        rep.setVariable("FirstTimeIN", TimeIntToSessionText(m, timeIn));
         rep.setVariable("LastDateOut", dateOut);
-        rep.setVariable("LastTimeOut", TimeIntToAmPmText(timeOut, m.SetupData.TimeAM_PM));
+        rep.setVariable("LastTimeOut", TimeIntToSessionText(m, timeOut));
         rep.setVariable("DaysNo", RentDaysBetweenMoments(day, dateIn, timeIn, dateOut, timeOut));
         const int userId = IntOf(MainDLookup(m, "Bills_a", "User_id", ofBill, billParams));
         rep.setVariable("UserName", TextOf(MainDLookup(m, "secUsers", "User_name", "Hotel_id = ? AND User_id = ?",

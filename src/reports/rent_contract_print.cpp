@@ -184,7 +184,7 @@ void PrintRep434(int RowId, bool Design, std::int64_t BillId) {
     rep.setVariable("DayNameIN", std::string(DayNameOfDateInt(firstDate, arabic)));
     rep.setVariable("DayNameOut", std::string(DayNameOfDateInt(dateOut, arabic)));
     rep.setVariable("CommingDateIN", firstDate);
-    rep.setVariable("CommingTimeIN", TimeIntToAmPmText(firstTime, m.SetupData.TimeAM_PM));
+    rep.setVariable("CommingTimeIN", TimeIntToSessionText(m, firstTime));
     rep.setVariable("HourIN", hourIn);
     rep.setVariable("MinuteIN", minuteIn);
     rep.setVariable("HourOUT", hourOut);

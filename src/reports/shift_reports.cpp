@@ -290,8 +290,8 @@ std::optional<TReportData> ShiftReportData(const TShiftRequest& r) {
         user = name.isNull() || name.toString() == "0" ? std::string() : name.toString();  // "0": no such user
     }
     data.Vars.emplace_back("UserName", user);
-    data.Vars.emplace_back("FromTime", TimeIntToAmPmText(r.TimeFrom, m.SetupData.TimeAM_PM));
-    data.Vars.emplace_back("ToTime", TimeIntToAmPmText(r.TimeTo, m.SetupData.TimeAM_PM));
+    data.Vars.emplace_back("FromTime", TimeIntToSessionText(m, r.TimeFrom));
+    data.Vars.emplace_back("ToTime", TimeIntToSessionText(m, r.TimeTo));
     const db::Statement before{"(Voucher_date = ? AND Voucher_time < ?)", {r.DateFrom, r.TimeFrom}};
     if (!addBookVariables(m, r.DateFrom, before, window, r.UserId, stays, data.Vars)) return std::nullopt;
     return data;

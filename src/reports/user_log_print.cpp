@@ -10,6 +10,7 @@
 #include "reports/report_output.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/session_text.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ namespace {
 
 // The rows with the time text beside the stored hhmm: the layout's formats read an integer as a
 // date or a number, never as a time of day.
-db::Recordset LogRows(const db::Recordset& rows, bool timeAmPm) {
+db::Recordset LogRows(const db::Recordset& rows, const TUniMainModule& m) {
     std::vector<db::ColumnInfo> columns = rows.columns();
     columns.emplace_back();
     columns.back().name = "Log_timeText";
@@ -26,7 +27,7 @@ db::Recordset LogRows(const db::Recordset& rows, bool timeAmPm) {
     std::vector<std::vector<db::Variant>> out = rows.rows();
     for (auto& row : out) {
         const db::Variant* t = time >= 0 ? &row[static_cast<std::size_t>(time)] : nullptr;
-        row.emplace_back(!t || t->isNull() ? std::string() : TimeIntToAmPmText(static_cast<int>(t->toInt()), timeAmPm));
+        row.emplace_back(!t || t->isNull() ? std::string() : TimeIntToSessionText(m, static_cast<int>(t->toInt())));
     }
     return db::Recordset(std::move(columns), std::move(out));
 }
@@ -66,6 +67,6 @@ void PrintUserLog(const TUserLogPrint& Print) {
                      {"DateFrom", DateText(Print.DateFrom, arabic)},
                      {"DateTo", DateText(Print.DateTo, arabic)}});
     rep.onValueRequest(SetReportHeaderValue);
-    rep.setDataSet("db", LogRows(Print.Rows, m.SetupData.TimeAM_PM));
+    rep.setDataSet("db", LogRows(Print.Rows, m));
     DataFrTools().MyFrxShow(rep.prepare());
 }

@@ -102,7 +102,7 @@ void addColumns(web::Grid& g, bool unitGrid, bool chain) {
     g.addColumn("Checked", tr("", ""), 34).setFormat(web::fmt::check()).setAlign("center").setReadOnly(true);
     if (chain && !unitGrid) g.addColumn("hotelName", tr("Hotel ", "الفندق"), 120).setReadOnly(true);
     if (unitGrid)
-        g.addColumn("Units_ID", tr("Units_ID", "رقم الوحدة"), 80).setReadOnly(true);
+        g.addColumn("Units_ID", tr("Unit No", "رقم الوحدة"), 80).setReadOnly(true);
     else
         g.addColumn("Unit_typestr", tr("Unit type", "نوع الوحدة"), 120).setReadOnly(true);
     g.addColumn("RequiredUnits", tr("Units count", "عدد الوحدات"), 90);
@@ -225,12 +225,11 @@ TUnitsOperationSearchBase::TUnitsOperationSearchBase(bool chain) : chain_(chain)
             true);
     };
     btnCust_ID.onClick = [this] {
-        PickFromSearchList(
+        PickGuest(
             [this](TGeneralSearch& f, int r) {
                 if (r == web::mrOk) SetCustomer(Currency::fromInt(f.PickedKey), f.PickedName);
             },
-            "SELECT Cust_id, Cust_name AS Name_a, Cust_name AS Name_e FROM Customers WHERE (Hotel_ID = ?)", "Cust_id",
-            "Cust_name", "Cust_name", false, {UniMainModule().CurrentHotelID});
+            false);
     };
     btnNew.onClick = [this] {
         OpenCustEditProc(

@@ -590,14 +590,12 @@ void TResGroupBase::pickLineDate(bool hijri) {
 }
 
 void TResGroupBase::pickCustomer() {
-    TUniMainModule& m = UniMainModule();
     // The group's guest is the search's; the pick only names a customer on the button.
-    PickFromSearchList(
+    PickGuest(
         [this](TGeneralSearch& f, int r) {
             if (r == web::mrOk && FormAlive(this)) xCust_id.setHint(std::to_string(f.PickedKey));
         },
-        "SELECT Cust_id, Cust_name AS Name_a, Cust_name AS Name_e FROM Customers WHERE (Hotel_ID = ?) AND (1=1)",
-        "Cust_id", "Cust_name", "Cust_name", true, {m.CurrentHotelID});
+        true);
 }
 
 // ---- The hotel's group ------------------------------------------------------------------------------------

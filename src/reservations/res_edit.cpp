@@ -295,16 +295,14 @@ void TResEdit::pickDateIn(bool hijri) {
 }
 
 void TResEdit::pickGuest() {
-    TUniMainModule& m = UniMainModule();
-    PickFromSearchList(
+    PickGuest(
         [this](TGeneralSearch& f, int r) {
             if (r != web::mrOk || !db.active()) return;
             if (!db.editing()) db.edit();
             db.setField("Cust_id", f.PickedKey);
             lblCustName.setCaption(f.PickedName);
         },
-        "SELECT Cust_id, Cust_name AS Name_a, Cust_name AS Name_e FROM Customers WHERE (Hotel_ID = ?) AND (1=1)",
-        "Cust_id", "Cust_name", "Cust_name", true, {m.CurrentHotelID});
+        true);
 }
 
 void TResEdit::newGuest() {

@@ -8,6 +8,7 @@
 #include "foundation/screen_registry.h"
 #include "platform/db/connection_pool.h"
 #include "session/server_module.h"
+#include "session/session_text.h"
 
 // The library's boxes, put to this session's user in the browser.
 class TUniMainModule::Boxes : public MessageSink {
@@ -24,10 +25,15 @@ private:
 };
 
 TUniMainModule::TUniMainModule(web::WebSession& session) : session_(session), boxes_(std::make_unique<Boxes>(session)) {
+    // Grids write dates and times as the labels and prints of the session do: by its language and
+    // the hotel's TimeAM_PM, one form of each on every screen.
+    session_.setDisplayFormats({[this](int date) { return DateIntToDashText(*this, date); },
+                                [this](int time) { return TimeIntToSessionText(*this, time); }});
     UniGUIMainModuleCreate();
 }
 
 TUniMainModule::~TUniMainModule() {
+    session_.setDisplayFormats({});
     if (CurrentMessageSink() == boxes_.get()) SetThreadMessageSink(nullptr);
     SetThreadDailyLogWriter(std::move(previousLog_));
 }

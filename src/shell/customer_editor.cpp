@@ -579,6 +579,11 @@ void TCusTuniEdit::identityCheck() {
             throw web::AbortEvent();
         }
     }
+    // Guests may share a name: the offer to take the other one is for a name being given, to a new
+    // guest or by a rename, and never for an edit of a guest that already had it, which it would drop.
+    if (!inserting_ &&
+        Trim(FieldAsTextSafe2(dsCust.oldValue("Cust_name"))) == FieldAsTextSafe2(dsCust.field("Cust_name")))
+        return;
     const db::Currency sameName =
         FieldAsCurrSafe(MainDLookup(m, "Customers", "Cust_id", "(Hotel_ID = ?) and (Cust_name = ?) and (Cust_id <> ?)",
                                     {h, dsCust.field("Cust_name"), own}));

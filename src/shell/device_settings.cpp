@@ -194,7 +194,7 @@ TDeviceSettingsPages::TDeviceSettingsPages(web::PageControl& pages)
     // Tourism platform.
     chUseSCTH.setCaption(tr("Use SCTH ", "استخدام منصة الرصد السياحي")).setBold(true);
     gbSCTH.setLayout(web::Layout::Wrap, 12);
-    setLabels({{&xSCTHUser, tr("UserName", "اسم المستخدم")},
+    setLabels({{&xSCTHUser, tr("User name", "اسم المستخدم")},
                {&xSCTHPassword, tr("Password", "كلمة المرور")},
                {&xSCTHApiKey, tr("API Key", "مفتاح API")},
                {&xSCTHPMS, "PMS"},

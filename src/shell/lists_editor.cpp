@@ -115,11 +115,12 @@ TSetupList::TSetupList() {
     grdItems.addColumn("Name_a", web::tr("Arabic Name", "الاسم العربي"), 170);
     grdItems.addColumn("Name_e", web::tr("English Name", "الاسم الإنجليزي"), 170);
     // -1 is "no code": shown empty.
-    grdItems.addColumn("SCTH_ID", "SCTH_ID", 80).setFormat([](const db::Variant& v) {
+    grdItems.addColumn("SCTH_ID", web::tr("Platform code", "رمز المنصة"), 80).setFormat([](const db::Variant& v) {
         return v.isNull() || v.toInt() == -1 ? std::string() : v.toString();
     });
-    grdItems.addColumn("SCTH_NIC", "SCTH_NIC", 170).setReadOnly(true);
-    grdItems.addColumn("SCTH_ExpenseType", "SCTH_ExpenseType", 170).setReadOnly(true);
+    grdItems.addColumn("SCTH_NIC", web::tr("Platform nationality", "جنسية المنصة"), 170).setReadOnly(true);
+    grdItems.addColumn("SCTH_ExpenseType", web::tr("Platform expense type", "نوع المصروف بالمنصة"), 170)
+        .setReadOnly(true);
 
     dsItems._ScreenKey = kListsScreen;
     dsItems.Name = "Lists";

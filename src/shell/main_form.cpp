@@ -56,7 +56,7 @@ TMainForm::TMainForm()
     btnLock.setIcon("🔒");
     btnUnlock.setIcon("🔓").setVisible(false);
     btnRefresh.setIcon("⟳");
-    edUnit.setWidth(96).setMaxLength(15).setPlaceholder("UnitNo");
+    edUnit.setWidth(96).setMaxLength(15).setPlaceholder(web::tr("Unit No", "رقم الوحدة"));
     btnFind.setIcon("🔍");
     PMenus.setLayout(web::Layout::Row, 4).setFlex(1).setAlign("right");
     mEndProgram.setShortcut("Alt+X");

@@ -1,5 +1,6 @@
 #include "shell/pickers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -126,7 +127,11 @@ TGeneralSearch::TGeneralSearch() {
     StylePickerButtons(buttons, btnOk, btnCancel);
     edtSearch.onChange = [this] { Filter(); };
     edtSearch.onKeyPress = [this](const std::string& key) {
-        if (key == "Enter") Filter();
+        if (key == "Enter") {
+            // Enter takes the highlighted row of what the typed text lists, as a double click would.
+            if (edtSearch.text() != filtered_) Filter();
+            if (dbgen.active() && !dbgen.isEmpty()) btnOkClick();
+        }
         if (key == "Escape") close(web::mrCancel);
     };
     tmSearch.setInterval(400);
@@ -166,7 +171,7 @@ void TGeneralSearch::Filter() {
         GValueList.columns().clear();
         const int width = static_cast<int>(std::lround(double(kGridWidth) / double(fields.size()))) - 5;
         for (const auto& f : fields) {
-            auto& c = GValueList.addColumn(f.name, f.name, width);
+            auto& c = GValueList.addColumn(f.name, SearchColumnCaption(f.name), width);
             // Keys are often money columns holding whole numbers: no decimals for those.
             if (f.type == db::ColumnType::Money)
                 c.setFormat([](const db::Variant& v) {
@@ -208,6 +213,44 @@ bool PickFromSearchList(TGeneralSearchCallback callback, std::string SelectSQL, 
     f.Filter();
     web::showModal(f, std::move(callback));
     return false;
+}
+
+bool PickGuest(TGeneralSearchCallback callback, bool HideUntilTyped) {
+    return PickFromSearchList(std::move(callback),
+                              "Select Cust_id, Cust_name From Customers Where (Hotel_ID = ?) and (1=1)", "Cust_id",
+                              "Cust_name", "Cust_name", HideUntilTyped, {UniMainModule().CurrentHotelID});
+}
+
+std::string SearchColumnCaption(std::string_view field) {
+    struct Caption {
+        std::string_view field;
+        const char* english;
+        const char* arabic;
+    };
+    static constexpr Caption kCaptions[] = {
+        {"Cust_id", "Guest No.", "رقم النزيل"},
+        {"Cust_name", "Guest name", "اسم النزيل"},
+        {"Id", "No.", "الرقم"},
+        {"Name_a", "Arabic name", "الاسم العربي"},
+        {"Name_e", "English name", "الاسم الإنجليزي"},
+        {"ArabicName", "Arabic name", "الاسم العربي"},
+        {"EnglishName", "English name", "الاسم الإنجليزي"},
+        {"ExpenseTypeAr", "Arabic name", "الاسم العربي"},
+        {"ExpenseTypeEn", "English name", "الاسم الإنجليزي"},
+        {"ExpenseTypeID", "Code", "الكود"},
+        {"NIC_Code", "Code", "الكود"},
+        {"National_id", "No.", "الرقم"},
+        {"Unit_Type", "Type No.", "رقم النوع"},
+        {"Rate_Type", "Type No.", "رقم النوع"},
+        {"Voucher_type", "Type No.", "رقم النوع"},
+        {"User_id", "User No.", "رقم المستخدم"},
+        {"User_name", "User name", "اسم المستخدم"},
+    };
+    for (const Caption& c : kCaptions)
+        if (SameText(c.field, field)) return web::tr(c.english, c.arabic);
+    std::string text(field);
+    std::replace(text.begin(), text.end(), '_', ' ');
+    return text;
 }
 
 // ---- TAccSelect ------------------------------------------------------------------------------------------

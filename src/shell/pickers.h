@@ -135,6 +135,13 @@ bool PickFromSearchList(TGeneralSearchCallback callback, std::string SelectSQL, 
                         std::string NameField, std::string_view SearchColumns, bool HideUntilTyped,
                         db::Params SelectParams = {});
 
+// The hotel's guests, searched by name: PickedKey is the guest's number, PickedName the name.
+bool PickGuest(TGeneralSearchCallback callback, bool HideUntilTyped);
+
+// The heading of a search list's column: a caption in the session's language for the fields the
+// program's lists select, else the field's name with blanks for its underscores.
+std::string SearchColumnCaption(std::string_view field);
+
 // The LIKE pattern that finds the text anywhere, with "%", "_" and the escape character "\" of the
 // text escaped; used with ESCAPE '\'.
 std::string LikeContainsPattern(std::string_view text);

@@ -100,6 +100,27 @@ TEST_P(HouseKeepingTest, OpeningMakesTheHotelsThreeStatusesOnceAndTheSearchFilte
     }
 }
 
+// The last cleaning reads as every other date of the session, not as the stored "20261213".
+TEST_P(HouseKeepingTest, TheLastCleaningIsWrittenAsTheSessionWritesDates) {
+    exec("UPDATE Units SET CleanLastUpdateDate = 20261213, CleanLastUpdateTime = 2208 WHERE Unit_id = '101'");
+    THouseKeepingManager* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnSearch);
+    std::string date, time;
+    ts().run([&] {
+        ASSERT_TRUE(f->CDS.locate("Unit_id", "101"));
+        for (const auto& c : f->G2.columns()) {
+            const db::Variant v = f->CDS.field(c.field);
+            const std::string text = c.format ? c.format(v) : v.toString();
+            if (c.field == "CleanLastUpdateDate") date = text;
+            if (c.field == "Trans_Time") time = text;
+        }
+    });
+    EXPECT_EQ(date, DateIntToDashText(m(), 20261213));
+    EXPECT_EQ(date, "13-12-2026");
+    EXPECT_EQ(time, "22:08");
+}
+
 TEST(HouseKeepingUnitStatus, FollowsTheTargetOnlyForFreeAndPreparingUnits) {
     struct Case {
         int status, target, expected;

@@ -8,6 +8,7 @@
 #include "cash/voucher_collect.h"
 #include "cash/voucher_cri.h"
 #include "shell/main_form.h"
+#include "shell/pickers.h"
 
 using db::Currency;
 using mastertest::rights;
@@ -241,6 +242,28 @@ TEST_P(RentFormTest, ANumberOfDaysBelowOneIsRefusedAsTyped) {
     ts().click(f->btnSave);
     EXPECT_EQ(lastMessage(), "The value of \"No. of days :\" must be at least 1.");
     EXPECT_EQ(scalar("SELECT Freq FROM Bills_b WHERE Bill_id = 600").toInt(), 3);
+}
+
+// The "....." guest search: Enter in its box takes the highlighted row, and the form shows the
+// picked guest's name (it showed "0").
+TEST_P(RentFormTest, TheGuestSearchPutsThePickedGuestsNameOnTheForm) {
+    for (bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        m().IsRTL = arabic;
+        menu("101", "opCheckIn");
+        TRenTuniEdit* f = shown<TRenTuniEdit>();
+        ASSERT_NE(f, nullptr);
+        ts().click(f->btnCust);
+        TGeneralSearch* search = shown<TGeneralSearch>();
+        ASSERT_NE(search, nullptr);
+        ts().type(search->edtSearch, "gue");
+        ts().fire(search->edtSearch, "key", {{"key", "Enter"}});
+        EXPECT_EQ(shown<TGeneralSearch>(), nullptr) << "Enter picks the highlighted row";
+        EXPECT_EQ(f->db.field("Cust_id").toInt(), 9);
+        EXPECT_EQ(f->lblCustName.prop("caption"), "Guest");
+        ts().click(f->btnCancel);
+        if (ts().openDialog().is_object()) ts().answer(web::mrNo);
+    }
 }
 
 TEST_P(RentFormTest, TheRightsAreCheckedOnOpening) {

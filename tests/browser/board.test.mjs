@@ -98,6 +98,12 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
       await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === '101' && t.classList.contains('st-3')));
       await shot(`board-${lang}-housekeeping.png`);
+      // The last cleaning, just saved, is written as the session writes every date and time.
+      await hk.locator('[data-name="btnSearch"]').click();
+      const cells = await hk.locator('[data-name="G2"] tbody tr').first().locator('td').allInnerTexts();
+      assert.ok(!cells.some(t => /^\d{8}$/.test(t.trim())), `a raw date among ${cells.join(' | ')}`);
+      assert.ok(cells.some(t => (rtl ? /^\d{4}-\d{2}-\d{2}$/ : /^\d{2}-\d{2}-\d{4}$/).test(t.trim())),
+        `no date in the session's form among ${cells.join(' | ')}`);
       await hk.locator('[data-name="btnClose"]').click();
       await hk.waitFor({ state: 'detached' });
       // Back to clean for the next round.

@@ -49,10 +49,20 @@ function startServer(cacheDir) {
   return { proc, port };
 }
 
-test('demo page: events, questions, language and theme', { timeout: 150000 }, async () => {
+// The demo server and a headless Chromium on its page; close() ends both.
+async function openDemo() {
   const work = mkdtempSync(path.join(tmpdir(), 'vw-browser-'));
   const { proc, port: portPromise } = startServer(path.join(work, 'cache'));
   let context;
+  const close = async () => {
+    if (context) await context.close();
+    if (proc.exitCode === null) {
+      const ended = new Promise(r => proc.once('exit', r));
+      proc.kill('SIGTERM');
+      await ended;
+    }
+    rmSync(work, { recursive: true, force: true });
+  };
   try {
     const port = await portPromise;
     context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
@@ -66,9 +76,18 @@ test('demo page: events, questions, language and theme', { timeout: 150000 }, as
     const errors = [];
     page.on('pageerror', e => errors.push(String(e)));
     page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
-
     await page.goto(`http://127.0.0.1:${port}/`);
     await page.locator('[data-form="TDemoPage"]').waitFor();
+    return { page, errors, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+test('demo page: events, questions, language and theme', { timeout: 150000 }, async () => {
+  const { page, errors, close } = await openDemo();
+  try {
     const greeting = page.locator('[data-name="lblGreeting"]');
 
     // A handler's answer reaches the page.
@@ -133,12 +152,56 @@ test('demo page: events, questions, language and theme', { timeout: 150000 }, as
 
     assert.deepEqual(errors, []);
   } finally {
-    if (context) await context.close();
-    if (proc.exitCode === null) {
-      const ended = new Promise(r => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await ended;
+    await close();
+  }
+});
+
+test('demo page: Arabic-Indic digits are digits; the focus stays in the top dialog', { timeout: 150000 }, async () => {
+  const { page, errors, close } = await openDemo();
+  try {
+    const greeting = page.locator('[data-name="lblGreeting"]');
+    // Digits typed on an Arabic keyboard, in a number box and a date box, reach the server as digits.
+    const rate = page.locator('[data-name="xRate"] input');
+    await rate.fill('');
+    await rate.pressSequentially('٣٥٠٫٥');
+    assert.equal(await rate.inputValue(), '350.5');
+    await rate.press('Tab');
+    await greeting.filter({ hasText: 'Rate 350.50' }).waitFor();
+    const dateIn = page.locator('[data-name="xDateIn"] input').first();
+    await dateIn.fill('');
+    await dateIn.pressSequentially('۰۵-۰۳-۲۰۲۴');
+    assert.equal(await dateIn.inputValue(), '05-03-2024');
+    await dateIn.press('Tab');
+    await greeting.filter({ hasText: 'Date 20240305' }).waitFor();
+
+    // A modal dialog keeps the focus: Tab and Shift+Tab go round its own controls, and a key on the
+    // page behind it (the header button that opened it) does nothing.
+    const settings = page.locator('[data-name="btnSettings"]');
+    await settings.focus();
+    await page.keyboard.press('Enter');
+    const dlg = page.locator('[data-form="TSettingsDialog"]');
+    await dlg.waitFor();
+    const inDialog = () => page.evaluate(() => {
+      const a = document.activeElement;
+      return !!a && !!a.closest('[data-form="TSettingsDialog"]');
+    });
+    await page.waitForFunction(() => document.activeElement && document.activeElement.closest('[data-form="TSettingsDialog"]'));
+    for (const key of Array(12).fill('Tab').concat(Array(12).fill('Shift+Tab'))) {
+      await page.keyboard.press(key);
+      assert.ok(await inDialog(), `the focus left the dialog after ${key}`);
     }
-    rmSync(work, { recursive: true, force: true });
+    await settings.evaluate(b => b.focus());
+    assert.ok(await inDialog(), 'the page behind the dialog took the focus');
+    mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: path.join(outDir, 'demo-focus.png') });
+    // Enter now acts in the dialog (its default button may close it), never behind it.
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(300);
+    assert.ok(await dlg.count() <= 1, 'a second dialog was opened from behind the first');
+    if (await dlg.count()) await dlg.locator('[data-name="btnCancel"]').click();
+    await dlg.waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
   }
 });

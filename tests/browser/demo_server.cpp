@@ -160,6 +160,9 @@ public:
                 throw web::UserError("Please type the guest's name", "من فضلك اكتب اسم النزيل");
             lblGreeting.setCaption(web::tr("Welcome, ", "أهلا، ") + xGuestName.text());
         };
+        // What the server read from the number and date boxes.
+        xRate.onChange = [this] { lblGreeting.setCaption("Rate " + xRate.currency().toString(2)); };
+        xDateIn.onChange = [this] { lblGreeting.setCaption("Date " + std::to_string(xDateIn.date())); };
         btnAsk.onClick = [this] {
             for (int i = 1; i <= 10; ++i) {
                 UniProgressBar1.setPosition(i);

@@ -33,6 +33,10 @@
 //     stay readable in the dark theme.
 //  7. Squeeze: no visible control is pressed below 8 px in either direction unless the form gave
 //     it that size itself.
+//  8. Captions: no heading, caption, button, field caption, placeholder or title reads as a field name
+//     of the database ("Cust_id", "Date_out", "UnitNo").
+// On the main page the board's hover panel, shown next to the lowest tile in sight, lies inside the
+// viewport and inside the desk.
 // Each further tab of a form's page controls is shown and checked too. Screenshots of every form
 // go to tests/browser/out/layout-<form>[-<tab>]-<language>-<theme>.png.
 import { test } from 'node:test';
@@ -214,6 +218,40 @@ function inspectForm(id) {
     const r = e.getBoundingClientRect();
     const thin = (r.height < 8 && !e.style.height) || (r.width < 8 && !e.style.width);
     if (thin && !failed.has(e)) problems.push(`${nameOf(e)} is squeezed to ${round(r.width)}×${round(r.height)}`);
+  }
+
+  // 8. Captions: words joined by underscores, or capitalised words run together, are names for the
+  // program, not for the user (the form catalogue lists class names on purpose).
+  if (win.dataset.form === 'FormCatalogue') return problems;
+  const fieldName = /^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)+$|^[A-Z][a-z]+(No|Id|ID|Name|Date|Time|Type)$/;
+  const captions = [...win.querySelectorAll(
+    '.vw-table th, label.vw-caption, legend, button.vw-button, button.vw-tab, .vw-checkline, .vw-title-text')]
+    .filter(shown).map(t => [t, t.textContent.trim()])
+    .concat([...win.querySelectorAll('input[placeholder]')].filter(shown).map(i => [i, i.placeholder.trim()]));
+  for (const [t, text] of captions) {
+    if (fieldName.test(text)) problems.push(`${nameOf(t.closest('[data-id]') || t)} is captioned with the field name "${text}"`);
+  }
+  return problems;
+}
+
+// Runs in the page: the hover panel's box against the viewport and the desk that holds it.
+function hoverPanelPlace() {
+  const panel = document.querySelector('.vw-hover-panel');
+  if (!panel || !panel.getClientRects().length) return ['the hover panel is not shown'];
+  const r = panel.getBoundingClientRect();
+  const problems = [];
+  const round = v => Math.round(v);
+  if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5)
+    problems.push(`the hover panel (${round(r.left)},${round(r.top)}–${round(r.right)},${round(r.bottom)}) leaves the ${innerWidth}×${innerHeight} viewport`);
+  for (let a = panel.parentElement; a && a !== document.body; a = a.parentElement) {
+    const cs = getComputedStyle(a);
+    if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+    const b = a.getBoundingClientRect();
+    const [top, bottom] = [b.top + a.clientTop, b.top + a.clientTop + a.clientHeight];
+    const [left, right] = [b.left + a.clientLeft, b.left + a.clientLeft + a.clientWidth];
+    if (r.top < top - 1 || r.bottom > bottom + 1 || r.left < left - 1 || r.right > right + 1)
+      problems.push(`the hover panel is cut off by ${a.dataset.name || a.className}`);
+    break;
   }
   return problems;
 }
@@ -407,6 +445,22 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       where = `TMainForm [${lang}/${theme}]`;
       for (const p of await page.evaluate(inspectForm, main)) fail(p);
       await page.screenshot({ path: path.join(outDir, `layout-TMainForm-${lang}-${theme}.png`) });
+      // The hover panel of the lowest tile in sight, then of the last one in the line.
+      const tiles = await page.locator('[data-name^="Unit_"].vw-tile').evaluateAll(ts => ts
+        .map(t => ({ name: t.dataset.name, r: t.getBoundingClientRect() }))
+        .filter(t => t.r.bottom <= innerHeight && t.r.top >= 0 && t.r.width > 0)
+        .map(t => ({ name: t.name, bottom: t.r.bottom, end: document.documentElement.dir === 'rtl' ? -t.r.left : t.r.right })));
+      if (!only.length && tiles.length) {
+        const lowest = tiles.reduce((a, b) => (b.bottom > a.bottom || (b.bottom === a.bottom && b.end > a.end) ? b : a));
+        await named(lowest.name).hover();
+        await page.locator('.vw-hover-panel').waitFor({ state: 'visible' });
+        await settle();
+        where = `TMainForm hover panel of ${lowest.name} [${lang}/${theme}]`;
+        for (const p of await page.evaluate(hoverPanelPlace)) fail(p);
+        await page.screenshot({ path: path.join(outDir, `layout-hover-${lang}-${theme}.png`) });
+        await page.mouse.move(2, 2);
+        await settle();
+      }
 
       if (first) {
         await walkMenu();

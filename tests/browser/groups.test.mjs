@@ -67,8 +67,13 @@ test('groups: search, group reservation, group rent, one payment, group check-ou
     await search.locator('[data-name="btnCust_ID"]').click();
     const picker = form('TGeneralSearch');
     await picker.waitFor();
-    await picker.locator('[data-name="btnOk"]').click();
+    // Enter in the search box takes the highlighted row, and the search names the guest it took.
+    const firstGuest = (await picker.locator('[data-name="GValueList"] tbody tr').first().locator('td').allInnerTexts())[1];
+    assert.deepEqual(await picker.locator('[data-name="GValueList"] thead th').allInnerTexts(), ['Guest No.', 'Guest name']);
+    await input(picker, 'edtSearch').press('Enter');
     await picker.waitFor({ state: 'detached' });
+    assert.equal(await search.locator('[data-name="xCustName"]').innerText(), firstGuest);
+    assert.notEqual(firstGuest.trim(), '0');
     await search.locator('[data-name="btnFind"]').click();
     await search.locator('[data-name="G"] tbody tr').first().waitFor();
     await search.locator('[data-name="btnSelectAll"]').click();

@@ -108,6 +108,15 @@ protected:
     }
 };
 
+// The guests' list is headed by what it holds: guests, not employees, and no field names.
+TEST_P(MailSenderTest, TheGuestListIsHeadedAsGuests) {
+    TMailSender* f = open();
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> headings;
+    for (const auto& c : f->G.columns()) headings.push_back(c.caption);
+    EXPECT_EQ(headings, (std::vector<std::string>{"Checked", "Guest No.", "Guest name", "Phone", "Email"}));
+}
+
 TEST_P(MailSenderTest, SearchKeepsToTheHotelAndBindsEveryFilter) {
     TMailSender* f = open();
     ASSERT_NE(f, nullptr);

@@ -195,7 +195,7 @@ TEST_P(ShiftReportsTest, DayShiftForAllUsersAndForEachCashier) {
         EXPECT_EQ(pick(r, {"UserName"}), c.name);
     }
     EXPECT_EQ(pick(shift(kToday, kToday, 800, 1600, 0), {"DateName", "FromTime", "ToTime"}),
-              (std::vector<std::string>{"DateName=(01-07-2024)  -  (01-07-2024)", "FromTime=8:00", "ToTime=16:00"}));
+              (std::vector<std::string>{"DateName=(01-07-2024)  -  (01-07-2024)", "FromTime=08:00", "ToTime=16:00"}));
 }
 
 // The night shift from 22:00 yesterday to 06:00 today: one row per stay and day of payment, the first

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "res_list_fixture.h"
+#include "shell/pickers.h"
 
 using db::Currency;
 using mastertest::rights;
@@ -106,6 +107,21 @@ TEST_P(GroupAvailabilityTest, FindTickAndReturnTheGroup) {
     ts().click(f->btnOKFinish);
     EXPECT_EQ(result, web::mrOk);
     EXPECT_EQ(picked, "0.1:2[1/101,]");
+}
+
+// The guest picked in the search's "....." shows by name (it showed "0").
+TEST_P(GroupAvailabilityTest, TheGuestSearchNamesThePickedGuest) {
+    permissions({rights("Res_Group", true), rights("Units_Operation_Search", true, true, true, false)});
+    ts().run([&] { OpenUnitsOperationSearch(recorder()); });
+    TUnitsOperationSearch* f = shown<TUnitsOperationSearch>();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnCust_ID);
+    TGeneralSearch& search = ts().form<TGeneralSearch>();
+    ts().type(search.edtSearch, "ahmed");
+    ts().fire(search.edtSearch, "change");
+    ts().click(search.btnOk);
+    EXPECT_EQ(f->xCustName.caption(), "Ahmed Saleh");
+    EXPECT_EQ(f->btnCust_ID.caption(), "5");
 }
 
 // The chain: every hotel when none is chosen, each type row with its own hotel's units and never a

@@ -4,11 +4,13 @@
 
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
+#include "platform/web/grid.h"
 #include "platform/web/testing.h"
 #include "platform/web/user_error.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
+#include "session/session_text.h"
 #include "support/test_db.h"
 
 namespace {
@@ -69,6 +71,36 @@ TEST_F(MainModuleTest, CreateHandlerReadsFilesFolderAndLanguage) {
     EXPECT_TRUE(m.IsRTL);
     EXPECT_TRUE(ts.session().arabic());
     EXPECT_EQ(m.GetLangText("Yes", "نعم"), "نعم");
+}
+
+// Every grid writes a date and a time as the session's labels do: by its language and the hotel's
+// TimeAM_PM, one form of each (grids wrote "2026/12/13" beside labels' "13-12-2026").
+TEST_F(MainModuleTest, GridsWriteDatesAndTimesInTheSessionsOneForm) {
+    web::TestSession ts(moduleFactory());
+    auto& m = ts.session().module<TUniMainModule>();
+    const struct {
+        bool arabic, amPm;
+        const char *date, *time;
+    } cases[] = {
+        {false, false, "13-12-2026", "22:08"},
+        {true, false, "2026-12-13", "22:08"},
+        {false, true, "13-12-2026", "10:08p"},
+        {true, true, "2026-12-13", "10:08م"},
+    };
+    for (const auto& c : cases) {
+        m.IsRTL = c.arabic;
+        m.SetupData.TimeAM_PM = c.amPm;
+        std::string date, time, label;
+        ts.run([&] {
+            date = web::fmt::date()(db::Variant(20261213));
+            time = web::fmt::time()(db::Variant(2208));
+            label = DateIntToDashText(m, 20261213);
+        });
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(date, label);
+        EXPECT_EQ(time, c.time);
+        EXPECT_EQ(time, TimeIntToSessionText(m, 2208));
+    }
 }
 
 TEST_F(MainModuleTest, LanguageSwitchIsStoredAndRestarts) {

@@ -239,6 +239,31 @@ TEST_P(CustomerEditorTest, IdentityCheckFindsOtherCustomers) {
     EXPECT_EQ(customerName(9), "Sara Ali");
 }
 
+// Two guests may share a name: editing one of them saves without offering the other (which lost the
+// edit on Enter); a new guest, or a name changed to another guest's, is still asked about.
+TEST_P(CustomerEditorTest, AnEditOfAGuestWhoseNameAnotherSharesIsSavedWithoutTheQuestion) {
+    addCustomer({.id = 12, .name = "Sara Ali"});
+    TCusTuniEdit* f = open(12);
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xPhone_1, "+966 511");
+    ts().click(f->btnSave);
+    EXPECT_TRUE(ts().openDialog().is_null()) << ts().openDialog().dump();
+    EXPECT_EQ(field("Phone_1", 12).toString(), "+966 511");
+    EXPECT_EQ(f->CustId(), db::Currency::fromInt(12));
+    ts().click(f->btnClose);
+    ASSERT_EQ(shown<TCusTuniEdit>(), nullptr);
+
+    ts().run([&] { OpenCustEditProc([](TCusTuniEdit&, int) {}, db::Currency::fromInt(-1)); });
+    f = shown<TCusTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_name, "Sara Ali");
+    ts().click(f->btnSave);
+    ASSERT_EQ(ts().openDialog()["text"], "Duplicate customer name, retrieve old customer ?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(f->CustId(), db::Currency::fromInt(5)) << "the new guest's form shows the guest already kept";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Customers WHERE Hotel_id = 1 AND Cust_name = 'Sara Ali'"), 2);
+}
+
 TEST_P(CustomerEditorTest, RenumberingMovesTheHotelsReservationsOnlyWhileNoBillsExist) {
     auto reservation = [&](int hotel, int trans, int cust) {
         exec(

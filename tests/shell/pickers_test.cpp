@@ -187,6 +187,57 @@ TEST_P(GeneralSearchTest, OkGivesTheRowsKeyAndNameAndNullsAsZero) {
     EXPECT_EQ(result, web::mrCancel);
 }
 
+// Enter in the search box takes the highlighted row, after the text typed so far has filtered the
+// list; with nothing listed it takes nothing and the search stays.
+TEST_P(GeneralSearchTest, EnterInTheSearchBoxPicksTheHighlightedRow) {
+    TGeneralSearch& f = open(false);
+    clickRow(f.GValueList, 2);
+    ts().fire(f.edtSearch, "key", {{"key", "Enter"}});
+    EXPECT_EQ(result, web::mrOk);
+    EXPECT_EQ(key, 3);
+    EXPECT_EQ(name, "O'Brien");
+
+    TGeneralSearch& typed = open(false);
+    ts().type(typed.edtSearch, "sara");
+    ts().fire(typed.edtSearch, "key", {{"key", "Enter"}});
+    EXPECT_EQ(key, 2);
+    EXPECT_EQ(name, "Sara 100%");
+
+    result.reset();
+    TGeneralSearch& none = open(false);
+    ts().type(none.edtSearch, "nobody");
+    ts().fire(none.edtSearch, "key", {{"key", "Enter"}});
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(shown<TGeneralSearch>(), &none);
+}
+
+// The headings are captions in the session's language, never the query's field names.
+TEST_P(GeneralSearchTest, HeadingsAreCaptionsInTheSessionsLanguage) {
+    const struct {
+        const char* sql;
+        std::vector<std::string> english, arabic;
+    } cases[] = {
+        {"Select Cust_id, Cust_name From Customers Where (Hotel_ID = ?)",
+         {"Guest No.", "Guest name"},
+         {"رقم النزيل", "اسم النزيل"}},
+        {"Select Id, Name_a, Name_e From Pick_T Where (Hotel_id = ?)",
+         {"No.", "Arabic name", "English name"},
+         {"الرقم", "الاسم العربي", "الاسم الإنجليزي"}},
+    };
+    for (const auto& c : cases)
+        for (bool arabic : {false, true}) {
+            SCOPED_TRACE(std::string(c.sql) + (arabic ? " Arabic" : " English"));
+            m().IsRTL = arabic;
+            ts().session().setArabic(arabic);
+            run([&] { PickFromSearchList({}, c.sql, "", "", "", false, {1}); });
+            std::vector<std::string> headings;
+            for (const auto& column : ts().form<TGeneralSearch>().GValueList.columns())
+                headings.push_back(column.caption);
+            EXPECT_EQ(headings, arabic ? c.arabic : c.english);
+            ts().click(ts().form<TGeneralSearch>().btnCancel);
+        }
+}
+
 TEST_P(GeneralSearchTest, ASearchColumnThatIsNoPlainNameIsRefused) {
     bool refused = false;
     run([&] {

@@ -32,6 +32,8 @@ Formatter date() {
     return [](const db::Variant& v) -> std::string {
         long long d = v.toInt();
         if (d <= 0) return {};
+        if (const WebSession* s = WebSession::tryCurrent(); s && s->displayFormats().date && d <= 99991231)
+            return s->displayFormats().date(static_cast<int>(d));
         char buf[48];
         std::snprintf(buf, sizeof buf, "%04lld/%02lld/%02lld", d / 10000, d / 100 % 100, d % 100);
         return buf;
@@ -42,6 +44,8 @@ Formatter time() {
     return [](const db::Variant& v) -> std::string {
         if (v.isNull()) return {};
         long long t = v.toInt();
+        if (const WebSession* s = WebSession::tryCurrent(); s && s->displayFormats().time && t >= 0 && t <= 2359)
+            return s->displayFormats().time(static_cast<int>(t));
         char buf[48];
         std::snprintf(buf, sizeof buf, "%02lld:%02lld", t / 100 % 100, t % 100);
         return buf;

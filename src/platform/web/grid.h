@@ -15,9 +15,10 @@ namespace fmt {
 using Formatter = std::function<std::string(const db::Variant&)>;
 // Fixed decimals with thousands separators ("1,234.50"); exact for money.
 Formatter number(int decimals);
-// A yyyymmdd integer as "yyyy/mm/dd"; 0 and null stay empty.
+// A yyyymmdd integer as the session writes dates (WebSession::displayFormats), else "yyyy/mm/dd";
+// 0 and null stay empty.
 Formatter date();
-// An hhmm integer as "hh:mm".
+// An hhmm integer as the session writes times, else "hh:mm".
 Formatter time();
 // "✓" for a true value, empty otherwise.
 Formatter check();

@@ -93,6 +93,15 @@ public:
     void setArabic(bool v);
     const std::string& theme() const { return theme_; }
     void setTheme(std::string name);
+    // How this session writes a date (yyyymmdd, above 0) and a time (hhmm) wherever the layer
+    // formats one (fmt::date, fmt::time), so that a grid reads like the rest of the program; an
+    // empty function leaves the layer's own "yyyy/mm/dd" and "hh:mm".
+    struct DisplayFormats {
+        std::function<std::string(int)> date;
+        std::function<std::string(int)> time;
+    };
+    void setDisplayFormats(DisplayFormats formats) { displayFormats_ = std::move(formats); }
+    const DisplayFormats& displayFormats() const { return displayFormats_; }
     static const std::vector<std::string>& themes();
 
     // Forms. create() makes a new instance owned by the session; instance() gives the live
@@ -288,6 +297,7 @@ private:
     std::vector<std::function<void()>> after_;
     bool arabic_ = false;
     std::string theme_;
+    DisplayFormats displayFormats_;
     int depth_ = 0;
     std::uint64_t showClock_ = 0;
     std::chrono::steady_clock::time_point lastFlush_{};
