@@ -65,6 +65,21 @@ std::string dashed(int date) {
     return buf;
 }
 
+// The tourism platform hears of the stay; its sender's window closes the rent form, when still open.
+void sendRentToPlatform(TRenTuniEdit* form, const TRentRow& row) {
+    TScthSendParams p;
+    p.Callback = [form](int) {
+        if (FormAlive(form)) form->close(web::mrOk);
+    };
+    p.Operation = std::string(ScthOperation::Rent);
+    p.HotelId = UniMainModule().CurrentHotelID;
+    p.SecondId = row.Att_Bill_id;
+    p.MainId = row.Bill_id;
+    p.ServiceName = std::string(ScthService::createOrUpdateBooking);
+    p.IsRent = true;
+    SendToTourismPlatform(p);
+}
+
 }  // namespace
 
 TRenTuniEdit::TRenTuniEdit()
@@ -240,9 +255,13 @@ TRenTuniEdit::TRenTuniEdit()
     };
     db.afterEdit = [this](web::DataSet&) { EditMode = true; };
 
+    // Closing asks about a typed stay; its Yes is the whole save, checks and questions included.
+    watchEdits(db, [this] {
+        if (!Save()) throw web::AbortEvent();
+    });
     btnSave.onClick = [this] { Save(); };
     btnCancel.onClick = [this] { CancelEdit(); };
-    btnClose.onClick = [this] { close(web::mrCancel); };
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
     btnDateIn.onClick = [this] { pickDateIn(false); };
     btnDateInH.onClick = [this] { pickDateIn(true); };
     btnCust.onClick = [this] { pickGuest(); };
@@ -546,29 +565,18 @@ void TRenTuniEdit::afterSave(const TRentSaveResult& r, const TRentRow& row) {
     if (OnSaved) OnSaved(db::Variant(row.Unit_id));
     if (r.Inserted) SendRentNotices(m, row, xUnitType.text());
     // With the advice on, what the guest still owes is collected now; the platform hears of the
-    // stay once that voucher form closes.
+    // stay once that voucher form closes. The rent form may be gone by then (closed with a Yes to
+    // "Save changes?").
     if (r.Inserted && m.SetupData.RunCreditsAdviseAfterRent) {
         const Currency dues = MainDLookup(m, "Bills_a", "COALESCE(Total_cost, 0) - COALESCE(Credits, 0)",
                                           "Hotel_id = ? AND Bill_id = ?", {m.CurrentHotelID, r.BillId})
                                   .toCurrency();
         if (dues > Currency()) {
-            OpenVoucherCollect([this, row](int) { sendToPlatform(row); }, 0, r.BillId, {});
+            OpenVoucherCollect([this, row](int) { sendRentToPlatform(this, row); }, 0, r.BillId, {});
             return;
         }
     }
-    sendToPlatform(row);
-}
-
-void TRenTuniEdit::sendToPlatform(const TRentRow& row) {
-    TScthSendParams p;
-    p.Callback = [this](int) { close(web::mrOk); };
-    p.Operation = std::string(ScthOperation::Rent);
-    p.HotelId = UniMainModule().CurrentHotelID;
-    p.SecondId = row.Att_Bill_id;
-    p.MainId = row.Bill_id;
-    p.ServiceName = std::string(ScthService::createOrUpdateBooking);
-    p.IsRent = true;
-    SendToTourismPlatform(p);
+    sendRentToPlatform(this, row);
 }
 
 void OpenRentEdit(int RowId, const std::string& UnitId, Currency BillId, TRentSavedCallback OnSaved) {

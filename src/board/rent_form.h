@@ -148,7 +148,6 @@ private:
     void newGuest();
     void payClick();
     void afterSave(const TRentSaveResult& r, const TRentRow& row);
-    void sendToPlatform(const TRentRow& row);
     db::Currency billDues() const;
 
     bool fieldGuard_ = false;

@@ -485,6 +485,8 @@ TGrVoucherCollect::TGrVoucherCollect() {
         if (SavedId > 0 && !db.editing()) PrintRep402_2(SavedId, false);
     };
     btnClose.onClick = [this] {
+        // A typed payment is saved or dropped only as the user answers; the drop closes the dialog.
+        if (db.modified() && (!settleChanges() || !showing())) return;
         if (db.editing()) {
             db.afterCancel = {};
             db.cancel();

@@ -320,6 +320,9 @@ void TVoucherForm::cancelNew() {
 }
 
 void TVoucherForm::btnCloseClick() {
+    // What the user typed is saved or dropped only as the user answers; a save closes the form, and
+    // so does the drop of a new voucher.
+    if (db.modified() && (!settleChanges() || !showing())) return;
     // A voucher that was never written is not reported as saved: its close is its cancel.
     if (db.active() && db.state() == web::DataState::Insert) {
         closing_ = true;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "../shell/master_fixture.h"
 #include "board/master_layout.h"
 #include "board/rent_info.h"
@@ -50,6 +54,7 @@ protected:
     }
     ~RentFormTest() override {
         for (const char* item : {"opCheckIn", "opEditRent", "opInfo"}) SetUnitMenuAction(item, {});
+        SetVoucherPrinter({});
     }
 
     TMasterLayout& board() {
@@ -209,6 +214,66 @@ TEST_P(RentFormTest, TheInfoFormShowsTheRentTheGuestAndTheInvoice) {
     // Two days of three stayed by 09:05 on the 1st: one left.
     EXPECT_EQ(f->Value("DaysLeft").prop("caption"), "Remained days No is 1");
 }
+
+// Closing the rent form over a typed stay asks "Save changes?" whichever way it is closed: Cancel
+// keeps the form and what was typed, No drops it, Yes saves it (a refused save keeps the form open
+// with its box). An untouched form closes without a question.
+TEST_P(RentFormTest, ClosingOverATypedStayAsksToSaveIt) {
+    menu("101", "opCheckIn");
+    ASSERT_NE(shown<TRenTuniEdit>(), nullptr);
+    ts().click(shown<TRenTuniEdit>()->btnClose);
+    EXPECT_TRUE(ts().openDialog().is_null()) << "nothing typed, nothing asked";
+    EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
+
+    struct Way {
+        const char* name;
+        std::function<void(TRenTuniEdit&)> close;
+    };
+    const Way ways[] = {
+        {"Close", [this](TRenTuniEdit& f) { ts().click(f.btnClose); }},
+        {"close box", [this](TRenTuniEdit& f) { ts().closeForm(f); }},
+        {"Escape",
+         [this](TRenTuniEdit& f) {
+             ts().fire(f.btnClose, "click", {{"key", "Escape"}});
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        menu("101", "opCheckIn");
+        TRenTuniEdit* f = shown<TRenTuniEdit>();
+        ASSERT_NE(f, nullptr);
+        ts().type(f->xCust_id, "9");
+        ts().fire(f->xCust_id, "change");
+        way.close(*f);
+        EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+        ts().answer(web::mrCancel);
+        ASSERT_EQ(shown<TRenTuniEdit>(), f) << "Cancel keeps the form";
+        EXPECT_EQ(f->db.field("Cust_id").toInt(), 9) << "and what was typed";
+        way.close(*f);
+        EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+        ts().answer(web::mrNo);
+        EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 0) << "No writes nothing";
+    }
+
+    // Edit Rent: Yes runs the whole save, its checks included.
+    menu("102", "opEditRent");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xRate, "90");
+    ts().fire(f->xRate, "change");
+    ts().closeForm(*f);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "Stay [rate] out of range. Value must be between 100.00 and 150.00.");
+    ASSERT_EQ(shown<TRenTuniEdit>(), f) << "a refused save keeps the form";
+    ts().type(f->xRate, "120");
+    ts().fire(f->xRate, "change");
+    ts().click(f->btnClose);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
+    EXPECT_EQ(scalar("SELECT Rate FROM Bills_b WHERE Bill_id = 600").toCurrency(), Currency::fromInt(120));
+}
+
 
 INSTANTIATE_TEST_SUITE_P(Engines, RentFormTest, ::testing::ValuesIn(testsupport::testEngines()));
 

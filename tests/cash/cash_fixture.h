@@ -46,6 +46,12 @@ protected:
 
     std::string journal() { return sessiontest::fileText(HotelLogFileName(m().FilesPath)); }
 
+    // Closes a form over typed values that a save refused: "Save changes?" is answered No.
+    void closeDropping(web::Control& close) {
+        ts().click(close);
+        EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+        ts().answer(web::mrNo);
+    }
     std::vector<std::string> prints;
 
 private:
