@@ -477,6 +477,8 @@ TGrVoucherCollect::TGrVoucherCollect() {
     };
     db.onStateChange = [this](web::DataSet&) { refreshDates(); };
     bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint}});
+    // The cheque and card boxes follow the pay method as it is picked, not at the next save.
+    ReportChangesAtOnce({&xPayMethod});
     for (web::Button* b : {&btn_Voucher_date, &btn_Voucher_dateH, &btn_Check_date, &btn_Check_dateH})
         b->onClick = [this, b] { DateButtonClick(b->prop("hint").get<std::string>()); };
     btnSave.onClick = [this] { db.post(); };

@@ -329,4 +329,13 @@ TEST_P(GroupVoucherTest, TheReceiptRowIsTheGroupWithWhatItPaidAndItsLayoutFollow
     EXPECT_EQ(rows->recordCount(), 0u);
 }
 
+// The cheque and card boxes follow the pay method as the cashier picks it, before any save.
+TEST_P(GroupVoucherTest, ThePaymentBoxesFollowThePayMethodAsItIsPicked) {
+    TGrVoucherCollect* f = open(ids({10, 11}), 5);
+    ASSERT_NE(f, nullptr);
+    expectPaymentBoxesFollow(f->xPayMethod, f->Payment);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 0);
+}
+
+
 VW_INSTANTIATE_ENGINES(GroupVoucherTest);

@@ -259,6 +259,14 @@ TEST_P(VoucherCollectTest, ConcurrentSavesOfTwoSessionsTakeDistinctNumbers) {
     EXPECT_EQ(cashLedger(), std::to_string(2 * kEach) + "/0");
 }
 
+// The cheque and card boxes follow the pay method as the cashier picks it, before any save.
+TEST_P(VoucherCollectTest, ThePaymentBoxesFollowThePayMethodAsItIsPicked) {
+    TVoucherCollect* f = open();
+    ASSERT_NE(f, nullptr);
+    expectPaymentBoxesFollow(f->xPayMethod, f->Payment);
+    EXPECT_EQ(vouchers(), 0);
+}
+
 // Closing the voucher over a typed amount asks "Save changes?" whichever way it is closed: Cancel
 // keeps the form and the amount, No drops the voucher (reported as cancelled), Yes saves it and
 // prints its receipt. A voucher nobody touched closes at once.
