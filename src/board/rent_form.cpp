@@ -275,9 +275,7 @@ TRenTuniEdit::TRenTuniEdit()
     btnDesign.onClick = [this] { PrintRep434(RowId, true, BillId.units() / Currency::kScale); };
     btnCollectInsurance.onClick = [this] {
         OpenVoucherInsurCollect(0, BillId, [this](const db::Variant&) {
-            // The rent form may have been closed while the voucher stayed open.
-            for (const auto& f : web::session().forms())
-                if (f.get() == this && showing()) xBill_Ins_dues.setText(InsuranceBalanceText(UniMainModule(), BillId));
+            if (FormAlive(this)) RefreshBalances();
         });
     };
 }
@@ -563,6 +561,8 @@ bool TRenTuniEdit::Save() {
 void TRenTuniEdit::afterSave(const TRentSaveResult& r, const TRentRow& row) {
     TUniMainModule& m = UniMainModule();
     if (OnSaved) OnSaved(db::Variant(row.Unit_id));
+    // Money taken with the check-in gets its receipt, as a voucher form's save gives one.
+    if (r.VoucherId > 0) PrintVoucher(kCollectVoucher.VoucherType, r.VoucherId, false);
     if (r.Inserted) SendRentNotices(m, row, xUnitType.text());
     // With the advice on, what the guest still owes is collected now; the platform hears of the
     // stay once that voucher form closes. The rent form may be gone by then (closed with a Yes to
@@ -572,11 +572,20 @@ void TRenTuniEdit::afterSave(const TRentSaveResult& r, const TRentRow& row) {
                                           "Hotel_id = ? AND Bill_id = ?", {m.CurrentHotelID, r.BillId})
                                   .toCurrency();
         if (dues > Currency()) {
-            OpenVoucherCollect([this, row](int) { sendRentToPlatform(this, row); }, 0, r.BillId, {});
+            OpenVoucherCollect(
+                [this, row](int) {
+                    if (FormAlive(this)) RefreshBalances();
+                    sendRentToPlatform(this, row);
+                },
+                0, r.BillId, {});
             return;
         }
     }
     sendRentToPlatform(this, row);
+}
+
+void TRenTuniEdit::RefreshBalances() {
+    if (showing()) calcFields();
 }
 
 void OpenRentEdit(int RowId, const std::string& UnitId, Currency BillId, TRentSavedCallback OnSaved) {

@@ -134,6 +134,8 @@ public:
 
     // The stay being entered, rounded as the hotel rounds totals.
     db::Currency RoundedStayAmount() const;
+    // The guest's, the bill's and the insurance balances again, after a voucher the form opened.
+    void RefreshBalances();
 
 private:
     void openDataSets();

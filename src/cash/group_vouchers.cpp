@@ -606,11 +606,13 @@ void TGrVoucherCollect::apply() {
     SaveGrVoucher(m, Target, g);
     db.setField("GrVoucher_id", g.GrVoucher_id);
     SavedId = g.GrVoucher_id;
-    // What is left to pay, for a look before the dialog closes.
+    // What is left to pay, and the customer's balance after the payment, for a look before the
+    // dialog closes.
     if (db::Connection* conn = m.Conn.Connection()) {
         Entries = LoadGrVoucherDues(*conn, m.CurrentHotelID, Target);
         showDues();
     }
+    if (g.Cust_id > Currency()) xCustBalance.setText(CustomerBalanceText(m, 0, 0, g.Cust_id));
     // The tiles show each bill's dues, which the payment has just changed.
     try {
         BoardRecalcAll(true);
@@ -669,8 +671,10 @@ void OpenGrVoucherCollect(TGrVoucherCallback Callback, const std::vector<Currenc
     f.LoadDues();
     auto saved = std::make_shared<int>(-1);
     f.db.afterPost = [&f, saved](web::DataSet&) { *saved = f.SavedId; };
+    // A saved payment is the dialog's result however it was closed afterwards (Close, the close box,
+    // Escape): the opener reads its figures again.
     f.showModal([Callback = std::move(Callback), saved](int result) {
-        if (Callback) Callback(result, *saved);
+        if (Callback) Callback(*saved > 0 ? web::mrOk : result, *saved);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "board/rent_info.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_cri.h"
+#include "session/balance_texts.h"
 #include "shell/main_form.h"
 
 using db::Currency;
@@ -274,6 +275,44 @@ TEST_P(RentFormTest, ClosingOverATypedStayAsksToSaveIt) {
     EXPECT_EQ(scalar("SELECT Rate FROM Bills_b WHERE Bill_id = 600").toCurrency(), Currency::fromInt(120));
 }
 
+// Money taken through the payment dialog prints its receipt after the save, as a voucher form does.
+// The collection advice that follows, once saved, leaves the rent form showing the balances after it.
+TEST_P(RentFormTest, TheCheckInPaymentPrintsItsReceiptAndTheAdviceRefreshesTheBalances) {
+    std::vector<std::pair<int, long long>> receipts;
+    SetVoucherPrinter([&](int type, int id, bool) { receipts.emplace_back(type, id); });
+    m().SetupData.RunCreditsAdviseAfterRent = true;
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9");
+    ts().fire(f->xCust_id, "change");
+    ts().click(f->btn_Pay);
+    TVoucherCri* d = shown<TVoucherCri>();
+    ASSERT_NE(d, nullptr);
+    ts().type(d->xPayedAmount, "40").click(d->btnOk);
+    ts().click(f->btnSave);
+
+    const long long paid = count("SELECT Voucher_id FROM Vouchers WHERE Voucher_type = 0 AND Credits = 40");
+    ASSERT_GT(paid, 0);
+    EXPECT_EQ(receipts, (std::vector<std::pair<int, long long>>{{0, paid}})) << "the check-in's own receipt";
+
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr) << "the advice for the rest";
+    const Currency bill = f->BillId;
+    const std::string owing = f->xBill_dues.text();
+    ts().click(v->btnSave);
+    ASSERT_EQ(shown<TVoucherCollect>(), nullptr) << lastMessage();
+    ASSERT_EQ(receipts.size(), 2u) << "the advice's receipt";
+    ASSERT_EQ(shown<TRenTuniEdit>(), f) << "the rent form stays without the tourism link";
+    std::string billNow, guestNow;
+    ts().run([&] {
+        billNow = BillBalanceText(m(), bill);
+        guestNow = CustomerBalanceText(m(), 2024, 7, Currency::fromInt(9));
+    });
+    EXPECT_NE(billNow, owing);
+    EXPECT_EQ(f->xBill_dues.text(), billNow);
+    EXPECT_EQ(f->xCustBalance.text(), guestNow);
+}
 
 INSTANTIATE_TEST_SUITE_P(Engines, RentFormTest, ::testing::ValuesIn(testsupport::testEngines()));
 
