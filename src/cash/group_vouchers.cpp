@@ -473,7 +473,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
     // A payment not wanted closes its dialog.
     db.afterCancel = [this](web::DataSet&) { close(web::mrCancel); };
     db.onFieldChange = [this](web::DataSet&, std::string_view field) {
-        if (field == "Pay_method") Field_Change();
+        if (SameText(field, "Pay_method")) Field_Change();
     };
     db.onStateChange = [this](web::DataSet&) { refreshDates(); };
     bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint}});

@@ -130,7 +130,7 @@ TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
         close(web::mrOk);
     };
     db.onFieldChange = [this](web::DataSet&, std::string_view field) {
-        if (field == "Pay_method") Field_Change();
+        if (SameText(field, "Pay_method")) Field_Change();
     };
     db.onStateChange = [this](web::DataSet&) { RefreshDateLabels(); };
     bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint, &btnDesign}});

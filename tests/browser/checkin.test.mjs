@@ -127,6 +127,8 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       await voucher.waitFor();
       const viewer = page.locator('[data-form="TFormUrlView"]');
       await viewer.first().waitFor();
+      // The viewer is left to finish its document: Chromium reports a load cut by a close as an error.
+      await viewer.first().locator('iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
       const paidText = await pdfText(viewer.first(), `checkin-${lang}-payment-receipt.pdf`);
       assert.ok(paidText.includes(rtl ? 'سندقبض' : 'RECEIPTVOUCHER'), 'the payment\'s receipt says what it is');
       assert.ok(paidText.includes(guest.replace(/ /g, '')), 'the payment\'s receipt names the guest');
@@ -157,6 +159,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       // Its save prints its receipt.
       await voucher.locator('[data-name="btnSave"]').click();
       await page.waitForFunction(() => document.querySelectorAll('[data-form="TFormUrlView"]').length === 2);
+      await viewer.last().locator('iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
       const text = await pdfText(viewer.last(), `checkin-${lang}-receipt.pdf`);
       assert.ok(text.includes(rtl ? 'سندقبض' : 'RECEIPTVOUCHER'), 'the receipt says what it is');
       assert.ok(text.includes(guest.replace(/ /g, '')), 'the guest is named');
@@ -234,7 +237,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
   }
 });
 
-test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: 150000 }, async () => {
+test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: 180000 }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-chroom-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -278,7 +281,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await rent.locator('[data-name="btnSave"]').click();
       await page.waitForFunction(() => Number(document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_id"] input')?.value) > 0);
       // The payment's receipt.
-      await page.locator('[data-form="TFormUrlView"]').waitFor();
+      await page.locator('[data-form="TFormUrlView"] iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
       await closeViewers(page);
       await rent.locator('[data-name="btnClose"]').click();
       await rent.waitFor({ state: 'detached' });
