@@ -156,6 +156,9 @@ TRentGroupEdit::TRentGroupEdit() {
             headerEdited_ = true;
             updateButtons();
         };
+    // The advance and remarks typed into the header are asked about before the form closes; Yes is
+    // the header's Save.
+    trackChanges([this] { SaveGroupRentHeader(); });
     btnSave.onClick = [this] { SaveGroupRentHeader(); };
     btnCancel.onClick = [this] {
         headerEdited_ = false;
@@ -191,7 +194,7 @@ TRentGroupEdit::TRentGroupEdit() {
     };
     btnNewCust.onClick = [] { OpenCustEditProc([](TCusTuniEdit&, int) {}, Currency::fromInt(-1)); };
     btnPayment.onClick = [this] { OpenGroupPayment(); };
-    btnClose.onClick = [this] { close(web::mrOk); };
+    btnClose.onClick = [this] { closeByUser(web::mrOk); };
 }
 
 Currency TRentGroupEdit::CurrentGroup() const {
@@ -235,6 +238,7 @@ void TRentGroupEdit::showHeader() {
     xTotal_Cost.setText(any ? FieldAsCurrSafe(Header.field("Total_Cost")).toString(2) : std::string());
     xRemarks.setText(text("Remarks"));
     headerEdited_ = false;
+    markSaved();
     updateButtons();
 }
 
@@ -339,7 +343,8 @@ void TRentGroupEdit::OpenGroupPayment() {
     if (group.isZero()) return;
     OpenGrVoucherCollect(
         [this, group](int, int voucher) {
-            if (voucher > 0) LoadGroups(group);
+            // The form may have closed meanwhile (a Yes to "Save changes?" that opened the payment).
+            if (voucher > 0 && FormAlive(this)) LoadGroups(group);
         },
         {}, FieldAsCurrSafe(Header.field("Cust_id")).truncated(), group.truncated(), 0, 0);
 }

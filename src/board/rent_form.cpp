@@ -65,6 +65,21 @@ std::string dashed(int date) {
     return buf;
 }
 
+// The tourism platform hears of the stay; its sender's window closes the rent form, when still open.
+void sendRentToPlatform(TRenTuniEdit* form, const TRentRow& row) {
+    TScthSendParams p;
+    p.Callback = [form](int) {
+        if (FormAlive(form)) form->close(web::mrOk);
+    };
+    p.Operation = std::string(ScthOperation::Rent);
+    p.HotelId = UniMainModule().CurrentHotelID;
+    p.SecondId = row.Att_Bill_id;
+    p.MainId = row.Bill_id;
+    p.ServiceName = std::string(ScthService::createOrUpdateBooking);
+    p.IsRent = true;
+    SendToTourismPlatform(p);
+}
+
 }  // namespace
 
 TRenTuniEdit::TRenTuniEdit()
@@ -238,9 +253,13 @@ TRenTuniEdit::TRenTuniEdit()
     };
     db.afterEdit = [this](web::DataSet&) { EditMode = true; };
 
+    // Closing asks about a typed stay; its Yes is the whole save, checks and questions included.
+    watchEdits(db, [this] {
+        if (!Save()) throw web::AbortEvent();
+    });
     btnSave.onClick = [this] { Save(); };
     btnCancel.onClick = [this] { CancelEdit(); };
-    btnClose.onClick = [this] { close(web::mrCancel); };
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
     btnDateIn.onClick = [this] { pickDateIn(false); };
     btnDateInH.onClick = [this] { pickDateIn(true); };
     btnCust.onClick = [this] { pickGuest(); };
@@ -254,9 +273,7 @@ TRenTuniEdit::TRenTuniEdit()
     btnDesign.onClick = [this] { PrintRep434(RowId, true, BillId.units() / Currency::kScale); };
     btnCollectInsurance.onClick = [this] {
         OpenVoucherInsurCollect(0, BillId, [this](const db::Variant&) {
-            // The rent form may have been closed while the voucher stayed open.
-            for (const auto& f : web::session().forms())
-                if (f.get() == this && showing()) xBill_Ins_dues.setText(InsuranceBalanceText(UniMainModule(), BillId));
+            if (FormAlive(this)) RefreshBalances();
         });
     };
 }
@@ -546,31 +563,31 @@ bool TRenTuniEdit::Save() {
 void TRenTuniEdit::afterSave(const TRentSaveResult& r, const TRentRow& row) {
     TUniMainModule& m = UniMainModule();
     if (OnSaved) OnSaved(db::Variant(row.Unit_id));
+    // Money taken with the check-in gets its receipt, as a voucher form's save gives one.
+    if (r.VoucherId > 0) PrintVoucher(kCollectVoucher.VoucherType, r.VoucherId, false);
     if (r.Inserted) SendRentNotices(m, row, xUnitType.text());
     // With the advice on, what the guest still owes is collected now; the platform hears of the
-    // stay once that voucher form closes.
+    // stay once that voucher form closes. The rent form may be gone by then (closed with a Yes to
+    // "Save changes?").
     if (r.Inserted && m.SetupData.RunCreditsAdviseAfterRent) {
         const Currency dues = MainDLookup(m, "Bills_a", "COALESCE(Total_cost, 0) - COALESCE(Credits, 0)",
                                           "Hotel_id = ? AND Bill_id = ?", {m.CurrentHotelID, r.BillId})
                                   .toCurrency();
         if (dues > Currency()) {
-            OpenVoucherCollect([this, row](int) { sendToPlatform(row); }, 0, r.BillId, {});
+            OpenVoucherCollect(
+                [this, row](int) {
+                    if (FormAlive(this)) RefreshBalances();
+                    sendRentToPlatform(this, row);
+                },
+                0, r.BillId, {});
             return;
         }
     }
-    sendToPlatform(row);
+    sendRentToPlatform(this, row);
 }
 
-void TRenTuniEdit::sendToPlatform(const TRentRow& row) {
-    TScthSendParams p;
-    p.Callback = [this](int) { close(web::mrOk); };
-    p.Operation = std::string(ScthOperation::Rent);
-    p.HotelId = UniMainModule().CurrentHotelID;
-    p.SecondId = row.Att_Bill_id;
-    p.MainId = row.Bill_id;
-    p.ServiceName = std::string(ScthService::createOrUpdateBooking);
-    p.IsRent = true;
-    SendToTourismPlatform(p);
+void TRenTuniEdit::RefreshBalances() {
+    if (showing()) calcFields();
 }
 
 void OpenRentEdit(int RowId, const std::string& UnitId, Currency BillId, TRentSavedCallback OnSaved) {

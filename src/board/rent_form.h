@@ -134,6 +134,8 @@ public:
 
     // The stay being entered, rounded as the hotel rounds totals.
     db::Currency RoundedStayAmount() const;
+    // The guest's, the bill's and the insurance balances again, after a voucher the form opened.
+    void RefreshBalances();
 
 private:
     void openDataSets();
@@ -148,7 +150,6 @@ private:
     void newGuest();
     void payClick();
     void afterSave(const TRentSaveResult& r, const TRentRow& row);
-    void sendToPlatform(const TRentRow& row);
     db::Currency billDues() const;
 
     bool fieldGuard_ = false;

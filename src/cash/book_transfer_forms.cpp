@@ -112,11 +112,8 @@ TNewCashTransferBetweenBooks::TNewCashTransferBetweenBooks() {
         b->onClick = [this, b] { DateButtonClick(b->prop("hint").get<std::string>()); };
     btnSave.onClick = [this] { db.post(); };
     btnCancel.onClick = [this] { db.cancel(); };
-    btnClose.onClick = [this] {
-        // Nothing was written: closing is the cancel.
-        if (db.active() && db.editing()) db.cancel();
-        if (showing()) close(web::mrCancel);
-    };
+    // Nothing written yet: a typed transfer is saved or dropped as the user answers.
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
 void TNewCashTransferBetweenBooks::LoadTransfer() {

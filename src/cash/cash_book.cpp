@@ -181,7 +181,6 @@ TCashBookForm::TCashBookForm(TCashBookKind book)
                 label->setAlign(arabic ? "left" : "right");
 
     btnRefresh.onClick = [this] { LoadDay(); };
-    btnUser.onClick = [this] { BuildUserMenu(); };
     btnDate.onClick = [this] {
         PickDateFromCalendar(
             [this](TTUniFormCalendar& c, int result) {

@@ -107,7 +107,7 @@ TCashTransferForm::TCashTransferForm(const TCashTransferBook& book) : book_(book
     btn_Transfer_dateH.onClick = [this] { DateButtonClick(true); };
     btnSave.onClick = [this] { db.post(); };
     btnCancel.onClick = [this] { db.cancel(); };
-    btnClose.onClick = [this] { close(web::mrCancel); };
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
 bool TCashTransferForm::LoadTransfer() {

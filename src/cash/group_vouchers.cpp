@@ -473,10 +473,12 @@ TGrVoucherCollect::TGrVoucherCollect() {
     // A payment not wanted closes its dialog.
     db.afterCancel = [this](web::DataSet&) { close(web::mrCancel); };
     db.onFieldChange = [this](web::DataSet&, std::string_view field) {
-        if (field == "Pay_method") Field_Change();
+        if (SameText(field, "Pay_method")) Field_Change();
     };
     db.onStateChange = [this](web::DataSet&) { refreshDates(); };
     bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint}});
+    // The cheque and card boxes follow the pay method as it is picked, not at the next save.
+    ReportChangesAtOnce({&xPayMethod});
     for (web::Button* b : {&btn_Voucher_date, &btn_Voucher_dateH, &btn_Check_date, &btn_Check_dateH})
         b->onClick = [this, b] { DateButtonClick(b->prop("hint").get<std::string>()); };
     btnSave.onClick = [this] { db.post(); };
@@ -485,6 +487,8 @@ TGrVoucherCollect::TGrVoucherCollect() {
         if (SavedId > 0 && !db.editing()) PrintRep402_2(SavedId, false);
     };
     btnClose.onClick = [this] {
+        // A typed payment is saved or dropped only as the user answers; the drop closes the dialog.
+        if (db.modified() && (!settleChanges() || !showing())) return;
         if (db.editing()) {
             db.afterCancel = {};
             db.cancel();
@@ -602,11 +606,13 @@ void TGrVoucherCollect::apply() {
     SaveGrVoucher(m, Target, g);
     db.setField("GrVoucher_id", g.GrVoucher_id);
     SavedId = g.GrVoucher_id;
-    // What is left to pay, for a look before the dialog closes.
+    // What is left to pay, and the customer's balance after the payment, for a look before the
+    // dialog closes.
     if (db::Connection* conn = m.Conn.Connection()) {
         Entries = LoadGrVoucherDues(*conn, m.CurrentHotelID, Target);
         showDues();
     }
+    if (g.Cust_id > Currency()) xCustBalance.setText(CustomerBalanceText(m, 0, 0, g.Cust_id));
     // The tiles show each bill's dues, which the payment has just changed.
     try {
         BoardRecalcAll(true);
@@ -665,8 +671,10 @@ void OpenGrVoucherCollect(TGrVoucherCallback Callback, const std::vector<Currenc
     f.LoadDues();
     auto saved = std::make_shared<int>(-1);
     f.db.afterPost = [&f, saved](web::DataSet&) { *saved = f.SavedId; };
+    // A saved payment is the dialog's result however it was closed afterwards (Close, the close box,
+    // Escape): the opener reads its figures again.
     f.showModal([Callback = std::move(Callback), saved](int result) {
-        if (Callback) Callback(result, *saved);
+        if (Callback) Callback(*saved > 0 ? web::mrOk : result, *saved);
     });
 }
 

@@ -130,10 +130,12 @@ TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
         close(web::mrOk);
     };
     db.onFieldChange = [this](web::DataSet&, std::string_view field) {
-        if (field == "Pay_method") Field_Change();
+        if (SameText(field, "Pay_method")) Field_Change();
     };
     db.onStateChange = [this](web::DataSet&) { RefreshDateLabels(); };
     bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint, &btnDesign}});
+    // The cheque and card boxes follow the pay method as it is picked, not at the next save.
+    ReportChangesAtOnce({&xPayMethod});
 
     for (web::Button* b : {&btn_Voucher_date, &btn_Voucher_dateH, &btn_Check_date, &btn_Check_dateH})
         b->onClick = [this, b] { DateButtonClick(b->prop("hint").get<std::string>()); };
@@ -320,6 +322,9 @@ void TVoucherForm::cancelNew() {
 }
 
 void TVoucherForm::btnCloseClick() {
+    // What the user typed is saved or dropped only as the user answers; a save closes the form, and
+    // so does the drop of a new voucher.
+    if (db.modified() && (!settleChanges() || !showing())) return;
     // A voucher that was never written is not reported as saved: its close is its cancel.
     if (db.active() && db.state() == web::DataState::Insert) {
         closing_ = true;

@@ -45,6 +45,8 @@ std::string dataSetName(TResTable t) {
     return t == TResTable::Backup ? "ResBackupEdit" : "ResEdit";
 }
 
+void sendReservationToPlatform(TResEdit* form, TResTable table, const TResRow& saved);
+
 }  // namespace
 
 TResEdit::TResEdit()
@@ -158,7 +160,11 @@ TResEdit::TResEdit()
 
     btnSave.onClick = [this] { Save(); };
     btnCancel.onClick = [this] { CancelEdit(); };
-    btnClose.onClick = [this] { close(web::mrCancel); };
+    // Closing asks about a typed booking; its Yes is the whole save, the conflict question included.
+    watchEdits(db, [this] {
+        if (!Save()) throw web::AbortEvent();
+    });
+    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
     btnDateIn.onClick = [this] { pickDateIn(false); };
     btnDateInH.onClick = [this] { pickDateIn(true); };
     btnCust.onClick = [this] { pickGuest(); };
@@ -366,35 +372,37 @@ void TResEdit::afterSave(const TResRow& saved, bool voucherDue) {
     TUniMainModule& m = UniMainModule();
     if (Callback) Callback(db::Variant(saved.Unit_id));
     SendResNotices(m, saved);
+    // The form may be gone by the time the voucher closes (closed with a Yes to "Save changes?").
     if (voucherDue) {
         OpenVoucherCollect(
-            [this, saved](int) {
+            [this, saved, table = Table](int) {
                 // The voucher form wrote Voucher_id, or cleared Credits when its voucher was dropped.
-                if (showing()) LoadResForm();
-                SendReser(saved);
+                if (FormAlive(this) && showing()) LoadResForm();
+                sendReservationToPlatform(this, table, saved);
             },
             0, -saved.Trans_id, {});
         return;
     }
-    SendReser(saved);
+    sendReservationToPlatform(this, Table, saved);
 }
 
-void TResEdit::SendReser(const TResRow& saved) {
+namespace {
+
+// The platform hears of the booking; its sender's window closes the form, when still open.
+void sendReservationToPlatform(TResEdit* form, TResTable table, const TResRow& saved) {
     TScthSendParams p;
-    p.Callback = [this](int) {
-        if (showing()) close(web::mrOk);
+    p.Callback = [form](int) {
+        if (FormAlive(form) && form->showing()) form->close(web::mrOk);
     };
     p.Operation = std::string(ScthOperation::SendReservasion);
     p.HotelId = UniMainModule().CurrentHotelID;
     p.MainId = saved.Trans_id;
     p.SecondId = saved.Att_Bill_id;
     p.UpdateOccupancy = true;
-    p.IsBackup = Table == TResTable::Backup;
+    p.IsBackup = table == TResTable::Backup;
     p.ServiceName = std::string(ScthService::createOrUpdateBooking);
     SendToTourismPlatform(p);
 }
-
-namespace {
 
 void openReservation(TResTable table, const char* screenKey, const std::string& unitId, TResSavedCallback callback,
                      Currency transId) {

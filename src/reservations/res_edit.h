@@ -108,7 +108,6 @@ private:
     void pickGuest();
     void newGuest();
     void afterSave(const TResRow& saved, bool voucherDue);
-    void SendReser(const TResRow& saved);
 
     bool initialising_ = false;
     bool ruleGuard_ = false;

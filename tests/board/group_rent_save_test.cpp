@@ -366,6 +366,28 @@ TEST_P(GroupRentSaveTest, TheSearchOffersTheFreeUnitsAndHandsThePicksToItsCaller
     EXPECT_EQ(got.resList[0].UList.unitCheck[1].Unit_id, "103");
 }
 
+// The advance and remarks typed into a group's header are not dropped on Close without a question:
+// Cancel keeps them, Yes saves them as the header's Save does.
+TEST_P(GroupRentSaveTest, ClosingOverATypedHeaderAsksToSaveIt) {
+    std::vector<TGroupRentLine> lines{line(1, 1)};
+    ASSERT_FALSE(plan(lines));
+    ASSERT_TRUE(save(lines).Ok);
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xRemarks, "late arrival");
+    ts().fire(f->xRemarks, "change");
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_EQ(shown<TRentGroupEdit>(), f) << "Cancel keeps the form";
+    EXPECT_EQ(f->xRemarks.text(), "late arrival");
+    ts().closeForm(*f);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
+    EXPECT_EQ(scalar("SELECT Remarks FROM Bills_AMainGroups").toString(), "late arrival");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentSaveTest, ::testing::ValuesIn(testsupport::testEngines()));
 
 }  // namespace

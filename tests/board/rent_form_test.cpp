@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "../shell/master_fixture.h"
 #include "board/master_layout.h"
 #include "board/rent_info.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_cri.h"
+#include "session/balance_texts.h"
 #include "shell/main_form.h"
 #include "shell/pickers.h"
 
@@ -51,6 +56,7 @@ protected:
     }
     ~RentFormTest() override {
         for (const char* item : {"opCheckIn", "opEditRent", "opInfo"}) SetUnitMenuAction(item, {});
+        SetVoucherPrinter({});
     }
 
     TMasterLayout& board() {
@@ -289,6 +295,104 @@ TEST_P(RentFormTest, TheInfoFormShowsTheRentTheGuestAndTheInvoice) {
     EXPECT_EQ(f->Value("DayRate").prop("caption"), "100.00");
     // Two days of three stayed by 09:05 on the 1st: one left.
     EXPECT_EQ(f->Value("DaysLeft").prop("caption"), "Remained days No is 1");
+}
+
+// Closing the rent form over a typed stay asks "Save changes?" whichever way it is closed: Cancel
+// keeps the form and what was typed, No drops it, Yes saves it (a refused save keeps the form open
+// with its box). An untouched form closes without a question.
+TEST_P(RentFormTest, ClosingOverATypedStayAsksToSaveIt) {
+    menu("101", "opCheckIn");
+    ASSERT_NE(shown<TRenTuniEdit>(), nullptr);
+    ts().click(shown<TRenTuniEdit>()->btnClose);
+    EXPECT_TRUE(ts().openDialog().is_null()) << "nothing typed, nothing asked";
+    EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
+
+    struct Way {
+        const char* name;
+        std::function<void(TRenTuniEdit&)> close;
+    };
+    const Way ways[] = {
+        {"Close", [this](TRenTuniEdit& f) { ts().click(f.btnClose); }},
+        {"close box", [this](TRenTuniEdit& f) { ts().closeForm(f); }},
+        {"Escape",
+         [this](TRenTuniEdit& f) {
+             ts().fire(f.btnClose, "click", {{"key", "Escape"}});
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        menu("101", "opCheckIn");
+        TRenTuniEdit* f = shown<TRenTuniEdit>();
+        ASSERT_NE(f, nullptr);
+        ts().type(f->xCust_id, "9");
+        ts().fire(f->xCust_id, "change");
+        way.close(*f);
+        EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+        ts().answer(web::mrCancel);
+        ASSERT_EQ(shown<TRenTuniEdit>(), f) << "Cancel keeps the form";
+        EXPECT_EQ(f->db.field("Cust_id").toInt(), 9) << "and what was typed";
+        way.close(*f);
+        EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+        ts().answer(web::mrNo);
+        EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 0) << "No writes nothing";
+    }
+
+    // Edit Rent: Yes runs the whole save, its checks included.
+    menu("102", "opEditRent");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xRate, "90");
+    ts().fire(f->xRate, "change");
+    ts().closeForm(*f);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "Stay [rate] out of range. Value must be between 100.00 and 150.00.");
+    ASSERT_EQ(shown<TRenTuniEdit>(), f) << "a refused save keeps the form";
+    ts().type(f->xRate, "120");
+    ts().fire(f->xRate, "change");
+    ts().click(f->btnClose);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
+    EXPECT_EQ(scalar("SELECT Rate FROM Bills_b WHERE Bill_id = 600").toCurrency(), Currency::fromInt(120));
+}
+
+// Money taken through the payment dialog prints its receipt after the save, as a voucher form does.
+// The collection advice that follows, once saved, leaves the rent form showing the balances after it.
+TEST_P(RentFormTest, TheCheckInPaymentPrintsItsReceiptAndTheAdviceRefreshesTheBalances) {
+    std::vector<std::pair<int, long long>> receipts;
+    SetVoucherPrinter([&](int type, int id, bool) { receipts.emplace_back(type, id); });
+    m().SetupData.RunCreditsAdviseAfterRent = true;
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9");
+    ts().fire(f->xCust_id, "change");
+    ts().click(f->btn_Pay);
+    TVoucherCri* d = shown<TVoucherCri>();
+    ASSERT_NE(d, nullptr);
+    ts().type(d->xPayedAmount, "40").click(d->btnOk);
+    ts().click(f->btnSave);
+
+    const long long paid = count("SELECT Voucher_id FROM Vouchers WHERE Voucher_type = 0 AND Credits = 40");
+    ASSERT_GT(paid, 0);
+    EXPECT_EQ(receipts, (std::vector<std::pair<int, long long>>{{0, paid}})) << "the check-in's own receipt";
+
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr) << "the advice for the rest";
+    const Currency bill = f->BillId;
+    const std::string owing = f->xBill_dues.text();
+    ts().click(v->btnSave);
+    ASSERT_EQ(shown<TVoucherCollect>(), nullptr) << lastMessage();
+    ASSERT_EQ(receipts.size(), 2u) << "the advice's receipt";
+    ASSERT_EQ(shown<TRenTuniEdit>(), f) << "the rent form stays without the tourism link";
+    std::string billNow, guestNow;
+    ts().run([&] {
+        billNow = BillBalanceText(m(), bill);
+        guestNow = CustomerBalanceText(m(), 2024, 7, Currency::fromInt(9));
+    });
+    EXPECT_NE(billNow, owing);
+    EXPECT_EQ(f->xBill_dues.text(), billNow);
+    EXPECT_EQ(f->xCustBalance.text(), guestNow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RentFormTest, ::testing::ValuesIn(testsupport::testEngines()));

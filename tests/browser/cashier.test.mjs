@@ -177,6 +177,27 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
       await expectInside(book, 'cash book');
       await shot(`cashier-${lang}-book.png`);
 
+      // The User button's menu switches the book: the second cashier's holds the transfer received,
+      // every cashier's both halves of it; then back to the session's own.
+      const showUser = async caption => {
+        await book.locator('[data-name="btnUser"]').click();
+        const users = page.locator('.vw-menu[data-name="Menu"]');
+        await users.waitFor();
+        await users.locator('.vw-menu-item', { hasText: caption }).click();
+        await users.waitFor({ state: 'detached' });
+        await book.locator('[data-name="SelectedUser"]', { hasText: caption }).waitFor();
+      };
+      const transfers = () => rows.filter({ has: page.locator('td', { hasText: new RegExp(`^\\s*${transfer.toFixed(2)}\\s*$`) }) });
+      await showUser(second);
+      await page.waitForFunction(() => document.querySelectorAll('[data-form="TCashBook"] [data-name="G"] tbody tr').length > 0);
+      assert.equal(await transfers().count(), 1, `${second}'s book lists the transfer received`);
+      await shot(`cashier-${lang}-book-${second.replace(/ /g, '-')}.png`);
+      await showUser(rtl ? 'جميع المستخدمين' : 'All users');
+      await page.waitForFunction(n => document.querySelectorAll('[data-form="TCashBook"] [data-name="G"] tbody tr').length > n, 1);
+      assert.equal(await transfers().count(), 2, 'every cashier\'s book lists both halves of the transfer');
+      await shot(`cashier-${lang}-book-all.png`);
+      await showUser('Admin');
+
       // The deposit's receipt printed from the book.
       await credits.click();
       const depositNo = (await credits.locator('td').nth(2).innerText()).trim();

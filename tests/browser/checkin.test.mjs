@@ -1,8 +1,10 @@
 // End to end: a check-in at the desk of the demo hotel, in English and in Arabic. From the board's
 // unit menu on a free unit the clerk opens the rent form, enters a new guest with an Arabic name,
-// takes part of the stay in cash through the payment dialog and saves; the collection voucher then
-// opens for the rest, its save prints the receipt (a PDF whose text is checked), and the tile turns
-// occupied with the guest in its hover panel. The collection leaves 50 unpaid: the same guest then
+// takes part of the stay in cash through the payment dialog and saves: the receipt of that payment
+// prints and the collection voucher opens for the rest, its cheque and card boxes following the pay
+// method as it is picked; its save prints its receipt (a PDF whose text is checked), the rent form
+// shows the bill's dues after it, and the tile turns occupied with the guest in its hover panel.
+// Before that, a rent form closed over a typed stay asks "Save changes?" and keeps or drops it. The collection leaves 50 unpaid: the same guest then
 // checks out from the unit menu, pays the rest through the collection voucher that the check-out
 // opens, the receipt and the stay invoice print (the invoice's text is checked), and the tile turns
 // free or preparing as the hotel's settings say. A second road moves a checked-in guest to another
@@ -33,6 +35,30 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
     const tileOf = unit => page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
     const shot = name => page.screenshot({ path: path.join(outDir, name) });
     const input = (form, name) => form.locator(`[data-name="${name}"] input`);
+    // The text of a viewer's PDF, kept in the out folder; joined Arabic letters can come apart into
+    // pieces in the extracted text, so it is compared without spaces.
+    const pdfText = async (viewer, name) => {
+      const src = await viewer.locator('iframe').getAttribute('src');
+      const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+      assert.equal(pdf.status(), 200);
+      const file = path.join(outDir, name);
+      writeFileSync(file, await pdf.body());
+      return execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
+    };
+    // A balance reads "12.50 Debitor" or "12.50 Creditor" (Arabic: مدين, دائن).
+    const balance = text => {
+      const m = /([\d,]+(?:\.\d+)?)\s*(\S*)/.exec(text.trim());
+      if (!m) return 0;
+      const v = Number(m[1].replace(/,/g, ''));
+      return /Creditor|دائن/.test(m[2]) ? -v : v;
+    };
+    const answer = async (text, result) => {
+      const box = page.locator('.vw-message').last();
+      await box.waitFor();
+      assert.match(await box.innerText(), text);
+      await box.locator(`button[data-result="${result}"]`).click();
+      await box.waitFor({ state: 'detached' });
+    };
 
     const round = async (lang, unit, guest) => {
       const rtl = lang === 'ar';
@@ -43,11 +69,26 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       const tile = tileOf(unit);
       assert.ok(await tile.evaluate(t => t.classList.contains('st-0')), `${unit} is free`);
 
-      // The unit menu's Check in opens the rent form of the unit.
-      await tile.click({ button: 'right' });
+      // The unit menu's Check in opens the rent form of the unit. A stay typed and then closed is not
+      // dropped without a question: Cancel keeps it, No drops it.
       const menu = page.locator('.vw-menu[data-name="opMenu"]');
-      await menu.locator('[data-name="opCheckIn"]').click();
       const rent = page.locator('[data-form="TRenTuniEdit"]');
+      const saveChanges = rtl ? /هل تريد حفظ التغييرات؟/ : /Save changes\?/;
+      await tile.click({ button: 'right' });
+      await menu.locator('[data-name="opCheckIn"]').click();
+      await rent.waitFor();
+      await input(rent, 'xFreq').fill('2');
+      await input(rent, 'xFreq').press('Tab');
+      await rent.locator('[data-name="btnClose"]').click();
+      await page.locator('.vw-message').last().waitFor();
+      await shot(`checkin-${lang}-save-changes.png`);
+      await answer(saveChanges, 2);
+      assert.equal(await input(rent, 'xFreq').inputValue(), '2', 'Cancel keeps what was typed');
+      await rent.locator('[data-name="btnClose"]').click();
+      await answer(saveChanges, 7);
+      await rent.waitFor({ state: 'detached' });
+      await tile.click({ button: 'right' });
+      await menu.locator('[data-name="opCheckIn"]').click();
       await rent.waitFor();
       assert.equal(await input(rent, 'xUnit_id').inputValue(), unit);
       if (rtl) assert.equal(await rent.evaluate(f => getComputedStyle(f).direction), 'rtl');
@@ -96,10 +137,33 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       await expectInside(rent, 'rent form');
       await shot(`checkin-${lang}-rent.png`);
 
-      // Save: the collection voucher opens for what is still due.
+      // Save: the payment's receipt prints, and the collection voucher opens for what is still due.
       await rent.locator('[data-name="btnSave"]').click();
       const voucher = page.locator('[data-form="TVoucherCollect"]');
       await voucher.waitFor();
+      const viewer = page.locator('[data-form="TFormUrlView"]');
+      await viewer.first().waitFor();
+      // The viewer is left to finish its document: Chromium reports a load cut by a close as an error.
+      await viewer.first().locator('iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
+      const paidText = await pdfText(viewer.first(), `checkin-${lang}-payment-receipt.pdf`);
+      assert.ok(paidText.includes(rtl ? 'سندقبض' : 'RECEIPTVOUCHER'), 'the payment\'s receipt says what it is');
+      assert.ok(paidText.includes(guest.replace(/ /g, '')), 'the payment\'s receipt names the guest');
+      assert.ok(paidText.includes('100.00'), 'the payment\'s receipt prints 100.00');
+
+      // The cheque and card boxes follow the pay method as it is picked.
+      const payMethod = voucher.locator('[data-name="xPayMethod"] select');
+      const writable = (name, yes) => page.waitForFunction(([n, y]) =>
+        document.querySelector(`[data-form="TVoucherCollect"] [data-name="${n}"] input`)?.readOnly === !y, [name, yes]);
+      await payMethod.selectOption('1');
+      await writable('xCheck_id', true);
+      assert.equal(await voucher.locator('[data-name="cmdb_Bank"] select').isDisabled(), false, 'a cheque names its bank');
+      assert.equal(await voucher.locator('[data-name="cmdb_Cardtype"] select').isDisabled(), true);
+      await shot(`checkin-${lang}-voucher-cheque.png`);
+      await payMethod.selectOption('2');
+      await page.waitForFunction(() => !document.querySelector('[data-form="TVoucherCollect"] [data-name="cmdb_Cardtype"] select')?.disabled);
+      assert.equal(await voucher.locator('[data-name="cmdb_Bank"] select').isDisabled(), true, 'a card names no bank');
+      await payMethod.selectOption('0');
+      await writable('xCheck_id', false);
       const rest = Number(await input(voucher, 'xCredits').inputValue());
       assert.ok(rest > 50 && Math.abs(rest - (proposed - 100)) < 0.01, `the rest is proposed (${rest} of ${proposed})`);
       // 50 is left for the check-out.
@@ -108,25 +172,22 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       await expectInside(voucher, 'voucher');
       await shot(`checkin-${lang}-voucher.png`);
 
-      // Its save prints the receipt.
+      // Its save prints its receipt.
       await voucher.locator('[data-name="btnSave"]').click();
-      const viewer = page.locator('[data-form="TFormUrlView"]');
-      await viewer.waitFor();
-      const src = await viewer.locator('iframe').getAttribute('src');
-      const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
-      assert.equal(pdf.status(), 200);
-      const file = path.join(outDir, `checkin-${lang}-receipt.pdf`);
-      writeFileSync(file, await pdf.body());
-      // The extracted text of joined Arabic letters can come apart into pieces: compare without spaces.
-      const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
+      await page.waitForFunction(() => document.querySelectorAll('[data-form="TFormUrlView"]').length === 2);
+      await viewer.last().locator('iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
+      const text = await pdfText(viewer.last(), `checkin-${lang}-receipt.pdf`);
       assert.ok(text.includes(rtl ? 'سندقبض' : 'RECEIPTVOUCHER'), 'the receipt says what it is');
       assert.ok(text.includes(guest.replace(/ /g, '')), 'the guest is named');
       assert.ok(text.includes(dues.toFixed(2)), `the amount ${dues.toFixed(2)} is printed`);
-      await viewer.locator('[data-name="btnClose"]').click();
-      await viewer.waitFor({ state: 'detached' });
+      await closeViewers(page);
       await voucher.waitFor({ state: 'detached' });
-      // Without the tourism link the rent form stays open on the saved stay.
+      // Without the tourism link the rent form stays open on the saved stay, showing the dues the
+      // voucher left.
       assert.ok(Number(await input(rent, 'xBill_id').inputValue()) > 0, 'the stay has its bill');
+      assert.equal(balance(await input(rent, 'xBill_dues').inputValue()), 50, 'the bill\'s dues after the voucher');
+      await expectInside(rent, 'rent form after the voucher');
+      await shot(`checkin-${lang}-rent-after-voucher.png`);
       await rent.locator('[data-name="btnClose"]').click();
       await rent.waitFor({ state: 'detached' });
 
@@ -210,7 +271,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
   }
 });
 
-test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: 150000 }, async () => {
+test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: 180000 }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-chroom-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -253,6 +314,9 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await cri.waitFor({ state: 'detached' });
       await rent.locator('[data-name="btnSave"]').click();
       await page.waitForFunction(() => Number(document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_id"] input')?.value) > 0);
+      // The payment's receipt.
+      await page.locator('[data-form="TFormUrlView"] iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
+      await closeViewers(page);
       await rent.locator('[data-name="btnClose"]').click();
       await rent.waitFor({ state: 'detached' });
       await tilesAre(to, from);

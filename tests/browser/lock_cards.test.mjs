@@ -152,6 +152,9 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       await closeForm(cri, 'btnOk');
       await rent.locator('[data-name="btnSave"]').click();
       await page.waitForFunction(() => Number(document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_id"] input')?.value) > 0);
+      // The payment's receipt.
+      await page.locator('[data-form="TFormUrlView"] iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
+      await closeViewers(page);
       const dateOut = await input(rent, 'xDate_out').inputValue();
       const timeOut = await input(rent, 'xTime_out').inputValue();
       await closeForm(rent, 'btnClose');

@@ -212,6 +212,9 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       await closeForm(cri, 'btnOk');
       await rent.locator('[data-name="btnSave"]').click();
       await page.waitForFunction(() => Number(document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_id"] input')?.value) > 0);
+      // The payment's receipt.
+      await page.locator('[data-form="TFormUrlView"] iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
+      await closeViewers(page);
       await closeForm(rent, 'btnClose');
       await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === u && t.classList.contains('st-1')), unit);

@@ -484,4 +484,28 @@ TEST_P(CashBookTest, PrintShowsTheDayThroughItsLayout) {
     EXPECT_EQ(viewers(), before);
 }
 
+// The User button drops down the cashier menu the book holds: the item the cashier picks there
+// switches the book to that cashier, or to all of them.
+TEST_P(CashBookTest, TheUserButtonsMenuSwitchesTheBook) {
+    TCashBook* f = open<TCashBook>();
+    ASSERT_NE(f, nullptr);
+    const std::vector<std::string> sara{"0/8"};
+    const std::vector<std::string> all{"0/8", "0/7", "0/6", "0/5", "4/2", "1/2", "9/1", "3/1"};
+    const std::vector<std::string> admin{"0/7", "0/6", "0/5", "4/2", "1/2", "9/1", "3/1"};
+    for (auto [item, user, caption, rows] :
+         {std::tuple{"mUser3", 3, "Sara", sara}, {"mUser0", 0, "All users", all}, {"mUser2", 2, "Admin", admin}}) {
+        SCOPED_TRACE(item);
+        web::Control* offered = f->Menu.find(item);
+        ASSERT_NE(offered, nullptr);
+        const std::uint64_t id = offered->id();
+        ts().click(f->btnUser);
+        web::Control* picked = f->byId(id);
+        ASSERT_NE(picked, nullptr) << "the item the drop-down shows is still the book's";
+        ts().click(*picked);
+        EXPECT_EQ(f->SelectedUserId, user);
+        EXPECT_EQ(f->SelectedUser.caption(), caption);
+        EXPECT_EQ(listed(*f), rows);
+    }
+}
+
 VW_INSTANTIATE_ENGINES(CashBookTest);

@@ -4,6 +4,7 @@
 // the rows a payment needs: customer 5, bill 10 of 250 with nothing paid, a bank and a card type.
 // The receipt prints are recorded instead of printed.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,32 @@ protected:
     }
 
     std::string journal() { return sessiontest::fileText(HotelLogFileName(m().FilesPath)); }
+
+    // Closes a form over typed values that a save refused: "Save changes?" is answered No.
+    void closeDropping(web::Control& close) {
+        ts().click(close);
+        EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+        ts().answer(web::mrNo);
+    }
+    // Picks a value as the browser does: a control that listens for its change reports it at once,
+    // any other control's value waits for the next event.
+    void pick(web::Control& c, const std::string& value) {
+        ts().type(c, value);
+        const web::Json& on = c.prop("on");
+        if (on.is_array() && std::find(on.begin(), on.end(), "change") != on.end()) ts().fire(c, "change");
+    }
+    // Picks each pay method in turn and checks, before any save, which of the cheque and card boxes
+    // take input ("number bank dates card", 1 for open).
+    void expectPaymentBoxesFollow(web::LookupCombo& method, const TPaymentInputs& p) {
+        auto open = [](const web::Control& c) { return c.enabled() && c.prop("readOnly") != true ? "1" : "0"; };
+        for (auto [code, boxes] : {std::pair{"1", "1 1 1 0"}, {"2", "1 0 0 1"}, {"0", "0 0 0 0"}, {"2", "1 0 0 1"}}) {
+            SCOPED_TRACE(std::string("pay method ") + code);
+            pick(method, code);
+            EXPECT_EQ(std::string(open(p.xCheck_id)) + " " + open(p.cmdb_Bank) + " " + open(p.btn_Check_date) + " " +
+                          open(p.cmdb_Cardtype),
+                      boxes);
+        }
+    }
 
     std::vector<std::string> prints;
 

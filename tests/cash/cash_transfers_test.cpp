@@ -205,7 +205,7 @@ TEST_P(CashTransferTest, TheFormRefusesBadTransfersAndWritesNothing) {
         EXPECT_EQ(lastMessage(), c.refusal);
         EXPECT_TRUE(f->db.editing()) << "the typed transfer stays";
         EXPECT_EQ(transferRows(*c.book), 0);
-        ts().click(f->btnClose);
+        closeDropping(f->btnClose);
     }
 }
 

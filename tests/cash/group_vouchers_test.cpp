@@ -10,6 +10,7 @@
 #include "cash_fixture.h"
 #include "database/schema.h"
 #include "platform/web/user_error.h"
+#include "session/balance_texts.h"
 
 using cashtest::money;
 
@@ -327,6 +328,46 @@ TEST_P(GroupVoucherTest, TheReceiptRowIsTheGroupWithWhatItPaidAndItsLayoutFollow
     ts().run([&] { rows = GrVoucherReceiptData(2); });
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->recordCount(), 0u);
+}
+
+// The cheque and card boxes follow the pay method as the cashier picks it, before any save.
+TEST_P(GroupVoucherTest, ThePaymentBoxesFollowThePayMethodAsItIsPicked) {
+    TGrVoucherCollect* f = open(ids({10, 11}), 5);
+    ASSERT_NE(f, nullptr);
+    expectPaymentBoxesFollow(f->xPayMethod, f->Payment);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 0);
+}
+
+// A saved payment shows the customer's balance after it, and is what the opener hears however the
+// dialog is closed, so the opener reads its figures again. A typed payment is never dropped without
+// "Save changes?".
+TEST_P(GroupVoucherTest, ASavedPaymentShowsTheNewBalanceAndATypedOneIsNotDroppedSilently) {
+    TGrVoucherCollect* f = open(ids({10, 11, 12, 13}), 5);
+    ASSERT_NE(f, nullptr);
+    const std::string before = f->xCustBalance.text();
+    ts().type(f->xCredits, "120");
+    ts().click(f->btnSave);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 1) << lastMessage();
+    std::string after;
+    ts().run([&] { after = CustomerBalanceText(m(), 0, 0, money("5")); });
+    EXPECT_NE(after, before);
+    EXPECT_EQ(f->xCustBalance.text(), after);
+    ts().closeForm(*f);
+    EXPECT_EQ(closedWith, web::mrOk) << "the close box after a save";
+    EXPECT_EQ(closedId, 1);
+
+    f = open(ids({10, 11, 12, 13}), 5);
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCredits, "10");
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_EQ(shown<TGrVoucherCollect>(), f) << "Cancel keeps the dialog";
+    ts().click(f->btnClose);
+    ts().answer(web::mrNo);
+    EXPECT_EQ(shown<TGrVoucherCollect>(), nullptr);
+    EXPECT_EQ(closedId, -1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 1);
 }
 
 VW_INSTANTIATE_ENGINES(GroupVoucherTest);

@@ -69,7 +69,7 @@ TEST_P(VoucherAdjustTest, ABillsBalanceIsProposedAndSavedOnOneSideOnly) {
             EXPECT_TRUE(f->db.editing()) << "the typed voucher stays";
             EXPECT_EQ(vouchers(), 0);
             EXPECT_EQ(billCredits(), money(c.paid));
-            ts().click(f->btnClose);
+            closeDropping(f->btnClose);
             EXPECT_EQ(shown<TVoucherAdjust>(), nullptr);
             continue;
         }

@@ -73,7 +73,7 @@ TEST_P(VoucherCollectTest, ASaveChecksAmountAndPaymentDataAndBooksWhatTheMethodM
             EXPECT_EQ(lastMessage(), c.refusal);
             EXPECT_TRUE(f->db.editing()) << "the typed voucher stays";
             EXPECT_EQ(vouchers(), number);
-            ts().click(f->btnClose);
+            closeDropping(f->btnClose);
             EXPECT_EQ(closedWith, web::mrCancel);
             continue;
         }
@@ -179,7 +179,7 @@ TEST_P(VoucherCollectTest, TheOpenerRefusesAndTheCallerHearsEveryStage) {
     save(*f, {{"Credits", 100}});
     EXPECT_EQ(lastMessage(), "You have no Voucher collect permission.") << "a new voucher needs the right to add";
     EXPECT_EQ(vouchers(), 0);
-    ts().click(f->btnClose);
+    closeDropping(f->btnClose);
     EXPECT_EQ(closedWith, web::mrCancel) << "an unsaved voucher is not reported as saved";
     EXPECT_EQ(heard, std::vector<std::string>{"0,-1,0,0,0"});
 
@@ -257,6 +257,50 @@ TEST_P(VoucherCollectTest, ConcurrentSavesOfTwoSessionsTakeDistinctNumbers) {
     EXPECT_EQ(count("SELECT MAX(Voucher_id) FROM Vouchers"), 2 * kEach);
     EXPECT_EQ(billCredits(), db::Currency::fromInt(2 * kEach));
     EXPECT_EQ(cashLedger(), std::to_string(2 * kEach) + "/0");
+}
+
+// The cheque and card boxes follow the pay method as the cashier picks it, before any save.
+TEST_P(VoucherCollectTest, ThePaymentBoxesFollowThePayMethodAsItIsPicked) {
+    TVoucherCollect* f = open();
+    ASSERT_NE(f, nullptr);
+    expectPaymentBoxesFollow(f->xPayMethod, f->Payment);
+    EXPECT_EQ(vouchers(), 0);
+}
+
+// Closing the voucher over a typed amount asks "Save changes?" whichever way it is closed: Cancel
+// keeps the form and the amount, No drops the voucher (reported as cancelled), Yes saves it and
+// prints its receipt. A voucher nobody touched closes at once.
+TEST_P(VoucherCollectTest, ClosingOverATypedVoucherAsksToSaveIt) {
+    TVoucherCollect* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnClose);
+    EXPECT_TRUE(ts().openDialog().is_null()) << "the proposed dues are not the cashier's typing";
+    EXPECT_EQ(closedWith, web::mrCancel);
+
+    f = open();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCredits, "100");
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_EQ(shown<TVoucherCollect>(), f) << "Cancel keeps the form";
+    EXPECT_EQ(FieldAsCurrSafe(f->db.field("Credits")), money("100")) << "and the typed amount";
+    ts().closeForm(*f);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+    EXPECT_EQ(closedWith, web::mrCancel);
+    EXPECT_EQ(vouchers(), 0);
+
+    f = open();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCredits, "100");
+    ts().closeForm(*f);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+    EXPECT_EQ(closedWith, web::mrOk);
+    EXPECT_EQ(billCredits(), money("100"));
+    EXPECT_EQ(prints.back(), "0:1");
 }
 
 VW_INSTANTIATE_ENGINES(VoucherCollectTest);

@@ -133,7 +133,7 @@ TEST_P(VoucherExpenseTest, RefusalsWriteNothing) {
         EXPECT_EQ(expenses(), 0);
         EXPECT_EQ(billCredits(), money(c.paid));
         EXPECT_EQ(custLedger(), "none");
-        ts().click(f->btnClose);
+        closeDropping(f->btnClose);
     }
 }
 

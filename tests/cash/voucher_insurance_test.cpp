@@ -83,7 +83,7 @@ TEST_P(VoucherInsuranceTest, ACollectionProposesTheUncoveredDamagesHasNoLimitAnd
             EXPECT_EQ(lastMessage(), c.refusal);
             EXPECT_TRUE(f->db.editing()) << "the typed voucher stays";
             EXPECT_EQ(vouchers(), number);
-            ts().click(f->btnClose);
+            closeDropping(f->btnClose);
             continue;
         }
         ++number;
@@ -137,7 +137,7 @@ TEST_P(VoucherInsuranceTest, ARefundIsLimitedToTheDepositNotChargedAlsoWhenEdite
         save(*f, c.values);
         EXPECT_EQ(lastMessage(), c.refusal);
         EXPECT_EQ(vouchers(), 0);
-        ts().click(f->btnClose);
+        closeDropping(f->btnClose);
         f = outlay();
         ASSERT_NE(f, nullptr);
     }
@@ -222,7 +222,7 @@ TEST_P(VoucherInsuranceTest, TheOpenersAndTheRights) {
     save(*c, {{"Credits", 100}});
     EXPECT_EQ(lastMessage(), mastertest::kNoRight);
     EXPECT_EQ(vouchers(), 0);
-    ts().click(c->btnClose);
+    closeDropping(c->btnClose);
 
     // The whole deposit refunded: the refund is still reopened, but its edit is refused.
     insurance("100", "0");

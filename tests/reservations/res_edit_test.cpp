@@ -491,6 +491,43 @@ TEST_P(ResFormTest, RightsOpenAndActionsAndTheBackupTable) {
     EXPECT_EQ(count("SELECT Freq FROM Reservations WHERE Trans_id = 7"), 2);
 }
 
+// Closing the reservation form over a typed booking asks "Save changes?": Cancel keeps it, No drops
+// it, Yes saves it, the conflict question of a save included. An untouched form closes at once.
+TEST_P(ResFormTest, ClosingOverATypedBookingAsksToSaveIt) {
+    TResEdit* f = open("101", 0);
+    ASSERT_NE(f, nullptr);
+    ts().closeForm(*f);
+    EXPECT_TRUE(ts().openDialog().is_null()) << "nothing typed, nothing asked";
+    EXPECT_EQ(shown<TResEdit>(), nullptr);
+
+    f = open("101", 0);
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "5");
+    ts().fire(f->xCust_id, "change");
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_EQ(shown<TResEdit>(), f) << "Cancel keeps the form";
+    EXPECT_EQ(f->db.field("Cust_id").toInt(), 5) << "and what was typed";
+    ts().fire(f->btnClose, "click", {{"key", "Escape"}});
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(shown<TResEdit>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations"), 0) << "No writes nothing";
+
+    reservation("Reservations", 3);
+    f = open("101", 0);
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "5");
+    ts().fire(f->xCust_id, "change");
+    ts().closeForm(*f);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(ts().openDialog()["text"], "Exist conflict with reservation to unit 101");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations"), 2);
+    EXPECT_EQ(shown<TResEdit>(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ResFormTest, ::testing::ValuesIn(testsupport::testEngines()));
 
 }  // namespace

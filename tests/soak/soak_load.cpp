@@ -310,6 +310,8 @@ private:
                 c_->click(v, "btnClose");
             }
         }
+        // The receipt of the money taken with the check-in.
+        closeViewers();
         why = refusal();
         if (number(text(rent, "xBill_id")) <= 0) return failed(why.empty() ? "the stay was not saved" : why);
         return Outcome::Done;

@@ -32,6 +32,7 @@ struct Form::Watch final : DataObserver {
         for (Control* c : buttons.row) c->setProp("enabled", row);
     }
     EditButtons buttons;
+    std::function<void()> save;
 };
 
 Form::Form() : WithChildren<Form>("form") {
@@ -229,6 +230,12 @@ Form& Form::bindEditButtons(DataSet& ds, EditButtons buttons) {
     return *this;
 }
 
+Form& Form::watchEdits(DataSet& ds, std::function<void()> save) {
+    bindEditButtons(ds, {});
+    watches_.back()->save = std::move(save);
+    return *this;
+}
+
 Form& Form::trackChanges(std::function<void()> save) {
     save_ = std::move(save);
     changed_ = false;
@@ -242,6 +249,12 @@ void Form::markChanged() {
 Form& Form::setSaveQuestion(std::string text) {
     saveQuestion_ = std::move(text);
     return *this;
+}
+
+const std::function<void()>* Form::ownSave(const DataSet* ds) const {
+    for (auto& w : watches_)
+        if (w->dataSet() == ds && w->save) return &w->save;
+    return nullptr;
 }
 
 std::vector<DataSet*> Form::watchedSets() const {
@@ -285,10 +298,12 @@ bool Form::settle(const std::vector<DataSet*>& sets, bool tracked) {
         case mrYes:
             for (DataSet* ds : sets) {
                 if (!ds || !ds->editing()) continue;
-                if (ds->modified())
-                    ds->post();
-                else
+                if (!ds->modified())
                     ds->cancel();
+                else if (const std::function<void()>* save = ownSave(ds))
+                    (*save)();
+                else
+                    ds->post();
             }
             if (tracked) {
                 save_();

@@ -71,6 +71,10 @@ public:
     // Watches the data set's edits and enables the buttons by its state, now and at every change.
     Form& bindEditButtons(DataSet& ds, EditButtons buttons);
     Form& watchEdits(DataSet& ds) { return bindEditButtons(ds, {}); }
+    // The same for a data set the form saves in its own way (its Save button runs checks, questions
+    // and writes that a post alone does not): Yes runs save in place of the post, and save throws
+    // (a UserError, or AbortEvent after showing its own box) to refuse.
+    Form& watchEdits(DataSet& ds, std::function<void()> save);
     // For a dialog of unbound boxes with a Save (or OK) button: every value the user types or picks
     // is an unsaved change until markSaved(); save is that button's handler (it closes the form or
     // throws to refuse).
@@ -111,6 +115,8 @@ private:
 
     bool settle(const std::vector<DataSet*>& sets, bool tracked);
     std::vector<DataSet*> watchedSets() const;
+    // The form's own save of a watched data set; nullptr when a post saves it.
+    const std::function<void()>* ownSave(const DataSet* ds) const;
 
     void registerControl(Control& c);
     void unregisterControl(Control& c);
