@@ -260,7 +260,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
         close(web::mrOk);
     };
     db.onFieldChange = [this](web::DataSet&, std::string_view field) {
-        if (field == "Voucher_date") RefreshInfo();
+        if (SameText(field, "Voucher_date")) RefreshInfo();
     };
     db.onStateChange = [this](web::DataSet&) { RefreshInfo(); };
     bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .browseRow = {&btnPrint}});

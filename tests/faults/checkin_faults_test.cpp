@@ -8,6 +8,7 @@
 
 #include "../shell/master_fixture.h"
 #include "board/rent_form.h"
+#include "cash/voucher_form.h"
 #include "faults/fault_runner.h"
 
 using db::Currency;
@@ -32,8 +33,11 @@ protected:
             "Rate_day, RMax_day) VALUES (1, '101', 1, 0, 1, 2, ?, 100, 150)",
             {true});
         exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 9, 'Guest')");
+        // The receipt of the money taken is printed after the save and is not what is tried here.
+        SetVoucherPrinter([](int, int, bool) {});
         connectTo(tdb_, link.wrap());
     }
+    ~CheckInFaultsTest() override { SetVoucherPrinter({}); }
 
     faulttest::FaultySession link;
 };
