@@ -7,7 +7,6 @@
 #include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
 #include "foundation/boxes.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -40,7 +39,7 @@ std::string timeText(int hhmm) {
 // A date with its twin on the other calendar.
 std::string datesText(int date) {
     const bool arabic = UniMainModule().IsRTL;
-    return DateIntToText(date, arabic) + "  " + DateIntToText(SwitchCalendarDate(date), arabic);
+    return DateIntToDashText(date, arabic) + "  " + DateIntToDashText(SwitchCalendarDate(date), arabic);
 }
 
 // Digits only; anything else reads as 0.

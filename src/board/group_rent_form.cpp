@@ -3,7 +3,6 @@
 #include "board/group_rent_search.h"
 #include "cash/group_vouchers.h"
 #include "foundation/boxes.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -17,6 +16,7 @@
 #include "session/guarded_data.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/customer_editor.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -35,7 +35,7 @@ db::Connection& groupConnection() {
 }
 
 std::string dateText(int date) {
-    return date > 0 ? DateIntToText(date, UniMainModule().IsRTL) : std::string();
+    return date > 0 ? DateIntToDashText(date, UniMainModule().IsRTL) : std::string();
 }
 
 // A picked search row as a line of the group.

@@ -16,7 +16,6 @@
 #include "cash/voucher_outlay.h"
 #include "foundation/boxes.h"
 #include "foundation/business_days.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -29,6 +28,7 @@
 #include "session/balance_texts.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "session/settings.h"
 #include "session/stay_cost.h"
 #include "session/unit_helpers.h"
@@ -430,8 +430,8 @@ void TRenTuniEdit::calcFields() {
 void TRenTuniEdit::showDateInLabels() {
     if (!db.active() || db.isEmpty()) return;
     const bool arabic = UniMainModule().IsRTL;
-    lblDateIn.setCaption(DateIntToText(static_cast<int>(db.field("Date_in").toInt()), arabic));
-    lblDateInH.setCaption(DateIntToText(static_cast<int>(db.field("Date_inH").toInt()), arabic));
+    lblDateIn.setCaption(DateIntToDashText(static_cast<int>(db.field("Date_in").toInt()), arabic));
+    lblDateInH.setCaption(DateIntToDashText(static_cast<int>(db.field("Date_inH").toInt()), arabic));
 }
 
 void TRenTuniEdit::showRow() {

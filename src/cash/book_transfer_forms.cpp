@@ -5,7 +5,6 @@
 
 #include "cash/cash_helpers.h"
 #include "foundation/boxes.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -153,8 +152,8 @@ void TNewCashTransferBetweenBooks::LoadTransfer() {
 void TNewCashTransferBetweenBooks::refreshLabels() {
     if (!db.active() || db.isEmpty()) return;
     const bool arabic = SessionIsRTL();
-    lblTransfer_date.setCaption(DateIntToText(FieldAsIntSafe(db.field("Transfer_date")), arabic));
-    lblTransfer_dateH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Transfer_dateH")), arabic));
+    lblTransfer_date.setCaption(DateIntToDashText(FieldAsIntSafe(db.field("Transfer_date")), arabic));
+    lblTransfer_dateH.setCaption(DateIntToDashText(FieldAsIntSafe(db.field("Transfer_dateH")), arabic));
     lblDeleted.setCaption(FieldAsBoolSafe(db.field("Deleted")) ? web::tr("This record is deleted", "هذا السجل ملغي")
                                                                : std::string());
 }
@@ -311,7 +310,7 @@ void TCashTransferBetweenBooks::LoadDay() {
     for (auto& row : all) {
         const int book = FieldAsIntSafe(row[from]);
         const bool known = book == kBookNormal || book == kBookInsurance;
-        row.emplace_back(DateIntToText(FieldAsIntSafe(row[date]), arabic));
+        row.emplace_back(DateIntToDashText(FieldAsIntSafe(row[date]), arabic));
         row.emplace_back(known ? (book == kBookNormal ? normal : insurance) : std::string());
         row.emplace_back(known ? (book == kBookNormal ? insurance : normal) : std::string());
     }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -10,6 +9,7 @@
 #include "platform/web/catalogue.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 
@@ -152,8 +152,8 @@ void TCashTransferForm::RefreshCash() {
 void TCashTransferForm::RefreshDateLabels() {
     if (!db.active() || db.isEmpty()) return;
     const bool arabic = SessionIsRTL();
-    lblTransfer_date.setCaption(DateIntToText(FieldAsIntSafe(db.field("Transfer_date")), arabic));
-    lblTransfer_dateH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Transfer_dateH")), arabic));
+    lblTransfer_date.setCaption(DateIntToDashText(FieldAsIntSafe(db.field("Transfer_date")), arabic));
+    lblTransfer_dateH.setCaption(DateIntToDashText(FieldAsIntSafe(db.field("Transfer_dateH")), arabic));
 }
 
 void TCashTransferForm::DateButtonClick(bool hijri) {

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "platform/web/catalogue.h"
 #include "reports/cash_transfer_prints.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 
@@ -79,7 +79,7 @@ void TCashTransferReportForm::SetDates(int from, int to) {
 
 void TCashTransferReportForm::showDates() {
     const bool arabic = SessionIsRTL();
-    auto text = [arabic](int date) { return date > 0 ? DateIntToText(date, arabic) : std::string(); };
+    auto text = [arabic](int date) { return date > 0 ? DateIntToDashText(date, arabic) : std::string(); };
     lblFromDate.setCaption(text(from_));
     lblFromDateH.setCaption(text(from_ > 0 ? SwitchCalendarDate(from_) : 0));
     lblToDate.setCaption(text(to_));

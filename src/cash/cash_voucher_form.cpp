@@ -7,7 +7,6 @@
 #include "cash/cash_helpers.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_form.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -18,6 +17,7 @@
 #include "session/main_module.h"
 #include "session/number_lock.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 
@@ -326,8 +326,8 @@ TVouchers TCashVoucherForm::CurrentVoucher() const {
 void TCashVoucherForm::RefreshInfo() {
     if (!db.active() || db.isEmpty()) return;
     const bool arabic = SessionIsRTL();
-    xVoucher_date.setText(DateIntToText(FieldAsIntSafe(db.field("Voucher_date")), arabic));
-    xVoucher_dateH.setText(DateIntToText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
+    xVoucher_date.setText(DateIntToDashText(FieldAsIntSafe(db.field("Voucher_date")), arabic));
+    xVoucher_dateH.setText(DateIntToDashText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
     lblDeleted.setCaption(FieldAsBoolSafe(db.field("Deleted")) ? web::tr("This record is deleted", "هذا السجل ملغي")
                                                                : std::string());
     const db::Currency shown = ShownBalance(kind_, CashBoxBalance(UniMainModule(), kind_, CurrentVoucher(), stored_));

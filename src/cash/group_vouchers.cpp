@@ -8,7 +8,6 @@
 #include "cash/cash_helpers.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_form.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -631,7 +630,7 @@ void TGrVoucherCollect::refreshDates() {
     const bool arabic = SessionIsRTL();
     auto text = [&](const char* f) {
         const int date = FieldAsIntSafe(db.field(f));
-        return date > 0 ? DateIntToText(date, arabic) : std::string();
+        return date > 0 ? DateIntToDashText(date, arabic) : std::string();
     };
     lblVoucher_date.setCaption(text("Voucher_date"));
     lblVoucher_dateH.setCaption(text("Voucher_dateH"));

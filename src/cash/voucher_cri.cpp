@@ -1,11 +1,11 @@
 #include "cash/voucher_cri.h"
 
 #include "cash/voucher_book.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "session/main_module.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 
@@ -70,7 +70,7 @@ void TVoucherCri::btnCheckDateClick() {
             if (result != web::mrOk || c.SelectedDate == 0 || !showing()) return;
             pickedDate_ = c.SelectedDate;
             pickedDateH_ = SwitchCalendarDate(c.SelectedDate);
-            xCheck_date.setText(DateIntToText(pickedDate_, SessionIsRTL()));
+            xCheck_date.setText(DateIntToDashText(pickedDate_, SessionIsRTL()));
         },
         false);
 }

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -12,6 +11,7 @@
 #include "session/balance_texts.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -236,12 +236,12 @@ void TVoucherForm::RefreshInfo() {
 void TVoucherForm::RefreshDateLabels() {
     if (!db.active() || db.isEmpty()) return;
     const bool arabic = SessionIsRTL();
-    lblVoucher_date.setCaption(DateIntToText(FieldAsIntSafe(db.field("Voucher_date")), arabic));
-    lblVoucher_dateH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
+    lblVoucher_date.setCaption(DateIntToDashText(FieldAsIntSafe(db.field("Voucher_date")), arabic));
+    lblVoucher_dateH.setCaption(DateIntToDashText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
     // A voucher without a cheque has no maturity date to show.
     auto orEmpty = [&](const char* f) {
         const int date = FieldAsIntSafe(db.field(f));
-        return date > 0 ? DateIntToText(date, arabic) : std::string();
+        return date > 0 ? DateIntToDashText(date, arabic) : std::string();
     };
     lblCheck_date.setCaption(orEmpty("Check_date"));
     lblCheck_dateH.setCaption(orEmpty("Check_dateH"));

@@ -6,7 +6,7 @@
 #include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
 #include "checkout/screen_helpers.h"
-#include "foundation/date_texts.h"
+#include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -15,6 +15,7 @@
 #include "reports/reservation_prints.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/form_setup.h"
 
 namespace {
@@ -125,7 +126,7 @@ void TPayingCheckedoutDues::Find_Customer() {
     for (auto& row : out)
         for (auto& d : dates) {
             const int date = FieldAsIntSafe(row[static_cast<std::size_t>(rows->fieldIndex(d[0]))]);
-            row.emplace_back(date > 0 ? DateIntToText(date, arabic) : std::string());
+            row.emplace_back(date > 0 ? DateIntToDashText(date, arabic) : std::string());
         }
     db1.open(db::Recordset(std::move(columns), std::move(out)));
     db1.first();

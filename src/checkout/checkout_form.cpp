@@ -22,6 +22,7 @@
 #include "session/bill_figures.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "session/settings.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
@@ -64,7 +65,7 @@ db::Recordset withOldRentTexts(TUniMainModule& m, const db::Recordset& rows) {
         row.emplace_back(StayWindowServices(m, m.CurrentHotelID, r));
         for (auto& d : dates) {
             const int date = FieldAsIntSafe(row[col(d[0])]);
-            row.emplace_back(date > 0 ? db::Variant(DateIntToText(date, m.IsRTL)) : db::Variant(std::string()));
+            row.emplace_back(date > 0 ? db::Variant(DateIntToDashText(date, m.IsRTL)) : db::Variant(std::string()));
         }
         row.emplace_back(timeText(r.Time_in, m.IsRTL));
         row.emplace_back(timeText(r.Time_out, m.IsRTL));
@@ -374,8 +375,8 @@ void TCheckOut::calcFields() {
     xRowTax.setText(taxText("Added_Tax_amount", "Added_Tax_Perc"));
     xRowTax2.setText(taxText("Added_Tax_amount2", "Added_Tax_Perc2"));
     xRowBalady.setText(taxText("Tax_Balady_amount", "Tax_Balady_Perc"));
-    xDate_in.setText(DateIntToText(FieldAsIntSafe(db.field("Date_in")), arabic));
-    xDate_inH.setText(DateIntToText(FieldAsIntSafe(db.field("Date_inH")), arabic));
+    xDate_in.setText(DateIntToDashText(FieldAsIntSafe(db.field("Date_in")), arabic));
+    xDate_inH.setText(DateIntToDashText(FieldAsIntSafe(db.field("Date_inH")), arabic));
     chIs_Suite.setChecked(FieldAsBoolSafe(db.field("Is_Suite")));
     xAtt_Bill_id.setText(FieldAsCurrSafe(db.field("Att_Bill_id")).toString(0));
     const Currency att = FieldAsCurrSafe(db.field("Att_Bill_id"));
@@ -387,8 +388,8 @@ void TCheckOut::calcFields() {
 
 void TCheckOut::showDateOut() {
     const bool arabic = SessionIsRTL();
-    lblDate_out.setCaption(DateIntToText(FieldAsIntSafe(db.field("Date_out")), arabic));
-    lblDate_outH.setCaption(DateIntToText(FieldAsIntSafe(db.field("Date_outH")), arabic));
+    lblDate_out.setCaption(DateIntToDashText(FieldAsIntSafe(db.field("Date_out")), arabic));
+    lblDate_outH.setCaption(DateIntToDashText(FieldAsIntSafe(db.field("Date_outH")), arabic));
 }
 
 void TCheckOut::updateOkCancel() {

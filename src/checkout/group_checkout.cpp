@@ -10,7 +10,6 @@
 #include "checkout/checkout_compute.h"
 #include "checkout/checkout_notices.h"
 #include "checkout/group_checkout_close.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -25,6 +24,7 @@
 #include "session/group_dues.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "session/settings.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -262,14 +262,14 @@ void TRentGroupCheckout::showGroup() {
     auto i = [&](const char* f) { return any ? FieldAsIntSafe(dbMain.field(f)) : 0; };
     auto money = [&](const char* f) { return any ? FieldAsCurrSafe(dbMain.field(f)).toString() : std::string(); };
     xMain_Bill_id.setText(any ? currentGroup().toString(0) : std::string());
-    xBill_date.setText(DateIntToText(i("Bill_date"), arabic));
+    xBill_date.setText(DateIntToDashText(i("Bill_date"), arabic));
     xCust_name.setText(any ? FieldAsTextSafe2(dbMain.field("Cust_name")) : std::string());
     XDuesStr1.setText({});
     xFreq.setText(any ? std::to_string(i("Freq")) : std::string());
     const int rateType = i("Rate_type");
     xRate.setLabel(Fx.GetItem(5 + (rateType >= 0 && rateType <= 2 ? rateType : 0))).setText(money("Rate"));
-    xDate_in.setText(DateIntToText(i("Date_in"), arabic));
-    xDate_out.setText(DateIntToText(i("Date_out"), arabic));
+    xDate_in.setText(DateIntToDashText(i("Date_in"), arabic));
+    xDate_out.setText(DateIntToDashText(i("Date_out"), arabic));
     zTime_In2.setTime(any ? i("Time_in") : -1);
     zTime_Out2.setTime(any ? i("Time_out") : -1);
     xCredits.setText(money("Credits"));

@@ -6,7 +6,6 @@
 
 #include "cash/voucher_insurance.h"
 #include "checkout/screen_helpers.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -16,6 +15,7 @@
 #include "reports/reservation_prints.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/form_setup.h"
 
 namespace {
@@ -157,8 +157,8 @@ void TListInsuranceInvoices::Find_Invoice() {
         for (auto& row : out) {
             const int d = FieldAsIntSafe(row[date]), h = FieldAsIntSafe(row[dateH]);
             row.emplace_back(dayName(d));
-            row.emplace_back(d > 0 ? DateIntToText(d, arabic) : std::string());
-            row.emplace_back(h > 0 ? DateIntToText(h, arabic) : std::string());
+            row.emplace_back(d > 0 ? DateIntToDashText(d, arabic) : std::string());
+            row.emplace_back(h > 0 ? DateIntToDashText(h, arabic) : std::string());
             row.emplace_back(FieldAsCurrSafe(row[credits]) - FieldAsCurrSafe(row[debits]));
         }
         db.open(db::Recordset(std::move(columns), std::move(out)));

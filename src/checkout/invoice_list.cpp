@@ -458,8 +458,8 @@ db::Recordset TListInvoices::withFigures(const db::Recordset& rows) const {
         row.emplace_back(dayName(date, arabicNames));
         row.emplace_back(dmy(FieldAsIntSafe(row[in])));
         row.emplace_back(dmy(FieldAsIntSafe(row[out])));
-        row.emplace_back(date > 0 ? DateIntToText(date, arabic) : std::string());
-        row.emplace_back(dateH > 0 ? DateIntToText(dateH, arabic) : std::string());
+        row.emplace_back(date > 0 ? DateIntToDashText(date, arabic) : std::string());
+        row.emplace_back(dateH > 0 ? DateIntToDashText(dateH, arabic) : std::string());
         row.emplace_back(FieldAsBoolSafe(row[checkedOut]) ? leftText : stayingText);
     }
     return db::Recordset(std::move(columns), std::move(all));

@@ -5,7 +5,6 @@
 #include <optional>
 #include <tuple>
 
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -17,6 +16,7 @@
 #include "platform/web/catalogue.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -398,7 +398,7 @@ void TMailSender::SetDates(int from, int to) {
 
 void TMailSender::showDates() {
     const bool arabic = SessionIsRTL();
-    auto text = [arabic](int date) { return date > 0 ? DateIntToText(date, arabic) : std::string(); };
+    auto text = [arabic](int date) { return date > 0 ? DateIntToDashText(date, arabic) : std::string(); };
     lblFromDate.setCaption(text(dateFrom_));
     lblFromDateH.setCaption(text(dateFrom_ > 0 ? SwitchCalendarDate(dateFrom_) : 0));
     lblToDate.setCaption(text(dateTo_));

@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/date_texts.h"
+#include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "platform/db/dialect.h"
 #include "session/main_module.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 #include "shell/pickers.h"
@@ -96,7 +97,7 @@ TMunicipalitySendHistoryList_::TMunicipalitySendHistoryList_() {
 
 void TMunicipalitySendHistoryList_::SetFilterDate(int date) {
     FilterDate = date > 0 ? date : 0;
-    lblDate.setCaption(FilterDate > 0 ? DateIntToText(FilterDate, SessionIsRTL()) : std::string());
+    lblDate.setCaption(FilterDate > 0 ? DateIntToDashText(FilterDate, SessionIsRTL()) : std::string());
 }
 
 void TMunicipalitySendHistoryList_::Find() {

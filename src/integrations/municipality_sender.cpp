@@ -24,6 +24,7 @@
 #include "reports/xls_export.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "session/settings.h"
 #include "session/unit_helpers.h"
 #include "shell/form_setup.h"
@@ -236,7 +237,7 @@ db::Recordset TListMunicipalitySender::withFigures(const db::Recordset& rows) co
     const bool arabic = SessionIsRTL();
     auto text = [arabic](const db::Variant& v) {
         const int d = FieldAsIntSafe(v);
-        return d > 0 ? DateIntToText(d, arabic) : std::string();
+        return d > 0 ? DateIntToDashText(d, arabic) : std::string();
     };
     std::vector<std::vector<db::Variant>> all = rows.rows();
     for (auto& row : all) {

@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "database/upgrade_checkpoints.h"
-#include "foundation/date_texts.h"
+#include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
 #include "integrations/tourism_sender.h"
 #include "platform/db/dialect.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -106,7 +107,7 @@ int TSCTHSendHistoryList_::FilterDate() const {
 
 void TSCTHSendHistoryList_::SetFilterDate(int date) {
     btn_From.setHint(date > 0 ? std::to_string(date) : std::string());
-    XFrom.setCaption(date > 0 ? DateIntToText(date, SessionIsRTL()) : std::string());
+    XFrom.setCaption(date > 0 ? DateIntToDashText(date, SessionIsRTL()) : std::string());
 }
 
 void TSCTHSendHistoryList_::Find() {

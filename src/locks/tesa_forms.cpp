@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "board/unit_picker.h"
-#include "foundation/date_texts.h"
+#include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "locks/lock_form_helpers.h"
 #include "platform/web/catalogue.h"
 #include "session/main_module.h"
+#include "session/session_text.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
 
@@ -327,7 +328,8 @@ void TTesaCardInfo::ReadCard() {
         lines_.push_back("        " + (arabic ? ar : en));
     }
     auto stamp = [&](int date, int time) {
-        return " [" + (date > 0 ? DateIntToText(cardDate(date), arabic) : std::string()) + "] [" + cardTime(time) + "]";
+        return " [" + (date > 0 ? DateIntToDashText(cardDate(date), arabic) : std::string()) + "] [" + cardTime(time) +
+               "]";
     };
     lines_.push_back(tr("Start date and time", "تاريخ ووقت البداية") + stamp(info.StartDate, info.StartTime));
     lines_.push_back(tr("End date and time", "تاريخ ووقت النهاية") + stamp(info.EndDate, info.EndTime));

@@ -280,7 +280,7 @@ void TRepGenric::SetPanelDate(bool to, int date) {
     const bool arabic = SessionIsRTL();
     const int gregorian = date > 0 && IsHijriDate(date) ? SwitchCalendarDate(date) : std::max(date, 0);
     const int hijri = gregorian > 0 ? SwitchCalendarDate(gregorian) : 0;
-    auto text = [arabic](int d) { return d > 0 ? DateIntToText(d, arabic) : std::string(); };
+    auto text = [arabic](int d) { return d > 0 ? DateIntToDashText(d, arabic) : std::string(); };
     (to ? panelTo_ : panelFrom_) = gregorian;
     (to ? XTo : XFrom).setCaption(text(gregorian));
     (to ? XToH : XFromH).setCaption(text(hijri));

@@ -342,11 +342,11 @@ void RunEndOfDayReport(int day, bool design) {
 
 namespace {
 
-// "yyyy/mm/dd" or "dd/mm/yyyy" of a date and of its Hijri twin.
+// A date and its Hijri twin in the session's one date form.
 void showDatePair(int date, web::Label& gregorian, web::Label& hijri) {
     const bool arabic = SessionIsRTL();
-    gregorian.setCaption(date > 0 ? DateIntToText(date, arabic) : std::string());
-    hijri.setCaption(date > 0 ? DateIntToText(SwitchCalendarDate(date), arabic) : std::string());
+    gregorian.setCaption(date > 0 ? DateIntToDashText(date, arabic) : std::string());
+    hijri.setCaption(date > 0 ? DateIntToDashText(SwitchCalendarDate(date), arabic) : std::string());
 }
 
 // The two forms' frame: caption, size, title line and the Ok, Design and Cancel row.

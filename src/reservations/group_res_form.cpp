@@ -2,7 +2,6 @@
 
 #include "cash/group_vouchers.h"
 #include "foundation/boxes.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -19,6 +18,7 @@
 #include "session/bill_figures.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/customer_editor.h"
 #include "shell/form_setup.h"
@@ -314,7 +314,7 @@ void TResGroupBase::showHeader() {
     TUniMainModule& m = UniMainModule();
     const bool any = dsMain.active() && !dsMain.isEmpty();
     const bool arabic = m.IsRTL;
-    auto dateText = [&](const char* f) { return any ? DateIntToText(intOf(dsMain, f), arabic) : std::string(); };
+    auto dateText = [&](const char* f) { return any ? DateIntToDashText(intOf(dsMain, f), arabic) : std::string(); };
     xMain_Trans_id.setText(any ? groupOfRow().toString() : std::string());
     xTrans_date.setText(dateText("Trans_date"));
     xTrans_dateH.setText(dateText("Trans_dateH"));
@@ -350,8 +350,8 @@ void TResGroupBase::showLine() {
     xLineFreq.setValue(static_cast<double>(intOf(dsLines, "Freq")));
     xLineRate.setValue(currOf(dsLines, "Rate"));
     lineDateIn_ = intOf(dsLines, "Date_in");
-    lblLineDateIn.setCaption(any ? DateIntToText(lineDateIn_, arabic) : std::string());
-    lblLineDateInH.setCaption(any ? DateIntToText(SwitchCalendarDate(lineDateIn_), arabic) : std::string());
+    lblLineDateIn.setCaption(any ? DateIntToDashText(lineDateIn_, arabic) : std::string());
+    lblLineDateInH.setCaption(any ? DateIntToDashText(SwitchCalendarDate(lineDateIn_), arabic) : std::string());
     refreshButtons();
 }
 
@@ -583,8 +583,8 @@ void TResGroupBase::pickLineDate(bool hijri) {
             if (r != web::mrOk || c.SelectedDate == 0 || !FormAlive(this)) return;
             lineDateIn_ = hijri ? SwitchCalendarDate(c.SelectedDate) : c.SelectedDate;
             const bool arabic = UniMainModule().IsRTL;
-            lblLineDateIn.setCaption(DateIntToText(lineDateIn_, arabic));
-            lblLineDateInH.setCaption(DateIntToText(SwitchCalendarDate(lineDateIn_), arabic));
+            lblLineDateIn.setCaption(DateIntToDashText(lineDateIn_, arabic));
+            lblLineDateInH.setCaption(DateIntToDashText(SwitchCalendarDate(lineDateIn_), arabic));
         },
         hijri);
 }

@@ -5,7 +5,6 @@
 #include "cash/voucher_collect.h"
 #include "foundation/boxes.h"
 #include "foundation/business_days.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -16,6 +15,7 @@
 #include "session/bill_figures.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/customer_editor.h"
 #include "shell/form_setup.h"
@@ -275,8 +275,8 @@ void TResEdit::RefreshDateLabels() {
     lblDateInH.setCaption({});
     if (!db.active() || db.isEmpty()) return;
     const bool arabic = UniMainModule().IsRTL;
-    lblDateIn.setCaption(DateIntToText(static_cast<int>(db.field("Date_in").toInt()), arabic));
-    lblDateInH.setCaption(DateIntToText(static_cast<int>(db.field("Date_inH").toInt()), arabic));
+    lblDateIn.setCaption(DateIntToDashText(static_cast<int>(db.field("Date_in").toInt()), arabic));
+    lblDateInH.setCaption(DateIntToDashText(static_cast<int>(db.field("Date_inH").toInt()), arabic));
 }
 
 void TResEdit::RefreshButtons() {

@@ -5,7 +5,7 @@
 
 #include "board/master_layout.h"
 #include "cash/voucher_adjust.h"
-#include "foundation/date_texts.h"
+#include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
@@ -19,6 +19,7 @@
 #include "session/main_module.h"
 #include "session/reservation_to_rent.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "session/unit_helpers.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -59,7 +60,7 @@ db::Recordset withFigures(TUniMainModule& m, const db::Recordset& rows) {
         row.emplace_back(ReservationCredit(m.CurrentHotelID, FieldAsCurrSafe(row[trans])));
         for (auto& d : dates) {
             const int date = FieldAsIntSafe(row[col(d[0])]);
-            row.emplace_back(date > 0 ? db::Variant(DateIntToText(date, m.IsRTL)) : db::Variant(std::string()));
+            row.emplace_back(date > 0 ? db::Variant(DateIntToDashText(date, m.IsRTL)) : db::Variant(std::string()));
         }
     }
     return db::Recordset(std::move(columns), std::move(out));

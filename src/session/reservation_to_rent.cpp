@@ -18,6 +18,7 @@
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
+#include "session/session_text.h"
 #include "session/stay_cost.h"
 
 using db::Currency;
@@ -256,9 +257,9 @@ std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, Currency transId
                                 "@2 يوم زيادة على الحجز حتى @3."
                               : "This reservation arrives on @1, later than today. Converted now, the stay starts "
                                 "today and is charged @2 more day(s) than booked, until @3.";
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"@1", DateIntToText(r->Date_in, arabic)},
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"@1", DateIntToDashText(r->Date_in, arabic)},
                                      {"@2", std::to_string(days)},
-                                     {"@3", DateIntToText(r->Date_out, arabic)}})
+                                     {"@3", DateIntToDashText(r->Date_out, arabic)}})
         text.replace(text.find(key), key.size(), value);
     return text;
 }

@@ -49,8 +49,8 @@ TEST_P(CheckedoutDuesTest, ListsGuestsWhoLeftUnsettledOncePerStayRow) {
     EXPECT_EQ(column(f->db1, "Unit_id"), "101,102");
     EXPECT_EQ(column(f->db1, "Dues"), "-100,-100");
     EXPECT_EQ(column(f->db1, "Cust_name"), "O'Brien Sami,O'Brien Sami");
-    EXPECT_EQ(column(f->db1, "Dateout"), "30/06/2024,29/06/2024");
-    EXPECT_EQ(column(f->db1, "DateoutH"), "25/12/1445,25/12/1445") << "the stored Hijri twin";
+    EXPECT_EQ(column(f->db1, "Dateout"), "30-06-2024,29-06-2024");
+    EXPECT_EQ(column(f->db1, "DateoutH"), "25-12-1445,25-12-1445") << "the stored Hijri twin";
     EXPECT_EQ(f->btnPay.caption(), "Voucher Outlay");
 
     choose(*f, 0);

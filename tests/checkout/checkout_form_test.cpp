@@ -80,6 +80,20 @@ protected:
     std::vector<std::pair<int, int>> receipts_;
 };
 
+// The stay's dates on the form are in the session's one date form (dashes, day first in English,
+// year first in Arabic), as the grids and the board show them; the form used to show "01/07/2024".
+TEST_P(CheckOutFormTest, StayDatesShowInTheSessionsDateForm) {
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        m().IsRTL = arabic;
+        TCheckOut* f = openCheckOut();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->xDate_in.text(), arabic ? "2024-06-29" : "29-06-2024");
+        EXPECT_EQ(f->lblDate_out.caption(), arabic ? "2024-07-01" : "01-07-2024");
+        ts().click(f->btnCancel);
+    }
+}
+
 // The clerk checks the guest out this morning, a day before the booking ends: the two days used are
 // charged (as the closed bill is priced), the rest is paid through the collection voucher the check-out opens, its
 // receipt prints and the stay, the bill and the unit close.
@@ -88,7 +102,7 @@ TEST_P(CheckOutFormTest, TheRestIsPaidThroughTheVoucherThatClosesTheStay) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->xUnit_id.text(), "102");
     EXPECT_EQ(f->xCustName.text(), "Guest");
-    EXPECT_EQ(f->lblDate_out.caption(), "01/07/2024");
+    EXPECT_EQ(f->lblDate_out.caption(), "01-07-2024");
     EXPECT_TRUE(f->btnOk.enabled());
     // Two days at 100 with 15 % tax, 100 paid.
     EXPECT_EQ(f->xTotalDue_.caption(), "130");

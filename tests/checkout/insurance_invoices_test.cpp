@@ -48,8 +48,8 @@ TEST_P(InsuranceInvoicesTest, ListsTheHotelsBillsNewestFirstWithWhatIsLeft) {
     // 24 June 2024 is a Monday, 22 June a Saturday; a day LDays lacks (Thursday 20 June) shows the
     // day of the month.
     EXPECT_EQ(column(f->db, "DayName"), "Monday,Saturday,20,Monday");
-    EXPECT_EQ(column(f->db, "Billdate"), "24/06/2024,22/06/2024,20/06/2024,10/06/2024");
-    EXPECT_EQ(column(f->db, "BilldateH"), "14/12/1445,14/12/1445,14/12/1445,14/12/1445");
+    EXPECT_EQ(column(f->db, "Billdate"), "24-06-2024,22-06-2024,20-06-2024,10-06-2024");
+    EXPECT_EQ(column(f->db, "BilldateH"), "14-12-1445,14-12-1445,14-12-1445,14-12-1445");
     EXPECT_EQ(f->lblTotalDues.caption(), "280");
 
     struct Case {

@@ -278,10 +278,10 @@ TEST_P(MunicipalityTest, PrintAllListsTheRowsWithTheirUnitsInBothLanguages) {
         {false,
          true,
          {"Municipality invoices list", "From 01-12-2023 to 31-12-2023", "Sara Ali", "103 Attached 104", "104 Main 103",
-          "Stay rows: 3", "500.00", "REQ-8", "07/06/1445"},
+          "Stay rows: 3", "500.00", "REQ-8", "07-06-1445"},
          "Other Hotel Guest"},
         // The text tool breaks some Arabic words apart: the suffixes are sought by their ends.
-        {true, false, {"قائمة فواتير البلدية", "Sara Ali", "رفقة", "ابع", "500.00", "2023/12/20", "REQ-8"}, "1445"},
+        {true, false, {"قائمة فواتير البلدية", "Sara Ali", "رفقة", "ابع", "500.00", "2023-12-20", "REQ-8"}, "1445"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arabic ? "Arabic" : "English");
@@ -398,7 +398,7 @@ TEST_P(MunicipalityHistoryTest, TheCalendarPicksTheDateAndClearEmptiesIt) {
     ts().click(h->btnDate);
     ts().click(ts().form<TTUniFormCalendar>().btnOk);  // today
     EXPECT_EQ(h->FilterDate, 20240701);
-    EXPECT_EQ(h->lblDate.caption(), "01/07/2024");
+    EXPECT_EQ(h->lblDate.caption(), "01-07-2024");
     ts().click(h->btnFind);
     EXPECT_EQ(ids(*h), "1");
     ts().click(h->btnClear);

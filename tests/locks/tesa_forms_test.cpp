@@ -192,8 +192,8 @@ TEST_P(TesaForms, CardInformationListsWhatTheCardHolds) {
                                                "Authorized services :",
                                                "        Pool",
                                                "        <<< Undefined >>>",
-                                               "Start date and time [05/03/2024] [09:00:00]",
-                                               "End date and time [07/03/2024] [12:00:00]",
+                                               "Start date and time [05-03-2024] [09:00:00]",
+                                               "End date and time [07-03-2024] [12:00:00]",
                                                "Operator [Sara]"};
     EXPECT_EQ(f.Lines(), expected);
 

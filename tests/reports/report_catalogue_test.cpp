@@ -199,7 +199,7 @@ TEST_P(ReportCatalogueTest, TheSecurityReportNeedsAWholePeriod) {
     // A Hijri pick gives its Gregorian twin to the report.
     ts().run([&] { f.SetPanelDate(false, 14460125); });
     EXPECT_EQ(f.Criteria().PanelFrom, 20240731);
-    EXPECT_EQ(f.XFromH.caption(), "25/01/1446");
+    EXPECT_EQ(f.XFromH.caption(), "25-01-1446");
 
     // Choosing another report hides the panel and forgets the dates.
     choose(f, "Jobs");

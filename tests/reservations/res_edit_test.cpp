@@ -420,7 +420,7 @@ TEST_P(ResFormTest, AnArabicSessionReadsArabic) {
     EXPECT_EQ(f->xUnitType.text(), "مفرد");
     EXPECT_EQ(f->xFreq.prop("label"), "عدد الأيام:");
     EXPECT_EQ(f->xRate.prop("label"), "تكلفة اليوم:");
-    EXPECT_EQ(f->lblDateIn.prop("caption"), "2024/07/01");
+    EXPECT_EQ(f->lblDateIn.prop("caption"), "2024-07-01");
     ts().click(f->btnSave);
     EXPECT_EQ(lastMessage(), "من فضلك أدخل معلومات النزيل بشكل صحيح.");
     ts().type(f->xCust_id, "5");

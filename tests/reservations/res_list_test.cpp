@@ -43,7 +43,7 @@ TEST_P(ListResTest, ListsTheHotelsLiveReservationsNewestFirst) {
     ts().run([&] { f->db.last(); });
     EXPECT_EQ(FieldAsCurrSafe(f->db.field("ActualCredits")), Currency::fromInt(250));
     EXPECT_EQ(FieldAsCurrSafe(f->db.field("Res_Cost")), Currency::fromInt(200));
-    EXPECT_EQ(f->db.field("strDate_in").toString(), "01/07/2024");
+    EXPECT_EQ(f->db.field("strDate_in").toString(), "01-07-2024");
     EXPECT_TRUE(f->btnAdjust.enabled()) << "a row with a credit can be adjusted";
     EXPECT_EQ(f->lblUser.prop("caption"), "Admin");
 
@@ -211,9 +211,9 @@ TEST_P(ListResTest, RentBeforeTheArrivalDayWarnsAndKeepsTheStayConsistent) {
     ASSERT_TRUE(f->btnRent.enabled()) << "the tile's next reservation";
     ts().click(f->btnRent);
     EXPECT_EQ(dialogText(),
-              "Reservation number (1) will be converted to rent.\nThis reservation arrives on 02/07/2024, later than "
+              "Reservation number (1) will be converted to rent.\nThis reservation arrives on 02-07-2024, later than "
               "today. Converted now, the stay starts today and is charged 1 more day(s) than booked, until "
-              "04/07/2024.");
+              "04-07-2024.");
     ts().answer(web::mrYes);
     db::Recordset b = conn().query(
         "SELECT b.Freq, b.Date_in, b.Date_out, b.Cost FROM Bills_b b JOIN Reservations r ON r.Converted_Rent_BillID = "

@@ -245,11 +245,11 @@ TEST_P(ReservationToRentTest, TheQuestionWarnsOfAnArrivalAfterToday) {
         arabic = EarlyArrivalWarning(m(), 1, Currency::fromInt(61), false);
     });
     EXPECT_EQ(english,
-              "This reservation arrives on 04/03/2024, later than today. Converted now, the stay starts today and is "
-              "charged 1 more day(s) than booked, until 06/03/2024.");
+              "This reservation arrives on 04-03-2024, later than today. Converted now, the stay starts today and is "
+              "charged 1 more day(s) than booked, until 06-03-2024.");
     EXPECT_EQ(arabic,
-              "تاريخ وصول هذا الحجز 2024/03/04 بعد تاريخ اليوم. عند التحويل الآن تبدأ الإقامة اليوم وتحتسب 1 يوم "
-              "زيادة على الحجز حتى 2024/03/06.");
+              "تاريخ وصول هذا الحجز 2024-03-04 بعد تاريخ اليوم. عند التحويل الآن تبدأ الإقامة اليوم وتحتسب 1 يوم "
+              "زيادة على الحجز حتى 2024-03-06.");
     EXPECT_EQ(none, "") << "arriving today, or no such live reservation";
 }
 
