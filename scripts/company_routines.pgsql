@@ -12,7 +12,7 @@ LANGUAGE sql IMMUTABLE STRICT AS $$
     SELECT repeat('0', greatest(pWidth - length(pValue::text), 0)) || pValue::text
 $$;
 
--- A yyyymmdd integer as "dd/mm/yyyy" (pRightLeft other than 1) or "yyyy/mm/dd" (pRightLeft 1); the
+-- A yyyymmdd integer as "dd-mm-yyyy" (pRightLeft other than 1) or "yyyy-mm-dd" (pRightLeft 1); the
 -- digits are taken as they stand, so Hijri dates format the same way. Empty for no date (0 or less).
 CREATE OR REPLACE FUNCTION IntToDateStr(pDate BIGINT, pRightLeft BIGINT) RETURNS TEXT
 LANGUAGE plpgsql IMMUTABLE STRICT AS $$
@@ -24,9 +24,9 @@ BEGIN
     IF pDate <= 0 THEN
         RETURN '';
     ELSIF pRightLeft = 1 THEN
-        RETURN y || '/' || m || '/' || d;
+        RETURN y || '-' || m || '-' || d;
     END IF;
-    RETURN d || '/' || m || '/' || y;
+    RETURN d || '-' || m || '-' || y;
 END
 $$;
 

@@ -76,7 +76,7 @@ class Drawing:
             attrs.append(("StretchMode", "smMaxHeight"))
         if fmt == "date":
             # The date variables are yyyymmdd numbers; the data sets' dates are texts already.
-            attrs += [("DisplayFormat.FormatStr", "dd/mm/yyyy" if self.english else "yyyy/mm/dd"),
+            attrs += [("DisplayFormat.FormatStr", "dd-mm-yyyy" if self.english else "yyyy-mm-dd"),
                       ("DisplayFormat.Kind", "fkDateTime")]
         elif fmt:
             attrs += [("DisplayFormat.FormatStr", fmt), ("DisplayFormat.Kind", "fkNumeric")]

@@ -692,7 +692,8 @@
     digits: /^[0-9]*$/,
     number: /^[-+]?[0-9]*\.?[0-9]*$/,
     date: /^[0-9/-]*$/,
-    time: /^[0-9:]*$/,
+    // A 12-hour clock's mark follows the minutes: "a"/"p" (or am/pm) in English, "ص"/"م" in Arabic.
+    time: /^[0-9:]*( ?([aApP][mM]?|[\u0635\u0645])?)?$/,
   };
 
   // Digits typed on an Arabic keyboard (٠–٩, and the Persian forms ۰–۹) are the digits 0–9, and the
@@ -871,22 +872,23 @@
       },
     },
     time: {
-      // "hh:mm" on the 24-hour clock as typed, whatever the browser's locale (its own time box shows
-      // "10:08 PM" beside the 24-hour times of every grid and label).
+      // The time as the session writes times (the server sends it as "shown"): "hh:mm" on the 24-hour
+      // clock, or with the 12-hour clock's mark where the hotel uses one, whatever the browser's locale.
       build(c) {
         textInput(c, 'text');
         c.input.dir = 'ltr';
         c.input.inputMode = 'numeric';
         c.input.placeholder = 'hh:mm';
-        c.input.maxLength = 5;
+        c.input.maxLength = 8;
         c.input.size = 7;
         c.props.filter = c.props.filter || 'time';
       },
       apply(c, p, all) {
         applyLabel(c, p, all);
-        if ('time' in p || all) {
+        if ('time' in p || 'shown' in p || all) {
           const t = c.props.time;
-          c.input.value = t >= 0 && t !== undefined ? `${pad2(Math.floor(t / 100))}:${pad2(t % 100)}` : '';
+          c.input.value = c.props.shown ? c.props.shown
+            : t >= 0 && t !== undefined ? `${pad2(Math.floor(t / 100))}:${pad2(t % 100)}` : '';
         }
       },
     },

@@ -16,6 +16,7 @@
 #include "integrations/tourism_sender.h"
 #include "session/main_module.h"
 #include "session/reservation_to_rent.h"
+#include "session/session_text.h"
 #include "session/settings.h"
 #include "shell/main_form.h"
 #include "shell/master_data.h"
@@ -242,10 +243,7 @@ constexpr MenuDef kUnitInfo[] = {
 };
 
 std::string dashedDate(int yyyymmdd) {
-    if (yyyymmdd <= 0) return {};
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
-    return buf;
+    return yyyymmdd > 0 ? DateIntToDashText(UniMainModule(), yyyymmdd) : std::string();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foundation/text_utils.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
@@ -91,8 +92,8 @@ TRentPeopleForm::TRentPeopleForm(const TRentPeopleKind& kind)
         // A document number reads as written, without thousands separators.
         return v.isNull() || v.toCurrency().isZero() ? std::string() : v.toCurrency().toString(0);
     });
-    auto dashDate = [](const db::Variant& v) {
-        return v.toInt() > 0 ? DateIntToDMYDash(static_cast<int>(v.toInt())) : "";
+    auto dashDate = [arabic = UniMainModule().IsRTL](const db::Variant& v) {
+        return v.toInt() > 0 ? DateIntToDashText(static_cast<int>(v.toInt()), arabic) : "";
     };
     G.addColumn("ID_date", tr("Date", "التاريخ"), 100).setFormat(dashDate);
     G.addColumn("ID_dateH", tr("Date H", "التاريخ هـ"), 100).setFormat(dashDate);

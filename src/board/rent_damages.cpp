@@ -80,7 +80,7 @@ TRentDamages::TRentDamages()
     SetupForm(*this, {&Fx});
 
     const bool arabic = UniMainModule().IsRTL;
-    const auto dateText = [](const db::Variant& v) { return DateIntToDMYDash(FieldAsIntSafe(v)); };
+    const auto dateText = [arabic](const db::Variant& v) { return DateIntToDashText(FieldAsIntSafe(v), arabic); };
     G.setDataSet(ds);
     G.addColumn("Damage_id", tr("No.", "م"), 50);
     G.addColumn("Damage_date", tr("Date", "التاريخ"), 100).setFormat(dateText);

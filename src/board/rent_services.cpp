@@ -90,11 +90,11 @@ TRentServices::TRentServices()
     const bool arabic = UniMainModule().IsRTL;
     G.setDataSet(ds);
     G.addColumn("Row_id", tr("No.", "م"), 50);
-    G.addColumn("Service_date", tr("Date", "التاريخ"), 100).setFormat([](const db::Variant& v) {
-        return DateIntToDMYDash(FieldAsIntSafe(v));
+    G.addColumn("Service_date", tr("Date", "التاريخ"), 100).setFormat([arabic](const db::Variant& v) {
+        return DateIntToDashText(FieldAsIntSafe(v), arabic);
     });
-    G.addColumn("Service_dateH", tr("Date H", "التاريخ هـ"), 100).setFormat([](const db::Variant& v) {
-        return DateIntToDMYDash(FieldAsIntSafe(v));
+    G.addColumn("Service_dateH", tr("Date H", "التاريخ هـ"), 100).setFormat([arabic](const db::Variant& v) {
+        return DateIntToDashText(FieldAsIntSafe(v), arabic);
     });
     G.addColumn("Service_time", tr("Time", "الوقت"), 70).setFormat([](const db::Variant& v) {
         const int time = FieldAsIntSafe(v);

@@ -450,7 +450,7 @@ db::Recordset TListInvoices::withFigures(const db::Recordset& rows) const {
     // Worked out once: a year's list has thousands of rows.
     const bool arabicNames = Fx.GetItem(1) == "Name_a";
     const std::string leftText = web::tr("Checked out", "مغادر"), stayingText = web::tr("Existing", "مقيم");
-    auto dmy = [](int date) { return date > 0 ? DateIntToDMYDash(date) : std::string(); };
+    auto dmy = [arabic](int date) { return date > 0 ? DateIntToDashText(date, arabic) : std::string(); };
     std::vector<std::vector<db::Variant>> all = rows.rows();
     for (auto& row : all) {
         const int date = FieldAsIntSafe(row[billDate]);

@@ -22,10 +22,12 @@ std::string zeroPad(std::int64_t value, std::size_t width) {
     return s.size() < width ? std::string(width - s.size(), '0') + s : s;
 }
 
+// A date leaves the database in the session's one form: year first with the Arabic order, day first
+// with the English, dashes in both, as every screen and print writes it.
 std::string intToDateStr(std::int64_t date, std::int64_t rightLeft) {
     if (date <= 0) return "";
     std::string y = zeroPad(date / 10000, 4), m = zeroPad(date / 100 % 100, 2), d = zeroPad(date % 100, 2);
-    return rightLeft == 1 ? y + "/" + m + "/" + d : d + "/" + m + "/" + y;
+    return rightLeft == 1 ? y + "-" + m + "-" + d : d + "-" + m + "-" + y;
 }
 
 std::string clockText(std::int64_t hours, std::int64_t minutes, std::int64_t showAM, std::int64_t rightLeft) {

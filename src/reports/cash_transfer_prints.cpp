@@ -53,7 +53,7 @@ std::optional<db::Recordset> CashTransferReportRows(TUniMainModule& m, const TTr
     const std::string from = userName(m, r.UserFrom), to = userName(m, r.UserTo);
     auto dateText = [arabic](const db::Variant& v) {
         const int d = FieldAsIntSafe(v);
-        return d > 0 ? DateIntToText(d, arabic) : std::string();
+        return d > 0 ? DateIntToDashText(d, arabic) : std::string();
     };
     std::vector<std::vector<db::Variant>> all = rows->rows();
     for (auto& row : all) {
@@ -68,10 +68,10 @@ void PrintCashTransferReport(const TTransferReportRequest& r, bool Design) {
     std::optional<db::Recordset> rows = CashTransferReportRows(m, r);
     if (!rows) return;  // the box is shown already
     const bool arabic = m.IsRTL;
-    const std::string period =
-        arabic
-            ? "  من تاريخ  : " + DateIntToText(r.DateFrom, true) + " -  حتى تاريخ  : " + DateIntToText(r.DateTo, true)
-            : "From date : " + DateIntToText(r.DateFrom, false) + " -  To date : " + DateIntToText(r.DateTo, false);
+    const std::string period = arabic ? "  من تاريخ  : " + DateIntToDashText(r.DateFrom, true) +
+                                            " -  حتى تاريخ  : " + DateIntToDashText(r.DateTo, true)
+                                      : "From date : " + DateIntToDashText(r.DateFrom, false) +
+                                            " -  To date : " + DateIntToDashText(r.DateTo, false);
     const bool hijri = m.SetupData.ShowHijriInReport;
     report::Report rep;
     rep.setDataSet("db", *rows);

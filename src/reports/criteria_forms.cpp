@@ -715,7 +715,7 @@ void TDateCRI::PickedDate(int box, int date) {
     if (box < 0 || box > 2 || date <= 0) return;
     dates_[box] = date;
     web::Edit* boxes[] = {&MaskEdit1, &DateRange_a, &DateRange_b};
-    boxes[box]->setText(DateIntToText(date, SessionIsRTL()));
+    boxes[box]->setText(DateIntToDashText(date, SessionIsRTL()));
 }
 
 void TDateCRI::BuildWhere(TCriteriaResult& r) {

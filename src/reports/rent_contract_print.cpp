@@ -195,8 +195,8 @@ void PrintRep434(int RowId, bool Design, std::int64_t BillId) {
     rep.setVariable("UnitTypeNameE", typeE);
     rep.setVariable("LastRentCost", lastCost);
     rep.setVariable("LastRentDateOut", lastDateOut);
-    rep.setVariable("_IncDay", DateIntToText(IncDaysDateInt(dateIn, 1), arabic));
-    rep.setVariable("_IncMonth", DateIntToText(IncMonthsDateInt(dateIn, 1), arabic));
+    rep.setVariable("_IncDay", DateIntToDashText(IncDaysDateInt(dateIn, 1), arabic));
+    rep.setVariable("_IncMonth", DateIntToDashText(IncMonthsDateInt(dateIn, 1), arabic));
     rep.setVariable("_Words", OnlyWords(credits, arabic));
     rep.setVariable("_RateCostWords", rate > db::Currency() ? OnlyWords(rate, arabic) : std::string());
     rep.setVariable("_RentTotalCostWords", totalCost > db::Currency() ? OnlyWords(totalCost, arabic) : std::string());

@@ -435,7 +435,7 @@ void TRepGenric::tv1DblClick() {
     } else if (key == "UNITS_DEBITS") {
         OpenDailyCri(StandardCallback(), "المستحقات المتبقية على الوحدات", "Units Debits", data.ReportName);
     } else if (key == "DAILY_INCOME" || key == "ACCOUNT_ANALYSIS") {
-        dialog_.DateFromText = DateIntToDMYDash(TodayDateInt());
+        dialog_.DateFromText = DateIntToDashText(UniMainModule(), TodayDateInt());
     } else if (key == "TRANSFER_VOUCHERS") {
         OpenTransferVouchersCri(StandardCallback());
     } else if (key == "MONEY_TRANSACTIONS") {

@@ -9,6 +9,7 @@
 #include "platform/web/web.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/session_text.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +78,13 @@ bool LoadReport(report::Report& Rep, std::string_view ReportName, const TReportV
     Rep.clearVariables();
     SetReportHeader(Rep, m.SetupData, Extra);
     Rep.onValueRequest(SetReportHeaderValue);
+    SetReportClock(Rep, m);
     return true;
+}
+
+void SetReportClock(report::Report& Rep, const TUniMainModule& m) {
+    Rep.setClockTexts({[&m](int date) { return DateIntToDashText(m, date); },
+                       [&m](int time) { return time == 0 ? std::string("00:00") : TimeIntToSessionText(m, time); }});
 }
 
 bool LoadReport(report::Report& Rep, std::string_view ReportName, const TReportVarList& Extra, int Mode) {

@@ -23,6 +23,8 @@
 #include "platform/report/report.h"
 #include "session/settings.h"
 
+class TUniMainModule;
+
 // Extra report variables: names with their text values, set after the header ones in this order.
 using TReportVarList = std::vector<std::pair<std::string, std::string>>;
 
@@ -59,6 +61,8 @@ std::string ReportPhoneLine(const TFirmInfo& firm, bool arabic);
 std::vector<std::pair<std::string, db::Variant>> ReportHeaderVariables(const TAppSetupDataRec& setup);
 // Sets the header variables, then the extra ones. The report name is not used.
 void SetReportHeader(report::Report& Rep, const TAppSetupDataRec& setup, const TReportVarList& Extra);
+// Dates and times on the print as the session's screens write them.
+void SetReportClock(report::Report& Rep, const TUniMainModule& m);
 void SetReportHeader(report::Report& Rep, std::string_view ReportName, const TReportVarList& Extra);
 
 // The value of a header name (exact, case-sensitive) or of "Taxpercentage", "Taxpercentage2",

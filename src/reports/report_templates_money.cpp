@@ -10,6 +10,7 @@
 #include "reports/report_templates.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/session_text.h"
 
 // The general, daily, rental dues and financial reports of the catalogue. Every text serves both
 // engines: dates and times leave the database as texts of the session's order through IntToDateStr
@@ -358,7 +359,7 @@ std::optional<TReportData> BuildMoneyReport(const TCatalogueCriteria& c, const s
     if (upperKey == "DAILY_INCOME" || upperKey == "ACCOUNT_ANALYSIS") {
         // A snapshot of today: whatever dates another report was given before do not apply.
         const int today = TodayDateInt();
-        const TReportVarList vars{{"DateStart", DateIntToDMYDash(today)}, {"DateEnd", ""}};
+        const TReportVarList vars{{"DateStart", DateIntToDashText(UniMainModule(), today)}, {"DateEnd", ""}};
         if (upperKey == "DAILY_INCOME")
             return dataOf(
                 OpenReportQuery(kDailyIncomeSql, false, andAlso(HotelTerms({"B"}, hotel), "B.Date_in = ?", {today}),

@@ -282,7 +282,7 @@ std::optional<TReportData> ShiftReportData(const TShiftRequest& r) {
     TReportData data{std::move(*rows), {}};
     data.Vars.emplace_back("ShowHijriInReport", hijriFlag(m));
     data.Vars.emplace_back("DateName",
-                           "(" + DateIntToDMYDash(r.DateFrom) + ")  -  (" + DateIntToDMYDash(r.DateTo) + ")");
+                           "(" + DateIntToDashText(m, r.DateFrom) + ")  -  (" + DateIntToDashText(m, r.DateTo) + ")");
     std::string user = PickLangText("All users", "جميع المستخدمين");
     if (r.UserId != 0) {
         const db::Variant name =

@@ -33,7 +33,7 @@ db::Recordset LogRows(const db::Recordset& rows, const TUniMainModule& m) {
 }
 
 std::string DateText(int date, bool arabic) {
-    return date == 0 ? std::string() : DateIntToText(date, arabic);
+    return date == 0 ? std::string() : DateIntToDashText(date, arabic);
 }
 
 }  // namespace
@@ -67,6 +67,7 @@ void PrintUserLog(const TUserLogPrint& Print) {
                      {"DateFrom", DateText(Print.DateFrom, arabic)},
                      {"DateTo", DateText(Print.DateTo, arabic)}});
     rep.onValueRequest(SetReportHeaderValue);
+    SetReportClock(rep, m);
     rep.setDataSet("db", LogRows(Print.Rows, m));
     DataFrTools().MyFrxShow(rep.prepare());
 }

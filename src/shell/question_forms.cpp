@@ -5,6 +5,7 @@
 #include "foundation/dates.h"
 #include "foundation/text_utils.h"
 #include "session/lang_boxes.h"
+#include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
 #include "shell/pickers.h"
@@ -26,14 +27,7 @@ void styleDateRow(web::Panel& row, web::Label& label, web::Edit& box, web::Butto
 }  // namespace
 
 std::string RangeDateText(int date) {
-    int y = 0, m = 0, d = 0;
-    SplitDateInt(date, y, m, d);
-    char buf[48];
-    if (SessionIsRTL())
-        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", y, m, d);
-    else
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
-    return buf;
+    return DateIntToDashText(date, SessionIsRTL());
 }
 
 // ---- TAskForRangeF -------------------------------------------------------------------------------------

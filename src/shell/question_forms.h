@@ -46,7 +46,7 @@ public:
 using TAskForRangeCallback = std::function<void(TAskForRangeF& form, int result)>;
 void AskForDateRange(TAskForRangeCallback callback);
 
-// The date box's text: "yyyy/mm/dd" in an Arabic session, else "dd/mm/yyyy".
+// The date box's text: "yyyy-mm-dd" in an Arabic session, else "dd-mm-yyyy", as every screen writes dates.
 std::string RangeDateText(int date);
 
 // ---- One value -------------------------------------------------------------------------------------

@@ -424,7 +424,7 @@ TEST_P(CashBookTest, ThePrintsDataAndBalanceBlock) {
     ASSERT_TRUE(live);
     EXPECT_EQ(live->recordCount(), 6u) << "the deleted draw is left out";
     EXPECT_EQ(FieldAsStrSafe(live->field("PaymentMethodName")), "Cash");
-    EXPECT_EQ(FieldAsStrSafe(live->field("Voucherdate")), "01/07/2024");
+    EXPECT_EQ(FieldAsStrSafe(live->field("Voucherdate")), "01-07-2024");
 
     exec(
         "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_time, Debits, Credits, "

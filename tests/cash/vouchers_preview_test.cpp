@@ -122,8 +122,8 @@ TEST_P(VouchersPreviewTest, CriteriaNarrowTheList) {
     ts().click(f.btnClear);
     ts().click(f.btnFind);
     select(f, 3, 5);
-    EXPECT_EQ(FieldAsStrSafe(f.db.field("Voucherdate")), "02/07/2024");
-    EXPECT_EQ(FieldAsStrSafe(f.db.field("VoucherdateH")), "25/01/1446");
+    EXPECT_EQ(FieldAsStrSafe(f.db.field("Voucherdate")), "02-07-2024");
+    EXPECT_EQ(FieldAsStrSafe(f.db.field("VoucherdateH")), "25-01-1446");
     // Clear closes the list.
     ts().click(f.btnClear);
     EXPECT_EQ(listed(f), "(closed)");
@@ -247,7 +247,7 @@ TEST_P(VouchersPreviewTest, ListPrintNamesTheCashier) {
     m().SetupData.ShowHijriInReport = true;
     const std::string all = printed([] { PrintRep432({}, 0); });
     EXPECT_NE(all.find("User: All users"), std::string::npos) << all;
-    EXPECT_NE(all.find("25/01/1446"), std::string::npos) << all;
+    EXPECT_NE(all.find("25-01-1446"), std::string::npos) << all;
 
     permissions({TzSecUsersFormPreviliges{"Rep_432", "", "", false, true, true, true}});
     EXPECT_EQ(printed([] { PrintRep432({}, 0); }), "");

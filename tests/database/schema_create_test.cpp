@@ -429,9 +429,9 @@ TEST_P(CompanySchemaTest, RoutinesGiveTheSameResultsOnBothEngines) {
         {"sp_IntToTimeStr(?, ?, ?)", {30, 0, 0}, "00:30"},
         {"sp_IntToTimeStr(?, ?, ?)", {0, 1, 0}, ""},
         {"sp_IntToTimeStr(?, ?, ?)", {-5, 0, 0}, ""},
-        {"IntToDateStr(?, ?)", {20230719, 0}, "19/07/2023"},
-        {"IntToDateStr(?, ?)", {20230719, 1}, "2023/07/19"},
-        {"IntToDateStr(?, ?)", {14450102, 1}, "1445/01/02"},
+        {"IntToDateStr(?, ?)", {20230719, 0}, "19-07-2023"},
+        {"IntToDateStr(?, ?)", {20230719, 1}, "2023-07-19"},
+        {"IntToDateStr(?, ?)", {14450102, 1}, "1445-01-02"},
         {"IntToDateStr(?, ?)", {0, 0}, ""},
         // Weekdays: Gregorian and tabular Hijri twins of the same days agree.
         {"DateDayNo(?, ?)", {20230721, 0}, 7},  // a Friday

@@ -119,10 +119,10 @@ TEST_P(CatalogueListsTest, ListsHoldTheHotelsRows) {
          "101 Single 2101 1; 102 Single 2102 3; 201 Suite 2201 1; 202 Suite 2202 1"},
         {key("Rented_units"),
          {"AUnitID", "BNameE", "CNameE", "eCustName", "DDateIn", "EBalance"},
-         "101 Single Rented Ahmed Saleh 2024/03/08 600; 202 Suite Rented Khalid Fahd 2024/03/10 -500"},
+         "101 Single Rented Ahmed Saleh 2024-03-08 600; 202 Suite Rented Khalid Fahd 2024-03-10 -500"},
         {key("Unrented_units"), {"AUnitID", "CNameE"}, "102 Free; 201 Preparing"},
         {key("Free_units"), {"Unit_id", "Name_e", "Rate_day"}, "102 Single 150"},
-        {key("Extended_units_today"), {"Unit_id", "StatusNamee", "RentDateOut"}, "101 Due out at day start 2024/03/10"},
+        {key("Extended_units_today"), {"Unit_id", "StatusNamee", "RentDateOut"}, "101 Due out at day start 2024-03-10"},
         {key("Customers_list"),
          {"Cust_id", "Cust_name", "Nationality_Name_e", "Job_Name_e", "ID_type_Name_e"},
          "1 Ahmed Saleh Saudi Accountant National ID; 4 Khalid Fahd  Engineer National ID; "
@@ -150,7 +150,7 @@ TEST_P(CatalogueListsTest, ListsHoldTheHotelsRows) {
         // One row per departure: Omar's move from 102 is not a second one.
         {key("Leaving_customers"),
          {"Bill_id", "Unit_id", "Date_Out", "TimeOut", "Days_Count", "Remaining"},
-         "11 102 2024/03/09 11:30 4 0; 12 201 2024/03/10 09:45 3 500"},
+         "11 102 2024-03-09 11:30 4 0; 12 201 2024-03-10 09:45 3 500"},
         {key("Leaving_customers", {"Bills_b.Date_out BETWEEN ? AND ?", {20240310, 20240310}}),
          {"Cust_name"},
          "Omar Nour"},

@@ -172,8 +172,8 @@ TCatalogueCriteria panel(int from, int to) {
     TCatalogueCriteria c = pick("Security_report");
     c.PanelFrom = from;
     c.PanelTo = to;
-    c.PanelFromText = "09/07/2024";
-    c.PanelToText = "10/07/2024";
+    c.PanelFromText = "09-07-2024";
+    c.PanelToText = "10-07-2024";
     return c;
 }
 
@@ -192,14 +192,14 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
         // The deleted reservation is no reservation.
         {pick("Reservations_list"),
          {"Trans_id", "Cust_name", "Unit_id", "RateNameE", "DateIn"},
-         "5 Omar 103 Day 2024/07/15"},
+         "5 Omar 103 Day 2024-07-15"},
         {pick("Units_transfer_list"),
          {"Bill_id", "FromUnitID", "Unit_id", "Cust_name", "User_name"},
          "10 101 102 Ahmed Ali"},
         // Calls only, each on the room it was made from: the call booked at the move stays with 101.
         {pick("Phone_calls"),
          {"Unit_id", "Phone_ext", "ServiceDate", "Amount"},
-         "102 2102 2024/07/09 3; 101 2101 2024/07/07 7"},
+         "102 2102 2024-07-09 3; 101 2101 2024-07-07 7"},
         // The dialog asks for service 0; the calls the check-out booked as service 1 are calls all the same.
         {pick("Phone_calls", {"(bills_c.Service_id = 0) And (bills_b.Unit_id = ?)", {"101"}}),
          {"Unit_id", "Amount"},
@@ -279,7 +279,7 @@ TEST_P(CatalogueMoneyTest, PeriodsAndRefusals) {
         });
     };
     EXPECT_EQ(vars(pick("Money_transactions")), "ShowHijriInReport=0 DateStart=2024-07-01 DateEnd=2024-07-10 ");
-    EXPECT_EQ(vars(panel(20240709, 20240710)), "ShowHijriInReport=0 DateStart=09/07/2024 DateEnd=10/07/2024 ");
+    EXPECT_EQ(vars(panel(20240709, 20240710)), "ShowHijriInReport=0 DateStart=09-07-2024 DateEnd=10-07-2024 ");
     EXPECT_EQ(vars(pick("Daily_income")), "ShowHijriInReport=0 DateStart=10-07-2024 DateEnd= ");
 
     EXPECT_EQ(reportRows(panel(20240709, 0), {"Unit_id"}), "(none)");
@@ -310,7 +310,7 @@ TEST_P(CatalogueMoneyTest, PrintedReportsShowRowsGroupsAndTotals) {
          {"Daily - weekly - monthly rental", "-48.00", "213.00", "465.00", "820.00"},
          {"465.00", "820.00"}},
         {panel(20240709, 20240710),
-         {"Security report", "From 09/07/2024 to 10/07/2024", "1012345678", "Saudi"},
+         {"Security report", "From 09-07-2024 to 10-07-2024", "1012345678", "Saudi"},
          {"1012345678", "Sara"}},
         {pick("Tax_transactions", checkedOut),
          {"Tax report", "495.00", "50.00", "560.00"},

@@ -469,8 +469,8 @@ TEST_P(CriteriaFormsTest, DateDialogNeedsTheShownDates) {
                          }),
               "");
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->DateFromText, "01/06/2024");
-    EXPECT_EQ(got->DateToText, "30/06/2024");
+    EXPECT_EQ(got->DateFromText, "01-06-2024");
+    EXPECT_EQ(got->DateToText, "30-06-2024");
     EXPECT_EQ(got->DateFrom, 20240601);
     EXPECT_EQ(got->DateTo, 20240630);
     EXPECT_EQ(got->UnitIdText, "101");

@@ -180,9 +180,9 @@ TEST_P(GroupRentInvoiceTest, InvoicePrintsInBothLanguagesAndOnlyWithTheRight) {
         const std::string text = printedText([] { PrintRep471(false, 9); });
         std::vector<std::string> words = {"Ahmed Saleh", "Sara Ali", "101", "102", "103", "Oasis Hotel"};
         if (arabic)
-            words.insert(words.end(), {"2024/03/01"});
+            words.insert(words.end(), {"2024-03-01"});
         else
-            words.insert(words.end(), {"Group rent invoice", "Room change", "Extra days : 0", "01/03/2024",
+            words.insert(words.end(), {"Group rent invoice", "Room change", "Extra days : 0", "01-03-2024",
                                        "Due from the group", "Page 1 of 1"});
         for (const std::string& w : words) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
         EXPECT_EQ(text.find("201"), std::string::npos);
@@ -216,9 +216,9 @@ TEST_P(GroupPrintsTest, ReservationPrintsInBothLanguagesAndOnlyWithTheRight) {
         const std::string group = printedText([] { PrintRep470(Currency::fromInt(5)); });
         std::vector<std::string> words = {"Ahmed Saleh", "Sara Ali", "clerk1", "Oasis Hotel", "250.00", "500.00"};
         if (arabic)
-            words.insert(words.end(), {"2024/03/20", "1445/09/10"});
+            words.insert(words.end(), {"2024-03-20", "1445-09-10"});
         else
-            words.insert(words.end(), {"20/03/2024", "10/09/1445", "Single", "Suite", "Backup", "Page 1 of 1"});
+            words.insert(words.end(), {"20-03-2024", "10-09-1445", "Single", "Suite", "Backup", "Page 1 of 1"});
         for (const std::string& w : words) EXPECT_NE(group.find(w), std::string::npos) << w << "\n" << group;
         EXPECT_EQ(group.find("Khalid"), std::string::npos);
 

@@ -216,7 +216,7 @@ TEST_P(InvoicePrintTest, OpenInvoiceShowsTheBillAndItsCode) {
         expectHas(p.text, {"55", "Mohammed Abdullah", "300123456700003", shown(net), shown(vat), shown(total), "500.00",
                            "200.00", words(total, arabic), arabic ? "فاتورة ضريبية" : "TAX INVOICE",
                            arabic ? "غرفة مفردة" : "Single room", arabic ? "مغسلة" : "Laundry",
-                           arabic ? "2024/03/08" : "08/03/2024"});
+                           arabic ? "2024-03-08" : "08-03-2024"});
         EXPECT_EQ(p.text.find("999"), std::string::npos) << "a deleted voucher is listed";
         const std::vector<std::string> qr = qrItems(p.qr);
         EXPECT_EQ(qr[1], "فندق الواحة") << p.qr;

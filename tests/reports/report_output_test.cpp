@@ -94,7 +94,7 @@ TEST_F(ReportOutputTest, ReceiptPrintsToPdfInTheViewer) {
         for (const char* expected : {"فندق الواحة", "Oasis Hotel", "1234", "09:30", "Keep this receipt", "VireltanWeb"})
             EXPECT_TRUE(has(texts, expected)) << expected;
         EXPECT_TRUE(has(texts, words));
-        EXPECT_TRUE(has(texts, arabic ? "1445/08/29" : "29/08/1445"));
+        EXPECT_TRUE(has(texts, arabic ? "1445-08-29" : "29-08-1445"));
         EXPECT_TRUE(
             has(texts, arabic ? "هاتف: 011 456 7890  فاكس: 011 456 7891" : "Phone: 011 456 7890  Fax: 011 456 7891"));
         EXPECT_TRUE(has(texts, arabic ? "محمد عبدالله" : "Mohammed Abdullah"));
@@ -122,8 +122,8 @@ TEST_F(ReportOutputTest, MoneyTransactionsListAsPdfAndCsvDownload) {
             rep.setDataSet("db", reportstest::moneyTransactions(arabic));
             bool found = true;
             ASSERT_TRUE(LoadReport(rep, "MONEY_TRANSACTIONS",
-                                   {{"DateStart", arabic ? "2024/03/10" : "10/03/2024"},
-                                    {"DateEnd", arabic ? "2024/03/11" : "11/03/2024"}},
+                                   {{"DateStart", arabic ? "2024-03-10" : "10-03-2024"},
+                                    {"DateEnd", arabic ? "2024-03-11" : "11-03-2024"}},
                                    found, arabic ? rlmArabic : rlmEnglish));
             ASSERT_TRUE(found);
             if (arabic)
@@ -139,7 +139,7 @@ TEST_F(ReportOutputTest, MoneyTransactionsListAsPdfAndCsvDownload) {
         EXPECT_TRUE(has(texts, "O'Neil [VIP]"));
         EXPECT_TRUE(has(texts, "2,250.50"));  // credits of the report
         EXPECT_TRUE(has(texts, "2,050.50"));  // net of credits and debits
-        EXPECT_TRUE(has(texts, arabic ? "من 2024/03/10 إلى 2024/03/11" : "From 10/03/2024 to 11/03/2024"));
+        EXPECT_TRUE(has(texts, arabic ? "من 2024-03-10 إلى 2024-03-11" : "From 10-03-2024 to 11-03-2024"));
         EXPECT_TRUE(has(texts, arabic ? "صفحة 1 من 1" : "Page 1 of 1"));
 
         EXPECT_TRUE(isOutputName(csv.filename().string(), ".csv")) << csv;

@@ -185,8 +185,8 @@ inline db::Recordset voucherRecord(bool arabic) {
         {"UnitTypeNameA", "غرفة مفردة"},
         {"UnitTypeNameE", "Single room"},
         {"Remarks", arabic ? "دفعة إيجار الوحدة 101" : "Rent payment, unit 101"},
-        {"Voucherdate", arabic ? "2024/03/10" : "10/03/2024"},
-        {"VoucherdateH", arabic ? "1445/08/29" : "29/08/1445"},
+        {"Voucherdate", arabic ? "2024-03-10" : "10-03-2024"},
+        {"VoucherdateH", arabic ? "1445-08-29" : "29-08-1445"},
         {"Cust_name", arabic ? "محمد عبدالله" : "Mohammed Abdullah"},
     });
 }
@@ -194,8 +194,8 @@ inline db::Recordset voucherRecord(bool arabic) {
 // Money transactions of two days as the catalogue's query gives them.
 inline db::Recordset moneyTransactions(bool arabic) {
     using db::Currency;
-    const char* d1 = arabic ? "2024/03/10" : "10/03/2024";
-    const char* d2 = arabic ? "2024/03/11" : "11/03/2024";
+    const char* d1 = arabic ? "2024-03-10" : "10-03-2024";
+    const char* d2 = arabic ? "2024-03-11" : "11-03-2024";
     auto money = [](const char* text) { return db::Variant(*Currency::parse(text)); };
     // clang-format off
     return recordsetOf(

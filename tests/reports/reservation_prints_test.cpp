@@ -173,7 +173,7 @@ TEST_P(ReservationPrintTest, PrintsInBothLanguagesAndOnlyWithTheRight) {
         for (const char* w : {"Ahmed Saleh", "Ahmad_Ali", "clerk1", "Oasis Hotel", "250.00"})
             EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
         EXPECT_EQ(text.find("A_mad"), std::string::npos);
-        EXPECT_NE(text.find(arabic ? "2024/03/20" : "20/03/2024"), std::string::npos) << text;
+        EXPECT_NE(text.find(arabic ? "2024-03-20" : "20-03-2024"), std::string::npos) << text;
     }
     m().Permissions = {TzSecUsersFormPreviliges{"Rep_414", "", "", false, true, true, true}};
     EXPECT_EQ(printedText([] { PrintRep414(); }), "");

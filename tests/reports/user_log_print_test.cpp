@@ -68,12 +68,12 @@ TEST_F(UserLogPrintTest, PrintsTheLinesInBothLanguages) {
         const std::string text = pdfText(pdf);
         // clang-format off
         const std::vector<std::string> expected = arabic
-            ? std::vector<std::string>{"فندقالواحة", "سجلمستخدم", "اسمالمستخدم", "Sara", "2024/06/01", "التاريخ",
-                                       "الوقت", "2024/06/10", "14:30", "9:05", "23:59", "Login", "Closedshift7",
+            ? std::vector<std::string>{"فندقالواحة", "سجلمستخدم", "اسمالمستخدم", "Sara", "2024-06-01", "التاريخ",
+                                       "الوقت", "2024-06-10", "14:30", "9:05", "23:59", "Login", "Closedshift7",
                                        "تسجيلخروج", "صفحة"}
-            : std::vector<std::string>{"OasisHotel", "UserLog", "UserName:Sara", "From01/06/2024", "DateTimeRemark",
-                                       "01/06/2024", "9:05", "Login", "10/06/2024", "14:30", "Closedshift7",
-                                       "20/06/2024", "23:59", "تسجيلخروج", "Lines:3", "Page1of1"};
+            : std::vector<std::string>{"OasisHotel", "UserLog", "UserName:Sara", "From01-06-2024", "DateTimeRemark",
+                                       "01-06-2024", "9:05", "Login", "10-06-2024", "14:30", "Closedshift7",
+                                       "20-06-2024", "23:59", "تسجيلخروج", "Lines:3", "Page1of1"};
         // clang-format on
         for (const std::string& want : expected) EXPECT_NE(text.find(want), std::string::npos) << want;
         EXPECT_EQ(text.find(arabic ? "UserLog" : "سجلمستخدم"), std::string::npos) << "the other language's layout";

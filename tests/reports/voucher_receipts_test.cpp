@@ -138,7 +138,7 @@ TEST_P(VoucherReceiptTest, EachReceiptPrintsItsVoucher) {
         std::vector<const char*> arabic, english;  // texts of the layout beyond the common ones
     } cases[] = {
         {{0, 11, 0, "1500.50"}, {"سندقبض", "نقدا", "CollectFooter"}, {"RECEIPTVOUCHER", "Cash", "CollectFooter"}},
-        {{0, 12, 1, "1500.50"}, {"CHQ-778", "CoastBank", "2024/03/15"}, {"Cheque", "CHQ-778", "15/03/2024"}},
+        {{0, 12, 1, "1500.50"}, {"CHQ-778", "CoastBank", "2024-03-15"}, {"Cheque", "CHQ-778", "15-03-2024"}},
         {{0, 13, 2, "1500.50"}, {"فيزا"}, {"Creditcard", "Visa"}},
         {{1, 14, 0, "0", "1500.50"}, {"سندصرف", "OutlayFooter"}, {"PAYMENTVOUCHER", "Paidto", "OutlayFooter"}},
         {{1, 15, 1, "0", "1500.50"}, {"CHQ-778"}, {"Cheque", "CoastBank"}},
@@ -161,7 +161,7 @@ TEST_P(VoucherReceiptTest, EachReceiptPrintsItsVoucher) {
                                                "101",
                                                "cashier1",
                                                arabic ? "غرفةمفردة" : "Singleroom",
-                                               arabic ? "2024/03/10" : "10/03/2024"};
+                                               arabic ? "2024-03-10" : "10-03-2024"};
             for (const char* t : arabic ? c.arabic : c.english) wanted.emplace_back(t);
             for (const std::string& w : wanted) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
         }
@@ -311,12 +311,12 @@ TEST_P(VoucherReceiptTest, BoxReceiptsPrintTheirVoucher) {
             const std::string spelled = arabic ? "فقطمائتانوخمسون" : "ONLYTwoHundredsAndFiftyReyalandFiftyHalala";
             for (const std::string& w : {std::string(arabic ? c.arabic : c.english), std::to_string(c.v.id),
                                          std::string("250.50"), spelled, std::string("cashier1"),
-                                         std::string("Rentpayment"), std::string(arabic ? "2024/03/10" : "10/03/2024")})
+                                         std::string("Rentpayment"), std::string(arabic ? "2024-03-10" : "10-03-2024")})
                 EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
             EXPECT_EQ(text.find("MohammedAbdullah") != std::string::npos, c.payee) << text;
             EXPECT_EQ(text.find(arabic ? "ملغى" : "CANCELLED") != std::string::npos, c.v.id == 82) << text;
-            // 1445/08/29: shown in the Arabic session (setting on), not in the English one (off).
-            EXPECT_EQ(text.find(arabic ? "1445/08/29" : "Hijri") != std::string::npos, arabic) << text;
+            // 1445-08-29: shown in the Arabic session (setting on), not in the English one (off).
+            EXPECT_EQ(text.find(arabic ? "1445-08-29" : "Hijri") != std::string::npos, arabic) << text;
         }
     }
     EXPECT_TRUE(ts().messages().empty());

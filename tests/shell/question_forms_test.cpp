@@ -131,7 +131,7 @@ TEST_F(QuestionTest, DateRangeStartsTodayAndTakesTheCalendarsDates) {
         return &ts().form<TAskForRangeF>();
     };
     TAskForRangeF* f = ask();
-    EXPECT_EQ(f->xDateFrom.text(), "01/07/2024");
+    EXPECT_EQ(f->xDateFrom.text(), "01-07-2024");
     ts().click(f->btnOk);
     EXPECT_EQ(r, web::mrOk);
     EXPECT_EQ(from, 20240701);
@@ -143,7 +143,7 @@ TEST_F(QuestionTest, DateRangeStartsTodayAndTakesTheCalendarsDates) {
     ts().click(cal.UniButton2);
     ts().click(cal.btnOk);
     EXPECT_EQ(f->DateTo, 20240801);
-    EXPECT_EQ(f->xDateTo.text(), "01/08/2024");
+    EXPECT_EQ(f->xDateTo.text(), "01-08-2024");
     // A start after the end is the caller's to judge.
     ts().click(f->btnDateFrom);
     ts().click(ts().form<TTUniFormCalendar>().UniButton4);
@@ -154,7 +154,7 @@ TEST_F(QuestionTest, DateRangeStartsTodayAndTakesTheCalendarsDates) {
 
     m().IsRTL = true;
     f = ask();
-    EXPECT_EQ(f->xDateFrom.text(), "2024/07/01");
+    EXPECT_EQ(f->xDateFrom.text(), "2024-07-01");
     ts().click(f->btnCancel);
     EXPECT_EQ(r, web::mrCancel);
 }

@@ -203,6 +203,7 @@ public:
     db::Variant variable(std::string_view name) override;
     db::Variant field(std::string_view dataSet, std::string_view name) override { return fieldValue(dataSet, name); }
     db::Variant builtin(ExprNode::Kind kind) override;
+    std::string textOf(const db::Variant& v, const DisplayFormat* format) const;
     db::Variant aggregate(const ExprNode& node) override;
 
 private:
@@ -316,13 +317,34 @@ db::Variant Preparer::variable(std::string_view name) {
     return {};
 }
 
+std::string Preparer::textOf(const db::Variant& v, const DisplayFormat* format) const {
+    const Report::ClockTexts& clock = report_.clockTexts_;
+    const bool ownForm = format && format->kind != FormatKind::None && format->kind != FormatKind::Text &&
+                         !(format->kind == FormatKind::DateTime && format->format.empty());
+    if (clock.date && !ownForm) {
+        if (v.type() == db::VariantType::DateTime) {
+            const db::DateTime d = *v.toDateTime();
+            std::string text = clock.date(d.year * 10000 + d.month * 100 + d.day);
+            if ((d.hour || d.minute || d.second) && clock.time) text += " " + clock.time(d.hour * 100 + d.minute);
+            return text;
+        }
+        // A yyyymmdd integer in a box that shows dates.
+        if (format && format->kind == FormatKind::DateTime && v.type() == db::VariantType::Int &&
+            v.toInt() >= 10000101 && v.toInt() <= 99991231)
+            return clock.date(static_cast<int>(v.toInt()));
+    }
+    return format ? formatValue(v, *format) : plainText(v);
+}
+
 db::Variant Preparer::builtin(ExprNode::Kind kind) {
     switch (kind) {
         case ExprNode::Kind::PageNumber: return db::Variant(static_cast<long long>(out_.pages.size()));
         case ExprNode::Kind::TotalPages: note("TotalPages# is known only as a whole bracket, [TotalPages#]"); return {};
         case ExprNode::Kind::LineNumber: return db::Variant(line_);
         case ExprNode::Kind::Date: return db::DateTime{now_.year, now_.month, now_.day, 0, 0, 0};
-        case ExprNode::Kind::Time: return formatDate(now_, "hh:nn");
+        case ExprNode::Kind::Time:
+            if (report_.clockTexts_.time) return report_.clockTexts_.time(now_.hour * 100 + now_.minute);
+            return formatDate(now_, "hh:nn");
         default: return {};
     }
 }
@@ -528,7 +550,7 @@ std::string Preparer::expand(const ReportObject& obj, const std::string& text, c
             continue;
         }
         if (hideZeros && v.isNumeric() && v.toDouble() == 0) continue;
-        std::string value = format ? formatValue(v, *format) : plainText(v);
+        std::string value = textOf(v, format);
         // A value set among other text is isolated for the bidirectional algorithm, so that a date
         // after an Arabic label keeps its own order ("2024-03-10", not "10-03-2024") and an Arabic
         // name does not pull the English text around it.
@@ -593,7 +615,7 @@ Preparer::BandInstance Preparer::evaluateObjects(const std::vector<ReportObject>
             if (text.empty() && !memo->dataField.empty()) {
                 db::Variant v = fieldValue(memo->dataSet, memo->dataField);
                 ev.text = memo->hideZeros && v.isNumeric() && v.toDouble() == 0 ? std::string()
-                                                                                : formatValue(v, memo->displayFormat);
+                                                                                : textOf(v, &memo->displayFormat);
             } else {
                 ev.text = memo->allowExpressions ? expand(obj, text, &memo->displayFormat, memo->hideZeros) : text;
             }

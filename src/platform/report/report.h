@@ -87,6 +87,14 @@ public:
 
     // The moment [Date] and [Time] show; the local clock when not set.
     void setNow(db::DateTime now) { now_ = now; }
+    // How the reader writes dates (a yyyymmdd integer) and times of day (hhmm): used for [Date], [Time]
+    // and date values whose box gives no format of its own, so that a print writes them as the screens
+    // do. Empty functions keep "dd/mm/yyyy" and "hh:nn".
+    struct ClockTexts {
+        std::function<std::string(int)> date;
+        std::function<std::string(int)> time;
+    };
+    void setClockTexts(ClockTexts texts) { clockTexts_ = std::move(texts); }
     // A report that grows beyond this many pages stops with an Error.
     void setMaxPages(int pages) { maxPages_ = pages; }
 
@@ -107,6 +115,7 @@ private:
     ValueRequestHandler valueRequest_;
     BeforePrintHandler beforePrint_;
     std::optional<db::DateTime> now_;
+    ClockTexts clockTexts_;
     int maxPages_ = 20000;
 };
 

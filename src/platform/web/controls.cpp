@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include "platform/web/form.h"
 #include "platform/web/prop_helpers.h"
@@ -41,8 +43,8 @@ int parseDate(const std::string& t) {
     return validDate(d) ? d : -1;
 }
 
-// "14:05", "9:05", "1405" or "905", and "14:05:30" or "14:05:30.250" as the browser's time
-// picker gives it with seconds; -1 when empty, -2 when not a time of day.
+// "14:05", "9:05", "1405" or "905", "02:05p" or "2:05 PM", and "14:05:30" or "14:05:30.250" as the
+// browser's time picker gives it with seconds; -1 when empty, -2 when not a time of day.
 int parseTime(const std::string& t) {
     if (t.empty()) return -1;
     std::size_t i = 0;
@@ -63,14 +65,31 @@ int parseTime(const std::string& t) {
         if (h < 0 || i >= t.size() || t[i++] != ':') return -2;
         m = number(2, 2);
         if (m < 0) return -2;
-        if (i < t.size()) {
-            if (t[i++] != ':') return -2;
+        if (i < t.size() && t[i] == ':') {
+            ++i;
             int sec = number(2, 2);
             if (sec < 0 || sec > 59) return -2;
             if (i < t.size() && (t[i++] != '.' || number(1, 3) < 0)) return -2;
         }
     }
-    if (i != t.size() || h > 23 || m > 59) return -2;
+    // A 12-hour time carries its mark after the minutes, as the session writes it ("08:30p", "08:30م")
+    // or as a clerk types it ("8:30 pm").
+    while (i < t.size() && t[i] == ' ') ++i;
+    if (i < t.size()) {
+        const std::string mark = t.substr(i);
+        auto is = [&](std::initializer_list<const char*> names) {
+            for (const char* n : names)
+                if (mark.size() == std::strlen(n) && std::equal(mark.begin(), mark.end(), n, [](char a, char b) {
+                        return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+                    }))
+                    return true;
+            return false;
+        };
+        const bool am = is({"a", "am", "\xd8\xb5"}), pm = is({"p", "pm", "\xd9\x85"});
+        if ((!am && !pm) || h > 12 || m > 59) return -2;
+        return (h % 12 + (pm ? 12 : 0)) * 100 + m;
+    }
+    if (h > 23 || m > 59) return -2;
     return h * 100 + m;
 }
 
@@ -245,6 +264,15 @@ void DateEdit::applyInput(const Json& v) {
 
 int TimeEdit::time() const {
     return intProp(*this, "time", -1);
+}
+
+TimeEdit& TimeEdit::setTime(int hhmm) {
+    std::string shown;
+    if (const WebSession* s = WebSession::tryCurrent(); s && s->displayFormats().time && hhmm > 0 && hhmm <= 2359)
+        shown = s->displayFormats().time(hhmm);
+    // An empty text leaves the box to write "hh:mm" itself, midnight included.
+    set("shown", shown);
+    return set("time", hhmm);
 }
 
 void TimeEdit::applyInput(const Json& v) {

@@ -178,7 +178,8 @@ class TimeEdit : public FieldControl<TimeEdit> {
 public:
     TimeEdit() : FieldControl("time") {}
     int time() const;
-    TimeEdit& setTime(int hhmm) { return set("time", hhmm); }
+    // The box writes the time as the session writes times (a 12-hour clock where the hotel uses one).
+    TimeEdit& setTime(int hhmm);
 
 protected:
     const char* valueKey() const override { return "time"; }

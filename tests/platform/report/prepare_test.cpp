@@ -302,6 +302,7 @@ TEST(Prepare, FieldsFormatsAndBuiltIns) {
           <TfrxMemoView Name="Plain" Left="300" Width="80" Height="16" AllowExpressions="False" Text="[not an expression]"/>
           <TfrxMemoView Name="Now" Left="400" Width="120" Height="16" Text="[Date] [Time]"/>
           <TfrxMemoView Name="Rows" Left="550" Width="50" Height="16" Text="[db.&quot;Missing&quot;][Line#]"/>
+          <TfrxMemoView Name="Day" Left="600" Width="80" Height="16" DataSet="db" DataField="Day" DisplayFormat.Kind="fkDateTime"/>
         </TfrxMasterData>)");
     r.setDataSet("db", rows({"Amount", "Zero", "Day"}, {{Currency::fromUnits(12345678), 0, 20240312}}));
     r.setNow(db::DateTime{2024, 3, 12, 9, 5, 0});
@@ -314,6 +315,14 @@ TEST(Prepare, FieldsFormatsAndBuiltIns) {
     EXPECT_EQ(visibleText(page.findText("Now")->text), "12/03/2024 09:05");
     EXPECT_EQ(visibleText(page.findText("Rows")->text), "1");
     EXPECT_TRUE(log.contains("has no field Missing"));
+    EXPECT_EQ(page.findText("Day")->text, "12/03/2024");
+
+    // The reader's own way of writing dates and times replaces the engine's, but not a box's own format.
+    r.setClockTexts({[](int d) { return "D" + std::to_string(d); }, [](int t) { return "T" + std::to_string(t); }});
+    const PreparedPage own = r.prepare().pages[0];
+    EXPECT_EQ(visibleText(own.findText("Now")->text), "D20240312 T905");
+    EXPECT_EQ(own.findText("Day")->text, "D20240312");
+    EXPECT_EQ(own.findText("Date")->text, "12/03/2024");
 }
 
 TEST(Prepare, ValuesAmongTextAreIsolatedForBidi) {

@@ -263,6 +263,14 @@ TEST_F(InputLimits, DatesMustExistAndTimesLieWithinTheDay) {
               {"905", Outcome::Taken, 905},
               {"", Outcome::Taken, -1},
               {0, Outcome::Taken, 0},
+              // A 12-hour clock's mark, as the session writes it or a clerk types it.
+              {"08:30p", Outcome::Taken, 2030},
+              {"8:30 PM", Outcome::Taken, 2030},
+              {"12:05a", Outcome::Taken, 5},
+              {"12:05\u0645", Outcome::Taken, 1205},
+              {"07:15\u0635", Outcome::Taken, 715},
+              {"13:00p", Outcome::Refused},
+              {"08:30x", Outcome::Refused},
               {"24:00", Outcome::Refused},
               {"12:60", Outcome::Refused},
               {"12:30:60", Outcome::Refused},
@@ -274,6 +282,18 @@ TEST_F(InputLimits, DatesMustExistAndTimesLieWithinTheDay) {
               {kWraps + 1200, Outcome::Refused},
           },
           resetTime);
+}
+
+TEST_F(InputLimits, ATimeBoxWritesTheTimeAsTheSessionWritesTimes) {
+    ts.run([&] {
+        web::session().setDisplayFormats({{}, [](int hhmm) { return std::to_string(hhmm) + "!"; }});
+        f.edTime.setTime(2030);
+    });
+    EXPECT_EQ(f.edTime.prop("shown"), "2030!");
+    EXPECT_EQ(f.edTime.time(), 2030);
+    // Midnight and an empty box are left to the box's own "hh:mm".
+    ts.run([&] { f.edTime.setTime(0); });
+    EXPECT_EQ(f.edTime.prop("shown"), "");
 }
 
 TEST_F(InputLimits, PicksNameOnlyWhatIsOffered) {
