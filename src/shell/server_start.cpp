@@ -105,10 +105,9 @@ web::ServerOptions MainServerOptions(web::Logger log) {
     opt.host = server.ListenAddress;
     opt.trustedProxies = server.TrustedProxies;
     const std::filesystem::path start = server.StartPath;
-    if (!server.TlsCertificate.empty() && !server.TlsKey.empty()) {
-        opt.tlsCertificate = start / server.TlsCertificate;
-        opt.tlsKey = start / server.TlsKey;
-    }
+    // Each file as it is set: the server refuses half a configuration instead of serving plain HTTP.
+    if (!server.TlsCertificate.empty()) opt.tlsCertificate = start / server.TlsCertificate;
+    if (!server.TlsKey.empty()) opt.tlsKey = start / server.TlsKey;
     opt.title = server.Title;
     opt.clientFolder = folders.Client;
     opt.imageFolders = {{"/Imgs/", folders.Images}, {"/files/Graphics/", folders.Graphics}};

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
+#include "shell/server_start.h"
 #include "shell/user_security.h"
 #include "support/test_db.h"
 
@@ -300,4 +303,40 @@ TEST_F(SetupCliTest, TheServerProgramRunsTheCommandsAndEnds) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.out.find("VireltanWeb: the maintenance code on standard input is empty"), std::string::npos) << o.out;
     EXPECT_EQ(shell(run + "--no-such-option").status, 2);
+}
+
+// The server program itself: half a TLS configuration stops it before it listens, with the file named;
+// a whole one says HTTPS where it says where it listens.
+TEST_F(SetupCliTest, TheServerRefusesHalfATlsConfigurationAndSaysHttpsWhenItIsWhole) {
+    const char* program = std::getenv("VW_SERVER");
+    if (!program) GTEST_SKIP() << "VW_SERVER names no server program";
+    const std::string cert = dir.str() + "/cert.pem", key = dir.str() + "/key.pem", out = dir.str() + "/out.txt";
+    if (std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost "
+                     "-days 1 -keyout '" +
+                     key + "' -out '" + cert + "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "no openssl program to make a certificate";
+    const std::string server = "'" + std::string(program) + "' --start-folder '" + dir.str() +
+                               "' --port 0 --host 127.0.0.1 >'" + out + "' 2>&1";
+    IniFile ini(programIni());
+    ini.WriteString("TLS", "Certificate", "cert.pem");
+    const int raw = std::system(("timeout 60 " + server).c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << fileText(out);
+    EXPECT_NE(fileText(out).find(cert), std::string::npos) << fileText(out);
+    EXPECT_EQ(fileText(out).find("listening"), std::string::npos) << fileText(out);
+
+    ini.WriteString("TLS", "Key", "key.pem");
+    ASSERT_EQ(std::system(("timeout -s INT 120 " + server + " & echo $! >'" + dir.str() + "/pid'").c_str()), 0);
+    std::string line;
+    for (int i = 0; i < 600 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::istringstream lines(fileText(out));
+        for (std::string l; std::getline(lines, l);)
+            if (l.find("listening") != std::string::npos) line = l;
+    }
+    EXPECT_EQ(std::system(("kill -INT $(cat '" + dir.str() + "/pid')").c_str()), 0);
+    // Its files go with the test's folder: it has to be gone first.
+    for (int i = 0; i < 300 && fileText(out).find("VireltanWeb: stopped") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(line.find("HTTPS"), std::string::npos) << fileText(out);
 }
