@@ -278,6 +278,37 @@ TEST_F(SetupCliTest, MaintenanceCodeIsStoredEncodedWhereTheWizardChecksIt) {
     EXPECT_EQ(o.out.find("Türkis"), std::string::npos);
 }
 
+TEST_F(SetupCliTest, EachBuiltInSecretHasItsCommandAndEndsItsStartWarning) {
+    const struct {
+        const char* command;
+        std::string_view key;
+        std::function<std::string(const std::string&)> read;
+        std::string_view first;
+    } secrets[] = {
+        {"--set-default-admin-password", kDefaultAdminPasswordKey, DefaultAdminPassword, "947"},
+        {"--set-connection-password", kDefaultConnectionPasswordKey, DefaultConnectionPassword, "sa"},
+        {"--set-builtin-admin-password", kBuiltInAdminPasswordKey, BuiltInAdminPassword, kFirstBuiltInAdminPassword},
+    };
+    for (const auto& secret : secrets) {
+        ASSERT_EQ(secret.read(programIni()), secret.first) << secret.command;
+        const std::string before = fileText(programIni());
+        for (const std::string& input : {std::string(), std::string("\n"), std::string(secret.first) + "\n"}) {
+            const Outcome o = run({secret.command}, input);
+            EXPECT_EQ(o.status, 1) << secret.command << " " << input;
+            EXPECT_FALSE(o.err.empty());
+            EXPECT_EQ(fileText(programIni()), before) << secret.command << " " << input;
+        }
+        const Outcome o = run({secret.command}, "Ünique pass 9\n");
+        ASSERT_EQ(o.status, 0) << secret.command << ": " << o.err;
+        EXPECT_EQ(secret.read(programIni()), "Ünique pass 9");
+        EXPECT_EQ(IniFile(programIni()).ReadString("Defaults", secret.key, ""), EncodeLetterPairs("Ünique pass 9"));
+        EXPECT_EQ(o.out.find("Ünique"), std::string::npos);
+        for (const std::string& warning : UnchangedDefaultWarnings(programIni()))
+            EXPECT_EQ(warning.find("] " + std::string(secret.key) + " "), std::string::npos) << warning;
+    }
+    EXPECT_NE(run({"--help"}).out.find("--set-builtin-admin-password"), std::string::npos);
+}
+
 TEST_F(SetupCliTest, TheServerProgramRunsTheCommandsAndEnds) {
     const char* program = std::getenv("VW_SERVER");
     if (!program) GTEST_SKIP() << "VW_SERVER names no server program";
