@@ -6,7 +6,8 @@
 // The start folder holds VireltanWeb.ini, the browser client "web/", the pictures "Imgs/" and the
 // files folder "files/"; it defaults to the program's own folder. The port comes from the INI file
 // ([Port] HTTP, 8085); --port replaces it for this run (0: any free port), and --host the address
-// it listens on ([Port] Address, 0.0.0.0). TLS is on when [TLS] Certificate and Key name PEM files.
+// it listens on ([Port] Address, 0.0.0.0). TLS is on when [TLS] Certificate and Key name PEM files;
+// one without the other, or a file that cannot be used, ends the program with the file named.
 // --form-catalogue offers administrators a window that opens every form on its own (the browser
 // layout test uses it); it is never on otherwise.
 //
@@ -148,8 +149,10 @@ int main(int argc, char** argv) {
 
         web::Server server(options);
         const int bound = server.start();
+        // Scripts read the port right after "listening on ".
         logLine(std::string(kApplicationTitle) + ": " + UniServerModule().Title + " listening on " +
-                std::to_string(bound) + " (start folder " + UniServerModule().StartPath + ")");
+                std::to_string(bound) + (server.secure() ? " (HTTPS" : " (HTTP") + ", start folder " +
+                UniServerModule().StartPath + ")");
 
         std::thread signalWaiter([&server, &signals] {
             int sig = 0;

@@ -9,10 +9,6 @@
 
 namespace {
 
-// First values of the built-in passwords (kept in the program INI file from then on).
-constexpr std::string_view kFirstConnectionPassword = "sa";
-constexpr std::string_view kFirstAdminPassword = "947";
-
 std::string readDefaultPassword(const std::string& programIniFile, std::string_view key, std::string_view first) {
     IniFile ini(programIniFile);
     try {

@@ -23,6 +23,9 @@ inline constexpr std::string_view kDefaultsSection = "Defaults";
 // INI files, and are written back with their first value when missing.
 inline constexpr std::string_view kDefaultConnectionPasswordKey = "ConnectionPassword";
 inline constexpr std::string_view kDefaultAdminPasswordKey = "AdminUserPassword";
+// Their values in every installation until they are set.
+inline constexpr std::string_view kFirstConnectionPassword = "sa";
+inline constexpr std::string_view kFirstAdminPassword = "947";
 
 // The password of section "Connection" when its key "Password" is missing.
 std::string DefaultConnectionPassword(const std::string& programIniFile);

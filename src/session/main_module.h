@@ -57,9 +57,11 @@ public:
     std::vector<TzSecUsersFormPreviliges> Permissions;
     bool LoggedIn = false;
     // The data source whose first hotel this session may make before anybody can log in to it: the
-    // one it made or adopted in the connection wizard with the maintenance code, or whose database
-    // administrator it logged in as (hotel number 0).
+    // one it made or adopted in the connection wizard with the maintenance code.
     std::string FirstHotelDataSource;
+    // The data source whose database administrator this session logged in as (hotel number 0), with
+    // the right to add hotels: it may add one hotel, the first or another, before anybody logs in.
+    std::string HotelAdminDataSource;
     // The SQL dialect of the session's database.
     TKZVEngineState EngineState;
 

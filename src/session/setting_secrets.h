@@ -5,9 +5,10 @@
 // the secretbox ciphertext; a value without that prefix is one written in the clear before
 // encryption existed, taken as it stands until the next save seals it.
 //
-// The key is 32 random bytes in a file beside the program INI file, created on first use readable
-// and writable by the owner only. Losing the file makes the stored secrets unreadable: they then
-// have to be typed in again.
+// The key is 32 random bytes in a file beside the program INI file, or where its [Secrets] KeyFile
+// names (servers of several start folders on one database share one key so), created on first use
+// readable and writable by the owner only. Losing the file makes the stored secrets unreadable: they
+// then have to be typed in again.
 
 #include <array>
 #include <filesystem>
@@ -20,6 +21,9 @@
 // The key file's name in the server's start folder, beside VireltanWeb.ini.
 inline constexpr const char* kSettingKeyFileName = "VireltanWeb.key";
 inline constexpr std::string_view kSealedSettingPrefix = "enc1:";
+// Where the program INI file names another key file.
+inline constexpr const char* kSettingKeySection = "Secrets";
+inline constexpr const char* kSettingKeyFileKey = "KeyFile";
 
 // The key file cannot be made, read or is not a key.
 class SettingSecretError : public std::runtime_error {

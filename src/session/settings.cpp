@@ -7,6 +7,9 @@
 #include <tuple>
 #include <utility>
 
+#include "foundation/ini_file.h"
+#include "foundation/text_utils.h"
+
 namespace {
 
 // --- Registry ------------------------------------------------------------------------------------
@@ -528,8 +531,14 @@ std::string SettingBoolText(bool value) {
 
 std::shared_ptr<const TSettingSecretKey> TSettingsContext::Key() const {
     if (SecretKey) return SecretKey;
-    return TSettingSecretKey::FromFile(SecretKeyFile.empty() ? std::filesystem::path(StartFolder) / kSettingKeyFileName
-                                                             : SecretKeyFile);
+    if (!SecretKeyFile.empty()) return TSettingSecretKey::FromFile(SecretKeyFile);
+    const std::filesystem::path start(StartFolder);
+    // Servers of several start folders on one database name one key here; a key of each folder's
+    // own could not open what another server sealed.
+    const std::string named =
+        Trim(IniFile((start / "VireltanWeb.ini").string()).ReadString(kSettingKeySection, kSettingKeyFileKey, ""));
+    if (named.empty()) return TSettingSecretKey::FromFile(start / kSettingKeyFileName);
+    return TSettingSecretKey::FromFile((start / named).lexically_normal());
 }
 
 void LoadHotelSettings(db::Connection& conn, const TSettingsContext& context, TAppSetupDataRec& setup, int HotelId,

@@ -319,7 +319,8 @@ std::string SettingBoolText(bool value);
 struct TSettingsContext {
     int CurrentUserID = 0;    // owner of the display preferences
     std::string StartFolder;  // the server's start folder, ending with "/"
-    // The key of the secret settings; empty means StartFolder + kSettingKeyFileName.
+    // The key of the secret settings; empty means [Secrets] KeyFile of the start folder's program
+    // INI file (absolute, or relative to the start folder), else StartFolder + kSettingKeyFileName.
     std::filesystem::path SecretKeyFile;
     // Overrides the key (tests); the file is not touched then.
     std::shared_ptr<const TSettingSecretKey> SecretKey;

@@ -156,11 +156,14 @@ TSelectNewConnectionForm::TSelectNewConnectionForm() : DBDQLFx(wizardMessages())
     // Page 1
     setChoices(rgEngine, {{"PostgreSQL Server", "خادم PostgreSQL"}, {"SQLite File", "ملف SQLite"}});
     rgEngine.setColumns(2).setCaption(tr("Database Engine", "نوع قاعدة البيانات"));
-    gbAdmin.setCaption(tr("First administrator of a new database", "مدير النظام الأول لقاعدة بيانات جديدة"));
+    // The copy is chosen two pages on and keeps the users it copies: the boxes say they are not for it.
+    gbAdmin.setCaption(tr("First administrator of a new database (a copy keeps its own users)",
+                          "مدير النظام الأول لقاعدة بيانات جديدة (النسخة تحتفظ بمستخدميها)"));
     box(AdminGroup, tr("Admin Group", "مجموعة المديرين"), 50);
     box(UserName, tr("Admin User name", "اسم المستخدم المدير"), 50);
     box(Password1, tr("Password", "كلمة المرور")).setPassword(true);
-    Password1.setHint(tr("Needed for a new database", "مطلوبة لقاعدة بيانات جديدة"));
+    Password1.setHint(
+        tr("Needed for a new database; not used by a copy", "مطلوبة لقاعدة بيانات جديدة؛ لا تستخدمها النسخة"));
     box(Password2, tr("Confirm Password", "تأكيد كلمة المرور")).setPassword(true);
     box(xAdninPassw, tr("Admin Password", "كلمة مرور مدير النظام")).setPassword(true);
     xAdninPassw.setHint(tr("The maintenance code of the program", "رمز الصيانة الخاص بالبرنامج"));

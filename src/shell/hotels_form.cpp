@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kHotelsScreen = "Hotel_List";
-
 constexpr TLangText kBadName{"Incorrect Hotel Name ", "اسم الفندق غير صحيح ."};
 constexpr TLangText kBadPassword{"Incorrect Hotel Password", "كلمة سر الفندق غير صحيح ."};
 constexpr TLangText kNoGroup{"Please enter suggested administrators group name.",
@@ -49,11 +47,13 @@ int hotelCount(db::Connection& c) {
     return static_cast<int>(c.scalar("SELECT COUNT(*) FROM Hotels").toInt());
 }
 
-// Who may make a new hotel: a user with the right; before anybody can log in (the database has no
-// hotel yet) only a session that proved its right to the database's first hotel.
+// Who may make a new hotel: a user with the right; before a login the database's administrator who
+// logged in at hotel 0 for it, and while the database has no hotel the session that proved its right
+// to the first one.
 bool mayAddHotel(db::Connection& c) {
     TUniMainModule& m = UniMainModule();
-    return m.LoggedIn ? m.CheckPermission(kHotelsScreen, kActionAdd) : hotelCount(c) == 0 && MayMakeFirstHotel(m);
+    if (m.LoggedIn) return m.CheckPermission(kHotelListScreen, kActionAdd);
+    return MayAddHotelAsDatabaseAdministrator(m) || (hotelCount(c) == 0 && MayMakeFirstHotel(m));
 }
 
 // The database's administrator and his group, as the new database's seeding made them in hotel 0.
@@ -71,7 +71,7 @@ void readDatabaseAdmin(db::Connection& c, THotelRow& row) {
 
 bool mayEditHotel() {
     TUniMainModule& m = UniMainModule();
-    return !m.LoggedIn || m.CheckPermission(kHotelsScreen, kActionEdit);
+    return !m.LoggedIn || m.CheckPermission(kHotelListScreen, kActionEdit);
 }
 
 }  // namespace
@@ -229,6 +229,8 @@ void THotelList::btnSaveClick() {
         WriteAppLog("Hotel list: hotel " + std::to_string(hotelId_) + " set up with its administrator " +
                     LogUserName(user) + (inherits ? ", the database's administrator" : ""));
     }
+    // The administrator's login at hotel 0 was for this hotel; another one takes the password again.
+    if (isNew_ && !m.LoggedIn) EndDatabaseAdministratorHotel(m);
     close(web::mrOk);
 }
 

@@ -9,8 +9,9 @@
 // existing hotel starts empty, and an empty box keeps the stored password.
 //
 // Who may save: a logged-in user needs "Add" (new hotel) or "Edit" on "Hotel_List"; before any
-// login only the first hotel of an empty database may be made, and an existing hotel is reached
-// only with its password.
+// login the first hotel of an empty database may be made by the session that proved its right in the
+// connection wizard, any new hotel by the database's administrator who logged in at hotel number 0
+// (one hotel for each such login), and an existing hotel is reached only with its password.
 
 #include <string>
 

@@ -16,6 +16,7 @@
 #include "shell/connection_wizard.h"
 #include "shell/form_setup.h"
 #include "shell/main_form.h"
+#include "shell/master_data.h"
 #include "shell/user_security.h"
 
 namespace {
@@ -82,12 +83,9 @@ void openNewHotel() {
         opener(0, "", "");
         return;
     }
-    WriteAppLog("Login: the database has no hotel and the hotel list is not available in this build");
-    web::showMessage(
-        web::tr("This database has no hotel yet. The hotel list, where a hotel is added, is not "
-                "available in this version.",
-                "لا يوجد فندق في قاعدة البيانات هذه بعد. قائمة الفنادق التي يضاف منها الفندق غير "
-                "متاحة في هذا الإصدار."));
+    WriteAppLog("Login: a hotel is to be added and the hotel list is not available in this build");
+    web::showMessage(web::tr("The hotel list, where a hotel is added, is not available in this version.",
+                             "قائمة الفنادق التي يضاف منها الفندق غير متاحة في هذا الإصدار."));
 }
 
 int hotelCount(TUniMainModule& m) {
@@ -207,6 +205,14 @@ void SetDayCloseSender(TDayCloseSender sender) {
 
 bool MayMakeFirstHotel(const TUniMainModule& m) {
     return !m.FirstHotelDataSource.empty() && SameText(m.FirstHotelDataSource, m.CurrentDBName);
+}
+
+bool MayAddHotelAsDatabaseAdministrator(const TUniMainModule& m) {
+    return !m.HotelAdminDataSource.empty() && SameText(m.HotelAdminDataSource, m.CurrentDBName);
+}
+
+void EndDatabaseAdministratorHotel(TUniMainModule& m) {
+    m.HotelAdminDataSource.clear();
 }
 
 std::string LogUserName(std::string_view name) {
@@ -351,12 +357,13 @@ void TSecLogin::btnOkClick() {
     TUserSecurity& security = *m.UserSecurity;
 
     const int hotelNo = StrToIntSafe(Trim(xHotelNo.text()));
-    // Hotel 0 is the way to the first hotel of a new database: open to a session that proved its
-    // right to it, else through the database's administrator, whose try counts like any other.
-    const bool firstHotel = hotelNo == 0;
-    if (firstHotel) {
-        if (!m.Conn.Connected() || hotelCount(m) > 0) return;
-        if (MayMakeFirstHotel(m)) {
+    // Hotel 0 is the way to a new hotel: the first of a new database is open to the session that
+    // proved its right to it in the connection wizard; every hotel to the database's administrator,
+    // whose try counts like any other.
+    const bool newHotel = hotelNo == 0;
+    if (newHotel) {
+        if (!m.Conn.Connected()) return;
+        if ((hotelCount(m) == 0 && MayMakeFirstHotel(m)) || MayAddHotelAsDatabaseAdministrator(m)) {
             openNewHotel();
             return;
         }
@@ -388,7 +395,7 @@ void TSecLogin::btnOkClick() {
     const TLoginCheck check = security.CheckLogin(userName, password, &userId);
     std::string accountText, permissionText;
     if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
-    const bool refused = firstHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
+    const bool refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
 
     if (check != TLoginCheck::Ok || accountText.empty() || refused) {
         security.Hotel_Id = m.CurrentHotelID;
@@ -414,11 +421,20 @@ void TSecLogin::btnOkClick() {
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");
     XPassword.setText("");
-    if (firstHotel) {
-        // Not a login into a hotel: the session stays anonymous and only gets its first hotel made.
+    if (newHotel) {
+        // Not a login into a hotel: the session stays anonymous and only gets a hotel made, as far as
+        // the administrator's own rights on the hotel list go.
         security.Hotel_Id = m.CurrentHotelID;
-        m.FirstHotelDataSource = m.CurrentDBName;
-        WriteAppLog("Login: the database administrator " + LogUserName(userName) + " makes the first hotel of " +
+        TzSecUserInfo administrator;
+        std::vector<TzSecUsersFormPreviliges> rights;
+        TextToUserInfo(accountText, permissionText, administrator, rights, m.IsRTL);
+        if (!CheckScreenPermission(rights, true, kHotelListScreen, kActionAdd)) {
+            WriteAppLog("Login: the database administrator " + LogUserName(userName) + " may not add hotels to " +
+                        m.CurrentDBName + ", from " + address);
+            RefuseWith(kNoRightText);
+        }
+        m.HotelAdminDataSource = m.CurrentDBName;
+        WriteAppLog("Login: the database administrator " + LogUserName(userName) + " adds a hotel to " +
                     m.CurrentDBName + ", from " + address);
         openNewHotel();
         return;

@@ -42,9 +42,16 @@ public:
 };
 
 // Whether the session may make the first hotel of its database before anybody can log in to it:
-// it made or adopted the data source in the connection wizard with the maintenance code, or logged
-// in with hotel number 0 as the database's administrator.
+// it made or adopted the data source in the connection wizard with the maintenance code.
 bool MayMakeFirstHotel(const TUniMainModule& m);
+// Whether the session logged in with hotel number 0 as its database's administrator, whose rights
+// let him add a hotel ("Hotel_List", Add), and has not used that login for a hotel yet. It is the
+// road to every hotel after the first.
+bool MayAddHotelAsDatabaseAdministrator(const TUniMainModule& m);
+// The hotel editor's key among the per-screen rights.
+inline constexpr const char* kHotelListScreen = "Hotel_List";
+// Ends that: a hotel was made with it, or the session gave it up.
+void EndDatabaseAdministratorHotel(TUniMainModule& m);
 
 // The user leaves: the session forgets him, gets a new id, counts as anonymous and restarts (the
 // browser comes back to a fresh page).

@@ -13,14 +13,6 @@
 #include "shell/main_form.h"
 #include "shell/user_security.h"
 
-namespace {
-
-// The first values the readers of connection_settings.cpp write back when a key is missing.
-constexpr std::string_view kFirstAdminUserPassword = "947";
-constexpr std::string_view kFirstConnectionPassword = "sa";
-
-}  // namespace
-
 void UniGUIServerModuleCreate() {
     TUniServerModule& server = UniServerModule();
     IniFile ini(ProgramIniFile());
@@ -65,7 +57,7 @@ std::vector<std::string> UnchangedDefaultWarnings(const std::string& programIniF
         {kMaintenanceCodeKey, MaintenanceCode(ini), kFirstMaintenanceCode,
          "it opens nothing (the connection wizard, the day's start and end) until it is set with "
          "--set-maintenance-code"},
-        {kDefaultAdminPasswordKey, DefaultAdminPassword(ini), kFirstAdminUserPassword, "change it"},
+        {kDefaultAdminPasswordKey, DefaultAdminPassword(ini), kFirstAdminPassword, "change it"},
         {kDefaultConnectionPasswordKey, DefaultConnectionPassword(ini), kFirstConnectionPassword, "change it"},
         {kBuiltInAdminPasswordKey, BuiltInAdminPassword(ini), kFirstBuiltInAdminPassword,
          "a hotel's built-in administrator who still has it is refused until he changes it (General settings, "
@@ -105,10 +97,9 @@ web::ServerOptions MainServerOptions(web::Logger log) {
     opt.host = server.ListenAddress;
     opt.trustedProxies = server.TrustedProxies;
     const std::filesystem::path start = server.StartPath;
-    if (!server.TlsCertificate.empty() && !server.TlsKey.empty()) {
-        opt.tlsCertificate = start / server.TlsCertificate;
-        opt.tlsKey = start / server.TlsKey;
-    }
+    // Each file as it is set: the server refuses half a configuration instead of serving plain HTTP.
+    if (!server.TlsCertificate.empty()) opt.tlsCertificate = start / server.TlsCertificate;
+    if (!server.TlsKey.empty()) opt.tlsKey = start / server.TlsKey;
     opt.title = server.Title;
     opt.clientFolder = folders.Client;
     opt.imageFolders = {{"/Imgs/", folders.Images}, {"/files/Graphics/", folders.Graphics}};

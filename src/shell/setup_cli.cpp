@@ -38,7 +38,17 @@ struct SetupError : std::runtime_error {
     int Status;
 };
 
-enum class Command { None, Help, Add, Change, List, MaintenanceCode };
+enum class Command {
+    None,
+    Help,
+    Add,
+    Change,
+    List,
+    MaintenanceCode,
+    AdminPassword,
+    BuiltInPassword,
+    ConnectionPassword
+};
 
 struct Request {
     Command command = Command::None;
@@ -65,6 +75,9 @@ const Option kOptions[] = {
     {"--change-source", Command::Change},
     {"--list-sources", Command::List},
     {"--set-maintenance-code", Command::MaintenanceCode},
+    {"--set-default-admin-password", Command::AdminPassword},
+    {"--set-builtin-admin-password", Command::BuiltInPassword},
+    {"--set-connection-password", Command::ConnectionPassword},
     {"--engine", Command::None, &Request::engine},
     {"--db-host", Command::None, &Request::host},
     {"--db-port", Command::None, &Request::port},
@@ -392,15 +405,33 @@ int listSources(const Paths& paths, TSetupIo& io) {
     return 0;
 }
 
-int setMaintenanceCode(const Paths& paths, TSetupIo& io) {
-    const std::string code = readSecret(io, "maintenance code");
-    if (code.size() < kMinMaintenanceCodeLength)
-        throw SetupError("the maintenance code needs at least " + std::to_string(kMinMaintenanceCodeLength) +
-                         " characters");
-    if (code == kFirstMaintenanceCode) throw SetupError("that is the code every installation starts with");
-    if (hasControl(code)) throw SetupError("the maintenance code holds a control character");
-    IniFile(paths.programIni).WriteString(kDefaultsSection, kMaintenanceCodeKey, EncodeLetterPairs(code));
-    io.Out << "The maintenance code was changed in " << paths.programIni << "\n";
+// The built-in secrets of [Defaults], each set by a command of its own.
+struct BuiltInSecret {
+    Command command;
+    std::string_view key;
+    std::string_view first;  // every installation's value, refused
+    const char* what;
+    std::size_t minLength;
+};
+const BuiltInSecret kBuiltInSecrets[] = {
+    {Command::MaintenanceCode, kMaintenanceCodeKey, kFirstMaintenanceCode, "maintenance code",
+     kMinMaintenanceCodeLength},
+    {Command::AdminPassword, kDefaultAdminPasswordKey, kFirstAdminPassword, "default administrator password", 1},
+    {Command::BuiltInPassword, kBuiltInAdminPasswordKey, kFirstBuiltInAdminPassword, "built-in administrator password",
+     1},
+    {Command::ConnectionPassword, kDefaultConnectionPasswordKey, kFirstConnectionPassword,
+     "default connection password", 1},
+};
+
+int setBuiltInSecret(const BuiltInSecret& secret, const Paths& paths, TSetupIo& io) {
+    const std::string what = secret.what;
+    const std::string value = readSecret(io, what);
+    if (value.size() < secret.minLength)
+        throw SetupError("the " + what + " needs at least " + std::to_string(secret.minLength) + " characters");
+    if (value == secret.first) throw SetupError("that is the value every installation starts with");
+    if (hasControl(value)) throw SetupError("the " + what + " holds a control character");
+    IniFile(paths.programIni).WriteString(kDefaultsSection, secret.key, EncodeLetterPairs(value));
+    io.Out << "The " << what << " was changed in " << paths.programIni << "\n";
     return 0;
 }
 
@@ -423,6 +454,15 @@ Set-up commands do their work in the start folder and end; the server is not sta
   --list-sources          list the data sources (passwords are never shown)
   --set-maintenance-code  set the connection wizard's maintenance code ([Defaults] of VireltanWeb.ini),
                           read from standard input; at least 8 characters
+  --set-default-admin-password
+                          set the password of the administrator of the demo database and of a new
+                          database made without one ([Defaults] AdminUserPassword), from standard input
+  --set-builtin-admin-password
+                          set the password each hotel's built-in administrator starts with
+                          ([Defaults] BuiltInAdminPassword), from standard input
+  --set-connection-password
+                          set the default connection password ([Defaults] ConnectionPassword), from
+                          standard input
   --help                  this text
 
 Options of --add-source and --change-source:
@@ -439,7 +479,7 @@ Options of --add-source and --change-source:
  SQLite:
   --data-folder DIR       the folder of the database file NAME.db (default: the files folder's Data/)
 
-The password and the maintenance code are never taken from the command line. Example:
+Passwords and the maintenance code are never taken from the command line. Example:
   printf '%s\n' "$PGPASSWORD" | VireltanWeb --start-folder /srv/hotel --add-source Chain \
       --engine postgresql --db-host db.example --db-port 5432 --db-user hotel --password-stdin
 Exit status: 0 done, 1 refused (the reason is on standard error), 2 a bad option.
@@ -460,8 +500,10 @@ std::optional<int> RunSetupCommand(const std::vector<std::string>& args, const s
             case Command::Add:
             case Command::Change: return writeSource(r, paths, io);
             case Command::List: return listSources(paths, io);
-            case Command::MaintenanceCode: return setMaintenanceCode(paths, io);
-            default: return 2;
+            default:
+                for (const BuiltInSecret& secret : kBuiltInSecrets)
+                    if (secret.command == r.command) return setBuiltInSecret(secret, paths, io);
+                return 2;
         }
     } catch (const SetupError& e) {
         io.Err << kProgram << ": " << e.what() << "\n";

@@ -7,6 +7,9 @@
 //     --change-source NAME            the options given, the rest kept (refused when it is missing)
 //     --list-sources                  the data sources, never a password
 //     --set-maintenance-code          the connection wizard's code, [Defaults] of VireltanWeb.ini
+//     --set-default-admin-password    the other built-in secrets of [Defaults]: the administrator
+//     --set-builtin-admin-password    password of new and demo databases, the one a hotel's built-in
+//     --set-connection-password       administrator starts with, the default connection password
 //
 // Passwords and the code come from standard input, never from the command line, where any user of
 // the machine could read them. Database.ini is changed through a copy put in place by one rename, so

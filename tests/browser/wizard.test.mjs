@@ -1,6 +1,6 @@
 // End to end: the connection wizard makes a new PostgreSQL company database under the name typed on
-// the main page, says who its administrator is, and that administrator makes the first hotel and logs
-// in to it. Run by CTest (browser_wizard, under tools/with_postgres.sh) or by hand:
+// the main page, says who its administrator is, and that administrator makes the first hotel, a second
+// one through hotel number 0, and logs in to the first. Run by CTest (browser_wizard, under tools/with_postgres.sh) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb tools/with_postgres.sh node tests/browser/wizard.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -91,8 +91,30 @@ test('wizard: a new PostgreSQL database and a login as its administrator', { tim
     await hotels.locator('[data-name="btnSave"]').click();
     await hotels.waitFor({ state: 'detached' });
 
+    // Another hotel: hotel number 0 with the database administrator's account opens the editor on the
+    // next number, where the new hotel's own administrator is named.
     const dialog = page.locator('[data-form="TSecLogin"]');
     await dialog.waitFor();
+    await fill(dialog, 'xHotelNo', '0');
+    await fill(dialog, 'XUserName', 'Admin');
+    await fill(dialog, 'XPassword', adminPassword);
+    await dialog.locator('[data-name="btnOk"]').click();
+    await hotels.waitFor();
+    assert.equal(await hotels.locator('[data-name="xHotelId"] input').inputValue(), '2');
+    assert.equal(await hotels.locator('[data-name="Password1"]').isVisible(), true);
+    await fill(hotels, 'xHotelName', 'Annex');
+    await fill(hotels, 'xHotelPass', 'annex-pw');
+    await fill(hotels, 'UserName', 'Keeper');
+    await fill(hotels, 'Password1', 'Annex-Admin-5');
+    await fill(hotels, 'Password2', 'Annex-Admin-5');
+    await page.screenshot({ path: path.join(outDir, 'wizard-second-hotel.png') });
+    await hotels.locator('[data-name="btnSave"]').click();
+    await hotels.waitFor({ state: 'detached' });
+    const rows = spawnSync('psql', ['-d', database, '-tAc',
+      `SELECT (SELECT Hotel_name FROM Hotels WHERE Hotel_id = 2) || '/' || (SELECT COUNT(*) FROM secUsers WHERE Hotel_id = 2) || '/' || (SELECT COUNT(*) FROM List_Names WHERE Hotel_id = 2)`],
+      { encoding: 'utf8' });
+    assert.equal(rows.stdout.trim(), 'Annex/2/11', rows.stderr);
+
     await fill(dialog, 'xHotelNo', '1');
     await fill(dialog, 'XUserName', 'Admin');
     await fill(dialog, 'XPassword', adminPassword);

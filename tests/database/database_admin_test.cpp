@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -147,6 +148,80 @@ TEST_F(DatabaseAdminTest, SampleHotelCopiedBetweenEnginesKeepsEveryRowAndSum) {
     const std::string log = dailyLog();
     EXPECT_NE(log.find("Start Filling table Bills_b"), std::string::npos);
     EXPECT_NE(log.find("Migration process completed"), std::string::npos);
+}
+
+// The restore of docs/deployment.md, its commands as written there with this server's names put in:
+// a dump of a company database with a hotel, a new database, the dump restored into it whole.
+TEST_F(DatabaseAdminTest, TheDocumentedRestoreGivesANewDatabaseWithEveryRow) {
+    if (!testsupport::postgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
+    const char* source = std::getenv("VW_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "VW_SOURCE_DIR names the tree whose docs hold the restore";
+    std::ifstream docs(std::string(source) + "/docs/deployment.md");
+    std::map<std::string, std::string> recipe;  // program -> its line in the docs
+    for (std::string line; std::getline(docs, line);) {
+        std::istringstream words(line);
+        std::string program;
+        words >> program;
+        if ((program == "pg_dump" || program == "createdb" || program == "pg_restore") && !recipe.contains(program))
+            recipe[program] = line;
+    }
+    ASSERT_EQ(recipe.size(), 3u) << "the docs give a pg_dump, a createdb and a pg_restore line";
+
+    const std::string name = kzvtest::uniqueDatabaseName(), restored = name + "_restored";
+    kzvtest::DropDatabaseAtEnd dropSource(name), dropRestored(restored);
+    TMMConnectionSettings s = serverSettings(name);
+    ASSERT_TRUE(manager().CreateNewSQLServerDatabase(name, false, testServerName(), env("PGUSER"), "", s, true, false));
+    std::map<std::string, std::string> expected;
+    {
+        auto pg = TKZVAdoConnection::GetSQLADOConnection(testServerName(), env("PGUSER"), "", name, false);
+        ASSERT_TRUE(pg);
+        SampleHotelOptions o;
+        o.AdminUserPass = "pw";
+        o.Units = 20;
+        o.Stays = 40;
+        o.Today = 20240315;
+        GenerateSampleHotel(*pg, o);
+        expected = snapshot(*pg->Connection());
+    }
+    for (const char* table : {"BookingExpenses", "Nationalities-Shomos", "Bills_b"})
+        ASSERT_NE(expected.at(std::string("rows ") + table), "0") << table;
+
+    // The docs' example names become this test's: the server, the role, the two databases, the file.
+    const std::string dump = dir.str() + "/chain.dump";
+    auto ours = [&](const std::string& word) -> std::string {
+        if (word == "chain") return name;
+        if (word == "chain_restored") return restored;
+        const std::size_t eq = word.find('=');
+        const std::string option = eq == std::string::npos ? std::string() : word.substr(0, eq + 1);
+        if (word.find(".dump") != std::string::npos) return option + "'" + dump + "'";
+        if (option == "--host=")
+            return "--host='" + env("PGHOST") + "'" + (env("PGPORT").empty() ? "" : " --port=" + env("PGPORT"));
+        if (option == "--username=" || option == "--owner=") return option + env("PGUSER");
+        if (option == "--dbname=") return option + (word.substr(eq + 1) == "chain_restored" ? restored : name);
+        return word;
+    };
+    for (const char* program : {"pg_dump", "createdb", "pg_restore"}) {
+        std::string line = recipe[program];
+        // The date the docs' shell would put into the file name.
+        if (const std::size_t at = line.find("$(date +%F)"); at != std::string::npos)
+            line.replace(at, 11, "2025-01-31");
+        std::istringstream words(line);
+        std::string command;
+        for (std::string word; words >> word && word != "#";) command += ours(word) + " ";
+        const int status = std::system((command + ">'" + dir.str() + "/out.txt' 2>&1").c_str());
+        std::stringstream said;
+        said << std::ifstream(dir.str() + "/out.txt").rdbuf();
+        EXPECT_EQ(status, 0) << command << "\n" << said.str();
+    }
+
+    auto back = TKZVAdoConnection::GetSQLADOConnection(testServerName(), env("PGUSER"), "", restored, false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(snapshot(*back->Connection()), expected);
+    const TCompanyDatabaseInfo info = InspectCompanyDatabase(*back->Connection());
+    EXPECT_TRUE(info.IsCompany);
+    EXPECT_EQ(info.Version, expected.at("version"));
+    EXPECT_FALSE(back->Connection()->scalar("SELECT IntToDateStr(20240101, 0)").isNull()) << "its routines came too";
+    EXPECT_TRUE(CheckAppAdminPassword(*back->Connection(), "Admin", "pw"));
 }
 
 TEST_F(DatabaseAdminTest, CopyCarriesTablesAndColumnsTheTargetLacks) {

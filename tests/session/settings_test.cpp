@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/schema.h"
+#include "foundation/ini_file.h"
 #include "support/test_db.h"
 
 using testsupport::TempDir;
@@ -265,6 +266,31 @@ TEST_P(SettingsTest, SecretsAreStoredSealed) {
     TAppSetupDataRec restored;
     LoadHotelSettings(conn(), context_, restored, 1, 0);
     EXPECT_EQ(restored.SMSPassword, "pa'ss");
+}
+
+// Two servers on one database, each with its own start folder: with the key file their INI names
+// (one absolute, one relative to its start folder), a secret one saves the other reads.
+TEST_P(SettingsTest, ServersWhoseIniNamesOneKeyFileReadEachOthersSecrets) {
+    const std::filesystem::path shared = dir_.path() / "keys" / "chain.key";
+    std::filesystem::create_directories(shared.parent_path());
+    TSettingsContext servers[2];
+    const std::string keyFile[2] = {shared.string(), "../keys/chain.key"};
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path start = dir_.path() / ("server" + std::to_string(i));
+        std::filesystem::create_directories(start);
+        IniFile(start.string() + "/VireltanWeb.ini").WriteString("Secrets", "KeyFile", keyFile[i]);
+        servers[i].StartFolder = start.string() + "/";
+    }
+    TAppSetupDataRec s;
+    LoadHotelSettings(conn(), servers[0], s, 1, 0);
+    s.SMSPassword = "one-for-the-chain";
+    ASSERT_TRUE(SaveHotelSettings(conn(), servers[0], s, 1, 0));
+    TAppSetupDataRec other;
+    LoadHotelSettings(conn(), servers[1], other, 1, 0);
+    EXPECT_EQ(other.SMSPassword, "one-for-the-chain");
+    EXPECT_TRUE(std::filesystem::exists(shared));
+    for (const TSettingsContext& server : servers)
+        EXPECT_FALSE(std::filesystem::exists(server.StartFolder + kSettingKeyFileName)) << server.StartFolder;
 }
 
 TEST_P(SettingsTest, ClearSecretFromBeforeEncryptionLoadsOnceThenIsSealed) {

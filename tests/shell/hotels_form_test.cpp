@@ -5,6 +5,8 @@
 #include "database/password_hash.h"
 #include "foundation/letter_pair.h"
 #include "master_fixture.h"
+#include "shell/login.h"
+#include "shell/user_security.h"
 
 using mastertest::kNoRight;
 using mastertest::rights;
@@ -170,6 +172,71 @@ TEST_P(HotelListTest, OnlyTheFirstHotelIsMadeBeforeALoginAndAfterItTheRightsDeci
     EXPECT_EQ(open(1, "s3cret"), nullptr);
     EXPECT_EQ(lastMessage(), kNoRight);
     EXPECT_NE(open(0), nullptr);
+}
+
+// The road of the database's first hotel serves the later ones too: hotel number 0 with the database
+// administrator's account, checked and counted like any login, opens the editor on a new hotel for one
+// save, as far as that account's rights on the hotel list allow it.
+TEST_P(HotelListTest, TheDatabaseAdministratorAddsAnotherHotelThroughHotelZero) {
+    addHotel(1, "s3cret");
+    exec("INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, Features) VALUES (0, 1, 0, 'Admins', 4095)");
+    exec(
+        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+        "VALUES (0, 2, 1, 'Chief', ?, 4095)",
+        {HashUserPassword("chief-pw")});
+    exec(
+        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+        "VALUES (0, 3, 1, 'Clerk', ?, 1)",
+        {HashUserPassword("clerk-pw")});
+    m().LoggedIn = false;
+    m().UserInfo.User_id = 0;
+    m().CurrentDBName = "Chain";
+    LoginThrottle().Reset();
+    RegisterHotelList();
+    auto loginAtHotelZero = [&](const char* user, const char* password) {
+        ts().run([] { OpenSecLogin({}); });
+        auto& dlg = ts().form<TSecLogin>();
+        ts().type(dlg.xHotelNo, "0").type(dlg.XUserName, user).type(dlg.XPassword, password).click(dlg.btnOk);
+        const int triesLeft = dlg.TriesLeft;
+        ts().closeForm(dlg);
+        return triesLeft;
+    };
+
+    EXPECT_EQ(loginAtHotelZero("Chief", "wrong"), 2);
+    EXPECT_EQ(lastMessage(), "Incorrect user name or password.");
+    EXPECT_EQ(shown<THotelList>(), nullptr);
+    EXPECT_EQ(loginAtHotelZero("Clerk", "clerk-pw"), 2) << "a user without every main right is none";
+    EXPECT_EQ(shown<THotelList>(), nullptr);
+
+    EXPECT_EQ(loginAtHotelZero("Chief", "chief-pw"), 3);
+    THotelList* f = shown<THotelList>();
+    ASSERT_NE(f, nullptr) << lastMessage();
+    EXPECT_EQ(f->xHotelId.text(), "2");
+    EXPECT_TRUE(f->gbAdmin.visible()) << "the new hotel's first administrator is asked for";
+    EXPECT_EQ(f->Password1.text(), "947");
+    fill(*f, "Annex");
+    ts().click(f->btnSave);
+    EXPECT_EQ(shown<THotelList>(), nullptr) << lastMessage();
+    EXPECT_EQ(scalar("SELECT Hotel_name FROM Hotels WHERE Hotel_id = 2").toString(), "Annex");
+    EXPECT_EQ(rowsOf("secUsers", 2), 2);
+    EXPECT_EQ(rowsOf("List_Names", 2), 11);
+    EXPECT_GT(rowsOf("Lists", 2), 200);
+    EXPECT_EQ(rowsOf("secUsers", 1), 1) << "the first hotel is left as it was";
+    EXPECT_FALSE(m().LoggedIn) << "making a hotel logs nobody in";
+
+    // The login was good for that one hotel: the next one takes the password again.
+    EXPECT_EQ(open(0), nullptr);
+    EXPECT_EQ(lastMessage(), kNoRight);
+
+    // An administrator whose rights on the hotel list leave out Add is told so, and no try is used.
+    exec("INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES (0, 2, 1, 'Hotel_List', ?)",
+         {ScreenPermsToFeatures(rights("Hotel_List", true, false, true))});
+    EXPECT_EQ(loginAtHotelZero("Chief", "chief-pw"), 3);
+    EXPECT_EQ(lastMessage(), kNoRight);
+    EXPECT_EQ(shown<THotelList>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Hotels"), 2);
+    SetHotelListOpener({});
+    LoginThrottle().Reset();
 }
 
 TEST_P(HotelListTest, CancelOnTheFirstStartBeginsTheSessionAgain) {

@@ -315,7 +315,9 @@ TEST_F(LoginTest, AccountsThatCannotLogInAndALegacyPassword) {
         {"Gone", "pw", "1", "Account expired.", false},
         {"Temp", "pw", "1", "Account expired.", false},
         {"Admin", "947", "2", "Incorrect user name or password.", false},
-        {"Admin", "947", "0", "", false},  // hotel 0 with hotels: nothing, no try used
+        // Hotel 0 with hotels: the database's administrator goes on to a new hotel, no try used (this
+        // build of the road has no hotel editor to open).
+        {"Admin", "947", "0", "The hotel list, where a hotel is added, is not available in this version.", false},
         {"Old", "legacy", "1", "", true},
         {"Old", "legacy", "1", "", true},  // again, now against the hash
     };

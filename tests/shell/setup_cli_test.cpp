@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
+#include "shell/server_start.h"
 #include "shell/user_security.h"
 #include "support/test_db.h"
 
@@ -275,6 +278,37 @@ TEST_F(SetupCliTest, MaintenanceCodeIsStoredEncodedWhereTheWizardChecksIt) {
     EXPECT_EQ(o.out.find("Türkis"), std::string::npos);
 }
 
+TEST_F(SetupCliTest, EachBuiltInSecretHasItsCommandAndEndsItsStartWarning) {
+    const struct {
+        const char* command;
+        std::string_view key;
+        std::function<std::string(const std::string&)> read;
+        std::string_view first;
+    } secrets[] = {
+        {"--set-default-admin-password", kDefaultAdminPasswordKey, DefaultAdminPassword, "947"},
+        {"--set-connection-password", kDefaultConnectionPasswordKey, DefaultConnectionPassword, "sa"},
+        {"--set-builtin-admin-password", kBuiltInAdminPasswordKey, BuiltInAdminPassword, kFirstBuiltInAdminPassword},
+    };
+    for (const auto& secret : secrets) {
+        ASSERT_EQ(secret.read(programIni()), secret.first) << secret.command;
+        const std::string before = fileText(programIni());
+        for (const std::string& input : {std::string(), std::string("\n"), std::string(secret.first) + "\n"}) {
+            const Outcome o = run({secret.command}, input);
+            EXPECT_EQ(o.status, 1) << secret.command << " " << input;
+            EXPECT_FALSE(o.err.empty());
+            EXPECT_EQ(fileText(programIni()), before) << secret.command << " " << input;
+        }
+        const Outcome o = run({secret.command}, "Ünique pass 9\n");
+        ASSERT_EQ(o.status, 0) << secret.command << ": " << o.err;
+        EXPECT_EQ(secret.read(programIni()), "Ünique pass 9");
+        EXPECT_EQ(IniFile(programIni()).ReadString("Defaults", secret.key, ""), EncodeLetterPairs("Ünique pass 9"));
+        EXPECT_EQ(o.out.find("Ünique"), std::string::npos);
+        for (const std::string& warning : UnchangedDefaultWarnings(programIni()))
+            EXPECT_EQ(warning.find("] " + std::string(secret.key) + " "), std::string::npos) << warning;
+    }
+    EXPECT_NE(run({"--help"}).out.find("--set-builtin-admin-password"), std::string::npos);
+}
+
 TEST_F(SetupCliTest, TheServerProgramRunsTheCommandsAndEnds) {
     const char* program = std::getenv("VW_SERVER");
     if (!program) GTEST_SKIP() << "VW_SERVER names no server program";
@@ -300,4 +334,40 @@ TEST_F(SetupCliTest, TheServerProgramRunsTheCommandsAndEnds) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.out.find("VireltanWeb: the maintenance code on standard input is empty"), std::string::npos) << o.out;
     EXPECT_EQ(shell(run + "--no-such-option").status, 2);
+}
+
+// The server program itself: half a TLS configuration stops it before it listens, with the file named;
+// a whole one says HTTPS where it says where it listens.
+TEST_F(SetupCliTest, TheServerRefusesHalfATlsConfigurationAndSaysHttpsWhenItIsWhole) {
+    const char* program = std::getenv("VW_SERVER");
+    if (!program) GTEST_SKIP() << "VW_SERVER names no server program";
+    const std::string cert = dir.str() + "/cert.pem", key = dir.str() + "/key.pem", out = dir.str() + "/out.txt";
+    if (std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost "
+                     "-days 1 -keyout '" +
+                     key + "' -out '" + cert + "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "no openssl program to make a certificate";
+    const std::string server = "'" + std::string(program) + "' --start-folder '" + dir.str() +
+                               "' --port 0 --host 127.0.0.1 >'" + out + "' 2>&1";
+    IniFile ini(programIni());
+    ini.WriteString("TLS", "Certificate", "cert.pem");
+    const int raw = std::system(("timeout 60 " + server).c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << fileText(out);
+    EXPECT_NE(fileText(out).find(cert), std::string::npos) << fileText(out);
+    EXPECT_EQ(fileText(out).find("listening"), std::string::npos) << fileText(out);
+
+    ini.WriteString("TLS", "Key", "key.pem");
+    ASSERT_EQ(std::system(("timeout -s INT 120 " + server + " & echo $! >'" + dir.str() + "/pid'").c_str()), 0);
+    std::string line;
+    for (int i = 0; i < 600 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::istringstream lines(fileText(out));
+        for (std::string l; std::getline(lines, l);)
+            if (l.find("listening") != std::string::npos) line = l;
+    }
+    EXPECT_EQ(std::system(("kill -INT $(cat '" + dir.str() + "/pid')").c_str()), 0);
+    // Its files go with the test's folder: it has to be gone first.
+    for (int i = 0; i < 300 && fileText(out).find("VireltanWeb: stopped") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(line.find("HTTPS"), std::string::npos) << fileText(out);
 }

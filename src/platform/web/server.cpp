@@ -2,6 +2,8 @@
 // a session's answer is asynchronous, so an idle or slow connection holds no thread.
 #include "platform/web/server_connection.h"
 
+#include <fstream>
+
 namespace web {
 namespace server_detail {
 
@@ -170,6 +172,21 @@ void Server::Impl::accept() {
 
 // ---- Server ----
 
+namespace {
+
+// The TLS library says only "no such file" or "no start line": the administrator needs the path.
+void checkTlsFile(const std::filesystem::path& file, const char* what) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    std::ifstream readable(file, std::ios::binary);
+    if (ec || !readable)
+        throw std::runtime_error(std::string("TLS: the ") + what + " " + file.string() +
+                                 " cannot be read: " + (ec ? ec.message() : std::string("no access")));
+    if (size == 0) throw std::runtime_error(std::string("TLS: the ") + what + " " + file.string() + " is empty");
+}
+
+}  // namespace
+
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     m.opt = std::move(options);
@@ -183,12 +200,33 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     }
     std::filesystem::create_directories(m.opt.cacheFolder);
     if (!m.opt.tlsCertificate.empty() || !m.opt.tlsKey.empty()) {
+        // Half a configuration must not fall back to plain HTTP: the clerks' passwords would cross
+        // the network readable while the administrator believes them protected.
+        if (m.opt.tlsKey.empty())
+            throw std::runtime_error("TLS: the certificate " + m.opt.tlsCertificate.string() +
+                                     " is set but no key; set both files, or neither for plain HTTP");
+        if (m.opt.tlsCertificate.empty())
+            throw std::runtime_error("TLS: the key " + m.opt.tlsKey.string() +
+                                     " is set but no certificate; set both files, or neither for plain HTTP");
+        checkTlsFile(m.opt.tlsCertificate, "certificate");
+        checkTlsFile(m.opt.tlsKey, "key");
         m.tls.emplace(net::ssl::context::tls_server);
         m.tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                            net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1);
-        m.tls->use_certificate_chain_file(m.opt.tlsCertificate.string());
-        m.tls->use_private_key_file(m.opt.tlsKey.string(), net::ssl::context::pem);
+        beast::error_code ec;
+        m.tls->use_certificate_chain_file(m.opt.tlsCertificate.string(), ec);
+        if (ec)
+            throw std::runtime_error("TLS: the certificate " + m.opt.tlsCertificate.string() +
+                                     " is not a PEM certificate (chain): " + ec.message());
+        m.tls->use_private_key_file(m.opt.tlsKey.string(), net::ssl::context::pem, ec);
+        if (ec)
+            throw std::runtime_error("TLS: the key " + m.opt.tlsKey.string() +
+                                     " is not a PEM private key of the certificate: " + ec.message());
     }
+}
+
+bool Server::secure() const {
+    return impl_->tls.has_value();
 }
 
 Server::~Server() {

@@ -29,7 +29,9 @@ struct ServerOptions {
     std::filesystem::path cacheFolder;
     ModuleFactory module;  // makes each session's module (and shows its main form)
     Logger log;
-    // TLS: both files set (PEM) turn it on; the session cookie is then Secure.
+    // TLS: both files set (PEM) turn it on; the session cookie is then Secure. One without the
+    // other, or a file that is missing, empty or no PEM of its kind, stops the constructor with a
+    // message that names the file.
     std::filesystem::path tlsCertificate;
     std::filesystem::path tlsKey;
 
@@ -81,6 +83,8 @@ public:
     // Binds and starts serving on background threads; returns the port. Throws when the port
     // cannot be bound.
     int start();
+    // Whether it speaks HTTPS (both TLS files were given).
+    bool secure() const;
     // Blocks until stop() (or a session's terminateServer()).
     void wait();
     // Ends every session and stops serving.

@@ -762,4 +762,39 @@ TEST_F(WebHttp, WithTlsTheCookieIsSecure) {
     EXPECT_EQ(plain.post("/api/start", "{}").status, 0);
 }
 
+TEST_F(WebHttp, HalfATlsConfigurationRefusesToStartAndNamesTheFile) {
+    writeCertificate(root / "cert.pem", root / "key.pem");
+    std::ofstream(root / "empty.pem").close();
+    const fs::path cert = root / "cert.pem", key = root / "key.pem", empty = root / "empty.pem",
+                   missing = root / "missing.pem";
+    const struct {
+        fs::path certificate;
+        fs::path key;
+        fs::path named;     // the file the message must name
+        const char* about;  // and what it says of it
+    } cases[] = {
+        {cert, {}, cert, "no key"},
+        {{}, key, key, "no certificate"},
+        {cert, empty, empty, "empty"},
+        {empty, key, empty, "empty"},
+        {missing, key, missing, "cannot be read"},
+        {cert, missing, missing, "cannot be read"},
+        {key, cert, key, "not a PEM certificate"},
+        {cert, cert, cert, "not a PEM private key"},
+    };
+    for (const auto& c : cases) {
+        web::ServerOptions o = options();
+        o.tlsCertificate = c.certificate;
+        o.tlsKey = c.key;
+        try {
+            web::Server refused(o);
+            ADD_FAILURE() << "started with " << c.certificate << " and " << c.key;
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.named.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(c.about), std::string::npos) << message;
+        }
+    }
+}
+
 }  // namespace
