@@ -452,7 +452,7 @@ bool TMasterLayout::stampRecalc(bool start) {
     return true;
 }
 
-void TMasterLayout::calcUnits(bool extend) {
+void TMasterLayout::calcUnits(bool extend, bool keepTiles) {
     TUniMainModule& m = UniMainModule();
     db::Connection* conn = m.Conn.Connection();
     if (!conn) throw db::Error("not connected");
@@ -460,6 +460,9 @@ void TMasterLayout::calcUnits(bool extend) {
     auto computed = board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(),
                                           board::BoardSettingsOf(m.SetupData), board::BoardClockNow(), {extend, {}});
     progress(2, 3);
+    // Only a board that was computed takes the place of the one shown.
+    if (!keepTiles)
+        while (!tiles_.empty()) removeTile(*tiles_.back());
     takeTiles(std::move(computed), true);
     progress(3, 3);
 }
@@ -490,13 +493,12 @@ void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
             if (started) board::RecalcRegistry().Finished(database, hotel);
         }
     } running{m.CurrentDBName, m.CurrentHotelID, stampRecalc(true)};
-    if (!KeepTiles) {
-        while (!tiles_.empty()) removeTile(*tiles_.back());
-    }
     try {
-        calcUnits(true);
+        calcUnits(true, KeepTiles);
     } catch (const std::exception& e) {
         WriteAppLog(std::string("RecalcAllUnits: ") + e.what());
+        // The user has read that the server is away: restarting the application would not help.
+        if (ServerUnavailable(e)) throw;
         web::showMessage(Fx.GetItem(10));
         return;
     }
@@ -566,6 +568,7 @@ void TMasterLayout::LoadBoardUnits() {
     } catch (const std::exception& e) {
         WriteAppLog(std::string("LoadBoardUnits: ") + e.what());
         UniProgressBar1.setVisible(false);
+        if (ServerUnavailable(e)) throw;
         web::showMessage(Fx.GetItem(10));
     }
 }

@@ -211,7 +211,7 @@ private:
     void placeBox(const TVireltanUnit* tile);
     void placeHover(const TVireltanUnit& tile);
     void fillHoverPanel(const TVireltanUnit& tile);
-    void calcUnits(bool extend);
+    void calcUnits(bool extend, bool keepTiles = true);
     void loadOnly();
     // False when the session has no connection and nothing was stamped.
     bool stampRecalc(bool start);

@@ -453,6 +453,8 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
     try {
         db::Connection& conn = connectionOf(m);
         db::Transaction tx(conn);
+        // The lines journalled below are marked undone unless the whole of it is committed.
+        TJournalUnit journal;
         LockHotelForNumbers(conn, hotel);
 
         // What other sessions committed since the checks: their rents count now.
@@ -594,6 +596,7 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             result.VoucherId = voucherId;
         }
         tx.commit();
+        journal.Committed();
     } catch (const TRentSaveFailure& f) {
         row = before;
         result.English = f.English;

@@ -8,6 +8,7 @@
 #include "database/kzv_connection.h"
 #include "database/password_hash.h"
 #include "database/schema.h"
+#include "database/upgrade.h"
 #include "foundation/boxes.h"
 #include "foundation/paths.h"
 #include "foundation/trace_log.h"
@@ -116,6 +117,8 @@ bool TKZVAdoConnection::CreateNewSQLServerDatabase(const std::string& DatabaseNa
         }
         createCompanySchema(*target->Connection());
         schemaDone = true;
+        // A database that had no tables until now still needs its first login's check.
+        ForgetCheckedSchemas();
         vConnSet.ConnectionString = "Engine=PostgreSQL;Database=" + DatabaseName;
         if (vConnSet.InitUSerData)
             SeedNewDatabase(*target, vConnSet.AdminGroupName, vConnSet.AdminUserName, vConnSet.AdminUserPass,
@@ -147,6 +150,8 @@ bool TKZVAdoConnection::CreateNewAccessDatabase(TMMConnectionSettings& vConnSet)
         // Guests' data and password hashes: readable by the server's user only.
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
         createCompanySchema(*conn.Connection());
+        // The file of that name this process may have checked before is gone.
+        ForgetCheckedSchemas();
         vConnSet.ConnectionString = "Engine=SQLite;File=" + file;
         SeedNewDatabase(conn, vConnSet.AdminGroupName, vConnSet.AdminUserName, vConnSet.AdminUserPass,
                         session_.FilesFolder);

@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/trace_log.h"
+#include "platform/web/user_error.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const
         case TServerFailure::NoDatabase:
             return {"The PostgreSQL server has no database " + database + ".",
                     "لا توجد على خادم PostgreSQL قاعدة البيانات " + database + "."};
+        case TServerFailure::Busy: return {std::string(kServerBusyEnglish), std::string(kServerBusyArabic)};
         case TServerFailure::WrongLogin:
         case TServerFailure::Other:
         case TServerFailure::None: break;
@@ -127,8 +129,11 @@ db::PoolOptions ServerPoolOptions(const std::string& programIniFile) {
 std::unique_ptr<db::Connection> OpenSessionServerConnection(std::shared_ptr<db::ConnectionPool> pool,
                                                             bool rightToLeft) {
     auto conn = std::make_unique<db::PooledConnection>(std::move(pool));
-    conn->onUnavailable = [rightToLeft](const db::Error& e) {
+    conn->onUnavailable = [rightToLeft, self = conn.get()](const db::Error& e) {
         if (!CurrentMessageSink()) return;
+        // A handler that went on after the first box (a refresh reads many things, each on its own)
+        // must not stack one box per statement on its user: the first one said it.
+        if (self->unavailableCount() > 1) throw web::AbortEvent();
         FoundationDailyLog("Database server: " + std::string(e.what()));
         if (dynamic_cast<const db::PoolBusy*>(&e)) T60PickLangAbort(kServerBusyEnglish, kServerBusyArabic, rightToLeft);
         T60PickLangAbort(kConnectionLostEnglish, kConnectionLostArabic, rightToLeft);
@@ -185,6 +190,8 @@ bool TKZVAdoConnection::DoConnectDB() {
         return false;
     }
     if (OpenMainModuleSpecificConnection()) return true;
+    // A server that is away or busy needs no new connection: the user was told and tries again.
+    if (lastFailure_ == TServerFailure::Unreachable || lastFailure_ == TServerFailure::Busy) return false;
 
     if (T60ConfirmText(pick("Create new connection ", "انشاء اتصال جديد"), false)) {
         writeProgramIni("Language", "LastLanguage", "0");
@@ -215,6 +222,7 @@ std::unique_ptr<TMMConnectionSettings> TKZVAdoConnection::CreateNewConn() {
 
 bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
     conn.Close();
+    lastFailure_ = TServerFailure::None;
     if (!ConnectionSettings) return false;
     TMMConnectionSettings& s = *ConnectionSettings;
     try {
@@ -244,8 +252,10 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
         conn.Open();
     } catch (const std::exception& e) {
         FoundationDailyLog("OpenMainModuleSpecificConnection: " + std::string(e.what()));
-        const TServerFailure failure =
-            s.EngineType == etSQLServer ? ClassifyServerFailure(e.what()) : TServerFailure::Other;
+        const TServerFailure failure = dynamic_cast<const db::PoolBusy*>(&e) ? TServerFailure::Busy
+                                       : s.EngineType == etSQLServer         ? ClassifyServerFailure(e.what())
+                                                                             : TServerFailure::Other;
+        lastFailure_ = failure;
         if (failure == TServerFailure::Other || failure == TServerFailure::None) {
             showError("Error in Datbase Connecttion.", "خطأ فى الإتصال بقاعدة البيانات.");
         } else {

@@ -35,6 +35,7 @@ enum class TServerFailure {
     Unreachable,  // no server answered at that host and port (stopped, wrong port, unknown host)
     WrongLogin,   // the server refused the user name or password, or the operating system's login
     NoDatabase,   // the server answered but has no such database
+    Busy,         // every connection of the process's pool stayed in use for the whole wait
     Other,
 };
 // Reads the driver's message of a failed connection.
@@ -72,7 +73,8 @@ public:
     std::unique_ptr<TMMConnectionSettings> ConnectionSettings;
 
     // The login road: finds the data source and opens the session's Conn. False when not connected;
-    // a failed open asks "Create new connection " and, on Yes, offers the wizard.
+    // a failed open asks "Create new connection " and, on Yes, offers the wizard, unless the server
+    // was away or busy (the user was told so and tries again).
     bool DoConnectDB();
     // The wizard's settings, saved to Database.ini, when they name a database; else nothing.
     std::unique_ptr<TMMConnectionSettings> CreateNewConn();
@@ -128,6 +130,8 @@ private:
 
     TKZVSessionLinks session_;
     TKZVEngineState engineState_;
+    // Why the last open failed; None after one that worked.
+    TServerFailure lastFailure_ = TServerFailure::None;
 };
 
 // --- Server connections of sessions -------------------------------------------------------------------

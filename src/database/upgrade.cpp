@@ -1,6 +1,10 @@
 #include "database/upgrade.h"
 
 #include <charconv>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "database/upgrade_checkpoints.h"
@@ -19,6 +23,56 @@ int versionPart(std::string& rest) {
         throw std::invalid_argument("'" + word + "' is not a valid integer value");
     return value;
 }
+
+// The databases whose schema this process has checked, by identity; and one gate per database, at
+// which the concurrent first logins of this process wait for the one that checks.
+struct CheckedSchemas {
+    std::mutex mu;
+    std::set<std::string> done;
+    std::map<std::string, std::shared_ptr<std::mutex>> gates;
+};
+CheckedSchemas& checkedSchemas() {
+    static CheckedSchemas checked;
+    return checked;
+}
+
+// The database the connection reaches, however a data source names it. On the server its name,
+// its oid and the server's start: a database made again under the same name, or another server's
+// database of that name, is another one. A file database is its file.
+std::string databaseIdentity(db::Connection& c) {
+    if (c.engine() == db::Engine::Server)
+        return c
+            .scalar(
+                "SELECT current_database() || ':' || CAST(oid AS TEXT) || ':' || CAST(pg_postmaster_start_time() AS "
+                "TEXT) FROM pg_database WHERE datname = current_database()")
+            .toString();
+    return "file:" + c.scalar("SELECT file FROM pragma_database_list WHERE name = 'main'").toString();
+}
+
+// Upgrades of one database by several server processes wait for each other, so that two first
+// logins never change the schema at once. A file database has one writer at a time anyway, and
+// its processes' first logins are held by the process's gate.
+constexpr std::int64_t kUpgradeLockKey = 0x56574442555047;  // "VWDBUPG"
+
+class ServerUpgradeLock {
+public:
+    explicit ServerUpgradeLock(db::Connection& c) : c_(c.engine() == db::Engine::Server ? &c : nullptr) {
+        if (c_) c_->scalar("SELECT pg_advisory_lock(?)", {kUpgradeLockKey});
+    }
+    ~ServerUpgradeLock() {
+        if (!c_) return;
+        try {
+            c_->scalar("SELECT pg_advisory_unlock(?)", {kUpgradeLockKey});
+        } catch (const std::exception&) {
+            // A connection that broke took its lock with it.
+        }
+    }
+    ServerUpgradeLock(const ServerUpgradeLock&) = delete;
+    ServerUpgradeLock& operator=(const ServerUpgradeLock&) = delete;
+
+private:
+    db::Connection* c_;
+};
 
 }  // namespace
 
@@ -61,7 +115,8 @@ TUpgradeResult RunUpgrade(TDBUpgradeRunner& run) {
     std::string held;
     try {
         held = conn.ReadSetting(1, current).toString();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         held = "3.0.0";
     }
     if (held == current) {
@@ -86,6 +141,48 @@ TUpgradeResult RunUpgrade(TDBUpgradeRunner& run) {
 TUpgradeResult UpgradeDatabase(Tx11AdoConnection& conn, TUpgradeProgress* progress) {
     if (!conn.Connected()) return {};
     TDBUpgradeRunner run(conn, progress);
+    // Even the oldest layout has one of the two; without either the ladder has nothing to start from.
+    if (!run.TableExists("Settings") && !run.TableExists("Options")) throw TNoCompanyTables();
     run.Progress().Show();
-    return RunUpgrade(run);
+    try {
+        return RunUpgrade(run);
+    } catch (...) {
+        run.Progress().Free();
+        throw;
+    }
+}
+
+TUpgradeResult UpgradeDatabaseOnce(Tx11AdoConnection& conn, TUpgradeProgress* progress) {
+    db::Connection* c = conn.Connection();
+    if (!c) return {};
+    const std::string identity = databaseIdentity(*c);
+    CheckedSchemas& checked = checkedSchemas();
+    std::shared_ptr<std::mutex> gate;
+    {
+        std::lock_guard lk(checked.mu);
+        if (checked.done.contains(identity)) return {};
+        std::shared_ptr<std::mutex>& g = checked.gates[identity];
+        if (!g) g = std::make_shared<std::mutex>();
+        gate = g;
+    }
+    std::lock_guard waitForTheFirst(*gate);
+    {
+        std::lock_guard lk(checked.mu);
+        if (checked.done.contains(identity)) return {};
+    }
+    TUpgradeResult result;
+    {
+        ServerUpgradeLock lock(*c);
+        result = UpgradeDatabase(conn, progress);
+    }
+    // Only a run that came to its end counts: one that failed is tried again at the next login.
+    std::lock_guard lk(checked.mu);
+    checked.done.insert(identity);
+    checked.gates.erase(identity);
+    return result;
+}
+
+void ForgetCheckedSchemas() {
+    std::lock_guard lk(checkedSchemas().mu);
+    checkedSchemas().done.clear();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The schema upgrade ladder: brings a company database of any older version up to the current one.
-// It runs on the session's connection at every login and from the main menu's "Upgrade db".
+// It runs on the session's connection at the first login to a database in each server process
+// (UpgradeDatabaseOnce) and from the main menu's "Upgrade db".
 //
 // Order of a run: the stored version is read (a database of the oldest layout, without table
 // Settings, first goes through the legacy ladder and counts as "3.0.76"); the steps of every call
@@ -14,6 +15,7 @@
 // they change). A few steps whose rows must change together run in a transaction of their own (a
 // table created with its rows, a list replaced, a table rebuilt under a new key).
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -43,5 +45,21 @@ TSchemaVersion ParseSchemaVersion(std::string_view text);
 // major-3 step, a lost connection) leave as exceptions; the version is then not written.
 TUpgradeResult RunUpgrade(TDBUpgradeRunner& run);
 
-// Shows the progress (without waiting) and runs the ladder; nothing on a closed connection.
+// The database has none of the company tables (a new empty database, or another program's).
+class TNoCompanyTables : public std::runtime_error {
+public:
+    TNoCompanyTables() : std::runtime_error("The database has no company tables") {}
+};
+
+// Shows the progress (without waiting) and runs the ladder; nothing on a closed connection. Throws
+// TNoCompanyTables, showing nothing, when there is nothing to upgrade; the progress goes away when
+// the run fails.
 TUpgradeResult UpgradeDatabase(Tx11AdoConnection& conn, TUpgradeProgress* progress = nullptr);
+
+// UpgradeDatabase once per database and server process: the first login of a process runs it (the
+// steps of every run, and the ladder when the stored version is behind), under a lock that the
+// first logins of other processes wait at; later ones cost one statement, which tells the database
+// apart. A run that throws counts as not done.
+TUpgradeResult UpgradeDatabaseOnce(Tx11AdoConnection& conn, TUpgradeProgress* progress = nullptr);
+// The next login to any database checks it again (after this process made or replaced one).
+void ForgetCheckedSchemas();

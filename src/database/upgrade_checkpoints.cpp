@@ -91,6 +91,7 @@ void insertMissingRows(TDBUpgradeRunner& run, const TableRows& rows) {
         db::Recordset rs = c->query(select + " FROM " + sqlName(run.Engine(), present.table));
         for (const auto& row : rs.rows()) held.insert(rowKey(row, present.keyColumns));
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         run.LogProblem(e.what(), "keys of " + present.table);
         return;
     }
@@ -116,6 +117,7 @@ bool inTransaction(TDBUpgradeRunner& run, std::string_view label, const std::fun
         tx.commit();
         return true;
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         run.LogProblem(e.what(), label);
         return false;
     }
@@ -216,6 +218,7 @@ std::vector<int> hotelIds(TDBUpgradeRunner& run) {
         const db::Recordset hotels = run.Conn().Connection()->query("SELECT Hotel_id FROM Hotels ORDER BY Hotel_id");
         for (const auto& row : hotels.rows()) out.push_back(static_cast<int>(row[0].toInt()));
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         run.LogProblem(e.what(), "SELECT Hotel_id FROM Hotels");
     }
     if (out.empty()) out.push_back(1);
@@ -593,6 +596,7 @@ bool RunStoredRoutines(TDBUpgradeRunner& run) {
         createSchemaRoutines(*c);
         return true;
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         run.LogProblem(e.what(), "company_routines.pgsql");
         return false;
     }
@@ -786,6 +790,7 @@ void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText) 
                     run.Progress().StepIt();
                 }
             } catch (const std::exception& e) {
+                if (ServerUnavailable(e)) throw;
                 run.LogProblem(e.what(), "Customers' names");
             }
         }

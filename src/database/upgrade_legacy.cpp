@@ -40,6 +40,7 @@ db::Recordset openOptions(TDBUpgradeRunner& run) {
     try {
         return sql(run).query("SELECT Option_name, User_id, Option_data FROM Options");
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         ShowError(std::string("OpenOptionsTable: ") + e.what());
         throw db::Error(e.what());
     }
@@ -80,6 +81,7 @@ void keepDeletedUsers(TDBUpgradeRunner& run) {
             for (const auto& row : used.rows())
                 if (!known.count(row[0].toInt())) missing.insert(row[0].toInt());
         } catch (const std::exception& e) {
+            if (ServerUnavailable(e)) throw;
             run.LogProblem(e.what(), table);
         }
     }
@@ -358,6 +360,7 @@ void writeLegacySetting(TDBUpgradeRunner& run, int id, std::string_view name, co
                 "AND User_ID = -1 AND Dept_ID = 0",
                 {IsEmptyText(held.toString()) ? std::string(name) : held.toString(), value, id});
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         FoundationDailyLog(std::string("CopyStreamToFile1:") + e.what());
     }
 }
@@ -369,6 +372,7 @@ void loadAndSaveLegacyOptions(TDBUpgradeRunner& run) {
             try {
                 value = ReadOption(run, s.option, s.defaultValue, 0);
             } catch (const std::exception& e) {
+                if (ServerUnavailable(e)) throw;
                 FoundationDailyLog(std::string("LoadLegacyOptions:") + e.what());
             }
         }
@@ -475,6 +479,7 @@ void MigrateLegacyUsers(TDBUpgradeRunner& run) {
                 {"admin", adminPassword});
         }
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         FoundationDailyLog(std::string("MigrateLegacyUsers:") + e.what());
     }
     loadAndSaveLegacyOptions(run);

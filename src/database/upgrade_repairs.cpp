@@ -23,7 +23,8 @@ void RepairOpenBillRows(TDBUpgradeRunner& run) {
                               {bill, last, hotel});
             run.Progress().StepIt();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         // The repair is a courtesy of the upgrade; a database it cannot read keeps its rows.
     }
 }
@@ -60,6 +61,7 @@ void MaskStoredCardNumbers(TDBUpgradeRunner& run) {
                 run.ExecStatement(std::string("UPDATE ") + t.name + " SET Check_id = ?" + where, params);
             }
         } catch (const std::exception& e) {
+            if (ServerUnavailable(e)) throw;
             FoundationDailyLog(std::string("Update Problem :") + e.what() + ": the card numbers of " + t.name);
         }
     }
@@ -138,6 +140,7 @@ void FillHijriDates(TDBUpgradeRunner& run) {
         try {
             fillTable(run, *c, table);
         } catch (const std::exception& e) {
+            if (ServerUnavailable(e)) throw;
             FoundationDailyLog("FillHijriDates: " + table + ": " + e.what());
         }
     }
@@ -152,6 +155,7 @@ void AddListItemsPerHotel(TDBUpgradeRunner& run, const std::vector<db::Statement
     try {
         hotels = c->query("SELECT Hotel_id FROM Hotels ORDER BY Hotel_id");
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         FoundationDailyLog("Update Problem :" + std::string(e.what()) + ":" + whole);
         return;
     }
@@ -169,6 +173,7 @@ void AddListItemsPerHotel(TDBUpgradeRunner& run, const std::vector<db::Statement
                 ++item;
             }
         } catch (const std::exception& e) {
+            if (ServerUnavailable(e)) throw;
             FoundationDailyLog("Update Problem :" + std::string(e.what()) + ":" + whole);
         }
     }

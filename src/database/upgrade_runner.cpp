@@ -103,6 +103,7 @@ bool TDBUpgradeRunner::ExecScript(std::string_view script) {
             c->exec(piece);
         }
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         if (schemaChanged) ForgetSchema();
         LogProblem(e.what(), script);
         return false;
@@ -118,6 +119,7 @@ bool TDBUpgradeRunner::ExecStatement(const db::Statement& statement) {
     try {
         c->exec(statement);
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         if (schemaChange) ForgetSchema();
         LogProblem(e.what(), statement.sql);
         return false;
@@ -269,6 +271,7 @@ bool TDBUpgradeRunner::rebuildTable(std::string_view tableName, const std::vecto
         for (const auto& row : indexes.rows()) c->exec(row[0].toString());
         tx.commit();
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         ForgetSchema();
         LogProblem(e.what(), create.empty() ? "rebuild of " + table : create);
         return false;
@@ -322,6 +325,7 @@ bool TDBUpgradeRunner::CreateTableWhenMissing(std::string_view tableName, bool w
         for (const auto& st : statements) c->exec(st);
         tx.commit();
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         ForgetSchema();
         LogProblem(e.what(), script);
         return false;

@@ -6,6 +6,7 @@
 #include "foundation/connection_helpers.h"
 #include "foundation/text_utils.h"
 #include "foundation/trace_log.h"
+#include "platform/db/connection_pool.h"
 #include "platform/web/user_error.h"
 
 namespace {
@@ -351,4 +352,9 @@ void Tx11AdoConnection::SaveSetting(int settingId, std::string_view settingName,
         }
     }
     conn_->exec(sql, params);
+}
+
+bool ServerUnavailable(const std::exception& e) {
+    return dynamic_cast<const web::AbortEvent*>(&e) || dynamic_cast<const db::ConnectionLost*>(&e) ||
+           dynamic_cast<const db::PoolBusy*>(&e);
 }

@@ -19,6 +19,11 @@
 
 #include "platform/db/connection.h"
 
+// The event was ended after its user was told (web::AbortEvent: the server is away or busy), or the
+// server is away or busy and nobody has said so yet (db::ConnectionLost, db::PoolBusy). A catch that
+// would read the failure as "refused", "missing" or "empty" lets these go on.
+bool ServerUnavailable(const std::exception& e);
+
 // A data set that lives on a connection and is requeried by Refresh.
 class Tx11AttachedDataSet {
 public:

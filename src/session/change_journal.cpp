@@ -33,6 +33,7 @@ bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, in
                      std::string_view text) {
     try {
         WriteHotelLog(filesPath, userId, text);
+        TJournalUnit::Journalled({filesPath, userId, std::string(text)});
         return true;
     } catch (const std::exception& e) {
         lastErrorMsg = e.what();
@@ -47,4 +48,42 @@ void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int use
                 std::string_view sql) {
     WriteSqlHistory(filesPath, userId, sql);
     SaveToHotel_Log(filesPath, lastErrorMsg, userId, hotelId, sql);
+}
+
+namespace {
+
+thread_local TJournalUnit* innermostUnit = nullptr;
+
+// "tag|statement" as a failed statement's line: "tagFail|statement".
+std::string failedText(std::string_view text) {
+    const std::size_t bar = text.find('|');
+    if (bar == std::string_view::npos) return JournalText(text, "", true);
+    return JournalText(text.substr(0, bar), text.substr(bar + 1), true);
+}
+
+}  // namespace
+
+TJournalUnit::TJournalUnit() : outer_(innermostUnit) {
+    innermostUnit = this;
+}
+
+TJournalUnit::~TJournalUnit() {
+    innermostUnit = outer_;
+    if (committed_) {
+        if (outer_)
+            for (Line& line : lines_) outer_->lines_.push_back(std::move(line));
+        return;
+    }
+    // Written past the units: a second line is never itself a statement to undo.
+    for (const Line& line : lines_) {
+        try {
+            WriteHotelLog(line.FilesPath, line.UserId, failedText(line.Text));
+        } catch (const std::exception& e) {
+            WriteAppLog(line.FilesPath, std::string("SaveToHotel_Log:") + e.what());
+        }
+    }
+}
+
+void TJournalUnit::Journalled(Line line) {
+    if (innermostUnit) innermostUnit->lines_.push_back(std::move(line));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/kzv_connection.h"
+#include "database/upgrade.h"
 #include "foundation/daily_log.h"
 #include "foundation/ini_file.h"
 #include "foundation/screen_registry.h"
@@ -54,6 +55,7 @@ bool loadSettings(TUniMainModule& m, int hotelId, int userId) {
     try {
         LoadHotelSettings(*c, context, setup, hotelId, userId);
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         m.KeepError("LoadHotelSettings", e.what());
         ok = false;
     }
@@ -70,6 +72,7 @@ int headerHotel(TUniMainModule& m) {
     try {
         return static_cast<int>(c->scalar("SELECT MIN(Hotel_id) FROM Hotels").toInt());
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         m.KeepError("Login", e.what());
         return 0;
     }
@@ -116,6 +119,7 @@ bool databaseAdministrator(TUniMainModule& m, int userId) {
             c->scalar("SELECT Features FROM secUsers WHERE Hotel_id = 0 AND User_id = ?", {userId}).toInt();
         return (features & kAllMainRights) == kAllMainRights;
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         m.KeepError("Login", e.what());
         return false;
     }
@@ -184,6 +188,32 @@ std::string storedDataSourceName(const TUniMainModule& m, const std::string& typ
         // An unreadable file is the connection manager's to report.
     }
     return typed;
+}
+
+// A database without the company's tables cannot be logged into: the user reads why, and may have
+// them made by the connection wizard, which asks for the maintenance code before it writes them.
+bool offerTables(TMainForm& page, TUniMainModule& m) {
+    const std::string name = m.CurrentDBName;
+    WriteAppLog("Login: the database " + LogUserName(name) + " has no tables");
+    m.Conn.Close();
+    const int answer = web::ask(
+        web::tr("The database " + name +
+                    " has no tables yet. Open the connection wizard to create them (choose the existing database "
+                    "and \"Create Tables\"; it asks for the maintenance code)?",
+                "لا توجد جداول في قاعدة البيانات " + name +
+                    " بعد. هل تريد فتح معالج الاتصال لإنشائها (اختر قاعدة البيانات الموجودة و\"إنشاء الجداول\"؛ "
+                    "سيطلب رمز الصيانة)؟"),
+        web::Buttons::YesNo);
+    if (answer != web::mrYes || !m.DBConnection->CreateNewConn()) return false;
+    if (!connectWizardDataSource(page, m)) return false;
+    try {
+        if (auto upgrade = currentHooks().upgrade) upgrade(m);
+    } catch (const TNoCompanyTables&) {
+        // The wizard was left without creating them; the user reads the question again at the next try.
+        m.Conn.Close();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -278,17 +308,29 @@ bool TMainForm::Login() {
         return false;
     }
 
-    if (auto upgrade = currentHooks().upgrade)
-        upgrade(m);
-    else
-        WriteAppLog("UpgradeSessionDatabase: the schema upgrade is not available in this build; skipped");
+    try {
+        if (auto upgrade = currentHooks().upgrade) {
+            try {
+                upgrade(m);
+            } catch (const TNoCompanyTables&) {
+                if (!offerTables(*this, m)) return false;
+            }
+        } else {
+            WriteAppLog("UpgradeSessionDatabase: the schema upgrade is not available in this build; skipped");
+        }
 
-    if (const int hotel = headerHotel(m); hotel > 0) {
-        loadSettings(m, hotel, 0);
-        ShowFirmHeader();
-        ShowLockButtons();
+        if (const int hotel = headerHotel(m); hotel > 0) {
+            loadSettings(m, hotel, 0);
+            ShowFirmHeader();
+            ShowLockButtons();
+        }
+        FirstHotelWanted = hotelCount(m) == 0;
+    } catch (...) {
+        // The server went away half-way (the user was told): the next click takes the whole road again
+        // rather than a connection that skipped its checks.
+        m.Conn.Close();
+        throw;
     }
-    FirstHotelWanted = hotelCount(m) == 0;
     return true;
 }
 
@@ -392,10 +434,22 @@ void TSecLogin::btnOkClick() {
     // The check runs for the typed hotel; the session moves to it only when the user is in.
     security.Hotel_Id = hotelNo;
     int userId = 0;
-    const TLoginCheck check = security.CheckLogin(userName, password, &userId);
+    TLoginCheck check = TLoginCheck::Wrong;
     std::string accountText, permissionText;
-    if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
-    const bool refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
+    bool refused = false;
+    try {
+        check = security.CheckLogin(userName, password, &userId);
+        if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
+        refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
+    } catch (...) {
+        // The server was away or busy (the user has read which): nothing was checked, so this was
+        // no try, and the user may try again at once.
+        security.Hotel_Id = m.CurrentHotelID;
+        throttle.Refund(key);
+        WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
+                    ", the database did not answer, from " + address);
+        throw;
+    }
 
     if (check != TLoginCheck::Ok || accountText.empty() || refused) {
         security.Hotel_Id = m.CurrentHotelID;
@@ -441,10 +495,12 @@ void TSecLogin::btnOkClick() {
     }
 
     TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
+    // Read before the session counts as logged in: a server gone meanwhile leaves the dialog open for
+    // another try, never a session without its hotel's settings.
+    loadSettings(m, hotelNo, m.CurrentUserID());
     m.LoggedIn = true;
     m.CurrentHotelID = hotelNo;
     m.LoginHotelNo = hotelNo;
-    loadSettings(m, hotelNo, m.CurrentUserID());
     WriteAppLog("Login: Emp ID: " + LogUserName(userName));
     InitDBEngine(m, m.CurrentDBName);
     // An id that was seen before the login must not carry the user's rights.

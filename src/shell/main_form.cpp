@@ -345,7 +345,9 @@ void TMainForm::ClampCheckoutTimes() {
                        " AND (Date_out > ? OR (Date_out = ? AND Time_out > ?))",
                    {db::Variant(today), db::Variant(now), db::Variant(today), db::Variant(today), db::Variant(now)});
     } catch (const std::exception& e) {
-        // The board is rebuilt whatever happened here.
+        // A server that is away has been told of once; the board keeps what it shows.
+        if (ServerUnavailable(e)) throw;
+        // The board is rebuilt whatever else happened here.
         m.Conn.ErrorMessage = e.what();
     }
 }
@@ -382,6 +384,11 @@ void TMainForm::CreateBoard(bool Recalc) {
         board_ = &maker(UniScrollBox1, Recalc);
     } catch (const std::exception& e) {
         WriteAppLog(std::string("CreateBoard:") + e.what());
+        if (ServerUnavailable(e)) {
+            xappName.setCaption(appName);
+            BoardBusy = false;
+            throw;
+        }
     }
     xappName.setCaption(appName);
     BoardBusy = false;

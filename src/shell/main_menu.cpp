@@ -340,6 +340,8 @@ void boardChange(std::string_view operation, F&& change) {
         change(*board);
     } catch (const std::exception& e) {
         logBoardError(operation, e.what());
+        // A server that is away would only fail the new board too, and leave the page without one.
+        if (ServerUnavailable(e)) throw;
         page.CreateBoard(false);
     }
 }

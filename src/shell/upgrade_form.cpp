@@ -31,13 +31,33 @@ void TDBUpgrade::StepIt() {
     web::session().flush();
 }
 
-bool UpgradeDatabaseWithForm(TUniMainModule& m) {
+namespace {
+
+// The session's window, made only when a run shows it: a login that finds the database checked
+// already, or without tables, leaves no window behind.
+class WindowWhenShown : public TUpgradeProgress {
+public:
+    void Show() override { window().Show(); }
+    void Free() override {
+        if (auto* w = web::session().find<TDBUpgrade>()) w->Free();
+    }
+    void SetRange(int max) override { window().SetRange(max); }
+    void StepIt() override { window().StepIt(); }
+
+private:
+    static TDBUpgrade& window() { return web::session().instance<TDBUpgrade>(); }
+};
+
+}  // namespace
+
+bool UpgradeDatabaseWithForm(TUniMainModule& m, TUpgradeWhen when) {
     if (!m.Conn.Connected()) return false;
-    return UpgradeSessionDatabase(m, &web::session().instance<TDBUpgrade>());
+    WindowWhenShown progress;
+    return UpgradeSessionDatabase(m, &progress, when);
 }
 
 void RegisterDatabaseUpgrade() {
-    SetLoginUpgradeStep([](TUniMainModule& m) { UpgradeDatabaseWithForm(m); });
+    SetLoginUpgradeStep([](TUniMainModule& m) { UpgradeDatabaseWithForm(m, TUpgradeWhen::FirstLogin); });
     SetMenuOpener("Upgrade1", [] { UpgradeDatabaseWithForm(UniMainModule()); });
 }
 

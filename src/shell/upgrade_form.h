@@ -9,6 +9,7 @@
 
 #include "database/upgrade_runner.h"
 #include "platform/web/web.h"
+#include "session/session_upgrade.h"
 
 class TUniMainModule;
 
@@ -26,8 +27,8 @@ public:
 
 // The session's upgrade of its database, shown on the session's TDBUpgrade (UpgradeSessionDatabase
 // with the form). False when the session is not connected.
-bool UpgradeDatabaseWithForm(TUniMainModule& m);
+bool UpgradeDatabaseWithForm(TUniMainModule& m, TUpgradeWhen when = TUpgradeWhen::Always);
 
-// At program start, before any session: the login road's upgrade step and the main menu's "Upgrade
-// db" run UpgradeDatabaseWithForm.
+// At program start, before any session: the login road's upgrade step (once per database and
+// process) and the main menu's "Upgrade db" (always) run UpgradeDatabaseWithForm.
 void RegisterDatabaseUpgrade();

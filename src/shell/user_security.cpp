@@ -182,6 +182,8 @@ TLoginCheck TUserSecurity::CheckLogin(std::string_view UserName, std::string_vie
         if (userId) *userId = match->User_id;
         return TLoginCheck::Ok;
     } catch (const std::exception& e) {
+        // A server that is away or busy has not checked the password: that is no wrong one.
+        if (ServerUnavailable(e)) throw;
         ErrorMsg = e.what();
         return TLoginCheck::Wrong;
     }
@@ -253,6 +255,7 @@ void TUserSecurity::GetAccountInfo(std::string_view UserName, std::string& UserG
             UserName);
         if (match) accountTexts(*c, Hotel_Id, *match, UserGrPerm, UserScrPerm);
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         ErrorMsg = e.what();
         UserGrPerm.clear();
         UserScrPerm.clear();
@@ -267,6 +270,7 @@ void TUserSecurity::GetAccountInfo(int UserId, std::string& UserGrPerm, std::str
     try {
         if (auto row = rowById(*c, Hotel_Id, UserId)) accountTexts(*c, Hotel_Id, *row, UserGrPerm, UserScrPerm);
     } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
         ErrorMsg = e.what();
         UserGrPerm.clear();
         UserScrPerm.clear();

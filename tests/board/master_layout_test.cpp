@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "../shell/master_fixture.h"
+#include "database/kzv_connection.h"
+#include "platform/db/connection_pool.h"
 #include "shell/main_form.h"
+#include "support/counting_connection.h"
 
 using mastertest::rights;
 
@@ -436,6 +440,75 @@ TEST_P(MasterLayoutTest, AHotelWithoutUnitsShowsAHint) {
     EXPECT_TRUE(b.Tiles().empty());
     EXPECT_TRUE(b.lblEmpty.visible());
     EXPECT_TRUE(ts().messages().empty()) << "no error";
+}
+
+// A connection whose server can be made to go away: its statements then fail and it counts as
+// broken, as a connection to a stopped server does.
+class AwayConnection : public testsupport::CountingConnection {
+public:
+    AwayConnection(std::unique_ptr<db::Connection> inner, std::shared_ptr<const std::atomic<bool>> away)
+        : CountingConnection(std::move(inner)), away_(std::move(away)) {}
+    using db::Connection::exec;
+    using db::Connection::query;
+    bool isOpen() const override { return !*away_ && CountingConnection::isOpen(); }
+    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
+        check();
+        return CountingConnection::exec(sql, params);
+    }
+    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
+        check();
+        return CountingConnection::query(sql, params);
+    }
+
+private:
+    void check() const {
+        if (*away_) throw db::Error("server closed the connection unexpectedly");
+    }
+    std::shared_ptr<const std::atomic<bool>> away_;
+};
+
+TEST_P(MasterLayoutTest, ARefreshWhileTheServerIsAwaySaysSoOnceAndKeepsTheBoard) {
+    auto away = std::make_shared<std::atomic<bool>>(false);
+    auto pool = std::make_shared<db::ConnectionPool>(
+        [this, away]() -> std::unique_ptr<db::Connection> {
+            if (*away) throw db::Error("could not connect to server: Connection refused");
+            return std::make_unique<AwayConnection>(tdb_.openAnother(), away);
+        },
+        db::PoolOptions{2, std::chrono::milliseconds(500)});
+    m().Conn.Close();
+    m().Conn.SetOpener([pool](const std::optional<Tx11AdoConnection::Credentials>&) {
+        return OpenSessionServerConnection(pool, false);
+    });
+    m().Conn.Open();
+    // The pool's connections go before the test's database does.
+    struct LetGo {
+        Tx11AdoConnection& conn;
+        ~LetGo() {
+            conn.Close();
+            conn.SetOpener({});
+        }
+    } letGo{m().Conn};
+    pool.reset();
+    auto& page = ts().form<TMainForm>();
+    ts().run([&] { page.AfterLogin(); });
+    TMasterLayout& b = board();
+    ASSERT_EQ(b.Tiles().size(), 3u);
+    ts().clearSent();
+
+    *away = true;
+    ts().click(page.btnRefresh);
+    EXPECT_EQ(ts().messages(), std::vector<std::string>{std::string(kConnectionLostEnglish)});
+    ASSERT_EQ(page.Board(), &b) << "the board shown stays";
+    EXPECT_EQ(b.Tiles().size(), 3u);
+
+    // Back again, the next Refresh builds the board as ever.
+    *away = false;
+    ts().clearSent();
+    ts().click(page.btnRefresh);
+    EXPECT_TRUE(ts().messages().empty()) << ::testing::PrintToString(ts().messages());
+    auto* again = dynamic_cast<TMasterLayout*>(page.Board());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Tiles().size(), 3u);
 }
 
 VW_INSTANTIATE_ENGINES(MasterLayoutTest);

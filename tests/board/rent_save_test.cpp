@@ -277,7 +277,12 @@ TEST_P(RentSaveTest, AFailureAnywhereLeavesNothingBehind) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '101' AND Status_id = 0"), 1);
     EXPECT_EQ(rows("Cust_ledger"), 0);
     EXPECT_EQ(row.Bill_id, Currency()) << "the form's row is given back as it was";
-    EXPECT_NE(sessiontest::fileText(HotelLogFileName(m().FilesPath)).find("Rent_EditRollback|"), std::string::npos);
+    const std::string journal = sessiontest::fileText(HotelLogFileName(m().FilesPath));
+    EXPECT_NE(journal.find("Rent_EditRollback|"), std::string::npos);
+    // Each statement the journal names before the failure is marked undone by a second line, so that a
+    // save tried again is not read as a second voucher.
+    for (const char* undone : {"InsertBillAFail|Insert Into Bills_a", "Rent_EditFail|INSERT INTO Vouchers ("})
+        EXPECT_NE(journal.find(undone), std::string::npos) << undone << "\n" << journal;
 }
 
 TEST_P(RentSaveTest, ASuiteRentsItsAttachedUnitAtNoCharge) {

@@ -2,7 +2,7 @@
 // (browser_login) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/login.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { browserTools, openBrowser } from './server.mjs';
@@ -83,6 +83,37 @@ test('login: the demo database, the login dialog and its three tries', { timeout
     assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
     await page.screenshot({ path: path.join(outDir, 'login-dialog-ar.png') });
 
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('login: a data source whose database has no tables says so and offers the wizard', { timeout: 120000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-login-empty-');
+  try {
+    mkdirSync(outDir, { recursive: true });
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const messageBox = page.locator('[data-form="MessageBox"]');
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.locator('[data-form="TMainForm"]').waitFor();
+    // The demo made the files folder's Database.ini; a second data source names an empty file.
+    const sources = path.join(start, 'files', 'Database.ini');
+    assert.ok(existsSync(sources), 'the demo data source is there');
+    writeFileSync(path.join(start, 'files', 'Data', 'Empty.db'), '');
+    appendFileSync(sources, '\r\n[Empty]\r\nDescription=Empty\r\nEngine=1\r\nDataPath=files/Data/\r\n');
+
+    await named('xDatabaseName').locator('input').fill('Empty');
+    await named('btnLogin').click();
+    const asked = messageBox.filter({ hasText: 'The database Empty has no tables yet.' });
+    await asked.waitFor();
+    await page.screenshot({ path: path.join(outDir, 'login-database-without-tables.png') });
+    assert.equal(await page.locator('[data-form="TDBUpgrade"]').count(), 0, 'no upgrade window');
+    assert.equal(await page.locator('[data-form="TSecLogin"]').count(), 0, 'no login dialog');
+    assert.doesNotMatch(await page.locator('body').innerText(), /no such table|does not exist/);
+    await asked.locator('button').last().click();
+    await messageBox.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('[data-form="TSelectNewConnectionForm"]').count(), 0, 'No leaves the wizard closed');
     assert.deepEqual(errors, []);
   } finally {
     await close();

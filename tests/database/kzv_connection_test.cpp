@@ -141,11 +141,10 @@ TEST_F(KzvConnectionTest, ProgramIniHostWithAnEmptyNameRecordsThenFailsOnAWrongS
     TKZVAdoConnection m = manager("");
     EXPECT_FALSE(m.DoConnectDB());
     EXPECT_EQ(engine.DBType, 2);
-    // A server that does not answer is told apart from a refused login.
+    // A server that does not answer is told apart from a refused login, and needs no new connection.
     EXPECT_EQ(user.sink.texts(),
               (std::vector<std::string>{"The PostgreSQL server cannot be reached. Check the server name and port, "
-                                        "and that the server is running.",
-                                        kCreateQuestion}));
+                                        "and that the server is running."}));
     // The data source found there is recorded before the connection is tried.
     EXPECT_EQ(programValue("Connection", "DataSource"), "Central");
     TMMConnectionSettings saved(files(), dir.str() + "/other.ini");

@@ -87,6 +87,14 @@ protected:
         ini.WriteString(name, "ServerName", EncodeLetterPairs("127.0.0.1:1"));
         ini.WriteString(name, "SQLUsr", EncodeLetterPairs("nobody"));
     }
+    // A data source of that name whose database file is gone: the login offers a new connection.
+    void makeStaleDataSource(const std::string& name) const {
+        IniFile ini = sources();
+        ini.WriteInteger("Data Sources", name, 0);
+        ini.WriteString(name, "Description", "stale");
+        ini.WriteInteger(name, "Engine", etAccess);
+        ini.WriteString(name, "DataPath", "files/Data/gone/");
+    }
     // The hotel editor the road opened over the login dialog: the first hotel takes the database's
     // administrator, who then logs in to it.
     void makeFirstHotelAndLogIn(web::TestSession& ts, const std::string& password) {
@@ -522,8 +530,8 @@ TEST_F(ConnectionWizardTest, LoginDialogOpensOnlyOnAConnectedDatabase) {
         EXPECT_FALSE(loginShown(*ts));
         EXPECT_FALSE(module(*ts).Conn.Connected());
     }
-    // A server that does not answer is told apart from a refused login, in the session's language;
-    // declining a new connection leaves the session as it was.
+    // A server that does not answer is told apart from a refused login, in the session's language,
+    // and leaves the session as it was.
     makeUnreachableDataSource("Down");
     for (const bool arabic : {false, true}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
@@ -531,10 +539,9 @@ TEST_F(ConnectionWizardTest, LoginDialogOpensOnlyOnAConnectedDatabase) {
         auto ts = newSession();
         auto& page = ts->form<TMainForm>();
         ts->type(page.xDatabaseName, "Down").click(page.btnLogin);
-        EXPECT_EQ(messageBeforeLast(*ts), arabic ? kUnreachableArabic : kUnreachable);
-        ASSERT_TRUE(ts->openDialog().is_object());
-        EXPECT_EQ(ts->openDialog()["text"], arabic ? "انشاء اتصال جديد" : "Create new connection ");
-        ts->answer(web::mrNo);
+        // A server that is away needs no new connection: the user reads why and tries again later.
+        EXPECT_EQ(ts->messages(), std::vector<std::string>{arabic ? kUnreachableArabic : kUnreachable});
+        EXPECT_TRUE(ts->openDialog().is_null()) << ts->openDialog().dump();
         EXPECT_FALSE(loginShown(*ts));
         EXPECT_EQ(ts->session().find<TSelectNewConnectionForm>(), nullptr);
         EXPECT_FALSE(module(*ts).Conn.Connected());
@@ -602,12 +609,12 @@ TEST_P(WizardEngineTest, TypedNameStaysTheDataSourceAndItsStatedAdministratorLog
     const std::string database = newDatabaseName();
     // On the server the name typed on the main page cannot name a database; a file database takes it.
     const std::string typed = server() ? "Grand Hotel" : database;
-    makeUnreachableDataSource(typed);
+    makeStaleDataSource(typed);
     RegisterHotelList();
     auto ts = newSession();
     auto& page = ts->form<TMainForm>();
     ts->type(page.xDatabaseName, typed).click(page.btnLogin);
-    EXPECT_EQ(messageBeforeLast(*ts), kUnreachable);
+    EXPECT_EQ(messageBeforeLast(*ts), "Error in Datbase Connecttion.");
     ts->answer(web::mrYes);  // Create new connection
     TSelectNewConnectionForm& w = ts->form<TSelectNewConnectionForm>();
     toDatabasePage(*ts, w);

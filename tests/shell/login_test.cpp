@@ -22,6 +22,7 @@
 #include "session/main_module.h"
 #include "session/server_module.h"
 #include "shell/main_form.h"
+#include "shell/upgrade_form.h"
 #include "shell/user_security.h"
 #include "support/test_db.h"
 
@@ -440,6 +441,39 @@ TEST_F(LoginTest, DatabaseWithoutHotelAsksForTheFirstOne) {
     EXPECT_EQ(opened, std::vector<std::string>{"0||"});
     EXPECT_EQ(dlg.TriesLeft, 2);
     EXPECT_FALSE(module(*ts).LoggedIn);
+}
+
+// A login to a database that holds no tables says so in the session's language and offers the
+// wizard that makes them, never the engine's words or an empty upgrade window.
+TEST_F(LoginTest, ADatabaseWithoutTablesSaysSoAndOffersToCreateThem) {
+    std::ofstream(files() + "Data/Empty.db").close();
+    TMMConnectionSettings empty(files(), ProgramIniFile());
+    empty.InitConn();
+    empty.DatabaseName = "Empty";
+    empty.EngineType = etAccess;
+    empty.DataPath = "files/Data/";
+    ASSERT_TRUE(empty.SaveDBSettings());
+    RegisterDatabaseUpgrade();
+    struct Unregister {
+        ~Unregister() { SetLoginUpgradeStep({}); }
+    } unregister;
+
+    for (const std::string language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        auto ts = newSession({{kLanguageCookie, language}});
+        auto& page = ts->form<TMainForm>();
+        ts->type(page.xDatabaseName, "Empty").click(page.btnLogin);
+        const std::string asked = ts->openDialog().value("text", std::string());
+        EXPECT_NE(
+            asked.find(language == "ar" ? "لا توجد جداول في قاعدة البيانات Empty" : "The database Empty has no tables"),
+            std::string::npos)
+            << asked;
+        ts->answer(web::mrNo);
+        EXPECT_EQ(ts->messages(), std::vector<std::string>{asked});
+        EXPECT_FALSE(dialogShown(*ts));
+        EXPECT_EQ(ts->session().find<TDBUpgrade>(), nullptr) << "no upgrade window";
+        EXPECT_FALSE(module(*ts).Conn.Connected());
+    }
 }
 
 // One user trying the administrator's password from session after session, or from address after

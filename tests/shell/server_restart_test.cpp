@@ -22,6 +22,7 @@
 #include "shell/login.h"
 #include "shell/main_form.h"
 #include "shell/units_list.h"
+#include "shell/upgrade_form.h"
 #include "shell/user_security.h"
 #include "support/test_db.h"
 
@@ -149,6 +150,121 @@ TEST_F(ServerSessionsTest, TheNextActionsAfterAServerRestartWork) {
     ASSERT_TRUE(check);
     EXPECT_EQ(check->DLookup("Units", "Phone_ext", "Hotel_id = 1 AND Unit_id = ?", {"101"}).toString(), "2101");
     EXPECT_TRUE(ts->messages().empty()) << ::testing::PrintToString(ts->messages());
+}
+
+// The pool of the suite's database as the sessions' data source reaches it, with the program INI's
+// size and wait set for the test and put back afterwards.
+class HeldPool {
+public:
+    HeldPool(const std::string& programIni, const std::string& database, int size)
+        : ini_(programIni),
+          pool_(db::serverPool(
+              TKZVAdoConnection::GetSQLConnectionParams(serverName(), env("PGUSER"), "", database, false),
+              {static_cast<std::size_t>(size), 1s})) {
+        ini_.WriteInteger("ServerPool", "Size", size);
+        ini_.WriteInteger("ServerPool", "WaitSeconds", 1);
+    }
+    ~HeldPool() {
+        holders_.clear();
+        ini_.WriteInteger("ServerPool", "Size", 20);
+        ini_.WriteInteger("ServerPool", "WaitSeconds", 300);
+        pool_->setOptions({20, 300s});
+    }
+    // Another session in the middle of its work holds one more of the pool's connections.
+    void hold() {
+        holders_.push_back(std::make_unique<db::PooledConnection>(pool_));
+        holders_.back()->begin();
+    }
+    void letGo() { holders_.clear(); }
+
+private:
+    IniFile ini_;
+    std::shared_ptr<db::ConnectionPool> pool_;
+    std::vector<std::unique_ptr<db::PooledConnection>> holders_;
+};
+
+TEST_F(ServerSessionsTest, ABusyOrLostDatabaseAtLoginIsNoWrongPasswordAndNoTry) {
+    const std::string programIni = start_->str() + "/VireltanWeb.ini";
+    HeldPool pool(programIni, name_, 1);
+    auto ts = std::make_unique<web::TestSession>(MainModuleFactory());
+    ts->session().setClientAddress("10.3.0.1");
+    auto& page = ts->form<TMainForm>();
+
+    // Full while the data source is opened: the busy box, and no question about a new connection.
+    pool.hold();
+    ts->type(page.xDatabaseName, name_).click(page.btnLogin);
+    EXPECT_EQ(ts->messages(), std::vector<std::string>{std::string(kServerBusyEnglish)});
+    EXPECT_TRUE(ts->openDialog().is_null()) << ts->openDialog().dump();
+    pool.letGo();
+    ts->clearSent();
+    ts->click(page.btnLogin);
+    auto& dlg = ts->form<TSecLogin>();
+
+    // Full while the password is checked, more often than the dialog and the throttle allow wrong ones.
+    pool.hold();
+    for (int i = 0; i < 5; ++i) {
+        ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947").click(dlg.btnOk);
+        ASSERT_TRUE(dlg.showing()) << "try " << i;
+    }
+    EXPECT_EQ(ts->messages(), std::vector<std::string>(5, std::string(kServerBusyEnglish)));
+    pool.letGo();
+
+    // Away while the password is checked: no new connection to the database can be made.
+    auto admin = serverConnection("postgres");
+    ASSERT_TRUE(admin);
+    admin->Connection()->exec("ALTER DATABASE \"" + name_ + "\" ALLOW_CONNECTIONS false");
+    admin->Connection()->exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()",
+        {name_});
+    ts->clearSent();
+    ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947").click(dlg.btnOk);
+    admin->Connection()->exec("ALTER DATABASE \"" + name_ + "\" ALLOW_CONNECTIONS true");
+    EXPECT_EQ(ts->messages(), std::vector<std::string>{std::string(kConnectionLostEnglish)});
+    ASSERT_TRUE(dlg.showing());
+
+    // Nothing of that counted: the right password goes in at once.
+    ts->clearSent();
+    ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947").click(dlg.btnOk);
+    EXPECT_TRUE(ts->session().module<TUniMainModule>().LoggedIn) << ::testing::PrintToString(ts->messages());
+    EXPECT_TRUE(ts->messages().empty()) << ::testing::PrintToString(ts->messages());
+}
+
+// A data source whose database on the server holds no tables: the login says so and offers the
+// wizard, never the server's "relation does not exist" nor an empty upgrade window.
+TEST_F(ServerSessionsTest, ADatabaseWithoutTablesSaysSoAndOffersToCreateThem) {
+    const std::string empty = name_ + "_empty";
+    auto admin = serverConnection("postgres");
+    ASSERT_TRUE(admin);
+    admin->Connection()->exec("CREATE DATABASE \"" + empty + "\"");
+    struct Drop {
+        Tx11AdoConnection& admin;
+        std::string name;
+        ~Drop() { admin.Connection()->exec("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)"); }
+    } drop{*admin, empty};
+    const std::string files = start_->str() + "/files/";
+    TMMConnectionSettings s(files, start_->str() + "/VireltanWeb.ini");
+    s.InitConn();
+    s.DatabaseName = empty;
+    s.EngineType = etSQLServer;
+    s.ConnectionType = dbctServer;
+    s.ServerName = serverName();
+    s.SQLUsr = env("PGUSER");
+    ASSERT_TRUE(s.SaveDBSettings());
+    RegisterDatabaseUpgrade();
+    struct Unregister {
+        ~Unregister() { SetLoginUpgradeStep({}); }
+    } unregister;
+
+    auto ts = std::make_unique<web::TestSession>(MainModuleFactory());
+    auto& page = ts->form<TMainForm>();
+    ts->type(page.xDatabaseName, empty).click(page.btnLogin);
+    const std::string asked = ts->openDialog().value("text", std::string());
+    EXPECT_NE(asked.find("The database " + empty + " has no tables yet"), std::string::npos) << asked;
+    ts->answer(web::mrNo);
+    EXPECT_EQ(ts->messages(), std::vector<std::string>{asked});
+    EXPECT_EQ(ts->session().find<TDBUpgrade>(), nullptr) << "no upgrade window";
+    EXPECT_EQ(ts->session().find<TSecLogin>(), nullptr);
+    EXPECT_FALSE(ts->session().module<TUniMainModule>().Conn.Connected());
 }
 
 // A large chain's 500 clerks, five times what a server allows by default (max_connections 100), on

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace db {
@@ -129,11 +130,18 @@ void PooledConnection::close() {
 template <class E>
 void PooledConnection::unavailable(const E& error) {
     lastError_ = error.what();
+    ++unavailable_;
+    busy_ = std::is_same_v<E, PoolBusy>;
     if (onUnavailable) onUnavailable(error);
     throw error;
 }
 
 void PooledConnection::take() {
+    if (unavailable_ > 0) {
+        const std::string last = lastError_;
+        if (busy_) unavailable(PoolBusy(last));
+        unavailable(ConnectionLost(last));
+    }
     try {
         lease_ = pool_->acquire();
     } catch (const PoolBusy& e) {
@@ -223,7 +231,9 @@ void PooledConnection::rollback() {
 }
 
 void PooledConnection::release() {
-    if (lease_ && !inTx_) pool_->release(std::move(lease_));
+    if (inTx_) return;
+    unavailable_ = 0;
+    if (lease_) pool_->release(std::move(lease_));
 }
 
 bool PooledConnection::reset() noexcept {
@@ -234,6 +244,7 @@ bool PooledConnection::reset() noexcept {
         // The connection went back closed.
     }
     inTx_ = false;
+    unavailable_ = 0;
     if (lease_) pool_->release(std::move(lease_));
     return open;
 }

@@ -116,6 +116,11 @@ public:
     bool reset() noexcept;
     bool holdsConnection() const { return lease_ != nullptr; }
     ConnectionPool& pool() const { return *pool_; }
+    // How many statements since the last release() or reset() found the server away or the pool
+    // busy. Once one has, the others of that piece of work fail at once, without waiting for the
+    // pool or the server again: a handler that goes on after the first failure must not keep its
+    // user waiting once per statement.
+    int unavailableCount() const { return unavailable_; }
 
     // Runs before a ConnectionLost or PoolBusy leaves a statement, and may throw an exception of its
     // own in its place (a session tells its user in the user's language and ends the event).
@@ -134,6 +139,8 @@ private:
     Engine engine_ = Engine::Server;
     bool inTx_ = false;
     bool closed_ = false;
+    int unavailable_ = 0;
+    bool busy_ = false;  // the last of them was a busy pool, not a server away
 };
 
 }  // namespace db
