@@ -10,7 +10,7 @@ deps:
 	@tools/install_deps.sh
 
 release: deps
-	@cmake -S . -B $(RELEASE) $(GEN) -DCMAKE_BUILD_TYPE=Release -DVW_TESTS=OFF -DVW_BENCH=ON >/dev/null
+	@cmake -S . -B $(RELEASE) $(GEN) -DCMAKE_BUILD_TYPE=Release -DVW_TESTS=OFF -DVW_BENCH=ON -DVW_SOAK=ON >/dev/null
 	@cmake --build $(RELEASE) -j $(NPROC)
 
 run: release
@@ -31,8 +31,9 @@ fuzz-build: deps
 	@tools/build_fuzz.sh
 
 # The long forms: the soak and crash tests for minutes on each engine, every fuzz target for longer.
-soak: test-build
-	tools/with_postgres.sh $(TEST)/tests/soak/soak --long
+# The soak's figures are the release server's; the crash test hunts faults under the sanitizers.
+soak: release test-build
+	tools/with_postgres.sh $(RELEASE)/tests/soak/soak --long
 	tools/with_postgres.sh $(TEST)/tests/soak/crash --long
 
 fuzz: fuzz-build
@@ -40,6 +41,7 @@ fuzz: fuzz-build
 
 bench: release
 	tools/with_postgres.sh tools/run_benchmarks.sh $(RELEASE)/bench
+	tools/with_postgres.sh $(RELEASE)/tests/soak/soak --short
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -8,13 +8,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "database/sample_database.h"
 #include "database/schema.h"
@@ -134,6 +139,83 @@ public:
 
 private:
     std::map<bool, std::unique_ptr<H>> hotels_;
+};
+
+// Desks of the company's hotel, each a session logged in as the company's own on a connection of
+// its own, and their work timed two ways: every desk at the same moment, and the same work desk
+// after desk. "concurrent_ms" and "serial_ms" are the two times per round of all the desks' work,
+// "ratio" the first over the second: what a hotel's busy morning costs over a quiet one.
+class Desks {
+public:
+    Desks(BenchCompany& company, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            auto s = std::make_unique<web::TestSession>(
+                [](web::WebSession& ws) { return std::make_unique<TUniMainModule>(ws); });
+            TUniMainModule& m = s->session().module<TUniMainModule>();
+            m.Conn.SetOpener(
+                [&company](const std::optional<Tx11AdoConnection::Credentials>&) { return company.openAnother(); });
+            m.Conn.Open();
+            m.CurrentHotelID = company.m().CurrentHotelID;
+            m.UserInfo = company.m().UserInfo;
+            m.LoggedIn = true;
+            m.SetupData = company.m().SetupData;
+            sessions_.push_back(std::move(s));
+        }
+    }
+    ~Desks() {
+        for (auto& s : sessions_) s->session().module<TUniMainModule>().Conn.Close();
+    }
+    std::size_t size() const { return sessions_.size(); }
+    web::TestSession& operator[](std::size_t i) { return *sessions_[i]; }
+
+    // work(i) on desk i's session, on every desk at once; the seconds until the last one ends.
+    double atOnce(const std::function<void(std::size_t)>& work) {
+        std::atomic<std::size_t> ready{0};
+        std::vector<std::thread> threads;
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < sessions_.size(); ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < sessions_.size()) std::this_thread::yield();
+                sessions_[i]->run([&] { work(i); });
+            });
+        for (auto& t : threads) t.join();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // The same work desk after desk.
+    double oneAfterAnother(const std::function<void(std::size_t)>& work) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < sessions_.size(); ++i) sessions_[i]->run([&] { work(i); });
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // The timed loop of a case of desks: each iteration one round of the work on every desk at once,
+    // whose time is the iteration's, and one round desk after desk; round(atOnce) does a round and
+    // gives its seconds. False when a round failed: the case then ends with its message.
+    static bool measure(benchmark::State& state, const std::function<double(bool atOnce)>& round) {
+        double seconds = 0, serialSeconds = 0;
+        std::int64_t rounds = 0;
+        try {
+            for (auto _ : state) {
+                const double took = round(true);
+                state.SetIterationTime(took);
+                seconds += took;
+                serialSeconds += round(false);
+                ++rounds;
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return false;
+        }
+        if (rounds == 0) return false;
+        state.counters["concurrent_ms"] = seconds * 1000 / static_cast<double>(rounds);
+        state.counters["serial_ms"] = serialSeconds * 1000 / static_cast<double>(rounds);
+        state.counters["ratio"] = serialSeconds > 0 ? seconds / serialSeconds : 0;
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<web::TestSession>> sessions_;
 };
 
 }  // namespace benchsupport

@@ -13,6 +13,8 @@
 //                            recompute is fresh: from the call to the operations for the browser;
 //                            *_recalc recomputes every tile first
 //   BoardToBrowser_OneTile   a free unit's status changed behind the board and its tile refreshed
+//   Refresh50       fifty desks press the page's Refresh at the same moment, beside the same fifty
+//                   one after another ("serial_ms", "ratio"); "boards" the desks with a whole board
 //
 // The browser cases count the bytes of the operations sent ("bytes", the JSON text) and the tiles
 // on the board, or for one tile's refresh the tiles whose changes are sent.
@@ -121,6 +123,7 @@ public:
     }
 
     db::Connection& conn() { return company_.conn(); }
+    benchsupport::BenchCompany& company() { return company_; }
     std::int64_t statements() const { return company_.statements(); }
     const std::vector<std::string>& units() const { return units_; }
     const std::string& rentedUnit() const { return rentedUnit_; }
@@ -336,6 +339,31 @@ void BM_BoardToBrowser_OneTile(benchmark::State& state, bool server) {
     state.counters["tiles"] = static_cast<double>(tiles);
 }
 
+// Fifty desks press Refresh at the same moment, then one after another; "boards" counts the desks
+// whose board shows every unit.
+void BM_Refresh50(benchmark::State& state, bool server) {
+    BoardHotel* h = hotel(state, server);
+    if (!h) return;
+    try {
+        h->page();
+        benchsupport::Desks desks(h->company(), 50);
+        for (std::size_t i = 0; i < desks.size(); ++i) desks[i].run([] { MainForm().show(); });
+        auto refresh = [](std::size_t) { MainForm().btnRefreshClick(); };
+        if (!benchsupport::Desks::measure(
+                state, [&](bool atOnce) { return atOnce ? desks.atOnce(refresh) : desks.oneAfterAnother(refresh); }))
+            return;
+        std::size_t boards = 0;
+        for (std::size_t i = 0; i < desks.size(); ++i)
+            desks[i].run([&] {
+                auto* b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+                boards += b && b->Tiles().size() == h->units().size();
+            });
+        state.counters["boards"] = static_cast<double>(boards);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 }  // namespace
 
 // TileByTile after FullRecompute, whose time it divides by.
@@ -353,6 +381,8 @@ BENCHMARK_CAPTURE(BM_BoardToBrowser_Full, sqlite_recalc, false, true)->Unit(benc
 BENCHMARK_CAPTURE(BM_BoardToBrowser_Full, postgres_recalc, true, true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_BoardToBrowser_OneTile, sqlite, false)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_BoardToBrowser_OneTile, postgres, true)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Refresh50, sqlite, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Refresh50, postgres, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     registerSchemaFunctions();

@@ -7,7 +7,8 @@
 //   Concurrent50       50 sessions, each with its own connection, check guests into 50 distinct units
 //                      at the same moment; "checkins_per_s" is the throughput, "lost" the check-ins
 //                      that failed and "duplicates" the bill or voucher numbers taken twice (both
-//                      must be 0)
+//                      must be 0); the same fifty one after another beside it ("serial_ms", and
+//                      "ratio", which should stay under 3)
 //   Receipt            the receipt of a check-in's voucher as the voucher form prints it: the
 //                      layout loaded, the voucher read, the page prepared and drawn to PDF, and
 //                      the viewer opened on it
@@ -148,70 +149,38 @@ void BM_OneCheckIn(benchmark::State& state, bool server) {
 void BM_Concurrent50(benchmark::State& state, bool server) {
     CheckInHotel* h = hotelFor(state, server);
     if (!h) return;
-    constexpr std::size_t kSessions = 50;
-    // The sessions, each logged in on a connection of its own.
-    std::vector<std::unique_ptr<web::TestSession>> sessions;
-    for (std::size_t i = 0; i < kSessions; ++i) {
-        auto s = std::make_unique<web::TestSession>(
-            [](web::WebSession& ws) { return std::make_unique<TUniMainModule>(ws); });
-        TUniMainModule& m = s->session().module<TUniMainModule>();
-        m.Conn.SetOpener(
-            [h](const std::optional<Tx11AdoConnection::Credentials>&) { return h->company().openAnother(); });
-        m.Conn.Open();
-        m.CurrentHotelID = h->company().m().CurrentHotelID;
-        m.UserInfo.User_id = 2;
-        m.LoggedIn = true;
-        m.SetupData = h->company().m().SetupData;
-        sessions.push_back(std::move(s));
-    }
-    double seconds = 0;
-    std::int64_t done = 0, lost = 0, duplicates = 0;
-    try {
-        for (auto _ : state) {
-            state.PauseTiming();
-            h->checkOutAll();
-            const std::vector<std::string> units = h->freeUnits(kSessions);
-            const auto billsBefore = h->conn().scalar("SELECT COUNT(*) FROM Bills_a").toInt();
-            state.ResumeTiming();
-            std::atomic<int> ready{0};
-            std::vector<TRentSaveResult> results(kSessions);
-            std::vector<std::thread> threads;
-            const auto start = Clock::now();
-            for (std::size_t i = 0; i < kSessions; ++i)
-                threads.emplace_back([&, i] {
-                    ++ready;
-                    while (ready < static_cast<int>(kSessions)) std::this_thread::yield();
-                    sessions[i]->run([&] {
-                        try {
-                            results[i] = CheckInHotel::checkIn(sessions[i]->session().module<TUniMainModule>(),
-                                                               units[i], h->guest());
-                        } catch (const std::exception& e) {
-                            results[i].English = e.what();
-                        }
-                    });
-                });
-            for (auto& t : threads) t.join();
-            seconds += std::chrono::duration<double>(Clock::now() - start).count();
-            state.PauseTiming();
-            for (const auto& r : results) r.Ok ? ++done : ++lost;
-            const auto bills = h->conn().scalar("SELECT COUNT(*) FROM Bills_a").toInt() - billsBefore;
-            const auto distinctBills = h->conn().scalar("SELECT COUNT(DISTINCT Bill_id) FROM Bills_a").toInt();
-            const auto allBills = h->conn().scalar("SELECT COUNT(*) FROM Bills_a").toInt();
-            const auto distinctVouchers =
-                h->conn().scalar("SELECT COUNT(DISTINCT Voucher_id) FROM Vouchers WHERE Voucher_type = 0").toInt();
-            const auto allVouchers = h->conn().scalar("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 0").toInt();
-            duplicates += (allBills - distinctBills) + (allVouchers - distinctVouchers);
-            if (bills != static_cast<std::int64_t>(kSessions)) lost += static_cast<std::int64_t>(kSessions) - bills;
-            state.ResumeTiming();
-        }
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    state.counters["checkins_per_s"] = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    benchsupport::Desks desks(h->company(), 50);
+    std::int64_t lost = 0, duplicates = 0;
+    // Every desk checks a guest into a unit of its own; what failed is counted, and bill and voucher
+    // numbers taken twice.
+    auto round = [&](bool atOnce) {
+        h->checkOutAll();
+        const std::vector<std::string> units = h->freeUnits(desks.size());
+        const auto billsBefore = h->conn().scalar("SELECT COUNT(*) FROM Bills_a").toInt();
+        std::vector<TRentSaveResult> results(desks.size());
+        auto work = [&](std::size_t i) {
+            try {
+                results[i] = CheckInHotel::checkIn(desks[i].session().module<TUniMainModule>(), units[i], h->guest());
+            } catch (const std::exception& e) {
+                results[i].English = e.what();
+            }
+        };
+        const double took = atOnce ? desks.atOnce(work) : desks.oneAfterAnother(work);
+        for (const auto& r : results) lost += r.Ok ? 0 : 1;
+        const auto bills = h->conn().scalar("SELECT COUNT(*) FROM Bills_a").toInt() - billsBefore;
+        const auto distinctBills = h->conn().scalar("SELECT COUNT(DISTINCT Bill_id) FROM Bills_a").toInt();
+        const auto allBills = h->conn().scalar("SELECT COUNT(*) FROM Bills_a").toInt();
+        const auto distinctVouchers =
+            h->conn().scalar("SELECT COUNT(DISTINCT Voucher_id) FROM Vouchers WHERE Voucher_type = 0").toInt();
+        const auto allVouchers = h->conn().scalar("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 0").toInt();
+        duplicates += (allBills - distinctBills) + (allVouchers - distinctVouchers);
+        if (bills != static_cast<std::int64_t>(desks.size())) lost += static_cast<std::int64_t>(desks.size()) - bills;
+        return took;
+    };
+    if (!benchsupport::Desks::measure(state, round)) return;
+    state.counters["checkins_per_s"] = static_cast<double>(desks.size()) * 1000 / state.counters["concurrent_ms"];
     state.counters["lost"] = static_cast<double>(lost);
     state.counters["duplicates"] = static_cast<double>(duplicates);
-    sessions.clear();
 }
 
 void BM_Receipt(benchmark::State& state, bool server) {
@@ -255,8 +224,8 @@ BENCHMARK_CAPTURE(BM_OneCheckIn, sqlite, false)->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(BM_OneCheckIn, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Receipt, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Receipt, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Concurrent50, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_Concurrent50, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Concurrent50, sqlite, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Concurrent50, postgres, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     registerSchemaFunctions();

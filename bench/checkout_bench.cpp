@@ -6,6 +6,9 @@
 //                 posting rolled back), then the closing's transaction (the moment out, the bill
 //                 recalculated with the discount, the guest's ledger, the row, the bill and the
 //                 unit) and its journal; "statements" counts what it sends
+//   Concurrent50  50 sessions, each with its own connection, check out 50 stays of different bills at
+//                 the same moment, beside 50 more one after another ("serial_ms", "ratio"); "lost"
+//                 counts the stays left open
 //   Invoice       the final invoice of a checked-out stay as the check-out prints it: the layout
 //                 loaded, the bill, its rows, services and vouchers read, the page prepared and
 //                 drawn to PDF with its e-invoice code, and the viewer opened on it
@@ -19,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench_company.h"
 #include "checkout/checkout_close.h"
@@ -53,11 +57,37 @@ public:
     // The oldest open stay, to be checked out at noon of its last day (or of its first, for a stay
     // booked beyond today).
     TCheckOutPost nextOpenStay() {
+        db::Recordset rs =
+            conn().query("SELECT Bill_id FROM Bills_b WHERE Hotel_id = ? AND Checked_out = 0 ORDER BY Bill_id, Row_id",
+                         {company_.m().CurrentHotelID});
+        if (rs.empty()) throw std::runtime_error("no open stay is left");
+        return stayOf(rs.field("Bill_id").toCurrency());
+    }
+
+    // The n oldest open stays of n different bills, each its bill's only open stay.
+    std::vector<TCheckOutPost> openStays(std::size_t n) {
         db::Recordset rs = conn().query(
-            "SELECT Bill_id, Row_id, Date_in, Date_out FROM Bills_b WHERE Hotel_id = ? AND Checked_out = 0 "
+            "SELECT Bill_id FROM Bills_b WHERE Hotel_id = ? AND Checked_out = 0 GROUP BY Bill_id HAVING COUNT(*) = 1 "
             "ORDER BY Bill_id",
             {company_.m().CurrentHotelID});
-        if (rs.empty()) throw std::runtime_error("no open stay is left");
+        std::vector<TCheckOutPost> out;
+        for (rs.first(); !rs.eof() && out.size() < n; rs.next())
+            out.push_back(stayOf(rs.field("Bill_id").toCurrency()));
+        if (out.size() < n) throw std::runtime_error("not enough open stays are left");
+        return out;
+    }
+
+    db::Connection& conn() { return company_.conn(); }
+    benchsupport::BenchCompany& company() { return company_; }
+
+private:
+    // The bill's open stay, checked out at noon of its last day (or of its first, for a stay
+    // booked beyond today).
+    TCheckOutPost stayOf(db::Currency bill) {
+        db::Recordset rs = conn().query(
+            "SELECT Bill_id, Row_id, Date_in, Date_out FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ? AND "
+            "Checked_out = 0",
+            {company_.m().CurrentHotelID, bill});
         TCheckOutPost p;
         p.BillId = rs.field("Bill_id").toCurrency();
         p.RowId = static_cast<int>(rs.field("Row_id").toInt());
@@ -69,10 +99,6 @@ public:
         return p;
     }
 
-    db::Connection& conn() { return company_.conn(); }
-    benchsupport::BenchCompany& company() { return company_; }
-
-private:
     benchsupport::BenchCompany company_;
 };
 
@@ -105,6 +131,33 @@ void BM_OneCheckOut(benchmark::State& state, bool server) {
         return;
     }
     state.counters["statements"] = runs ? static_cast<double>(statements) / static_cast<double>(runs) : 0;
+}
+
+// Fifty desks check out fifty stays at the same moment, then fifty more one after another.
+void BM_Concurrent50(benchmark::State& state, bool server) {
+    CheckOutHotel* h = hotelFor(state, server);
+    if (!h) return;
+    benchsupport::Desks desks(h->company(), 50);
+    std::int64_t lost = 0;
+    auto round = [&](bool atOnce) {
+        const std::vector<TCheckOutPost> stays = h->openStays(desks.size());
+        // A check-out that failed leaves its stay open, which is what is counted.
+        auto work = [&](std::size_t i) {
+            try {
+                CloseStay(desks[i].session().module<TUniMainModule>(), stays[i], true);
+            } catch (const std::exception&) {
+            }
+        };
+        const double took = atOnce ? desks.atOnce(work) : desks.oneAfterAnother(work);
+        for (const auto& p : stays)
+            lost += h->conn()
+                        .scalar("SELECT COUNT(*) FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ? AND Checked_out = 0",
+                                {h->company().m().CurrentHotelID, p.BillId})
+                        .toInt();
+        return took;
+    };
+    if (!benchsupport::Desks::measure(state, round)) return;
+    state.counters["lost"] = static_cast<double>(lost);
 }
 
 void BM_Invoice(benchmark::State& state, bool server) {
@@ -165,6 +218,8 @@ void BM_InvoicesList(benchmark::State& state, bool server) {
 
 BENCHMARK_CAPTURE(BM_OneCheckOut, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 BENCHMARK_CAPTURE(BM_OneCheckOut, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+BENCHMARK_CAPTURE(BM_Concurrent50, sqlite, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Concurrent50, postgres, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_Invoice, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Invoice, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_InvoicesList, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();

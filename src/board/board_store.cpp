@@ -337,6 +337,16 @@ void deleteUnits(db::Connection& conn, const char* table, int hotelId, const std
     }
 }
 
+// The statements below take the hotel's cache rows in whatever order each one's plan walks them,
+// and a storm of refreshes on the server engine, some walking the table and some its key, deadlocked
+// on them. Every rewrite of a hotel's cache takes the hotel's one lock first, so rewrites queue
+// instead; servers sharing the database share the lock. The file engine has one writer at a time.
+void lockHotelCache(db::Connection& conn, int hotelId) {
+    constexpr int kBoardCacheLocks = 0x426f6172;  // the lock space of the board caches
+    if (conn.engine() == db::Engine::Server)
+        conn.query("SELECT pg_advisory_xact_lock(CAST(? AS INTEGER), CAST(? AS INTEGER))", {kBoardCacheLocks, hotelId});
+}
+
 }  // namespace
 
 void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel) {
@@ -355,6 +365,7 @@ void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
     for (int attempt = 1;; ++attempt) {
         try {
             db::Transaction tx(conn);
+            lockHotelCache(conn, hotelId);
             // A whole hotel rewrites only the units whose rows changed: most of a board stays as it
             // was from one recompute to the next, and rewriting a thousand unchanged rows is what
             // a recompute would otherwise spend its time on.

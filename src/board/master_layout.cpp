@@ -106,6 +106,39 @@ TRecalcRegistry& RecalcRegistry() {
     return registry;
 }
 
+TRecomputeFlights::Tiles TRecomputeFlights::Run(const std::string& database, int hotel,
+                                                const std::function<Tiles()>& recompute) {
+    std::unique_lock lk(mutex_);
+    Flight& f = flights_[{database, hotel}];
+    while (f.Running) {
+        const std::uint64_t seen = f.Landed;
+        f.Done.wait(lk, [&] { return f.Landed != seen; });
+        if (f.Last) return *f.Last;
+    }
+    f.Running = true;
+    lk.unlock();
+    std::shared_ptr<const Tiles> tiles;
+    struct Landing {
+        std::unique_lock<std::mutex>& lk;
+        Flight& f;
+        std::shared_ptr<const Tiles>& tiles;
+        ~Landing() {
+            lk.lock();
+            f.Last = tiles;
+            f.Running = false;
+            ++f.Landed;
+            f.Done.notify_all();
+        }
+    } landing{lk, f, tiles};
+    tiles = std::make_shared<const Tiles>(recompute());
+    return *tiles;
+}
+
+TRecomputeFlights& RecomputeFlights() {
+    static TRecomputeFlights flights;
+    return flights;
+}
+
 TUnitMenuState UnitMenuStateOf(const TUnitTile& tile) {
     TUnitMenuState st;
     // A unit without a stay takes its entry's code too (booked, preparing, out of service), so
@@ -452,7 +485,7 @@ bool TMasterLayout::stampRecalc(bool start) {
     return true;
 }
 
-void TMasterLayout::calcUnits(bool extend, bool keepTiles) {
+std::vector<board::TUnitTile> TMasterLayout::calcUnits(bool extend) {
     TUniMainModule& m = UniMainModule();
     db::Connection* conn = m.Conn.Connection();
     if (!conn) throw db::Error("not connected");
@@ -460,11 +493,7 @@ void TMasterLayout::calcUnits(bool extend, bool keepTiles) {
     auto computed = board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(),
                                           board::BoardSettingsOf(m.SetupData), board::BoardClockNow(), {extend, {}});
     progress(2, 3);
-    // Only a board that was computed takes the place of the one shown.
-    if (!keepTiles)
-        while (!tiles_.empty()) removeTile(*tiles_.back());
-    takeTiles(std::move(computed), true);
-    progress(3, 3);
+    return computed;
 }
 
 void TMasterLayout::loadOnly() {
@@ -483,18 +512,30 @@ void TMasterLayout::loadOnly() {
 void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
     HideHover();
     TUniMainModule& m = UniMainModule();
-    // Ended on every path, a failed recompute too: its stamp then tells the next desk to recompute
-    // rather than wait.
-    struct Running {
-        std::string database;
-        int hotel;
-        bool started;
-        ~Running() {
-            if (started) board::RecalcRegistry().Finished(database, hotel);
-        }
-    } running{m.CurrentDBName, m.CurrentHotelID, stampRecalc(true)};
+    std::vector<board::TUnitTile> tiles;
     try {
-        calcUnits(true, KeepTiles);
+        // Only the desk that recomputes stamps: the stamps tell other servers' desks that the
+        // hotel is being recomputed, and when it ended.
+        tiles = board::RecomputeFlights().Run(m.CurrentDBName, m.CurrentHotelID, [this, &m] {
+            // Ended on every path, a failed recompute too: its stamp then tells the next desk to
+            // recompute rather than wait.
+            struct Running {
+                std::string database;
+                int hotel;
+                bool started;
+                ~Running() {
+                    if (started) board::RecalcRegistry().Finished(database, hotel);
+                }
+            } running{m.CurrentDBName, m.CurrentHotelID, stampRecalc(true)};
+            auto computed = calcUnits(true);
+            stampRecalc(false);
+            return computed;
+        });
+        // Only a board that was computed takes the place of the one shown.
+        if (!KeepTiles)
+            while (!tiles_.empty()) removeTile(*tiles_.back());
+        takeTiles(std::move(tiles), true);
+        progress(3, 3);
     } catch (const std::exception& e) {
         WriteAppLog(std::string("RecalcAllUnits: ") + e.what());
         // The user has read that the server is away: restarting the application would not help.
@@ -502,7 +543,6 @@ void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
         web::showMessage(Fx.GetItem(10));
         return;
     }
-    stampRecalc(false);
     FitBoardSize();
 }
 

@@ -17,6 +17,8 @@
 // Unit menu items whose forms live in later folders are connected at program start with
 // SetUnitMenuAction; until then they say that they are not available.
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,6 +83,27 @@ private:
     std::map<std::pair<std::string, int>, Entry> entries_;
 };
 TRecalcRegistry& RecalcRegistry();
+
+// One whole-board recompute of a hotel at a time in this process. Fifty desks pressing Refresh at
+// once would each read, compute and rewrite the same board and queue behind each other's writes: a
+// desk that comes while one runs waits for it to end and takes its tiles. A recompute that failed
+// hands nothing on, and the first desk still waiting recomputes itself.
+class TRecomputeFlights {
+public:
+    using Tiles = std::vector<TUnitTile>;
+    Tiles Run(const std::string& database, int hotel, const std::function<Tiles()>& recompute);
+
+private:
+    struct Flight {
+        bool Running = false;
+        std::uint64_t Landed = 0;           // recomputes ended
+        std::shared_ptr<const Tiles> Last;  // the tiles of the last one, none when it failed
+        std::condition_variable Done;
+    };
+    std::mutex mutex_;
+    std::map<std::pair<std::string, int>, Flight> flights_;
+};
+TRecomputeFlights& RecomputeFlights();
 
 // Enabling of the unit menu (pure).
 struct TUnitMenuState {
@@ -211,7 +234,7 @@ private:
     void placeBox(const TVireltanUnit* tile);
     void placeHover(const TVireltanUnit& tile);
     void fillHoverPanel(const TVireltanUnit& tile);
-    void calcUnits(bool extend, bool keepTiles = true);
+    std::vector<board::TUnitTile> calcUnits(bool extend);
     void loadOnly();
     // False when the session has no connection and nothing was stamped.
     bool stampRecalc(bool start);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "board_day_helpers.h"
@@ -223,6 +226,80 @@ TEST_P(BoardStore, SessionsRecomputingAtOnceExtendOnceAndBothWriteTheCache) {
               db::Currency::fromInt(80));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 503").toInt(), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 7);
+}
+
+// A connection that remembers every error the server gave it, also those a retry then hid.
+class ErrorRecordingConnection : public testsupport::CountingConnection {
+public:
+    using CountingConnection::CountingConnection;
+    using db::Connection::exec;
+    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
+        try {
+            return CountingConnection::exec(sql, params);
+        } catch (const db::Error& e) {
+            std::lock_guard lk(mutex_);
+            errors_.push_back(e.what());
+            throw;
+        }
+    }
+    std::vector<std::string> errors() {
+        std::lock_guard lk(mutex_);
+        return errors_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> errors_;
+};
+
+// A storm of refreshes on the server engine: each recompute rewrites the hotel's cache rows, and the
+// one statement over all of them takes their row locks in the order its plan walks the table. Two
+// sessions forced into opposite orders (one walking the table, whose last row is unit 101, one the
+// key, which begins with it), while a third holds a row between, deadlocked; they must queue.
+TEST_P(BoardStore, RecomputesWalkingTheRowsInOppositeOrdersNeverDeadlock) {
+    if (GetParam() != "postgres") GTEST_SKIP() << "row locks and plans of the server engine";
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    exec("UPDATE CurrentUnitsInfo SET MinCapacity = MinCapacity WHERE Hotel_id = 1 AND Unit_id = '101'");
+    auto holder = tdb_.openAnother();
+    holder->begin();
+    holder->query("SELECT Unit_id FROM CurrentUnitsInfo WHERE Hotel_id = 1 AND Unit_id = '104' FOR UPDATE");
+
+    ErrorRecordingConnection byTable(tdb_.openAnother()), byKey(tdb_.openAnother());
+    byTable.exec("SET enable_indexscan = off; SET enable_bitmapscan = off", {});
+    byKey.exec("SET enable_seqscan = off; SET enable_bitmapscan = off", {});
+    auto waitingOnLocks = [&](int n) {
+        for (int i = 0; i < 1000; ++i) {
+            if (conn()
+                    .scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                            "wait_event_type = 'Lock'")
+                    .toInt() >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    const TBoardClock later{kToday, 1005, 0};
+    std::vector<std::string> failures(2);
+    auto recompute = [&](db::Connection& c, int i) {
+        try {
+            RecomputeBoard(c, kHotel, 4 + i, settings_, later);
+        } catch (const std::exception& e) {
+            failures[i] = e.what();
+        }
+    };
+    std::thread first(recompute, std::ref(byTable), 0);
+    EXPECT_TRUE(waitingOnLocks(1));
+    std::thread second(recompute, std::ref(byKey), 1);
+    EXPECT_TRUE(waitingOnLocks(2));
+    holder->commit();
+    first.join();
+    second.join();
+
+    EXPECT_EQ(failures, std::vector<std::string>(2));
+    EXPECT_EQ(byTable.errors(), std::vector<std::string>()) << "no deadlock, not even one a retry hid";
+    EXPECT_EQ(byKey.errors(), std::vector<std::string>());
+    for (const auto& t : LoadBoardCache(conn(), kHotel))
+        EXPECT_EQ(t.LastUpdateTime / 100, 1005) << t.UnitId << ": stamped by the later recomputes";
 }
 
 TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "../shell/master_fixture.h"
@@ -431,6 +433,72 @@ TEST_P(MasterLayoutTest, ArrangingByBuildingStartsARowPerBuilding) {
     });
     EXPECT_EQ(tile(b, "120").GY, 4);
     EXPECT_EQ(tile(b, "103").GY, 4 + TMasterLayout::kBoxHeight + 4) << "no empty row between";
+}
+
+// Holds every read of the board's units until all the refreshing desks have come to it or a while
+// has passed, so that the desks' refreshes overlap whatever the machine's speed.
+struct OverlappingReads {
+    std::mutex mutex;
+    std::condition_variable arrivedMore;
+    int arrived = 0;
+    int desks = 0;
+};
+
+class OverlappingConnection : public testsupport::CountingConnection {
+public:
+    OverlappingConnection(std::unique_ptr<db::Connection> inner, OverlappingReads& reads)
+        : CountingConnection(std::move(inner)), reads_(reads) {}
+    using db::Connection::query;
+    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
+        if (sql.find("FROM Units u LEFT JOIN UnitTypes") != std::string_view::npos) {
+            std::unique_lock lk(reads_.mutex);
+            ++reads_.arrived;
+            reads_.arrivedMore.notify_all();
+            reads_.arrivedMore.wait_for(lk, std::chrono::seconds(3), [&] { return reads_.arrived >= reads_.desks; });
+        }
+        return CountingConnection::query(sql, params);
+    }
+
+private:
+    OverlappingReads& reads_;
+};
+
+// A storm of Refreshes: desks of one hotel that refresh while another desk's recompute runs wait
+// for it and show its tiles, so the hotel is recomputed once.
+TEST_P(MasterLayoutTest, RefreshesAtOnceRecomputeTheHotelOnceAndAllShowItsTiles) {
+    board();  // the cache as a first desk left it
+    exec("UPDATE Units SET Status_id = 3 WHERE Unit_id = '101'");
+    OverlappingReads reads;
+    reads.desks = 4;
+    std::vector<std::unique_ptr<sessiontest::SessionHost>> desks;
+    for (int i = 0; i < reads.desks; ++i) {
+        auto desk = std::make_unique<sessiontest::SessionHost>(std::nullopt);
+        desk->connectTo(tdb_, [&reads](std::unique_ptr<db::Connection> c) -> std::unique_ptr<db::Connection> {
+            return std::make_unique<OverlappingConnection>(std::move(c), reads);
+        });
+        desk->m().CurrentHotelID = 1;
+        desk->m().LoggedIn = true;
+        desk->m().UserInfo = m().UserInfo;
+        desk->m().SetupData = m().SetupData;
+        desk->run([] { MainForm().show(); });
+        desks.push_back(std::move(desk));
+    }
+    std::vector<std::thread> clicks;
+    for (auto& desk : desks) clicks.emplace_back([&desk] { desk->run([] { MainForm().CreateBoard(true); }); });
+    for (auto& t : clicks) t.join();
+
+    EXPECT_EQ(reads.arrived, 1) << "one recompute for the hotel";
+    for (auto& desk : desks) {
+        desk->run([&] {
+            auto* b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(b->Tiles().size(), 3u);
+            EXPECT_EQ(dynamic_cast<TVireltanUnit*>(b->FindUnit("101"))->Data.State().StatusID, scPreparing)
+                << "the recomputed tile, not the old cache";
+            EXPECT_EQ(b->FindBill(600), b->FindUnit("102"));
+        });
+        EXPECT_TRUE(desk->ts().messages().empty());
+    }
 }
 
 TEST_P(MasterLayoutTest, AHotelWithoutUnitsShowsAHint) {

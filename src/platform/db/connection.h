@@ -141,6 +141,8 @@ std::unique_ptr<Connection> openSqlite(const std::string& path, const SqliteOpti
 std::unique_ptr<Connection> openPostgres(const PostgresParams& params);
 // How many connections of this process have the SQLite file open now.
 std::size_t openSqliteConnections(const std::string& path);
+// How many connections of this process wait to begin a transaction on the SQLite file now.
+std::size_t sqliteWritersWaiting(const std::string& path);
 
 // A scalar SQL function made available on every SQLite connection opened after it is
 // registered (the server engine gets the same functions as SQL code).

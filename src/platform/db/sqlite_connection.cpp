@@ -1,6 +1,9 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <list>
@@ -138,6 +141,63 @@ std::map<std::string, std::size_t>& openFiles() {
     static std::map<std::string, std::size_t> files;
     return files;
 }
+// The writers of one file in this process, served one at a time in the order they came. SQLite's
+// own busy handler sleeps and retries, and with fifty desks saving at once most of them slept
+// through the moments the file was free: a transaction waits here instead, for no longer than the
+// engine's time-out, and is woken the moment the one before it ends. The busy handler stays for
+// other processes on the file.
+class WriterQueue {
+public:
+    bool take(std::chrono::milliseconds timeout) {
+        std::unique_lock lk(mutex_);
+        if (!held_ && waiters_.empty()) {
+            held_ = true;
+            return true;
+        }
+        Waiter me;
+        waiters_.push_back(&me);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!me.granted) {
+            if (me.wake.wait_until(lk, deadline) == std::cv_status::timeout && !me.granted) {
+                waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
+                return false;
+            }
+        }
+        return true;
+    }
+    // The turn goes straight to the next writer, so that none who came later can overtake it.
+    void pass() {
+        std::lock_guard lk(mutex_);
+        if (waiters_.empty()) {
+            held_ = false;
+            return;
+        }
+        Waiter* next = waiters_.front();
+        waiters_.pop_front();
+        next->granted = true;
+        next->wake.notify_one();
+    }
+    std::size_t waiting() const {
+        std::lock_guard lk(mutex_);
+        return waiters_.size();
+    }
+
+private:
+    struct Waiter {
+        std::condition_variable wake;
+        bool granted = false;
+    };
+    mutable std::mutex mutex_;
+    bool held_ = false;
+    std::deque<Waiter*> waiters_;
+};
+
+// By canonical path, under openFilesMutex; a queue lives as long as a connection holds it.
+std::map<std::string, std::shared_ptr<WriterQueue>>& writerQueues() {
+    static std::map<std::string, std::shared_ptr<WriterQueue>> queues;
+    return queues;
+}
+
 std::string openFileKey(const std::string& path) {
     std::error_code ec;
     auto canonical = std::filesystem::weakly_canonical(path, ec);
@@ -174,10 +234,16 @@ public:
             throw;
         }
         writable_ = !options.readOnly;
+        busyTimeoutMs_ = options.busyTimeoutMs;
         openKey_ = openFileKey(path);
         {
             std::lock_guard files(openFilesMutex());
             ++openFiles()[openKey_];
+            if (writable_) {
+                auto& queue = writerQueues()[openKey_];
+                if (!queue) queue = std::make_shared<WriterQueue>();
+                writers_ = queue;
+            }
         }
         std::lock_guard lock(registryMutex());
         for (auto& f : registry())
@@ -200,16 +266,27 @@ public:
         }
         db_ = nullptr;
         inTx_ = false;
+        endTurn();
+        writers_.reset();
         if (!openKey_.empty()) {
             std::lock_guard files(openFilesMutex());
-            if (auto it = openFiles().find(openKey_); it != openFiles().end() && --it->second == 0)
+            if (auto it = openFiles().find(openKey_); it != openFiles().end() && --it->second == 0) {
                 openFiles().erase(it);
+                writerQueues().erase(openKey_);
+            }
             openKey_.clear();
         }
     }
 
     std::int64_t exec(std::string_view sql, std::span<const Variant> params) override {
         ensureOpen();
+        // A statement outside a transaction is a transaction of its own, and queues as one; a
+        // script that ended a transaction of its own gives the turn back too.
+        struct TurnBack {
+            SqliteConnection* c;
+            ~TurnBack() { c->endTurn(); }
+        } back{this};
+        if (writers_ && !turn_ && sqlite3_get_autocommit(db_)) takeTurn();
         if (params.empty()) return execScript(sql);
         sqlite3_stmt* st = prepare(sql, params);
         int rc;
@@ -260,16 +337,32 @@ public:
     }
 
     void begin() override {
-        execPlain("BEGIN IMMEDIATE");
+        ensureOpen();
+        if (writers_ && !turn_) takeTurn();
+        try {
+            execPlain("BEGIN IMMEDIATE");
+        } catch (...) {
+            endTurn();
+            throw;
+        }
         inTx_ = true;
     }
     void commit() override {
         execPlain("COMMIT");
         inTx_ = false;
+        endTurn();
     }
     void rollback() override {
         inTx_ = false;
-        if (db_ && !sqlite3_get_autocommit(db_)) execPlain("ROLLBACK");
+        if (db_ && !sqlite3_get_autocommit(db_)) {
+            try {
+                execPlain("ROLLBACK");
+            } catch (...) {
+                endTurn();
+                throw;
+            }
+        }
+        endTurn();
     }
     bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_); }
 
@@ -424,7 +517,22 @@ private:
         fail(msg);
     }
 
+    // A writer that waited out the time-out hears what the engine's busy handler would have said.
+    void takeTurn() {
+        if (!writers_->take(std::chrono::milliseconds(busyTimeoutMs_))) fail(sqlite3_errstr(SQLITE_BUSY));
+        turn_ = true;
+    }
+    // A COMMIT that failed leaves the transaction open, and with it the turn.
+    void endTurn() {
+        if (!turn_ || (db_ && !sqlite3_get_autocommit(db_))) return;
+        turn_ = false;
+        writers_->pass();
+    }
+
     sqlite3* db_ = nullptr;
+    int busyTimeoutMs_ = 0;
+    std::shared_ptr<WriterQueue> writers_;
+    bool turn_ = false;  // this connection's transaction holds the file's writer turn
     bool inTx_ = false;
     bool writable_ = false;
     std::string openKey_;  // this file in the process's open files, while open
@@ -439,6 +547,18 @@ std::size_t openSqliteConnections(const std::string& path) {
     std::lock_guard files(openFilesMutex());
     auto it = openFiles().find(key);
     return it == openFiles().end() ? 0 : it->second;
+}
+
+std::size_t sqliteWritersWaiting(const std::string& path) {
+    const std::string key = openFileKey(path);
+    std::shared_ptr<WriterQueue> queue;
+    {
+        std::lock_guard files(openFilesMutex());
+        auto it = writerQueues().find(key);
+        if (it == writerQueues().end()) return 0;
+        queue = it->second;
+    }
+    return queue->waiting();
 }
 
 std::unique_ptr<Connection> openSqlite(const std::string& path, const SqliteOptions& options) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/db/connection.h"
@@ -154,6 +155,55 @@ TEST(SqliteConnection, ConcurrentWritersLoseNothing) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(tdb.conn().scalar("SELECT COUNT(*) FROM Counter").toInt(), kThreads * kRows);
     EXPECT_EQ(tdb.conn().scalar("SELECT MAX(Id) FROM Counter").toInt(), kThreads * kRows);
+}
+
+// Fifty desks saving at once on one file: a writer waits its turn and is served in the order it
+// came, and one that waits longer than its time-out gives up with the engine's busy message while
+// the others go on.
+TEST(SqliteConnection, WritersTakeTurnsInTheOrderTheyCame) {
+    TestDatabase tdb("sqlite");
+    tdb.conn().exec("CREATE TABLE Turns (Seq INTEGER PRIMARY KEY, Writer INTEGER)");
+    constexpr int kWriters = 8;
+    std::vector<std::unique_ptr<db::Connection>> conns;
+    for (int i = 0; i < kWriters; ++i) conns.push_back(tdb.openAnother());
+    db::SqliteOptions impatient;
+    impatient.busyTimeoutMs = 300;
+    auto quitter = db::openSqlite(tdb.location(), impatient);
+
+    auto waiting = [&](std::size_t n) {
+        for (int i = 0; i < 2000 && db::sqliteWritersWaiting(tdb.location()) != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return db::sqliteWritersWaiting(tdb.location());
+    };
+    std::vector<std::thread> threads;
+    std::string quitterError;
+    {
+        db::Transaction holder(tdb.conn());
+        for (int i = 0; i < kWriters; ++i) {
+            threads.emplace_back([&, i] {
+                db::Transaction tx(*conns[i]);
+                conns[i]->exec("INSERT INTO Turns (Seq, Writer) VALUES ((SELECT COUNT(*) FROM Turns), ?)", {i});
+                tx.commit();
+            });
+            ASSERT_EQ(waiting(static_cast<std::size_t>(i) + 1), static_cast<std::size_t>(i) + 1);
+            if (i == kWriters / 2) {
+                try {
+                    quitter->begin();
+                } catch (const db::Error& e) {
+                    quitterError = e.what();
+                }
+            }
+        }
+        holder.commit();
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_NE(quitterError.find("database is locked"), std::string::npos) << quitterError;
+    const db::Recordset rs = tdb.conn().query("SELECT Writer FROM Turns ORDER BY Seq");
+    ASSERT_EQ(rs.recordCount(), static_cast<std::size_t>(kWriters));
+    for (int i = 0; i < kWriters; ++i) EXPECT_EQ(rs.value(static_cast<std::size_t>(i), 0).toInt(), i) << "turn " << i;
+    EXPECT_EQ(db::sqliteWritersWaiting(tdb.location()), 0u);
+    quitter->begin();  // the one that gave up may try again
+    quitter->rollback();
 }
 
 TEST(SqliteConnection, RegisteredFunctionsAreAvailable) {
