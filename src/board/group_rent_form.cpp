@@ -121,22 +121,21 @@ TRentGroupEdit::TRentGroupEdit() {
     xTotal_Cost.setLabel(tr("Total cost with tax", "الإجمالي مع الضريبة")).setWidth(120);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setWidth(260).setMaxLength(100);
     for (web::Edit* e : {&xMain_Bill_id, &xCust_name, &xGrVoucher_id, &xCustBalance, &xBill_date, &xDate_out,
-                         &xTotal_Cost, &xMain_Row_id, &xTypeDate_out, &xTypeCost})
+                         &xTotal_Cost, &xTypeDate_out, &xTypeCost})
         e->setReadOnly(true);
 
     PType.setLayout(web::Layout::Wrap, 10);
-    xMain_Row_id.setLabel(tr("Invoice", "الفاتورة")).setWidth(70);
     cbUnit_type.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(140);
-    cbTypeRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(110);
+    cbTypeRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(100);
     xTypeFreq.setLabel(tr("Frequency", "المدة")).setDecimals(0).setWidth(70);
     xTypeDate_in.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(130);
-    xTypeTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(90);
-    xTypeDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(150);
+    xTypeTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(80);
+    xTypeDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(130);
     xTypeRate.setLabel(tr("Period rate", "سعر المدة")).setDecimals(2).setWidth(90);
-    xTypeCost.setLabel(tr("Cost", "التكلفة")).setWidth(90);
-    xTypeExtraDay.setLabel(tr("Extra day", "اليوم الإضافي")).setDecimals(2).setWidth(90);
-    xTypePersons.setLabel(tr("Persons", "الأشخاص")).setDecimals(0).setWidth(70);
-    xTypeUnits.setLabel(tr("Units", "الوحدات")).setDecimals(0).setWidth(70);
+    xTypeCost.setLabel(tr("Cost", "التكلفة")).setWidth(80);
+    xTypeExtraDay.setLabel(tr("Extra day", "اليوم الإضافي")).setDecimals(2).setWidth(80);
+    xTypePersons.setLabel(tr("Persons", "الأشخاص")).setDecimals(0).setWidth(60);
+    xTypeUnits.setLabel(tr("Units", "الوحدات")).setDecimals(0).setWidth(60);
     btnSaveType.setIcon("✔").setCaption(tr("Save [F12]", "حفظ [F12]"));
     btnCancelType.setIcon("↶").setCaption(tr("Cancel", "إلغاء"));
     btnDeleteUnit.setIcon("✕").setCaption(tr("Delete unit", "حذف الوحدة"));
@@ -167,7 +166,7 @@ TRentGroupEdit::TRentGroupEdit() {
     GUnits.addColumn("Checked_out", tr("Check", "مغادرة"), 60).setFormat(web::fmt::check()).setAlign("center");
     GUnits.addColumn("Cost", tr("Cost", "التكلفة"), 90).setFormat(web::fmt::number(2));
     GUnits.addColumn("RentedCapacity", tr("No person", "عدد الأشخاص"), 90);
-    for (web::Grid* g : {&GTypes, &GUnits}) g->setFlex(1).setVisibleRows(4);
+    for (web::Grid* g : {&GTypes, &GUnits}) g->setFlex(1).setVisibleRows(3);
     GTypes.setDataSet(Types);
     GUnits.setDataSet(Units);
     btnPayment.setIcon("💳").setCaption(tr("Payment", "سداد"));
@@ -344,7 +343,6 @@ void TRentGroupEdit::showLine() {
     auto num = [&](const char* f) { return any ? FieldAsIntSafe(Types.field(f)) : 0; };
     auto money = [&](const char* f) { return any ? FieldAsCurrSafe(Types.field(f)) : Currency(); };
     showing_ = true;
-    xMain_Row_id.setText(any ? money("Main_Row_id").toString(0) : std::string());
     cbUnit_type.setValue(any ? db::Variant(num("Unit_type")) : db::Variant());
     cbTypeRate_type.setValue(any ? db::Variant(num("Rate_type")) : db::Variant());
     xTypeFreq.setValue(static_cast<double>(num("Freq")));

@@ -59,10 +59,11 @@ public:
     web::Label& lblTypes = PTypeTools.add<web::Label>("lblTypes");
     web::Button& btnAddType = PTypeTools.add<web::Button>("btnAddType");
     web::Button& btnDeleteType = PTypeTools.add<web::Button>("btnDeleteType");
+    web::Button& btnSaveType = PTypeTools.add<web::Button>("btnSaveType");
+    web::Button& btnCancelType = PTypeTools.add<web::Button>("btnCancelType");
     web::Grid& GTypes = add<web::Grid>("GTypes");
-    // The current line's edit panel.
+    // The current line's edit panel (its number is the grid's Invoice column).
     web::Panel& PType = add<web::Panel>("PType");
-    web::Edit& xMain_Row_id = PType.add<web::Edit>("xMain_Row_id");
     web::LookupCombo& cbUnit_type = PType.add<web::LookupCombo>("cbUnit_type");
     web::LookupCombo& cbTypeRate_type = PType.add<web::LookupCombo>("cbTypeRate_type");
     web::NumberEdit& xTypeFreq = PType.add<web::NumberEdit>("xTypeFreq");
@@ -74,8 +75,6 @@ public:
     web::NumberEdit& xTypeExtraDay = PType.add<web::NumberEdit>("xTypeExtraDay");
     web::NumberEdit& xTypePersons = PType.add<web::NumberEdit>("xTypePersons");
     web::NumberEdit& xTypeUnits = PType.add<web::NumberEdit>("xTypeUnits");
-    web::Button& btnSaveType = PType.add<web::Button>("btnSaveType");
-    web::Button& btnCancelType = PType.add<web::Button>("btnCancelType");
 
     web::Panel& PUnitTools = add<web::Panel>("PUnitTools");
     web::Label& lblUnits = PUnitTools.add<web::Label>("lblUnits");

@@ -61,20 +61,20 @@ std::optional<TGroupRentRefusal> groupRentRefusal(std::string english, std::stri
 }
 
 // The rate bounds of a unit type: those of its first unit for the rate type (none for hourly).
-std::optional<TGroupRentRefusal> rateOutOfBounds(TUniMainModule& m, const TGroupRentLine& line) {
+std::optional<TGroupRentRefusal> rateOutOfBounds(TUniMainModule& m, int unitType, int rateType, Currency rate) {
     static const char* const kPeriods[] = {"day", "week", "month", "annual"};
-    if (line.Rate_type < 0 || line.Rate_type > 3) return std::nullopt;
-    const std::string period = kPeriods[line.Rate_type];
+    if (rateType < 0 || rateType > 3) return std::nullopt;
+    const std::string period = kPeriods[rateType];
     const db::Recordset u = connectionOf(m).query(
         "SELECT Rate_" + period + ", RMax_" + period +
             " FROM Units WHERE Hotel_ID = ? AND Unit_type = ? AND Unit_id = (SELECT MIN(f.Unit_id) FROM Units f "
             "WHERE f.Hotel_ID = ? AND f.Unit_type = ?)",
-        {m.CurrentHotelID, line.Unit_type, m.CurrentHotelID, line.Unit_type});
+        {m.CurrentHotelID, unitType, m.CurrentHotelID, unitType});
     if (u.empty()) return std::nullopt;
     const Currency least = FieldAsCurrSafe(u.value(0, 0));
     const Currency most = FieldAsCurrSafe(u.value(0, 1));
     // A maximum of 0 refuses every rate, as the single check-in does.
-    if (least <= Currency() || (line.Rate >= least && line.Rate <= most)) return std::nullopt;
+    if (least <= Currency() || (rate >= least && rate <= most)) return std::nullopt;
     auto bounds = [&](std::string text) {
         text.replace(text.find("@1"), 2, least.toString(2));
         text.replace(text.find("@2"), 2, most.toString(2));
@@ -93,7 +93,7 @@ std::optional<TGroupRentRefusal> checkLine(TUniMainModule& m, TGroupRentLine& li
     if (line.Date_out < 1) return groupRentRefusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.");
     if (line.Freq < 1) return groupRentRefusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
     if (line.Rate < Currency()) return groupRentRefusal("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة.");
-    return rateOutOfBounds(m, line);
+    return rateOutOfBounds(m, line.Unit_type, line.Rate_type, line.Rate);
 }
 
 std::optional<TGroupRentRefusal> checkCustomer(TUniMainModule& m, Currency cust) {
@@ -278,6 +278,10 @@ std::vector<TGroupRentUnit> PlaceGroupUnits(const TunitsCheck& list, int units, 
             take(u);
     }
     return out;
+}
+
+std::optional<TGroupRentRefusal> GroupRateOutOfBounds(TUniMainModule& m, int unitType, int rateType, Currency rate) {
+    return rateOutOfBounds(m, unitType, rateType, rate);
 }
 
 void ApplyGroupLineRules(TUniMainModule& m, TGroupRentLine& line) {

@@ -74,6 +74,10 @@ struct TGroupRentLine {
 std::vector<TGroupRentUnit> PlaceGroupUnits(const TunitsCheck& list, int units, int persons, bool single,
                                             const std::function<bool(const std::string& unitId)>& raiseToMax);
 
+// A line's rate against the bounds of its unit type (those of the type's first unit for the rate type;
+// none for an hourly rate): a refusal naming both bounds when it lies outside them.
+std::optional<TGroupRentRefusal> GroupRateOutOfBounds(TUniMainModule& m, int unitType, int rateType, db::Currency rate);
+
 // The line's date out, time out and day rates from its date and time in, rate type and periods.
 void ApplyGroupLineRules(TUniMainModule& m, TGroupRentLine& line);
 

@@ -368,6 +368,27 @@ TEST_P(GroupRentSaveTest, TheSearchOffersTheFreeUnitsAndHandsThePicksToItsCaller
     EXPECT_EQ(got.resList[0].UList.unitCheck[1].Unit_id, "103");
 }
 
+// A type row's rate is held to its type's bounds as it is posted in the search, before any save.
+TEST_P(GroupRentSaveTest, TheSearchRefusesATypeRateOutOfItsBoundsWhenTheRowIsPosted) {
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([&] {
+        OpenRentUnitsSearch({});
+        auto* f = shown<TRentUnitsOperationSearch>();
+        ASSERT_NE(f, nullptr);
+        f->SetCustomer(Currency::fromInt(5));
+        f->Find();
+        ASSERT_TRUE(f->CDS.locate("Unit_Type", 1));
+        f->CDS.edit();
+        f->CDS.setField("Rate", Currency::fromInt(200));
+        try {
+            f->CDS.post();
+            ADD_FAILURE() << "the rate was taken";
+        } catch (const web::UserError& e) {
+            EXPECT_STREQ(e.what(), "Stay [rate] out of range. Value must be between 100.00 and 150.00.");
+        }
+    });
+}
+
 // The advance and remarks typed into a group's header are not dropped on Close without a question:
 // Cancel keeps them, Yes saves them as the header's Save does.
 TEST_P(GroupRentSaveTest, ClosingOverATypedHeaderAsksToSaveIt) {
