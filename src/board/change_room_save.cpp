@@ -29,6 +29,7 @@ using db::Currency;
 
 namespace {
 
+using board::billTotal;
 using board::connectionOf;
 using board::refusal;
 using board::replaced;
@@ -71,10 +72,6 @@ struct TMoveFailure {
 [[noreturn]] void failMoveWithLastError(TUniMainModule& m, const std::string& english, const std::string& arabic) {
     const std::string detail = m.LastErrorMsg.empty() ? std::string() : " " + m.LastErrorMsg;
     failMove(english + detail, arabic + detail);
-}
-
-Currency billTotal(db::Connection& conn, int hotel, Currency bill) {
-    return conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, bill}).toCurrency();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "board/group_rent_search.h"
 #include "cash/group_vouchers.h"
 #include "foundation/boxes.h"
+#include "foundation/business_days.h"
+#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -53,6 +55,35 @@ TGroupRentLine lineOf(const TReservationListGroupInfoRec& r) {
     return l;
 }
 
+// After a commit: every unit touched gets its tile again, and every stay written is reported to the
+// tourism platform. The sender's form closes on its own; this form stays open for the rest of the group.
+void announceGroupUnits(const std::vector<TGroupRentSaveResult::Stay>& stays,
+                        const std::vector<std::string>& released) {
+    TUniMainModule& m = UniMainModule();
+    for (const std::string& unit : released) BoardUpdateUnit(unit);
+    for (const TGroupRentSaveResult::Stay& s : stays) {
+        BoardUpdateUnit(s.Unit_id);
+        TScthSendParams p;
+        p.Operation = std::string(ScthOperation::Rent);
+        p.HotelId = m.CurrentHotelID;
+        p.MainId = s.Bill_id;
+        p.ServiceName = std::string(ScthService::createOrUpdateBooking);
+        p.IsRent = true;
+        SendToTourismPlatform(p);
+    }
+}
+
+std::string withUnitId(std::string text, const std::string& unit) {
+    text.replace(text.find('@'), 1, unit);
+    return text;
+}
+
+bool askRaiseToMax(const std::string& unit) {
+    return Sure(
+        withUnitId(web::tr("Unit @ need to raise to maxmum capacity", "الوحدة @ سيتم رفعها الى اقصى سعة"), unit),
+        false);
+}
+
 }  // namespace
 
 TRentGroupEdit::TRentGroupEdit() {
@@ -82,15 +113,32 @@ TRentGroupEdit::TRentGroupEdit() {
     xGrVoucher_id.setLabel(tr("Group voucher", "سند المجموعة")).setWidth(90);
     xCustBalance.setLabel(tr("Customer balance", "رصيد العميل")).setWidth(160);
     xBill_date.setLabel(tr("Date", "التاريخ")).setWidth(110);
+    xBill_time.setLabel(tr("Time", "الوقت")).setWidth(90);
     xRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(110);
-    xFreq.setLabel(tr("Frequency", "المدة")).setWidth(80);
+    xFreq.setLabel(tr("Frequency", "المدة")).setDecimals(0).setWidth(80);
     xDate_in.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(110);
     xDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(110);
     xTotal_Cost.setLabel(tr("Total cost with tax", "الإجمالي مع الضريبة")).setWidth(120);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setWidth(260).setMaxLength(100);
-    for (web::Edit* e : {&xMain_Bill_id, &xCust_name, &xGrVoucher_id, &xCustBalance, &xBill_date, &xRate_type, &xFreq,
-                         &xDate_in, &xDate_out, &xTotal_Cost})
+    for (web::Edit* e : {&xMain_Bill_id, &xCust_name, &xGrVoucher_id, &xCustBalance, &xBill_date, &xDate_out,
+                         &xTotal_Cost, &xTypeDate_out, &xTypeCost})
         e->setReadOnly(true);
+
+    PType.setLayout(web::Layout::Wrap, 10);
+    cbUnit_type.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(140);
+    cbTypeRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(100);
+    xTypeFreq.setLabel(tr("Frequency", "المدة")).setDecimals(0).setWidth(70);
+    xTypeDate_in.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(130);
+    xTypeTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(80);
+    xTypeDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(130);
+    xTypeRate.setLabel(tr("Period rate", "سعر المدة")).setDecimals(2).setWidth(90);
+    xTypeCost.setLabel(tr("Cost", "التكلفة")).setWidth(80);
+    xTypeExtraDay.setLabel(tr("Extra day", "اليوم الإضافي")).setDecimals(2).setWidth(80);
+    xTypePersons.setLabel(tr("Persons", "الأشخاص")).setDecimals(0).setWidth(60);
+    xTypeUnits.setLabel(tr("Units", "الوحدات")).setDecimals(0).setWidth(60);
+    btnSaveType.setIcon("✔").setCaption(tr("Save [F12]", "حفظ [F12]"));
+    btnCancelType.setIcon("↶").setCaption(tr("Cancel", "إلغاء"));
+    btnDeleteUnit.setIcon("✕").setCaption(tr("Delete unit", "حذف الوحدة"));
 
     for (web::Panel* p : {&PTypeTools, &PUnitTools}) p->setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
     lblTypes.setCaption(tr("Unit types", "أنواع الوحدات")).setBold(true);
@@ -118,7 +166,7 @@ TRentGroupEdit::TRentGroupEdit() {
     GUnits.addColumn("Checked_out", tr("Check", "مغادرة"), 60).setFormat(web::fmt::check()).setAlign("center");
     GUnits.addColumn("Cost", tr("Cost", "التكلفة"), 90).setFormat(web::fmt::number(2));
     GUnits.addColumn("RentedCapacity", tr("No person", "عدد الأشخاص"), 90);
-    for (web::Grid* g : {&GTypes, &GUnits}) g->setFlex(1).setVisibleRows(4);
+    for (web::Grid* g : {&GTypes, &GUnits}) g->setFlex(1).setVisibleRows(3);
     GTypes.setDataSet(Types);
     GUnits.setDataSet(Units);
     btnPayment.setIcon("💳").setCaption(tr("Payment", "سداد"));
@@ -129,7 +177,10 @@ TRentGroupEdit::TRentGroupEdit() {
         showHeader();
         openTypes();
     };
-    Types.afterScroll = [this](web::DataSet&) { openUnits(); };
+    Types.afterScroll = [this](web::DataSet&) {
+        showLine();
+        openUnits();
+    };
     btnFirst.onClick = [this] { Header.first(); };
     btnPrior.onClick = [this] { Header.prior(); };
     btnNext.onClick = [this] { Header.next(); };
@@ -151,11 +202,37 @@ TRentGroupEdit::TRentGroupEdit() {
             if (r == web::mrOk) AddFromSearch(picked, group);
         });
     };
-    for (auto* onChange : {&xCredits.onChange, &xRemarks.onChange})
+    for (auto* onChange : {&xCredits.onChange, &xRemarks.onChange, &xBill_time.onChange, &xRate_type.onChange,
+                           &xFreq.onChange, &xDate_in.onChange})
         *onChange = [this] {
+            if (showing_ || CurrentGroup().isZero()) return;
             headerEdited_ = true;
             updateButtons();
         };
+    // The line's field rules: a unit type or rate type takes the type's rate, a rate its day rates, the
+    // period its date out, the units their persons.
+    for (web::LookupCombo* c : {&cbUnit_type, &cbTypeRate_type})
+        c->onChange = [this] {
+            applyLineRates(true);
+            lineEdited();
+        };
+    xTypeRate.onChange = [this] {
+        applyLineRates(false);
+        lineEdited();
+    };
+    for (auto* onChange : {&xTypeFreq.onChange, &xTypeDate_in.onChange, &xTypeTime_in.onChange, &xTypeExtraDay.onChange,
+                           &xTypePersons.onChange})
+        *onChange = [this] { lineEdited(); };
+    xTypeUnits.onChange = [this] {
+        TUniMainModule& m = UniMainModule();
+        const int least = FieldAsIntSafe(MainDLookup(m, "UnitTypes", "UCapacityMin", "(Hotel_ID = ?) and Unit_type = ?",
+                                                     {m.CurrentHotelID, cbUnit_type.value()}));
+        if (least > 0) xTypePersons.setValue(static_cast<double>(least * static_cast<int>(xTypeUnits.value())));
+        lineEdited();
+    };
+    btnSaveType.onClick = [this] { SaveGroupLine(); };
+    btnCancelType.onClick = [this] { showLine(); };
+    btnDeleteUnit.onClick = [this] { DeleteGroupUnitRow(); };
     // The advance and remarks typed into the header are asked about before the form closes; Yes is
     // the header's Save.
     trackChanges([this] { SaveGroupRentHeader(); });
@@ -204,6 +281,13 @@ Currency TRentGroupEdit::CurrentGroup() const {
 
 void TRentGroupEdit::LoadGroups(Currency locate) {
     TUniMainModule& m = UniMainModule();
+    const char* name = m.IsRTL ? "Name_a" : "Name_e";
+    UnitTypes.open(groupConnection().query(
+        "SELECT Unit_type, Name_a, Name_e FROM UnitTypes WHERE Hotel_ID = ? ORDER BY Unit_type", {m.CurrentHotelID}));
+    cbUnit_type.setList(UnitTypes, "Unit_type", name);
+    RateTypes.open(groupConnection().query("SELECT Rate_Type, Name_a, Name_e FROM RateTypes ORDER BY Rate_Type"));
+    xRate_type.setList(RateTypes, "Rate_Type", name);
+    cbTypeRate_type.setList(RateTypes, "Rate_Type", name);
     Header.open(groupConnection().query(
         "SELECT g.*, c.Cust_name FROM Bills_AMainGroups g LEFT JOIN Customers c ON c.Hotel_id = g.Hotel_id AND "
         "c.Cust_id = g.Cust_id WHERE g.Hotel_ID = ? ORDER BY g.Main_Bill_id",
@@ -229,11 +313,12 @@ void TRentGroupEdit::showHeader() {
     xCredits.setReadOnly(voucher > 0);
     xCustBalance.setText(any ? CustomerBalanceText(m, 0, 0, FieldAsCurrSafe(Header.field("Cust_id"))) : std::string());
     xBill_date.setText(date("Bill_date"));
-    xRate_type.setText(any ? FieldAsStrSafe(MainDLookup(m, "RateTypes", m.IsRTL ? "Name_a" : "Name_e", "Rate_Type = ?",
-                                                        {FieldAsIntSafe(Header.field("Rate_type"))}))
-                           : std::string());
-    xFreq.setText(text("Freq"));
-    xDate_in.setText(date("Date_in"));
+    showing_ = true;
+    xBill_time.setTime(any ? FieldAsIntSafe(Header.field("Bill_time")) : -1);
+    xRate_type.setValue(any ? db::Variant(FieldAsIntSafe(Header.field("Rate_type"))) : db::Variant());
+    xFreq.setValue(any ? static_cast<double>(FieldAsIntSafe(Header.field("Freq"))) : 0.0);
+    xDate_in.setDate(any ? FieldAsIntSafe(Header.field("Date_in")) : 0);
+    showing_ = false;
     xDate_out.setText(date("Date_out"));
     xTotal_Cost.setText(any ? FieldAsCurrSafe(Header.field("Total_Cost")).toString(2) : std::string());
     xRemarks.setText(text("Remarks"));
@@ -249,7 +334,73 @@ void TRentGroupEdit::openTypes() {
             " AS Type_name FROM Bills_AGroups a LEFT JOIN UnitTypes t ON t.Hotel_id = a.Hotel_id AND t.Unit_type = "
             "a.Unit_type WHERE a.Hotel_ID = ? AND a.Main_Bill_id = ? ORDER BY a.Main_Row_id",
         {m.CurrentHotelID, CurrentGroup().isZero() ? Currency::fromInt(-1) : CurrentGroup()}));
+    showLine();
     openUnits();
+}
+
+void TRentGroupEdit::showLine() {
+    const bool any = Types.active() && !Types.isEmpty();
+    auto num = [&](const char* f) { return any ? FieldAsIntSafe(Types.field(f)) : 0; };
+    auto money = [&](const char* f) { return any ? FieldAsCurrSafe(Types.field(f)) : Currency(); };
+    showing_ = true;
+    cbUnit_type.setValue(any ? db::Variant(num("Unit_type")) : db::Variant());
+    cbTypeRate_type.setValue(any ? db::Variant(num("Rate_type")) : db::Variant());
+    xTypeFreq.setValue(static_cast<double>(num("Freq")));
+    xTypeDate_in.setDate(num("Date_in"));
+    xTypeTime_in.setTime(any ? num("Time_in") : -1);
+    xTypeRate.setValue(money("Rate"));
+    xTypeExtraDay.setValue(money("Rate_Extra_day"));
+    xTypePersons.setValue(static_cast<double>(num("RequiredRentedCapacity")));
+    xTypeUnits.setValue(static_cast<double>(num("RequiredRentedUnits")));
+    showing_ = false;
+    showLineDateOut();
+    lineEdited_ = false;
+    updateButtons();
+}
+
+TGroupRentLine TRentGroupEdit::lineOfPanel() const {
+    TGroupRentLine l;
+    l.Main_Row_id = Types.active() && !Types.isEmpty() ? FieldAsCurrSafe(Types.field("Main_Row_id")) : Currency();
+    l.Unit_type = static_cast<int>(cbUnit_type.value().toInt());
+    l.Rate_type = static_cast<int>(cbTypeRate_type.value().toInt());
+    l.Freq = static_cast<int>(xTypeFreq.value());
+    l.Rate = xTypeRate.currency();
+    l.Date_in = xTypeDate_in.date();
+    l.Time_in = std::max(0, xTypeTime_in.time());
+    l.RequiredRentedUnits = static_cast<int>(xTypeUnits.value());
+    l.RequiredRentedCapacity = static_cast<int>(xTypePersons.value());
+    return l;
+}
+
+void TRentGroupEdit::showLineDateOut() {
+    TGroupRentLine l = lineOfPanel();
+    ApplyGroupLineRules(UniMainModule(), l);
+    const bool any = Types.active() && !Types.isEmpty() && l.Date_in > 0;
+    xTypeDate_out.setText(any ? dateText(l.Date_out) + " " + TimeIntToAmPmText(l.Time_out, false) : std::string());
+    xTypeCost.setText(any ? (l.Rate * l.Freq).toString(2) : std::string());
+}
+
+void TRentGroupEdit::applyLineRates(bool fromUnits) {
+    if (showing_) return;
+    TUniMainModule& m = UniMainModule();
+    const int rateType = static_cast<int>(cbTypeRate_type.value().toInt());
+    static const char* const kRates[] = {"Rate_day", "Rate_week", "Rate_month", "Rate_annual"};
+    // An hourly rate is typed by hand.
+    if (fromUnits && rateType >= 0 && rateType <= 3) {
+        const db::Recordset u =
+            groupConnection().query(std::string("SELECT ") + kRates[rateType] +
+                                        " FROM Units WHERE Hotel_ID = ? AND Unit_type = ? ORDER BY Unit_id",
+                                    {m.CurrentHotelID, cbUnit_type.value()});
+        xTypeRate.setValue(u.empty() ? Currency() : FieldAsCurrSafe(u.value(0, 0)));
+    }
+    xTypeExtraDay.setValue(DailyRateFromPeriod(rateType, xTypeRate.currency()));
+}
+
+void TRentGroupEdit::lineEdited() {
+    if (showing_ || !Types.active() || Types.isEmpty()) return;
+    lineEdited_ = true;
+    showLineDateOut();
+    updateButtons();
 }
 
 void TRentGroupEdit::openUnits() {
@@ -271,10 +422,18 @@ void TRentGroupEdit::updateButtons() {
     btnCancel.setEnabled(headerEdited_);
     for (web::Button* b : {&btnFirst, &btnPrior, &btnNext, &btnLast, &btnAdd, &btnFind, &btnRefresh})
         b->setEnabled(!headerEdited_);
-    for (web::Button* b : {&btnDelete, &btnAddType, &btnPrintAll, &btnPayment}) b->setEnabled(any && !headerEdited_);
-    btnDeleteType.setEnabled(Types.active() && !Types.isEmpty());
+    for (web::Button* b : {&btnDelete, &btnPrintAll, &btnPayment}) b->setEnabled(any && !headerEdited_);
+    const bool line = Types.active() && !Types.isEmpty();
+    btnDeleteType.setEnabled(line && !lineEdited_);
+    btnAddType.setEnabled(any && !headerEdited_ && !lineEdited_);
+    btnSaveType.setEnabled(lineEdited_);
+    btnCancelType.setEnabled(lineEdited_);
+    SetEditsEnabled({&cbUnit_type, &cbTypeRate_type, &xTypeFreq, &xTypeDate_in, &xTypeTime_in, &xTypeRate,
+                     &xTypeExtraDay, &xTypePersons, &xTypeUnits},
+                    line);
     const bool unit = Units.active() && !Units.isEmpty();
     for (web::Button* b : {&btnPrint, &btnDesign, &btnPrintInvoice}) b->setEnabled(unit);
+    btnDeleteUnit.setEnabled(unit && !lineEdited_);
 }
 
 bool TRentGroupEdit::AddFromSearch(const TReservationListGroupInfoRecArr& picked, Currency mainBill) {
@@ -293,12 +452,7 @@ bool TRentGroupEdit::AddFromSearch(const TReservationListGroupInfoRecArr& picked
     h.Freq = first.Freq;
     std::vector<TGroupRentLine> lines;
     for (const TReservationListGroupInfoRec& r : picked.resList) lines.push_back(lineOf(r));
-    auto raise = [](const std::string& unit) {
-        std::string text = web::tr("Unit @ need to raise to maxmum capacity", "الوحدة @ سيتم رفعها الى اقصى سعة");
-        text.replace(text.find('@'), 1, unit);
-        return Sure(text, false);
-    };
-    if (auto r = PlanGroupRent(m, h, lines, raise)) {
+    if (auto r = PlanGroupRent(m, h, lines, askRaiseToMax)) {
         web::showError(m.IsRTL ? r->Arabic : r->English);
         return false;
     }
@@ -308,17 +462,7 @@ bool TRentGroupEdit::AddFromSearch(const TReservationListGroupInfoRecArr& picked
         return false;
     }
     LoadGroups(saved.Main_Bill_id);
-    for (const TGroupRentSaveResult::Stay& s : saved.Stays) {
-        BoardUpdateUnit(s.Unit_id);
-        TScthSendParams p;
-        // The sender's form closes on its own; this form stays open for the rest of the group.
-        p.Operation = std::string(ScthOperation::Rent);
-        p.HotelId = m.CurrentHotelID;
-        p.MainId = s.Bill_id;
-        p.ServiceName = std::string(ScthService::createOrUpdateBooking);
-        p.IsRent = true;
-        SendToTourismPlatform(p);
-    }
+    announceGroupUnits(saved.Stays, {});
     return true;
 }
 
@@ -327,15 +471,60 @@ void TRentGroupEdit::SaveGroupRentHeader() {
     const Currency group = CurrentGroup();
     if (!headerEdited_ || group.isZero()) return;
     if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoRightArabic);
-    const Currency credits = xCredits.currency();
-    if (credits < Currency())
-        throw web::UserError("The advance payment cannot be negative.", "لا يمكن أن تكون الدفعة المقدمة سالبة.");
-    groupConnection().exec(
-        "UPDATE Bills_AMainGroups SET Credits = ?, Remarks = ? WHERE Hotel_ID = ? AND Main_Bill_id = ?",
-        {credits, Trim(xRemarks.text()).substr(0, 100), m.CurrentHotelID, group});
+    TGroupHeaderEdit e;
+    e.Credits = xCredits.currency();
+    e.Remarks = xRemarks.text();
+    e.Date_in = xDate_in.date();
+    e.Rate_type = static_cast<int>(xRate_type.value().toInt());
+    e.Freq = static_cast<int>(xFreq.value());
+    e.Bill_time = std::max(0, xBill_time.time());
+    if (auto r = UpdateGroupRentHeader(m, group, e)) throw web::UserError(r->English, r->Arabic);
     const bool paid = FieldAsIntSafe(Header.field("GrVoucher_id")) > 0;
     LoadGroups(group);
-    if (credits > Currency() && !paid) OpenGroupPayment();
+    if (e.Credits > Currency() && !paid) OpenGroupPayment();
+}
+
+bool TRentGroupEdit::SaveGroupLine() {
+    TUniMainModule& m = UniMainModule();
+    const Currency group = CurrentGroup();
+    if (!lineEdited_ || group.isZero() || !Types.active() || Types.isEmpty()) return false;
+    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) {
+        web::showError(web::tr(kNoPermissionText, kNoRightArabic));
+        return false;
+    }
+    TGroupRentHeader h;
+    h.Main_Bill_id = group;
+    h.Cust_id = FieldAsCurrSafe(Header.field("Cust_id"));
+    TGroupRentLine line = lineOfPanel();
+    if (auto r = PlanGroupLineEdit(m, h, line, askRaiseToMax)) {
+        web::showError(m.IsRTL ? r->Arabic : r->English);
+        return false;
+    }
+    // A typed extra-day charge outlives the day rates the rules computed.
+    line.Rate_Extra_day = line.Rate_Decreased_day = xTypeExtraDay.currency();
+    const TGroupEditResult saved = SaveGroupLineEdit(m, h, line);
+    if (!saved.Ok) {
+        web::showError(m.IsRTL ? saved.Arabic : saved.English);
+        return false;
+    }
+    LoadGroups(group);
+    Types.locate("Main_Row_id", line.Main_Row_id);
+    announceGroupUnits(saved.Stays, saved.Released);
+    return true;
+}
+
+void TRentGroupEdit::DeleteGroupUnitRow() {
+    TUniMainModule& m = UniMainModule();
+    const Currency group = CurrentGroup();
+    if (group.isZero() || !Units.active() || Units.isEmpty()) return;
+    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete)) throw web::UserError(kNoPermissionText, kNoRightArabic);
+    if (!Sure(web::tr("Delete this record", "حذف هذا السجل "), false)) return;
+    const Currency row = FieldAsCurrSafe(Types.field("Main_Row_id"));
+    const TGroupEditResult done = DeleteGroupUnit(m, group, FieldAsCurrSafe(Units.field("Bill_id")));
+    if (!done.Ok) throw web::UserError(done.English, done.Arabic);
+    LoadGroups(group);
+    Types.locate("Main_Row_id", row);
+    announceGroupUnits({}, done.Released);
 }
 
 void TRentGroupEdit::OpenGroupPayment() {
@@ -366,15 +555,13 @@ void TRentGroupEdit::DeleteGroupLine() {
     TUniMainModule& m = UniMainModule();
     if (!Types.active() || Types.isEmpty()) return;
     if (!m.CheckPermission("Rent_Group_Edit", kActionDelete)) throw web::UserError(kNoPermissionText, kNoRightArabic);
-    // Its units are rents of their own: the line goes only when none is left to it.
-    if (!Units.isEmpty())
-        throw web::UserError("The unit type has rented units; it cannot be deleted.",
-                             "نوع الوحدة عليه وحدات مؤجرة؛ لا يمكن حذفه.");
     if (!Sure(web::tr("Delete this record", "حذف هذا السجل "), false)) return;
+    // Its units are rents of the group: they go with it, or the line stays.
     const Currency group = CurrentGroup();
-    groupConnection().exec("DELETE FROM Bills_AGroups WHERE Hotel_ID = ? AND Main_Bill_id = ? AND Main_Row_id = ?",
-                           {m.CurrentHotelID, group, FieldAsCurrSafe(Types.field("Main_Row_id"))});
+    const TGroupEditResult done = DeleteGroupRentLine(m, group, FieldAsCurrSafe(Types.field("Main_Row_id")));
+    if (!done.Ok) throw web::UserError(done.English, done.Arabic);
     LoadGroups(group);
+    announceGroupUnits({}, done.Released);
 }
 
 void TRentGroupEdit::FindGroup(int number) {

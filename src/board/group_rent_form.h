@@ -7,7 +7,8 @@
 // group's payment and prints its invoice and each unit's contract and invoice.
 //
 // A group and the lines added to it are written by SaveGroupRent in one transaction (group_rent_save.h);
-// after the commit every placed unit's tile is recomputed and each stay is reported to the tourism
+// a saved line, a unit row and the header are corrected the same way. After the commit every placed,
+// rewritten or released unit's tile is recomputed and each stay written is reported to the tourism
 // platform. The platform's sender form never closes this form.
 
 #include <string>
@@ -46,9 +47,10 @@ public:
     web::Edit& xCustBalance = PHead1.add<web::Edit>("xCustBalance");
     web::Panel& PHead2 = gbHeader.add<web::Panel>("PHead2");
     web::Edit& xBill_date = PHead2.add<web::Edit>("xBill_date");
-    web::Edit& xRate_type = PHead2.add<web::Edit>("xRate_type");
-    web::Edit& xFreq = PHead2.add<web::Edit>("xFreq");
-    web::Edit& xDate_in = PHead2.add<web::Edit>("xDate_in");
+    web::TimeEdit& xBill_time = PHead2.add<web::TimeEdit>("xBill_time");
+    web::LookupCombo& xRate_type = PHead2.add<web::LookupCombo>("xRate_type");
+    web::NumberEdit& xFreq = PHead2.add<web::NumberEdit>("xFreq");
+    web::DateEdit& xDate_in = PHead2.add<web::DateEdit>("xDate_in");
     web::Edit& xDate_out = PHead2.add<web::Edit>("xDate_out");
     web::Edit& xTotal_Cost = PHead2.add<web::Edit>("xTotal_Cost");
     web::Edit& xRemarks = PHead2.add<web::Edit>("xRemarks");
@@ -57,16 +59,32 @@ public:
     web::Label& lblTypes = PTypeTools.add<web::Label>("lblTypes");
     web::Button& btnAddType = PTypeTools.add<web::Button>("btnAddType");
     web::Button& btnDeleteType = PTypeTools.add<web::Button>("btnDeleteType");
+    web::Button& btnSaveType = PTypeTools.add<web::Button>("btnSaveType");
+    web::Button& btnCancelType = PTypeTools.add<web::Button>("btnCancelType");
     web::Grid& GTypes = add<web::Grid>("GTypes");
+    // The current line's edit panel (its number is the grid's Invoice column).
+    web::Panel& PType = add<web::Panel>("PType");
+    web::LookupCombo& cbUnit_type = PType.add<web::LookupCombo>("cbUnit_type");
+    web::LookupCombo& cbTypeRate_type = PType.add<web::LookupCombo>("cbTypeRate_type");
+    web::NumberEdit& xTypeFreq = PType.add<web::NumberEdit>("xTypeFreq");
+    web::DateEdit& xTypeDate_in = PType.add<web::DateEdit>("xTypeDate_in");
+    web::TimeEdit& xTypeTime_in = PType.add<web::TimeEdit>("xTypeTime_in");
+    web::Edit& xTypeDate_out = PType.add<web::Edit>("xTypeDate_out");
+    web::NumberEdit& xTypeRate = PType.add<web::NumberEdit>("xTypeRate");
+    web::Edit& xTypeCost = PType.add<web::Edit>("xTypeCost");
+    web::NumberEdit& xTypeExtraDay = PType.add<web::NumberEdit>("xTypeExtraDay");
+    web::NumberEdit& xTypePersons = PType.add<web::NumberEdit>("xTypePersons");
+    web::NumberEdit& xTypeUnits = PType.add<web::NumberEdit>("xTypeUnits");
 
     web::Panel& PUnitTools = add<web::Panel>("PUnitTools");
     web::Label& lblUnits = PUnitTools.add<web::Label>("lblUnits");
     web::Button& btnPrint = PUnitTools.add<web::Button>("btnPrint");
     web::Button& btnDesign = PUnitTools.add<web::Button>("btnDesign");
     web::Button& btnPrintInvoice = PUnitTools.add<web::Button>("btnPrintInvoice");
+    web::Button& btnDeleteUnit = PUnitTools.add<web::Button>("btnDeleteUnit");
     web::Grid& GUnits = add<web::Grid>("GUnits");
 
-    web::DataSet Header, Types, Units;
+    web::DataSet Header, Types, Units, UnitTypes, RateTypes;
 
     // Opens the hotel's groups and shows the last one (or the given group).
     void LoadGroups(db::Currency locate = {});
@@ -76,6 +94,10 @@ public:
     void SaveGroupRentHeader();
     void DeleteGroupHeader();
     void DeleteGroupLine();
+    // The edit panel's line written over the saved one with its unit bills (group_rent_save.h).
+    bool SaveGroupLine();
+    // The current unit row's rent removed from the group.
+    void DeleteGroupUnitRow();
     void FindGroup(int number);
     void OpenGroupPayment();
     db::Currency CurrentGroup() const;
@@ -85,7 +107,14 @@ private:
     void openTypes();
     void openUnits();
     void updateButtons();
+    void showLine();
+    void lineEdited();
+    void applyLineRates(bool fromUnits);
+    void showLineDateOut();
+    TGroupRentLine lineOfPanel() const;
     bool headerEdited_ = false;
+    bool lineEdited_ = false;
+    bool showing_ = false;
 };
 
 // Needs "Open" on "Rent_Group_Edit"; refuses silently otherwise.

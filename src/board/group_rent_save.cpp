@@ -26,6 +26,7 @@ using db::Currency;
 
 namespace {
 
+using board::billTotal;
 using board::connectionOf;
 using board::kNoBill;
 
@@ -60,20 +61,20 @@ std::optional<TGroupRentRefusal> groupRentRefusal(std::string english, std::stri
 }
 
 // The rate bounds of a unit type: those of its first unit for the rate type (none for hourly).
-std::optional<TGroupRentRefusal> rateOutOfBounds(TUniMainModule& m, const TGroupRentLine& line) {
+std::optional<TGroupRentRefusal> rateOutOfBounds(TUniMainModule& m, int unitType, int rateType, Currency rate) {
     static const char* const kPeriods[] = {"day", "week", "month", "annual"};
-    if (line.Rate_type < 0 || line.Rate_type > 3) return std::nullopt;
-    const std::string period = kPeriods[line.Rate_type];
+    if (rateType < 0 || rateType > 3) return std::nullopt;
+    const std::string period = kPeriods[rateType];
     const db::Recordset u = connectionOf(m).query(
         "SELECT Rate_" + period + ", RMax_" + period +
             " FROM Units WHERE Hotel_ID = ? AND Unit_type = ? AND Unit_id = (SELECT MIN(f.Unit_id) FROM Units f "
             "WHERE f.Hotel_ID = ? AND f.Unit_type = ?)",
-        {m.CurrentHotelID, line.Unit_type, m.CurrentHotelID, line.Unit_type});
+        {m.CurrentHotelID, unitType, m.CurrentHotelID, unitType});
     if (u.empty()) return std::nullopt;
     const Currency least = FieldAsCurrSafe(u.value(0, 0));
     const Currency most = FieldAsCurrSafe(u.value(0, 1));
-    // A maximum of 0 leaves the rate open above, as the availability searches read it.
-    if (least <= Currency() || (line.Rate >= least && (most <= Currency() || line.Rate <= most))) return std::nullopt;
+    // A maximum of 0 refuses every rate, as the single check-in does.
+    if (least <= Currency() || (rate >= least && rate <= most)) return std::nullopt;
     auto bounds = [&](std::string text) {
         text.replace(text.find("@1"), 2, least.toString(2));
         text.replace(text.find("@2"), 2, most.toString(2));
@@ -81,6 +82,25 @@ std::optional<TGroupRentRefusal> rateOutOfBounds(TUniMainModule& m, const TGroup
     };
     return groupRentRefusal(bounds("Stay [rate] out of range. Value must be between @1 and @2."),
                             bounds("تكلفة المدة غير صحيحة ، يجب أن تكون بين @1 و @2."));
+}
+
+// The checks of one line's period and rate; its date out and day rates follow its period.
+std::optional<TGroupRentRefusal> checkLine(TUniMainModule& m, TGroupRentLine& line) {
+    if (line.Date_in < 1) return groupRentRefusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.");
+    if (line.Date_in > TodayDateInt())
+        return groupRentRefusal("Future rent is not avalable", "لا يمكن عمل تاجير مستقبلى ");
+    ApplyGroupLineRules(m, line);
+    if (line.Date_out < 1) return groupRentRefusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.");
+    if (line.Freq < 1) return groupRentRefusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
+    if (line.Rate < Currency()) return groupRentRefusal("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة.");
+    return rateOutOfBounds(m, line.Unit_type, line.Rate_type, line.Rate);
+}
+
+std::optional<TGroupRentRefusal> checkCustomer(TUniMainModule& m, Currency cust) {
+    if (cust.isZero()) return groupRentRefusal("Incorrect Customer name", "اسم العميل غير صحيح");
+    if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {m.CurrentHotelID, cust}).toBool())
+        return groupRentRefusal("The specified guest is blocked.", "العميل المحدد موقوف ولايمكن التأجير له.");
+    return std::nullopt;
 }
 
 // The unit list of a line: the search's picks, else the free units of its type over its period.
@@ -97,13 +117,13 @@ std::optional<TGroupRentRefusal> readUnitList(TUniMainModule& m, const TGroupRen
 }
 
 // The stay row of one placed unit: the line's period, rate and periods with the hotel's taxes.
-TRentRow unitRow(TUniMainModule& m, const TGroupRentHeader& h, const TGroupRentLine& line, const TGroupRentUnit& unit,
-                 Currency mainBill, Currency mainRow) {
+TRentRow unitRow(TUniMainModule& m, Currency cust, const TGroupRentLine& line, const TGroupRentUnit& unit,
+                 Currency mainBill, Currency mainRow, int timeIn = -1) {
     TRentRow r = NewRentRow(m, unit.Unit_id);
-    r.Cust_id = h.Cust_id;
+    r.Cust_id = cust;
     r.Date_in = line.Date_in;
     r.Date_inH = SwitchCalendarDate(line.Date_in);
-    r.Time_in = line.Time_in;
+    r.Time_in = timeIn >= 0 ? timeIn : line.Time_in;
     r.Rate_type = line.Rate_type;
     r.Freq = line.Freq;
     r.Rate = line.Rate;
@@ -149,25 +169,72 @@ TBillsbValues stayValues(const TRentRow& r, Currency billId) {
     return v;
 }
 
-// The unit must still be in service and free for the line's period, as committed by now.
-void recheckUnit(TUniMainModule& m, db::Connection& conn, const TGroupRentLine& line, const TGroupRentUnit& unit) {
+// The unit must still be in service and free for the period, as committed by now. ownBill: the
+// group's own bill of the unit being rewritten (0 for a unit being placed).
+void recheckUnit(TUniMainModule& m, db::Connection& conn, const TRentRow& period, int persons, Currency ownBill = {}) {
     const int hotel = m.CurrentHotelID;
-    const db::Recordset u = conn.query("SELECT Status_id, UCapacityMax FROM Units WHERE Hotel_ID = ? AND Unit_id = ?",
-                                       {hotel, unit.Unit_id});
+    const std::string& unit = period.Unit_id;
+    const db::Recordset u =
+        conn.query("SELECT Status_id, UCapacityMax FROM Units WHERE Hotel_ID = ? AND Unit_id = ?", {hotel, unit});
     if (u.empty() || FieldAsIntSafe(u.value(0, 0)) == 4)
-        failGroupRent(withUnit("The unit @ is out of service.", unit.Unit_id),
-                      withUnit("الوحدة @ خارج الخدمة.", unit.Unit_id));
+        failGroupRent(withUnit("The unit @ is out of service.", unit), withUnit("الوحدة @ خارج الخدمة.", unit));
     int rented = 0, reserved = 0;
-    const int code = CheckUnitStatus(m, hotel, line.Date_in, line.Time_in, line.Date_out, line.Time_out, unit.Unit_id,
-                                     rented, reserved, Currency(), false);
+    const int code = CheckUnitStatus(m, hotel, period.Date_in, period.Time_in, period.Date_out, period.Time_out, unit,
+                                     rented, reserved, ownBill, false);
     if (code == uaCheckFailed)
-        failGroupRentWithLastError(m, withUnit("The unit @ could not be checked.", unit.Unit_id),
-                                   withUnit("تعذر التحقق من الوحدة @.", unit.Unit_id));
+        failGroupRentWithLastError(m, withUnit("The unit @ could not be checked.", unit),
+                                   withUnit("تعذر التحقق من الوحدة @.", unit));
     const bool single = m.SetupData.RoomHasSingleBillCustomer;
     if (code == uaFullByRents || (single && (code == uaPartlyRented || rented > 0)) ||
-        (!single && rented + unit.Persons > FieldAsIntSafe(u.value(0, 1))))
-        failGroupRent(withUnit("The unit @ was just taken by another check-in.", unit.Unit_id),
-                      withUnit("الوحدة @ تم تأجيرها للتو من مستخدم آخر.", unit.Unit_id));
+        (!single && rented + persons > FieldAsIntSafe(u.value(0, 1)))) {
+        if (ownBill.isZero())
+            failGroupRent(withUnit("The unit @ was just taken by another check-in.", unit),
+                          withUnit("الوحدة @ تم تأجيرها للتو من مستخدم آخر.", unit));
+        failGroupRent(withUnit("Exist Conflict With the Rents of the Unit (@)", unit),
+                      withUnit("يوجد تعارض مع ايجارات الوحدة (@)", unit));
+    }
+}
+
+void bookToLedger(TUniMainModule& m, Currency cust, int date, Currency debit) {
+    if (debit.isZero()) return;
+    if (!DoUpdateCustLedger(m, m.CurrentUserID(), m.CurrentHotelID, cust, date, debit, Currency()))
+        failGroupRentWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+}
+
+// One placed unit as a rent of the group: its bill, stay row, figures, the guest's ledger and the
+// unit's status. The unit is checked again first. Gives the new bill's number.
+Currency writeGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust, const TGroupRentLine& line,
+                        const TGroupRentUnit& unit, Currency mainBill, Currency mainRow) {
+    const int hotel = m.CurrentHotelID;
+    const int user = m.CurrentUserID();
+    TRentRow r = unitRow(m, cust, line, unit, mainBill, mainRow);
+    recheckUnit(m, conn, r, unit.Persons);
+
+    TBillsaValues a;
+    a.HotelId = hotel;
+    a.UserId = user;
+    a.MainBillId = mainBill;
+    a.MainRowId = mainRow;
+    a.RentedCapacity = r.RentedCapacity;
+    a.CustId = r.Cust_id;
+    a.BillDate = r.Date_in;
+    a.AddedTaxAmount = r.Added_Tax_amount;
+    a.AddedTaxPerc = r.Added_Tax_Perc;
+    a.AddedTaxAmount2 = r.Added_Tax_amount2;
+    a.AddedTaxPerc2 = r.Added_Tax_Perc2;
+    a.TaxBaladyAmount = r.Tax_Balady_amount;
+    a.TaxBaladyPerc = r.Tax_Balady_Perc;
+    Currency billId;
+    if (InsertBillA(m, a, billId).isZero())
+        failGroupRentWithLastError(m, "The bill could not be written.", "تعذر حفظ الفاتورة.");
+    if (!InsertBillB(m, hotel, user, BuildBillsbInsertSql(stayValues(r, billId))))
+        failGroupRentWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
+    if (!ReCalcBill(m, hotel, billId))
+        failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+    bookToLedger(m, r.Cust_id, r.Date_in, billTotal(conn, hotel, billId));
+    conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = 1 WHERE Hotel_ID = ? AND Unit_id = ?",
+              {billId, hotel, unit.Unit_id});
+    return billId;
 }
 
 Currency nextMainBill(db::Connection& conn, int hotel) {
@@ -213,6 +280,10 @@ std::vector<TGroupRentUnit> PlaceGroupUnits(const TunitsCheck& list, int units, 
     return out;
 }
 
+std::optional<TGroupRentRefusal> GroupRateOutOfBounds(TUniMainModule& m, int unitType, int rateType, Currency rate) {
+    return rateOutOfBounds(m, unitType, rateType, rate);
+}
+
 void ApplyGroupLineRules(TUniMainModule& m, TGroupRentLine& line) {
     line.Rate_Extra_day = line.Rate_Decreased_day = DailyRateFromPeriod(line.Rate_type, line.Rate);
     if (line.Date_in <= 0) return;
@@ -226,22 +297,12 @@ void ApplyGroupLineRules(TUniMainModule& m, TGroupRentLine& line) {
 std::optional<TGroupRentRefusal> PlanGroupRent(TUniMainModule& m, const TGroupRentHeader& header,
                                                std::vector<TGroupRentLine>& lines,
                                                const std::function<bool(const std::string& unitId)>& raiseToMax) {
-    const int hotel = m.CurrentHotelID;
     const bool single = m.SetupData.RoomHasSingleBillCustomer;
-    if (header.Cust_id.isZero()) return groupRentRefusal("Incorrect Customer name", "اسم العميل غير صحيح");
-    if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {hotel, header.Cust_id}).toBool())
-        return groupRentRefusal("The specified guest is blocked.", "العميل المحدد موقوف ولايمكن التأجير له.");
+    if (auto r = checkCustomer(m, header.Cust_id)) return r;
     if (lines.empty()) return groupRentRefusal("No selected data", "لا يوجد بيانات مختارة");
     std::set<std::string> taken;
     for (TGroupRentLine& line : lines) {
-        if (line.Date_in < 1) return groupRentRefusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.");
-        if (line.Date_in > TodayDateInt())
-            return groupRentRefusal("Future rent is not avalable", "لا يمكن عمل تاجير مستقبلى ");
-        ApplyGroupLineRules(m, line);
-        if (line.Date_out < 1) return groupRentRefusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.");
-        if (line.Freq < 1) return groupRentRefusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
-        if (line.Rate < Currency()) return groupRentRefusal("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة.");
-        if (auto r = rateOutOfBounds(m, line)) return r;
+        if (auto r = checkLine(m, line)) return r;
         if ((single ? line.RequiredRentedUnits : line.RequiredRentedCapacity) < 1)
             return groupRentRefusal("No selected data", "لا يوجد بيانات مختارة");
 
@@ -382,39 +443,9 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
                  line.RequiredRentedUnits,
                  line.RequiredRentedCapacity});
 
-            for (const TGroupRentUnit& unit : line.Placed) {
-                recheckUnit(m, conn, line, unit);
-                TRentRow r = unitRow(m, header, line, unit, mainBill, mainRow);
-                TBillsaValues a;
-                a.HotelId = hotel;
-                a.UserId = user;
-                a.MainBillId = mainBill;
-                a.MainRowId = mainRow;
-                a.RentedCapacity = r.RentedCapacity;
-                a.CustId = r.Cust_id;
-                a.BillDate = r.Date_in;
-                a.AddedTaxAmount = r.Added_Tax_amount;
-                a.AddedTaxPerc = r.Added_Tax_Perc;
-                a.AddedTaxAmount2 = r.Added_Tax_amount2;
-                a.AddedTaxPerc2 = r.Added_Tax_Perc2;
-                a.TaxBaladyAmount = r.Tax_Balady_amount;
-                a.TaxBaladyPerc = r.Tax_Balady_Perc;
-                Currency billId;
-                if (InsertBillA(m, a, billId).isZero())
-                    failGroupRentWithLastError(m, "The bill could not be written.", "تعذر حفظ الفاتورة.");
-                if (!InsertBillB(m, hotel, user, BuildBillsbInsertSql(stayValues(r, billId))))
-                    failGroupRentWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
-                if (!ReCalcBill(m, hotel, billId))
-                    failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
-                const Currency total = FieldAsCurrSafe(
-                    conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, billId}));
-                if (!DoUpdateCustLedger(m, user, hotel, r.Cust_id, r.Date_in, total, Currency()))
-                    failGroupRentWithLastError(m, "The guest's ledger could not be written.",
-                                               "تعذر تحديث حساب النزيل.");
-                conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = 1 WHERE Hotel_ID = ? AND Unit_id = ?",
-                          {billId, hotel, unit.Unit_id});
-                result.Stays.push_back({unit.Unit_id, billId});
-            }
+            for (const TGroupRentUnit& unit : line.Placed)
+                result.Stays.push_back(
+                    {unit.Unit_id, writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, mainRow)});
         }
         UpdateGroupTotals(m, mainBill);
         tx.commit();
@@ -438,4 +469,342 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
     }
     result.Ok = true;
     return result;
+}
+
+// ---- Corrections of a saved group ---------------------------------------------------------------------
+
+namespace {
+
+// One unit row of a saved line, as it stands.
+struct TGroupUnitRow {
+    Currency Bill_id, Att_Bill_id, Cust_id;
+    int Row_id = 1;
+    std::string Unit_id;
+    int Unit_type = 0;
+    int Date_in = 0, Time_in = 0;
+    int Persons = 0;
+    bool Checked_out = false;
+};
+
+std::vector<TGroupUnitRow> unitRowsOf(db::Connection& conn, int hotel, Currency mainBill, Currency mainRow) {
+    db::Recordset rs = conn.query(
+        "SELECT b.Bill_id, b.Row_id, b.Att_Bill_id, b.Cust_id, b.Unit_id, u.Unit_type, b.Date_in, b.Time_in, "
+        "b.RentedCapacity, b.Checked_out FROM Bills_b b LEFT JOIN Units u ON u.Hotel_id = b.Hotel_id AND u.Unit_id = "
+        "b.Unit_id WHERE b.Hotel_ID = ? AND b.Main_Bill_id = ? AND b.Main_Row_id = ? ORDER BY b.Bill_id, b.Row_id",
+        {hotel, mainBill, mainRow});
+    std::vector<TGroupUnitRow> out;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        TGroupUnitRow r;
+        r.Bill_id = FieldAsCurrSafe(rs.field("Bill_id"));
+        r.Row_id = FieldAsIntSafe(rs.field("Row_id"));
+        r.Att_Bill_id = FieldAsCurrSafe(rs.field("Att_Bill_id"));
+        r.Cust_id = FieldAsCurrSafe(rs.field("Cust_id"));
+        r.Unit_id = FieldAsStrSafe(rs.field("Unit_id"));
+        r.Unit_type = FieldAsIntSafe(rs.field("Unit_type"));
+        r.Date_in = FieldAsIntSafe(rs.field("Date_in"));
+        r.Time_in = FieldAsIntSafe(rs.field("Time_in"));
+        r.Persons = FieldAsIntSafe(rs.field("RentedCapacity"));
+        r.Checked_out = FieldAsBoolSafe(rs.field("Checked_out"));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// A row the edit of the line gives back: a unit of another type than the line now asks.
+bool releasedByEdit(const TGroupUnitRow& r, const TGroupRentLine& line) {
+    return !r.Checked_out && r.Unit_type != line.Unit_type;
+}
+
+// Gives a group's unit back: its bill goes whole, with its charge on the guest's ledger. Only a bill
+// that is the group's stay alone may go; money, services or a change of room are settled first.
+void releaseGroupUnit(TUniMainModule& m, db::Connection& conn, Currency mainBill, Currency billId,
+                      std::vector<std::string>& released) {
+    const int hotel = m.CurrentHotelID;
+    db::Recordset rs = conn.query(
+        "SELECT a.Cust_id, a.Total_cost, a.Credits, b.Unit_id, b.Date_in, b.Checked_out, b.Att_Bill_id, "
+        "b.Att_Units_Id FROM Bills_a a JOIN Bills_b b ON b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id AND "
+        "b.Row_id = 1 WHERE a.Hotel_ID = ? AND a.Bill_id = ? AND a.Main_Bill_id = ?",
+        {hotel, billId, mainBill});
+    if (rs.empty()) failGroupRent("Incorrect group no ", "رقم المجموعة");
+    const std::string unit = FieldAsStrSafe(rs.field("Unit_id"));
+    if (FieldAsBoolSafe(rs.field("Checked_out")))
+        failGroupRent(withUnit("The unit @ has checked out; it cannot be removed from the group.", unit),
+                      withUnit("الوحدة @ غادرت؛ لا يمكن إزالتها من المجموعة.", unit));
+    const Currency att = FieldAsCurrSafe(rs.field("Att_Bill_id"));
+    auto countOf = [&](const char* sql) { return FieldAsIntSafe(conn.scalar(sql, {hotel, billId})); };
+    if (!FieldAsCurrSafe(rs.field("Credits")).isZero() ||
+        countOf("SELECT COUNT(*) FROM Vouchers WHERE Hotel_ID = ? AND Bill_id = ? AND Deleted = 0") > 0 ||
+        countOf("SELECT COUNT(*) FROM Bills_c WHERE Hotel_ID = ? AND Bill_id = ?") > 0 ||
+        countOf("SELECT COUNT(*) FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ?") > 1)
+        failGroupRent(
+            withUnit("The unit @ has payments, services or a change of room; it cannot be removed from the group.",
+                     unit),
+            withUnit("الوحدة @ عليها مدفوعات أو خدمات أو تغيير غرفة؛ لا يمكن إزالتها من المجموعة.", unit));
+    bookToLedger(m, FieldAsCurrSafe(rs.field("Cust_id")), FieldAsIntSafe(rs.field("Date_in")),
+                 -FieldAsCurrSafe(rs.field("Total_cost")));
+    std::vector<std::pair<Currency, std::string>> bills{{billId, unit}};
+    if (att > Currency()) bills.emplace_back(att, FieldAsStrSafe(rs.field("Att_Units_Id")));
+    for (const auto& [bill, u] : bills) {
+        conn.exec("DELETE FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, bill});
+        conn.exec("DELETE FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, bill});
+        // A unit that holds another stay by now keeps its status.
+        conn.exec(
+            "UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0 WHERE Hotel_ID = ? AND Unit_id = ? AND "
+            "Bill_id = ?",
+            {hotel, u, bill});
+        if (!u.empty()) released.push_back(u);
+    }
+    LogUserSql(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel,
+               "Rent_Group_EditRelease|" + billId.toString(0) + "|" + unit);
+}
+
+// Rewrites one open unit row from the edited line: its stay, its bill's figures, and the guest's
+// ledger from the old total (in the month the stay was booked) to the new one.
+void rewriteGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust, const TGroupRentLine& line,
+                      const TGroupUnitRow& row, Currency mainBill) {
+    const int hotel = m.CurrentHotelID;
+    const int user = m.CurrentUserID();
+    TRentRow r = unitRow(m, cust, line, {row.Unit_id, row.Persons}, mainBill, line.Main_Row_id, row.Time_in);
+    r.Bill_id = row.Bill_id;
+    r.Row_id = row.Row_id;
+    r.Cost = RentRowCost(m, r);
+    recheckUnit(m, conn, r, row.Persons, row.Bill_id);
+    if (row.Att_Bill_id > Currency()) {
+        TRentRow att = r;
+        att.Unit_id = FieldAsStrSafe(conn.scalar(
+            "SELECT Unit_id FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = 1", {hotel, row.Att_Bill_id}));
+        recheckUnit(m, conn, att, row.Persons, row.Att_Bill_id);
+    }
+    bookToLedger(m, row.Cust_id, row.Date_in, -billTotal(conn, hotel, row.Bill_id));
+    if (row.Cust_id != cust)
+        for (const Currency bill : {row.Bill_id, row.Att_Bill_id})
+            if (bill > Currency()) {
+                conn.exec("UPDATE Bills_a SET Cust_id = ? WHERE Hotel_ID = ? AND Bill_id = ?", {cust, hotel, bill});
+                conn.exec("UPDATE Bills_b SET Cust_id = ? WHERE Hotel_ID = ? AND Bill_id = ?", {cust, hotel, bill});
+            }
+    const db::Statement stay{
+        "UPDATE Bills_b SET Cust_id = ?, Date_in = ?, Date_inH = ?, Time_in = ?, Date_out = ?, Date_outH = ?, "
+        "Time_out = ?, Rate_type = ?, Rate = ?, Freq = ?, Rate_Extra_day = ?, Rate_Decreased_day = ?, "
+        "Added_Tax_amount = ?, Added_Tax_Perc = ?, Added_Tax_amount2 = ?, Added_Tax_Perc2 = ?, Tax_Balady_amount = ?, "
+        "Tax_Balady_Perc = ?, Cost = ? WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
+        {r.Cust_id,
+         r.Date_in,
+         r.Date_inH,
+         r.Time_in,
+         r.Date_out,
+         r.Date_outH,
+         r.Time_out,
+         r.Rate_type,
+         r.Rate,
+         r.Freq,
+         r.Rate_Extra_day,
+         r.Rate_Decreased_day,
+         r.Added_Tax_amount,
+         r.Added_Tax_Perc,
+         r.Added_Tax_amount2,
+         r.Added_Tax_Perc2,
+         r.Tax_Balady_amount,
+         r.Tax_Balady_Perc,
+         r.Cost,
+         hotel,
+         r.Bill_id,
+         r.Row_id}};
+    if (!UpdateBillB(m, hotel, user, stay))
+        failGroupRentWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
+    // The suite's attached room follows its main unit's period, free of charge.
+    if (row.Att_Bill_id > Currency() &&
+        !UpdateBillB(m, hotel, user,
+                     {"UPDATE Bills_b SET Date_in = ?, Date_inH = ?, Time_in = ?, Date_out = ?, Date_outH = ?, "
+                      "Time_out = ?, Rate_type = ?, Freq = ?, RentedCapacity = ? WHERE Hotel_ID = ? AND Bill_id = ?",
+                      {r.Date_in, r.Date_inH, r.Time_in, r.Date_out, r.Date_outH, r.Time_out, r.Rate_type, r.Freq,
+                       r.RentedCapacity, hotel, row.Att_Bill_id}}))
+        failGroupRentWithLastError(m, "The attached unit's stay could not be written.",
+                                   "تعذر حفظ إقامة الوحدة الملحقة.");
+    for (const Currency bill : {row.Bill_id, row.Att_Bill_id})
+        if (bill > Currency() && !ReCalcBill(m, hotel, bill))
+            failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+    bookToLedger(m, cust, r.Date_in, billTotal(conn, hotel, row.Bill_id));
+}
+
+// Runs one correction in its own transaction under the hotel's number lock; a refusal or failure
+// anywhere leaves the group as it was.
+template <class Work>
+TGroupEditResult inGroupTransaction(TUniMainModule& m, const char* what, Work work) {
+    TGroupEditResult result;
+    try {
+        db::Connection& conn = connectionOf(m);
+        db::Transaction tx(conn);
+        LockHotelForNumbers(conn, m.CurrentHotelID);
+        work(conn, result);
+        tx.commit();
+        result.Ok = true;
+        return result;
+    } catch (const TGroupRentFailure& f) {
+        result.English = f.English;
+        result.Arabic = f.Arabic;
+    } catch (const web::UserError&) {
+        throw;
+    } catch (const std::exception& e) {
+        result.English = std::string("The group rent could not be saved: ") + e.what();
+        result.Arabic = std::string("تعذر حفظ تأجير المجموعة: ") + e.what();
+    }
+    WriteAppLog(m.FilesPath, std::string(what) + " rolled back: " + result.English);
+    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), m.CurrentHotelID,
+                    std::string("Rent_Group_EditRollback|") + result.English);
+    result.Stays.clear();
+    result.Released.clear();
+    return result;
+}
+
+void requireLine(db::Connection& conn, int hotel, Currency mainBill, Currency mainRow) {
+    if (FieldAsIntSafe(conn.scalar(
+            "SELECT COUNT(*) FROM Bills_AGroups WHERE Hotel_ID = ? AND Main_Bill_id = ? AND Main_Row_id = ?",
+            {hotel, mainBill, mainRow})) == 0)
+        failGroupRent("Incorrect group no ", "رقم المجموعة");
+}
+
+}  // namespace
+
+std::optional<TGroupRentRefusal> PlanGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& header,
+                                                   TGroupRentLine& line,
+                                                   const std::function<bool(const std::string& unitId)>& raiseToMax) {
+    line.Placed.clear();
+    if (auto r = checkCustomer(m, header.Cust_id)) return r;
+    if (auto r = checkLine(m, line)) return r;
+    const bool single = m.SetupData.RoomHasSingleBillCustomer;
+    if (line.RequiredRentedUnits < 0 || line.RequiredRentedCapacity < 0)
+        return groupRentRefusal("No selected data", "لا يوجد بيانات مختارة");
+    int units = line.RequiredRentedUnits, persons = line.RequiredRentedCapacity;
+    std::set<std::string> own;
+    for (const TGroupUnitRow& r :
+         unitRowsOf(connectionOf(m), m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id)) {
+        if (releasedByEdit(r, line)) continue;
+        own.insert(UpperCaseAscii(r.Unit_id));
+        --units;
+        persons -= r.Persons;
+    }
+    // Fewer asked than the line holds adds nothing and takes nothing away: a unit leaves by its own delete.
+    if ((single ? units : persons) <= 0) return std::nullopt;
+    TunitsCheck list;
+    line.Units = {};
+    if (auto r = readUnitList(m, line, list)) return r;
+    std::erase_if(list.unitCheck, [&](const TunitCheck& u) {
+        return own.contains(UpperCaseAscii(u.Unit_id)) || (u.Unit_type != 0 && u.Unit_type != line.Unit_type);
+    });
+    line.Placed = PlaceGroupUnits(list, units, persons, single, raiseToMax);
+    int placedPersons = 0;
+    for (const TGroupRentUnit& u : line.Placed) placedPersons += u.Persons;
+    if (single ? static_cast<int>(line.Placed.size()) < units : placedPersons < persons) {
+        const std::string type = std::to_string(line.Unit_type);
+        return groupRentRefusal("Not enough free units of the unit type " + type + " for the group.",
+                                "لا توجد وحدات متاحة كافية من نوع الوحدة " + type + " للمجموعة.");
+    }
+    return std::nullopt;
+}
+
+TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& header, const TGroupRentLine& line) {
+    const int hotel = m.CurrentHotelID;
+    const Currency mainBill = header.Main_Bill_id;
+    return inGroupTransaction(m, "Group line edit", [&](db::Connection& conn, TGroupEditResult& result) {
+        requireLine(conn, hotel, mainBill, line.Main_Row_id);
+        for (const TGroupUnitRow& r : unitRowsOf(conn, hotel, mainBill, line.Main_Row_id)) {
+            if (r.Checked_out) continue;
+            if (releasedByEdit(r, line)) {
+                releaseGroupUnit(m, conn, mainBill, r.Bill_id, result.Released);
+                continue;
+            }
+            rewriteGroupUnit(m, conn, header.Cust_id, line, r, mainBill);
+            result.Stays.push_back({r.Unit_id, r.Bill_id});
+        }
+        conn.exec(
+            "UPDATE Bills_AGroups SET Unit_type = ?, Cust_id = ?, Date_in = ?, Date_inH = ?, Date_out = ?, Date_outH = "
+            "?, Time_in = ?, Time_out = ?, Rate_type = ?, Rate = ?, Freq = ?, Cost = ?, Rate_Extra_day = ?, "
+            "Rate_Decreased_day = ?, RequiredRentedUnits = ?, RequiredRentedCapacity = ?, User_id = ? WHERE Hotel_ID "
+            "= ? AND Main_Bill_id = ? AND Main_Row_id = ?",
+            {line.Unit_type,
+             header.Cust_id,
+             line.Date_in,
+             SwitchCalendarDate(line.Date_in),
+             line.Date_out,
+             SwitchCalendarDate(line.Date_out),
+             line.Time_in,
+             line.Time_out,
+             line.Rate_type,
+             line.Rate,
+             line.Freq,
+             line.Rate * line.Freq,
+             line.Rate_Extra_day,
+             line.Rate_Decreased_day,
+             line.RequiredRentedUnits,
+             line.RequiredRentedCapacity,
+             m.CurrentUserID(),
+             hotel,
+             mainBill,
+             line.Main_Row_id});
+        for (const TGroupRentUnit& unit : line.Placed)
+            result.Stays.push_back(
+                {unit.Unit_id, writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, line.Main_Row_id)});
+        UpdateGroupTotals(m, mainBill);
+    });
+}
+
+TGroupEditResult DeleteGroupUnit(TUniMainModule& m, Currency mainBill, Currency billId) {
+    const int hotel = m.CurrentHotelID;
+    return inGroupTransaction(m, "Group unit delete", [&](db::Connection& conn, TGroupEditResult& result) {
+        db::Recordset rs = conn.query(
+            "SELECT Main_Row_id, RentedCapacity FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = 1 AND "
+            "Main_Bill_id = ?",
+            {hotel, billId, mainBill});
+        if (rs.empty()) failGroupRent("Incorrect group no ", "رقم المجموعة");
+        releaseGroupUnit(m, conn, mainBill, billId, result.Released);
+        // The line keeps asking what it still holds, so that saving it again does not place the unit anew.
+        conn.exec(
+            "UPDATE Bills_AGroups SET RequiredRentedUnits = CASE WHEN RequiredRentedUnits > 0 THEN "
+            "RequiredRentedUnits - 1 ELSE 0 END, RequiredRentedCapacity = CASE WHEN RequiredRentedCapacity > ? THEN "
+            "RequiredRentedCapacity - ? ELSE 0 END WHERE Hotel_ID = ? AND Main_Bill_id = ? AND Main_Row_id = ?",
+            {FieldAsIntSafe(rs.field("RentedCapacity")), FieldAsIntSafe(rs.field("RentedCapacity")), hotel, mainBill,
+             FieldAsCurrSafe(rs.field("Main_Row_id"))});
+        UpdateGroupTotals(m, mainBill);
+    });
+}
+
+TGroupEditResult DeleteGroupRentLine(TUniMainModule& m, Currency mainBill, Currency mainRow) {
+    const int hotel = m.CurrentHotelID;
+    return inGroupTransaction(m, "Group line delete", [&](db::Connection& conn, TGroupEditResult& result) {
+        requireLine(conn, hotel, mainBill, mainRow);
+        for (const TGroupUnitRow& r : unitRowsOf(conn, hotel, mainBill, mainRow))
+            if (r.Row_id == 1) releaseGroupUnit(m, conn, mainBill, r.Bill_id, result.Released);
+        conn.exec("DELETE FROM Bills_AGroups WHERE Hotel_ID = ? AND Main_Bill_id = ? AND Main_Row_id = ?",
+                  {hotel, mainBill, mainRow});
+        UpdateGroupTotals(m, mainBill);
+    });
+}
+
+std::optional<TGroupRentRefusal> UpdateGroupRentHeader(TUniMainModule& m, Currency mainBill,
+                                                       const TGroupHeaderEdit& e) {
+    if (e.Date_in < 1) return groupRentRefusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.");
+    if (e.Freq < 1) return groupRentRefusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
+    if (e.Credits < Currency())
+        return groupRentRefusal("The advance payment cannot be negative.", "لا يمكن أن تكون الدفعة المقدمة سالبة.");
+    const int hotel = m.CurrentHotelID;
+    const TGroupEditResult r = inGroupTransaction(m, "Group header save", [&](db::Connection& conn, TGroupEditResult&) {
+        db::Recordset h = conn.query("SELECT Date_out FROM Bills_AMainGroups WHERE Hotel_ID = ? AND Main_Bill_id = ?",
+                                     {hotel, mainBill});
+        if (h.empty()) failGroupRent("Incorrect group no ", "رقم المجموعة");
+        // A yearly rate keeps the date out the operator's lines gave the group.
+        static constexpr int kDays[] = {1, 7, 30};
+        const int dateOut = e.Rate_type >= 0 && e.Rate_type <= 2
+                                ? IncDaysDateInt(e.Date_in, e.Freq * kDays[e.Rate_type])
+                                : FieldAsIntSafe(h.field("Date_out"));
+        // Once a grouping voucher holds the advance, the payment owns it.
+        conn.exec(
+            "UPDATE Bills_AMainGroups SET Date_in = ?, Date_inH = ?, Date_out = ?, Date_outH = ?, Rate_type = ?, Freq "
+            "= ?, Bill_time = ?, Remarks = ?, Credits = CASE WHEN COALESCE(GrVoucher_id, 0) > 0 THEN Credits ELSE ? "
+            "END WHERE Hotel_ID = ? AND Main_Bill_id = ?",
+            {e.Date_in, SwitchCalendarDate(e.Date_in), dateOut, SwitchCalendarDate(dateOut), e.Rate_type, e.Freq,
+             e.Bill_time, Trim(e.Remarks).substr(0, 100), e.Credits, hotel, mainBill});
+        UpdateGroupTotals(m, mainBill);
+    });
+    if (!r.Ok) return groupRentRefusal(r.English, r.Arabic);
+    return std::nullopt;
 }

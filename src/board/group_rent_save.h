@@ -52,6 +52,7 @@ struct TGroupRentUnit {
 // One line of a group rent: a unit type with its wish, period and rate. Units: the search's picked
 // units (may be empty: a fresh availability list is read). Placed: filled by PlanGroupRent.
 struct TGroupRentLine {
+    db::Currency Main_Row_id;  // 0 for a new line; a saved line's number when it is edited
     int Unit_type = 0;
     int Rate_type = 0;
     int Freq = 1;
@@ -72,6 +73,10 @@ struct TGroupRentLine {
 // their maximum?) and take what they still hold when it says yes. Entries not free are never taken.
 std::vector<TGroupRentUnit> PlaceGroupUnits(const TunitsCheck& list, int units, int persons, bool single,
                                             const std::function<bool(const std::string& unitId)>& raiseToMax);
+
+// A line's rate against the bounds of its unit type (those of the type's first unit for the rate type;
+// none for an hourly rate): a refusal naming both bounds when it lies outside them.
+std::optional<TGroupRentRefusal> GroupRateOutOfBounds(TUniMainModule& m, int unitType, int rateType, db::Currency rate);
 
 // The line's date out, time out and day rates from its date and time in, rate type and periods.
 void ApplyGroupLineRules(TUniMainModule& m, TGroupRentLine& line);
@@ -98,6 +103,49 @@ struct TGroupRentSaveResult {
 // lines to that group of the session's hotel.
 TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& header,
                                    const std::vector<TGroupRentLine>& lines);
+
+// ---- Corrections of a saved group ---------------------------------------------------------------
+//
+// Each correction is one transaction under the hotel's number lock, like SaveGroupRent: the line's
+// unit bills, their ledgers, the group's totals and the units' status move together or not at all.
+// The caller refreshes the tiles of Stays and Released and reports Stays to the tourism platform.
+
+// A saved line's new unit type, period, rate and wish: its units of another type are released (see
+// DeleteGroupUnit) and the fewer or more units or persons it now asks are placed in Placed over a
+// fresh availability list. header.Main_Bill_id names the group, line.Main_Row_id the line.
+std::optional<TGroupRentRefusal> PlanGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& header,
+                                                   TGroupRentLine& line,
+                                                   const std::function<bool(const std::string& unitId)>& raiseToMax);
+
+struct TGroupEditResult {
+    bool Ok = false;
+    std::string English, Arabic;                    // why it was refused or failed
+    std::vector<TGroupRentSaveResult::Stay> Stays;  // units whose stay was written or rewritten
+    std::vector<std::string> Released;              // units given back
+};
+
+// Writes a planned line edit: the line, every open unit bill of it rewritten from the line (its old
+// total taken off the guest's ledger in the month it was booked, the new one booked), the released
+// units' bills removed, the new units placed, the group's totals. Checked-out units stay as they are.
+TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& header, const TGroupRentLine& line);
+
+// Removes one unit of a group: its bill and stay rows go, its total leaves the guest's ledger, the
+// unit is free again and its line asks one unit (and its persons) fewer. Refused for a checked-out
+// unit and for a bill that holds payments, services or a change of room.
+TGroupEditResult DeleteGroupUnit(TUniMainModule& m, db::Currency mainBill, db::Currency billId);
+
+// Removes a line with all its units, each as DeleteGroupUnit; refused when any of them may not go.
+TGroupEditResult DeleteGroupRentLine(TUniMainModule& m, db::Currency mainBill, db::Currency mainRow);
+
+// The header's own fields: its date in, rate type and periods (the date out follows), its time,
+// advance payment and remarks.
+struct TGroupHeaderEdit {
+    int Date_in = 0, Rate_type = 0, Freq = 1, Bill_time = 0;
+    db::Currency Credits;
+    std::string Remarks;
+};
+std::optional<TGroupRentRefusal> UpdateGroupRentHeader(TUniMainModule& m, db::Currency mainBill,
+                                                       const TGroupHeaderEdit& edit);
 
 // The group's totals from its stay rows: net, VAT, municipality tax and the rounded grand total,
 // written to the header. Joins the caller's transaction.

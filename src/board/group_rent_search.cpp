@@ -500,6 +500,9 @@ void TRentUnitsOperationSearch::typeBeforePost() {
             throw web::AbortEvent();
     }
     if (row.Rate < Currency()) throw web::UserError("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة.");
+    // A rate out of the type's bounds is told as it is typed, not only when the group is saved.
+    if (auto r = GroupRateOutOfBounds(UniMainModule(), row.Unit_type, row.Rate_type, row.Rate))
+        throw web::UserError(r->English, r->Arabic);
     row.Checked = row.RequiredUnits > 0;
     *type = row;
     SpreadRentTypeRow(row, Sel.Units, single);

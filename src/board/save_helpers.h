@@ -24,6 +24,11 @@ inline db::Connection& connectionOf(TUniMainModule& m) {
     return *c;
 }
 
+// A bill's total as its figures stand now (0 when there is no such bill).
+inline db::Currency billTotal(db::Connection& conn, int hotel, db::Currency bill) {
+    return conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, bill}).toCurrency();
+}
+
 inline std::string replaced(std::string text, std::string_view what, std::string_view with) {
     if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
     return text;

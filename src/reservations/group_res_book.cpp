@@ -145,6 +145,57 @@ void verifyUnit(TUniMainModule& m, const TUnitNow& now, const std::string& unit,
              "الوحدة " + unit + " تم حجزها للتو من مستخدم آخر.");
 }
 
+// What the unit rows of one line share.
+struct TUnitRowTerms {
+    int Hotel = 0;
+    Currency Group;
+    int Row = 0;
+    Currency Cust;
+    int DateIn = 0, DateOut = 0, RateType = 0;
+    Currency Rate;
+    int Freq = 1;
+    Currency ExtraDay, PayBack;
+};
+
+// Writes one planned unit row of a line (a live one checked again first) and books its charge.
+TGroupBookResult::Written insertUnitRow(TUniMainModule& m, db::Connection& conn, const TGroupBookKind& k,
+                                        const TUnitRowTerms& t, const TGroupPlacement& p, int today, int now) {
+    const std::string& unit = p.Unit.Unit_id;
+    if (!p.Backup) verifyUnit(m, unitNow(m, conn, t.Hotel, unit, t.DateIn, t.DateOut, {}), unit, p.Persons);
+    const Currency trans = nextTransId(conn, t.Hotel);
+    const char* table = p.Backup ? "BackupReservations" : "Reservations";
+    conn.exec(S("INSERT INTO ") + table +
+                  " (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, "
+                  "Unit_id, Date_in, Date_inH, Date_out, Date_outH, Rate_type, Rate, Freq, Credits, "
+                  "Voucher_id, Rate_Extra_day, Rate_Decreased_day, User_id, Deleted, Converted_TRent, "
+                  "Converted_Rent_BillID, Main_Trans_id, Main_Trans_Row, Unique_Trans_ID, Unique_Row_ID) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)",
+              {t.Hotel,
+               trans,
+               today,
+               SwitchCalendarDate(today),
+               now,
+               t.Cust,
+               p.Persons,
+               unit,
+               t.DateIn,
+               SwitchCalendarDate(t.DateIn),
+               t.DateOut,
+               SwitchCalendarDate(t.DateOut),
+               t.RateType,
+               t.Rate,
+               t.Freq,
+               t.ExtraDay,
+               t.PayBack,
+               m.CurrentUserID(),
+               k.Chain ? Currency() : t.Group,
+               k.Chain ? 0 : t.Row,
+               k.Chain ? t.Group : Currency(),
+               k.Chain ? t.Row : 0});
+    ledger(m, t.Hotel, t.Cust, today, t.Rate * t.Freq);
+    return {t.Hotel, trans, unit, p.Backup};
+}
+
 struct TGroupHeaderNow {
     bool Found = false, Converted = false, Deleted = false, Backup = false;
     Currency Cust;
@@ -218,6 +269,30 @@ std::optional<TGroupBookText> inTransaction(TUniMainModule& m, const char* what,
 }  // namespace
 
 // ---- Allocation -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The units of a type in a line's hotel over its period, as the line's allocation reads them.
+std::optional<TGroupBookText> readLineUnits(TUniMainModule& m, const TGroupBookKind& kind, int hotel, Currency groupId,
+                                            int unitType, int dateIn, int rateType, int freq, TunitsCheck& all) {
+    const TAppSetupDataRec& s = m.SetupData;
+    const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(s), dateOutOf(dateIn, rateType, freq));
+    // A hotel group's own reservations do not hold its units against it; a chain has no such key.
+    const Currency own = kind.Chain ? Currency() : -groupId;
+    std::string lines;
+    const bool read = kind.Chain ? CheckAllHotelsUnitsStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time,
+                                                             std::to_string(unitType), own, lines)
+                                 : CheckUnitsStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time,
+                                                    std::to_string(unitType), own, lines);
+    if (!read) return TGroupBookText{"The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة."};
+    all = {};
+    if (!IsEmptyText(lines)) all = ParseUnitsStatus(lines);
+    for (TunitCheck& u : all.unitCheck)
+        if (u.Hotel_ID == 0) u.Hotel_ID = hotel;
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<TGroupBookText> PlanGroupLine(const TGroupLineWish& wish, const TunitsCheck& list, const TunitsCheck& all,
                                             const std::function<bool(const TunitCheck&)>& askPartlyUsed,
@@ -300,20 +375,9 @@ std::optional<TGroupBookText> PlanGroupLines(TUniMainModule& m, const TGroupBook
         if (e.Date_in < 1) return TGroupBookText{"Incorrect check in date.", "تاريخ الدخول غير صحيح."};
         if (e.Freq < 1) return TGroupBookText{"Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."};
         if (e.Rate < Currency()) return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
-        const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(s), dateOutOf(e.Date_in, e.Rate_type, e.Freq));
-        // A hotel group's own reservations do not hold its units against it; a chain has no such key.
-        const Currency own = kind.Chain ? Currency() : -groupId;
-        std::string lines;
-        const bool read = kind.Chain ? CheckAllHotelsUnitsStatus(m, hotel, e.Date_in, s.DayStart, end.Date, end.Time,
-                                                                 std::to_string(e.Unit_type), own, lines)
-                                     : CheckUnitsStatus(m, hotel, e.Date_in, s.DayStart, end.Date, end.Time,
-                                                        std::to_string(e.Unit_type), own, lines);
-        if (!read)
-            return TGroupBookText{"The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة."};
         TunitsCheck all;
-        if (!IsEmptyText(lines)) all = ParseUnitsStatus(lines);
-        for (TunitCheck& u : all.unitCheck)
-            if (u.Hotel_ID == 0) u.Hotel_ID = hotel;
+        if (auto refused = readLineUnits(m, kind, hotel, groupId, e.Unit_type, e.Date_in, e.Rate_type, e.Freq, all))
+            return refused;
         TunitsCheck picked;
         if (!e.UList.unitCheck.empty()) {
             // The search's picks with what holds them now.
@@ -409,42 +473,9 @@ TGroupBookResult SaveGroupLines(TUniMainModule& m, const TGroupBookKind& k, Curr
             int units = 0, persons = 0;
             for (const TGroupPlacement& p : plan.Placements) {
                 if (p.Backup && !backupGroup) continue;
-                const std::string& unit = p.Unit.Unit_id;
-                if (!p.Backup)
-                    verifyUnit(m, unitNow(m, conn, lineHotel, unit, e.Date_in, dateOut, {}), unit, p.Persons);
-                const Currency trans = nextTransId(conn, lineHotel);
-                const char* table = p.Backup ? "BackupReservations" : "Reservations";
-                conn.exec(
-                    S("INSERT INTO ") + table +
-                        " (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, "
-                        "Unit_id, Date_in, Date_inH, Date_out, Date_outH, Rate_type, Rate, Freq, Credits, "
-                        "Voucher_id, Rate_Extra_day, Rate_Decreased_day, User_id, Deleted, Converted_TRent, "
-                        "Converted_Rent_BillID, Main_Trans_id, Main_Trans_Row, Unique_Trans_ID, Unique_Row_ID) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)",
-                    {lineHotel,
-                     trans,
-                     today,
-                     todayH,
-                     now,
-                     lineCust,
-                     p.Persons,
-                     unit,
-                     e.Date_in,
-                     SwitchCalendarDate(e.Date_in),
-                     dateOut,
-                     SwitchCalendarDate(dateOut),
-                     e.Rate_type,
-                     e.Rate,
-                     e.Freq,
-                     daily,
-                     daily,
-                     user,
-                     k.Chain ? Currency() : group,
-                     k.Chain ? 0 : row,
-                     k.Chain ? group : Currency(),
-                     k.Chain ? row : 0});
-                ledger(m, lineHotel, lineCust, today, e.Rate * e.Freq);
-                written.push_back({lineHotel, trans, unit, p.Backup});
+                TUnitRowTerms t{lineHotel,   group,  row,    lineCust, e.Date_in, dateOut,
+                                e.Rate_type, e.Rate, e.Freq, daily,    daily};
+                written.push_back(insertUnitRow(m, conn, k, t, p, today, now));
                 ++units;
                 persons += p.Persons;
             }
@@ -498,69 +529,189 @@ std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupB
     });
 }
 
-std::optional<TGroupBookText> EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Currency groupId, int lineRow,
-                                            const TGroupLineEdit& edit) {
+namespace {
+
+// One live unit row of a line as it stands, with its unit's type.
+struct TLineRowNow {
+    int Hotel = 0;
+    Currency Trans, Cust, Rate;
+    std::string Unit;
+    int UnitType = 0, Freq = 0, Persons = 0, TransDate = 0;
+    bool Backup = false;
+};
+
+std::vector<TLineRowNow> liveRowsOf(db::Connection& conn, const TGroupBookKind& k, const db::Params& where) {
+    std::vector<TLineRowNow> out;
+    for (const char* table : {"Reservations", "BackupReservations"}) {
+        db::Recordset rows = conn.query(
+            S("SELECT R.Hotel_id, R.Trans_id, R.Unit_id, R.Cust_id, R.Rate, R.Freq, R.RequiredCapacity, R.Trans_date, "
+              "U.Unit_type FROM ") +
+                table + " R LEFT JOIN Units U ON U.Hotel_id = R.Hotel_id AND U.Unit_id = R.Unit_id WHERE " +
+                (k.Chain ? "" : "R.Hotel_id = ? AND ") + "R." + k.GroupKey + " = ? AND R." + k.RowKey +
+                " = ? AND R.Deleted = 0 AND R.Converted_TRent = 0 ORDER BY R.Trans_id",
+            where);
+        for (rows.first(); !rows.eof(); rows.next()) {
+            TLineRowNow r;
+            r.Hotel = static_cast<int>(rows.field("Hotel_id").toInt());
+            r.Trans = rows.field("Trans_id").toCurrency();
+            r.Unit = rows.field("Unit_id").toString();
+            r.Cust = rows.field("Cust_id").toCurrency();
+            r.Rate = rows.field("Rate").toCurrency();
+            r.Freq = static_cast<int>(rows.field("Freq").toInt());
+            r.Persons = static_cast<int>(rows.field("RequiredCapacity").toInt());
+            r.TransDate = static_cast<int>(rows.field("Trans_date").toInt());
+            r.UnitType = static_cast<int>(rows.field("Unit_type").toInt());
+            r.Backup = S(table) == "BackupReservations";
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+db::Params lineWhere(const TGroupBookKind& k, int hotel, Currency group, int lineRow) {
+    db::Params where = groupParams(k, hotel, group);
+    where.push_back(lineRow);
+    return where;
+}
+
+// The persons of each unit of a single-bill line: the line's persons over its units.
+int personsPerUnit(int persons, int units) {
+    return units > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(persons) / units)) : 0;
+}
+
+}  // namespace
+
+std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupBookKind& k, Currency groupId,
+                                                int lineRow, TGroupLineEdit& edit,
+                                                const std::function<bool(const TunitCheck&)>& askPartlyUsed) {
+    edit.Placements.clear();
     if (edit.DateIn < 1) return TGroupBookText{"Incorrect check in date.", "تاريخ الدخول غير صحيح."};
     if (edit.Freq < 1) return TGroupBookText{"Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."};
     if (edit.Rate < Currency()) return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
+    const bool single = m.SetupData.RoomHasSingleBillCustomer;
+    if (single && edit.Units < 1) return TGroupBookText{"Determine units count", "حدد عدد الوحدات "};
+    if (!single && edit.Persons < 1) return TGroupBookText{"Determine no of persons", "حدد عدد الاشخاص "};
+    db::Connection& conn = connectionOf(m);
     const int hotel = m.CurrentHotelID;
-    return inTransaction(m, "Group line save", [&](db::Connection& conn) {
+    const db::Params where = lineWhere(k, hotel, groupId, lineRow);
+    db::Recordset line =
+        conn.query(S("SELECT * FROM ") + k.LineTable + groupWhere(k) + " AND " + k.RowKey + " = ?", where);
+    if (line.empty()) return kNoGroup;
+    if (line.field("Converted_TRent").toBool()) return kConverted;
+    const int lineHotel = k.Chain ? static_cast<int>(line.field("Hotel_id").toInt()) : hotel;
+    int units = 0, persons = 0;
+    std::set<std::string> held;
+    for (const TLineRowNow& r : liveRowsOf(conn, k, where)) {
+        if (r.UnitType != edit.UnitType)
+            return TGroupBookText{"The line holds units of another type: delete them before its unit type changes.",
+                                  "السطر به وحدات من نوع آخر: احذفها قبل تغيير نوع الوحدة."};
+        ++units;
+        persons += r.Persons;
+        held.insert(UpperCaseAscii(r.Unit));
+    }
+    TGroupLineWish wish;
+    wish.SingleBill = single;
+    wish.BackupLine = line.field("IsBackupOverRes").toBool();
+    wish.Units = edit.Units - units;
+    // A single-bill line's new units take the persons each of its units takes.
+    wish.Persons = single ? personsPerUnit(edit.Persons, edit.Units) * std::max(wish.Units, 0) : edit.Persons - persons;
+    // Fewer asked than the line holds adds nothing and takes nothing away: a unit leaves by its own delete.
+    if ((single ? wish.Units : wish.Persons) <= 0) return std::nullopt;
+    if (!single) wish.Units = std::max(wish.Units, 1);
+    TunitsCheck all;
+    if (auto refused =
+            readLineUnits(m, k, lineHotel, groupId, edit.UnitType, edit.DateIn, edit.RateType, edit.Freq, all))
+        return refused;
+    std::erase_if(all.unitCheck, [&](const TunitCheck& u) { return held.contains(UpperCaseAscii(u.Unit_id)); });
+    return PlanGroupLine(wish, all, all, askPartlyUsed, edit.Placements);
+}
+
+TGroupBookResult EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Currency groupId, int lineRow,
+                               const TGroupLineEdit& edit) {
+    TGroupBookResult result;
+    const int hotel = m.CurrentHotelID;
+    const bool single = m.SetupData.RoomHasSingleBillCustomer;
+    std::vector<TGroupBookResult::Written> written;
+    auto failed = inTransaction(m, "Group line save", [&](db::Connection& conn) {
         std::set<int> hotels{hotel};
-        db::Params where = groupParams(k, hotel, groupId);
-        where.push_back(lineRow);
+        const db::Params where = lineWhere(k, hotel, groupId, lineRow);
         db::Recordset line =
             conn.query(S("SELECT * FROM ") + k.LineTable + groupWhere(k) + " AND " + k.RowKey + " = ?", where);
         if (line.empty()) fail(kNoGroup.English, kNoGroup.Arabic);
         if (line.field("Converted_TRent").toBool()) fail(kConverted.English, kConverted.Arabic);
-        if (k.Chain) hotels.insert(static_cast<int>(line.field("Hotel_id").toInt()));
+        const int lineHotel = k.Chain ? static_cast<int>(line.field("Hotel_id").toInt()) : hotel;
+        hotels.insert(lineHotel);
         lockHotels(conn, hotels, false);
-        editableHeader(conn, k, hotel, groupId);
+        const TGroupHeaderNow h = editableHeader(conn, k, hotel, groupId);
         const int dateOut = dateOutOf(edit.DateIn, edit.RateType, edit.Freq);
         const Currency daily = DailyRateFromPeriod(edit.RateType, edit.Rate);
+        const Currency extra = edit.ExtraDay.value_or(daily), payBack = edit.PayBack.value_or(daily);
         int today = 0, now = 0;
         GetServerDateAndTime(today, now);
-        for (const char* table : {"Reservations", "BackupReservations"}) {
-            const bool backup = S(table) == "BackupReservations";
-            db::Recordset rows =
-                conn.query(S("SELECT Hotel_id, Trans_id, Unit_id, Cust_id, Rate, Freq, RequiredCapacity FROM ") +
-                               table + " WHERE " + (k.Chain ? "" : "Hotel_id = ? AND ") + k.GroupKey + " = ? AND " +
-                               k.RowKey + " = ? AND Deleted = 0 AND Converted_TRent = 0",
-                           where);
-            for (rows.first(); !rows.eof(); rows.next()) {
-                const int h = static_cast<int>(rows.field("Hotel_id").toInt());
-                const Currency trans = rows.field("Trans_id").toCurrency();
-                const std::string unit = rows.field("Unit_id").toString();
-                const Currency cust = rows.field("Cust_id").toCurrency();
-                if (!backup)
-                    verifyUnit(m, unitNow(m, conn, h, unit, edit.DateIn, dateOut, trans), unit,
-                               static_cast<int>(rows.field("RequiredCapacity").toInt()));
-                ledger(m, h, cust, today, -(rows.field("Rate").toCurrency() * rows.field("Freq").toInt()));
-                conn.exec(S("UPDATE ") + table +
-                              " SET Rate = ?, Rate_type = ?, Freq = ?, Date_in = ?, Date_inH = ?, Date_out = ?, "
-                              "Date_outH = ?, Rate_Extra_day = ?, Rate_Decreased_day = ? WHERE Hotel_id = ? AND "
-                              "Trans_id = ?",
-                          {edit.Rate, edit.RateType, edit.Freq, edit.DateIn, SwitchCalendarDate(edit.DateIn), dateOut,
-                           SwitchCalendarDate(dateOut), daily, daily, h, trans});
-                ledger(m, h, cust, today, edit.Rate * edit.Freq);
+        const std::vector<TLineRowNow> rows = liveRowsOf(conn, k, where);
+        const int each = single ? personsPerUnit(edit.Persons, edit.Units) : 0;
+        for (const TLineRowNow& r : rows) {
+            if (r.UnitType != edit.UnitType)
+                fail("The line holds units of another type: delete them before its unit type changes.",
+                     "السطر به وحدات من نوع آخر: احذفها قبل تغيير نوع الوحدة.");
+            const int persons = each > 0 ? each : r.Persons;
+            if (!r.Backup) {
+                // The group's own reservations never hold a unit against it, this row's included.
+                TUnitNow state = unitNow(m, conn, r.Hotel, r.Unit, edit.DateIn, dateOut, r.Trans);
+                if (!k.Chain) {
+                    const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m.SetupData), dateOut);
+                    state.Status = CheckGroupUnitStatus(m, r.Hotel, edit.DateIn, m.SetupData.DayStart, end.Date,
+                                                        end.Time, r.Unit, state.Rented, state.Reserved, -groupId);
+                }
+                verifyUnit(m, state, r.Unit, persons);
             }
+            // The charge moves in the month it was booked, as a single reservation's edit moves it.
+            ledger(m, r.Hotel, r.Cust, r.TransDate, -(r.Rate * r.Freq));
+            conn.exec(S("UPDATE ") + (r.Backup ? "BackupReservations" : "Reservations") +
+                          " SET Rate = ?, Rate_type = ?, Freq = ?, Date_in = ?, Date_inH = ?, Date_out = ?, "
+                          "Date_outH = ?, Rate_Extra_day = ?, Rate_Decreased_day = ?, RequiredCapacity = ? WHERE "
+                          "Hotel_id = ? AND Trans_id = ?",
+                      {edit.Rate, edit.RateType, edit.Freq, edit.DateIn, SwitchCalendarDate(edit.DateIn), dateOut,
+                       SwitchCalendarDate(dateOut), extra, payBack, persons, r.Hotel, r.Trans});
+            ledger(m, r.Hotel, r.Cust, r.TransDate, edit.Rate * edit.Freq);
+            written.push_back({r.Hotel, r.Trans, r.Unit, r.Backup});
         }
-        db::Params set{edit.Rate,
+        const Currency lineCust = rows.empty() ? customerIn(m, conn, hotel, lineHotel, h.Cust) : rows.front().Cust;
+        for (const TGroupPlacement& p : edit.Placements) {
+            if (p.Backup && !h.Backup) continue;
+            TUnitRowTerms t{lineHotel,     groupId,   lineRow,   lineCust, edit.DateIn, dateOut,
+                            edit.RateType, edit.Rate, edit.Freq, extra,    payBack};
+            written.push_back(insertUnitRow(m, conn, k, t, p, today, now));
+        }
+        db::Params set{edit.UnitType,
+                       edit.Rate,
                        edit.RateType,
                        edit.Freq,
                        edit.DateIn,
                        SwitchCalendarDate(edit.DateIn),
                        dateOut,
                        SwitchCalendarDate(dateOut),
-                       daily,
-                       daily};
+                       extra,
+                       payBack,
+                       std::max(edit.Units, 0),
+                       std::max(edit.Persons, 0)};
         for (const db::Variant& v : where) set.push_back(v);
         conn.exec(S("UPDATE ") + k.LineTable +
-                      " SET Rate = ?, Rate_type = ?, Freq = ?, Date_in = ?, Date_inH = ?, Date_out = ?, Date_outH = ?, "
-                      "Rate_Extra_day = ?, Rate_Decreased_day = ?" +
+                      " SET Unit_Type = ?, Rate = ?, Rate_type = ?, Freq = ?, Date_in = ?, Date_inH = ?, Date_out = ?, "
+                      "Date_outH = ?, Rate_Extra_day = ?, Rate_Decreased_day = ?, RequiredRentedUnits = ?, "
+                      "RequiredCapacity = ?" +
                       groupWhere(k) + " AND " + k.RowKey + " = ?",
                   set);
         recalcTotal(conn, k, hotel, groupId);
     });
+    if (failed) {
+        result.Why = *failed;
+        return result;
+    }
+    result.Ok = true;
+    result.GroupId = groupId;
+    result.Rows = std::move(written);
+    return result;
 }
 
 std::optional<TGroupBookText> CancelGroupUnit(TUniMainModule& m, const TGroupBookKind& k, Currency groupId, int hotel,

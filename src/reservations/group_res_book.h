@@ -106,14 +106,28 @@ TGroupBookResult SaveGroupLines(TUniMainModule& m, const TGroupBookKind& kind, d
 std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
                                                 const std::string& remarks, db::Currency credits, int transTime);
 
-// A line's new rate, periods and arrival: its live unit rows follow (availability read again over the
-// new period, the guest's ledger moved from the old amount to the new), with the group's total.
+// A line's new unit type, rate, periods, arrival, extra-day charge, day pay-back, units and persons. Its live unit
+// rows follow (availability read again over the new period, the group's own reservations not holding
+// a unit against it; the guest's ledger moved from the old amount to the new in the month each row
+// was booked); a single-bill line's rows take its persons over its units. Units or persons beyond
+// what the line holds are allocated anew, as a new line's are; fewer take nothing away. A unit type
+// changes only while the line holds no live unit of another type.
 struct TGroupLineEdit {
     db::Currency Rate;
     int RateType = 0, Freq = 1, DateIn = 0;
+    int UnitType = 0;
+    int Units = 0, Persons = 0;
+    // The charge of a day more and the pay-back of a day less; the period's day rate when not given.
+    std::optional<db::Currency> ExtraDay, PayBack;
+    std::vector<TGroupPlacement> Placements;  // the units added, from PlanGroupLineEdit
 };
-std::optional<TGroupBookText> EditGroupLine(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
-                                            int lineRow, const TGroupLineEdit& edit);
+// Checks the edit and plans the units it adds (askPartlyUsed as for PlanGroupLine).
+std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
+                                                int lineRow, TGroupLineEdit& edit,
+                                                const std::function<bool(const TunitCheck&)>& askPartlyUsed);
+// Writes a planned edit in one transaction; Rows are the unit rows rewritten and added.
+TGroupBookResult EditGroupLine(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId, int lineRow,
+                               const TGroupLineEdit& edit);
 
 // Cancels one unit row (in its own hotel): refused when it holds payments or was converted or
 // cancelled meanwhile; the charge leaves the ledger and the group's total follows.

@@ -2,6 +2,7 @@
 
 #include "cash/group_vouchers.h"
 #include "foundation/boxes.h"
+#include "foundation/business_days.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -49,6 +50,23 @@ int intOf(const web::DataSet& ds, const char* field) {
 }
 Currency currOf(const web::DataSet& ds, const char* field) {
     return ds.active() && !ds.isEmpty() ? FieldAsCurrSafe(ds.field(field)) : Currency();
+}
+
+// The platform hears of each booked or rewritten unit; its window closing never touches the form.
+void announceReservations(const std::vector<TGroupBookResult::Written>& rows) {
+    TUniMainModule& m = UniMainModule();
+    for (const TGroupBookResult::Written& w : rows) {
+        if (w.Hotel == m.CurrentHotelID) BoardUpdateUnit(w.UnitId);
+        TScthSendParams p;
+        p.Callback = [](int) {};
+        p.Operation = std::string(ScthOperation::SendReservasion);
+        p.HotelId = m.CurrentHotelID;
+        p.MainId = w.TransId;
+        p.UpdateOccupancy = true;
+        p.IsBackup = w.Backup;
+        p.ServiceName = std::string(ScthService::createOrUpdateBooking);
+        SendToTourismPlatform(p);
+    }
 }
 
 void unitColumns(web::Grid& g) {
@@ -131,6 +149,10 @@ TResGroupBase::TResGroupBase()
         .setRange(Currency::fromInt(1), std::nullopt)
         .setWidth(80);
     xLineRate.setLabel(tr("Rate :", "السعر :")).setDecimals(0).setWidth(90);
+    xLineExtraDay.setLabel(tr("Extra day :", "اليوم الإضافي :")).setDecimals(0).setWidth(90);
+    xLinePayBack.setLabel(tr("Day pay-back :", "خصم اليوم :")).setDecimals(0).setWidth(90);
+    xLineUnits.setLabel(tr("Units :", "الوحدات :")).setDecimals(0).setWidth(70);
+    xLinePersons.setLabel(tr("Persons :", "الأشخاص :")).setDecimals(0).setWidth(70);
     lblLineDateIn.setBold(true);
     btn_Date_in.setCaption("....");
     lblLineDateInH.setBold(true);
@@ -153,7 +175,7 @@ TResGroupBase::TResGroupBase()
     btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);
 
     SetEditsEnabled({&xMain_Trans_id, &xTrans_date, &xTrans_dateH, &xCust_name, &xDate_in, &xDate_out, &xRate_type,
-                     &xFreq, &xTotal_Cost, &xGrVoucher_id, &xCustBalance, &xLineHotel, &xUnit_Type},
+                     &xFreq, &xTotal_Cost, &xGrVoucher_id, &xCustBalance, &xLineHotel},
                     false);
     chIsBackupOverRes.setEnabled(false);
     SetupForm(*this, {&Fx});
@@ -189,6 +211,19 @@ TResGroupBase::TResGroupBase()
         if (!requireAction(kActionDelete)) return;
         // A line holds its unit rows; they are cancelled one by one, each with the platform.
         web::showError(tr("Group has sub data", "المجموعة بها بيانات فرعية"));
+    };
+    // The line's field rules: a unit type or rate type takes the type's rate, a rate its day rates,
+    // the units their persons.
+    xUnit_Type.onChange = [this] { lineRates(true); };
+    cbLineRate_type.onChange = [this] { lineRates(true); };
+    xLineRate.onChange = [this] { lineRates(false); };
+    xLineUnits.onChange = [this] {
+        TUniMainModule& m = UniMainModule();
+        const int hotel = Kind().Chain ? intOf(dsLines, "Hotel_id") : m.CurrentHotelID;
+        const db::Variant least = MainDLookup(m, "UnitTypes", "UCapacityMin", "(Hotel_ID = ?) and Unit_type = ?",
+                                              {hotel, xUnit_Type.value()});
+        if (!least.isNull())
+            xLinePersons.setValue(static_cast<double>(FieldAsIntSafe(least) * static_cast<int>(xLineUnits.value())));
     };
     btn_Date_in.onClick = [this] { pickLineDate(false); };
     btn_Date_inH.onClick = [this] { pickLineDate(true); };
@@ -251,6 +286,13 @@ void TResGroupBase::LoadGroups() {
         OpenMainDataSet(m, dsRateTypes, "RateTypes",
                         "SELECT Rate_type, Name_a, Name_e FROM RateTypes ORDER BY Rate_type");
         cbLineRate_type.setList(dsRateTypes, "Rate_type", m.IsRTL ? "Name_a" : "Name_e");
+        // A chain's lines name types of their own hotels; the numbers are read as the line has them.
+        OpenMainDataSet(m, dsUnitTypes, "UnitTypes",
+                        std::string("SELECT Unit_type, MIN(") + (m.IsRTL ? "Name_a" : "Name_e") +
+                            ") AS Name FROM UnitTypes" + (Kind().Chain ? "" : " WHERE Hotel_ID = ?") +
+                            " GROUP BY Unit_type ORDER BY Unit_type",
+                        Kind().Chain ? db::Params{} : db::Params{m.CurrentHotelID});
+        xUnit_Type.setList(dsUnitTypes, "Unit_type", "Name");
         OpenMainDataSet(m, dsMain, "ResGroupMain",
                         std::string("SELECT H.*, C.Cust_name FROM ") + k.MainTable +
                             " H LEFT JOIN Customers C ON C.Hotel_id = H." + k.HeaderHotel +
@@ -345,7 +387,11 @@ void TResGroupBase::showLine() {
     const bool any = dsLines.active() && !dsLines.isEmpty();
     const bool arabic = UniMainModule().IsRTL;
     xLineHotel.setText(any ? FieldAsTextSafe2(dsLines.field("Hotel_name")) : std::string());
-    xUnit_Type.setText(any ? FieldAsTextSafe2(dsLines.field("TypeName")) : std::string());
+    xUnit_Type.setValue(any ? db::Variant(intOf(dsLines, "Unit_Type")) : db::Variant());
+    xLineExtraDay.setValue(currOf(dsLines, "Rate_Extra_day"));
+    xLinePayBack.setValue(currOf(dsLines, "Rate_Decreased_day"));
+    xLineUnits.setValue(static_cast<double>(intOf(dsLines, "RequiredRentedUnits")));
+    xLinePersons.setValue(static_cast<double>(intOf(dsLines, "RequiredCapacity")));
     cbLineRate_type.setValue(any ? db::Variant(intOf(dsLines, "Rate_type")) : db::Variant());
     xLineFreq.setValue(static_cast<double>(intOf(dsLines, "Freq")));
     xLineRate.setValue(currOf(dsLines, "Rate"));
@@ -371,7 +417,9 @@ void TResGroupBase::refreshButtons() {
     btnDelete2.setEnabled(line);
     btn_Date_in.setEnabled(line);
     btn_Date_inH.setEnabled(line);
-    SetEditsEnabled({&xLineFreq, &xLineRate, &cbLineRate_type}, line);
+    SetEditsEnabled({&xLineFreq, &xLineRate, &cbLineRate_type, &xUnit_Type, &xLineExtraDay, &xLinePayBack, &xLineUnits,
+                     &xLinePersons},
+                    line);
     SetEditsEnabled({&xRemarks, &xTrans_time}, open);
     // Once a grouping voucher holds the credits, the payment owns them.
     SetEditsEnabled({&xCredits}, open && intOf(dsMain, "GrVoucher_id") <= 0);
@@ -427,19 +475,7 @@ bool TResGroupBase::WriteSelection(Currency groupId, const TReservationListGroup
     }
     CurrentGroup = r.GroupId;
     LoadGroups();
-    // The platform hears of each booked unit; its window closing never touches this form.
-    for (const TGroupBookResult::Written& w : r.Rows) {
-        if (w.Hotel == m.CurrentHotelID) BoardUpdateUnit(w.UnitId);
-        TScthSendParams p;
-        p.Callback = [](int) {};
-        p.Operation = std::string(ScthOperation::SendReservasion);
-        p.HotelId = m.CurrentHotelID;
-        p.MainId = w.TransId;
-        p.UpdateOccupancy = true;
-        p.IsBackup = w.Backup;
-        p.ServiceName = std::string(ScthService::createOrUpdateBooking);
-        SendToTourismPlatform(p);
-    }
+    announceReservations(r.Rows);
     return true;
 }
 
@@ -466,14 +502,27 @@ void TResGroupBase::SaveLine() {
     edit.RateType = static_cast<int>(cbLineRate_type.value().toInt());
     edit.Freq = static_cast<int>(xLineFreq.value());
     edit.DateIn = lineDateIn_;
+    edit.UnitType = static_cast<int>(xUnit_Type.value().toInt());
+    edit.Units = static_cast<int>(xLineUnits.value());
+    edit.Persons = static_cast<int>(xLinePersons.value());
+    edit.ExtraDay = xLineExtraDay.currency();
+    edit.PayBack = xLinePayBack.currency();
     const int row = lineRowOfRow();
-    if (auto refused = EditGroupLine(UniMainModule(), Kind(), group, row, edit)) {
+    TUniMainModule& m = UniMainModule();
+    auto ask = [this](const TunitCheck& u) { return web::ask(withAt(Fx.GetItem(21), u.Unit_id)) == web::mrYes; };
+    if (auto refused = PlanGroupLineEdit(m, Kind(), group, row, edit, ask)) {
         web::showError(say(*refused));
+        return;
+    }
+    const TGroupBookResult r = EditGroupLine(m, Kind(), group, row, edit);
+    if (!r.Ok) {
+        web::showError(say(r.Why));
         return;
     }
     CurrentGroup = group;
     LoadGroups();
     dsLines.locate(Kind().RowKey, row);
+    announceReservations(r.Rows);
 }
 
 void TResGroupBase::Convert() {
@@ -575,6 +624,21 @@ void TResGroupBase::DeleteUnit(bool backup) {
             web::showMessage(tr("done", "تم "));
         });
     });
+}
+
+void TResGroupBase::lineRates(bool fromType) {
+    if (loading_) return;
+    TUniMainModule& m = UniMainModule();
+    const int rateType = static_cast<int>(cbLineRate_type.value().toInt());
+    static const char* const kRates[] = {"Rate_day", "Rate_week", "Rate_month"};
+    // Other rate types keep the rate typed.
+    if (fromType && rateType >= 0 && rateType <= 2) {
+        const int hotel = Kind().Chain ? intOf(dsLines, "Hotel_id") : m.CurrentHotelID;
+        xLineRate.setValue(FieldAsCurrSafe(MainDLookup(
+            m, "UnitTypes", kRates[rateType], "(Hotel_ID = ?) and Unit_type = ?", {hotel, xUnit_Type.value()})));
+    }
+    xLineExtraDay.setValue(DailyRateFromPeriod(rateType, xLineRate.currency()));
+    xLinePayBack.setValue(DailyRateFromPeriod(rateType, xLineRate.currency()));
 }
 
 void TResGroupBase::pickLineDate(bool hijri) {

@@ -70,10 +70,14 @@ public:
     web::Button& btnDelete2 = PLineTools.add<web::Button>("btnDelete2");
     web::Panel& PLine = gbLines.add<web::Panel>("PLine");
     web::Edit& xLineHotel = PLine.add<web::Edit>("xLineHotel");
-    web::Edit& xUnit_Type = PLine.add<web::Edit>("xUnit_Type");
+    web::LookupCombo& xUnit_Type = PLine.add<web::LookupCombo>("xUnit_Type");
     web::LookupCombo& cbLineRate_type = PLine.add<web::LookupCombo>("cbLineRate_type");
     web::NumberEdit& xLineFreq = PLine.add<web::NumberEdit>("xLineFreq");
     web::NumberEdit& xLineRate = PLine.add<web::NumberEdit>("xLineRate");
+    web::NumberEdit& xLineExtraDay = PLine.add<web::NumberEdit>("xLineExtraDay");
+    web::NumberEdit& xLinePayBack = PLine.add<web::NumberEdit>("xLinePayBack");
+    web::NumberEdit& xLineUnits = PLine.add<web::NumberEdit>("xLineUnits");
+    web::NumberEdit& xLinePersons = PLine.add<web::NumberEdit>("xLinePersons");
     web::Label& lblLineDateIn = PLine.add<web::Label>("lblLineDateIn");
     web::Button& btn_Date_in = PLine.add<web::Button>("btn_Date_in");
     web::Label& lblLineDateInH = PLine.add<web::Label>("lblLineDateInH");
@@ -92,7 +96,7 @@ public:
     web::Panel& PBackupTools = tsBackup.add<web::Panel>("PBackupTools");
     web::Button& btnResDelete = PBackupTools.add<web::Button>("btnResDelete");
 
-    web::DataSet dsMain, dsLines, dsUnits, dsBackup, dsRateTypes;
+    web::DataSet dsMain, dsLines, dsUnits, dsBackup, dsRateTypes, dsUnitTypes;
     Tx60MsgHolder Fx;
 
     // The group the lists return to after a reload (0: the last one).
@@ -139,6 +143,7 @@ private:
     void refreshButtons();
     void moveHeader(int to);
     void pickLineDate(bool hijri);
+    void lineRates(bool fromType);
     void pickCustomer();
     db::Currency groupOfRow() const;
     int lineRowOfRow() const;

@@ -175,6 +175,12 @@ TEST_P(GroupRentSaveTest, APlanIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(r->English, c.expected);
         EXPECT_FALSE(r->Arabic.empty());
     }
+    // A unit type whose greatest rate is 0 takes no rate at all.
+    exec("UPDATE Units SET RMax_day = 0 WHERE Unit_id = '101'");
+    std::vector<TGroupRentLine> lines = {line(1, 1)};
+    const auto r = plan(lines);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->English, "Stay [rate] out of range. Value must be between 100.00 and 0.00.");
     expectNothingWritten();
 }
 
@@ -324,12 +330,8 @@ TEST_P(GroupRentSaveTest, TheFormSavesTheSearchsPicksRefreshesTheTilesAndChecksI
     EXPECT_EQ(boardCalls, (std::vector<std::string>{"update:103", "update:101"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND RentedCapacity = 2"), 2);
 
-    // A line with rented units is not deleted; a group with lines neither.
-    ts().run([&] {
-        auto* f = shown<TRentGroupEdit>();
-        EXPECT_THROW(f->DeleteGroupLine(), web::UserError);
-        EXPECT_THROW(f->DeleteGroupHeader(), web::UserError);
-    });
+    // A group with lines is not deleted.
+    ts().run([&] { EXPECT_THROW(shown<TRentGroupEdit>()->DeleteGroupHeader(), web::UserError); });
     EXPECT_EQ(rows("Bills_AGroups"), 1);
 }
 
@@ -366,6 +368,27 @@ TEST_P(GroupRentSaveTest, TheSearchOffersTheFreeUnitsAndHandsThePicksToItsCaller
     EXPECT_EQ(got.resList[0].UList.unitCheck[1].Unit_id, "103");
 }
 
+// A type row's rate is held to its type's bounds as it is posted in the search, before any save.
+TEST_P(GroupRentSaveTest, TheSearchRefusesATypeRateOutOfItsBoundsWhenTheRowIsPosted) {
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([&] {
+        OpenRentUnitsSearch({});
+        auto* f = shown<TRentUnitsOperationSearch>();
+        ASSERT_NE(f, nullptr);
+        f->SetCustomer(Currency::fromInt(5));
+        f->Find();
+        ASSERT_TRUE(f->CDS.locate("Unit_Type", 1));
+        f->CDS.edit();
+        f->CDS.setField("Rate", Currency::fromInt(200));
+        try {
+            f->CDS.post();
+            ADD_FAILURE() << "the rate was taken";
+        } catch (const web::UserError& e) {
+            EXPECT_STREQ(e.what(), "Stay [rate] out of range. Value must be between 100.00 and 150.00.");
+        }
+    });
+}
+
 // The advance and remarks typed into a group's header are not dropped on Close without a question:
 // Cancel keeps them, Yes saves them as the header's Save does.
 TEST_P(GroupRentSaveTest, ClosingOverATypedHeaderAsksToSaveIt) {
@@ -389,5 +412,178 @@ TEST_P(GroupRentSaveTest, ClosingOverATypedHeaderAsksToSaveIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentSaveTest, ::testing::ValuesIn(testsupport::testEngines()));
+
+// ---- Corrections of a saved group ----------------------------------------------------------------------
+
+class GroupRentEditTest : public GroupRentSaveTest {
+protected:
+    // A saved group 1 of one line of type 1: units 101, 102 for two nights at 100 (230 a bill).
+    void saveGroup(int units = 2) {
+        std::vector<TGroupRentLine> lines = {line(1, units)};
+        ASSERT_FALSE(plan(lines));
+        ASSERT_TRUE(save(lines).Ok);
+    }
+    TGroupRentHeader group() {
+        TGroupRentHeader h = header();
+        h.Main_Bill_id = Currency::fromInt(1);
+        return h;
+    }
+    TGroupRentLine saved(int type, int units, int freq = 2) {
+        TGroupRentLine l = line(type, units);
+        l.Main_Row_id = Currency::fromInt(1);
+        l.Freq = freq;
+        return l;
+    }
+    TGroupEditResult edit(TGroupRentLine l) {
+        TGroupEditResult out;
+        ts().run([&] {
+            if (auto r = PlanGroupLineEdit(m(), group(), l, {})) {
+                out.English = r->English;
+                return;
+            }
+            out = SaveGroupLineEdit(m(), group(), l);
+        });
+        return out;
+    }
+    TGroupEditResult deleteUnit(const char* unit) {
+        const Currency bill = scalar("SELECT Bill_id FROM Bills_b WHERE Unit_id = ?", {unit}).toCurrency();
+        TGroupEditResult out;
+        ts().run([&] { out = DeleteGroupUnit(m(), Currency::fromInt(1), bill); });
+        return out;
+    }
+    Currency money(const std::string& sql) { return scalar(sql).toCurrency(); }
+    Currency ledger() { return money("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5"); }
+    Currency groupTotal() { return money("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = 1"); }
+};
+
+TEST_P(GroupRentEditTest, ALineEditMovesItsBillsLedgerTotalsAndUnitsTogether) {
+    saveGroup();
+    // A night more: both bills, the guest's ledger and the group follow.
+    TGroupEditResult r = edit(saved(1, 2, 3));
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(r.Stays.size(), 2u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Freq = 3 AND Date_out = 20240704"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Main_Bill_id = 1 AND Total_cost = 345"), 2);
+    EXPECT_EQ(ledger(), Currency::fromInt(690));
+    EXPECT_EQ(groupTotal(), Currency::fromInt(690));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Freq = 3 AND Date_out = 20240704"), 1);
+
+    // One unit more is placed beside the two the line holds.
+    r = edit(saved(1, 3, 3));
+    ASSERT_TRUE(r.Ok) << r.English;
+    ASSERT_EQ(r.Stays.size(), 3u);
+    EXPECT_EQ(r.Stays.back().Unit_id, "103");
+    EXPECT_EQ(ledger(), Currency::fromInt(1035));
+    EXPECT_EQ(groupTotal(), Currency::fromInt(1035));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 3);
+
+    // Another unit type gives the line's units back and places the new type's.
+    r = edit(saved(2, 1, 3));
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(r.Released, (std::vector<std::string>{"101", "102", "103"}));
+    ASSERT_EQ(r.Stays.size(), 1u);
+    EXPECT_EQ(r.Stays[0].Unit_id, "201");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a"), 1);
+    EXPECT_EQ(ledger(), Currency::fromInt(345));
+    EXPECT_EQ(groupTotal(), Currency::fromInt(345));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Unit_type = 2"), 1);
+}
+
+TEST_P(GroupRentEditTest, ARefusedLineEditLeavesTheGroupAsItWas) {
+    saveGroup();
+    // Another guest arrives in 102 on the day the group leaves: a night more collides there, after
+    // 101 was already rewritten.
+    exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 900, 20240703, 0, 5)");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+        "RentedCapacity, Checked_out) VALUES (1, 900, 1, 5, '102', 20240703, 1400, 20240705, 1200, 1, ?)",
+        {false});
+    const TGroupEditResult r = edit(saved(1, 2, 3));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.English, "Exist Conflict With the Rents of the Unit (102)");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Freq = 2"), 2);
+    EXPECT_EQ(ledger(), Currency::fromInt(460));
+    EXPECT_EQ(groupTotal(), Currency::fromInt(460));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Freq = 2"), 1);
+    // More units than are free are refused before anything is written.
+    EXPECT_EQ(edit(saved(1, 4)).English, "Not enough free units of the unit type 1 for the group.");
+}
+
+TEST_P(GroupRentEditTest, AUnitOrALineLeavesWithItsBillsUnlessMoneyHoldsIt) {
+    saveGroup(3);
+    exec("UPDATE Bills_a SET Credits = 50 WHERE Bill_id = (SELECT Bill_id FROM Bills_b WHERE Unit_id = '103')");
+    TGroupEditResult r = deleteUnit("103");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.English,
+              "The unit 103 has payments, services or a change of room; it cannot be removed from the group.");
+
+    r = deleteUnit("102");
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(r.Released, std::vector<std::string>{"102"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '102'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '102' AND Status_id = 0 AND Bill_id = 0"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE RequiredRentedUnits = 2"), 1);
+    EXPECT_EQ(ledger(), Currency::fromInt(460));
+    EXPECT_EQ(groupTotal(), Currency::fromInt(460));
+
+    // The line goes whole or not at all.
+    ts().run([&] { r = DeleteGroupRentLine(m(), Currency::fromInt(1), Currency::fromInt(1)); });
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 1);
+    exec("UPDATE Bills_a SET Credits = 0");
+    ts().run([&] { r = DeleteGroupRentLine(m(), Currency::fromInt(1), Currency::fromInt(1)); });
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(rows("Bills_AGroups"), 0);
+    EXPECT_EQ(rows("Bills_a"), 0);
+    EXPECT_EQ(ledger(), Currency());
+    EXPECT_EQ(groupTotal(), Currency());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 0);
+}
+
+TEST_P(GroupRentEditTest, TheHeadersPeriodGivesItsDateOut) {
+    saveGroup(1);
+    struct Case {
+        int rateType, freq, dateOut;
+    };
+    // Two weeks; a yearly rate leaves the date out as it was.
+    for (const Case& c : {Case{1, 2, 20240715}, Case{3, 1, 20240715}, Case{0, 3, 20240704}}) {
+        TGroupHeaderEdit e;
+        e.Date_in = 20240701;
+        e.Rate_type = c.rateType;
+        e.Freq = c.freq;
+        e.Bill_time = 1030;
+        std::optional<TGroupRentRefusal> r;
+        ts().run([&] { r = UpdateGroupRentHeader(m(), Currency::fromInt(1), e); });
+        ASSERT_FALSE(r) << r->English;
+        EXPECT_EQ(count("SELECT Date_out FROM Bills_AMainGroups"), c.dateOut) << c.rateType;
+    }
+    EXPECT_EQ(count("SELECT Bill_time FROM Bills_AMainGroups"), 1030);
+}
+
+TEST_P(GroupRentEditTest, TheFormEditsALineAndDeletesAUnitRow) {
+    saveGroup();
+    useRecordingBoard();
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->btnSaveType.enabled());
+    ts().type(f->xTypeFreq, "3").fire(f->xTypeFreq, "change");
+    EXPECT_TRUE(f->btnSaveType.enabled());
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Freq = 3"), 2) << lastMessage();
+    EXPECT_EQ(boardCalls, (std::vector<std::string>{"update:101", "update:102"}));
+    EXPECT_EQ(f->xTotal_Cost.text(), "690.00");
+
+    boardCalls.clear();
+    ts().click(f->btnDeleteUnit);
+    EXPECT_EQ(ts().openDialog()["text"], "Delete this record Are you sure?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 1);
+    EXPECT_EQ(boardCalls, std::vector<std::string>{"update:101"});
+    EXPECT_EQ(f->Units.recordCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GroupRentEditTest, ::testing::ValuesIn(testsupport::testEngines()));
 
 }  // namespace

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { browserTools, deskTools, openBrowser, loginToDemo } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -23,34 +23,8 @@ const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
 test('groups: search, group reservation, group rent, one payment, group check-out, group invoice', { timeout: 240000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-groups-');
   mkdirSync(outDir, { recursive: true });
-  const named = name => page.locator(`[data-name="${name}"]`);
-  const form = name => page.locator(`[data-form="${name}"]`);
-  const input = (f, name) => f.locator(`[data-name="${name}"] input`);
+  const { named, form, input, operation, answer, until, closeForm } = deskTools(page);
   const shot = name => page.screenshot({ path: path.join(outDir, name) });
-  const operation = async item => {
-    await named('btnc_Transactions').click();
-    await page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`).click();
-  };
-  // Answers the message box on top (its button matching `button`) and gives its text.
-  const answer = async (button = /OK|موافق/) => {
-    const box = form('MessageBox').last();
-    await box.waitFor();
-    const text = await box.innerText();
-    await box.locator('button', { hasText: button }).click();
-    await box.waitFor({ state: 'detached' });
-    return text;
-  };
-  const until = async (check, what) => {
-    for (let i = 0; i < 100; i++) {
-      if (await check()) return;
-      await page.waitForTimeout(100);
-    }
-    assert.fail(what);
-  };
-  const closeForm = async (f, button = 'btnClose') => {
-    await f.locator(`[data-name="${button}"]`).first().click();
-    await f.waitFor({ state: 'detached' });
-  };
   try {
     await page.goto(`http://127.0.0.1:${port}/`);
     await loginToDemo(page);

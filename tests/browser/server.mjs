@@ -192,3 +192,36 @@ export async function expectInside(form, what) {
   });
   assert.deepEqual(cut, [], `${what}: controls outside the form`);
 }
+
+// The desk's helpers over a page of the main form: controls by name, forms by class, a form's input,
+// a Transactions menu item, the answer to the message box on top (its button matching `button`; gives
+// its text), a wait for a condition (fails with `what`), and a form closed by its close button.
+export function deskTools(page) {
+  const named = name => page.locator(`[data-name="${name}"]`);
+  const form = name => page.locator(`[data-form="${name}"]`);
+  const input = (f, name) => f.locator(`[data-name="${name}"] input`);
+  const operation = async item => {
+    await named('btnc_Transactions').click();
+    await page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`).click();
+  };
+  const answer = async (button = /OK|موافق/) => {
+    const box = form('MessageBox').last();
+    await box.waitFor();
+    const text = await box.innerText();
+    await box.locator('button', { hasText: button }).click();
+    await box.waitFor({ state: 'detached' });
+    return text;
+  };
+  const until = async (check, what) => {
+    for (let i = 0; i < 100; i++) {
+      if (await check()) return;
+      await page.waitForTimeout(100);
+    }
+    assert.fail(what);
+  };
+  const closeForm = async (f, button = 'btnClose') => {
+    await f.locator(`[data-name="${button}"]`).first().click();
+    await f.waitFor({ state: 'detached' });
+  };
+  return { named, form, input, operation, answer, until, closeForm };
+}

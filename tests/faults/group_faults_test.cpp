@@ -1,6 +1,6 @@
 // Group writes failed at each of their statements and at their commit: a group rent, a group
-// reservation and a group reservation's conversion to a group rent are written whole or not at all,
-// and the clerk is told.
+// reservation, the edit of a line of either and a group reservation's conversion to a group rent are
+// written whole or not at all, and the clerk is told.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,8 @@ protected:
     GroupFaultsTest() {
         m().SetupData.RoomHasSingleBillCustomer = true;
         m().SetupData.Taxpercentage = Currency::fromInt(15);
+        // A rent's day rate needs its bounds: a greatest rate of 0 takes none.
+        exec("UPDATE Units SET RMax_day = 150");
         connectTo(tdb_, link.wrap());
     }
 
@@ -69,6 +71,19 @@ protected:
     void report(const char* what, const faulttest::FaultReport& r) {
         std::cout << what << ": " << r.statements << " statements, " << r.failures << " failed, " << r.late << " late, "
                   << r.survived << " survived\n";
+    }
+
+    // Two units of type 1 for two nights, planned for a new group (mainRow 0) or as line mainRow's edit.
+    TGroupRentLine rentLine(int units, int freq, int mainRow = 0) {
+        TGroupRentLine l;
+        l.Main_Row_id = Currency::fromInt(mainRow);
+        l.Unit_type = 1;
+        l.Rate = Currency::fromInt(100);
+        l.Freq = freq;
+        l.RequiredRentedUnits = units;
+        l.Date_in = 20240701;
+        l.Time_in = 905;
+        return l;
     }
 
     faulttest::FaultySession link;
@@ -143,14 +158,7 @@ TEST_P(GroupFaultsTest, AGroupRentIsWholeOrLeavesNoTrace) {
     c.sameAsCleanRun = true;
     // The form's road up to the save: two units of type 1 for two nights, planned.
     c.prepare = [&] {
-        TGroupRentLine l;
-        l.Unit_type = 1;
-        l.Rate = Currency::fromInt(100);
-        l.Freq = 2;
-        l.RequiredRentedUnits = 2;
-        l.Date_in = 20240701;
-        l.Time_in = 905;
-        lines = {l};
+        lines = {rentLine(2, 2)};
         std::optional<TGroupRentRefusal> refused;
         ts().run([&] {
             ApplyGroupLineRules(m(), lines[0]);
@@ -173,6 +181,82 @@ TEST_P(GroupFaultsTest, AGroupRentIsWholeOrLeavesNoTrace) {
     c.reset = [&] { wipe(); };
     const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
     report("group rent", r);
+    EXPECT_GT(r.failures, 5);
+    faulttest::failCommit(link.conn(), conn(), c);
+}
+
+TEST_P(GroupFaultsTest, AGroupRentLineEditIsWholeOrLeavesNoTrace) {
+    TGroupRentHeader header;
+    header.Cust_id = Currency::fromInt(5);
+    header.Date_in = 20240701;
+    TGroupRentLine line;
+    faulttest::FaultCase c;
+    c.sameAsCleanRun = true;
+    // A saved group of 101 and 102; its line asks a night and a unit more: two bills rewritten, one added.
+    c.prepare = [&] {
+        header.Main_Bill_id = {};
+        std::vector<TGroupRentLine> lines{rentLine(2, 2)};
+        if (count("SELECT COUNT(*) FROM Bills_AMainGroups") == 0)
+            ts().run([&] {
+                ASSERT_FALSE(PlanGroupRent(m(), header, lines, {}).has_value());
+                ASSERT_TRUE(SaveGroupRent(m(), header, lines).Ok);
+            });
+        header.Main_Bill_id = Currency::fromInt(1);
+        line = rentLine(3, 3, 1);
+        ts().run([&] { ASSERT_FALSE(PlanGroupLineEdit(m(), header, line, {}).has_value()); });
+    };
+    c.run = [&] {
+        TGroupEditResult r;
+        ts().run([&] { r = SaveGroupLineEdit(m(), header, line); });
+        return faulttest::Outcome{r.Ok, r.English};
+    };
+    c.whole = [&] {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Freq = 3"), 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 3);
+        EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_AMainGroups").toCurrency(), Currency::fromInt(1035));
+        EXPECT_EQ(scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency(),
+                  scalar("SELECT SUM(Total_cost) FROM Bills_a").toCurrency());
+    };
+    c.reset = [&] { wipe(); };
+    const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
+    report("group rent line edit", r);
+    EXPECT_GT(r.failures, 5);
+    faulttest::failCommit(link.conn(), conn(), c);
+}
+
+TEST_P(GroupFaultsTest, AGroupReservationLineEditIsWholeOrLeavesNoTrace) {
+    TResGroup& f = groupForm();
+    TGroupLineEdit edit;
+    faulttest::FaultCase c;
+    c.sameAsCleanRun = true;
+    // The group of 101 and 103; its line asks a night and a unit more.
+    c.prepare = [&] {
+        if (count("SELECT COUNT(*) FROM Reservations_Group_Main") == 0) {
+            ASSERT_TRUE(book(f).ok);
+        }
+        edit = {};
+        edit.Rate = Currency::fromInt(100);
+        edit.Freq = 3;
+        edit.DateIn = 20240701;
+        edit.UnitType = 1;
+        edit.Units = edit.Persons = 3;
+        ts().run([&] {
+            ASSERT_FALSE(PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, edit, {}).has_value());
+        });
+    };
+    c.run = [&] {
+        TGroupBookResult r;
+        ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, edit); });
+        return faulttest::Outcome{r.Ok, r.Why.English};
+    };
+    c.whole = [&] {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 3 AND Deleted = 0"), 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Total_Cost = 900"), 1);
+        EXPECT_EQ(balance(), Currency::fromInt(900));
+    };
+    c.reset = [&] { wipe(); };
+    const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
+    report("group reservation line edit", r);
     EXPECT_GT(r.failures, 5);
     faulttest::failCommit(link.conn(), conn(), c);
 }

@@ -215,6 +215,64 @@ TEST_P(GroupResTest, EditsHeaderAndLine) {
     });
 }
 
+// A saved line's units, persons and period: a unit more is allocated beside those it holds, the
+// persons spread over its units, a line lengthened over the group's own later line is not refused,
+// and each row's charge moves in the month it was booked.
+TEST_P(GroupResTest, ALineTakesMoreUnitsPersonsAndDays) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101"})}));
+    ASSERT_TRUE(write(f, Currency::fromInt(1), {element({"101"}, 0, 1, 5, 20240704)})) << lastMessage();
+    exec("UPDATE Reservations SET Trans_date = 20240615 WHERE Main_Trans_id = 1");
+    auto edit = [&](int units, int persons, int freq) {
+        TGroupLineEdit e;
+        e.Rate = Currency::fromInt(100);
+        e.Freq = freq;
+        e.DateIn = 20240701;
+        e.UnitType = 1;
+        e.Units = units;
+        e.Persons = persons;
+        TGroupBookResult r;
+        ts().run([&] {
+            if (auto refused = PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, e, {}))
+                r.Why = *refused;
+            else
+                r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, e);
+        });
+        return r;
+    };
+    const Currency before = balance();
+    TGroupBookResult r = edit(1, 1, 3);
+    ASSERT_TRUE(r.Ok) << r.Why.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unit_id = '101' AND Freq = 3 AND Date_out = 20240704"), 1);
+    EXPECT_EQ(balance() - before, Currency::fromInt(100));
+    EXPECT_EQ(scalar("SELECT Trans_debits FROM Cust_ledger WHERE Cust_id = 5 AND Month_id = 6").toCurrency(),
+              Currency::fromInt(100))
+        << "the booking month carries the change";
+
+    r = edit(2, 4, 3);
+    ASSERT_TRUE(r.Ok) << r.Why.English;
+    EXPECT_EQ(members(), "1/5:101@1 1/6:101@2 1/7:102@1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_Row = 1 AND RequiredCapacity = 2"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group WHERE Main_Trans_Row = 1 AND RequiredRentedUnits = 2 AND "
+                    "RequiredCapacity = 4"),
+              1);
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Reservations_Group_Main WHERE Main_Trans_id = 1").toCurrency(),
+              Currency::fromInt(800));
+    EXPECT_EQ(edit(4, 4, 3).Why.English, "The required no of Units is invalid,Only Avalable 1");
+    // Saved again as it is, the line adds nothing.
+    ASSERT_TRUE(edit(2, 4, 3).Ok);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_Row = 1 AND Deleted = 0"), 2);
+    TGroupLineEdit other;
+    other.Rate = Currency::fromInt(100);
+    other.DateIn = 20240701;
+    other.UnitType = 2;
+    other.Units = 2;
+    std::optional<TGroupBookText> refused;
+    ts().run([&] { refused = PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, other, {}); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->English, "The line holds units of another type: delete them before its unit type changes.");
+}
+
 // A line's period takes no number below one as typed; the line keeps its period.
 TEST_P(GroupResTest, ALineFrequencyBelowOneIsRefusedAsTyped) {
     auto& f = open<TResGroup>(&OpenResGroup);

@@ -1,0 +1,210 @@
+// End to end: a clerk corrects a group at the desk of the demo hotel. A group rent of three single
+// rooms for two nights takes a night more, then another unit type, then a unit more, and loses a unit
+// row: after each step the group's total, the tiles of the units it took and gave back, the group's
+// invoice and the guest's balance follow. Then a group reservation of four units takes a unit more,
+// other persons and a longer stay on its line, and its conversion gives rents that match the edited
+// line. In Arabic the line of the group rent is corrected once more, right to left. Run by CTest
+// (browser_group_edit) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/group_edit.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { browserTools, deskTools, openBrowser, loginToDemo } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
+const outDir = path.join(here, 'out');
+const tools = await browserTools();
+
+// A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
+const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
+
+test('group edit: a group rent and a group reservation corrected line by line', { timeout: 280000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-group-edit-');
+  mkdirSync(outDir, { recursive: true });
+  const { named, form, input, operation, answer, until, closeForm } = deskTools(page);
+  // Picks the item of a list box whose text holds `text`.
+  const choose = async (f, name, text) => {
+    const box = f.locator(`[data-name="${name}"] select`);
+    const items = await box.locator('option').allInnerTexts();
+    await box.selectOption({ index: items.findIndex(t => t.includes(text)) });
+  };
+  const shot = name => page.screenshot({ path: path.join(outDir, name) });
+  // Every tile's state class by unit; st-0 is a free unit. (The demo has guests who overstay: their
+  // rooms are offered too, and given back they show that guest again, so only rooms free before are
+  // expected free again.)
+  const states = async () => Object.fromEntries(await page.locator('.vw-tile').evaluateAll(ts => ts.map(t =>
+    [t.querySelector('.vw-tile-cap').innerText.trim(), [...t.classList].find(c => c.startsWith('st-'))])));
+  const taken = async unit => (await states())[unit] !== 'st-0';
+  const givenBack = async (before, units) => {
+    const free = units.filter(u => before[u] === 'st-0');
+    for (const u of free) assert.ok(!(await taken(u)), `${u} is free again`);
+  };
+  const pickFirstGuest = async f => {
+    await f.locator('[data-name="btnCust_ID"]').click();
+    const picker = form('TGeneralSearch');
+    await picker.waitFor();
+    await input(picker, 'edtSearch').press('Enter');
+    await picker.waitFor({ state: 'detached' });
+  };
+  const cells = async (f, grid, column) => f.locator(`[data-name="${grid}"] tbody tr`).evaluateAll(
+    (rows, c) => rows.map(r => r.querySelectorAll('td')[c]?.innerText.trim()), column);
+  try {
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await loginToDemo(page);
+
+    // ---- The group rent: three single rooms for two nights.
+    const atStart = await states();
+    await operation('mRentGroups');
+    const rent = form('TRentGroupEdit');
+    await rent.waitFor();
+    await rent.locator('[data-name="btnAdd"]').click();
+    const search = form('TRentUnitsOperationSearch');
+    await search.waitFor();
+    await choose(search, 'dlUnitType', 'Single Room');
+    await input(search, 'xFreq').fill('2');
+    await input(search, 'xRequiredRentedUnits').fill('3');
+    await pickFirstGuest(search);
+    await search.locator('[data-name="btnFind"]').click();
+    await search.locator('[data-name="G"] tbody tr').first().waitFor();
+    await search.locator('[data-name="btnOKFinish"]').click();
+    await search.waitFor({ state: 'detached' });
+    const units = rent.locator('[data-name="GUnits"] tbody tr');
+    await units.nth(2).waitFor();
+    assert.equal(await units.count(), 3);
+    // Three rooms, two nights at 200, 15 % tax.
+    const total = async () => figure(await input(rent, 'xTotal_Cost').inputValue());
+    assert.equal(await total(), 1380);
+    const singles = await cells(rent, 'GUnits', 4);
+    for (const u of singles) assert.ok(await taken(u), `${u} is rented`);
+    await shot('group-edit-en-rent.png');
+
+    // A night more on the line: every unit's bill, the group and the guest follow.
+    const balanceBefore = figure(await input(rent, 'xCustBalance').inputValue());
+    await input(rent, 'xTypeFreq').fill('3');
+    await input(rent, 'xTypeFreq').press('Tab');
+    await rent.locator('[data-name="btnSaveType"]').click();
+    await until(async () => await total() === 2070, 'the group costs three nights');
+    assert.deepEqual(await cells(rent, 'GUnits', 6), ['600.00', '600.00', '600.00']);
+    assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 690);
+
+    // Double rooms instead: the singles are free again, three doubles are rented at their rate.
+    await choose(rent, 'cbUnit_type', 'Double Room');
+    await until(async () => figure(await input(rent, 'xTypeRate').inputValue()) === 300, 'the double room rate');
+    await rent.locator('[data-name="btnSaveType"]').click();
+    await until(async () => await total() === 3105, 'three doubles for three nights');
+    await givenBack(atStart, singles);
+    const doubles = await cells(rent, 'GUnits', 4);
+    assert.equal(doubles.length, 3);
+    for (const u of doubles) assert.ok(await taken(u), `${u} is rented`);
+
+    // A unit more.
+    await input(rent, 'xTypeUnits').fill('4');
+    await input(rent, 'xTypeUnits').press('Tab');
+    await rent.locator('[data-name="btnSaveType"]').click();
+    await until(async () => await total() === 4140, 'four doubles');
+    assert.equal(await units.count(), 4);
+    await shot('group-edit-en-four.png');
+
+    // A unit row removed: its room is free, the group and the guest lose its bill.
+    const gone = (await cells(rent, 'GUnits', 4))[3];
+    await units.nth(3).click();
+    await rent.locator('[data-name="btnDeleteUnit"]').click();
+    assert.match(await answer(/Yes|نعم/), /Delete this record/);
+    await until(async () => await total() === 3105, 'three doubles again');
+    assert.equal(await units.count(), 3);
+    await givenBack(atStart, [gone]);
+    assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 3105 - 1380);
+    await shot('group-edit-en-edited.png');
+
+    // The group's invoice holds what the group now costs.
+    await rent.locator('[data-name="btnPrintAll"]').click();
+    const viewer = form('TFormUrlView').last();
+    await viewer.waitFor();
+    const src = await viewer.locator('iframe').getAttribute('src');
+    const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+    const file = path.join(outDir, 'group-edit-en-invoice.pdf');
+    writeFileSync(file, await pdf.body());
+    const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/\s+/g, '');
+    assert.ok(text.includes('3,105.00') || text.includes('3105.00'), 'the invoice holds the edited total');
+    await closeForm(viewer);
+    await closeForm(rent);
+
+    // ---- The group reservation: four units, then a unit more, other persons, a night more.
+    await operation('mReservationGroups');
+    const group = form('TResGroup');
+    await group.waitFor();
+    await group.locator('[data-name="btnAdd"]').click();
+    const resSearch = form('TUnitsOperationSearch');
+    await resSearch.waitFor();
+    await input(resSearch, 'xFreq').fill('2');
+    await input(resSearch, 'xRequiredRentedUnits').fill('4');
+    await pickFirstGuest(resSearch);
+    await resSearch.locator('[data-name="btnFind"]').click();
+    await resSearch.locator('[data-name="G"] tbody tr').first().waitFor();
+    await resSearch.locator('[data-name="btnSelectAll"]').click();
+    await resSearch.locator('[data-name="btnSelectAllD"]').click();
+    await resSearch.locator('[data-name="btnOKFinish"]').click();
+    await resSearch.waitFor({ state: 'detached' });
+    const resUnits = group.locator('[data-name="GUnits"] tbody tr');
+    await resUnits.nth(3).waitFor();
+    assert.equal(await resUnits.count(), 4);
+    // A unit more takes the type's least persons per unit; then two persons a unit.
+    await input(group, 'xLineUnits').fill('5');
+    await input(group, 'xLineUnits').press('Tab');
+    await until(async () => await input(group, 'xLinePersons').inputValue() === '5', 'the persons follow the units');
+    await input(group, 'xLinePersons').fill('10');
+    await input(group, 'xLineFreq').fill('3');
+    await input(group, 'xLineFreq').press('Tab');
+    await group.locator('[data-name="btnSave2"]').click();
+    await resUnits.nth(4).waitFor();
+    assert.equal(await resUnits.count(), 5);
+    const booked = await cells(group, 'GUnits', 1);
+    // Five units for three nights at 200, two persons each.
+    assert.equal(figure(await input(group, 'xTotal_Cost').inputValue()), 3000);
+    assert.deepEqual(await cells(group, 'GUnits', 7), ['2', '2', '2', '2', '2']);
+    await shot('group-edit-en-reservation.png');
+
+    await group.locator('[data-name="btnRent"]').click();
+    assert.match(await answer(/Yes|نعم/), /will be converted to rent/);
+    assert.match(await answer(), /converted to rent/);
+    await closeForm(group);
+
+    // The rents are the edited line: its five units, three nights each.
+    await operation('mRentGroups');
+    const converted = form('TRentGroupEdit');
+    await converted.waitFor();
+    await converted.locator('[data-name="GUnits"] tbody tr').nth(4).waitFor();
+    assert.deepEqual((await cells(converted, 'GUnits', 4)).sort(), [...booked].sort());
+    assert.equal(await input(converted, 'xTypeFreq').inputValue(), '3');
+    for (const u of booked) assert.ok(await taken(u), `${u} is rented`);
+    await closeForm(converted);
+
+    // ---- In Arabic the first group's line takes a night more, right to left.
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await loginToDemo(page);
+    await operation('mRentGroups');
+    const ar = form('TRentGroupEdit');
+    await ar.waitFor();
+    assert.equal(await ar.evaluate(e => getComputedStyle(e).direction), 'rtl');
+    await ar.locator('[data-name="btnFirst"]').click();
+    await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 3105, 'the first group is shown');
+    await input(ar, 'xTypeFreq').fill('4');
+    await input(ar, 'xTypeFreq').press('Tab');
+    await ar.locator('[data-name="btnSaveType"]').click();
+    await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 4140, 'four nights of three doubles');
+    await shot('group-edit-ar-rent.png');
+    assert.equal(await form('MessageBox').count(), 0, 'no error box');
+    await closeForm(ar);
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'group-edit-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
