@@ -164,6 +164,16 @@ void notAvailable(std::string_view what) {
     web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
 }
 
+// A unit with a stay or a reservation keeps its row.
+bool unitHasTransactions(db::Connection& conn, int hotel, const std::string& unit) {
+    for (const char* table : {"Bills_b", "Reservations"})
+        if (conn.scalar(std::string("SELECT COUNT(*) FROM ") + table + " WHERE Hotel_id = ? AND Unit_id = ?",
+                        {hotel, unit})
+                .toInt() > 0)
+            return true;
+    return false;
+}
+
 std::string colourCss(std::uint32_t bgr) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
@@ -296,7 +306,7 @@ void TVireltanUnit::CalcRentTotals(int entry) {
     if (!conn) return;
     board::TRentEntry& e = Data.Rents[static_cast<std::size_t>(entry)];
     // The unit's rows read alone give the bill's figures as the whole board reads them.
-    const board::TBoardSettings settings = board::BoardSettingsOf(m.SetupData);
+    const board::TBoardSettings settings = board::SessionBoardSettings(m);
     for (const auto& fresh : board::ReadBoard(*conn, m.CurrentHotelID, settings, board::BoardClockNow(), Data.UnitId))
         for (const auto& r : fresh.Rents)
             if (r.BillId == e.BillId) {
@@ -459,8 +469,8 @@ void TMasterLayout::calcUnits(bool extend) {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) throw db::Error("not connected");
     progress(1, 3);
-    auto computed = board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(),
-                                          board::BoardSettingsOf(m.SetupData), board::BoardClockNow(), {extend, {}});
+    auto computed = board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(), board::SessionBoardSettings(m),
+                                          board::BoardClockNow(), {extend, {}});
     progress(2, 3);
     takeTiles(std::move(computed), true);
     progress(3, 3);
@@ -856,12 +866,7 @@ void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) return;
     const int hotel = m.CurrentHotelID;
-    auto count = [&](const char* table) {
-        auto rs = conn->query(std::string("SELECT COUNT(*) FROM ") + table + " WHERE Hotel_id = ? AND Unit_id = ?",
-                              {hotel, unit});
-        return rs.recordCount() ? rs.value(0, 0).toInt() : 0;
-    };
-    if (count("Bills_b") > 0 || count("Reservations") > 0) {
+    if (unitHasTransactions(*conn, hotel, unit)) {
         web::showMessage(Fx.GetItem(3));
         return;
     }
@@ -873,6 +878,12 @@ void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
             db::Transaction tx(*c);
             for (const char* table : {"Units", "CurrentUnitsInfo", "CurrentUnitsRentInfo", "UserUnitsInfo"})
                 c->exec(std::string("DELETE FROM ") + table + " WHERE Hotel_id = ? AND Unit_id = ?", {hotel, unit});
+            // Asked again after the unit's row is taken: another desk may have checked a guest in or
+            // booked the unit while the question was open.
+            if (unitHasTransactions(*c, hotel, unit)) {
+                web::showMessage(Fx.GetItem(3));
+                return;
+            }
             tx.commit();
         } catch (const std::exception& e) {
             WriteAppLog(std::string("DeleteUnit: ") + e.what());

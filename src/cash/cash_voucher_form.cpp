@@ -126,6 +126,9 @@ std::optional<TVouchers> editedVoucher(db::Connection& conn, const TVouchers& v)
     if (old->Posted)
         refuse("This voucher is posted to the accounts and cannot be changed.",
                "هذا السند مرحل إلى الحسابات ولا يمكن تعديله.");
+    // Checked here, under the lock, whichever road reached the voucher: the preview's "Open" shows a
+    // transfer's draw or deposit in this form.
+    RefuseTransferHalf(*old);
     return old;
 }
 
@@ -250,6 +253,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
         if (stored_ && stored_->Posted)
             refuse("This voucher is posted to the accounts and cannot be changed.",
                    "هذا السند مرحل إلى الحسابات ولا يمكن تعديله.");
+        if (stored_) RefuseTransferHalf(*stored_);
     };
     db.beforePost = [this](web::DataSet&) { RequireCashBoxRight(stored_ ? kActionEdit : kActionAdd); };
     db.onApply = [this](web::DataSet&, web::UpdateKind) { apply(); };
@@ -306,8 +310,8 @@ void TCashVoucherForm::LoadVoucher() {
             web::showError(
                 ReplaceText(web::tr(std::string(kVoucherNumberNotFoundE), std::string(kVoucherNumberNotFoundA)), "@",
                             std::to_string(VoucherId)));
-        // A closed voucher shows what it holds and takes no change.
-        if (stored_ && (stored_->Deleted || stored_->Posted))
+        // A closed voucher, or half of a transfer, shows what it holds and takes no change.
+        if (stored_ && (stored_->Deleted || stored_->Posted || stored_->Is_Transfer || stored_->Is_insTransfer))
             SetEditsEnabled({&zVoucherTime, &xAmount, &xRemarks, &btn_Voucher_date, &btn_Voucher_dateH}, false);
         RefreshInfo();
     } catch (const web::UserError&) {

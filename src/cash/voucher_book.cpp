@@ -160,6 +160,10 @@ db::Statement VoucherUpdateStatement(const TVouchers& v) {
         std::move(p)};
 }
 
+void RefuseTransferHalf(const TVouchers& stored) {
+    if (stored.Is_Transfer || stored.Is_insTransfer) refuse(kTransferVoucherE, kTransferVoucherA);
+}
+
 void CheckPaymentData(const TVouchers& v) {
     if (v.Pay_method == kPayCheque && (Trim(v.Check_id).empty() || v.Check_date <= 0 || v.Bank_id <= 0))
         refuse("Please enter all cheque information correctly.", "من فضلك أدخل كل بيانات الشيك بصورة صحيحة.");
@@ -194,10 +198,7 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
             if (old->Posted)
                 refuse("This voucher is posted to the accounts and cannot be changed.",
                        "هذا السند مرحل للحسابات ولا يمكن تعديله.");
-            // A transfer's vouchers move together; one of them changed alone would unbalance the pair.
-            if (old->Is_Transfer || old->Is_insTransfer)
-                refuse("Cann't edit or delete Transfer Vouchers from this form.",
-                       "لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة.");
+            RefuseTransferHalf(*old);
         }
         checkCashBook(m, kind, v, old);
         if (!old) v.Voucher_id = NextVoucherNumber(*conn, v.Hotel_id, v.Voucher_type);

@@ -65,6 +65,10 @@ db::Statement VoucherUpdateStatement(const TVouchers& v);
 // its number, maturity date and bank, a card its card type. Other pay methods pass.
 void CheckPaymentData(const TVouchers& v);
 
+// Refuses (web::UserError) a change of a stored voucher that is half of a transfer: it moves with
+// the transfer's row and the other half, which only the transfer's own list changes, all together.
+void RefuseTransferHalf(const TVouchers& stored);
+
 // Work that stands or falls with a voucher (the closing of a stay it settles); it runs inside the
 // voucher's transaction after the voucher's own effects, and a throw undoes the voucher too.
 using TVoucherJoinedWork = std::function<void(db::Connection& conn, const TVouchers& saved)>;
