@@ -14,6 +14,7 @@
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "integrations/tourism_sender.h"
+#include "platform/web/not_available.h"
 #include "session/main_module.h"
 #include "session/reservation_to_rent.h"
 #include "session/settings.h"
@@ -161,7 +162,7 @@ TUnitMenuAction actionFor(std::string_view item) {
 
 void notAvailable(std::string_view what) {
     WriteAppLog("Room board: " + std::string(what) + " is not available in this build");
-    web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+    web::showNotAvailable();
 }
 
 // A unit with a stay or a reservation keeps its row.
@@ -259,6 +260,20 @@ std::string dashedDate(int yyyymmdd) {
 }
 
 }  // namespace
+
+std::vector<std::string> UnitMenuItems() {
+    std::vector<std::string> items;
+    for (const auto& d : kMenu)
+        if (d.name[0] != 'N') items.emplace_back(d.name);
+    return items;
+}
+
+bool UnitMenuItemAvailable(std::string_view item) {
+    // The entries the board carries out itself (Menu_Click); every other one needs its action.
+    constexpr std::string_view kOwn[] = {"opChangeToFree", "opChangeToNA", "opChangeToPreparing", "opEditUnit",
+                                         "opDelete"};
+    return std::find(std::begin(kOwn), std::end(kOwn), item) != std::end(kOwn) || static_cast<bool>(actionFor(item));
+}
 
 void SetUnitMenuAction(std::string_view item, TUnitMenuAction action) {
     std::lock_guard lk(actionsMutex);
@@ -381,6 +396,7 @@ void TMasterLayout::buildHoverPanel() {
     HoverTile.setSize(kTileWidth, 70).setAlign("center");
     for (web::Label* l : {&lblStatusText1, &lblStatusText2, &lblStatusText3, &lblStatusText4}) l->setHeight(22);
     RenTUniPanel2.setLayout(web::Layout::Wrap, 2, 0);
+    lblRentInfo.setBold(true).setWidth(400);
     for (const auto& d : kSummary) {
         auto& cell = RenTUniPanel2.add<web::Panel>(std::string(d.name) + "Cell").setLayout(web::Layout::Row, 4);
         cell.setWidth(200);
@@ -393,6 +409,7 @@ void TMasterLayout::buildHoverPanel() {
     G.setDataSet(dbinv);
     G.setVisibleRows(3);
     UniTUniPanel.setLayout(web::Layout::Column, 4);
+    lblUnitInfo.setBold(true);
     for (const auto& d : kUnitInfo) {
         auto& row = UniTUniPanel.add<web::Panel>(std::string(d.name) + "Row").setLayout(web::Layout::Row, 8);
         row.add<web::Label>(std::string(d.name) + "Cap").setCaption(web::tr(d.english, d.arabic)).setWidth(130);
@@ -421,7 +438,8 @@ void TMasterLayout::applyLanguage() {
     Fx.IsArabic = UniMainModule().IsRTL;
     for (const auto& d : kMenu)
         if (d.name[0] != 'N') items_[d.name]->setCaption(web::tr(d.english, d.arabic));
-    lblRentGrid.setCaption(web::tr("Rent Information", "معلومات الايجار"));
+    for (web::Label* l : {&lblRentGrid, &lblRentInfo}) l->setCaption(web::tr("Rent Information", "معلومات الايجار"));
+    lblUnitInfo.setCaption(web::tr("Unit Information", "معلومات الوحدة"));
 }
 
 // ---- Building -------------------------------------------------------------------------------------
@@ -1241,7 +1259,7 @@ void TMasterLayout::ReservationToRentEx(TVireltanUnit& tile, Currency TransId, b
             rent.MainId = bill;
             rent.ServiceName = std::string(ScthService::createOrUpdateBooking);
             rent.IsRent = true;
-            SendToTourismPlatform(rent);
+            if (SendToTourismPlatform(rent)) web::showMessage(web::tr("done", "تم "));
         } else if (r == web::mrNo && OpenNewCheckInOnNo && t) {
             if (auto open = actionFor("opCheckIn"))
                 open(*t, {});
