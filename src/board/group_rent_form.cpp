@@ -26,8 +26,6 @@ using db::Currency;
 
 namespace {
 
-constexpr const char* kNoRightArabic = "ليس لديك الصلاحية لعمل هذه الوظيفة";
-
 db::Connection& groupConnection() {
     db::Connection* c = UniMainModule().Conn.Connection();
     if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
@@ -280,7 +278,7 @@ void TRentGroupEdit::updateButtons() {
 bool TRentGroupEdit::AddFromSearch(const TReservationListGroupInfoRecArr& picked, Currency mainBill) {
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission("Rent_Group_Edit", mainBill.isZero() ? kActionAdd : kActionEdit)) {
-        web::showError(web::tr(kNoPermissionText, kNoRightArabic));
+        web::showError(web::tr(kNoPermissionText, kNoPermissionTextA));
         return false;
     }
     if (picked.resList.empty()) return false;
@@ -326,7 +324,7 @@ void TRentGroupEdit::SaveGroupRentHeader() {
     TUniMainModule& m = UniMainModule();
     const Currency group = CurrentGroup();
     if (!headerEdited_ || group.isZero()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoRightArabic);
+    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     const Currency credits = xCredits.currency();
     if (credits < Currency())
         throw web::UserError("The advance payment cannot be negative.", "لا يمكن أن تكون الدفعة المقدمة سالبة.");
@@ -353,7 +351,8 @@ void TRentGroupEdit::DeleteGroupHeader() {
     TUniMainModule& m = UniMainModule();
     const Currency group = CurrentGroup();
     if (group.isZero()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete)) throw web::UserError(kNoPermissionText, kNoRightArabic);
+    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete))
+        throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     if (!Types.isEmpty() || FieldAsIntSafe(Header.field("GrVoucher_id")) > 0)
         throw web::UserError("Group has sub data", "المجموعة بها بيانات فرعية");
     if (!Sure(web::tr("Delete this record", "حذف هذا السجل "), false)) return;
@@ -365,7 +364,8 @@ void TRentGroupEdit::DeleteGroupHeader() {
 void TRentGroupEdit::DeleteGroupLine() {
     TUniMainModule& m = UniMainModule();
     if (!Types.active() || Types.isEmpty()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete)) throw web::UserError(kNoPermissionText, kNoRightArabic);
+    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete))
+        throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     // Its units are rents of their own: the line goes only when none is left to it.
     if (!Units.isEmpty())
         throw web::UserError("The unit type has rented units; it cannot be deleted.",

@@ -13,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "platform/report/display_format.h"
 #include "session/change_journal.h"
+#include "session/guarded_data.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
@@ -283,7 +284,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
 void TCashVoucherForm::RequireCashBoxRight(const char* action) const {
     TUniMainModule& m = UniMainModule();
     if (!m.LoggedIn || m.CurrentUserID() == 0 || !CashBoxRight(kActionOpen) || !CashBoxRight(action))
-        refuse("You do not have permission to do this task", "ليس لديك صلاحية للقيام بهذه العملية");
+        refuse(kNoPermissionText, kNoPermissionTextA);
 }
 
 void TCashVoucherForm::LoadVoucher() {
