@@ -28,29 +28,13 @@
 #include <thread>
 #include <vector>
 
-#include "board/housekeeping.h"
-#include "board/master_layout.h"
-#include "board/rent_form.h"
-#include "cash/cash_forms.h"
-#include "checkout/checkout_forms.h"
+#include "app/program_parts.h"
 #include "foundation/paths.h"
-#include "integrations/mail_sender_form.h"
-#include "integrations/municipality_forms.h"
-#include "integrations/tourism_sender.h"
-#include "locks/temic_forms.h"
-#include "locks/tesa_forms.h"
 #include "platform/report/log.h"
 #include "platform/web/catalogue.h"
-#include "reports/report_catalogue.h"
-#include "reports/user_log_print.h"
-#include "reservations/reservation_forms.h"
 #include "session/server_module.h"
-#include "shell/hotels_form.h"
 #include "shell/server_start.h"
 #include "shell/setup_cli.h"
-#include "shell/upgrade_form.h"
-#include "shell/user_admin.h"
-#include "zklock/zk_forms.h"
 
 namespace {
 
@@ -117,23 +101,7 @@ int main(int argc, char** argv) {
 
     // The report engine's notes (skipped layout parts, unknown names) belong with the server's.
     report::setLogger([](std::string_view line) { logLine("report: " + std::string(line)); });
-    // The shell is built before the reports library, so the prints it offers are handed to it here.
-    SetUserLogPrinter(PrintUserLog);
-    RegisterHotelList();
-    RegisterDatabaseUpgrade();
-    RegisterHouseKeeping();
-    RegisterRoomBoard();
-    RegisterTourismSender();
-    RegisterRentForms();
-    RegisterCashForms();
-    RegisterReservationForms();
-    RegisterCheckOutForms();
-    RegisterReportForms();
-    RegisterMailSenderForms();
-    RegisterMunicipalityForms();
-    RegisterTesaForms();
-    RegisterTemicForms();
-    RegisterZkForms();
+    RegisterProgramParts();
 
     try {
         std::error_code ec;

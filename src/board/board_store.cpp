@@ -509,11 +509,15 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const s
         if (it != index.end()) tiles[it->second].Rents[0].Status = stateAt(states, r, 1);
     }
 
-    auto rents = conn.query("SELECT Unit_id, Row_ID, mcurRentBill_ID, mcurRentRow_ID" + columnList("i", kRentColumns) +
-                                columnList("i", kStateColumns) +
-                                ", i.miRentCapacity FROM CurrentUnitsRentInfo i WHERE i.Hotel_id = ?" +
-                                std::string(unitId ? " AND i.Unit_id = ?" : "") + " ORDER BY i.Unit_id, i.Row_ID",
-                            params);
+    // The cache keeps no taxes: the rules copy them from the bill, and so does the load.
+    auto rents = conn.query(
+        "SELECT i.Unit_id, i.Row_ID, i.mcurRentBill_ID, i.mcurRentRow_ID" + columnList("i", kRentColumns) +
+            columnList("i", kStateColumns) +
+            ", i.miRentCapacity, a.Added_Tax_amount, a.Added_Tax_Perc, a.Added_Tax_amount2, a.Added_Tax_Perc2, "
+            "a.Tax_Balady_amount, a.Tax_Balady_Perc FROM CurrentUnitsRentInfo i "
+            "LEFT JOIN Bills_a a ON a.Hotel_id = i.Hotel_id AND a.Bill_id = i.mcurRentBill_ID WHERE i.Hotel_id = ?" +
+            std::string(unitId ? " AND i.Unit_id = ?" : "") + " ORDER BY i.Unit_id, i.Row_ID",
+        params);
     std::map<std::string, bool> seen;
     for (std::size_t r = 0; r < rents.recordCount(); ++r) {
         auto v = [&](std::size_t c) -> const db::Variant& { return rents.value(r, c); };
@@ -546,6 +550,12 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const s
         e.Dues = asMoney(v(22));
         e.Status = stateAt(rents, r, 23);
         e.Capacity = asInt(v(34));
+        e.AddedTaxAmount = asMoney(v(35));
+        e.AddedTaxPerc = asMoney(v(36));
+        e.AddedTaxAmount2 = asMoney(v(37));
+        e.AddedTaxPerc2 = asMoney(v(38));
+        e.TaxBaladyAmount = asMoney(v(39));
+        e.TaxBaladyPerc = asMoney(v(40));
         t.RentCapacity += e.Capacity;
         t.Rents.push_back(std::move(e));
     }

@@ -65,7 +65,7 @@ std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int use
 
 // The tiles as the last recompute stored them, for a session that loads the board without
 // recomputing: three queries whatever the number of units. A unit without a cache row is left
-// out. The rents' tax fields are not cached and read 0.
+// out. The rents' tax fields are the bills' own, as a recompute gives them.
 std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId,
                                       const std::optional<std::string>& unitId = std::nullopt);
 

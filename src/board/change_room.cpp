@@ -299,7 +299,7 @@ void TChangeRoom::ExtraDayExit() {
 void TChangeRoom::OkClick() {
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission(kChangeRoomScreen, kActionEdit))
-        ShowErrorAbort(m.IsRTL ? "ليس لديك الصلاحية لعمل هذه الوظيفة" : kNoPermissionText);
+        ShowErrorAbort(m.IsRTL ? kNoPermissionTextA : kNoPermissionText);
     // The board that opened the form may be behind: another desk closed or moved the stay since.
     if (Current.Bill_id.isZero())
         ShowErrorAbort(m.IsRTL ? "تم تسجيل مغادرة هذه الإقامة من قبل." : "This stay is checked out already.");

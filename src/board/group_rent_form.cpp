@@ -28,8 +28,6 @@ using db::Currency;
 
 namespace {
 
-constexpr const char* kNoRightArabic = "ليس لديك الصلاحية لعمل هذه الوظيفة";
-
 db::Connection& groupConnection() {
     db::Connection* c = UniMainModule().Conn.Connection();
     if (!c) throw web::UserError("The database connection is closed.", "الاتصال بقاعدة البيانات مغلق.");
@@ -439,7 +437,7 @@ void TRentGroupEdit::updateButtons() {
 bool TRentGroupEdit::AddFromSearch(const TReservationListGroupInfoRecArr& picked, Currency mainBill) {
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission("Rent_Group_Edit", mainBill.isZero() ? kActionAdd : kActionEdit)) {
-        web::showError(web::tr(kNoPermissionText, kNoRightArabic));
+        web::showError(web::tr(kNoPermissionText, kNoPermissionTextA));
         return false;
     }
     if (picked.resList.empty()) return false;
@@ -470,7 +468,7 @@ void TRentGroupEdit::SaveGroupRentHeader() {
     TUniMainModule& m = UniMainModule();
     const Currency group = CurrentGroup();
     if (!headerEdited_ || group.isZero()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoRightArabic);
+    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     TGroupHeaderEdit e;
     e.Credits = xCredits.currency();
     e.Remarks = xRemarks.text();
@@ -489,7 +487,7 @@ bool TRentGroupEdit::SaveGroupLine() {
     const Currency group = CurrentGroup();
     if (!lineEdited_ || group.isZero() || !Types.active() || Types.isEmpty()) return false;
     if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) {
-        web::showError(web::tr(kNoPermissionText, kNoRightArabic));
+        web::showError(web::tr(kNoPermissionText, kNoPermissionTextA));
         return false;
     }
     TGroupRentHeader h;
@@ -517,7 +515,8 @@ void TRentGroupEdit::DeleteGroupUnitRow() {
     TUniMainModule& m = UniMainModule();
     const Currency group = CurrentGroup();
     if (group.isZero() || !Units.active() || Units.isEmpty()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete)) throw web::UserError(kNoPermissionText, kNoRightArabic);
+    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete))
+        throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     if (!Sure(web::tr("Delete this record", "حذف هذا السجل "), false)) return;
     const Currency row = FieldAsCurrSafe(Types.field("Main_Row_id"));
     const TGroupEditResult done = DeleteGroupUnit(m, group, FieldAsCurrSafe(Units.field("Bill_id")));
@@ -542,7 +541,8 @@ void TRentGroupEdit::DeleteGroupHeader() {
     TUniMainModule& m = UniMainModule();
     const Currency group = CurrentGroup();
     if (group.isZero()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete)) throw web::UserError(kNoPermissionText, kNoRightArabic);
+    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete))
+        throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     if (!Types.isEmpty() || FieldAsIntSafe(Header.field("GrVoucher_id")) > 0)
         throw web::UserError("Group has sub data", "المجموعة بها بيانات فرعية");
     if (!Sure(web::tr("Delete this record", "حذف هذا السجل "), false)) return;
@@ -554,7 +554,8 @@ void TRentGroupEdit::DeleteGroupHeader() {
 void TRentGroupEdit::DeleteGroupLine() {
     TUniMainModule& m = UniMainModule();
     if (!Types.active() || Types.isEmpty()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete)) throw web::UserError(kNoPermissionText, kNoRightArabic);
+    if (!m.CheckPermission("Rent_Group_Edit", kActionDelete))
+        throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     if (!Sure(web::tr("Delete this record", "حذف هذا السجل "), false)) return;
     // Its units are rents of the group: they go with it, or the line stays.
     const Currency group = CurrentGroup();

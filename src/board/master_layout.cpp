@@ -14,6 +14,7 @@
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "integrations/tourism_sender.h"
+#include "platform/web/not_available.h"
 #include "session/main_module.h"
 #include "session/reservation_to_rent.h"
 #include "session/session_text.h"
@@ -195,7 +196,17 @@ TUnitMenuAction actionFor(std::string_view item) {
 
 void notAvailable(std::string_view what) {
     WriteAppLog("Room board: " + std::string(what) + " is not available in this build");
-    web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+    web::showNotAvailable();
+}
+
+// A unit with a stay or a reservation keeps its row.
+bool unitHasTransactions(db::Connection& conn, int hotel, const std::string& unit) {
+    for (const char* table : {"Bills_b", "Reservations"})
+        if (conn.scalar(std::string("SELECT COUNT(*) FROM ") + table + " WHERE Hotel_id = ? AND Unit_id = ?",
+                        {hotel, unit})
+                .toInt() > 0)
+            return true;
+    return false;
 }
 
 std::string colourCss(std::uint32_t bgr) {
@@ -281,6 +292,20 @@ std::string dashedDate(int yyyymmdd) {
 
 }  // namespace
 
+std::vector<std::string> UnitMenuItems() {
+    std::vector<std::string> items;
+    for (const auto& d : kMenu)
+        if (d.name[0] != 'N') items.emplace_back(d.name);
+    return items;
+}
+
+bool UnitMenuItemAvailable(std::string_view item) {
+    // The entries the board carries out itself (Menu_Click); every other one needs its action.
+    constexpr std::string_view kOwn[] = {"opChangeToFree", "opChangeToNA", "opChangeToPreparing", "opEditUnit",
+                                         "opDelete"};
+    return std::find(std::begin(kOwn), std::end(kOwn), item) != std::end(kOwn) || static_cast<bool>(actionFor(item));
+}
+
 void SetUnitMenuAction(std::string_view item, TUnitMenuAction action) {
     std::lock_guard lk(actionsMutex);
     if (action)
@@ -327,7 +352,7 @@ void TVireltanUnit::CalcRentTotals(int entry) {
     if (!conn) return;
     board::TRentEntry& e = Data.Rents[static_cast<std::size_t>(entry)];
     // The unit's rows read alone give the bill's figures as the whole board reads them.
-    const board::TBoardSettings settings = board::BoardSettingsOf(m.SetupData);
+    const board::TBoardSettings settings = board::SessionBoardSettings(m);
     for (const auto& fresh : board::ReadBoard(*conn, m.CurrentHotelID, settings, board::BoardClockNow(), Data.UnitId))
         for (const auto& r : fresh.Rents)
             if (r.BillId == e.BillId) {
@@ -402,6 +427,7 @@ void TMasterLayout::buildHoverPanel() {
     HoverTile.setSize(kTileWidth, 70).setAlign("center");
     for (web::Label* l : {&lblStatusText1, &lblStatusText2, &lblStatusText3, &lblStatusText4}) l->setHeight(22);
     RenTUniPanel2.setLayout(web::Layout::Wrap, 2, 0);
+    lblRentInfo.setBold(true).setWidth(400);
     for (const auto& d : kSummary) {
         auto& cell = RenTUniPanel2.add<web::Panel>(std::string(d.name) + "Cell").setLayout(web::Layout::Row, 4);
         cell.setWidth(200);
@@ -414,6 +440,7 @@ void TMasterLayout::buildHoverPanel() {
     G.setDataSet(dbinv);
     G.setVisibleRows(3);
     UniTUniPanel.setLayout(web::Layout::Column, 4);
+    lblUnitInfo.setBold(true);
     for (const auto& d : kUnitInfo) {
         auto& row = UniTUniPanel.add<web::Panel>(std::string(d.name) + "Row").setLayout(web::Layout::Row, 8);
         row.add<web::Label>(std::string(d.name) + "Cap").setCaption(web::tr(d.english, d.arabic)).setWidth(130);
@@ -442,7 +469,8 @@ void TMasterLayout::applyLanguage() {
     Fx.IsArabic = UniMainModule().IsRTL;
     for (const auto& d : kMenu)
         if (d.name[0] != 'N') items_[d.name]->setCaption(web::tr(d.english, d.arabic));
-    lblRentGrid.setCaption(web::tr("Rent Information", "معلومات الايجار"));
+    for (web::Label* l : {&lblRentGrid, &lblRentInfo}) l->setCaption(web::tr("Rent Information", "معلومات الايجار"));
+    lblUnitInfo.setCaption(web::tr("Unit Information", "معلومات الوحدة"));
 }
 
 // ---- Building -------------------------------------------------------------------------------------
@@ -490,8 +518,8 @@ std::vector<board::TUnitTile> TMasterLayout::calcUnits(bool extend) {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) throw db::Error("not connected");
     progress(1, 3);
-    auto computed = board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(),
-                                          board::BoardSettingsOf(m.SetupData), board::BoardClockNow(), {extend, {}});
+    auto computed = board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(), board::SessionBoardSettings(m),
+                                          board::BoardClockNow(), {extend, {}});
     progress(2, 3);
     return computed;
 }
@@ -897,12 +925,7 @@ void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) return;
     const int hotel = m.CurrentHotelID;
-    auto count = [&](const char* table) {
-        auto rs = conn->query(std::string("SELECT COUNT(*) FROM ") + table + " WHERE Hotel_id = ? AND Unit_id = ?",
-                              {hotel, unit});
-        return rs.recordCount() ? rs.value(0, 0).toInt() : 0;
-    };
-    if (count("Bills_b") > 0 || count("Reservations") > 0) {
+    if (unitHasTransactions(*conn, hotel, unit)) {
         web::showMessage(Fx.GetItem(3));
         return;
     }
@@ -914,6 +937,12 @@ void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
             db::Transaction tx(*c);
             for (const char* table : {"Units", "CurrentUnitsInfo", "CurrentUnitsRentInfo", "UserUnitsInfo"})
                 c->exec(std::string("DELETE FROM ") + table + " WHERE Hotel_id = ? AND Unit_id = ?", {hotel, unit});
+            // Asked again after the unit's row is taken: another desk may have checked a guest in or
+            // booked the unit while the question was open.
+            if (unitHasTransactions(*c, hotel, unit)) {
+                web::showMessage(Fx.GetItem(3));
+                return;
+            }
             tx.commit();
         } catch (const std::exception& e) {
             WriteAppLog(std::string("DeleteUnit: ") + e.what());
@@ -1271,7 +1300,7 @@ void TMasterLayout::ReservationToRentEx(TVireltanUnit& tile, Currency TransId, b
             rent.MainId = bill;
             rent.ServiceName = std::string(ScthService::createOrUpdateBooking);
             rent.IsRent = true;
-            SendToTourismPlatform(rent);
+            if (SendToTourismPlatform(rent)) web::showMessage(web::tr("done", "تم "));
         } else if (r == web::mrNo && OpenNewCheckInOnNo && t) {
             if (auto open = actionFor("opCheckIn"))
                 open(*t, {});

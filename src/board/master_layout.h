@@ -147,6 +147,10 @@ public:
 // are not about one bill).
 using TUnitMenuAction = std::function<void(TVireltanUnit& tile, db::Currency bill)>;
 void SetUnitMenuAction(std::string_view item, TUnitMenuAction action);
+// The unit menu's entries by name, in menu order, without its separators.
+std::vector<std::string> UnitMenuItems();
+// True when the entry does its work in this build: the board's own, or a registered action.
+bool UnitMenuItemAvailable(std::string_view item);
 
 class TMasterLayout : public TRoomBoard {
 public:
@@ -168,10 +172,12 @@ public:
     web::Label& lblStatusText3 = HinTUniPanel.add<web::Label>("lblStatusText3");
     web::Label& lblStatusText4 = HinTUniPanel.add<web::Label>("lblStatusText4");
     web::Panel& RenTUniPanel2 = HinTUniPanel.add<web::Panel>("RenTUniPanel2");
+    web::Label& lblRentInfo = RenTUniPanel2.add<web::Label>("lblRentInfo");
     web::Panel& RenTUniPanel1 = HinTUniPanel.add<web::Panel>("RenTUniPanel1");
     web::Label& lblRentGrid = RenTUniPanel1.add<web::Label>("lblRentGrid");
     web::Grid& G = RenTUniPanel1.add<web::Grid>("G");
     web::Panel& UniTUniPanel = HinTUniPanel.add<web::Panel>("UniTUniPanel");
+    web::Label& lblUnitInfo = UniTUniPanel.add<web::Label>("lblUnitInfo");
     web::Label& lblFutureResCount = HinTUniPanel.add<web::Label>("lblFutureResCount");
     web::ProgressBar& UniProgressBar1 = add<web::ProgressBar>("UniProgressBar1");
     web::PopupMenu& opMenu = add<web::PopupMenu>("opMenu");

@@ -3,6 +3,7 @@
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
 #include "session/main_module.h"
+#include "session/telephone_charges.h"
 
 namespace board {
 
@@ -13,11 +14,20 @@ TBoardClock BoardClockNow() {
     return {DateToInt(now), h * 100 + min, s};
 }
 
+TBoardSettings SessionBoardSettings(TUniMainModule& m) {
+    TBoardSettings s = BoardSettingsOf(m.SetupData);
+    if (m.SetupData.LinkToTelvarin)
+        s.PhoneCharges = [&m](int row, Currency bill) {
+            return GetPhoneCost(m, m.CurrentHotelID, row, bill, 0, m.CurrentUserID());
+        };
+    return s;
+}
+
 std::vector<TUnitTile> RecomputeSessionBoard(TUniMainModule& m, const std::optional<std::string>& unitId) {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) return {};
     try {
-        return RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(), BoardSettingsOf(m.SetupData), BoardClockNow(),
+        return RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(), SessionBoardSettings(m), BoardClockNow(),
                               {true, unitId});
     } catch (const db::Error& e) {
         WriteAppLog(std::string("RecomputeBoard: ") + e.what());

@@ -470,7 +470,7 @@ std::string IconPath(const TUnitTile& tile) {
 
 void CalcRentTotals(TRentEntry& e, const TBillFigures& bill, const TBoardSettings& s) {
     const Currency hundred = Currency::fromInt(100);
-    e.TotalC = bill.ServicesCost;
+    e.TotalC = bill.ServicesCost + (s.PhoneCharges ? s.PhoneCharges(e.RowId, e.BillId) : Currency());
     e.TotalB = bill.StayCost;
     Currency total = e.TotalC + e.TotalB;
     const Currency vat = total * s.TaxPercent / hundred;

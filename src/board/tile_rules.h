@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -117,6 +118,9 @@ struct TBoardSettings {
     Currency TaxPercent, TaxPercent2, TaxBaladyPercent;
     bool CheckAutoExtensionLimit = false;
     int AutoExtensionLimit = 0;
+    // The price of a stay row's calls not yet billed (Row_id, Bill_id), while the telephone link is
+    // on; empty when it is off. The calls live in the call accounting database, outside the rows.
+    std::function<Currency(int, Currency)> PhoneCharges;
 };
 
 // The moment of the computation: the server's date, time hhmm and seconds.

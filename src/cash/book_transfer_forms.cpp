@@ -10,6 +10,7 @@
 #include "foundation/screen_registry.h"
 #include "platform/web/catalogue.h"
 #include "session/balance_texts.h"
+#include "session/guarded_data.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
@@ -22,8 +23,8 @@ namespace {
 using cash::loggedIn;
 using db::Currency;
 
-constexpr const char* kNoTransferRightE = "You do not have permission to do this task";
-constexpr const char* kNoTransferRightA = "ليس لديك صلاحية للقيام بهذه العملية";
+constexpr const char* kNoTransferRightE = kNoPermissionText;
+constexpr const char* kNoTransferRightA = kNoPermissionTextA;
 
 // Adding a transfer needs the form's screen opened and added to.
 void requireNewBookTransferRight() {

@@ -13,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "platform/report/display_format.h"
 #include "session/change_journal.h"
+#include "session/guarded_data.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
@@ -126,6 +127,9 @@ std::optional<TVouchers> editedVoucher(db::Connection& conn, const TVouchers& v)
     if (old->Posted)
         refuse("This voucher is posted to the accounts and cannot be changed.",
                "هذا السند مرحل إلى الحسابات ولا يمكن تعديله.");
+    // Checked here, under the lock, whichever road reached the voucher: the preview's "Open" shows a
+    // transfer's draw or deposit in this form.
+    RefuseTransferHalf(*old);
     return old;
 }
 
@@ -250,6 +254,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
         if (stored_ && stored_->Posted)
             refuse("This voucher is posted to the accounts and cannot be changed.",
                    "هذا السند مرحل إلى الحسابات ولا يمكن تعديله.");
+        if (stored_) RefuseTransferHalf(*stored_);
     };
     db.beforePost = [this](web::DataSet&) { RequireCashBoxRight(stored_ ? kActionEdit : kActionAdd); };
     db.onApply = [this](web::DataSet&, web::UpdateKind) { apply(); };
@@ -279,7 +284,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
 void TCashVoucherForm::RequireCashBoxRight(const char* action) const {
     TUniMainModule& m = UniMainModule();
     if (!m.LoggedIn || m.CurrentUserID() == 0 || !CashBoxRight(kActionOpen) || !CashBoxRight(action))
-        refuse("You do not have permission to do this task", "ليس لديك صلاحية للقيام بهذه العملية");
+        refuse(kNoPermissionText, kNoPermissionTextA);
 }
 
 void TCashVoucherForm::LoadVoucher() {
@@ -306,8 +311,8 @@ void TCashVoucherForm::LoadVoucher() {
             web::showError(
                 ReplaceText(web::tr(std::string(kVoucherNumberNotFoundE), std::string(kVoucherNumberNotFoundA)), "@",
                             std::to_string(VoucherId)));
-        // A closed voucher shows what it holds and takes no change.
-        if (stored_ && (stored_->Deleted || stored_->Posted))
+        // A closed voucher, or half of a transfer, shows what it holds and takes no change.
+        if (stored_ && (stored_->Deleted || stored_->Posted || stored_->Is_Transfer || stored_->Is_insTransfer))
             SetEditsEnabled({&zVoucherTime, &xAmount, &xRemarks, &btn_Voucher_date, &btn_Voucher_dateH}, false);
         RefreshInfo();
     } catch (const web::UserError&) {

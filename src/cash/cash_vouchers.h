@@ -19,6 +19,7 @@ inline constexpr TCashBoxVoucher kCashDepositVoucher{
     .AmountField = "Credits",
     .Balance = TCashBalanceOp::CashAmount,
     .Limit = TCashBoxLimit::CashBook,
+    .Truncated = true,
     .HotelCashLedger = true,
 };
 inline constexpr TCashBoxVoucher kCashDrawVoucher{

@@ -187,15 +187,19 @@ void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, co
         fail();
 }
 
-// The group's header takes the whole payment and remembers it.
+// The group takes the whole payment and remembers it. A group rent's header Credits is the advance
+// its clerk types on the group rent form, so the payment goes to the group's type rows; the header
+// only learns that the group is paid.
 void creditGroupHeader(db::Connection& conn, int hotel, const TGrVoucherTarget& t, const TGrVoucher& g) {
     if (!t.Bills.empty()) return;
-    if (t.MainBillId > Currency())
+    if (t.MainBillId > Currency()) {
         conn.exec(
-            "UPDATE Bills_AMainGroups SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
+            "UPDATE Bills_AGroups SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
             "WHERE Hotel_id = ? AND Main_Bill_id = ?",
             {g.Credits, g.GrVoucher_id, hotel, t.MainBillId});
-    else if (t.MainTransId > Currency())
+        conn.exec("UPDATE Bills_AMainGroups SET GrVoucher_id = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
+                  {g.GrVoucher_id, hotel, t.MainBillId});
+    } else if (t.MainTransId > Currency())
         conn.exec(
             "UPDATE Reservations_Group_Main SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
             "WHERE Hotel_id = ? AND Main_Trans_id = ?",

@@ -62,7 +62,8 @@ void TVoucherAdjust::LoadAdjust() {
     if (!db.active()) return;
     xCredits.bind(db, "Credits");
     xDebits.bind(db, "Debits");
-    SetEditsEnabled({&xDebits}, BillId > db::Currency());
+    // The cashier sets the adjustment's time, as its date; a reservation's adjustment keeps both.
+    SetEditsEnabled({&xDebits, &zVoucherTime}, BillId > db::Currency());
 }
 
 void TVoucherAdjust::NewRecordDefaults() {

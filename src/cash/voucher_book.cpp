@@ -160,17 +160,21 @@ db::Statement VoucherUpdateStatement(const TVouchers& v) {
         std::move(p)};
 }
 
-void CheckPaymentData(const TVouchers& v) {
+void RefuseTransferHalf(const TVouchers& stored) {
+    if (stored.Is_Transfer || stored.Is_insTransfer) refuse(kTransferVoucherE, kTransferVoucherA);
+}
+
+void CheckPaymentData(const TVouchers& v, bool cardNeedsType) {
     if (v.Pay_method == kPayCheque && (Trim(v.Check_id).empty() || v.Check_date <= 0 || v.Bank_id <= 0))
         refuse("Please enter all cheque information correctly.", "من فضلك أدخل كل بيانات الشيك بصورة صحيحة.");
-    if (v.Pay_method == kPayCard && v.Card_type <= 0)
+    if (cardNeedsType && v.Pay_method == kPayCard && v.Card_type <= 0)
         refuse("Please enter credit card information correctly.", "من فضلك أدخل بيانات بطاقة الإئتمان بصورة صحيحة.");
 }
 
 void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, const TVoucherJoinedWork& joined) {
     if (v.Voucher_date <= 0) refuse("Invalid date.", "تاريخ السند غير صحيح.");
     if (v.Credits <= db::Currency()) refuse("Incorrect amount of money.", "المبلغ المسدد غير صحيح.");
-    CheckPaymentData(v);
+    CheckPaymentData(v, kind.CardNeedsType);
     db::Connection* conn = m.Conn.Connection();
     if (!conn) notSaved("no database connection");
     v.Voucher_type = kind.VoucherType;
@@ -194,10 +198,7 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
             if (old->Posted)
                 refuse("This voucher is posted to the accounts and cannot be changed.",
                        "هذا السند مرحل للحسابات ولا يمكن تعديله.");
-            // A transfer's vouchers move together; one of them changed alone would unbalance the pair.
-            if (old->Is_Transfer || old->Is_insTransfer)
-                refuse("Cann't edit or delete Transfer Vouchers from this form.",
-                       "لا يمكن تعديل أو حذف سندات التحويل من هذه الشاشة.");
+            RefuseTransferHalf(*old);
         }
         checkCashBook(m, kind, v, old);
         if (!old) v.Voucher_id = NextVoucherNumber(*conn, v.Hotel_id, v.Voucher_type);

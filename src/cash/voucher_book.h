@@ -37,10 +37,12 @@ struct TVoucherKind {
     bool CashLedger = false;
     // The first voucher of a reservation is stored on the reservation.
     bool MarksReservation = false;
+    // A card payment names its card type; money given back on a card needs no card data.
+    bool CardNeedsType = true;
 };
 
 inline constexpr TVoucherKind kCollectVoucher{0, "Voucher_Collect", "Credits", true, true, true};
-inline constexpr TVoucherKind kOutlayVoucher{1, "Voucher_Outlay", "Credits", true, true, true};
+inline constexpr TVoucherKind kOutlayVoucher{1, "Voucher_Outlay", "Credits", true, true, true, false};
 // Settles a balance without money: the bill and the customer ledger, no cash book.
 inline constexpr TVoucherKind kAdjustVoucher{2, "Voucher_Adjust", "Credits", true, false, true};
 
@@ -62,8 +64,13 @@ db::Statement VoucherInsertStatement(const TVouchers& v);
 db::Statement VoucherUpdateStatement(const TVouchers& v);
 
 // Refuses (web::UserError) a voucher whose payment data do not fit its pay method: a cheque needs
-// its number, maturity date and bank, a card its card type. Other pay methods pass.
-void CheckPaymentData(const TVouchers& v);
+// its number, maturity date and bank, a card its card type (unless cardNeedsType is off). Other pay
+// methods pass.
+void CheckPaymentData(const TVouchers& v, bool cardNeedsType = true);
+
+// Refuses (web::UserError) a change of a stored voucher that is half of a transfer: it moves with
+// the transfer's row and the other half, which only the transfer's own list changes, all together.
+void RefuseTransferHalf(const TVouchers& stored);
 
 // Work that stands or falls with a voucher (the closing of a stay it settles); it runs inside the
 // voucher's transaction after the voucher's own effects, and a throw undoes the voucher too.

@@ -9,6 +9,7 @@
 #include "foundation/text_utils.h"
 #include "reports/voucher_receipts.h"
 #include "session/balance_texts.h"
+#include "session/guarded_data.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
@@ -153,7 +154,7 @@ TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
 }
 
 web::UserError TVoucherForm::RefusalText() const {
-    return web::UserError("You do not have permission to do this task", "ليس لديك صلاحية للقيام بهذه العملية");
+    return web::UserError(kNoPermissionText, kNoPermissionTextA);
 }
 
 void TVoucherForm::RequireRight(const char* action) const {
@@ -272,7 +273,7 @@ void TVoucherForm::beforePost() {
     const TVouchers v = CurrentVoucher();
     if (v.Voucher_date <= 0) throw InvalidDateText();
     if (v.Credits <= db::Currency()) throw web::UserError(Fx.GetStrE(2), Fx.GetStrA(2));
-    CheckPaymentData(v);
+    CheckPaymentData(v, kind_.CardNeedsType);
     Notify({BillId, v.Voucher_id, kind_.VoucherType, kStageWriting, v.Credits});
     CheckLimit(v, stored_);
 }

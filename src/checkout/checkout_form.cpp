@@ -20,6 +20,7 @@
 #include "reports/insurance_statement_print.h"
 #include "reports/invoice_prints.h"
 #include "session/bill_figures.h"
+#include "session/guarded_data.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
@@ -490,7 +491,7 @@ TCheckOutPost TCheckOut::currentPost() const {
 void TCheckOut::CheckOutClick() {
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission(kScreen, kActionOpen)) {
-        web::showError(web::tr("You do not have permission to do this task", "ليس لديك صلاحية للقيام بهذه العملية"));
+        web::showError(web::tr(kNoPermissionText, kNoPermissionTextA));
         return;
     }
     // The board that opened the form may be behind: another desk closed the stay since.
@@ -630,7 +631,7 @@ void TCheckOut::afterClosing(const TCheckOutClosing& c) {
 void OpenCheckOut(int RowId, db::Currency BillId, TCheckOutCallback OnCheckedOut) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kScreen, kActionOpen)) {
-        web::showError(web::tr("You do not have permission to do this task", "ليس لديك صلاحية للقيام بهذه العملية"));
+        web::showError(web::tr(kNoPermissionText, kNoPermissionTextA));
         return;
     }
     auto& f = web::create<TCheckOut>();

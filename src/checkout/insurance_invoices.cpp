@@ -1,9 +1,12 @@
 #include "checkout/insurance_invoices.h"
 
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "board/rent_damages.h"
 #include "cash/voucher_insurance.h"
 #include "checkout/screen_helpers.h"
 #include "foundation/dates.h"
@@ -11,7 +14,10 @@
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
 #include "platform/db/dialect.h"
+#include "platform/report/report.h"
 #include "platform/web/catalogue.h"
+#include "reports/report_loading.h"
+#include "reports/report_output.h"
 #include "reports/reservation_prints.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -23,8 +29,6 @@ namespace {
 using checkout::addColumn;
 using checkout::kNoRightA;
 using checkout::kNoRightE;
-using checkout::kNotAvailableA;
-using checkout::kNotAvailableE;
 
 using db::Currency;
 
@@ -97,71 +101,97 @@ TListInsuranceInvoices::TListInsuranceInvoices() {
     rowChanged();
 }
 
-std::string TListInsuranceInvoices::dayName(int date) const {
+namespace {
+
+// LDays by Day_id (1 Saturday ... 7 Friday): the Arabic and the English name.
+using TDayNames = std::map<int, std::pair<std::string, std::string>>;
+
+TDayNames loadDayNames(TUniMainModule& m) {
+    TDayNames days;
+    if (std::optional<db::Recordset> rows = OpenMainRecordset(m, "Select Day_id, Name_a, Name_e From LDays"))
+        for (const auto& row : rows->rows())
+            days[FieldAsIntSafe(row[0])] = {FieldAsStrSafe(row[1]), FieldAsStrSafe(row[2])};
+    return days;
+}
+
+std::string insuranceDayName(const TDayNames& days, int date, bool arabic) {
     if (date <= 0) return {};
     // LDays counts from Saturday, the clock from Sunday.
     const int dayId = DayOfWeekValue(IntToDate(date)) % 7 + 1;
-    const auto it = days_.find(dayId);
-    if (it == days_.end()) return std::to_string(DayOfDateInt(date));
-    return SessionIsRTL() ? it->second.first : it->second.second;
+    const auto it = days.find(dayId);
+    if (it == days.end()) return std::to_string(DayOfDateInt(date));
+    return arabic ? it->second.first : it->second.second;
+}
+
+// The hotel's bills under the criteria, newest first, with DayName, Billdate, BilldateH and Dues
+// worked out per row; nothing when the query failed (shown).
+std::optional<db::Recordset> insuranceRows(TUniMainModule& m, const db::Statement& criteria) {
+    const int hotel = m.CurrentHotelID;
+    db::Params params{hotel, hotel};
+    params.insert(params.end(), criteria.params.begin(), criteria.params.end());
+    std::optional<db::Recordset> rows = OpenMainRecordset(
+        m,
+        "SELECT Bills_a.*, Customers.Cust_name FROM Bills_a LEFT JOIN Customers ON (Bills_a.Cust_id = "
+        "Customers.Cust_id) AND (Customers.Hotel_Id = Bills_a.Hotel_Id) "
+        "WHERE (Bills_a.Hotel_Id = ?) and (Customers.Hotel_Id = ?)" +
+            criteria.sql + " ORDER BY Bills_a.Bill_date DESC, Bills_a.Bill_id DESC",
+        params);
+    if (!rows) return std::nullopt;
+    const TDayNames days = loadDayNames(m);
+    std::vector<db::ColumnInfo> columns = rows->columns();
+    addColumn(columns, "DayName", db::ColumnType::VarChar);
+    addColumn(columns, "Billdate", db::ColumnType::VarChar);
+    addColumn(columns, "BilldateH", db::ColumnType::VarChar);
+    addColumn(columns, "Dues", db::ColumnType::Money);
+    auto col = [&](const char* name) { return static_cast<std::size_t>(rows->fieldIndex(name)); };
+    const std::size_t date = col("Bill_date"), dateH = col("Bill_dateH"), credits = col("InsuranceCredits"),
+                      debits = col("InsuranceDebits");
+    const bool arabic = SessionIsRTL();
+    std::vector<std::vector<db::Variant>> out = rows->rows();
+    for (auto& row : out) {
+        const int d = FieldAsIntSafe(row[date]), h = FieldAsIntSafe(row[dateH]);
+        row.emplace_back(insuranceDayName(days, d, arabic));
+        row.emplace_back(d > 0 ? DateIntToDashText(d, arabic) : std::string());
+        row.emplace_back(h > 0 ? DateIntToDashText(h, arabic) : std::string());
+        row.emplace_back(FieldAsCurrSafe(row[credits]) - FieldAsCurrSafe(row[debits]));
+    }
+    return db::Recordset(std::move(columns), std::move(out));
+}
+
+}  // namespace
+
+db::Statement TListInsuranceInvoices::Criteria() const {
+    db::Statement c;
+    const std::optional<Currency> bill = billFilter(xBill_id.text());
+    if (const std::string name = Trim(xCust_name.text()); !name.empty()) {
+        db::Connection* conn = UniMainModule().Conn.Connection();
+        c.sql +=
+            std::string(" And (Customers.Cust_name ") + (conn ? conn->dialect().likeCi() : "LIKE") + " ? ESCAPE '\\')";
+        c.params.emplace_back(ReservationNamePattern(name));
+    }
+    if (bill) {
+        c.sql += " And (Bills_a.Bill_id = ?)";
+        c.params.emplace_back(*bill);
+    }
+    if (BillDate.IsSet()) {
+        c.sql += " And (Bills_a.Bill_date = ?)";
+        c.params.emplace_back(BillDate.Gregorian());
+    }
+    if (cbPaid.itemIndex() == 1)
+        c.sql += " And (COALESCE(Bills_a.InsuranceCredits, 0) <> COALESCE(Bills_a.InsuranceDebits, 0))";
+    if (cbPaid.itemIndex() == 2)
+        c.sql += " And (COALESCE(Bills_a.InsuranceCredits, 0) = COALESCE(Bills_a.InsuranceDebits, 0))";
+    return c;
 }
 
 void TListInsuranceInvoices::Find_Invoice() {
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission(kInsuranceInvoicesScreen, kActionOpen)) throw web::UserError(kNoRightE, kNoRightA);
-    const std::optional<Currency> bill = billFilter(xBill_id.text());
-    db::Connection* conn = m.Conn.Connection();
-    if (!conn) return;
-    if (days_.empty())
-        if (std::optional<db::Recordset> days = OpenMainRecordset(m, "Select Day_id, Name_a, Name_e From LDays"))
-            for (const auto& row : days->rows())
-                days_[FieldAsIntSafe(row[0])] = {FieldAsStrSafe(row[1]), FieldAsStrSafe(row[2])};
-
-    const int hotel = m.CurrentHotelID;
-    std::string sql =
-        "SELECT Bills_a.*, Customers.Cust_name FROM Bills_a LEFT JOIN Customers ON (Bills_a.Cust_id = "
-        "Customers.Cust_id) AND (Customers.Hotel_Id = Bills_a.Hotel_Id) "
-        "WHERE (Bills_a.Hotel_Id = ?) and (Customers.Hotel_Id = ?)";
-    db::Params params{hotel, hotel};
-    if (const std::string name = Trim(xCust_name.text()); !name.empty()) {
-        sql += std::string(" And (Customers.Cust_name ") + conn->dialect().likeCi() + " ? ESCAPE '\\')";
-        params.emplace_back(ReservationNamePattern(name));
-    }
-    if (bill) {
-        sql += " And (Bills_a.Bill_id = ?)";
-        params.emplace_back(*bill);
-    }
-    if (BillDate.IsSet()) {
-        sql += " And (Bills_a.Bill_date = ?)";
-        params.emplace_back(BillDate.Gregorian());
-    }
-    if (cbPaid.itemIndex() == 1)
-        sql += " And (COALESCE(Bills_a.InsuranceCredits, 0) <> COALESCE(Bills_a.InsuranceDebits, 0))";
-    if (cbPaid.itemIndex() == 2)
-        sql += " And (COALESCE(Bills_a.InsuranceCredits, 0) = COALESCE(Bills_a.InsuranceDebits, 0))";
-    sql += " ORDER BY Bills_a.Bill_date DESC, Bills_a.Bill_id DESC";
-
+    const db::Statement criteria = Criteria();
+    if (!m.Conn.Connection()) return;
     db.close();
-    std::optional<db::Recordset> rows = OpenMainRecordset(m, sql, params);
-    if (rows) {
-        std::vector<db::ColumnInfo> columns = rows->columns();
-        addColumn(columns, "DayName", db::ColumnType::VarChar);
-        addColumn(columns, "Billdate", db::ColumnType::VarChar);
-        addColumn(columns, "BilldateH", db::ColumnType::VarChar);
-        addColumn(columns, "Dues", db::ColumnType::Money);
-        auto col = [&](const char* name) { return static_cast<std::size_t>(rows->fieldIndex(name)); };
-        const std::size_t date = col("Bill_date"), dateH = col("Bill_dateH"), credits = col("InsuranceCredits"),
-                          debits = col("InsuranceDebits");
-        const bool arabic = SessionIsRTL();
-        std::vector<std::vector<db::Variant>> out = rows->rows();
-        for (auto& row : out) {
-            const int d = FieldAsIntSafe(row[date]), h = FieldAsIntSafe(row[dateH]);
-            row.emplace_back(dayName(d));
-            row.emplace_back(d > 0 ? DateIntToDashText(d, arabic) : std::string());
-            row.emplace_back(h > 0 ? DateIntToDashText(h, arabic) : std::string());
-            row.emplace_back(FieldAsCurrSafe(row[credits]) - FieldAsCurrSafe(row[debits]));
-        }
-        db.open(db::Recordset(std::move(columns), std::move(out)));
+    if (std::optional<db::Recordset> rows = insuranceRows(m, criteria)) {
+        db.open(std::move(*rows));
         db.first();
     }
     showTotals();
@@ -189,11 +219,10 @@ void TListInsuranceInvoices::Button_Click(web::Button& button) {
         else
             OpenVoucherInsurOutlay(0, bill, {});
     }
-    if (&button == &btnDamages || &button == &btnPrint) {
-        if (!db.active() || (db.isEmpty() && &button != &btnPrint)) return;
-        // The damages form and the statement print are not part of this build yet.
-        web::showMessage(web::tr(kNotAvailableE, kNotAvailableA));
-    }
+    if (&button == &btnDamages && db.active() && !db.isEmpty())
+        OpenRentDamages({}, FieldAsCurrSafe(db.field("Bill_id")));
+    // The print reads the bills again by the filters: what is on screen may be older.
+    if (&button == &btnPrint) PrintRep461(Criteria(), false);
 }
 
 void TListInsuranceInvoices::rowChanged() {
@@ -217,6 +246,25 @@ void TListInsuranceInvoices::showTotals() {
     lblTotalPayed.setCaption(totalText(payed));
     lblTotalCharged.setCaption(totalText(charged));
     lblTotalDues.setCaption(totalText(payed - charged));
+}
+
+void PrintRep461(const db::Statement& Criteria, bool Design) {
+    if (Design) {
+        OfferReportLayout("461");
+        return;
+    }
+    TUniMainModule& m = UniMainModule();
+    std::optional<db::Recordset> rows = insuranceRows(m, Criteria);
+    if (!rows) return;
+    report::Report rep;
+    rep.setDataSet("db", std::move(*rows));
+    if (!LoadReport(rep, "461")) return;  // the loader has shown its message
+    rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
+    const bool hijri = m.SetupData.ShowHijriInReport;
+    rep.onBeforePrint([hijri](report::PrintObject& o) {
+        if (!hijri && o.name().rfind("Hijri", 0) == 0) o.setVisible(false);
+    });
+    DataFrTools().MyFrxShow(rep.prepare());
 }
 
 void OpenListInsuranceInvoices() {

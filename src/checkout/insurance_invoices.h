@@ -11,6 +11,7 @@
 #include <string>
 
 #include "checkout/checkout_date_filter.h"
+#include "platform/db/connection.h"
 #include "platform/web/web.h"
 
 inline constexpr const char* kInsuranceInvoicesScreen = "Rent_Damages";
@@ -52,16 +53,19 @@ public:
     // Reads the list by the filters. A bill number that is not a whole number is refused before
     // anything is read, and the list stays as it was.
     void Find_Invoice();
+    // The filters as terms on Bills_a and Customers, every value bound; refuses as Find_Invoice does.
+    db::Statement Criteria() const;
     void Empty_Filters();
     void Button_Click(web::Button& button);
 
 private:
     void rowChanged();
     void showTotals();
-    std::string dayName(int date) const;
-    // LDays by Day_id (1 Saturday ... 7 Friday): the Arabic and the English name.
-    std::map<int, std::pair<std::string, std::string>> days_;
 };
 
 // Needs "Open" on "Rent_Damages"; shows the session's list with every bill of the hotel.
 void OpenListInsuranceInvoices();
+
+// Prints the hotel's bills that meet the criteria (terms of TListInsuranceInvoices::Criteria) as they
+// are now, newest first, on layout "461"; with Design the layout goes to the designer instead.
+void PrintRep461(const db::Statement& Criteria, bool Design);

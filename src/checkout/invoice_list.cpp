@@ -20,6 +20,7 @@
 #include "foundation/text_utils.h"
 #include "platform/report/report.h"
 #include "reports/invoice_prints.h"
+#include "reports/rent_contract_print.h"
 #include "reports/report_loading.h"
 #include "reports/report_output.h"
 #include "reports/reservation_prints.h"
@@ -40,8 +41,6 @@ namespace {
 
 using checkout::kNoRightA;
 using checkout::kNoRightE;
-using checkout::kNotAvailableA;
-using checkout::kNotAvailableE;
 
 using db::Currency;
 
@@ -50,10 +49,6 @@ constexpr const char* kSureA = " هل أنت متأكد؟";
 
 void requireEdit() {
     if (!UniMainModule().CheckPermission(kListInvoicesScreen, kActionEdit)) throw web::UserError(kNoRightE, kNoRightA);
-}
-
-[[noreturn]] void notAvailable() {
-    throw web::UserError(kNotAvailableE, kNotAvailableA);
 }
 
 void addSizedColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type, int size = 0) {
@@ -579,8 +574,7 @@ void TListInvoices::Button_Click(web::Button& button) {
     } else if (&button == &btnDesign) {
         printCurrent(true);
     } else if (&button == &btnPrintContract) {
-        // The rent contract print is not part of this build yet.
-        notAvailable();
+        PrintRep434(1, false, currentRow(db).BillId.truncated());
     }
 }
 

@@ -10,8 +10,6 @@ namespace checkout {
 
 inline constexpr const char* kNoRightE = "You do not have permission to do this task";
 inline constexpr const char* kNoRightA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
-inline constexpr const char* kNotAvailableE = "This part of the program is not available yet.";
-inline constexpr const char* kNotAvailableA = "هذا الجزء من البرنامج غير متاح بعد.";
 
 inline void addColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type) {
     columns.emplace_back();

@@ -290,7 +290,8 @@ std::string BuildExpenseJson(const TUnitSBills& bill, const TScthMessageContext&
 std::string BuildOccupancyJson(const std::string& service, const TOccupancyFigures& f, const std::string& channel,
                                TSCTH_Loger& log) {
     const bool dayClose = SameText(service, "Dayclose");
-    const int available = std::max(0, f.TotalRooms - f.RoomsOccupied - f.RoomsOnMaintenance - f.RoomsBooked);
+    // Bookings beyond the free rooms show as a negative figure: the platform is told the overbooking.
+    const int available = f.TotalRooms - f.RoomsOccupied - f.RoomsOnMaintenance - f.RoomsBooked;
     const int totalGuests = f.TotalAdults + f.TotalChildren;
 
     ordered_json j = ordered_json::object();

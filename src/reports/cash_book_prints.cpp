@@ -153,7 +153,7 @@ std::string CashBookPaymentName(const db::Variant& payMethod, bool arabic) {
     switch (payMethod.toInt()) {
         case 0: return arabic ? "نقدى" : "Cash";
         case 1: return arabic ? "شيك" : "Check";
-        case 2: return arabic ? "بطاقة إئتمان" : "Credit Card";
+        case 2: return arabic ? "كارت إئتمان" : "Credit card";
         default: return {};
     }
 }

@@ -1,5 +1,9 @@
 #include "reports/reservation_prints.h"
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/safe_readers.h"
@@ -191,6 +195,28 @@ std::string CallDurationText(long long seconds) {
     return pad(seconds / 3600) + ":" + pad(seconds / 60 % 60) + ":" + pad(seconds % 60);
 }
 
+namespace {
+
+// Arabic and English names by code, from a query on the call accounting database. A database without
+// the table names nothing: the calls still print.
+using TCallNames = std::map<std::int64_t, std::pair<std::string, std::string>>;
+
+TCallNames callNames(TUniMainModule& m, const std::string& sql, const db::Params& params) {
+    TCallNames names;
+    db::Connection* conn = m.conComm.Connection();
+    if (!conn) return names;
+    try {
+        const db::Recordset rows = conn->query(sql, params);
+        for (const auto& row : rows.rows())
+            if (!row.at(0).isNull()) names[row.at(0).toInt()] = {FieldAsStrSafe(row.at(1)), FieldAsStrSafe(row.at(2))};
+    } catch (const db::Error& e) {
+        m.KeepError("PrintRep433", e.what());
+    }
+    return names;
+}
+
+}  // namespace
+
 void PrintRep433(int RowId, db::Currency BillId) {
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission("Rep_433", kActionOpen)) return;
@@ -209,16 +235,30 @@ void PrintRep433(int RowId, db::Currency BillId) {
     std::optional<db::Recordset> rows = OpenRecordset(
         m.conComm,
         "SELECT Calls.Call_id, Calls.Call_date, Calls.Trunk, Calls.Ext, Calls.Duration, Calls.Phone, Calls.Cost, "
-        "Calls.Invoice_id FROM Calls where " +
+        "Calls.Invoice_id, Calls.Key_id, Calls.Call_key, Calls.Call_type FROM Calls where " +
             criteria.sql + " order by Calls.Call_date, Calls.Call_id",
         criteria.params);
+    // The call types (pick list 1 of the hotel) and the cost items of the call accounting database.
+    const TCallNames types =
+        callNames(m, "Select Item_id, Name_a, Name_e From Lists Where (Hotel_ID = ?) and List_id = 1", {hotel});
+    const TCallNames items = callNames(m, "Select Key_id, Name_a, Name_e From Table_01", {});
     CloseCommConnection(m);
     if (!rows) return;
     std::vector<db::ColumnInfo> columns = rows->columns();
-    addColumn(columns, "DurStr", db::ColumnType::VarChar);
+    for (const char* name : {"DurStr", "CallTypeA", "CallTypeE", "Name_a", "Name_e"})
+        addColumn(columns, name, db::ColumnType::VarChar);
     std::vector<std::vector<db::Variant>> out = rows->rows();
     const auto durCol = static_cast<std::size_t>(rows->fieldIndex("Duration"));
-    for (auto& row : out) row.emplace_back(CallDurationText(row[durCol].isNull() ? 0 : row[durCol].toInt()));
+    const auto typeCol = static_cast<std::size_t>(rows->fieldIndex("Call_type"));
+    const auto keyCol = static_cast<std::size_t>(rows->fieldIndex("Key_id"));
+    for (auto& row : out) {
+        row.emplace_back(CallDurationText(row[durCol].isNull() ? 0 : row[durCol].toInt()));
+        for (const auto& [names, col] : {std::pair{&types, typeCol}, {&items, keyCol}}) {
+            const auto it = row[col].isNull() ? names->end() : names->find(row[col].toInt());
+            row.emplace_back(it == names->end() ? std::string() : it->second.first);
+            row.emplace_back(it == names->end() ? std::string() : it->second.second);
+        }
+    }
 
     report::Report rep;
     rep.setDataSet("db", db::Recordset(std::move(columns), std::move(out)));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -130,10 +131,11 @@ std::optional<TAmounts> rowAmounts(TUniMainModule& m, const db::Recordset& rows,
 }
 
 // Adds ShiftCash, ShiftCheck, ShiftCard, Timein and Timeout to every row; the amounts' period comes
-// from the row. The column totals go to `totals`. False when a sum could not be read (shown).
+// from the row. The totals go to `totals`: the rows' amounts, or, given `counted`, the amounts of
+// that narrower period of each row. False when a sum could not be read (shown).
 template <class Period>
 bool addRowAmounts(TUniMainModule& m, db::Recordset& rows, const char* dateIn, const char* dateOut, const char* timeOut,
-                   Period period, TAmounts& totals) {
+                   Period period, TAmounts& totals, const std::function<db::Statement(std::size_t)>& counted = {}) {
     std::vector<db::ColumnInfo> columns = rows.columns();
     for (const char* name : {"ShiftCash", "ShiftCheck", "ShiftCard", "Timein", "Timeout"}) {
         columns.emplace_back();
@@ -145,10 +147,12 @@ bool addRowAmounts(TUniMainModule& m, db::Recordset& rows, const char* dateIn, c
     const auto timeOutAt = static_cast<std::size_t>(rows.fieldIndex(timeOut));
     for (std::size_t r = 0; r < all.size(); ++r) {
         const std::optional<TAmounts> amounts = rowAmounts(m, rows, r, dateIn, dateOut, timeOut, period(r));
-        if (!amounts) return false;
+        const std::optional<TAmounts> total =
+            counted ? rowAmounts(m, rows, r, dateIn, dateOut, timeOut, counted(r)) : amounts;
+        if (!amounts || !total) return false;
         for (std::size_t k = 0; k < 3; ++k) {
             all[r].emplace_back((*amounts)[k]);
-            totals[k] = totals[k] + (*amounts)[k];
+            totals[k] = totals[k] + (*total)[k];
         }
         all[r].emplace_back(TimeIntToSessionText(m, FieldAsIntSafe(all[r][timeIn])));
         all[r].emplace_back(TimeIntToSessionText(m, FieldAsIntSafe(all[r][timeOutAt])));
@@ -263,21 +267,26 @@ std::optional<TReportData> ShiftReportData(const TShiftRequest& r) {
         params);
     if (!rows) return std::nullopt;
 
-    // A row's amounts are those of its voucher day inside the shift, of the chosen user.
+    // A row shows what its guest paid on its voucher day, before and after the shift too, to the
+    // chosen user; the hand-over box counts the shift's payments only.
     TAmounts stays{};
     const auto dayAt = static_cast<std::size_t>(rows->fieldIndex("Voucherdate"));
     const std::vector<std::vector<db::Variant>>& listed = rows->rows();
-    auto period = [&](std::size_t row) {
-        db::Statement s = window;
-        s.sql = "Voucher_date = ? AND " + s.sql;
-        s.params.insert(s.params.begin(), listed[row][dayAt]);
+    auto day = [&](std::size_t row) {
+        db::Statement s{"Voucher_date = ?", {listed[row][dayAt]}};
         if (r.UserId != 0) {
             s.sql += " AND User_id = ?";
             s.params.emplace_back(r.UserId);
         }
         return s;
     };
-    if (!addRowAmounts(m, *rows, "DateIn", "DateOut", "Time_out", period, stays)) return std::nullopt;
+    auto inShift = [&](std::size_t row) {
+        db::Statement s = day(row);
+        s.sql += " AND " + window.sql;
+        s.params.insert(s.params.end(), window.params.begin(), window.params.end());
+        return s;
+    };
+    if (!addRowAmounts(m, *rows, "DateIn", "DateOut", "Time_out", day, stays, inShift)) return std::nullopt;
 
     TReportData data{std::move(*rows), {}};
     data.Vars.emplace_back("ShowHijriInReport", hijriFlag(m));

@@ -134,8 +134,6 @@ inline constexpr const char* ConvertedE = "This group converted to rent can not 
 inline constexpr const char* ConvertedA = "هذه المجموعة تم تحويلها لايجار لا يمكن التعديل";
 inline constexpr const char* DoneE = "done";
 inline constexpr const char* DoneA = "تم ";
-inline constexpr const char* NotAvailableE = "This part of the program is not available yet.";
-inline constexpr const char* NotAvailableA = "هذا الجزء من البرنامج غير متاح بعد.";
 // Our own: a conversion that produced no bill, and a delete whose flag was not written.
 inline constexpr const char* NotConvertedE = "The reservation was not converted to a rent.";
 inline constexpr const char* NotConvertedA = "لم يتم تحويل الحجز إلى تأجير.";

@@ -32,6 +32,7 @@ class TUniMainModule;
 
 inline constexpr const char* kTx60About = "v7.2013-10-25";
 inline constexpr const char* kNoPermissionText = "You do not have permission to do this task";
+inline constexpr const char* kNoPermissionTextA = "ليس لديك الصلاحية لعمل هذه الوظيفة";
 
 enum Tx60FuncTypes { ft_Unknown = 0, ft_Form = 1, ft_Report = 2, ft_Proc = 3 };
 enum Tx60CheckModeType { cm_None = 0, cm_Delete = 1, cm_Edit = 2, cm_All = 3 };

@@ -5,6 +5,7 @@
 
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
+#include "platform/web/not_available.h"
 #include "session/main_module.h"
 #include "shell/form_setup.h"
 #include "shell/login.h"
@@ -278,7 +279,7 @@ void TMainForm::RequireLogin(std::string_view handler) {
 void TMainForm::NotAvailableYet(const web::Control& sender) {
     WriteAppLog("MenueClick: " + sender.name() + " is not available in this build");
     // A box the user closes, every time: a line in the status bar is easily missed.
-    web::showMessage(web::tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
+    web::showNotAvailable();
 }
 
 void TMainForm::MenueClick(web::Control& sender) {
@@ -366,7 +367,7 @@ void TMainForm::CreateBoard(bool Recalc) {
     }
     if (!maker) {
         WriteAppLog("CreateBoard: the room board is not available in this build");
-        web::showMessage(web::tr("The room board is not available yet.", "لوحة الغرف غير متاحة بعد."));
+        web::showNotAvailable();
         return;
     }
     BoardBusy = true;

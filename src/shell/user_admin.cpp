@@ -6,6 +6,7 @@
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
+#include "platform/web/not_available.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "shell/form_setup.h"
@@ -33,7 +34,6 @@ constexpr TLangText kAccountNotFound{"This group or user does not exist any more
 constexpr TLangText kChangeNotSaved{"The change was not saved.", "لم يتم حفظ التغيير."};
 constexpr TLangText kNoExpiryDate{"Please enter the expiry date.", "من فضلك أدخل تاريخ الانتهاء."};
 constexpr TLangText kBadPeriod{"Please enter a valid period.", "من فضلك أدخل فترة صحيحة."};
-constexpr TLangText kNoPrint{"Printing the user log is not available yet.", "طباعة سجل المستخدم غير متاحة بعد."};
 
 TUserLogPrinter& userLogPrinter() {
     static TUserLogPrinter printer;
@@ -589,7 +589,7 @@ void TUserLog::btnClearLogClick() {
 void TUserLog::btnPrintClick() {
     const TUserLogPrinter& printer = userLogPrinter();
     if (!printer) {
-        web::showMessage(tr(kNoPrint));
+        web::showNotAvailable();
         return;
     }
     TUserLogPrint print;

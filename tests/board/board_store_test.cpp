@@ -342,6 +342,10 @@ TEST_P(BoardStore, ARecomputeRewritesOnlyTheUnitsThatChanged) {
 }
 
 TEST_P(BoardStore, CacheLoadsBackAsTheRecomputeLeftIt) {
+    // The hover panel shows the bills' taxes of a board loaded from the cache.
+    exec(
+        "UPDATE Bills_a SET Added_Tax_amount = 15, Added_Tax_Perc = 15, Added_Tax_amount2 = 2, Added_Tax_Perc2 = 2, "
+        "Tax_Balady_amount = 2.5, Tax_Balady_Perc = 2.5");
     auto computed = RecomputeBoard(conn(), kHotel, 4, settings_, {kToday, 1000, 37});
     RefusingConnection watched(tdb_.openAnother());
     const auto loaded = LoadBoardCache(watched, kHotel);
@@ -349,7 +353,7 @@ TEST_P(BoardStore, CacheLoadsBackAsTheRecomputeLeftIt) {
     ASSERT_EQ(loaded.size(), computed.size());
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         auto expected = computed[i];
-        // The recompute marked the rented units with their stays; bills' taxes are not cached.
+        // The recompute marked the rented units with their stays.
         expected.Unit.BillId = loaded[i].Unit.BillId;
         expected.Unit.RowId = loaded[i].Unit.RowId;
         EXPECT_EQ(loaded[i], expected) << expected.UnitId;

@@ -301,6 +301,14 @@ TEST_P(MasterLayoutTest, HoveringAndTheMenuOnlyRead) {
     EXPECT_TRUE(b.RenTUniPanel1.visible()) << "a rented unit shows its rents";
     EXPECT_FALSE(b.UniTUniPanel.visible());
     EXPECT_EQ(b.lblStatusText1.caption(), "Rented to");
+    // Each panel of figures says what it shows.
+    auto heading = [](const web::Panel& panel) {
+        const auto& first = panel.children().front();
+        const auto* label = dynamic_cast<const web::Label*>(first.get());
+        return label ? label->caption() : std::string("(no label first)");
+    };
+    EXPECT_EQ(heading(b.RenTUniPanel2), "Rent Information");
+    EXPECT_EQ(heading(b.UniTUniPanel), "Unit Information");
     EXPECT_EQ(count("SELECT LastUpdate_Date FROM CurrentUnitsInfo WHERE Unit_id = '102'"), 1) << "nothing rewritten";
     EXPECT_EQ(count("SELECT COUNT(*) FROM CurrentUnitsRentInfo"), before);
 
@@ -370,6 +378,7 @@ TEST_P(MasterLayoutTest, CheckInOnABookedUnitOffersToConvertItsReservation) {
     ts().fire(tile(b, "103"), "contextmenu", {{"x", 1}, {"y", 1}});
     ts().click(item(b, "opCheckIn"));
     ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "done") << "the tourism platform took the check-in";
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103' AND Checked_out = 0"), 1);
     EXPECT_EQ(tile(b, "103").Data.EffectiveStatus, 1) << "the tile shows the new rent";
     EXPECT_GT(tile(b, "103").Data.Rents.front().BillId, Currency());
@@ -380,6 +389,24 @@ TEST_P(MasterLayoutTest, DeletingRefusesAUnitWithStaysAndAsksForAFreeOne) {
     ts().run([&] { b.DeleteUnit("103", true, true); });
     EXPECT_EQ(lastMessage(), "There are transactions for this unit.");
     EXPECT_NE(b.FindUnit("103"), nullptr);
+
+    // Another desk checks a guest into the unit, or books it, while the question is open.
+    for (const char* meanwhile : {"INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Checked_out) "
+                                  "VALUES (1, 700, 1, 9, '101', 0)",
+                                  "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, "
+                                  "Voucher_id, Cust_id, Unit_id, "
+                                  "Deleted) "
+                                  "VALUES (1, 41, 20240620, 0, 1000, 0, 9, '101', 0)"}) {
+        ts().run([&] { b.DeleteUnit("101", true, true); });
+        ASSERT_FALSE(ts().openDialog().is_null());
+        exec(meanwhile);
+        ts().answer(web::mrYes);
+        EXPECT_EQ(lastMessage(), "There are transactions for this unit.");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '101'"), 1);
+        EXPECT_NE(b.FindUnit("101"), nullptr);
+        exec("DELETE FROM Bills_b WHERE Bill_id = 700");
+        exec("DELETE FROM Reservations WHERE Trans_id = 41");
+    }
 
     ts().run([&] { b.DeleteUnit("101", true, true); });
     ASSERT_FALSE(ts().openDialog().is_null());

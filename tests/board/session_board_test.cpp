@@ -2,6 +2,7 @@
 
 #include "refusing_connection.h"
 #include "session/session_test_fixture.h"
+#include "support/calls_database.h"
 
 namespace {
 
@@ -40,6 +41,40 @@ TEST_P(SessionBoard, RecomputeExtendsWithTheSessionsClockAndLogsAFailure) {
     EXPECT_EQ(tiles[0].State().StatusID, board::scExtended);
     EXPECT_EQ(dateOut(), 20260510);
     EXPECT_EQ(conn().scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '201'").toInt(), board::scExtended);
+}
+
+// A guest who owes only calls must owe them on the tile too: its "Payments" opens the collection
+// voucher on the dues, and the hover panel shows them.
+TEST_P(SessionBoard, TheStaysUnbilledCallsAreOnTheTileWhileTheLinkIsOn) {
+    conn().exec("UPDATE Units SET Phone_ext = '201' WHERE Unit_id = '201'");
+    conn().exec("UPDATE Bills_a SET Credits = 200 WHERE Bill_id = 600");
+    conn().exec("UPDATE Bills_b SET Date_out = 20260512 WHERE Bill_id = 600");
+    testsupport::TempDir dir;
+    m().SetupData.TelvarinPath = (dir.path() / "calls.db").string();
+    {
+        auto calls = db::openSqlite(m().SetupData.TelvarinPath);
+        testsupport::createCallsTables(*calls);
+        calls->exec("INSERT INTO Table_04 (Rule_id, Active, Priority) VALUES (1, 1, 1)");
+        // Two calls of the stay priced at 2.5 and 4.5; one already billed; one of an earlier guest.
+        for (auto [id, tariff, invoice, day] :
+             {std::tuple{1, "2.5", 0, 6}, {2, "4.5", 0, 7}, {3, "50", 9, 7}, {4, "30", 0, 1}})
+            calls->exec(
+                "INSERT INTO Calls (Call_id, Call_type, Call_date, Ext, Duration, Tariff, Tariff_Type, Invoice_id) "
+                "VALUES (?, 3, ?, 201, 60, ?, 2, ?)",
+                {id, db::DateTime{2026, 5, day, 9, 0, 0}, sessiontest::money(tariff), invoice});
+    }
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "linked" : "not linked");
+        m().SetupData.LinkToTelvarin = link;
+        auto tiles = call([&] { return board::RecomputeSessionBoard(m()); });
+        ASSERT_EQ(tiles.size(), 1u);
+        ASSERT_EQ(tiles[0].Rents.size(), 1u);
+        const board::TRentEntry& e = tiles[0].Rents[0];
+        EXPECT_EQ(e.TotalC, link ? sessiontest::money("7") : db::Currency());
+        EXPECT_EQ(e.Dues, link ? sessiontest::money("7") : db::Currency());
+        EXPECT_EQ(conn().scalar("SELECT miTotalDues FROM CurrentUnitsRentInfo WHERE Unit_id = '201'").toCurrency(),
+                  e.Dues);
+    }
 }
 
 VW_INSTANTIATE_ENGINES(SessionBoard);

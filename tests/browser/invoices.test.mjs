@@ -1,7 +1,9 @@
 // End to end: the stay invoices list of the demo hotel, in English and in Arabic. From the main menu the
 // clerk opens the list, clears the filter and finds every stay: the rows show with their columns at the
 // widths the form gave them (the grid scrolls across rather than squeezing them), right to left in Arabic,
-// with the totals and the count; the list prints as a PDF that names the guests.
+// with the totals and the count; the list prints as a PDF that names the guests, and the rent contract of
+// a listed stay prints too. The insurance invoices list opens the damages of a bill whose guest still
+// has insurance left ("Dues"), and prints itself.
 // Run by CTest (browser_invoices) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/invoices.test.mjs
 import { test } from 'node:test';
@@ -10,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { browserTools, changeDemoDatabase, closeViewers, openBrowser, loginToDemo } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -18,15 +20,34 @@ const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
 test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async () => {
-  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-invoices-');
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-invoices-');
   try {
     mkdirSync(outDir, { recursive: true });
     const named = name => page.locator(`[data-name="${name}"]`);
     const shot = name => page.screenshot({ path: path.join(outDir, name) });
 
+    // The text of the PDF the open viewer shows, without blanks and direction marks.
+    const viewedPdf = async (name) => {
+      const viewer = page.locator('[data-form="TFormUrlView"]');
+      await viewer.waitFor();
+      const src = await viewer.locator('iframe').getAttribute('src');
+      const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+      assert.equal(pdf.status(), 200);
+      const file = path.join(outDir, name);
+      writeFileSync(file, await pdf.body());
+      return execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e\u2066-\u2069]+/g, '');
+    };
+    let insured = false;
+
     const round = async lang => {
       const rtl = lang === 'ar';
       await loginToDemo(page);
+      // A stay whose guest left 500 of insurance and was charged 120 of it.
+      if (!insured) {
+        changeDemoDatabase(start, 'UPDATE Bills_a SET InsuranceCredits = 500, InsuranceDebits = 120 WHERE Bill_id = ' +
+          '(SELECT MIN(Bill_id) FROM Bills_a WHERE Checked_out = 0)');
+        insured = true;
+      }
       await named('btnc_Transactions').click();
       await page.locator('.vw-menu [data-name="mSearchInvoices"]').click();
       const list = page.locator('[data-form="TListInvoices"]');
@@ -66,19 +87,43 @@ test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async
       // The list prints; the PDF names the guest of the first row.
       const guest = (await rows.first().locator('td:nth-child(4)').innerText()).trim();
       await list.locator('[data-name="btnPrintAll"]').click();
-      const viewer = page.locator('[data-form="TFormUrlView"]');
-      await viewer.waitFor();
-      const src = await viewer.locator('iframe').getAttribute('src');
-      const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
-      assert.equal(pdf.status(), 200);
-      const file = path.join(outDir, `invoices-${lang}-list.pdf`);
-      writeFileSync(file, await pdf.body());
-      const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/[\s\u200e\u200f\u202a-\u202e]+/g, '');
+      const text = await viewedPdf(`invoices-${lang}-list.pdf`);
       assert.ok(text.includes(guest.replace(/\s+/g, '')), `the print names ${guest}`);
-      await viewer.locator('[data-name="btnClose"]').click();
-      await viewer.waitFor({ state: 'detached' });
+      await closeViewers(page);
+
+      // The rent contract of the selected stay names its guest.
+      const tenant = (await rows.nth(1).locator('td:nth-child(4)').innerText()).trim();
+      await rows.nth(1).click();
+      await list.locator('[data-name="btnPrintContract"]').click();
+      const contract = await viewedPdf(`invoices-${lang}-contract.pdf`);
+      assert.ok(contract.includes(tenant.replace(/\s+/g, '')), `the contract names ${tenant}`);
+      await closeViewers(page);
       await list.locator('[data-name="x11SpeedButton1"]').click();
       await list.waitFor({ state: 'detached' });
+
+      // The insurance invoices list: "Dues" opens the damages of the insured stay, Print the list.
+      await named('btnc_Transactions').click();
+      await page.locator('.vw-menu [data-name="mInsuranceDues"]').click();
+      const insurance = page.locator('[data-form="TListInsuranceInvoices"]');
+      await insurance.waitFor();
+      const insuredRow = insurance.locator('[data-name="G"] tbody tr', { hasText: '380' });
+      await insuredRow.first().click();
+      const dues = insurance.locator('[data-name="btnDamages"]');
+      await dues.waitFor({ state: 'visible' });
+      await dues.click();
+      const damages = page.locator('[data-form="TRentDamages"]');
+      await damages.waitFor();
+      assert.match(await damages.locator('[data-name="InsBalance"]').innerText(), /380/);
+      await shot(`invoices-${lang}-damages.png`);
+      await damages.locator('[data-name="btnClose"]').click();
+      await damages.waitFor({ state: 'detached' });
+      await insurance.locator('[data-name="btnPrint"]').click();
+      const statement = await viewedPdf(`invoices-${lang}-insurance.pdf`);
+      assert.ok(statement.includes(rtl ? 'مستحقاتتأمينيةلفاتورة' : 'BillInsuranceDues'), 'the list\'s own layout');
+      assert.ok(statement.includes('380.00'), 'the insurance left of the stay');
+      await closeViewers(page);
+      await insurance.locator('[data-name="x11SpeedButton1"]').click();
+      await insurance.waitFor({ state: 'detached' });
     };
 
     await page.goto(`http://127.0.0.1:${port}/`);

@@ -166,16 +166,21 @@ export async function loginToDemo(page) {
   await named('PF1').waitFor({ state: 'visible' });
 }
 
-// Allows the insurance cash book in the demo database of the start folder (made by a first login);
-// sessions started after this read it.
-export function allowInsuranceCashBook(start) {
+// Runs one statement on the demo database of the start folder (made by a first login); it must change
+// at least one row.
+export function changeDemoDatabase(start, sql) {
   execFileSync('python3', ['-c', `
 import glob, sqlite3, sys
 for p in glob.glob(sys.argv[1] + '/files/Data/*.db'):
     c = sqlite3.connect(p)
-    assert c.execute("UPDATE Settings SET Setting_value = 'True' WHERE Setting_id = 141").rowcount == 1
+    assert c.execute(sys.argv[2]).rowcount >= 1
     c.commit()
-`, start]);
+`, start, sql]);
+}
+
+// Allows the insurance cash book in the demo database; sessions started after this read it.
+export function allowInsuranceCashBook(start) {
+  changeDemoDatabase(start, "UPDATE Settings SET Setting_value = 'True' WHERE Setting_id = 141");
 }
 
 // Every control of a form lies inside the form's box: nothing cut off at its edges.

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "cash/cash_vouchers.h"
 #include "cash/voucher_collect.h"
 #include "cash_fixture.h"
 #include "database/schema.h"
 #include "platform/report/log.h"
+#include "reports/cash_book_prints.h"
 #include "reports/report_output.h"
 
 using cashtest::money;
@@ -424,6 +426,14 @@ TEST_P(CashBookTest, ThePrintsDataAndBalanceBlock) {
     ASSERT_TRUE(live);
     EXPECT_EQ(live->recordCount(), 6u) << "the deleted draw is left out";
     EXPECT_EQ(FieldAsStrSafe(live->field("PaymentMethodName")), "Cash");
+    // The pay methods as the day's prints name them.
+    for (auto [pay, arabic, name] : {std::tuple{0, true, "نقدى"},
+                                     {1, false, "Check"},
+                                     {1, true, "شيك"},
+                                     {2, false, "Credit card"},
+                                     {2, true, "كارت إئتمان"},
+                                     {3, false, ""}})
+        EXPECT_EQ(CashBookPaymentName(db::Variant(pay), arabic), name) << pay;
     EXPECT_EQ(FieldAsStrSafe(live->field("Voucherdate")), "01-07-2024");
 
     exec(

@@ -11,6 +11,8 @@
 #include "cash/cash_transfer_form.h"
 #include "cash/cash_transfer_list.h"
 #include "cash/cash_transfer_report.h"
+#include "cash/cash_vouchers.h"
+#include "cash/voucher_book.h"
 #include "cash_fixture.h"
 #include "reports/cash_transfer_prints.h"
 #include "reports/report_output.h"
@@ -220,6 +222,44 @@ TEST_P(CashTransferTest, ACancelNeedsTheMoneyStillInTheReceiversBoxAndHappensOnc
     EXPECT_EQ(attempt([&] { CancelCashTransfer(m(), kCashTransferBook, t.Transfer_id); }), "");
     EXPECT_EQ(attempt([&] { CancelCashTransfer(m(), kCashTransferBook, t.Transfer_id); }), kTransferDeletedE);
     EXPECT_EQ(attempt([&] { CancelCashTransfer(m(), kCashTransferBook, 99); }), "Transfer number 99 not found.");
+}
+
+// The vouchers preview opens a transfer's draw or deposit in the box voucher form: changed there alone, the
+// voucher lost its transfer mark and booked the hotel's cash while the transfer row kept the old amount.
+TEST_P(CashTransferTest, AHalfOfATransferCannotBeChangedAloneInItsBoxVoucherForm) {
+    struct Half {
+        const TCashTransferBook& book;
+        const TCashBoxVoucher& kind;
+        void (*open)(int, std::function<void()>);
+        bool draw;
+    };
+    for (const Half& h :
+         {Half{kCashTransferBook, kCashDrawVoucher, OpenCashDraw, true},
+          Half{kCashTransferBook, kCashDepositVoucher, OpenCashDeposit, false},
+          Half{kCashInsuranceTransferBook, kInsuranceDrawVoucher, OpenCashInsuranceDraw, true},
+          Half{kCashInsuranceTransferBook, kInsuranceDepositVoucher, OpenCashInsuranceDeposit, false}}) {
+        SCOPED_TRACE(h.kind.JournalTag);
+        TCashTransferRow t = transfer(2, 3, 100);
+        ASSERT_EQ(attempt([&] { SaveCashTransfer(m(), h.book, t); }), "");
+        const int id = h.draw ? t.Voucher_ID_From : t.Voucher_ID_To;
+
+        ts().run([&] { h.open(id, {}); });
+        TCashVoucherForm* f = shown<TCashVoucherForm>();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(attempt([&] { f->db.edit(); }), kTransferVoucherE) << "the form takes no change";
+        ts().closeForm(*f);
+
+        // The save refuses it too, whatever road reaches it.
+        std::optional<TVouchers> v = ReadVoucher(conn(), 1, h.kind.VoucherType, id);
+        ASSERT_TRUE(v);
+        v->Credits = money("40");
+        EXPECT_EQ(attempt([&] { SaveCashBoxVoucher(m(), h.kind, *v); }), kTransferVoucherE);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = ? AND Voucher_id = ? AND Is_Transfer = 1 "
+                        "AND Debits + Credits = 100",
+                        {h.kind.VoucherType, id}),
+                  1);
+        EXPECT_EQ(cashLedger(), "none");
+    }
 }
 
 TEST_P(CashTransferTest, AFailingWriteLeavesNothingHalfMoved) {

@@ -224,6 +224,14 @@ TEST_P(CashVouchersTest, ADrawOfTheWholeShownBalanceTakesItsFraction) {
     }
 }
 
+// The deposit shows the whole part of the box, as the cash and cheque draws do, never a rounded one.
+TEST_P(CashVouchersTest, TheDepositShowsTheWholePartOfTheBox) {
+    fill(0, 0, "150.75");
+    TCashVoucherForm* f = open(kDeposit);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xBalance.text(), "150");
+}
+
 TEST_P(CashVouchersTest, AnEditMovesTheBookingAndKeepsTheRowsKey) {
     ASSERT_TRUE(save(kDeposit, {{"Credits", 100}}));
     ASSERT_TRUE(save(kDeposit, {{"Credits", 80}, {"Voucher_date", 20240815}}, 1)) << lastMessage();
@@ -327,6 +335,11 @@ TEST_P(CashVouchersTest, EachScreenRightGovernsItsMembers) {
     permissions({mastertest::rights("Cash_Deposit", true, true, false)});
     EXPECT_FALSE(save(kDraw, {{"Debits", 20}}, 1));
     EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    // The refusal reads as in every other form in Arabic too.
+    m().IsRTL = true;
+    EXPECT_FALSE(save(kDraw, {{"Debits", 20}}, 1));
+    EXPECT_EQ(lastMessage(), "ليس لديك الصلاحية لعمل هذه الوظيفة");
+    m().IsRTL = false;
     EXPECT_EQ(stored(kDraw, "Debits"), money("10"));
 }
 

@@ -212,6 +212,28 @@ TEST_P(GroupVoucherTest, AGroupReservationPaysItsReservationsThenItsBackupsAndCr
     EXPECT_EQ(custLedger(), "0/200");
 }
 
+// The group rent form's "Advance payment" box writes the header's Credits; a payment added there too
+// showed an advance of 500 paid with 500 as 1000. The payment lands on the group's type rows.
+TEST_P(GroupVoucherTest, AGroupRentPaymentCreditsItsTypeRowsAndLeavesTheTypedAdvanceAlone) {
+    exec(
+        "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id, Credits) "
+        "VALUES (1, 3, 20240701, 0, 5, 500)");
+    for (int row : {1, 2})
+        exec(
+            "INSERT INTO Bills_AGroups (Hotel_id, Main_Bill_id, Main_Row_id, Bill_date, Bill_dateH, Cust_id, Credits) "
+            "VALUES (1, 3, ?, 20240701, 0, 5, 0)",
+            {row});
+    exec("UPDATE Bills_a SET Main_Bill_id = 3 WHERE Bill_id IN (10, 11)");  // 100 and 50 due
+    ASSERT_EQ(pay(*this, {{}, db::Currency::fromInt(5), db::Currency::fromInt(3), {}, {}}, 150), "");
+    EXPECT_EQ(children(1, 1), "10:100 11:50");
+    EXPECT_EQ(scalar("SELECT Credits FROM Bills_AMainGroups WHERE Main_Bill_id = 3").toCurrency(), money("500"))
+        << "the typed advance";
+    EXPECT_EQ(count("SELECT GrVoucher_id FROM Bills_AMainGroups WHERE Main_Bill_id = 3"), 1)
+        << "the group rent form knows the group is paid";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Main_Bill_id = 3 AND Credits = 150 AND GrVoucher_id = 1"),
+              2);
+}
+
 TEST_P(GroupVoucherTest, AChainBookingPaysEachReservationInItsOwnHotel) {
     exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Two')");
     exec(

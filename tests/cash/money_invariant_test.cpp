@@ -16,6 +16,7 @@
 #include "cash/voucher_book.h"
 #include "cash/voucher_insurance.h"
 #include "cash_fixture.h"
+#include "foundation/text_utils.h"
 #include "platform/web/user_error.h"
 #include "session/cash_books.h"
 #include "session/ledgers.h"
@@ -41,16 +42,22 @@ struct Bill {
     int date;
     int cost;
 };
-const std::vector<Bill> kBills{{10, 5, 20240701, 250}, {11, 6, 20240720, 900}, {12, 5, 20240810, 400}};
+// Costs well above what the run collects, so that the group payments find dues to the end.
+const std::vector<Bill> kBills{{10, 5, 20240701, 2500}, {11, 6, 20240720, 9000}, {12, 5, 20240810, 4000}};
 const std::vector<int> kDates{20240702, 20240725, 20240811, 20240903, 20241002};
+// Bills 11 and 12 are the units of group rent 3, whose clerk typed an advance of 500 on its form.
+constexpr int kGroup = 3;
+const db::Currency kAdvance = db::Currency::fromInt(500);
 
 class MoneyInvariantTest : public cashtest::CashTest {
 protected:
     MoneyInvariantTest() {
+        // Both cashiers are users of the hotel's group, so that they may hand cash to each other.
+        exec("INSERT INTO secUsers (Hotel_id, User_id, User_name, Parent_ID) VALUES (1, 2, 'First', 1)");
         exec("INSERT INTO secUsers (Hotel_id, User_id, User_name, Parent_ID) VALUES (1, 3, 'Second', 1)");
         exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 6, 'Other')");
         exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 11, 9, 'وقود', 'Fuel')");
-        exec("UPDATE Bills_a SET Total_Cost = 250, InsuranceCredits = 0 WHERE Bill_id = 10");
+        exec("UPDATE Bills_a SET Total_Cost = ?, InsuranceCredits = 0 WHERE Bill_id = 10", {kBills.front().cost});
         for (const Bill& b : kBills) {
             if (b.id != 10)
                 exec(
@@ -61,6 +68,16 @@ protected:
             RollLedgerMonth(conn(), TLedgerAccount::Cust(kHotel, db::Currency::fromInt(b.cust)), b.date,
                             db::Currency::fromInt(b.cost), {});
         }
+        exec(
+            "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id, Credits) "
+            "VALUES (1, ?, 20240701, 0, 6, ?)",
+            {kGroup, kAdvance});
+        for (int row : {1, 2})
+            exec(
+                "INSERT INTO Bills_AGroups (Hotel_id, Main_Bill_id, Main_Row_id, Bill_date, Bill_dateH, Cust_id) "
+                "VALUES (1, ?, ?, 20240701, 0, 6)",
+                {kGroup, row});
+        exec("UPDATE Bills_a SET Main_Bill_id = ? WHERE Bill_id IN (11, 12)", {kGroup});
         // Every cashier starts with cash in the box, so that refunds and draws have something to take.
         for (int user : kUsers) save(kCollectVoucher, 10, user, 1000, false, 0, kDates.front());
     }
@@ -100,6 +117,11 @@ protected:
         v.Pay_method = kind.PayMethod;
         v.Credits = db::Currency::fromInt(amount);
         if (kind.ExpenseType) v.ExpenseType = 9;
+        return attempt([&] { SaveCashBoxVoucher(m(), kind, v); });
+    }
+
+    // A stored voucher saved again through its box form's writer.
+    bool box(const TCashBoxVoucher& kind, TVouchers v) {
         return attempt([&] { SaveCashBoxVoucher(m(), kind, v); });
     }
 
@@ -181,8 +203,49 @@ protected:
         return money(0) - money(1);
     }
 
+    // One payment spread over the bills of a customer or of the group rent.
+    bool payGroup(int user, int date, int amount, int payMethod, int cust, int group) {
+        TGrVoucher g;
+        g.Hotel_id = kHotel;
+        g.Voucher_date = date;
+        g.Voucher_time = 1600;
+        g.User_id = user;
+        g.Cust_id = db::Currency::fromInt(cust);
+        g.Bill_id = db::Currency::fromInt(group);
+        g.Credits = db::Currency::fromInt(amount);
+        g.Pay_method = payMethod;
+        g.Check_id = "56";
+        g.Check_date = date;
+        g.Bank_id = 1;
+        g.Card_type = 1;
+        return attempt([&] {
+            SaveGrVoucher(m(), {{}, group ? db::Currency() : g.Cust_id, db::Currency::fromInt(group), {}, {}}, g);
+        });
+    }
+
+    // The live transfers whose two vouchers are not both live, marked and of the transfer's amount.
+    long long brokenTransfers(const TCashTransferBook& book) {
+        const std::string half =
+            "EXISTS (SELECT 1 FROM Vouchers v WHERE v.Hotel_id = t.Hotel_id AND v.Voucher_type = ? AND v.Voucher_id = "
+            "t.Voucher_ID_@ AND v.Deleted = ? AND v.Is_Transfer = ? AND v.Debits + v.Credits = t.Amount)";
+        return count(std::string("SELECT COUNT(*) FROM ") + book.Table +
+                         " t WHERE t.Hotel_id = 1 AND (t.Deleted IS NULL OR t.Deleted = ?) AND NOT (" +
+                         ReplaceText(half, "@", "From") + " AND " + ReplaceText(half, "@", "To") + ")",
+                     {false, book.DrawType, false, true, book.DepositType, false, true});
+    }
+
     void expectInvariants(const std::string& when) {
         SCOPED_TRACE(when);
+        for (const TCashTransferBook* book : {&kCashTransferBook, &kCashInsuranceTransferBook})
+            EXPECT_EQ(brokenTransfers(*book), 0) << book->Table;
+        // The group's advance is what its clerk typed; the grouping vouchers credit the group's type rows.
+        EXPECT_EQ(scalar("SELECT Credits FROM Bills_AMainGroups WHERE Main_Bill_id = ?", {kGroup}).toCurrency(),
+                  kAdvance);
+        const db::Variant paid =
+            scalar("SELECT SUM(Credits) FROM GrVouchers WHERE Hotel_id = 1 AND Bill_id = ?", {kGroup});
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Main_Bill_id = ? AND Credits = ?",
+                        {kGroup, paid.isNull() ? db::Currency() : paid.toCurrency()}),
+                  2);
         for (const Bill& b : kBills) {
             SCOPED_TRACE("bill " + std::to_string(b.id));
             const db::Recordset row = conn().query(
@@ -218,14 +281,14 @@ protected:
 TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedRun) {
     std::mt19937 rng(20241213);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    int saved = 0, refused = 0, cancelled = 0, transfers = 0, grouped = 0;
+    int saved = 0, refused = 0, cancelled = 0, transfers = 0, grouped = 0, groupRents = 0, transferEdits = 0;
     for (int step = 0; step < 400; ++step) {
         const Bill& b = kBills[pick(kBills.size())];
         const int user = kUsers[pick(kUsers.size())];
         const int date = kDates[pick(kDates.size())];
         const int amount = 5 + static_cast<int>(pick(120));
         bool ok = false;
-        switch (pick(16)) {
+        switch (pick(18)) {
             case 0:
             case 1: ok = save(kCollectVoucher, b.id, user, amount, false, static_cast<int>(pick(3)), date); break;
             case 2: ok = save(kOutlayVoucher, b.id, user, amount / 2, true, static_cast<int>(pick(2)), date); break;
@@ -297,21 +360,29 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
                 ok = cancelOne("3, 4, 7, 8", pick);
                 cancelled += ok;
                 break;
-            case 15: {  // one payment of a guest spread over all of the guest's bills
-                TGrVoucher g;
-                g.Hotel_id = kHotel;
-                g.Voucher_date = date;
-                g.Voucher_time = 1600;
-                g.User_id = user;
-                g.Cust_id = db::Currency::fromInt(b.cust);
-                g.Credits = db::Currency::fromInt(amount / 2);
-                g.Pay_method = static_cast<int>(pick(3));
-                g.Check_id = "56";
-                g.Check_date = date;
-                g.Bank_id = 1;
-                g.Card_type = 1;
-                ok = attempt([&] { SaveGrVoucher(m(), {{}, g.Cust_id, {}, {}, {}}, g); });
+            case 15:  // one payment of a guest spread over all of the guest's bills
+                ok = payGroup(user, date, amount / 2, static_cast<int>(pick(3)), b.cust, 0);
                 if (ok) ++grouped;
+                break;
+            case 16:  // one payment of the group rent, over its typed advance
+                ok = payGroup(user, date, amount / 2, static_cast<int>(pick(3)), 6, kGroup);
+                if (ok) ++groupRents;
+                break;
+            case 17: {  // a half of a transfer opened from the vouchers preview and changed in its box form
+                const auto vouchers = live("3, 4, 7, 8");
+                std::vector<TVouchers> halves;
+                for (const auto& [type, id] : vouchers)
+                    if (std::optional<TVouchers> v = ReadVoucher(conn(), kHotel, type, id); v && v->Is_Transfer)
+                        halves.push_back(*v);
+                if (halves.empty()) break;
+                TVouchers v = halves[pick(halves.size())];
+                v.Credits = db::Currency::fromInt(amount);
+                const TCashBoxVoucher& kind = v.Voucher_type == 3   ? kCashDepositVoucher
+                                              : v.Voucher_type == 4 ? kCashDrawVoucher
+                                              : v.Voucher_type == 7 ? kInsuranceDepositVoucher
+                                                                    : kInsuranceDrawVoucher;
+                ok = box(kind, v);
+                ++transferEdits;
                 break;
             }
             case 12: {
@@ -331,6 +402,8 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
     EXPECT_GT(saved, 150);
     EXPECT_GT(transfers, 5);
     EXPECT_GT(grouped, 2);
+    EXPECT_GT(groupRents, 2);
+    EXPECT_GT(transferEdits, 2);
     EXPECT_GT(refused, 0);
     EXPECT_GT(cancelled, 5);
 }

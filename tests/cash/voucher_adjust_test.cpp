@@ -161,6 +161,20 @@ TEST_P(VoucherAdjustTest, TheOpenerAndTheSaveCheckTheirRights) {
     EXPECT_EQ(billCredits(), money("250"));
 }
 
+// The adjustment's time is the cashier's to set, on a new voucher and on an edit.
+TEST_P(VoucherAdjustTest, TheTimePickerSetsTheVouchersTime) {
+    exec("UPDATE Bills_a SET Credits = 50");
+    for (int id : {0, 1}) {
+        TVoucherAdjust* f = open(id);
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f->zVoucherTime.prop("readOnly"), true);
+        ts().type(f->zVoucherTime, id ? "08:05" : "14:30");
+        save(*f, {{"Credits", 200}});
+        EXPECT_EQ(shown<TVoucherAdjust>(), nullptr) << lastMessage();
+        EXPECT_EQ(count("SELECT Voucher_time FROM Vouchers WHERE Voucher_type = 2"), id ? 805 : 1430);
+    }
+}
+
 TEST_P(VoucherAdjustTest, AReservationsNetCreditIsProposedLockedAndMarksItsFirstVoucher) {
     exec(
         "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, Rate, Freq, "
@@ -176,6 +190,7 @@ TEST_P(VoucherAdjustTest, AReservationsNetCreditIsProposedLockedAndMarksItsFirst
     EXPECT_EQ(FieldAsTextSafe2(f->db.field("Remarks")), "Adjust Credits for reservation number 15. ");
     EXPECT_EQ(f->xDebits.prop("readOnly"), true);
     EXPECT_EQ(f->xCredits.prop("readOnly"), true);
+    EXPECT_EQ(f->zVoucherTime.prop("readOnly"), true);
     ts().click(f->btnSave);
     EXPECT_EQ(shown<TVoucherAdjust>(), nullptr) << lastMessage();
     EXPECT_EQ(count("SELECT Voucher_id FROM Reservations WHERE Trans_id = 15"), 1);

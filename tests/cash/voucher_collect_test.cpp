@@ -7,6 +7,7 @@
 
 #include "board/refusing_connection.h"
 #include "cash/voucher_book.h"
+#include "cash/voucher_outlay.h"
 #include "cash_fixture.h"
 
 using cashtest::money;
@@ -93,6 +94,22 @@ TEST_P(VoucherCollectTest, ASaveChecksAmountAndPaymentDataAndBooksWhatTheMethodM
     EXPECT_EQ(scalar("SELECT Check_id FROM Vouchers WHERE Voucher_id = 4").toString(), "************1111")
         << "a card's number is kept as its last four digits";
     EXPECT_NE(journal().find("Voucher_Collect|INSERT INTO Vouchers"), std::string::npos);
+}
+
+// Money given back on a card needs no card data: the guest's card is not at hand.
+TEST_P(VoucherCollectTest, ACardOutlayNeedsNoCardData) {
+    exec("UPDATE Bills_a SET Credits = 300");  // 50 to give back
+    ts().run([&] { OpenVoucherOutlay(0, db::Currency::fromInt(10), {}); });
+    TVoucherOutlay* f = shown<TVoucherOutlay>();
+    ASSERT_NE(f, nullptr);
+    ts().run([&] {
+        f->db.setField("Debits", 20);
+        f->db.setField("Pay_method", 2);
+    });
+    ts().click(f->btnSave);
+    EXPECT_EQ(shown<TVoucherOutlay>(), nullptr) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 1 AND Pay_method = 2"), 1);
+    EXPECT_EQ(billCredits(), money("280"));
 }
 
 TEST_P(VoucherCollectTest, AFailingLedgerLeavesNoVoucherAndNoCreditsAndSaysWhy) {

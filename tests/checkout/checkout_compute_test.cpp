@@ -9,6 +9,7 @@
 #include "session/bill_figures.h"
 #include "session/session_test_fixture.h"
 #include "session/settings.h"
+#include "support/calls_database.h"
 
 using db::Currency;
 using sessiontest::money;
@@ -267,15 +268,7 @@ TEST_P(CheckOutComputeTest, TheStaysUnbilledCallsAreServicesWhileTheLinkIsOn) {
     const std::string file = (dir.path() / "calls.db").string();
     {
         auto calls = db::openSqlite(file);
-        calls->exec(
-            "CREATE TABLE Calls (Call_id INTEGER PRIMARY KEY, Call_type INTEGER, Call_date DATETIME, Trunk INTEGER, "
-            "Ext INTEGER, Duration INTEGER, Phone TEXT, Call_key INTEGER, Acc_code INTEGER, Code_a TEXT, Code_b TEXT, "
-            "Tariff NUMERIC, Tariff_Type INTEGER, Cost NUMERIC, Invoice_id NUMERIC)");
-        calls->exec("CREATE TABLE Options (Option_name TEXT, User_id INTEGER, Option_data TEXT)");
-        std::string rules = "CREATE TABLE Table_04 (Rule_id INTEGER, Active INTEGER, Priority INTEGER";
-        for (const char* part : {"C_Active", "C_Op", "C_V1", "C_V2"})
-            for (int i = 1; i <= 13; ++i) rules += std::string(", ") + part + std::to_string(i);
-        calls->exec(rules + ", Action_type INTEGER, Action_value NUMERIC)");
+        testsupport::createCallsTables(*calls);
         calls->exec("INSERT INTO Table_04 (Rule_id, Active, Priority) VALUES (1, 1, 1)");
         // Priced at their tariff: 2.3 and 4.5 in the stay (7 in whole units), one already billed.
         for (auto [id, tariff, invoice] : {std::tuple{1, "2.3", 0}, {2, "4.5", 0}, {3, "50", 9}})

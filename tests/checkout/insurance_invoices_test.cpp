@@ -1,10 +1,14 @@
 #include "checkout/insurance_invoices.h"
 
-#include "cash/voucher_insurance.h"
-
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "board/rent_damages.h"
+#include "cash/voucher_insurance.h"
 #include "checkout_lists_fixture.h"
+#include "reports/reports_fixture.h"
 
 using checkoutliststest::Bill;
 using db::Currency;
@@ -62,13 +66,13 @@ TEST_P(InsuranceInvoicesTest, ListsTheHotelsBillsNewestFirstWithWhatIsLeft) {
         EXPECT_EQ(f->btnDamages.visible(), c.damages) << c.bill;
         EXPECT_EQ(f->btnCollect.visible(), c.collect) << c.bill;
     }
-    // The damages of a bill are not built yet: the operator is told so.
+    // "Dues" opens the damages of the row's bill.
     ts().run([&] { ASSERT_TRUE(f->db.locate("Bill_id", 1)); });
-    for (web::Button* b : {&f->btnDamages, &f->btnPrint}) {
-        ts().clearSent();
-        ts().click(*b);
-        EXPECT_EQ(lastMessage(), "This part of the program is not available yet.");
-    }
+    ts().click(f->btnDamages);
+    TRentDamages* damages = shown<TRentDamages>();
+    ASSERT_NE(damages, nullptr) << lastMessage();
+    EXPECT_EQ(damages->BillId, Currency::fromInt(1));
+    ts().closeForm(*damages);
     // The voucher buttons open the insurance vouchers of the row's bill.
     ts().click(f->btnOutlay);
     TVoucherInsurOutlay* refund = shown<TVoucherInsurOutlay>();
@@ -116,6 +120,27 @@ TEST_P(InsuranceInvoicesTest, FiltersFindByBoundValues) {
     EXPECT_EQ(f->xCust_name.text(), "");
     EXPECT_EQ(f->cbPaid.itemIndex(), 0);
     EXPECT_EQ(f->BillDate.Gregorian(), 0);
+}
+
+// Print prints the bills of the list's filter as they are now, not the rows on screen, on the list's
+// own layout, in the session's language.
+TEST_P(InsuranceInvoicesTest, PrintShowsTheFilteredBillsOnTheListsLayout) {
+    reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");
+    TListInsuranceInvoices* f = open();
+    ASSERT_NE(f, nullptr);
+    find(*f, "", "", 0, 1);
+    ASSERT_EQ(column(f->db, "Bill_id"), "2,1,4");
+    bill({.id = 7, .cust = 6, .date = 20240625, .insCredits = 40});  // since the search
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    for (bool arabic : {false, true}) {
+        m().IsRTL = arabic;
+        const std::string text = reportstest::squeeze(
+            reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f->btnPrint); }));
+        reportstest::expectHas(text, {arabic ? "مستحقات تأمينية لفاتورة" : "Bill Insurance Dues", "O'Brien Sami",
+                                      "Nour Ali", "380.00", "-200.00", "40.00"});
+        EXPECT_EQ(text.find("300.00"), std::string::npos) << "bill 3 is settled\n" << text;
+        EXPECT_EQ(text.find("999"), std::string::npos) << "hotel 2's bill\n" << text;
+    }
 }
 
 TEST_P(InsuranceInvoicesTest, RefusedWithoutTheScreensRight) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "../shell/master_fixture.h"
+#include "database/schema.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
 #include "foundation/safe_readers.h"
+#include "reports/reports_fixture.h"
 #include "shell/settings_editor.h"
 #include "shell/user_security.h"
 
@@ -21,6 +25,8 @@ namespace {
 // 5, 6 and 7 of the hotel and guest 9 of hotel 2; bills and stay rows are added per test.
 class InvoiceListTest : public mastertest::MasterFormTest {
 protected:
+    // The prints' date texts come from a routine of the database.
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
     InvoiceListTest() {
         exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
         exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 5, 'Ahmed Saleh')");
@@ -275,6 +281,27 @@ TEST_P(InvoiceListTest, RowShowsItsStayAndButtonsFollowIt) {
     select(*f, 2);
     EXPECT_FALSE(f->btnPay.enabled()) << "a balanced bill";
     EXPECT_TRUE(f->btnSCTHCheckout.enabled());
+}
+
+// "Print Contract" prints the rent contract of the current bill's first stay row.
+TEST_P(InvoiceListTest, PrintContractPrintsTheBillsFirstStayRow) {
+    reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");
+    exec("INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e) VALUES (1, 1, 'مفرد', 'Single')");
+    exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type) VALUES (1, '101', 1), (1, '102', 1)");
+    bill({.id = 1, .cust = 5, .cost = 300, .credits = 100});
+    bill({.id = 2, .cust = 7});
+    stay({.bill = 1, .row = 1, .unit = "101", .in = 20240625, .out = 20240627});
+    stay({.bill = 1, .row = 2, .unit = "102", .in = 20240627, .out = 20240702});
+    TListInvoices* f = open();
+    ASSERT_NE(f, nullptr);
+    find(*f, {});
+    select(*f, 1);
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    const std::string text =
+        reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f->btnPrintContract); });
+    EXPECT_NE(text.find("Ahmed Saleh"), std::string::npos) << lastMessage() << "\n" << text;
+    EXPECT_NE(text.find("101"), std::string::npos) << text;
+    EXPECT_EQ(text.find("102"), std::string::npos) << "the contract of row 1\n" << text;
 }
 
 // Dues of 250 and -40 and a balanced bill: two adjustment vouchers numbered one after the other,

@@ -28,6 +28,10 @@ protected:
         exec(
             "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id, Credits) "
             "VALUES (1, 70, 20240701, 0, 5, 0)");
+        // The group rent's one type row, which its payments credit.
+        exec(
+            "INSERT INTO Bills_AGroups (Hotel_id, Main_Bill_id, Main_Row_id, Bill_date, Bill_dateH, Cust_id, Credits) "
+            "VALUES (1, 70, 1, 20240701, 0, 5, 0)");
         for (auto [bill, date, cost, credits] : {std::tuple{701, 20240701, 100, 0}, {702, 20240702, 80, 30}})
             exec(
                 "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits, "
@@ -65,7 +69,7 @@ protected:
             s += std::to_string(row[0].toInt()) + ":" + row[1].toCurrency().toString() + ":" +
                  row[2].toCurrency().toString() + " ";
         s += "| headers";
-        for (const char* table : {"Bills_AMainGroups", "Reservations_Group_Main", "Res_All_Hotel_Main"})
+        for (const char* table : {"Bills_AGroups", "Reservations_Group_Main", "Res_All_Hotel_Main"})
             s += " " + scalar(std::string("SELECT SUM(Credits) FROM ") + table).toCurrency().toString();
         s += " | paid";
         for (const char* table : {"Bills_a", "Reservations", "BackupReservations"})

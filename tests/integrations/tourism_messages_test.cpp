@@ -431,9 +431,9 @@ TEST_F(TourismMessagesTest, OccupancyAndDayClose) {
     f.TotalRevenue = money("4312.75");
 
     const Fields update = {
-        {"updateDate", "20261212"},  {"roomsOccupied", "6"}, {"roomsAvailable", "0"}, {"roomsBooked", "5"},
-        {"roomsOnMaintenance", "1"}, {"channel", "PMS-7"},   {"transactionId", ""},   {"totalRooms", "10"},
-        {"totalAdults", "9"},        {"totalChildren", "2"}, {"totalGuests", "11"},   {"totalRevenue", "4312.75"},
+        {"updateDate", "20261212"},  {"roomsOccupied", "6"}, {"roomsAvailable", "-2"}, {"roomsBooked", "5"},
+        {"roomsOnMaintenance", "1"}, {"channel", "PMS-7"},   {"transactionId", ""},    {"totalRooms", "10"},
+        {"totalAdults", "9"},        {"totalChildren", "2"}, {"totalGuests", "11"},    {"totalRevenue", "4312.75"},
     };
     EXPECT_EQ(fieldsOf(BuildOccupancyJson("OccupancyUpdate", f, "PMS-7", log)), update);
     EXPECT_TRUE(log.IS_OccupanyUpdate);

@@ -391,7 +391,8 @@ TEST_P(TourismSenderTest, TheDayCloseWaitsForTheDayStartAndGoesOncePerDay) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM SCTH_Loger WHERE SCTH_DayClose = ?", {true}), 3);
 }
 
-TEST_P(TourismSenderTest, TheOccupancyCountsOnlyThisHotelAndNeverGoesBelowZero) {
+// More bookings than free rooms are told as a negative availability: the platform sees the overbooking.
+TEST_P(TourismSenderTest, TheOccupancyCountsOnlyThisHotelAndTellsAnOverbooking) {
     stay(false);
     addRow({.rowId = 2});
     exec("INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Checked_out) VALUES (2, 1, 1, 5, '101', ?)",
@@ -402,7 +403,7 @@ TEST_P(TourismSenderTest, TheOccupancyCountsOnlyThisHotelAndNeverGoesBelowZero) 
     EXPECT_EQ(bodyField(0, "roomsOccupied"), "2");
     EXPECT_EQ(bodyField(0, "roomsOnMaintenance"), "1");
     EXPECT_EQ(bodyField(0, "roomsBooked"), "3");
-    EXPECT_EQ(bodyField(0, "roomsAvailable"), "0");
+    EXPECT_EQ(bodyField(0, "roomsAvailable"), "-3");
     EXPECT_EQ(bodyField(0, "updateDate"), "20240701");
     EXPECT_EQ(count("SELECT COUNT(*) FROM SCTH_Loger WHERE IS_OccupanyUpdate = ?", {true}), 1);
 }

@@ -11,6 +11,7 @@
 #include "platform/db/connection.h"
 #include "reports_fixture.h"
 #include "session/session_test_fixture.h"
+#include "support/calls_database.h"
 
 namespace fs = std::filesystem;
 
@@ -190,14 +191,14 @@ TEST_P(ReservationPrintTest, PhoneCallsListTheStaysCalls) {
     testsupport::TempDir dir;
     const std::string file = (dir.path() / "calls.db").string();
     std::unique_ptr<db::Connection> calls = db::openSqlite(file);
-    calls->exec(
-        "CREATE TABLE Calls (Call_id INTEGER PRIMARY KEY, Call_type INTEGER, Call_date DATETIME, Trunk INTEGER, "
-        "Ext INTEGER, Duration INTEGER, Phone TEXT, Call_key INTEGER, Acc_code INTEGER, Code_a TEXT, Code_b TEXT, "
-        "Tariff NUMERIC, Tariff_Type INTEGER, Cost NUMERIC, Invoice_id NUMERIC)");
+    testsupport::createCallsTables(*calls);
+    // Call type 3 of this hotel and of hotel 2, cost item 4.
+    calls->exec("INSERT INTO Lists VALUES (1, 1, 3, 'دولية', 'International'), (2, 1, 3, 'x', 'Elsewhere')");
+    calls->exec("INSERT INTO Table_01 VALUES (4, 'جوال', 'Mobile'), (5, 'x', 'Landline')");
     auto addCall = [&](int id, int day, int duration, const char* phone, db::Variant invoice) {
         calls->exec(
-            "INSERT INTO Calls (Call_id, Call_type, Call_date, Trunk, Ext, Duration, Phone, Cost, Invoice_id) "
-            "VALUES (?, 3, ?, 1, 201, ?, ?, 12.5, ?)",
+            "INSERT INTO Calls (Call_id, Call_type, Call_date, Trunk, Ext, Duration, Phone, Call_key, Key_id, Cost, "
+            "Invoice_id) VALUES (?, 3, ?, 1, 201, ?, ?, 7, 4, 12.5, ?)",
             {id, db::DateTime{2024, 3, day, 10, 0, 0}, duration, phone, invoice});
     };
     addCall(1, 9, 3725, "0501234567", db::Currency::fromInt(55));
@@ -212,6 +213,10 @@ TEST_P(ReservationPrintTest, PhoneCallsListTheStaysCalls) {
         for (const char* w : {"01:02:05", "111:06:40", "0501234567", "0559876543", "101", "Oasis Hotel"})
             EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
         EXPECT_EQ(text.find("0500000000"), std::string::npos);
+        // The call's type and cost item by their names in the session's language.
+        reportstest::expectHas(reportstest::squeeze(text),
+                               {arabic ? "دولية" : "International", arabic ? "جوال" : "Mobile"});
+        EXPECT_EQ(text.find("Elsewhere"), std::string::npos) << "hotel 2's call type";
     }
     calls->exec("UPDATE Calls SET Invoice_id = 55");
     ts().clearSent();

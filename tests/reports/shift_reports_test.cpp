@@ -163,7 +163,8 @@ TEST(ShiftReportDates, OneDayOrTwoConsecutiveDaysNotAfterToday) {
 }
 
 // The day shift 08:00-16:00: the stays whose live vouchers fall in it, each with what its guest paid
-// in the shift by pay method; the box adds the book before the shift and its movements. For one
+// by pay method on that day, before and after the shift too; the box adds the book before the shift
+// and its movements, the stays' payments of the shift only. For one
 // cashier the list stays whole while the amounts and the book are that cashier's. Hotel 2's vouchers
 // of the same bill and guest numbers never count.
 TEST_P(ShiftReportsTest, DayShiftForAllUsersAndForEachCashier) {
@@ -173,15 +174,15 @@ TEST_P(ShiftReportsTest, DayShiftForAllUsersAndForEachCashier) {
     };
     // clang-format off
     const Case cases[] = {
-        {0, {"101/20240701/-30/0/200", "102/20240701/300/0/0"},
+        {0, {"101/20240701/20/40/200", "102/20240701/300/0/0"},
          {"PrevCredits=170", "PrevCheckAmount=0", "EarlierCheck=40", "StaysCash=270", "OtherCash=0",
           "TotalDeposit=1000", "TotalDraw=400", "TotalInsurance=500", "BalanceCash=1040", "BalanceCheck=40",
           "BalanceCard=200", "BalanceTotal=1280"}, {"UserName=All users"}},
-        {2, {"101/20240701/-30/0/200", "102/20240701/300/0/0"},
+        {2, {"101/20240701/20/0/200", "102/20240701/300/0/0"},
          {"PrevCredits=170", "PrevCheckAmount=0", "EarlierCheck=0", "StaysCash=270", "OtherCash=0",
           "TotalDeposit=1000", "TotalDraw=0", "TotalInsurance=500", "BalanceCash=1440", "BalanceCheck=0",
           "BalanceCard=200", "BalanceTotal=1640"}, {"UserName=Sara"}},
-        {3, {"101/20240701/0/0/0", "102/20240701/0/0/0"},
+        {3, {"101/20240701/0/40/0", "102/20240701/0/0/0"},
          {"PrevCredits=0", "PrevCheckAmount=0", "EarlierCheck=40", "StaysCash=0", "OtherCash=0",
           "TotalDeposit=0", "TotalDraw=400", "TotalInsurance=0", "BalanceCash=-400", "BalanceCheck=40",
           "BalanceCard=0", "BalanceTotal=-360"}, {"UserName=Omar"}},
@@ -202,7 +203,7 @@ TEST_P(ShiftReportsTest, DayShiftForAllUsersAndForEachCashier) {
 // day from the start time on and the second up to the end time.
 TEST_P(ShiftReportsTest, NightShiftRunsIntoTheNextDay) {
     const Result r = shift(kYesterday, kToday, 2200, 600, 0);
-    EXPECT_EQ(r.rows, (std::vector<std::string>{"101/20240630/100/0/0", "101/20240701/0/40/0"}));
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"101/20240630/100/0/0", "101/20240701/20/40/200"}));
     EXPECT_EQ(pick(r, {"PrevCredits", "EarlierCheck", "StaysCash", "StaysCheck", "TotalDeposit", "BalanceCash",
                        "BalanceCheck"}),
               (std::vector<std::string>{"PrevCredits=70", "EarlierCheck=0", "StaysCash=100", "StaysCheck=40",
@@ -275,7 +276,8 @@ TEST_P(ShiftReportsTest, FormsRefuseOrPrintInBothLanguages) {
             });
             ts().click(shiftForm.btnOk);
         });
-        for (const char* want : {"Ahmed Saleh", "Mona Ali", "-30.00", "270.00", "1,040.00", "1,280.00", "1,000.00"})
+        // The rows add up to what the stays paid on the day (320), the hand-over to the shift's (270).
+        for (const char* want : {"Ahmed Saleh", "Mona Ali", "320.00", "270.00", "1,040.00", "1,280.00", "1,000.00"})
             EXPECT_NE(shiftText.find(want), std::string::npos) << want << "\n" << shiftText;
         EXPECT_NE(shiftText.find(arabic ? "الوردية" : "WorkDay Report"), std::string::npos) << shiftText;
         EXPECT_EQ(shiftText.find("5,000"), std::string::npos) << "another hotel's voucher";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session_test_fixture.h"
+#include "support/calls_database.h"
 
 using billtest::kHotel;
 using billtest::kUser;
@@ -156,15 +157,7 @@ protected:
 
         callFile_ = (callDir_.path() / "calls.db").string();
         calls_ = db::openSqlite(callFile_);
-        calls_->exec(
-            "CREATE TABLE Calls (Call_id INTEGER PRIMARY KEY, Call_type INTEGER, Call_date DATETIME, Trunk INTEGER, "
-            "Ext INTEGER, Duration INTEGER, Phone TEXT, Call_key INTEGER, Acc_code INTEGER, Code_a TEXT, Code_b TEXT, "
-            "Tariff NUMERIC, Tariff_Type INTEGER, Cost NUMERIC, Invoice_id NUMERIC)");
-        calls_->exec("CREATE TABLE Options (Option_name TEXT, User_id INTEGER, Option_data TEXT)");
-        std::string rules = "CREATE TABLE Table_04 (Rule_id INTEGER, Active INTEGER, Priority INTEGER";
-        for (const char* part : {"C_Active", "C_Op", "C_V1", "C_V2"})
-            for (int i = 1; i <= 13; ++i) rules += std::string(", ") + part + std::to_string(i);
-        calls_->exec(rules + ", Action_type INTEGER, Action_value NUMERIC)");
+        testsupport::createCallsTables(*calls_);
         // One rule without conditions that changes nothing: the product's rule list is never empty.
         addRule(1, 9, {}, 0, "0");
 

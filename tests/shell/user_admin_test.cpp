@@ -453,7 +453,7 @@ TEST_P(UserAdminTest, LogViewerPrintsThroughTheRegisteredPrinter) {
     ts().run([] { OpenUserLog(11); });
     auto& log = ts().form<TUserLog>();
     ts().click(log.btnPrint);
-    EXPECT_EQ(ts().messages().back(), "Printing the user log is not available yet.");
+    EXPECT_EQ(ts().messages().back(), "This part of the program is not available yet.");
 
     std::vector<TUserLogPrint> prints;
     bool listEnabled = true;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/web/not_available.h"
 #include "platform/web/user_error.h"
 
 namespace web {
@@ -863,6 +864,9 @@ void showError(std::string text, std::function<void(int)> callback) {
 }
 void showWarning(std::string text, std::function<void(int)> callback) {
     session().message(std::move(text), MsgType::Warning, std::move(callback));
+}
+void showNotAvailable() {
+    showMessage(tr("This part of the program is not available yet.", "هذا الجزء من البرنامج غير متاح بعد."));
 }
 void confirm(std::string text, std::function<void(int)> callback, Buttons buttons) {
     session().confirm(std::move(text), buttons, std::move(callback));
