@@ -142,7 +142,11 @@ export async function openBrowser({ chromium, serverBin, chromiumBin }, root, pr
     const page = context.pages()[0] || await context.newPage();
     const errors = [];
     page.on('pageerror', e => errors.push(String(e)));
-    page.on('console', m => { if (m.type() === 'error') errors.push(consoleError(m)); });
+    // The browser's own pages (its PDF viewer's styles under chrome://) are not the application's:
+    // under load they sometimes fail to load, which says nothing about the page under test.
+    page.on('console', m => {
+      if (m.type() === 'error' && !(m.location()?.url || '').startsWith('chrome://')) errors.push(consoleError(m));
+    });
     return { start, port, proc, ended, context, page, errors, close };
   } catch (e) {
     await close();

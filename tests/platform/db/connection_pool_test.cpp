@@ -110,6 +110,10 @@ TEST_P(ConnectionPoolTest, AUnitOfWorkKeepsItsConnectionFromOthers) {
     EXPECT_TRUE(a.holdsConnection());
     EXPECT_THROW(b.scalar("SELECT Hits FROM Rooms"), db::PoolBusy);
     EXPECT_EQ(told.size(), 1u);
+    // The rest of b's event fails at once, without waiting for the pool again; its next event tries anew.
+    EXPECT_THROW(b.scalar("SELECT Hits FROM Rooms"), db::PoolBusy);
+    EXPECT_EQ(b.unavailableCount(), 2);
+    b.release();
     a.commit();
     a.release();
     EXPECT_FALSE(a.holdsConnection());
@@ -155,6 +159,7 @@ TEST_P(ConnectionPoolTest, ABrokenConnectionIsReplacedOnlyOutsideAUnitOfWork) {
     EXPECT_FALSE(c.inTransaction());
     EXPECT_NO_THROW(c.rollback());  // the caller's guard has nothing left to undo
     EXPECT_EQ(hits(), 0);
+    c.release();  // the event ends; the next one gets a connection again
     EXPECT_EQ(c.scalar("SELECT Hits FROM Rooms").toInt(), 0);
     c.release();
     EXPECT_EQ(pool->counts().open, pool->counts().idle);
