@@ -481,9 +481,22 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       const damagesBefore = await rows(damages).count();
       const insurance0 = balance(await damages.locator('[data-name="InsBalance"]').innerText());
       await damages.locator('[data-name="btnAdd"]').click();
-      await damages.locator('[data-name="xCostType"] select').selectOption({ index: 1 });
-      await input(damages, 'xQty').fill('1');
-      await input(damages, 'xCost').fill('35');
+      await damages.locator('[data-name="btnAdd"] button:disabled, [data-name="btnAdd"]:disabled').first().waitFor();
+      // As with the services: the new row's defaults may land after the typing on a loaded machine
+      // (a quantity of "1.00" and a typed "1" made 1.001), so type again until the boxes hold it.
+      const costType = damages.locator('[data-name="xCostType"] select');
+      const damageTyped = async () => await costType.evaluate(e => e.selectedIndex) === 1 &&
+        parseFloat(await input(damages, 'xQty').inputValue()) === 1 &&
+        parseFloat((await input(damages, 'xCost').inputValue()).replace(/,/g, '')) === 35;
+      for (let i = 0; i < 20; i++) {
+        if (await costType.evaluate(e => e.selectedIndex) !== 1) await costType.selectOption({ index: 1 });
+        await input(damages, 'xQty').fill('1');
+        await input(damages, 'xCost').fill('35');
+        await input(damages, 'xCost').press('Tab');
+        await page.waitForTimeout(300);
+        if (await damageTyped()) break;
+      }
+      assert.ok(await damageTyped(), 'the damage keeps the typed quantity and cost');
       await input(damages, 'xDescE').fill(rtl ? 'مرآة مكسورة' : 'Broken mirror');
       await input(damages, 'xDescE').press('Tab');
       await damages.locator('[data-name="btnSave"]').click();
