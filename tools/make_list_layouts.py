@@ -74,14 +74,14 @@ class Drawing(layout_tools.Drawing):
         return self.line_xml(0, top, W, color=color, weight=weight)
 
 
-def layout(spec, english):
+def layout(listing, english):
     d = Drawing(english)
     t = (lambda e, a: e) if english else (lambda e, a: a)
-    columns = spec["columns"]
+    columns = listing["columns"]
     title = layout_tools.firm_lines(d) + [
-        d.memo(W / 2 - 200, 48, 400, 28, t(*spec["title"]), size=19, bold=True, color=NAVY, align="center")]
-    if spec["period"]:
-        title.append(d.memo(W / 2 - 200, 76, 400, 16, t(*spec["period"]), color=GREY, align="center", kind="Period"))
+        d.memo(W / 2 - 200, 48, 400, 28, t(*listing["title"]), size=19, bold=True, color=NAVY, align="center")]
+    if listing["period"]:
+        title.append(d.memo(W / 2 - 200, 76, 400, 16, t(*listing["period"]), color=GREY, align="center", kind="Period"))
     title.append(d.line(96))
     head, row = [], []
     x = 0.0
@@ -94,7 +94,7 @@ def layout(spec, english):
         x += width
     money_from = len(columns) - 1 - MONEY_COLUMNS
     totals_at = sum(c[3] for c in columns[:money_from])
-    summary = [d.line(4), d.memo(d.left(0, 400), 10, 400, 22, t(*spec["count"]), size=11, bold=True, color=NAVY)]
+    summary = [d.line(4), d.memo(d.left(0, 400), 10, 400, 22, t(*listing["count"]), size=11, bold=True, color=NAVY)]
     x = totals_at
     for field, _, _, width, _, _, _ in columns[money_from:money_from + MONEY_COLUMNS]:
         name = field[len('[db."'):-2]
@@ -111,7 +111,7 @@ def layout(spec, english):
     def band(tag, name, top, height, items, extra=""):
         return layout_tools.band_xml(W, tag, name, top, height, items, extra)
 
-    variables = (["FirmName", "FirmNamee", "Address", "Addresse", "Phone", "Phonee", "AppName"] + spec["variables"] +
+    variables = (["FirmName", "FirmNamee", "Address", "Addresse", "Phone", "Phonee", "AppName"] + listing["variables"] +
                  ["ShowHijriInReport"])
     bands = [
         band("TfrxReportTitle", "ReportTitle1", 16, 100, title),
@@ -121,14 +121,14 @@ def layout(spec, english):
         band("TfrxReportSummary", "ReportSummary4", 230, 40, summary),
         band("TfrxPageFooter", "PageFooter5", 300, 26, footer),
     ]
-    return layout_tools.landscape_list(spec["name"], variables, bands)
+    return layout_tools.landscape_list(listing["name"], variables, bands)
 
 
 def main():
     folder = Path(__file__).resolve().parent.parent / "files" / "Reports"
-    for spec in (INVOICES, INSURANCE):
-        (folder / (spec["file"] + ".fr3")).write_text(layout(spec, False), encoding="utf-8")
-        (folder / (spec["file"] + "_e.fr3")).write_text(layout(spec, True), encoding="utf-8")
+    for listing in (INVOICES, INSURANCE):
+        (folder / (listing["file"] + ".fr3")).write_text(layout(listing, False), encoding="utf-8")
+        (folder / (listing["file"] + "_e.fr3")).write_text(layout(listing, True), encoding="utf-8")
 
 
 if __name__ == "__main__":

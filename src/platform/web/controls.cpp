@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <initializer_list>
 
 #include "platform/web/form.h"
 #include "platform/web/prop_helpers.h"
@@ -76,16 +74,10 @@ int parseTime(const std::string& t) {
     // or as a clerk types it ("8:30 pm").
     while (i < t.size() && t[i] == ' ') ++i;
     if (i < t.size()) {
-        const std::string mark = t.substr(i);
-        auto is = [&](std::initializer_list<const char*> names) {
-            for (const char* n : names)
-                if (mark.size() == std::strlen(n) && std::equal(mark.begin(), mark.end(), n, [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-                    }))
-                    return true;
-            return false;
-        };
-        const bool am = is({"a", "am", "\xd8\xb5"}), pm = is({"p", "pm", "\xd9\x85"});
+        std::string mark = t.substr(i);
+        for (char& c : mark) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool am = mark == "a" || mark == "am" || mark == "\xd8\xb5";
+        const bool pm = mark == "p" || mark == "pm" || mark == "\xd9\x85";
         if ((!am && !pm) || h > 12 || m > 59) return -2;
         return (h % 12 + (pm ? 12 : 0)) * 100 + m;
     }
