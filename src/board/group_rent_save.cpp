@@ -26,6 +26,7 @@ using db::Currency;
 
 namespace {
 
+using board::billFiguresOf;
 using board::billTotal;
 using board::connectionOf;
 using board::kNoBill;
@@ -210,20 +211,9 @@ Currency writeGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust, 
     TRentRow r = unitRow(m, cust, line, unit, mainBill, mainRow);
     recheckUnit(m, conn, r, unit.Persons);
 
-    TBillsaValues a;
-    a.HotelId = hotel;
-    a.UserId = user;
+    TBillsaValues a = billFiguresOf(r, hotel, user);
     a.MainBillId = mainBill;
     a.MainRowId = mainRow;
-    a.RentedCapacity = r.RentedCapacity;
-    a.CustId = r.Cust_id;
-    a.BillDate = r.Date_in;
-    a.AddedTaxAmount = r.Added_Tax_amount;
-    a.AddedTaxPerc = r.Added_Tax_Perc;
-    a.AddedTaxAmount2 = r.Added_Tax_amount2;
-    a.AddedTaxPerc2 = r.Added_Tax_Perc2;
-    a.TaxBaladyAmount = r.Tax_Balady_amount;
-    a.TaxBaladyPerc = r.Tax_Balady_Perc;
     Currency billId;
     if (InsertBillA(m, a, billId).isZero())
         failGroupRentWithLastError(m, "The bill could not be written.", "تعذر حفظ الفاتورة.");

@@ -30,6 +30,7 @@ using db::Currency;
 
 namespace {
 
+using board::billFiguresOf;
 using board::connectionOf;
 using board::refusal;
 using board::replaced;
@@ -483,18 +484,7 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
 
         row.Cost = RentRowCost(m, row);
         if (!edit) {
-            TBillsaValues a;
-            a.HotelId = hotel;
-            a.UserId = user;
-            a.RentedCapacity = row.RentedCapacity;
-            a.CustId = row.Cust_id;
-            a.BillDate = row.Date_in;
-            a.AddedTaxAmount = row.Added_Tax_amount;
-            a.AddedTaxPerc = row.Added_Tax_Perc;
-            a.AddedTaxAmount2 = row.Added_Tax_amount2;
-            a.AddedTaxPerc2 = row.Added_Tax_Perc2;
-            a.TaxBaladyAmount = row.Tax_Balady_amount;
-            a.TaxBaladyPerc = row.Tax_Balady_Perc;
+            TBillsaValues a = billFiguresOf(row, hotel, user);
             a.EmpHouseUse = row.EmpHouseUse;
             a.hospitalityUse = row.hospitalityUse;
             Currency billId;

@@ -11,6 +11,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
 #include "platform/web/user_error.h"
+#include "session/bill_statements.h"
 #include "session/main_module.h"
 
 namespace board {
@@ -27,6 +28,23 @@ inline db::Connection& connectionOf(TUniMainModule& m) {
 // A bill's total as its figures stand now (0 when there is no such bill).
 inline db::Currency billTotal(db::Connection& conn, int hotel, db::Currency bill) {
     return conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, bill}).toCurrency();
+}
+
+// A new bill's figures as its rent row has them.
+inline TBillsaValues billFiguresOf(const TRentRow& r, int hotel, int user) {
+    TBillsaValues a;
+    a.HotelId = hotel;
+    a.UserId = user;
+    a.RentedCapacity = r.RentedCapacity;
+    a.CustId = r.Cust_id;
+    a.BillDate = r.Date_in;
+    a.AddedTaxAmount = r.Added_Tax_amount;
+    a.AddedTaxPerc = r.Added_Tax_Perc;
+    a.AddedTaxAmount2 = r.Added_Tax_amount2;
+    a.AddedTaxPerc2 = r.Added_Tax_Perc2;
+    a.TaxBaladyAmount = r.Tax_Balady_amount;
+    a.TaxBaladyPerc = r.Tax_Balady_Perc;
+    return a;
 }
 
 inline std::string replaced(std::string text, std::string_view what, std::string_view with) {
