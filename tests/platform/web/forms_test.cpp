@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -209,8 +210,13 @@ TEST(WebForms, AnUnansweredQuestionTimesOutWithCancel) {
     for (int i = 0; i < 200 && page.lblOut.caption().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(page.lblOut.caption(), "answer 2");
-    Json rest = ts.session().poll(std::chrono::seconds(5));
-    EXPECT_EQ(opsOf(rest, "dismiss").size(), 1u);
+    // On a slow machine the click's own follow-up poll may already have carried the dismiss.
+    auto dismissals = [](const std::vector<Json>& ops) {
+        return std::count_if(ops.begin(), ops.end(), [](const Json& op) { return op.value("op", "") == "dismiss"; });
+    };
+    auto seen = dismissals(ts.sent());
+    if (seen == 0) seen = static_cast<long>(opsOf(ts.session().poll(std::chrono::seconds(5)), "dismiss").size());
+    EXPECT_EQ(seen, 1);
 }
 
 TEST(WebForms, MessageCallbacksRunWithTheButtonPressed) {
