@@ -9,6 +9,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
+#include "platform/db/connection_pool.h"
 #include "session/server_module.h"
 #include "shell/main_form.h"
 #include "shell/user_security.h"
@@ -106,6 +107,9 @@ web::ServerOptions MainServerOptions(web::Logger log) {
     opt.cacheFolder = folders.Temp;
     opt.module = MainModuleFactory();
     opt.log = std::move(log);
+    // A handler queued for a database connection when the server stops would hold the stop up for the
+    // pool's whole wait; it fails as a busy pool does instead (its unit of work never began).
+    opt.onStopping = [] { db::stopServerPoolWaits(); };
     opt.arabic = IniFile(ProgramIniFile()).ReadBool("Lang", "RTL", false);
     return opt;
 }

@@ -213,8 +213,8 @@ void ServerProcess::kill() {
     s_->port = 0;
 }
 
-void ServerProcess::stop() {
-    if (s_->pid <= 0) return;
+bool ServerProcess::stop() {
+    if (s_->pid <= 0) return true;
     ::kill(s_->pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     int status = 0;
@@ -222,11 +222,12 @@ void ServerProcess::stop() {
         if (waitpid(s_->pid, &status, WNOHANG) == s_->pid) {
             s_->pid = -1;
             s_->port = 0;
-            return;
+            return true;
         }
         std::this_thread::sleep_for(20ms);
     }
     kill();  // a server that will not stop is no use to the next test either
+    return false;
 }
 
 bool ServerProcess::running() const {

@@ -20,7 +20,8 @@ public:
 
     void start();  // waits until it listens
     void kill();   // SIGKILL, and waits for the process to be gone
-    void stop();   // SIGTERM, and waits
+    // SIGTERM, and waits up to 30 s; false when the server had to be killed instead.
+    bool stop();
     bool running() const;
     int port() const;
     // The sample company's administrator and password, for logging in.

@@ -624,6 +624,7 @@ LoadReport runLoad(const LoadOptions& options, const std::atomic<bool>* stop) {
     threads.reserve(static_cast<std::size_t>(options.sessions));
     for (int i = 0; i < options.sessions; ++i)
         threads.emplace_back([&, i] {
+            std::this_thread::sleep_for(options.ramp * i);
             Clerk clerk(options, shared, options.seed * 1000003u + static_cast<unsigned>(i));
             clerk.run(end, stop);
         });

@@ -24,6 +24,8 @@ struct LoadOptions {
     std::chrono::seconds patience{30};
     // Longest random pause between two operations of a session.
     std::chrono::milliseconds maxPause{200};
+    // Between the starts of two sessions: a morning's desks arrive one after another, not at one instant.
+    std::chrono::milliseconds ramp{0};
 };
 
 struct OperationFigures {

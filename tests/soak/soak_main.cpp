@@ -2,6 +2,7 @@
 // always, PostgreSQL when PGHOST is set), then the hotel's books checked. `soak --short` (50 sessions,
 // 40 s per engine) runs with every `make test`; `make soak` runs `soak --long` (10 minutes per engine).
 // Exits non-zero on any error or broken rule.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: soak [--short | --long] [--sessions N] [--seconds S] [--seed N] [--engine sqlite|postgres]\n");
+                 "usage: soak [--short | --long] [--sessions N] [--seconds S] [--seed N] [--engine sqlite|postgres]\n"
+                 "            [--pause-ms MS] [--ramp-ms MS] [--patience S]\n");
     return 2;
 }
 
@@ -47,6 +49,19 @@ int main(int argc, char** argv) {
             auto v = next();
             if (!v) return usage();
             options.seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+        } else if (a == "--pause-ms") {
+            // Long pauses leave most sessions idle and logged in, as a hotel's desks are at a stop.
+            auto v = next();
+            if (!v) return usage();
+            options.maxPause = std::chrono::milliseconds(std::atoi(v));
+        } else if (a == "--ramp-ms") {
+            auto v = next();
+            if (!v) return usage();
+            options.ramp = std::chrono::milliseconds(std::atoi(v));
+        } else if (a == "--patience") {
+            auto v = next();
+            if (!v) return usage();
+            options.patience = std::chrono::seconds(std::atoi(v));
         } else if (a == "--engine") {
             auto v = next();
             if (!v) return usage();
@@ -74,8 +89,20 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             soak::LoadReport report = soak::runLoad(options);
             const bool alive = server.running();
-            server.stop();
+            std::printf("soak [%s]: stopping the server\n", engine.c_str());
+            std::fflush(stdout);
+            const auto stopFrom = std::chrono::steady_clock::now();
+            const bool stopped = server.stop();
+            const auto stopMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopFrom)
+                    .count();
             std::printf("soak [%s]: %s", engine.c_str(), soak::formatReport(report).c_str());
+            std::printf("soak [%s]: the server stopped with %d sessions in %lld ms\n", engine.c_str(), options.sessions,
+                        static_cast<long long>(stopMs));
+            if (!stopped) {
+                std::printf("soak [%s]: FAILED: the server did not stop on SIGTERM and was killed\n", engine.c_str());
+                ok = false;
+            }
             std::int64_t total = 0;
             for (auto& [name, f] : report.operations) total += f.done;
             if (!alive) {

@@ -39,6 +39,7 @@ std::unique_ptr<Connection> ConnectionPool::acquire() {
                 throw;
             }
         }
+        if (stopping_) throw PoolBusy("The server is stopping");
         if (freed_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= options_.maxSize)
             throw PoolBusy("All " + std::to_string(options_.maxSize) +
                            " connections to the database server stayed in use");
@@ -73,6 +74,12 @@ void ConnectionPool::dropIdle() {
     }
 }
 
+void ConnectionPool::stopWaiting() {
+    std::lock_guard lk(mu_);
+    stopping_ = true;
+    freed_.notify_all();
+}
+
 void ConnectionPool::setOptions(const PoolOptions& options) {
     std::lock_guard lk(mu_);
     options_ = options;
@@ -90,9 +97,32 @@ ConnectionPool::Counts ConnectionPool::counts() const {
     return Counts{open_, idle_.size(), peak_};
 }
 
+namespace {
+struct ServerPools {
+    std::mutex mu;
+    std::map<std::string, std::weak_ptr<ConnectionPool>> pools;
+};
+ServerPools& serverPools() {
+    static ServerPools pools;
+    return pools;
+}
+}  // namespace
+
+void stopServerPoolWaits() {
+    std::vector<std::shared_ptr<ConnectionPool>> live;
+    {
+        auto& all = serverPools();
+        std::lock_guard lk(all.mu);
+        for (auto& [key, weak] : all.pools)
+            if (auto pool = weak.lock()) live.push_back(std::move(pool));
+    }
+    for (auto& pool : live) pool->stopWaiting();
+}
+
 std::shared_ptr<ConnectionPool> serverPool(const PostgresParams& params, const PoolOptions& options) {
-    static std::mutex mu;
-    static std::map<std::string, std::weak_ptr<ConnectionPool>> pools;
+    auto& all = serverPools();
+    auto& mu = all.mu;
+    auto& pools = all.pools;
     std::string key;
     for (const std::string* part :
          {&params.host, &params.port, &params.user, &params.password, &params.database, &params.applicationName}) {

@@ -56,6 +56,11 @@ public:
     // restart of the server ends them all).
     void dropIdle();
 
+    // From now on nobody waits for a connection given back: an idle one is still lent (what runs may
+    // finish), else acquire() throws PoolBusy at once. A stopping server must not keep its sessions
+    // queued for the whole wait.
+    void stopWaiting();
+
     // A smaller size takes effect as connections come back.
     void setOptions(const PoolOptions& options);
     PoolOptions options() const;
@@ -75,11 +80,14 @@ private:
     std::vector<std::unique_ptr<Connection>> idle_;
     std::size_t open_ = 0;
     std::size_t peak_ = 0;
+    bool stopping_ = false;
 };
 
 // The process's pool of the server database these parameters name. It lives while a connection made
 // on it does; the options of the latest call apply.
 std::shared_ptr<ConnectionPool> serverPool(const PostgresParams& params, const PoolOptions& options);
+// stopWaiting() on every pool serverPool() made that still lives.
+void stopServerPoolWaits();
 
 // A session's connection on a pool: it takes a server connection for a statement and keeps it until
 // release(), or, inside a unit of work, until the work ends. A statement outside a unit of work whose

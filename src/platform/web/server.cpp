@@ -293,6 +293,13 @@ void Server::stop() {
         m.sessions.clear();
         m.dying.clear();
     }
+    if (m.opt.onStopping) {
+        try {
+            m.opt.onStopping();
+        } catch (const std::exception& e) {
+            m.log(std::string("stopping: ") + e.what());
+        }
+    }
     // Sessions first: a stopped session answers its waiting requests and reaches the network no more.
     for (auto& [id, s] : sessions) s->stop();
     if (m.started) {

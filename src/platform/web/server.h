@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,9 @@ struct ServerOptions {
     std::chrono::milliseconds headerTimeout = std::chrono::seconds(60);
     std::chrono::milliseconds bodyTimeout = std::chrono::seconds(30);
     std::chrono::milliseconds uploadTimeout = std::chrono::minutes(10);
+    // Runs once as the server begins to stop, before its sessions end: whatever keeps a handler
+    // waiting (a connection pool, a queue) lets go, so the sessions end within moments.
+    std::function<void()> onStopping;
     int backlog = 1024;
     int threads = 0;  // I/O threads; 0: one per core, at most 4
     std::string title = "VireltanWeb";

@@ -129,6 +129,35 @@ TEST_P(ConnectionPoolTest, AUnitOfWorkKeepsItsConnectionFromOthers) {
     EXPECT_EQ(pool->counts().open, 1u);
 }
 
+TEST_P(ConnectionPoolTest, AStoppingServerQueuesNobodyForThePool) {
+    constexpr auto kWait = 600s;
+    auto pool = makePool(1, kWait);
+    db::PooledConnection a(pool), c(pool);
+    a.begin();
+    a.exec("UPDATE Rooms SET Hits = 1");  // the only connection is lent to a unit of work
+
+    std::atomic<bool> threw{false};
+    const auto from = std::chrono::steady_clock::now();
+    std::thread waiter([&] {
+        try {
+            c.scalar("SELECT Hits FROM Rooms");
+        } catch (const db::PoolBusy&) {
+            threw = true;
+        }
+    });
+    std::this_thread::sleep_for(50ms);  // most likely waiting by now; if not, it must not start to
+    pool->stopWaiting();
+    waiter.join();
+    EXPECT_TRUE(threw);
+    EXPECT_LT(std::chrono::steady_clock::now() - from, kWait / 2) << "the waiter was let go, not timed out";
+
+    // What runs still finishes: a connection given back is lent again at once.
+    a.commit();
+    a.release();
+    db::PooledConnection d(pool);
+    EXPECT_EQ(d.scalar("SELECT Hits FROM Rooms").toInt(), 1);
+}
+
 TEST_P(ConnectionPoolTest, ABrokenConnectionIsReplacedOnlyOutsideAUnitOfWork) {
     if (!server()) GTEST_SKIP() << "a file database has no connection to lose";
     auto pool = makePool(2, 1s);

@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/web/server.h"
@@ -86,6 +89,22 @@ void writeCertificate(const fs::path& cert, const fs::path& key) {
     EVP_PKEY_free(pkey);
 }
 
+// What a handler may wait on that the server does not own (a pool of connections, a queue).
+struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<bool> entered{false};
+    void let() {
+        {
+            std::lock_guard lk(mu);
+            open = true;
+        }
+        cv.notify_all();
+    }
+};
+Gate gHold;
+
 class TDemo : public web::Form {
 public:
     web::Label& lblOut = add<web::Label>("lblOut");
@@ -99,6 +118,7 @@ public:
     web::Button& btnHideLogo = add<web::Button>("btnHideLogo", "Hide logo");
     web::Button& btnAddress = add<web::Button>("btnAddress", "Address");
     web::Button& btnAsk = add<web::Button>("btnAsk", "Ask");
+    web::Button& btnHold = add<web::Button>("btnHold", "Hold");
 
     TDemo() {
         setFullPage(true);
@@ -126,6 +146,12 @@ public:
         };
         btnHideLogo.onClick = [this] { upLogo.setVisible(false); };
         btnAddress.onClick = [this] { lblOut.setCaption(web::session().clientAddress()); };
+        btnHold.onClick = [this] {
+            gHold.entered = true;
+            std::unique_lock lk(gHold.mu);
+            gHold.cv.wait_for(lk, std::chrono::minutes(10), [] { return gHold.open; });
+            lblOut.setCaption(gHold.open ? "let go" : "timed out");
+        };
         btnAsk.onClick = [this] { web::confirm("Go on?", [this](int) { lblOut.setCaption("answered"); }); };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
@@ -314,6 +340,26 @@ TEST_F(WebHttp, RestartEndsTheSessionAndTheNextPageStartsAnew) {
     EXPECT_EQ(a.click("btnReport")["ops"][0]["op"], "restart");
     a.start();
     EXPECT_NE(a.http.cookies()["vwsid"], old);
+}
+
+TEST_F(WebHttp, AStoppingServerFirstLetsGoOfWhatItsHandlersWaitFor) {
+    int calls = 0;
+    restartServer([&](web::ServerOptions& o) {
+        o.onStopping = [&] {
+            ++calls;
+            gHold.let();
+        };
+    });
+    Browser a(port);
+    a.start();
+    std::thread clerk([&] { a.clickOnce("btnHold"); });
+    while (!gHold.entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Without the hook the stop would wait for the handler's ten minutes.
+    server->stop();
+    EXPECT_EQ(calls, 1);
+    server.reset();  // its connections close with it, and the clerk's request ends
+    clerk.join();
+    EXPECT_EQ(calls, 1) << "once, however often the server is stopped";
 }
 
 TEST_F(WebHttp, IdleSessionsEnd) {
