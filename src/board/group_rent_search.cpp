@@ -494,7 +494,7 @@ void TRentUnitsOperationSearch::typeBeforePost() {
     if (row.RequiredUnits > row.Avail_Res_Units)
         throw web::UserError("units count is greater than avalable units", "عدد الوحدات اكبر من الوحدات المتاحة ");
     const bool single = UniMainModule().SetupData.RoomHasSingleBillCustomer;
-    if (row.RequiredCapacity > row.Max_Avalable_Capacity) {
+    if (row.RequiredCapacity > row.Avail_Res_Capacity) {
         if (!single) throw web::UserError("Person count  is greater than avalable ", "عدد الاشخاص اكير من المتاح ");
         if (!Sure(web::tr("Person count  is greater than avalable ", "عدد الاشخاص اكير من المتاح "), false))
             throw web::AbortEvent();
