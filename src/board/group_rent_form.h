@@ -16,7 +16,7 @@
 
 #include "board/group_rent_save.h"
 #include "platform/web/web.h"
-#include "reservations/group_allocation.h"
+#include "session/group_allocation.h"
 
 class TRentGroupEdit : public web::Form {
 public:

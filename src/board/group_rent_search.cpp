@@ -31,48 +31,6 @@ std::optional<TGroupRentRefusal> searchRefusal(const char* english, const char* 
     return TGroupRentRefusal{english, arabic};
 }
 
-void price(TGroupSearchRow& row, const TRentTypeTable& types, bool rateFromType) {
-    const auto t = types.find(row.Unit_type);
-    if (rateFromType && t != types.end() && row.Rate_type >= 0 && row.Rate_type <= 2)
-        row.Rate = t->second.Rate[row.Rate_type];
-    row.Rate_Extra_day = row.Rate_Decreased_day = DailyRateFromPeriod(row.Rate_type, row.Rate);
-    row.Date_out = RentSearchDateOut(row.Date_in, row.Rate_type, row.Freq);
-    row.Cost = row.Rate * row.Freq;
-    row.Total_Cost = row.Cost * row.RequiredUnits;
-}
-
-TGroupSearchRow newRow(const TunitCheck& u, const TRentSearchTerms& terms, const TRentTypeTable& types) {
-    TGroupSearchRow r;
-    r.Unit_type = u.Unit_type;
-    const auto t = types.find(u.Unit_type);
-    r.Unit_typestr = t == types.end() ? std::to_string(u.Unit_type) : t->second.Name;
-    r.Date_in = terms.DateIn;
-    r.Rate_type = terms.RateType;
-    r.Freq = terms.Freq;
-    price(r, types, true);
-    return r;
-}
-
-// A free unit's share of the search's wish, as both its type row and its unit row take it.
-void share(TGroupSearchRow& row, const TunitCheck& u, bool single, int& units, int& persons) {
-    if (single) {
-        if (units <= 0 || u.CurrRenCapacity > 0 || u.CurrResCapacity > 0) return;
-        row.RequiredCapacity += u.UCurrCapacity;
-        row.RequiredUnits += 1;
-        --units;
-    } else {
-        if (persons <= 0) return;
-        const int free = u.UCapacityMax - u.CurrRenCapacity - u.CurrResCapacity;
-        if (free < 1) return;
-        const int p = std::min(persons, free);
-        // Set, not added: a type row shows the persons of its last unit, and units grow by one each.
-        row.RequiredCapacity = p;
-        row.RequiredUnits += 1;
-        persons -= p;
-    }
-    row.Checked = true;
-}
-
 const std::vector<db::ColumnInfo>& rowColumns() {
     static const std::vector<db::ColumnInfo> cols = [] {
         using T = db::ColumnType;
@@ -133,9 +91,7 @@ int numberIn(const web::Edit& box) {
 }  // namespace
 
 int RentSearchDateOut(int dateIn, int rateType, int freq) {
-    static const int kDays[] = {1, 7, 30};
-    if (dateIn <= 0 || freq <= 0 || rateType < 0 || rateType > 2) return 0;
-    return IncDaysDateInt(dateIn, freq * kDays[rateType]);
+    return GroupDateOut(dateIn, rateType, freq, kGroupRentRules);
 }
 
 std::optional<TGroupRentRefusal> CheckRentSearchTerms(const TRentSearchTerms& t, int today) {
@@ -149,81 +105,21 @@ std::optional<TGroupRentRefusal> CheckRentSearchTerms(const TRentSearchTerms& t,
 }
 
 TGroupSelection RentSearchRows(const TunitsCheck& list, const TRentSearchTerms& terms, const TRentTypeTable& types) {
-    TGroupSelection sel;
-    auto typeRow = [&](const TunitCheck& u) -> TGroupSearchRow& {
-        for (TGroupSearchRow& t : sel.Types)
-            if (t.Unit_type == u.Unit_type) return t;
-        return sel.Types.emplace_back(newRow(u, terms, types));
-    };
-    auto unitRow = [&](const TunitCheck& u) -> TGroupSearchRow& {
-        for (TGroupSearchRow& r : sel.Units)
-            if (r.Units_ID == u.Unit_id) return r;
-        TGroupSearchRow& r = sel.Units.emplace_back(newRow(u, terms, types));
-        r.Units_ID = u.Unit_id;
-        return r;
-    };
-    for (const TunitCheck& u : list.unitCheck) {
-        if (u.UnitStatus != uaFree) continue;
-        TGroupSearchRow& t = typeRow(u);
-        t.Units_ID += (t.Units_ID.empty() ? "" : ",") + u.Unit_id;
-        TGroupSearchRow& r = unitRow(u);
-        for (TGroupSearchRow* row : {&t, &r}) {
-            row->Avail_Rent_Units += 1;
-            row->Avail_Res_Units += 1;
-            row->Avail_Ren_Capacity += u.UCurrCapacity;
-            row->Avail_Res_Capacity += u.UCurrCapacity;
-            row->Max_Avalable_Capacity += u.UCapacityMax;
-        }
-    }
-    int typeUnits = terms.Units, typePersons = terms.Persons;
-    int unitUnits = terms.Units, unitPersons = terms.Persons;
-    for (const TunitCheck& u : list.unitCheck) {
-        if (terms.SingleBill ? typeUnits <= 0 : typePersons <= 0) break;
-        if (u.UnitStatus != uaFree) continue;
-        share(typeRow(u), u, terms.SingleBill, typeUnits, typePersons);
-        share(unitRow(u), u, terms.SingleBill, unitUnits, unitPersons);
-    }
-    for (auto* rows : {&sel.Types, &sel.Units})
-        for (TGroupSearchRow& r : *rows) r.Total_Cost = r.Cost * r.RequiredUnits;
-    std::stable_sort(sel.Units.begin(), sel.Units.end(),
-                     [](const TGroupSearchRow& a, const TGroupSearchRow& b) { return a.Units_ID < b.Units_ID; });
-    return sel;
+    const TGroupSearchTerms wish{.DateIn = terms.DateIn,
+                                 .RateType = terms.RateType,
+                                 .Freq = terms.Freq,
+                                 .Units = terms.Units,
+                                 .Persons = terms.Persons,
+                                 .SingleBill = terms.SingleBill};
+    TUnitTypeTable facts;
+    for (const TunitCheck& u : list.unitCheck)
+        if (const auto t = types.find(u.Unit_type); t != types.end())
+            facts.try_emplace({u.Hotel_ID, u.Unit_type}, t->second);
+    return AllocateGroup(list, wish, facts, {}, kGroupRentRules);
 }
 
 void SpreadRentTypeRow(const TGroupSearchRow& type, std::vector<TGroupSearchRow>& units, bool single) {
-    std::vector<TGroupSearchRow*> mine;
-    for (bool ticked : {true, false})
-        for (TGroupSearchRow& u : units)
-            if (u.Unit_type == type.Unit_type && u.Checked == ticked) mine.push_back(&u);
-    int leftUnits = type.RequiredUnits, leftPersons = type.RequiredCapacity;
-    // With no units asked there is no share per unit; nothing is placed.
-    const int per = type.RequiredUnits > 0 ? type.RequiredCapacity / type.RequiredUnits : 0;
-    const int rem = type.RequiredUnits > 0 ? type.RequiredCapacity % type.RequiredUnits : 0;
-    for (TGroupSearchRow* u : mine) {
-        u->Freq = type.Freq;
-        u->Rate_type = type.Rate_type;
-        u->Rate = type.Rate;
-        u->Cost = type.Cost;
-        u->Rate_Extra_day = type.Rate_Extra_day;
-        u->Rate_Decreased_day = type.Rate_Decreased_day;
-        u->Checked = false;
-        u->RequiredUnits = u->RequiredCapacity = 0;
-        if (!type.Checked || leftUnits <= 0 || (!single && leftPersons <= 0)) continue;
-        int p;
-        if (single) {
-            p = leftUnits == 1 ? leftPersons
-                               : (u->Max_Avalable_Capacity >= per ? per : (leftPersons < per ? rem : per));
-        } else {
-            p = std::min(leftPersons, u->Max_Avalable_Capacity);
-        }
-        p = std::max(0, std::min(p, leftPersons));
-        u->Checked = true;
-        u->RequiredUnits = 1;
-        u->RequiredCapacity = p;
-        u->Total_Cost = u->Cost;
-        leftUnits -= 1;
-        leftPersons -= p;
-    }
+    DistributeTypeRow(type, units, single, kGroupRentRules);
 }
 
 std::optional<TGroupRentRefusal> RentSearchResult(const TGroupSelection& sel, int unitsBox, Currency custId,
@@ -236,34 +132,8 @@ std::optional<TGroupRentRefusal> RentSearchResult(const TGroupSelection& sel, in
     if (single && asked != unitsBox)
         return searchRefusal("Select units not equal to required units",
                              "عدد الوحدات المطلوبة لا يساوى عدد الوحدات المختارة");
-    if (custId.isZero()) return searchRefusal("Customer name is incorrect", "اسم العميل غير صحيح");
-    TReservationListGroupInfoRecArr result;
-    for (const TGroupSearchRow& t : sel.Types) {
-        if (!t.Checked || (single ? t.RequiredUnits : t.RequiredCapacity) <= 0) continue;
-        TReservationListGroupInfoRec rec = t;
-        rec.Cust_ID = custId;
-        rec.SelectedUnit_ID.clear();
-        for (const TGroupSearchRow& u : sel.Units) {
-            if (u.Unit_type != t.Unit_type || !u.Checked) continue;
-            TunitCheck c;
-            c.Unit_id = u.Units_ID;
-            c.Unit_type = u.Unit_type;
-            c.RequiredUnits = u.RequiredUnits;
-            c.RequiredCapacity = u.RequiredCapacity;
-            c.UCapacityMax = u.Max_Avalable_Capacity;
-            c.Date_in = u.Date_in;
-            c.Date_out = u.Date_out;
-            c.Rate_type = u.Rate_type;
-            c.Freq = u.Freq;
-            c.Rate = u.Rate;
-            c.Rate_Extra_day = u.Rate_Extra_day;
-            c.Rate_Decreased_day = u.Rate_Decreased_day;
-            rec.UList.unitCheck.push_back(std::move(c));
-        }
-        result.resList.push_back(std::move(rec));
-    }
-    if (result.resList.empty()) return searchRefusal("No selected data", "لا يوجد بيانات مختارة");
-    out = std::move(result);
+    if (auto r = BuildGroupResult(sel, custId, single, false, false, out))
+        return TGroupRentRefusal{r->English, r->Arabic};
     return std::nullopt;
 }
 
@@ -415,7 +285,7 @@ void TRentUnitsOperationSearch::loadTypes() {
         "Hotel_ID = ?",
         {m.CurrentHotelID});
     for (std::size_t r = 0; r < rs.recordCount(); ++r) {
-        TRentTypeFacts& f = Types[FieldAsIntSafe(rs.value(r, 0))];
+        TUnitTypeFacts& f = Types[FieldAsIntSafe(rs.value(r, 0))];
         f.Name = FieldAsStrSafe(rs.value(r, m.IsRTL ? 1 : 2));
         for (std::size_t k = 0; k < 3; ++k) f.Rate[k] = FieldAsCurrSafe(rs.value(r, 3 + k));
         f.UCapacityMin = FieldAsIntSafe(rs.value(r, 6));
@@ -490,16 +360,13 @@ void TRentUnitsOperationSearch::typeBeforePost() {
     const auto facts = Types.find(row.Unit_type);
     if (row.RequiredUnits != type->RequiredUnits && row.RequiredCapacity == 0 && facts != Types.end())
         row.RequiredCapacity = facts->second.UCapacityMin * row.RequiredUnits;
-    price(row, Types, false);
-    if (row.RequiredUnits > row.Avail_Res_Units)
-        throw web::UserError("units count is greater than avalable units", "عدد الوحدات اكبر من الوحدات المتاحة ");
+    PriceGroupRow(row, nullptr, false, kGroupRentRules);
     const bool single = UniMainModule().SetupData.RoomHasSingleBillCustomer;
-    if (row.RequiredCapacity > row.Max_Avalable_Capacity) {
-        if (!single) throw web::UserError("Person count  is greater than avalable ", "عدد الاشخاص اكير من المتاح ");
-        if (!Sure(web::tr("Person count  is greater than avalable ", "عدد الاشخاص اكير من المتاح "), false))
-            throw web::AbortEvent();
+    // The type's rate bounds are read from its units below, where a maximum of 0 refuses every rate.
+    if (auto r = CheckGroupRow(row, single, nullptr)) {
+        if (!r->Ask) throw web::UserError(r->English, r->Arabic);
+        if (!Sure(web::tr(r->English, r->Arabic), false)) throw web::AbortEvent();
     }
-    if (row.Rate < Currency()) throw web::UserError("Incorrect stay charge.", "تكلفة الإقامة غير صحيحة.");
     // A rate out of the type's bounds is told as it is typed, not only when the group is saved.
     if (auto r = GroupRateOutOfBounds(UniMainModule(), row.Unit_type, row.Rate_type, row.Rate))
         throw web::UserError(r->English, r->Arabic);

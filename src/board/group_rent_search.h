@@ -7,9 +7,9 @@
 // ticked types with their ticked units to the caller. Nothing is written: the group rent form checks
 // every unit again inside its save.
 //
-// The rows are the group searches' rows (group_allocation.h), built here by the rent's own rules: this
-// library is below the reservations and may not call their allocation. Only free units (status 0,
-// never a unit out of service) become rows.
+// The rows are built, spread and returned by the group searches' allocation (session/group_allocation.h)
+// under the rent's rules (kGroupRentRules). Only free units (status 0, never a unit out of service)
+// become rows.
 //
 // Rights: opening needs "Add" on "Rent_Group_Edit", deleting a row "Delete" on it.
 
@@ -20,16 +20,11 @@
 
 #include "board/group_rent_save.h"
 #include "platform/web/web.h"
-#include "reservations/group_allocation.h"
+#include "session/group_allocation.h"
 
-// What the search needs of a unit type: its name, its rate per rate type (day, week, month) and its
-// least persons per unit.
-struct TRentTypeFacts {
-    std::string Name;
-    db::Currency Rate[3];
-    int UCapacityMin = 0;
-};
-using TRentTypeTable = std::map<int, TRentTypeFacts>;
+// What the search needs of the hotel's unit types (their name, rate per rate type and least persons
+// per unit), by unit type.
+using TRentTypeTable = std::map<int, TUnitTypeFacts>;
 
 struct TRentSearchTerms {
     int DateIn = 0, DateOut = 0;

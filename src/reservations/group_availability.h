@@ -19,7 +19,7 @@
 
 #include "platform/db/currency.h"
 #include "platform/web/web.h"
-#include "reservations/group_allocation.h"
+#include "session/group_allocation.h"
 
 class TUnitsOperationSearchBase : public web::Form {
 public:

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/db/currency.h"
-#include "reservations/group_allocation.h"
 #include "session/availability.h"
+#include "session/group_allocation.h"
 
 class TUniMainModule;
 

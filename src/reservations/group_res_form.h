@@ -13,8 +13,8 @@
 #include "foundation/msg_holder.h"
 #include "platform/db/currency.h"
 #include "platform/web/web.h"
-#include "reservations/group_allocation.h"
 #include "reservations/group_res_book.h"
+#include "session/group_allocation.h"
 
 class TResGroupBase : public web::Form {
 public:

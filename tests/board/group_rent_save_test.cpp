@@ -389,6 +389,54 @@ TEST_P(GroupRentSaveTest, TheSearchRefusesATypeRateOutOfItsBoundsWhenTheRowIsPos
     });
 }
 
+// A type row's persons are held to its units' reservable places (one each here), not to the most the
+// units can hold (two each): with single bills the clerk is asked, with shared units it is refused.
+TEST_P(GroupRentSaveTest, TheSearchHoldsATypeRowsPersonsToTheReservablePlaces) {
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([&] {
+        OpenRentUnitsSearch({});
+        auto* f = shown<TRentUnitsOperationSearch>();
+        ASSERT_NE(f, nullptr);
+        f->xRequiredRentedUnits.setText("2");
+        f->SetCustomer(Currency::fromInt(5));
+        f->Find();
+        ASSERT_TRUE(f->CDS.locate("Unit_Type", 1));
+        EXPECT_EQ(f->CDS.field("Avail_Res_Capacity").toInt(), 3);
+        f->CDS.edit();
+        f->CDS.setField("RequiredCapacity", 4);
+    });
+    auto* f = shown<TRentUnitsOperationSearch>();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnSave);
+    EXPECT_EQ(ts().openDialog()["text"], "Person count  is greater than avalable  Are you sure?");
+    ts().answer(web::mrNo);
+    EXPECT_TRUE(f->CDS.editing()) << "No leaves the row unposted";
+    EXPECT_EQ(f->Sel.Types[0].RequiredCapacity, 2);
+
+    m().SetupData.RoomHasSingleBillCustomer = false;
+    ts().run([&] {
+        f->CDS.cancel();
+        f->xRequiredCapacity.setText("2");
+        f->Find();
+        ASSERT_TRUE(f->CDS.locate("Unit_Type", 1));
+        for (int persons : {3, 4}) {
+            f->CDS.edit();
+            f->CDS.setField("RequiredCapacity", persons);
+            f->CDS.setField("Rate", Currency::fromInt(100));
+            if (persons == 3) {
+                EXPECT_NO_THROW(f->CDS.post()) << "as many persons as places";
+                continue;
+            }
+            try {
+                f->CDS.post();
+                ADD_FAILURE() << "four persons were taken";
+            } catch (const web::UserError& e) {
+                EXPECT_STREQ(e.what(), "Person count  is greater than avalable ");
+            }
+        }
+    });
+}
+
 // The advance and remarks typed into a group's header are not dropped on Close without a question:
 // Cancel keeps them, Yes saves them as the header's Save does.
 TEST_P(GroupRentSaveTest, ClosingOverATypedHeaderAsksToSaveIt) {

@@ -1,4 +1,4 @@
-#include "reservations/group_allocation.h"
+#include "session/group_allocation.h"
 
 #include <gtest/gtest.h>
 
@@ -294,4 +294,31 @@ TEST(GroupAllocation, ResultNeedsAGuestAndATickedWish) {
     EXPECT_EQ(e.UList.unitCheck[0].Unit_id, "102");
     EXPECT_EQ(e.UList.unitCheck[0].Rate, Currency::fromInt(100));
     EXPECT_EQ(e.UList.unitCheck[0].UCapacityMax, 3);
+}
+
+// The group rent's search offers a unit's places as the unit holds them (its reservable places, not net
+// of who is already in it), takes no occupied unit whole, ticks what it places, shows a type's persons
+// as those of its last unit and gives an annual stay no date out; the reservations' searches do not.
+TEST(GroupAllocation, TheRentSearchCountsByItsOwnRules) {
+    const TunitsCheck list{{unit(1, 1, "101", uaFree, 2, 3, 1), unit(1, 1, "102", uaFree, 2, 3)}};
+    struct Case {
+        const char* name;
+        const TGroupAllocationRules& rules;
+        TGroupSearchTerms terms;
+        const char* types;
+        const char* units;
+    } cases[] = {
+        {"reservation, shared", kGroupReservationRules, terms(0, 4, false), "1.1[101,102]2/4of2/3/5",
+         "1.101:1/2 1.102:1/2"},
+        {"rent, shared", kGroupRentRules, terms(0, 4, false), "1.1[101,102]2/2of2/4/6", "1.101:1/2* 1.102:1/2*"},
+        {"reservation, single", kGroupReservationRules, terms(1), "1.1[101,102]1/1of2/3/5", "1.101:1/1 1.102:0/0"},
+        {"rent, single", kGroupRentRules, terms(1), "1.1[101,102]1/2of2/4/6", "1.101:0/0 1.102:1/2*"},
+    };
+    for (const Case& c : cases) {
+        const TGroupSelection s = AllocateGroup(list, c.terms, facts(), {}, c.rules);
+        EXPECT_EQ(types(s), c.types) << c.name;
+        EXPECT_EQ(shown(s.Units), c.units) << c.name;
+    }
+    EXPECT_EQ(GroupDateOut(20240701, 3, 1, kGroupReservationRules), 20250701);
+    EXPECT_EQ(GroupDateOut(20240701, 3, 1, kGroupRentRules), 0);
 }

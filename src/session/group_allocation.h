@@ -1,11 +1,13 @@
 #pragma once
 
-// The allocation behind the availability searches for a group and for a chain: which units of the
-// searched hotels are free over a period, how they sum up per unit type, how a wish for units or
-// persons is placed on them, and the result records handed to the group booking forms. Nothing here
+// The allocation behind the unit searches for a group rent, a group reservation and a chain: which
+// units of the searched hotels are free over a period, how they sum up per unit type, how a wish for
+// units or persons is placed on them, and the result records handed to the group forms. Nothing here
 // touches the database or the screen: the searches read the unit list (CheckUnitsStatus or
 // CheckAllHotelsUnitsStatus) and the facts of the unit types in a few statements, and the forms show
-// and edit the rows this builds.
+// and edit the rows this builds. It sits with the session so that the room board's rent search and
+// the reservations' searches share one set of rules; where the two searches count differently, the
+// caller names its TGroupAllocationRules.
 //
 // Two modes follow the setting RoomHasSingleBillCustomer. On, a unit is booked whole and the wish
 // is a number of units; a type's persons are the current capacities of its picked units. Off, units
@@ -84,6 +86,36 @@ using TUnitTypeTable = std::map<std::pair<int, int>, TUnitTypeFacts>;
 // Units taken out of service, by (hotel, unit).
 using TUnitSet = std::set<std::pair<int, std::string>>;
 
+// Where the group rent's search counts by rules of its own; the reservations' searches take the
+// defaults.
+struct TGroupAllocationRules {
+    // The last rate type whose stay has a date out: the rent's search stops at a month, so an annual
+    // stay has none there.
+    int LastDatedRateType = 3;
+    // A unit's places net of what already overlaps the period; off, the places a unit offers are its
+    // own current and maximum capacities (its reservable places, as the rent's person check counts).
+    bool NetOfTaken = true;
+    // With single bills, a unit that already holds someone over the period is not taken whole.
+    bool SkipOccupiedUnits = false;
+    // With shared places, a type row shows the persons placed on its last unit rather than their sum.
+    bool TypeShowsLastShare = false;
+    // Rows that get a share of the wish start ticked.
+    bool TickPlaced = false;
+    // Spreading a type row: its units take its rate, periods and costs; an unticked type or a wish
+    // without units places nothing; each unit placed with shared places takes one of the wanted
+    // units; a unit too small for the even share takes the remainder once fewer persons than the
+    // share are left.
+    bool SpreadByUnits = false;
+};
+
+inline constexpr TGroupAllocationRules kGroupReservationRules{};
+inline constexpr TGroupAllocationRules kGroupRentRules{.LastDatedRateType = 2,
+                                                       .NetOfTaken = false,
+                                                       .SkipOccupiedUnits = true,
+                                                       .TypeShowsLastShare = true,
+                                                       .TickPlaced = true,
+                                                       .SpreadByUnits = true};
+
 struct TGroupSearchTerms {
     int DateIn = 0;
     int RateType = 0;
@@ -105,9 +137,9 @@ struct TGroupSelection {
     std::vector<TGroupSearchRow> Units;  // ordered by hotel, then unit number as text
 };
 
-// The date out of a stay of Freq periods of a day, a week or thirty days; 0 when the date in or
-// the frequency is 0 or for any other rate type.
-int GroupDateOut(int dateIn, int rateType, int freq);
+// The date out of a stay of Freq periods of a day, a week, thirty days or a year; 0 when the date in
+// or the frequency is 0 or for a rate type past the rules' last dated one.
+int GroupDateOut(int dateIn, int rateType, int freq, const TGroupAllocationRules& rules = kGroupReservationRules);
 
 // The checks of a search before it runs, in the order the operator meets them.
 std::optional<TGroupRefusal> CheckGroupSearchTerms(const TGroupSearchTerms& terms);
@@ -115,11 +147,13 @@ std::optional<TGroupRefusal> CheckGroupSearchTerms(const TGroupSearchTerms& term
 // The rows of a search: one type row per (hotel, unit type) with free units and one unit row per
 // free unit, the wish placed on them in list order. Rates come from the types' facts.
 TGroupSelection AllocateGroup(const TunitsCheck& units, const TGroupSearchTerms& terms, const TUnitTypeTable& types,
-                              const TUnitSet& outOfService = {});
+                              const TUnitSet& outOfService = {},
+                              const TGroupAllocationRules& rules = kGroupReservationRules);
 
 // The field-change rules of a row: the rate of its type and rate type when rateFromType, the day
 // rates of its rate, its dates out and the costs.
-void PriceGroupRow(TGroupSearchRow& row, const TUnitTypeFacts* facts, bool rateFromType);
+void PriceGroupRow(TGroupSearchRow& row, const TUnitTypeFacts* facts, bool rateFromType,
+                   const TGroupAllocationRules& rules = kGroupReservationRules);
 
 // The checks of a row before it is kept. skipAvailability: rows that the search or the spreading
 // built within the free units and places meet only the rate checks.
@@ -128,7 +162,8 @@ std::optional<TGroupRefusal> CheckGroupRow(const TGroupSearchRow& row, bool sing
 
 // Spreads the type row's wish over its own hotel's units of its type: ticked units first, then the
 // others, each group in unit order. Units that get nothing are left unticked.
-void DistributeTypeRow(const TGroupSearchRow& type, std::vector<TGroupSearchRow>& units, bool singleBill);
+void DistributeTypeRow(const TGroupSearchRow& type, std::vector<TGroupSearchRow>& units, bool singleBill,
+                       const TGroupAllocationRules& rules = kGroupReservationRules);
 
 // The type row is ticked while at least one of its units is.
 void SyncTypeChecked(TGroupSelection& sel, int hotel, int unitType);

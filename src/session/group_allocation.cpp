@@ -1,4 +1,4 @@
-#include "reservations/group_allocation.h"
+#include "session/group_allocation.h"
 
 #include <algorithm>
 #include <tuple>
@@ -39,6 +39,11 @@ FreePlaces freePlaces(const TunitCheck& u) {
     return {std::max(0, u.UCurrCapacity - taken), std::max(0, u.UCapacityMax - taken)};
 }
 
+// The places a unit offers on its rows.
+FreePlaces offeredPlaces(const TunitCheck& u, const TGroupAllocationRules& rules) {
+    return rules.NetOfTaken ? freePlaces(u) : FreePlaces{u.UCurrCapacity, u.UCapacityMax};
+}
+
 TGroupSearchRow newRow(const TunitCheck& u, const TGroupSearchTerms& terms, const TUnitTypeFacts* facts,
                        const std::string& hotelName) {
     TGroupSearchRow row;
@@ -69,10 +74,10 @@ std::string withBounds(std::string text, const Currency& min, const Currency& ma
 
 }  // namespace
 
-int GroupDateOut(int dateIn, int rateType, int freq) {
+int GroupDateOut(int dateIn, int rateType, int freq, const TGroupAllocationRules& rules) {
     if (dateIn <= 0 || freq <= 0) return 0;
     static constexpr int kDays[] = {1, 7, 30, 365};
-    if (!validRateType(rateType)) return 0;
+    if (!validRateType(rateType) || rateType > rules.LastDatedRateType) return 0;
     return IncDaysDateInt(dateIn, freq * kDays[rateType]);
 }
 
@@ -88,7 +93,7 @@ std::optional<TGroupRefusal> CheckGroupSearchTerms(const TGroupSearchTerms& term
 }
 
 TGroupSelection AllocateGroup(const TunitsCheck& units, const TGroupSearchTerms& terms, const TUnitTypeTable& types,
-                              const TUnitSet& outOfService) {
+                              const TUnitSet& outOfService, const TGroupAllocationRules& rules) {
     TGroupSelection sel;
     // Indices of the rows by key while they are built; sorted once at the end.
     std::map<std::pair<int, int>, std::size_t> typeAt;
@@ -99,7 +104,7 @@ TGroupSelection AllocateGroup(const TunitsCheck& units, const TGroupSearchTerms&
         if (unitAt.count({u.Hotel_ID, u.Unit_id})) continue;
         free.push_back(&u);
         const TUnitTypeFacts* facts = factsOf(types, u.Hotel_ID, u.Unit_type);
-        const FreePlaces places = freePlaces(u);
+        const FreePlaces places = offeredPlaces(u, rules);
 
         auto [it, added] = typeAt.try_emplace({u.Hotel_ID, u.Unit_type}, sel.Types.size());
         if (added) sel.Types.push_back(newRow(u, terms, facts, {}));
@@ -108,6 +113,8 @@ TGroupSelection AllocateGroup(const TunitsCheck& units, const TGroupSearchTerms&
         ++type.Avail_Res_Units;
         type.Avail_Res_Capacity += places.current;
         type.Max_Avalable_Capacity += places.max;
+        type.Avail_Rent_Units = type.Avail_Res_Units;
+        type.Avail_Ren_Capacity = type.Avail_Res_Capacity;
 
         unitAt.emplace(std::pair{u.Hotel_ID, u.Unit_id}, sel.Units.size());
         TGroupSearchRow unit = newRow(u, terms, facts, {});
@@ -115,6 +122,8 @@ TGroupSelection AllocateGroup(const TunitsCheck& units, const TGroupSearchTerms&
         unit.Avail_Res_Units = 1;
         unit.Avail_Res_Capacity = places.current;
         unit.Max_Avalable_Capacity = places.max;
+        unit.Avail_Rent_Units = 1;
+        unit.Avail_Ren_Capacity = places.current;
         sel.Units.push_back(std::move(unit));
     }
 
@@ -125,23 +134,27 @@ TGroupSelection AllocateGroup(const TunitsCheck& units, const TGroupSearchTerms&
         TGroupSearchRow& unit = sel.Units[unitAt.at({u->Hotel_ID, u->Unit_id})];
         if (terms.SingleBill) {
             if (unitsLeft <= 0) break;
+            if (rules.SkipOccupiedUnits && (u->CurrRenCapacity > 0 || u->CurrResCapacity > 0)) continue;
             unit.RequiredUnits = 1;
             unit.RequiredCapacity = unit.Avail_Res_Capacity;
             --unitsLeft;
         } else {
             if (personsLeft <= 0) break;
-            const int share = std::min(personsLeft, unit.Max_Avalable_Capacity);
+            // Shared places are always those left by what overlaps the period.
+            const int share = std::min(personsLeft, freePlaces(*u).max);
             if (share <= 0) continue;
             unit.RequiredUnits = 1;
             unit.RequiredCapacity = share;
             personsLeft -= share;
         }
         ++type.RequiredUnits;
-        type.RequiredCapacity += unit.RequiredCapacity;
+        const bool lastShare = rules.TypeShowsLastShare && !terms.SingleBill;
+        type.RequiredCapacity = (lastShare ? 0 : type.RequiredCapacity) + unit.RequiredCapacity;
+        if (rules.TickPlaced) type.Checked = unit.Checked = true;
     }
 
     for (auto* rows : {&sel.Types, &sel.Units})
-        for (TGroupSearchRow& row : *rows) PriceGroupRow(row, factsOf(types, row.Hotel_ID, row.Unit_type), true);
+        for (TGroupSearchRow& row : *rows) PriceGroupRow(row, factsOf(types, row.Hotel_ID, row.Unit_type), true, rules);
     std::sort(sel.Types.begin(), sel.Types.end(), [](const TGroupSearchRow& a, const TGroupSearchRow& b) {
         return std::tie(a.Hotel_ID, a.Unit_type) < std::tie(b.Hotel_ID, b.Unit_type);
     });
@@ -151,11 +164,12 @@ TGroupSelection AllocateGroup(const TunitsCheck& units, const TGroupSearchTerms&
     return sel;
 }
 
-void PriceGroupRow(TGroupSearchRow& row, const TUnitTypeFacts* facts, bool rateFromType) {
+void PriceGroupRow(TGroupSearchRow& row, const TUnitTypeFacts* facts, bool rateFromType,
+                   const TGroupAllocationRules& rules) {
     if (rateFromType && facts && row.Rate_type >= 0 && row.Rate_type <= 2) row.Rate = facts->Rate[row.Rate_type];
     row.Rate_Extra_day = DailyRateFromPeriod(row.Rate_type, row.Rate);
     row.Rate_Decreased_day = row.Rate_Extra_day;
-    row.Date_out = GroupDateOut(row.Date_in, row.Rate_type, row.Freq);
+    row.Date_out = GroupDateOut(row.Date_in, row.Rate_type, row.Freq, rules);
     row.Date_outH = switchedOrZero(row.Date_out);
     costRow(row);
 }
@@ -180,35 +194,49 @@ std::optional<TGroupRefusal> CheckGroupRow(const TGroupSearchRow& row, bool sing
     return std::nullopt;
 }
 
-void DistributeTypeRow(const TGroupSearchRow& type, std::vector<TGroupSearchRow>& units, bool singleBill) {
+void DistributeTypeRow(const TGroupSearchRow& type, std::vector<TGroupSearchRow>& units, bool singleBill,
+                       const TGroupAllocationRules& rules) {
     std::vector<TGroupSearchRow*> order;
     for (bool ticked : {true, false})
         for (TGroupSearchRow& u : units)
             if (sameType(u, type.Hotel_ID, type.Unit_type) && u.Checked == ticked) order.push_back(&u);
-    int unitsLeft = std::max(0, type.RequiredUnits);
+    const bool byUnits = rules.SpreadByUnits;
+    int unitsLeft = byUnits && !type.Checked ? 0 : std::max(0, type.RequiredUnits);
     int personsLeft = std::max(0, type.RequiredCapacity);
     // The even share of persons per wanted unit; a wish of persons without units has none, and
-    // then the units are filled by their places as shared units are.
+    // then the units are filled by their places as shared units are (or not at all, by units).
     const int share = unitsLeft > 0 ? personsLeft / unitsLeft : 0;
+    const int rest = unitsLeft > 0 ? personsLeft % unitsLeft : 0;
+    auto place = [&personsLeft](TGroupSearchRow& u, int persons) {
+        u.RequiredUnits = 1;
+        u.RequiredCapacity = std::clamp(persons, 0, personsLeft);
+        personsLeft -= u.RequiredCapacity;
+        u.Checked = true;
+    };
     for (TGroupSearchRow* u : order) {
+        if (byUnits) {
+            u->Freq = type.Freq;
+            u->Rate_type = type.Rate_type;
+            u->Rate = type.Rate;
+            u->Rate_Extra_day = type.Rate_Extra_day;
+            u->Rate_Decreased_day = type.Rate_Decreased_day;
+        }
         u->Checked = false;
         u->RequiredUnits = 0;
         u->RequiredCapacity = 0;
         if (singleBill && unitsLeft > 0) {
-            u->RequiredUnits = 1;
             --unitsLeft;
             // The last wanted unit takes whatever persons are left.
-            u->RequiredCapacity = unitsLeft == 0 ? personsLeft : std::min(share, personsLeft);
-            personsLeft -= u->RequiredCapacity;
-            u->Checked = true;
-        } else if (personsLeft > 0 && (!singleBill || type.RequiredUnits <= 0)) {
-            const int placed = std::min(personsLeft, u->Max_Avalable_Capacity);
-            if (placed > 0) {
-                u->RequiredUnits = 1;
-                u->RequiredCapacity = placed;
-                personsLeft -= placed;
-                u->Checked = true;
+            int persons = unitsLeft == 0 ? personsLeft : share;
+            if (byUnits && unitsLeft > 0 && u->Max_Avalable_Capacity < share && personsLeft < share) persons = rest;
+            place(*u, persons);
+        } else if (byUnits) {
+            if (!singleBill && unitsLeft > 0 && personsLeft > 0) {
+                --unitsLeft;
+                place(*u, u->Max_Avalable_Capacity);
             }
+        } else if (personsLeft > 0 && (!singleBill || type.RequiredUnits <= 0)) {
+            if (std::min(personsLeft, u->Max_Avalable_Capacity) > 0) place(*u, u->Max_Avalable_Capacity);
         }
         costRow(*u);
     }
