@@ -9,7 +9,11 @@
 #include <thread>
 
 #include "../shell/master_fixture.h"
+#include "foundation/dates.h"
+#include "session/session_text.h"
 #include "session/settings.h"
+#include "shell/calendar_picker.h"
+#include "shell/pickers.h"
 
 using db::Currency;
 
@@ -387,6 +391,100 @@ TEST_P(GroupRentSaveTest, TheSearchRefusesATypeRateOutOfItsBoundsWhenTheRowIsPos
             EXPECT_STREQ(e.what(), "Stay [rate] out of range. Value must be between 100.00 and 150.00.");
         }
     });
+}
+
+// The search's date in and date to each have a Gregorian and a Hijri calendar. A date to picked on a
+// day rate takes the nights that reach it, so that Find keeps it; one before the date in is refused
+// by Find, and no day after today may be the date in.
+TEST_P(GroupRentSaveTest, TheSearchPicksItsDatesOnBothCalendars) {
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([] { OpenRentUnitsSearch({}); });
+    auto* f = shown<TRentUnitsOperationSearch>();
+    ASSERT_NE(f, nullptr);
+    auto pick = [&](web::Button& button, int date, bool hijri) {
+        ts().click(button);
+        auto* c = shown<TTUniFormCalendar>();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->IsHijri, hijri) << "a Hijri button picks on the Hijri calendar";
+        ts().run([c, hijri, date] {
+            c->SelectDate(hijri ? SwitchCalendarDate(date) : date);
+            c->close(web::mrOk);
+        });
+    };
+    pick(f->btn_fromH, 20240629, true);
+    EXPECT_EQ(f->DateIn, 20240629);
+    EXPECT_EQ(f->DateOut, 20240630);
+    pick(f->btn_ToH, 20240703, true);
+    EXPECT_EQ(f->DateOut, 20240703);
+    EXPECT_EQ(f->xFreq.text(), "4");
+    EXPECT_EQ(f->btn_to.caption(), DateIntToDashText(20240703, false));
+    EXPECT_EQ(f->btn_ToH.caption(), DateIntToDashText(SwitchCalendarDate(20240703), false));
+    ts().run([f] { f->SetCustomer(Currency::fromInt(5)); });
+    ts().click(f->btnFind);
+    ASSERT_FALSE(f->Sel.Types.empty()) << lastMessage();
+    EXPECT_EQ(f->DateOut, 20240703) << "Find keeps the picked date to";
+    EXPECT_EQ(f->Sel.Types[0].Freq, 4);
+
+    pick(f->btn_to, 20240628, false);
+    ts().click(f->btnFind);
+    EXPECT_EQ(lastMessage(), "Incorrect date out.");
+    pick(f->btn_From, 20240702, false);
+    EXPECT_EQ(lastMessage(), "You can not rent for future");
+    EXPECT_EQ(f->DateIn, 20240629);
+}
+
+// The unit grid saves, cancels and deletes its own rows: a unit's persons are held to what it holds
+// as a posted type row's are, and a deleted unit leaves the offer with its place in its type's figures.
+TEST_P(GroupRentSaveTest, TheSearchsUnitGridSavesCancelsAndDeletesItsRows) {
+    exec("UPDATE UnitTypes SET Rate_day = 100");
+    TReservationListGroupInfoRecArr got;
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([&] { OpenRentUnitsSearch([&](int, const TReservationListGroupInfoRecArr& picked) { got = picked; }); });
+    auto* f = shown<TRentUnitsOperationSearch>();
+    ASSERT_NE(f, nullptr);
+    f->xRequiredRentedUnits.setText("2");
+    ts().run([f] { f->SetCustomer(Currency::fromInt(5)); });
+    ts().click(f->btnFind);
+    ASSERT_TRUE(f->CDS.locate("Unit_Type", 1));
+    ASSERT_TRUE(f->cdsD.locate("Units_ID", "103"));
+    EXPECT_FALSE(f->btnSave2.enabled());
+    EXPECT_TRUE(f->btnDelete2.enabled());
+
+    auto type = [&] { return f->Sel.Types[0]; };
+    auto edit = [&](int units, int persons) {
+        ts().run([&] {
+            f->cdsD.edit();
+            f->cdsD.setField("RequiredUnits", units);
+            f->cdsD.setField("RequiredCapacity", persons);
+        });
+    };
+    edit(1, 3);
+    EXPECT_TRUE(f->btnSave2.enabled());
+    EXPECT_FALSE(f->btnDelete2.enabled());
+    ts().click(f->btnSave2);
+    EXPECT_EQ(ts().openDialog()["text"], "Person count  is greater than avalable  Are you sure?");
+    ts().answer(web::mrNo);
+    EXPECT_TRUE(f->cdsD.editing()) << "No keeps the row in editing";
+    ts().click(f->btnCancel2);
+    EXPECT_FALSE(f->cdsD.editing());
+    EXPECT_EQ(f->cdsD.field("RequiredCapacity").toInt(), 0);
+
+    edit(1, 2);
+    ts().click(f->btnSave2);
+    EXPECT_EQ(f->cdsD.field("Units_ID").toString(), "103") << "the saved row stays current";
+    EXPECT_TRUE(f->cdsD.field("Checked").toBool());
+
+    ASSERT_TRUE(f->cdsD.locate("Units_ID", "101"));
+    ts().click(f->btnDelete2);
+    EXPECT_EQ(f->cdsD.recordCount(), 2u);
+    EXPECT_EQ(type().Units_ID, "102,103");
+    EXPECT_EQ(type().Avail_Res_Units, 2);
+    EXPECT_TRUE(type().Checked);
+    ts().click(f->btnOKFinish);
+    ASSERT_EQ(got.resList.size(), 1u) << lastMessage();
+    ASSERT_EQ(got.resList[0].UList.unitCheck.size(), 2u);
+    EXPECT_EQ(got.resList[0].UList.unitCheck[1].Unit_id, "103");
+    EXPECT_EQ(got.resList[0].UList.unitCheck[1].RequiredCapacity, 2);
 }
 
 // The advance and remarks typed into a group's header are not dropped on Close without a question:
