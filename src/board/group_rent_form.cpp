@@ -61,10 +61,12 @@ void announceGroupUnits(const std::vector<TGroupRentSaveResult::Stay>& stays,
     for (const std::string& unit : released) BoardUpdateUnit(unit);
     for (const TGroupRentSaveResult::Stay& s : stays) {
         BoardUpdateUnit(s.Unit_id);
+        if (!s.Att_Units_Id.empty()) BoardUpdateUnit(s.Att_Units_Id);
         TScthSendParams p;
         p.Operation = std::string(ScthOperation::Rent);
         p.HotelId = m.CurrentHotelID;
         p.MainId = s.Bill_id;
+        p.SecondId = s.Att_Bill_id;
         p.ServiceName = std::string(ScthService::createOrUpdateBooking);
         p.IsRent = true;
         SendToTourismPlatform(p);

@@ -487,6 +487,45 @@ TEST_P(GroupRentSaveTest, TheSearchsUnitGridSavesCancelsAndDeletesItsRows) {
     EXPECT_EQ(got.resList[0].UList.unitCheck[1].RequiredCapacity, 2);
 }
 
+// A suite placed in a group is rented with its attached unit, as its single check-in is: the
+// attached unit gets a bill and a stay of its own, free and outside the group, linked both ways;
+// a stay already on the attached unit refuses the group by that unit's number, and deleting the
+// suite from the group gives both back.
+TEST_P(GroupRentSaveTest, ASuiteTakesItsAttachedUnitAlong) {
+    addUnit("205", 5, 2);
+    exec("UPDATE Units SET Is_Suite_Unit = ?, Attached_Unit_Id = '205' WHERE Unit_id = '201'", {true});
+    otherStay("205");
+    std::vector<TGroupRentLine> lines = {line(2, 1)};
+    ASSERT_FALSE(plan(lines));
+    EXPECT_EQ(save(lines).English, "Exist Conflict With the Rents of the Unit (205)");
+    EXPECT_EQ(rows("Bills_AMainGroups"), 0);
+
+    exec("DELETE FROM Bills_b");
+    exec("DELETE FROM Bills_a");
+    const TGroupRentSaveResult r = save(lines);
+    ASSERT_TRUE(r.Ok) << r.English;
+    const Currency suite = scalar("SELECT Bill_id FROM Bills_b WHERE Unit_id = '201'").toCurrency();
+    const Currency attached = scalar("SELECT Bill_id FROM Bills_b WHERE Unit_id = '205'").toCurrency();
+    ASSERT_GT(attached, suite);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '201' AND Is_Suite = ? AND Att_Units_Id = '205' "
+                    "AND Att_Bill_id = ?",
+                    {true, attached}),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '205' AND Is_AttchedRoom = ? AND MainSu_Units_Id = "
+                    "'201' AND MainSu_Bill_id = ? AND Rate = 0 AND Main_Bill_id = 0 AND Date_out = 20240703",
+                    {true, suite}),
+              1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM Bills_a WHERE Bill_id = ? AND Main_Bill_id = 0 AND Total_cost = 0", {attached}), 1);
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_AMainGroups").toCurrency(), Currency::fromInt(230));
+
+    TGroupEditResult gone;
+    ts().run([&] { gone = DeleteGroupUnit(m(), Currency::fromInt(1), suite); });
+    ASSERT_TRUE(gone.Ok) << gone.English;
+    EXPECT_EQ(gone.Released, (std::vector<std::string>{"201", "205"}));
+    EXPECT_EQ(rows("Bills_b"), 0);
+}
+
 // The advance and remarks typed into a group's header are not dropped on Close without a question:
 // Cancel keeps them, Yes saves them as the header's Save does.
 TEST_P(GroupRentSaveTest, ClosingOverATypedHeaderAsksToSaveIt) {
