@@ -64,6 +64,8 @@ public:
     web::Grid& GTypes = add<web::Grid>("GTypes");
     // The current line's edit panel (its number is the grid's Invoice column).
     web::Panel& PType = add<web::Panel>("PType");
+    web::Edit& xTypeCust_name = PType.add<web::Edit>("xTypeCust_name");
+    web::Button& btnTypeCust = PType.add<web::Button>("btnTypeCust");
     web::LookupCombo& cbUnit_type = PType.add<web::LookupCombo>("cbUnit_type");
     web::LookupCombo& cbTypeRate_type = PType.add<web::LookupCombo>("cbTypeRate_type");
     web::NumberEdit& xTypeFreq = PType.add<web::NumberEdit>("xTypeFreq");
@@ -94,7 +96,8 @@ public:
     void SaveGroupRentHeader();
     void DeleteGroupHeader();
     void DeleteGroupLine();
-    // The edit panel's line written over the saved one with its unit bills (group_rent_save.h).
+    // The edit panel's line written over the saved one with its unit bills (group_rent_save.h); a
+    // guest picked for the line takes its unit bills over, with their totals on his ledger.
     bool SaveGroupLine();
     // The current unit row's rent removed from the group.
     void DeleteGroupUnitRow();
@@ -112,6 +115,8 @@ private:
     void applyLineRates(bool fromUnits);
     void showLineDateOut();
     TGroupRentLine lineOfPanel() const;
+    void pickLineGuest();
+    db::Currency lineCust_;
     bool headerEdited_ = false;
     bool lineEdited_ = false;
     bool showing_ = false;

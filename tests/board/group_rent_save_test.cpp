@@ -721,6 +721,40 @@ TEST_P(GroupRentEditTest, TheFormEditsALineAndDeletesAUnitRow) {
     EXPECT_EQ(f->Units.recordCount(), 1u);
 }
 
+// The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,
+// their totals leaving the group's guest's ledger for his; a blocked guest is refused.
+TEST_P(GroupRentEditTest, TheLinesGuestButtonGivesItsUnitsToThePickedGuest) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 7, 'Visitor')");
+    saveGroup();
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xTypeCust_name.text(), "Guest");
+    auto pickGuest = [&](const char* name) {
+        ts().click(f->btnTypeCust);
+        TGeneralSearch* search = shown<TGeneralSearch>();
+        ASSERT_NE(search, nullptr);
+        ts().type(search->edtSearch, name);
+        ts().fire(search->edtSearch, "key", {{"key", "Enter"}});
+    };
+    pickGuest("blocked");
+    EXPECT_TRUE(f->btnSaveType.enabled());
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(lastMessage(), "The specified guest is blocked.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Cust_id = 5"), 2);
+
+    pickGuest("visit");
+    EXPECT_EQ(f->xTypeCust_name.text(), "Visitor");
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Cust_id = 7"), 2) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Cust_id = 7"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Cust_id = 7"), 1);
+    EXPECT_EQ(ledger(), Currency());
+    EXPECT_EQ(money("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 7"), Currency::fromInt(460));
+    EXPECT_EQ(f->xTypeCust_name.text(), "Visitor");
+    EXPECT_EQ(f->Types.field("Cust_name").toString(), "Visitor") << "the grid's Guest column";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentEditTest, ::testing::ValuesIn(testsupport::testEngines()));
 
 }  // namespace
