@@ -126,7 +126,8 @@ TRentGroupEdit::TRentGroupEdit() {
         e->setReadOnly(true);
 
     PType.setLayout(web::Layout::Wrap, 10);
-    xTypeCust_name.setLabel(tr("Guest", "النزيل")).setWidth(180).setReadOnly(true);
+    lblTypeCust.setCaption(tr("Guest :", "النزيل :"));
+    xTypeCust_name.setWidth(180).setReadOnly(true);
     btnTypeCust.setCaption("....").setHint(tr("Find guest", "بحث عن نزيل"));
     cbUnit_type.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(140);
     cbTypeRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(100);

@@ -61,11 +61,13 @@ public:
     web::Button& btnDeleteType = PTypeTools.add<web::Button>("btnDeleteType");
     web::Button& btnSaveType = PTypeTools.add<web::Button>("btnSaveType");
     web::Button& btnCancelType = PTypeTools.add<web::Button>("btnCancelType");
+    // The current line's guest, beside its tools.
+    web::Label& lblTypeCust = PTypeTools.add<web::Label>("lblTypeCust");
+    web::Edit& xTypeCust_name = PTypeTools.add<web::Edit>("xTypeCust_name");
+    web::Button& btnTypeCust = PTypeTools.add<web::Button>("btnTypeCust");
     web::Grid& GTypes = add<web::Grid>("GTypes");
     // The current line's edit panel (its number is the grid's Invoice column).
     web::Panel& PType = add<web::Panel>("PType");
-    web::Edit& xTypeCust_name = PType.add<web::Edit>("xTypeCust_name");
-    web::Button& btnTypeCust = PType.add<web::Button>("btnTypeCust");
     web::LookupCombo& cbUnit_type = PType.add<web::LookupCombo>("cbUnit_type");
     web::LookupCombo& cbTypeRate_type = PType.add<web::LookupCombo>("cbTypeRate_type");
     web::NumberEdit& xTypeFreq = PType.add<web::NumberEdit>("xTypeFreq");

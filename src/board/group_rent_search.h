@@ -70,6 +70,7 @@ public:
     web::Edit& xFreq = PInputs.add<web::Edit>("xFreq");
     web::Edit& xRequiredRentedUnits = PInputs.add<web::Edit>("xRequiredRentedUnits");
     web::Edit& xRequiredCapacity = PInputs.add<web::Edit>("xRequiredCapacity");
+    web::Button& btnFind = PInputs.add<web::Button>("btnFind");
     web::Panel& PDates = add<web::Panel>("PDates");
     web::Label& lblFrom = PDates.add<web::Label>("lblFrom");
     web::Button& btn_From = PDates.add<web::Button>("btn_From");
@@ -81,7 +82,6 @@ public:
     web::Button& btnCust_ID = PDates.add<web::Button>("btnCust_ID");
     web::Label& xCustName = PDates.add<web::Label>("xCustName");
     web::Button& btnNew = PDates.add<web::Button>("btnNew");
-    web::Button& btnFind = PDates.add<web::Button>("btnFind");
     web::Panel& PTypeTools = add<web::Panel>("PTypeTools");
     web::Button& btnSelectAll = PTypeTools.add<web::Button>("btnSelectAll");
     web::Button& btnDeselectALl = PTypeTools.add<web::Button>("btnDeselectALl");
