@@ -1223,7 +1223,8 @@
       if (!td || !usable(c)) return;
       const row = Number(td.parentNode.dataset.row);
       const col = visibleCols(c)[Number(td.dataset.col)];
-      if (c.props.editable && col && !col.readOnly && !listens(c, 'dblclick')) return editCell(c, td, row, col);
+      // An editable cell edits; a double click elsewhere is the grid's own (a tick column's toggle).
+      if (c.props.editable && col && !col.readOnly) return editCell(c, td, row, col);
       if (listens(c, 'dblclick')) fire(c, 'dblclick', { row });
     });
     c.el.addEventListener('keydown', e => {

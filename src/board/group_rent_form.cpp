@@ -22,6 +22,7 @@
 #include "shell/customer_editor.h"
 #include "shell/form_setup.h"
 #include "shell/main_menu.h"
+#include "shell/pickers.h"
 #include "shell/question_forms.h"
 
 using db::Currency;
@@ -61,10 +62,12 @@ void announceGroupUnits(const std::vector<TGroupRentSaveResult::Stay>& stays,
     for (const std::string& unit : released) BoardUpdateUnit(unit);
     for (const TGroupRentSaveResult::Stay& s : stays) {
         BoardUpdateUnit(s.Unit_id);
+        if (!s.Att_Units_Id.empty()) BoardUpdateUnit(s.Att_Units_Id);
         TScthSendParams p;
         p.Operation = std::string(ScthOperation::Rent);
         p.HotelId = m.CurrentHotelID;
         p.MainId = s.Bill_id;
+        p.SecondId = s.Att_Bill_id;
         p.ServiceName = std::string(ScthService::createOrUpdateBooking);
         p.IsRent = true;
         SendToTourismPlatform(p);
@@ -123,6 +126,9 @@ TRentGroupEdit::TRentGroupEdit() {
         e->setReadOnly(true);
 
     PType.setLayout(web::Layout::Wrap, 10);
+    lblTypeCust.setCaption(tr("Guest :", "النزيل :"));
+    xTypeCust_name.setWidth(180).setReadOnly(true);
+    btnTypeCust.setCaption("....").setHint(tr("Find guest", "بحث عن نزيل"));
     cbUnit_type.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(140);
     cbTypeRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(100);
     xTypeFreq.setLabel(tr("Frequency", "المدة")).setDecimals(0).setWidth(70);
@@ -149,6 +155,7 @@ TRentGroupEdit::TRentGroupEdit() {
 
     GTypes.addColumn("Main_Row_id", tr("Invoice", "الفاتورة"), 70).setFormat(web::fmt::number(0));
     GTypes.addColumn("Type_name", tr("Unit type", "نوع الوحدة"), 130);
+    GTypes.addColumn("Cust_name", tr("Guest", "النزيل"), 150);
     GTypes.addColumn("Date_in", tr("Date", "التاريخ"), 95).setFormat(web::fmt::date());
     GTypes.addColumn("Date_out", tr("Date out", "تاريخ الخروج"), 95).setFormat(web::fmt::date());
     GTypes.addColumn("Freq", tr("Frequency", "المدة"), 70);
@@ -228,6 +235,7 @@ TRentGroupEdit::TRentGroupEdit() {
         if (least > 0) xTypePersons.setValue(static_cast<double>(least * static_cast<int>(xTypeUnits.value())));
         lineEdited();
     };
+    btnTypeCust.onClick = [this] { pickLineGuest(); };
     btnSaveType.onClick = [this] { SaveGroupLine(); };
     btnCancelType.onClick = [this] { showLine(); };
     btnDeleteUnit.onClick = [this] { DeleteGroupUnitRow(); };
@@ -329,8 +337,9 @@ void TRentGroupEdit::openTypes() {
     TUniMainModule& m = UniMainModule();
     Types.open(groupConnection().query(
         std::string("SELECT a.*, t.") + (m.IsRTL ? "Name_a" : "Name_e") +
-            " AS Type_name FROM Bills_AGroups a LEFT JOIN UnitTypes t ON t.Hotel_id = a.Hotel_id AND t.Unit_type = "
-            "a.Unit_type WHERE a.Hotel_ID = ? AND a.Main_Bill_id = ? ORDER BY a.Main_Row_id",
+            " AS Type_name, c.Cust_name FROM Bills_AGroups a LEFT JOIN UnitTypes t ON t.Hotel_id = a.Hotel_id AND "
+            "t.Unit_type = a.Unit_type LEFT JOIN Customers c ON c.Hotel_id = a.Hotel_id AND c.Cust_id = a.Cust_id "
+            "WHERE a.Hotel_ID = ? AND a.Main_Bill_id = ? ORDER BY a.Main_Row_id",
         {m.CurrentHotelID, CurrentGroup().isZero() ? Currency::fromInt(-1) : CurrentGroup()}));
     showLine();
     openUnits();
@@ -340,7 +349,11 @@ void TRentGroupEdit::showLine() {
     const bool any = Types.active() && !Types.isEmpty();
     auto num = [&](const char* f) { return any ? FieldAsIntSafe(Types.field(f)) : 0; };
     auto money = [&](const char* f) { return any ? FieldAsCurrSafe(Types.field(f)) : Currency(); };
+    // A line without a guest of its own has the group's.
+    const bool own = !money("Cust_id").isZero();
+    lineCust_ = own || !any ? money("Cust_id") : FieldAsCurrSafe(Header.field("Cust_id"));
     showing_ = true;
+    xTypeCust_name.setText(any ? FieldAsStrSafe((own ? Types : Header).field("Cust_name")) : std::string());
     cbUnit_type.setValue(any ? db::Variant(num("Unit_type")) : db::Variant());
     cbTypeRate_type.setValue(any ? db::Variant(num("Rate_type")) : db::Variant());
     xTypeFreq.setValue(static_cast<double>(num("Freq")));
@@ -401,6 +414,18 @@ void TRentGroupEdit::lineEdited() {
     updateButtons();
 }
 
+void TRentGroupEdit::pickLineGuest() {
+    if (!Types.active() || Types.isEmpty()) return;
+    PickGuest(
+        [this](TGeneralSearch& f, int r) {
+            if (r != web::mrOk || !FormAlive(this) || !Types.active() || Types.isEmpty()) return;
+            lineCust_ = Currency::fromInt(f.PickedKey);
+            xTypeCust_name.setText(f.PickedName);
+            lineEdited();
+        },
+        false);
+}
+
 void TRentGroupEdit::openUnits() {
     TUniMainModule& m = UniMainModule();
     const bool any = Types.active() && !Types.isEmpty();
@@ -425,6 +450,7 @@ void TRentGroupEdit::updateButtons() {
     btnDeleteType.setEnabled(line && !lineEdited_);
     btnAddType.setEnabled(any && !headerEdited_ && !lineEdited_);
     btnSaveType.setEnabled(lineEdited_);
+    btnTypeCust.setEnabled(line);
     btnCancelType.setEnabled(lineEdited_);
     SetEditsEnabled({&cbUnit_type, &cbTypeRate_type, &xTypeFreq, &xTypeDate_in, &xTypeTime_in, &xTypeRate,
                      &xTypeExtraDay, &xTypePersons, &xTypeUnits},
@@ -492,7 +518,7 @@ bool TRentGroupEdit::SaveGroupLine() {
     }
     TGroupRentHeader h;
     h.Main_Bill_id = group;
-    h.Cust_id = FieldAsCurrSafe(Header.field("Cust_id"));
+    h.Cust_id = lineCust_;
     TGroupRentLine line = lineOfPanel();
     if (auto r = PlanGroupLineEdit(m, h, line, askRaiseToMax)) {
         web::showError(m.IsRTL ? r->Arabic : r->English);

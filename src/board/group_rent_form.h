@@ -61,6 +61,10 @@ public:
     web::Button& btnDeleteType = PTypeTools.add<web::Button>("btnDeleteType");
     web::Button& btnSaveType = PTypeTools.add<web::Button>("btnSaveType");
     web::Button& btnCancelType = PTypeTools.add<web::Button>("btnCancelType");
+    // The current line's guest, beside its tools.
+    web::Label& lblTypeCust = PTypeTools.add<web::Label>("lblTypeCust");
+    web::Edit& xTypeCust_name = PTypeTools.add<web::Edit>("xTypeCust_name");
+    web::Button& btnTypeCust = PTypeTools.add<web::Button>("btnTypeCust");
     web::Grid& GTypes = add<web::Grid>("GTypes");
     // The current line's edit panel (its number is the grid's Invoice column).
     web::Panel& PType = add<web::Panel>("PType");
@@ -94,7 +98,8 @@ public:
     void SaveGroupRentHeader();
     void DeleteGroupHeader();
     void DeleteGroupLine();
-    // The edit panel's line written over the saved one with its unit bills (group_rent_save.h).
+    // The edit panel's line written over the saved one with its unit bills (group_rent_save.h); a
+    // guest picked for the line takes its unit bills over, with their totals on his ledger.
     bool SaveGroupLine();
     // The current unit row's rent removed from the group.
     void DeleteGroupUnitRow();
@@ -112,6 +117,8 @@ private:
     void applyLineRates(bool fromUnits);
     void showLineDateOut();
     TGroupRentLine lineOfPanel() const;
+    void pickLineGuest();
+    db::Currency lineCust_;
     bool headerEdited_ = false;
     bool lineEdited_ = false;
     bool showing_ = false;

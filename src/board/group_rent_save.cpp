@@ -167,6 +167,9 @@ TBillsbValues stayValues(const TRentRow& r, Currency billId) {
     v.TaxBaladyAmount = r.Tax_Balady_amount;
     v.TaxBaladyPerc = r.Tax_Balady_Perc;
     v.SCTH_Capacity = v.SCTH_totalAdults = v.SCTH_totalGuests = r.RentedCapacity;
+    v.Is_Suite = r.Is_Suite;
+    v.Att_Units_Id = r.Att_Units_Id;
+    v.Att_Bill_id = r.Att_Bill_id;
     return v;
 }
 
@@ -203,28 +206,49 @@ void bookToLedger(TUniMainModule& m, Currency cust, int date, Currency debit) {
 }
 
 // One placed unit as a rent of the group: its bill, stay row, figures, the guest's ledger and the
-// unit's status. The unit is checked again first. Gives the new bill's number.
-Currency writeGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust, const TGroupRentLine& line,
-                        const TGroupRentUnit& unit, Currency mainBill, Currency mainRow) {
+// unit's status. The unit is checked again first. A suite takes its attached unit along, as its single
+// check-in does: a bill and a stay of its own, free of charge and outside the group.
+TGroupRentSaveResult::Stay writeGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust,
+                                          const TGroupRentLine& line, const TGroupRentUnit& unit, Currency mainBill,
+                                          Currency mainRow) {
     const int hotel = m.CurrentHotelID;
     const int user = m.CurrentUserID();
     TRentRow r = unitRow(m, cust, line, unit, mainBill, mainRow);
     recheckUnit(m, conn, r, unit.Persons);
+    const db::Recordset kind = conn.query(
+        "SELECT Is_Suite_Unit, Attached_Unit_Id FROM Units WHERE Hotel_ID = ? AND Unit_id = ?", {hotel, unit.Unit_id});
+    if (!kind.empty() && VarIsTrueText(kind.value(0, 0))) {
+        r.Is_Suite = true;
+        r.Att_Units_Id = Trim(FieldAsStrSafe(kind.value(0, 1)));
+    }
+    const bool suite = RentsAttachedUnit(r);
+    if (suite) {
+        TRentRow att = r;
+        att.Unit_id = r.Att_Units_Id;
+        // Nobody's bill is left out: a stay already on the attached unit is a conflict, named by its unit.
+        recheckUnit(m, conn, att, 0, kNoBill);
+    }
 
     TBillsaValues a = billFiguresOf(r, hotel, user);
     a.MainBillId = mainBill;
     a.MainRowId = mainRow;
-    Currency billId;
-    if (InsertBillA(m, a, billId).isZero())
+    if (InsertBillA(m, a, r.Bill_id).isZero())
         failGroupRentWithLastError(m, "The bill could not be written.", "تعذر حفظ الفاتورة.");
-    if (!InsertBillB(m, hotel, user, BuildBillsbInsertSql(stayValues(r, billId))))
+    if (suite && (r.Att_Bill_id = InsertAttachedBill(m, a)).isZero())
+        failGroupRentWithLastError(m, "The attached unit's bill could not be written.",
+                                   "تعذر حفظ فاتورة الوحدة الملحقة.");
+    if (!InsertBillB(m, hotel, user, BuildBillsbInsertSql(stayValues(r, r.Bill_id))))
         failGroupRentWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
-    if (!ReCalcBill(m, hotel, billId))
-        failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
-    bookToLedger(m, r.Cust_id, r.Date_in, billTotal(conn, hotel, billId));
+    if (suite && !InsertAttachedStay(m, r))
+        failGroupRentWithLastError(m, "The attached unit's stay could not be written.",
+                                   "تعذر حفظ إقامة الوحدة الملحقة.");
+    for (const Currency bill : {r.Bill_id, r.Att_Bill_id})
+        if (bill > Currency() && !ReCalcBill(m, hotel, bill))
+            failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+    bookToLedger(m, r.Cust_id, r.Date_in, billTotal(conn, hotel, r.Bill_id));
     conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = 1 WHERE Hotel_ID = ? AND Unit_id = ?",
-              {billId, hotel, unit.Unit_id});
-    return billId;
+              {r.Bill_id, hotel, unit.Unit_id});
+    return {unit.Unit_id, r.Bill_id, suite ? r.Att_Units_Id : std::string(), r.Att_Bill_id};
 }
 
 Currency nextMainBill(db::Connection& conn, int hotel) {
@@ -434,8 +458,7 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
                  line.RequiredRentedCapacity});
 
             for (const TGroupRentUnit& unit : line.Placed)
-                result.Stays.push_back(
-                    {unit.Unit_id, writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, mainRow)});
+                result.Stays.push_back(writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, mainRow));
         }
         UpdateGroupTotals(m, mainBill);
         tx.commit();
@@ -704,7 +727,7 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
                 continue;
             }
             rewriteGroupUnit(m, conn, header.Cust_id, line, r, mainBill);
-            result.Stays.push_back({r.Unit_id, r.Bill_id});
+            result.Stays.push_back({r.Unit_id, r.Bill_id, {}, r.Att_Bill_id});
         }
         conn.exec(
             "UPDATE Bills_AGroups SET Unit_type = ?, Cust_id = ?, Date_in = ?, Date_inH = ?, Date_out = ?, Date_outH = "
@@ -732,8 +755,7 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
              mainBill,
              line.Main_Row_id});
         for (const TGroupRentUnit& unit : line.Placed)
-            result.Stays.push_back(
-                {unit.Unit_id, writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, line.Main_Row_id)});
+            result.Stays.push_back(writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, line.Main_Row_id));
         UpdateGroupTotals(m, mainBill);
     });
 }

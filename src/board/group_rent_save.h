@@ -95,6 +95,9 @@ struct TGroupRentSaveResult {
     struct Stay {
         std::string Unit_id;
         db::Currency Bill_id;
+        // A suite's attached unit, rented with it under a bill of its own (empty and 0 for a unit).
+        std::string Att_Units_Id;
+        db::Currency Att_Bill_id;
     };
     std::vector<Stay> Stays;  // one per placed unit, in line order
 };

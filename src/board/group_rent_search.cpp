@@ -71,8 +71,9 @@ void addColumns(web::Grid& g, bool unitGrid) {
         g.addColumn("Units_ID", tr("Unit No", "رقم الوحدة"), 80).setReadOnly(true);
     else
         g.addColumn("Unit_typestr", tr("Unit type", "نوع الوحدة"), 120).setReadOnly(true);
-    g.addColumn("RequiredUnits", tr("Units count", "عدد الوحدات"), 90).setReadOnly(unitGrid);
-    g.addColumn("RequiredCapacity", tr("Required Person", "الأشخاص المطلوبين"), 125).setReadOnly(unitGrid);
+    g.addColumn("RequiredUnits", tr("Units count", "عدد الوحدات"), 90);
+    g.addColumn("RequiredCapacity", tr("Required Person", "الأشخاص المطلوبين"), 125);
+    // A unit is placed at its line's rate: a rate of its own would be dropped.
     g.addColumn("Rate", tr("Rate", "السعر"), 80).setFormat(web::fmt::number(2)).setReadOnly(unitGrid);
     g.addColumn("Cost", tr("Cost", "التكلفة"), 85).setFormat(web::fmt::number(2)).setReadOnly(true);
     g.addColumn("Total_Cost", tr("Total Cost", "إجمالي التكلفة"), 90).setFormat(web::fmt::number(2)).setReadOnly(true);
@@ -80,8 +81,14 @@ void addColumns(web::Grid& g, bool unitGrid) {
     g.addColumn("Avail_Res_Capacity", tr("Person available ", "الأشخاص المتاح"), 125).setReadOnly(true);
     g.addColumn("Max_Avalable_Capacity", tr("Max Available Person", "أقصى عدد متاح"), 155).setReadOnly(true);
     if (!unitGrid) g.addColumn("Units_ID", tr("Avalable units", "الوحدات المتاحة"), 180).setReadOnly(true);
-    g.setEditable(!unitGrid);
+    g.setEditable(true);
     g.setStyleClass("keep-widths");
+}
+
+// A type row is ticked while any of its units is.
+bool anyUnitTicked(const std::vector<TGroupSearchRow>& units, int unitType) {
+    return std::ranges::any_of(units,
+                               [unitType](const TGroupSearchRow& u) { return u.Unit_type == unitType && u.Checked; });
 }
 
 int numberIn(const web::Edit& box) {
@@ -92,6 +99,15 @@ int numberIn(const web::Edit& box) {
 
 int RentSearchDateOut(int dateIn, int rateType, int freq) {
     return GroupDateOut(dateIn, rateType, freq, kGroupRentRules);
+}
+
+int RentSearchPeriodsTo(int dateIn, int rateType, int dateOut) {
+    // The periods box holds four digits.
+    static constexpr int kMostPeriods = 9999;
+    if (RentSearchDateOut(dateIn, rateType, 1) == 0 || dateOut <= dateIn) return 0;
+    int freq = 1;
+    while (freq < kMostPeriods && RentSearchDateOut(dateIn, rateType, freq) < dateOut) ++freq;
+    return freq;
 }
 
 std::optional<TGroupRentRefusal> CheckRentSearchTerms(const TRentSearchTerms& t, int today) {
@@ -157,7 +173,8 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
     PDates.setLayout(web::Layout::Wrap, 8);
     lblFrom.setCaption(tr("Date in :", "تاريخ الدخول :"));
     lblTo.setCaption(tr("Date out :", "تاريخ الخروج :"));
-    btn_From.setIcon("▦").setWidth(120);
+    for (web::Button* b : {&btn_From, &btn_to}) b->setIcon("▦").setWidth(120);
+    for (web::Button* b : {&btn_fromH, &btn_ToH}) b->setIcon("☾").setWidth(120);
     lblCust.setCaption(tr("Guest no. :", "رقم النزيل :"));
     btnCust_ID.setIcon("…").setWidth(90);
     xCustName.setWidth(180);
@@ -169,9 +186,9 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
         b->setCaption(tr("Deselect All", "إلغاء تحديد الكل")).setIcon("☐");
     edUnit.setWidth(90).setMaxLength(15).setPlaceholder(tr("Unit", "الوحدة"));
     btnFindRoom.setCaption(tr("Find Room", "بحث عن غرفة")).setIcon("🔍");
-    btnSave.setCaption(tr("Save", "حفظ")).setIcon("✔");
-    btnCancel.setCaption(tr("Cancel", "إهمال")).setIcon("↶");
-    btnDelete.setCaption(tr("Delete", "حذف")).setIcon("✕");
+    for (web::Button* b : {&btnSave, &btnSave2}) b->setCaption(tr("Save", "حفظ")).setIcon("✔");
+    for (web::Button* b : {&btnCancel, &btnCancel2}) b->setCaption(tr("Cancel", "إهمال")).setIcon("↶");
+    for (web::Button* b : {&btnDelete, &btnDelete2}) b->setCaption(tr("Delete", "حذف")).setIcon("✕");
     G.setFlex(1).setVisibleRows(4);
     g2.setFlex(1).setVisibleRows(4);
     addColumns(G, false);
@@ -183,6 +200,9 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
     btnCancel3.setCaption(tr("Cancel", "إلغاء"));
     SetupForm(*this);
     bindEditButtons(CDS, {.edit = {&btnSave, &btnCancel}, .browseRow = {&btnDelete}});
+    bindEditButtons(cdsD, {.edit = {&btnSave2, &btnCancel2}, .browseRow = {&btnDelete2}});
+    // Moving to another type shows other units: a typed unit row is settled first.
+    CDS.addDetail(cdsD);
 
     CDS.afterScroll = [this](web::DataSet&) {
         if (!showing_) showUnits();
@@ -191,20 +211,20 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
     CDS.afterPost = [this](web::DataSet&) {
         if (shownAfterPost_ != 0) show(std::exchange(shownAfterPost_, 0));
     };
+    cdsD.beforePost = [this](web::DataSet&) { unitBeforePost(); };
+    cdsD.afterPost = [this](web::DataSet&) {
+        if (shownAfterPost_ == 0) return;
+        show(std::exchange(shownAfterPost_, 0));
+        cdsD.locate("Units_ID", std::exchange(unitAfterPost_, {}));
+    };
     G.onDblClick = [this] { ToggleType(); };
     g2.onDblClick = [this] { ToggleUnit(); };
     dlRateType.onChange = [this] { updateDateOut(); };
     xFreq.onChange = [this] { updateDateOut(); };
-    btn_From.onClick = [this] {
-        PickDateFromCalendar(
-            [this](TTUniFormCalendar& c, int r) {
-                if (r != web::mrOk) return;
-                if (c.SelectedDate > TodayDateInt())
-                    throw web::UserError("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
-                SetDateIn(c.SelectedDate);
-            },
-            false);
-    };
+    btn_From.onClick = [this] { pickDate(false, false); };
+    btn_fromH.onClick = [this] { pickDate(false, true); };
+    btn_to.onClick = [this] { pickDate(true, false); };
+    btn_ToH.onClick = [this] { pickDate(true, true); };
     btnCust_ID.onClick = [this] {
         PickGuest(
             [this](TGeneralSearch& f, int r) {
@@ -232,6 +252,13 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
         if (CDS.editing()) CDS.cancel();
     };
     btnDelete.onClick = [this] { DeleteRentTypeRow(); };
+    btnSave2.onClick = [this] {
+        if (cdsD.editing()) cdsD.post();
+    };
+    btnCancel2.onClick = [this] {
+        if (cdsD.editing()) cdsD.cancel();
+    };
+    btnDelete2.onClick = [this] { DeleteRentUnitRow(); };
     btnOKFinish.onClick = [this] { OkFinish(); };
     btnCancel3.onClick = [this] { close(web::mrCancel); };
 }
@@ -253,18 +280,53 @@ void TRentUnitsOperationSearch::Prepare() {
     show(0);
 }
 
+int TRentUnitsOperationSearch::rateType() const {
+    return StrToIntSafe(ComboSelectedCode(dlRateType));
+}
+
 void TRentUnitsOperationSearch::updateDateOut() {
-    DateOut = RentSearchDateOut(DateIn, StrToIntSafe(ComboSelectedCode(dlRateType)), numberIn(xFreq));
-    lblDateTo.setCaption(DateOut > 0 ? DateIntToDashText(UniMainModule(), DateOut) : "");
+    DateOut = RentSearchDateOut(DateIn, rateType(), numberIn(xFreq));
+    showDates();
+}
+
+void TRentUnitsOperationSearch::showDates() {
+    const TUniMainModule& m = UniMainModule();
+    auto show = [&m](web::Button& gregorian, web::Button& hijri, int date) {
+        gregorian.setCaption(date > 0 ? DateIntToDashText(m, date) : std::string());
+        hijri.setCaption(date > 0 ? DateIntToDashText(m, SwitchCalendarDate(date)) : std::string());
+    };
+    show(btn_From, btn_fromH, DateIn);
+    show(btn_to, btn_ToH, DateOut);
 }
 
 void TRentUnitsOperationSearch::SetDateIn(int date) {
     if (date <= 0) return;
     DateIn = date;
-    const TUniMainModule& m = UniMainModule();
-    btn_From.setCaption(DateIntToDashText(m, DateIn));
-    lblFromH.setCaption(DateIntToDashText(m, SwitchCalendarDate(DateIn)));
     updateDateOut();
+}
+
+void TRentUnitsOperationSearch::SetDateOut(int date) {
+    if (date <= 0) return;
+    DateOut = date;
+    // Find counts the date to from the periods again: they follow the picked day, so that it stays.
+    if (const int freq = RentSearchPeriodsTo(DateIn, rateType(), date); freq > 0) {
+        xFreq.setText(std::to_string(freq));
+        updateDateOut();
+        return;
+    }
+    showDates();
+}
+
+void TRentUnitsOperationSearch::pickDate(bool dateOut, bool hijri) {
+    PickDatePair(
+        [this, dateOut](int gregorian, int) {
+            if (!FormAlive(this)) return;
+            if (dateOut) return SetDateOut(gregorian);
+            if (gregorian > TodayDateInt())
+                throw web::UserError("You can not rent for future", "لا يمكن التاجير لتاريخ مستقبلى ");
+            SetDateIn(gregorian);
+        },
+        hijri);
 }
 
 void TRentUnitsOperationSearch::SetCustomer(Currency id) {
@@ -294,16 +356,17 @@ void TRentUnitsOperationSearch::loadTypes() {
 
 void TRentUnitsOperationSearch::Find() {
     TUniMainModule& m = UniMainModule();
-    updateDateOut();
     TRentSearchTerms terms;
     terms.DateIn = DateIn;
     terms.DateOut = DateOut;
-    terms.RateType = StrToIntSafe(ComboSelectedCode(dlRateType));
+    terms.RateType = rateType();
     terms.Freq = numberIn(xFreq);
     terms.Units = numberIn(xRequiredRentedUnits);
     terms.Persons = numberIn(xRequiredCapacity);
     terms.SingleBill = m.SetupData.RoomHasSingleBillCustomer;
     if (auto r = CheckRentSearchTerms(terms, TodayDateInt())) throw web::UserError(r->English, r->Arabic);
+    // A rate without a fixed length keeps the date to picked for it.
+    if (RentSearchDateOut(DateIn, terms.RateType, 1) > 0) updateDateOut();
     Sel = {};
     loadTypes();
     const std::string unitType = dlUnitType.itemIndex() >= 0 ? ComboSelectedCode(dlUnitType) : "0";
@@ -350,6 +413,19 @@ TGroupSearchRow* TRentUnitsOperationSearch::currentType() {
     return nullptr;
 }
 
+// The checks of a type row or a unit row the operator posts; a refusal ends the post.
+void TRentUnitsOperationSearch::checkPostedRow(const TGroupSearchRow& row) {
+    const bool single = UniMainModule().SetupData.RoomHasSingleBillCustomer;
+    // The type's rate bounds are read from its units below, where a maximum of 0 refuses every rate.
+    if (auto r = CheckGroupRow(row, single, nullptr)) {
+        if (!r->Ask) throw web::UserError(r->English, r->Arabic);
+        if (!Sure(web::tr(r->English, r->Arabic), false)) throw web::AbortEvent();
+    }
+    // A rate out of the type's bounds is told as it is typed, not only when the group is saved.
+    if (auto r = GroupRateOutOfBounds(UniMainModule(), row.Unit_type, row.Rate_type, row.Rate))
+        throw web::UserError(r->English, r->Arabic);
+}
+
 void TRentUnitsOperationSearch::typeBeforePost() {
     TGroupSearchRow* type = currentType();
     if (!type) throw web::AbortEvent();
@@ -361,20 +437,37 @@ void TRentUnitsOperationSearch::typeBeforePost() {
     if (row.RequiredUnits != type->RequiredUnits && row.RequiredCapacity == 0 && facts != Types.end())
         row.RequiredCapacity = facts->second.UCapacityMin * row.RequiredUnits;
     PriceGroupRow(row, nullptr, false, kGroupRentRules);
-    const bool single = UniMainModule().SetupData.RoomHasSingleBillCustomer;
-    // The type's rate bounds are read from its units below, where a maximum of 0 refuses every rate.
-    if (auto r = CheckGroupRow(row, single, nullptr)) {
-        if (!r->Ask) throw web::UserError(r->English, r->Arabic);
-        if (!Sure(web::tr(r->English, r->Arabic), false)) throw web::AbortEvent();
-    }
-    // A rate out of the type's bounds is told as it is typed, not only when the group is saved.
-    if (auto r = GroupRateOutOfBounds(UniMainModule(), row.Unit_type, row.Rate_type, row.Rate))
-        throw web::UserError(r->English, r->Arabic);
+    checkPostedRow(row);
     row.Checked = row.RequiredUnits > 0;
     *type = row;
-    SpreadRentTypeRow(row, Sel.Units, single);
+    SpreadRentTypeRow(row, Sel.Units, UniMainModule().SetupData.RoomHasSingleBillCustomer);
     // The grid's own post finishes first; the rows are shown again after it.
     shownAfterPost_ = row.Unit_type;
+}
+
+TGroupSearchRow* TRentUnitsOperationSearch::currentUnit() {
+    if (!cdsD.active() || cdsD.isEmpty()) return nullptr;
+    const std::string id = FieldAsStrSafe(cdsD.oldValue("Units_ID"));
+    for (TGroupSearchRow& u : Sel.Units)
+        if (u.Units_ID == id) return &u;
+    return nullptr;
+}
+
+void TRentUnitsOperationSearch::unitBeforePost() {
+    TGroupSearchRow* unit = currentUnit();
+    TGroupSearchRow* type = currentType();
+    if (!unit || !type) throw web::AbortEvent();
+    TGroupSearchRow row = *unit;
+    row.RequiredUnits = FieldAsIntSafe(cdsD.field("RequiredUnits"));
+    row.RequiredCapacity = FieldAsIntSafe(cdsD.field("RequiredCapacity"));
+    PriceGroupRow(row, nullptr, false, kGroupRentRules);
+    checkPostedRow(row);
+    row.Checked = row.RequiredUnits > 0;
+    *unit = row;
+    type->Checked = anyUnitTicked(Sel.Units, type->Unit_type);
+    // The grid's own post finishes first; the rows are shown again after it.
+    shownAfterPost_ = row.Unit_type;
+    unitAfterPost_ = row.Units_ID;
 }
 
 void TRentUnitsOperationSearch::ToggleType() {
@@ -387,6 +480,7 @@ void TRentUnitsOperationSearch::ToggleType() {
 }
 
 void TRentUnitsOperationSearch::ToggleUnit() {
+    if (cdsD.editing()) cdsD.post();
     TGroupSearchRow* type = currentType();
     if (!type || !cdsD.active() || cdsD.isEmpty()) return;
     const std::string id = FieldAsStrSafe(cdsD.field("Units_ID"));
@@ -426,9 +520,13 @@ void TRentUnitsOperationSearch::FindRoom() {
     throw web::UserError("Unit Not found", "الغرفة غير موجوده");
 }
 
-void TRentUnitsOperationSearch::DeleteRentTypeRow() {
+void TRentUnitsOperationSearch::requireRowDeleteRight() {
     if (!UniMainModule().CheckPermission("Rent_Group_Edit", kActionDelete))
         throw web::UserError(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة");
+}
+
+void TRentUnitsOperationSearch::DeleteRentTypeRow() {
+    requireRowDeleteRight();
     const TGroupSearchRow* type = currentType();
     if (!type) return;
     const int t = type->Unit_type;
@@ -437,8 +535,30 @@ void TRentUnitsOperationSearch::DeleteRentTypeRow() {
     show(0);
 }
 
+void TRentUnitsOperationSearch::DeleteRentUnitRow() {
+    requireRowDeleteRight();
+    TGroupSearchRow* type = currentType();
+    const TGroupSearchRow* unit = currentUnit();
+    if (!type || !unit) return;
+    const TGroupSearchRow gone = *unit;
+    std::erase_if(Sel.Units, [&](const TGroupSearchRow& u) { return u.Units_ID == gone.Units_ID; });
+    // The type row offers what is left of its units.
+    std::string ids;
+    for (const TGroupSearchRow& u : Sel.Units)
+        if (u.Unit_type == type->Unit_type) ids += (ids.empty() ? "" : ",") + u.Units_ID;
+    type->Units_ID = ids;
+    type->Avail_Rent_Units -= gone.Avail_Rent_Units;
+    type->Avail_Res_Units -= gone.Avail_Res_Units;
+    type->Avail_Ren_Capacity -= gone.Avail_Ren_Capacity;
+    type->Avail_Res_Capacity -= gone.Avail_Res_Capacity;
+    type->Max_Avalable_Capacity -= gone.Max_Avalable_Capacity;
+    type->Checked = anyUnitTicked(Sel.Units, type->Unit_type);
+    show(type->Unit_type);
+}
+
 void TRentUnitsOperationSearch::OkFinish() {
     if (CDS.editing()) CDS.post();
+    if (cdsD.editing()) cdsD.post();
     const TUniMainModule& m = UniMainModule();
     TReservationListGroupInfoRecArr out;
     if (auto r = RentSearchResult(Sel, numberIn(xRequiredRentedUnits), CustId, m.SetupData.RoomHasSingleBillCustomer,

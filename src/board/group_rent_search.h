@@ -37,6 +37,9 @@ struct TRentSearchTerms {
 
 // The date out of Freq days, weeks or thirty-day months; 0 for another rate type or a missing term.
 int RentSearchDateOut(int dateIn, int rateType, int freq);
+// The periods from dateIn that reach dateOut (the last one may end after it); 0 for a rate type
+// without a fixed length or a date out not after the date in.
+int RentSearchPeriodsTo(int dateIn, int rateType, int dateOut);
 // The checks of Find, in the operator's order; today is the server's date.
 std::optional<TGroupRentRefusal> CheckRentSearchTerms(const TRentSearchTerms& terms, int today);
 // The rows of a search: one per type and per free unit, the wish spread in list order. Rows that get
@@ -62,17 +65,18 @@ public:
     web::Edit& xFreq = PInputs.add<web::Edit>("xFreq");
     web::Edit& xRequiredRentedUnits = PInputs.add<web::Edit>("xRequiredRentedUnits");
     web::Edit& xRequiredCapacity = PInputs.add<web::Edit>("xRequiredCapacity");
+    web::Button& btnFind = PInputs.add<web::Button>("btnFind");
     web::Panel& PDates = add<web::Panel>("PDates");
     web::Label& lblFrom = PDates.add<web::Label>("lblFrom");
     web::Button& btn_From = PDates.add<web::Button>("btn_From");
-    web::Label& lblFromH = PDates.add<web::Label>("lblFromH");
+    web::Button& btn_fromH = PDates.add<web::Button>("btn_fromH");
     web::Label& lblTo = PDates.add<web::Label>("lblTo");
-    web::Label& lblDateTo = PDates.add<web::Label>("lblDateTo");
+    web::Button& btn_to = PDates.add<web::Button>("btn_to");
+    web::Button& btn_ToH = PDates.add<web::Button>("btn_ToH");
     web::Label& lblCust = PDates.add<web::Label>("lblCust");
     web::Button& btnCust_ID = PDates.add<web::Button>("btnCust_ID");
     web::Label& xCustName = PDates.add<web::Label>("xCustName");
     web::Button& btnNew = PDates.add<web::Button>("btnNew");
-    web::Button& btnFind = PDates.add<web::Button>("btnFind");
     web::Panel& PTypeTools = add<web::Panel>("PTypeTools");
     web::Button& btnSelectAll = PTypeTools.add<web::Button>("btnSelectAll");
     web::Button& btnDeselectALl = PTypeTools.add<web::Button>("btnDeselectALl");
@@ -86,6 +90,9 @@ public:
     web::Button& btnDeselctAllD = PUnitTools.add<web::Button>("btnDeselctAllD");
     web::Edit& edUnit = PUnitTools.add<web::Edit>("edUnit");
     web::Button& btnFindRoom = PUnitTools.add<web::Button>("btnFindRoom");
+    web::Button& btnSave2 = PUnitTools.add<web::Button>("btnSave2");
+    web::Button& btnCancel2 = PUnitTools.add<web::Button>("btnCancel2");
+    web::Button& btnDelete2 = PUnitTools.add<web::Button>("btnDelete2");
     web::Grid& g2 = add<web::Grid>("g2");
     web::Panel& PBottom = add<web::Panel>("PBottom");
     web::Button& btnOKFinish = PBottom.add<web::Button>("btnOKFinish");
@@ -100,6 +107,8 @@ public:
 
     void Prepare();
     void SetDateIn(int date);
+    // A picked date to; a day, week or month rate takes the periods that reach it.
+    void SetDateOut(int date);
     // The guest and the name it has in the hotel.
     void SetCustomer(db::Currency id);
     void Find();
@@ -109,17 +118,27 @@ public:
     // Shows the unit typed in the unit box, with its type.
     void FindRoom();
     void DeleteRentTypeRow();
+    // The unit row under the cursor leaves the offer, and its type's free figures with it.
+    void DeleteRentUnitRow();
     void OkFinish();
 
 private:
     void updateDateOut();
+    void showDates();
+    void pickDate(bool dateOut, bool hijri);
+    int rateType() const;
     void loadTypes();
     void show(int keepType);
     void showUnits();
     TGroupSearchRow* currentType();
+    TGroupSearchRow* currentUnit();
+    void checkPostedRow(const TGroupSearchRow& row);
     void typeBeforePost();
+    void unitBeforePost();
+    void requireRowDeleteRight();
     bool showing_ = false;
     int shownAfterPost_ = 0;
+    std::string unitAfterPost_;
 };
 
 using TRentUnitsSearchCallback = std::function<void(int result, const TReservationListGroupInfoRecArr& picked)>;

@@ -107,6 +107,8 @@ TBillsbValues attachedRowOf(const TRentRow& main, int userId, Currency attachedB
     TBillsbValues v = billsbOf(main, userId);
     v.BillId = attachedBill;
     v.RowId = 1;
+    // Not a unit of the suite's group: the suite stands for it there.
+    v.MainBillId = v.MainRowId = Currency();
     v.UnitId = main.Att_Units_Id;
     v.Rate = v.Cost = v.RateExtraDay = v.RateDecreasedDay = Currency();
     v.AddedTaxAmount = v.AddedTaxPerc = v.AddedTaxAmount2 = v.AddedTaxPerc2 = Currency();
@@ -388,7 +390,7 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
     const TUnitCheck main = unitStatus(m, row, row.Unit_id, row.Bill_id);
     if (auto r = conflicts(m, main, row.Unit_id, in)) return r;
     if (auto r = personLimit(capacityMax, row.RentedCapacity, main.RentedPersons)) return r;
-    if (row.Is_Suite && !IsEmptyText(row.Att_Units_Id) && row.Att_Units_Id != "0") {
+    if (RentsAttachedUnit(row)) {
         const TUnitCheck attached = unitStatus(m, row, row.Att_Units_Id, row.Att_Bill_id);
         if (auto r = conflicts(m, attached, row.Att_Units_Id, in)) return r;
         if (attached.Result == uaPartlyRented)
@@ -441,6 +443,25 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
     return std::nullopt;
 }
 
+// ---- A suite's attached unit -------------------------------------------------------------------------
+
+bool RentsAttachedUnit(const TRentRow& row) {
+    return row.Is_Suite && !IsEmptyText(row.Att_Units_Id) && row.Att_Units_Id != "0";
+}
+
+Currency InsertAttachedBill(TUniMainModule& m, TBillsaValues figures) {
+    figures.MainBillId = figures.MainRowId = Currency();
+    figures.AddedTaxAmount = figures.AddedTaxPerc = figures.AddedTaxAmount2 = figures.AddedTaxPerc2 = Currency();
+    figures.TaxBaladyAmount = figures.TaxBaladyPerc = Currency();
+    Currency attached;
+    return InsertBillA(m, figures, attached);
+}
+
+bool InsertAttachedStay(TUniMainModule& m, const TRentRow& row) {
+    return InsertBillB(m, row.Hotel_id, row.User_id,
+                       BuildBillsbInsertSql(attachedRowOf(row, row.User_id, row.Att_Bill_id)));
+}
+
 // ---- Save -------------------------------------------------------------------------------------------
 
 TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency oldCustId, const TRentPayment& payment) {
@@ -478,7 +499,7 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
                          "الوحدة " + unit + " تم تأجيرها للتو من مستخدم آخر.");
             }
         };
-        const bool suite = row.Is_Suite && !IsEmptyText(row.Att_Units_Id) && row.Att_Units_Id != "0";
+        const bool suite = RentsAttachedUnit(row);
         taken(row.Unit_id, row.Bill_id, !edit);
         if (suite) taken(row.Att_Units_Id, row.Att_Bill_id, false);
 
@@ -491,14 +512,9 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             if (InsertBillA(m, a, billId).isZero())
                 failWithLastError(m, "The bill could not be written.", "تعذر حفظ الفاتورة.");
             Currency attached;
-            if (suite) {
-                TBillsaValues b = a;
-                b.AddedTaxAmount = b.AddedTaxPerc = b.AddedTaxAmount2 = b.AddedTaxPerc2 = Currency();
-                b.TaxBaladyAmount = b.TaxBaladyPerc = Currency();
-                if (InsertBillA(m, b, attached).isZero())
-                    failWithLastError(m, "The attached unit's bill could not be written.",
-                                      "تعذر حفظ فاتورة الوحدة الملحقة.");
-            }
+            if (suite && (attached = InsertAttachedBill(m, a)).isZero())
+                failWithLastError(m, "The attached unit's bill could not be written.",
+                                  "تعذر حفظ فاتورة الوحدة الملحقة.");
             row.Bill_id = billId;
             row.Row_id = 1;
             row.Main_Bill_id = row.Main_Row_id = Currency();
@@ -510,7 +526,7 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             row.User_id = user;
             if (!InsertBillB(m, hotel, user, BuildBillsbInsertSql(billsbOf(row, user))))
                 failWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
-            if (suite && !InsertBillB(m, hotel, user, BuildBillsbInsertSql(attachedRowOf(row, user, attached))))
+            if (suite && !InsertAttachedStay(m, row))
                 failWithLastError(m, "The attached unit's stay could not be written.",
                                   "تعذر حفظ إقامة الوحدة الملحقة.");
         } else {

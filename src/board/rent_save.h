@@ -21,6 +21,7 @@
 #include "shell/voucher_record.h"
 
 class TUniMainModule;
+struct TBillsaValues;
 
 // One stay row (Bills_b) as the rent form holds it.
 struct TRentRow {
@@ -95,6 +96,17 @@ struct TRentCheckInput {
 // Nothing when the row may be saved; a refusal otherwise (a No to the question is a refusal without
 // words).
 std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const TRentCheckInput& in);
+
+// ---- A suite's attached unit ----------------------------------------------------------------------
+
+// A suite rented as a suite takes its attached unit along (Is_Suite with an attached unit named).
+bool RentsAttachedUnit(const TRentRow& row);
+// The attached unit's bill: the suite's bill figures without taxes and without group numbers. Gives
+// its number, 0 when it could not be written (LastErrorMsg says why).
+db::Currency InsertAttachedBill(TUniMainModule& m, TBillsaValues figures);
+// The attached unit's stay under its bill (row.Att_Bill_id): the suite's stay without its price,
+// marked as an attached room and pointing back to the suite's unit and bill (row.Bill_id).
+bool InsertAttachedStay(TUniMainModule& m, const TRentRow& row);
 
 // ---- Save -----------------------------------------------------------------------------------------
 

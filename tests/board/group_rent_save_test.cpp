@@ -9,7 +9,11 @@
 #include <thread>
 
 #include "../shell/master_fixture.h"
+#include "foundation/dates.h"
+#include "session/session_text.h"
 #include "session/settings.h"
+#include "shell/calendar_picker.h"
+#include "shell/pickers.h"
 
 using db::Currency;
 
@@ -437,6 +441,139 @@ TEST_P(GroupRentSaveTest, TheSearchHoldsATypeRowsPersonsToTheReservablePlaces) {
     });
 }
 
+// The search's date in and date to each have a Gregorian and a Hijri calendar. A date to picked on a
+// day rate takes the nights that reach it, so that Find keeps it; one before the date in is refused
+// by Find, and no day after today may be the date in.
+TEST_P(GroupRentSaveTest, TheSearchPicksItsDatesOnBothCalendars) {
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([] { OpenRentUnitsSearch({}); });
+    auto* f = shown<TRentUnitsOperationSearch>();
+    ASSERT_NE(f, nullptr);
+    auto pick = [&](web::Button& button, int date, bool hijri) {
+        ts().click(button);
+        auto* c = shown<TTUniFormCalendar>();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->IsHijri, hijri) << "a Hijri button picks on the Hijri calendar";
+        ts().run([c, hijri, date] {
+            c->SelectDate(hijri ? SwitchCalendarDate(date) : date);
+            c->close(web::mrOk);
+        });
+    };
+    pick(f->btn_fromH, 20240629, true);
+    EXPECT_EQ(f->DateIn, 20240629);
+    EXPECT_EQ(f->DateOut, 20240630);
+    pick(f->btn_ToH, 20240703, true);
+    EXPECT_EQ(f->DateOut, 20240703);
+    EXPECT_EQ(f->xFreq.text(), "4");
+    EXPECT_EQ(f->btn_to.caption(), DateIntToDashText(20240703, false));
+    EXPECT_EQ(f->btn_ToH.caption(), DateIntToDashText(SwitchCalendarDate(20240703), false));
+    ts().run([f] { f->SetCustomer(Currency::fromInt(5)); });
+    ts().click(f->btnFind);
+    ASSERT_FALSE(f->Sel.Types.empty()) << lastMessage();
+    EXPECT_EQ(f->DateOut, 20240703) << "Find keeps the picked date to";
+    EXPECT_EQ(f->Sel.Types[0].Freq, 4);
+
+    pick(f->btn_to, 20240628, false);
+    ts().click(f->btnFind);
+    EXPECT_EQ(lastMessage(), "Incorrect date out.");
+    pick(f->btn_From, 20240702, false);
+    EXPECT_EQ(lastMessage(), "You can not rent for future");
+    EXPECT_EQ(f->DateIn, 20240629);
+}
+
+// The unit grid saves, cancels and deletes its own rows: a unit's persons are held to what it holds
+// as a posted type row's are, and a deleted unit leaves the offer with its place in its type's figures.
+TEST_P(GroupRentSaveTest, TheSearchsUnitGridSavesCancelsAndDeletesItsRows) {
+    exec("UPDATE UnitTypes SET Rate_day = 100");
+    TReservationListGroupInfoRecArr got;
+    permissions({mastertest::rights("Rent_Group_Edit", true)});
+    ts().run([&] { OpenRentUnitsSearch([&](int, const TReservationListGroupInfoRecArr& picked) { got = picked; }); });
+    auto* f = shown<TRentUnitsOperationSearch>();
+    ASSERT_NE(f, nullptr);
+    f->xRequiredRentedUnits.setText("2");
+    ts().run([f] { f->SetCustomer(Currency::fromInt(5)); });
+    ts().click(f->btnFind);
+    ASSERT_TRUE(f->CDS.locate("Unit_Type", 1));
+    ASSERT_TRUE(f->cdsD.locate("Units_ID", "103"));
+    EXPECT_FALSE(f->btnSave2.enabled());
+    EXPECT_TRUE(f->btnDelete2.enabled());
+
+    auto type = [&] { return f->Sel.Types[0]; };
+    auto edit = [&](int units, int persons) {
+        ts().run([&] {
+            f->cdsD.edit();
+            f->cdsD.setField("RequiredUnits", units);
+            f->cdsD.setField("RequiredCapacity", persons);
+        });
+    };
+    edit(1, 3);
+    EXPECT_TRUE(f->btnSave2.enabled());
+    EXPECT_FALSE(f->btnDelete2.enabled());
+    ts().click(f->btnSave2);
+    EXPECT_EQ(ts().openDialog()["text"], "Person count  is greater than avalable  Are you sure?");
+    ts().answer(web::mrNo);
+    EXPECT_TRUE(f->cdsD.editing()) << "No keeps the row in editing";
+    ts().click(f->btnCancel2);
+    EXPECT_FALSE(f->cdsD.editing());
+    EXPECT_EQ(f->cdsD.field("RequiredCapacity").toInt(), 0);
+
+    edit(1, 2);
+    ts().click(f->btnSave2);
+    EXPECT_EQ(f->cdsD.field("Units_ID").toString(), "103") << "the saved row stays current";
+    EXPECT_TRUE(f->cdsD.field("Checked").toBool());
+
+    ASSERT_TRUE(f->cdsD.locate("Units_ID", "101"));
+    ts().click(f->btnDelete2);
+    EXPECT_EQ(f->cdsD.recordCount(), 2u);
+    EXPECT_EQ(type().Units_ID, "102,103");
+    EXPECT_EQ(type().Avail_Res_Units, 2);
+    EXPECT_TRUE(type().Checked);
+    ts().click(f->btnOKFinish);
+    ASSERT_EQ(got.resList.size(), 1u) << lastMessage();
+    ASSERT_EQ(got.resList[0].UList.unitCheck.size(), 2u);
+    EXPECT_EQ(got.resList[0].UList.unitCheck[1].Unit_id, "103");
+    EXPECT_EQ(got.resList[0].UList.unitCheck[1].RequiredCapacity, 2);
+}
+
+// A suite placed in a group is rented with its attached unit, as its single check-in is: the
+// attached unit gets a bill and a stay of its own, free and outside the group, linked both ways;
+// a stay already on the attached unit refuses the group by that unit's number, and deleting the
+// suite from the group gives both back.
+TEST_P(GroupRentSaveTest, ASuiteTakesItsAttachedUnitAlong) {
+    addUnit("205", 5, 2);
+    exec("UPDATE Units SET Is_Suite_Unit = ?, Attached_Unit_Id = '205' WHERE Unit_id = '201'", {true});
+    otherStay("205");
+    std::vector<TGroupRentLine> lines = {line(2, 1)};
+    ASSERT_FALSE(plan(lines));
+    EXPECT_EQ(save(lines).English, "Exist Conflict With the Rents of the Unit (205)");
+    EXPECT_EQ(rows("Bills_AMainGroups"), 0);
+
+    exec("DELETE FROM Bills_b");
+    exec("DELETE FROM Bills_a");
+    const TGroupRentSaveResult r = save(lines);
+    ASSERT_TRUE(r.Ok) << r.English;
+    const Currency suite = scalar("SELECT Bill_id FROM Bills_b WHERE Unit_id = '201'").toCurrency();
+    const Currency attached = scalar("SELECT Bill_id FROM Bills_b WHERE Unit_id = '205'").toCurrency();
+    ASSERT_GT(attached, suite);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '201' AND Is_Suite = ? AND Att_Units_Id = '205' "
+                    "AND Att_Bill_id = ?",
+                    {true, attached}),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '205' AND Is_AttchedRoom = ? AND MainSu_Units_Id = "
+                    "'201' AND MainSu_Bill_id = ? AND Rate = 0 AND Main_Bill_id = 0 AND Date_out = 20240703",
+                    {true, suite}),
+              1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM Bills_a WHERE Bill_id = ? AND Main_Bill_id = 0 AND Total_cost = 0", {attached}), 1);
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_AMainGroups").toCurrency(), Currency::fromInt(230));
+
+    TGroupEditResult gone;
+    ts().run([&] { gone = DeleteGroupUnit(m(), Currency::fromInt(1), suite); });
+    ASSERT_TRUE(gone.Ok) << gone.English;
+    EXPECT_EQ(gone.Released, (std::vector<std::string>{"201", "205"}));
+    EXPECT_EQ(rows("Bills_b"), 0);
+}
+
 // The advance and remarks typed into a group's header are not dropped on Close without a question:
 // Cancel keeps them, Yes saves them as the header's Save does.
 TEST_P(GroupRentSaveTest, ClosingOverATypedHeaderAsksToSaveIt) {
@@ -630,6 +767,40 @@ TEST_P(GroupRentEditTest, TheFormEditsALineAndDeletesAUnitRow) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 1);
     EXPECT_EQ(boardCalls, std::vector<std::string>{"update:101"});
     EXPECT_EQ(f->Units.recordCount(), 1u);
+}
+
+// The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,
+// their totals leaving the group's guest's ledger for his; a blocked guest is refused.
+TEST_P(GroupRentEditTest, TheLinesGuestButtonGivesItsUnitsToThePickedGuest) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 7, 'Visitor')");
+    saveGroup();
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xTypeCust_name.text(), "Guest");
+    auto pickGuest = [&](const char* name) {
+        ts().click(f->btnTypeCust);
+        TGeneralSearch* search = shown<TGeneralSearch>();
+        ASSERT_NE(search, nullptr);
+        ts().type(search->edtSearch, name);
+        ts().fire(search->edtSearch, "key", {{"key", "Enter"}});
+    };
+    pickGuest("blocked");
+    EXPECT_TRUE(f->btnSaveType.enabled());
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(lastMessage(), "The specified guest is blocked.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Cust_id = 5"), 2);
+
+    pickGuest("visit");
+    EXPECT_EQ(f->xTypeCust_name.text(), "Visitor");
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Cust_id = 7"), 2) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Cust_id = 7"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Cust_id = 7"), 1);
+    EXPECT_EQ(ledger(), Currency());
+    EXPECT_EQ(money("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 7"), Currency::fromInt(460));
+    EXPECT_EQ(f->xTypeCust_name.text(), "Visitor");
+    EXPECT_EQ(f->Types.field("Cust_name").toString(), "Visitor") << "the grid's Guest column";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentEditTest, ::testing::ValuesIn(testsupport::testEngines()));

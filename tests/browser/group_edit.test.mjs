@@ -1,5 +1,6 @@
 // End to end: a clerk corrects a group at the desk of the demo hotel. A group rent of three single
-// rooms for two nights takes a night more, then another unit type, then a unit more, and loses a unit
+// rooms for two nights (the date out picked on the search's Hijri calendar, a spare room taken off the
+// offer by the unit grid's Delete) takes a night more, then another unit type, then a unit more, and loses a unit
 // row: after each step the group's total, the tiles of the units it took and gave back, the group's
 // invoice and the guest's balance follow. Then a group reservation of four units takes a unit more,
 // other persons and a longer stay on its line, and its conversion gives rents that match the edited
@@ -64,11 +65,32 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     const search = form('TRentUnitsOperationSearch');
     await search.waitFor();
     await choose(search, 'dlUnitType', 'Single Room');
-    await input(search, 'xFreq').fill('2');
     await input(search, 'xRequiredRentedUnits').fill('3');
+    // Two nights: the date out two days on, picked on the Hijri calendar; the nights follow it.
+    await search.locator('[data-name="btn_ToH"]').click();
+    const calendar = form('TTUniFormCalendar');
+    await calendar.waitFor();
+    const days = calendar.locator('[data-name="PDays"] button:enabled');
+    const today = Number(await input(calendar, 'edtDay').inputValue());
+    const monthDays = await days.count();
+    const nextMonth = today + 2 > monthDays;
+    if (nextMonth) await calendar.locator('[data-name="UniButton2"]').click();
+    await days.nth((nextMonth ? today + 2 - monthDays : today + 2) - 1).click();
+    await calendar.locator('[data-name="btnOk"]').click();
+    await calendar.waitFor({ state: 'detached' });
+    await until(async () => await input(search, 'xFreq').inputValue() === '2', 'two nights to the picked date out');
     await pickFirstGuest(search);
     await search.locator('[data-name="btnFind"]').click();
     await search.locator('[data-name="G"] tbody tr').first().waitFor();
+    // A room the spread left unticked leaves the offer through the unit grid's own Delete.
+    const offered = async () => cells(search, 'g2', 1);
+    const spare = (await cells(search, 'g2', 0)).findIndex(tick => !tick);
+    assert.ok(spare >= 0, 'a single room is left over');
+    const spareUnit = (await offered())[spare];
+    await search.locator('[data-name="g2"] tbody tr').nth(spare).click();
+    await search.locator('[data-name="btnDelete2"]').click();
+    await until(async () => !(await offered()).includes(spareUnit), 'the spare room leaves the offer');
+    await shot('group-edit-en-search.png');
     await search.locator('[data-name="btnOKFinish"]').click();
     await search.waitFor({ state: 'detached' });
     const units = rent.locator('[data-name="GUnits"] tbody tr');
@@ -79,6 +101,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.equal(await total(), 1380);
     const singles = await cells(rent, 'GUnits', 4);
     for (const u of singles) assert.ok(await taken(u), `${u} is rented`);
+    assert.ok(!singles.includes(spareUnit), 'the deleted room is not placed');
     await shot('group-edit-en-rent.png');
 
     // A night more on the line: every unit's bill, the group and the guest follow.
@@ -191,6 +214,13 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     const ar = form('TRentGroupEdit');
     await ar.waitFor();
     assert.equal(await ar.evaluate(e => getComputedStyle(e).direction), 'rtl');
+    // The search in Arabic: its four date buttons and both grids' tools, right to left.
+    await ar.locator('[data-name="btnAdd"]').click();
+    const arSearch = form('TRentUnitsOperationSearch');
+    await arSearch.waitFor();
+    await shot('group-edit-ar-search.png');
+    await arSearch.locator('[data-name="btnCancel3"]').click();
+    await arSearch.waitFor({ state: 'detached' });
     await ar.locator('[data-name="btnFirst"]').click();
     await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 3105, 'the first group is shown');
     await input(ar, 'xTypeFreq').fill('4');
