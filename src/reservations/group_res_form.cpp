@@ -230,15 +230,8 @@ TResGroupBase::TResGroupBase()
     btnEdit.onClick = [this] { EditUnit(); };
     btnDel.onClick = [this] { DeleteUnit(false); };
     btnResDelete.onClick = [this] { DeleteUnit(true); };
-    btnPrint.onClick = [this] {
-        std::string ids;
-        if (dsUnits.active())
-            for (std::size_t r = 0; r < dsUnits.recordCount(); ++r)
-                ids += (ids.empty() ? "" : ",") +
-                       FieldAsCurrSafe(dsUnits.value(r, static_cast<std::size_t>(dsUnits.fieldIndex("Trans_id"))))
-                           .toString();
-        if (!ids.empty()) PrintRep414Filtered("", "", "", ids, "", 0, 0, false, false, false);
-    };
+    // The clerk checks the group against the whole house, so the tab prints the hotel's list.
+    btnPrint.onClick = [] { PrintRep414(); };
     btnClose.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
@@ -426,7 +419,7 @@ void TResGroupBase::refreshButtons() {
     const bool units = dsUnits.active() && !dsUnits.isEmpty();
     btnEdit.setEnabled(units);
     btnDel.setEnabled(units && open);
-    btnPrint.setEnabled(units);
+    btnPrint.setEnabled(any);
     btnResDelete.setEnabled(dsBackup.active() && !dsBackup.isEmpty() && open);
 }
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "../reports/reports_fixture.h"
+#include "database/schema.h"
 #include "res_list_fixture.h"
 
 using db::Currency;
@@ -16,6 +21,8 @@ namespace {
 // of its own type 1. A single reservation 1 and a backup reservation 4 already hold numbers.
 class GroupResTest : public reslisttest::ResListTest {
 protected:
+    // The reservation list print's date texts.
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
     GroupResTest() {
         m().SetupData.RoomHasSingleBillCustomer = true;
         add({.id = 1, .unit = "102", .dateIn = 20240801});
@@ -271,6 +278,20 @@ TEST_P(GroupResTest, ALineTakesMoreUnitsPersonsAndDays) {
     ts().run([&] { refused = PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, other, {}); });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->English, "The line holds units of another type: delete them before its unit type changes.");
+}
+
+// The units tab's "Print" is the hotel's reservation list: a single reservation outside the group and
+// a cancelled one are on it beside the group's unit.
+TEST_P(GroupResTest, TheUnitsTabPrintsTheHotelsReservationList) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");
+    add({.id = 2, .unit = "103", .dateIn = 20240715, .cust = 6, .deleted = true});
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101"})}));
+    ASSERT_TRUE(f.btnPrint.enabled());
+    const std::string text = reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f.btnPrint); });
+    for (const char* w : {"101", "102", "103", "Sara_Nour", "Ahmed Saleh"})
+        EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << lastMessage() << "\n" << text;
 }
 
 // A line's period takes no number below one as typed; the line keeps its period.
