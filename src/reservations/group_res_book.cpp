@@ -12,6 +12,7 @@
 #include "platform/db/connection.h"
 #include "platform/web/user_error.h"
 #include "reservations/res_helpers.h"
+#include "reservations/res_list.h"
 #include "session/bill_figures.h"
 #include "session/customer_copy.h"
 #include "session/group_reservation_to_rent.h"
@@ -222,6 +223,21 @@ TGroupHeaderNow editableHeader(db::Connection& conn, const TGroupBookKind& k, in
     if (!h.Found || h.Deleted || (k.Chain && h.HeaderHotel != hotel)) fail(kNoGroup.English, kNoGroup.Arabic);
     if (h.Converted) fail(kConverted.English, kConverted.Arabic);
     return h;
+}
+
+// Cancels one live unit row of the group as a reservation's cancellation does: its charge leaves the
+// guest's ledger today and the row is flagged. A row converted or cancelled meanwhile refuses.
+void cancelUnitRow(TUniMainModule& m, db::Connection& conn, const TGroupBookKind& k, Currency group, int hotel,
+                   Currency trans, bool backup, int today) {
+    const char* table = reservations::tableOf(backup);
+    db::Recordset rs = conn.query(S("SELECT Cust_id, Rate, Freq, ") + k.GroupKey + " AS GroupId FROM " + table +
+                                      " WHERE Hotel_id = ? AND Trans_id = ? AND Deleted = 0 AND Converted_TRent = 0",
+                                  {hotel, trans});
+    if (rs.empty() || rs.field("GroupId").toCurrency() != group) fail(restext::NotDeletedE, restext::NotDeletedA);
+    ledger(m, hotel, rs.field("Cust_id").toCurrency(), today,
+           -(rs.field("Rate").toCurrency() * rs.field("Freq").toInt()));
+    conn.exec(S("UPDATE ") + table + " SET Deleted = 1 WHERE Hotel_id = ? AND Trans_id = ? AND Deleted = 0",
+              {hotel, trans});
 }
 
 void recalcTotal(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
@@ -536,6 +552,7 @@ struct TLineRowNow {
     int Hotel = 0;
     Currency Trans, Cust, Rate;
     std::string Unit;
+    Currency AttBill;
     int UnitType = 0, Freq = 0, Persons = 0, TransDate = 0;
     bool Backup = false;
 };
@@ -545,7 +562,7 @@ std::vector<TLineRowNow> liveRowsOf(db::Connection& conn, const TGroupBookKind& 
     for (const char* table : {"Reservations", "BackupReservations"}) {
         db::Recordset rows = conn.query(
             S("SELECT R.Hotel_id, R.Trans_id, R.Unit_id, R.Cust_id, R.Rate, R.Freq, R.RequiredCapacity, R.Trans_date, "
-              "U.Unit_type FROM ") +
+              "R.Att_Bill_id, U.Unit_type FROM ") +
                 table + " R LEFT JOIN Units U ON U.Hotel_id = R.Hotel_id AND U.Unit_id = R.Unit_id WHERE " +
                 (k.Chain ? "" : "R.Hotel_id = ? AND ") + "R." + k.GroupKey + " = ? AND R." + k.RowKey +
                 " = ? AND R.Deleted = 0 AND R.Converted_TRent = 0 ORDER BY R.Trans_id",
@@ -560,6 +577,7 @@ std::vector<TLineRowNow> liveRowsOf(db::Connection& conn, const TGroupBookKind& 
             r.Freq = static_cast<int>(rows.field("Freq").toInt());
             r.Persons = static_cast<int>(rows.field("RequiredCapacity").toInt());
             r.TransDate = static_cast<int>(rows.field("Trans_date").toInt());
+            r.AttBill = rows.field("Att_Bill_id").toCurrency();
             r.UnitType = static_cast<int>(rows.field("Unit_type").toInt());
             r.Backup = S(table) == "BackupReservations";
             out.push_back(std::move(r));
@@ -577,6 +595,14 @@ db::Params lineWhere(const TGroupBookKind& k, int hotel, Currency group, int lin
 // The persons of each unit of a single-bill line: the line's persons over its units.
 int personsPerUnit(int persons, int units) {
     return units > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(persons) / units)) : 0;
+}
+
+// A unit of the old type may leave a line only with its payments settled, as any reservation's
+// cancellation asks.
+std::optional<TGroupBookText> creditHeld(TUniMainModule& m, const TLineRowNow& r) {
+    if (r.Backup || CalcReservationVoucherCredits(m, r.Hotel, r.Trans).isZero()) return std::nullopt;
+    const std::string id = r.Trans.toString();
+    return TGroupBookText{ReplaceText(restext::HasCreditE, "@", id), ReplaceText(restext::HasCreditA, "@", id)};
 }
 
 }  // namespace
@@ -601,10 +627,13 @@ std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupB
     const int lineHotel = k.Chain ? static_cast<int>(line.field("Hotel_id").toInt()) : hotel;
     int units = 0, persons = 0;
     std::set<std::string> held;
+    edit.Cancels.clear();
     for (const TLineRowNow& r : liveRowsOf(conn, k, where)) {
-        if (r.UnitType != edit.UnitType)
-            return TGroupBookText{"The line holds units of another type: delete them before its unit type changes.",
-                                  "السطر به وحدات من نوع آخر: احذفها قبل تغيير نوع الوحدة."};
+        if (r.UnitType != edit.UnitType) {
+            if (auto refused = creditHeld(m, r)) return refused;
+            edit.Cancels.push_back({r.Hotel, r.Trans, r.AttBill, r.Unit, r.Backup});
+            continue;
+        }
         ++units;
         persons += r.Persons;
         held.insert(UpperCaseAscii(r.Unit));
@@ -648,12 +677,22 @@ TGroupBookResult EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Curre
         const Currency extra = edit.ExtraDay.value_or(daily), payBack = edit.PayBack.value_or(daily);
         int today = 0, now = 0;
         GetServerDateAndTime(today, now);
-        const std::vector<TLineRowNow> rows = liveRowsOf(conn, k, where);
+        std::vector<TLineRowNow> rows = liveRowsOf(conn, k, where);
+        // The old type's units go first, each as the clerk agreed to cancel it.
+        for (const TGroupUnitCancel& c : edit.Cancels) {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const TLineRowNow& r) {
+                return r.Hotel == c.Hotel && r.Trans == c.TransId && r.Backup == c.Backup;
+            });
+            if (row == rows.end()) fail(restext::NotDeletedE, restext::NotDeletedA);
+            if (auto refused = creditHeld(m, *row)) fail(refused->English, refused->Arabic);
+            cancelUnitRow(m, conn, k, groupId, c.Hotel, c.TransId, c.Backup, today);
+            rows.erase(row);
+        }
         const int each = single ? personsPerUnit(edit.Persons, edit.Units) : 0;
         for (const TLineRowNow& r : rows) {
             if (r.UnitType != edit.UnitType)
-                fail("The line holds units of another type: delete them before its unit type changes.",
-                     "السطر به وحدات من نوع آخر: احذفها قبل تغيير نوع الوحدة.");
+                fail("The line's units were changed by another user; open the line again.",
+                     "تم تغيير وحدات السطر من مستخدم آخر؛ افتح السطر مرة أخرى.");
             const int persons = each > 0 ? each : r.Persons;
             if (!r.Backup) {
                 // The group's own reservations never hold a unit against it, this row's included.
@@ -719,21 +758,11 @@ std::optional<TGroupBookText> CancelGroupUnit(TUniMainModule& m, const TGroupBoo
     // A reservation holding payments is settled through its vouchers first.
     if (!backup && !CalcReservationVoucherCredits(m, hotel, transId).isZero())
         return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
-    const char* table = backup ? "BackupReservations" : "Reservations";
     int today = 0, now = 0;
     GetServerDateAndTime(today, now);
     return inTransaction(m, "Group unit cancel", [&](db::Connection& conn) {
         lockHotels(conn, {m.CurrentHotelID, hotel}, false);
-        db::Recordset rs =
-            conn.query(S("SELECT Cust_id, Rate, Freq, ") + k.GroupKey + " AS GroupId FROM " + table +
-                           " WHERE Hotel_id = ? AND Trans_id = ? AND Deleted = 0 AND Converted_TRent = 0",
-                       {hotel, transId});
-        if (rs.empty() || rs.field("GroupId").toCurrency() != groupId)
-            fail("The reservation was not deleted.", "لم يتم حذف الحجز.");
-        ledger(m, hotel, rs.field("Cust_id").toCurrency(), today,
-               -(rs.field("Rate").toCurrency() * rs.field("Freq").toInt()));
-        conn.exec(S("UPDATE ") + table + " SET Deleted = 1 WHERE Hotel_id = ? AND Trans_id = ? AND Deleted = 0",
-                  {hotel, transId});
+        cancelUnitRow(m, conn, k, groupId, hotel, transId, backup, today);
         recalcTotal(conn, k, m.CurrentHotelID, groupId);
     });
 }

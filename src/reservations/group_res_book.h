@@ -110,8 +110,16 @@ std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupB
 // rows follow (availability read again over the new period, the group's own reservations not holding
 // a unit against it; the guest's ledger moved from the old amount to the new in the month each row
 // was booked); a single-bill line's rows take its persons over its units. Units or persons beyond
-// what the line holds are allocated anew, as a new line's are; fewer take nothing away. A unit type
-// changes only while the line holds no live unit of another type.
+// what the line holds are allocated anew, as a new line's are; fewer take nothing away. Another unit
+// type cancels the line's live units of the old type, as a reservation's cancellation does (the
+// charge leaves the ledger today), and books the new type's in the same transaction; an old unit
+// holding payments refuses it.
+struct TGroupUnitCancel {
+    int Hotel = 0;
+    db::Currency TransId, AttBillId;
+    std::string UnitId;
+    bool Backup = false;
+};
 struct TGroupLineEdit {
     db::Currency Rate;
     int RateType = 0, Freq = 1, DateIn = 0;
@@ -120,8 +128,10 @@ struct TGroupLineEdit {
     // The charge of a day more and the pay-back of a day less; the period's day rate when not given.
     std::optional<db::Currency> ExtraDay, PayBack;
     std::vector<TGroupPlacement> Placements;  // the units added, from PlanGroupLineEdit
+    std::vector<TGroupUnitCancel> Cancels;    // the old type's units, from PlanGroupLineEdit
 };
-// Checks the edit and plans the units it adds (askPartlyUsed as for PlanGroupLine).
+// Checks the edit, plans the units it adds (askPartlyUsed as for PlanGroupLine) and names those a
+// type change cancels; the platform hears of those cancellations before EditGroupLine writes them.
 std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
                                                 int lineRow, TGroupLineEdit& edit,
                                                 const std::function<bool(const TunitCheck&)>& askPartlyUsed);

@@ -1,5 +1,7 @@
 #include "reservations/group_res_form.h"
 
+#include <memory>
+
 #include "cash/group_vouchers.h"
 #include "foundation/boxes.h"
 #include "foundation/business_days.h"
@@ -67,6 +69,33 @@ void announceReservations(const std::vector<TGroupBookResult::Written>& rows) {
         p.ServiceName = std::string(ScthService::createOrUpdateBooking);
         SendToTourismPlatform(p);
     }
+}
+
+// The platform hears of each cancellation in turn; done gets how many it took: all of them, or fewer
+// when the clerk closed a send unconfirmed (the rest are not sent).
+void sendCancels(std::shared_ptr<const std::vector<TGroupUnitCancel>> list, std::size_t next, int reason, bool charges,
+                 std::function<void(std::size_t)> done) {
+    if (next == list->size()) {
+        done(next);
+        return;
+    }
+    const TGroupUnitCancel& c = (*list)[next];
+    TResRowValues row;
+    row.HotelId = c.Hotel;
+    row.TransId = c.TransId;
+    row.AttBillId = c.AttBillId;
+    row.UnitId = c.UnitId;
+    SendReservationCancel(
+        row, c.Backup, reason, charges, [=] { sendCancels(list, next + 1, reason, charges, done); },
+        [=] { done(next); });
+}
+
+// Units the platform was told were cancelled but that stay booked are sent to it again.
+void announceKept(const std::vector<TGroupUnitCancel>& cancels, std::size_t told) {
+    std::vector<TGroupBookResult::Written> kept;
+    for (std::size_t i = 0; i < told && i < cancels.size(); ++i)
+        kept.push_back({cancels[i].Hotel, cancels[i].TransId, cancels[i].UnitId, cancels[i].Backup});
+    announceReservations(kept);
 }
 
 void unitColumns(web::Grid& g) {
@@ -230,15 +259,8 @@ TResGroupBase::TResGroupBase()
     btnEdit.onClick = [this] { EditUnit(); };
     btnDel.onClick = [this] { DeleteUnit(false); };
     btnResDelete.onClick = [this] { DeleteUnit(true); };
-    btnPrint.onClick = [this] {
-        std::string ids;
-        if (dsUnits.active())
-            for (std::size_t r = 0; r < dsUnits.recordCount(); ++r)
-                ids += (ids.empty() ? "" : ",") +
-                       FieldAsCurrSafe(dsUnits.value(r, static_cast<std::size_t>(dsUnits.fieldIndex("Trans_id"))))
-                           .toString();
-        if (!ids.empty()) PrintRep414Filtered("", "", "", ids, "", 0, 0, false, false, false);
-    };
+    // The clerk checks the group against the whole house, so the tab prints the hotel's list.
+    btnPrint.onClick = [] { PrintRep414(); };
     btnClose.onClick = [this] { closeByUser(web::mrCancel); };
 }
 
@@ -426,7 +448,7 @@ void TResGroupBase::refreshButtons() {
     const bool units = dsUnits.active() && !dsUnits.isEmpty();
     btnEdit.setEnabled(units);
     btnDel.setEnabled(units && open);
-    btnPrint.setEnabled(units);
+    btnPrint.setEnabled(any);
     btnResDelete.setEnabled(dsBackup.active() && !dsBackup.isEmpty() && open);
 }
 
@@ -514,11 +536,40 @@ void TResGroupBase::SaveLine() {
         web::showError(say(*refused));
         return;
     }
-    const TGroupBookResult r = EditGroupLine(m, Kind(), group, row, edit);
+    if (edit.Cancels.empty()) {
+        writeLineEdit(group, row, edit);
+        return;
+    }
+    // Another unit type: the old type's units leave as any reservation is cancelled, with the same
+    // question and the platform's cancellation, before the line is written.
+    std::string ids;
+    for (const TGroupUnitCancel& c : edit.Cancels) ids += (ids.empty() ? "" : ",") + c.TransId.toString();
+    if (web::ask(tr(restext::DeleteQuestionE, restext::DeleteQuestionA) + ":" + ids) != web::mrYes) return;
+    if (!requireAction(kActionDelete)) return;
+    ShowCancelBookingParams([this, group, row, edit](TSCTHCancelBookingParForm& f, int result) {
+        if (result != web::mrOk) return;
+        auto cancels = std::make_shared<const std::vector<TGroupUnitCancel>>(edit.Cancels);
+        sendCancels(cancels, 0, f.CancelReasonId, f.WithCharges, [this, group, row, edit, cancels](std::size_t told) {
+            // A send left unconfirmed, or the form closed meanwhile, leaves the line as it was.
+            if (told < cancels->size() || !FormAlive(this)) {
+                announceKept(*cancels, told);
+                return;
+            }
+            writeLineEdit(group, row, edit);
+        });
+    });
+}
+
+void TResGroupBase::writeLineEdit(Currency group, int row, const TGroupLineEdit& edit) {
+    const TGroupBookResult r = EditGroupLine(UniMainModule(), Kind(), group, row, edit);
     if (!r.Ok) {
+        announceKept(edit.Cancels, edit.Cancels.size());
         web::showError(say(r.Why));
         return;
     }
+    TUniMainModule& m = UniMainModule();
+    for (const TGroupUnitCancel& c : edit.Cancels)
+        if (c.Hotel == m.CurrentHotelID) BoardUpdateUnit(c.UnitId);
     CurrentGroup = group;
     LoadGroups();
     dsLines.locate(Kind().RowKey, row);

@@ -145,6 +145,8 @@ private:
     void pickLineDate(bool hijri);
     void lineRates(bool fromType);
     void pickCustomer();
+    // Writes a planned line edit whose cancellations the platform has taken; refreshes the lists.
+    void writeLineEdit(db::Currency group, int row, const TGroupLineEdit& edit);
     db::Currency groupOfRow() const;
     int lineRowOfRow() const;
     bool converted() const;

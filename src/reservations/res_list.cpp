@@ -210,7 +210,7 @@ bool SoftDeleteReservation(const TResRowValues& row, bool backup, int today) {
 }
 
 void SendReservationCancel(const TResRowValues& row, bool backup, int reasonId, bool withCharges,
-                           std::function<void()> onCancelled) {
+                           std::function<void()> onCancelled, std::function<void()> onStopped) {
     TUniMainModule& m = UniMainModule();
     // The sender answers before its form closes; the callback runs after the close.
     auto sent = std::make_shared<bool>(false);
@@ -224,8 +224,12 @@ void SendReservationCancel(const TResRowValues& row, bool backup, int reasonId, 
     p.ServiceName = std::string(ScthService::CancelBooking);
     p.CancelReasonId = reasonId;
     p.WithCharges = withCharges;
-    p.Callback = [sent, onCancelled](int result) {
-        if (result == web::mrOk && *sent && onCancelled) onCancelled();
+    p.Callback = [sent, onCancelled, onStopped](int result) {
+        if (result == web::mrOk && *sent) {
+            if (onCancelled) onCancelled();
+        } else if (onStopped) {
+            onStopped();
+        }
     };
     *sent = SendToTourismPlatform(p);
     if (!m.SetupData.UseSCTH && onCancelled) onCancelled();
@@ -248,8 +252,7 @@ TListRes::TListRes()
           {4, "No matched record found.", "لاتوجد سجلات تماثل البحث المطلوب."},
           {5, "Reservation number (@) will be deleted.", "سيتم إلغاء الحجز رقم (@)."},
           {6, restext::ConvertQuestionE, restext::ConvertQuestionA},
-          {7, "Reservation number (@) has credit, plz adjust it before delete.",
-           "الحجز رقم (@) به قيمة مسدده، برجاء تسوية الحجز قبل إلغاءه."},
+          {7, restext::HasCreditE, restext::HasCreditA},
           {8, "Paid back credit value of reservation.", "إسترداد القيمة المدفوعة فى الحجز."},
           {9, "This reservation has vouchers belongs to it,These voucher will be deleted      ",
            "هذا الحجز يوجد به قيمة مدفوعة مسبقا سيتم حذف السند الخاص بهذه القيمة المدفوعة "},

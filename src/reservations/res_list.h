@@ -116,9 +116,10 @@ db::Currency ConvertReservation(const TResRowValues& row, int userId, bool backu
 bool SoftDeleteReservation(const TResRowValues& row, bool backup, int today);
 
 // The cancellation with the tourism platform: asks for nothing more, sends, and runs onCancelled
-// after the sender form closed with "Ok" on a successful send, or at once when the link is off.
+// after the sender form closed with "Ok" on a successful send, or at once when the link is off;
+// onStopped (may be empty) when the sender form closed otherwise.
 void SendReservationCancel(const TResRowValues& row, bool backup, int reasonId, bool withCharges,
-                           std::function<void()> onCancelled);
+                           std::function<void()> onCancelled, std::function<void()> onStopped = {});
 
 // The texts both reservation screens show.
 namespace restext {
@@ -128,6 +129,8 @@ inline constexpr const char* ConvertQuestionE = "Reservation number (@) will be 
 inline constexpr const char* ConvertQuestionA = "سيتم تحويل الحجز رقم (@) إلى تأجير.";
 inline constexpr const char* DeleteQuestionE = "System  will delete Reservation no";
 inline constexpr const char* DeleteQuestionA = "سيتم حذف الحجز رقم ";
+inline constexpr const char* HasCreditE = "Reservation number (@) has credit, plz adjust it before delete.";
+inline constexpr const char* HasCreditA = "الحجز رقم (@) به قيمة مسدده، برجاء تسوية الحجز قبل إلغاءه.";
 inline constexpr const char* MustSettleE = "The Credit Value must paid back or adjusted.";
 inline constexpr const char* MustSettleA = "القيمة المدفوعة يجب ردها للعميل أو تسويتها.";
 inline constexpr const char* ConvertedE = "This group converted to rent can not be edited ";

@@ -3,8 +3,9 @@
 // offer by the unit grid's Delete) takes a night more, then another unit type, then a unit more, and loses a unit
 // row: after each step the group's total, the tiles of the units it took and gave back, the group's
 // invoice and the guest's balance follow. Then a group reservation of four units takes a unit more,
-// other persons and a longer stay on its line, and its conversion gives rents that match the edited
-// line. In Arabic the line of the group rent is corrected once more, right to left. Run by CTest
+// other persons and a longer stay on its line, then another unit type (its units cancelled as any
+// reservation is), prints the hotel's reservation list, and its conversion gives rents that match
+// the edited line. In Arabic the line of the group rent is corrected once more, right to left. Run by CTest
 // (browser_group_edit) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/group_edit.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -52,6 +53,19 @@ test('group edit: a group rent and a group reservation corrected line by line', 
   };
   const cells = async (f, grid, column) => f.locator(`[data-name="${grid}"] tbody tr`).evaluateAll(
     (rows, c) => rows.map(r => r.querySelectorAll('td')[c]?.innerText.trim()), column);
+  // The PDF a print button shows, kept in out/ as `name` and read back as text.
+  const printed = async (f, button, name) => {
+    await f.locator(`[data-name="${button}"]`).click();
+    const viewer = form('TFormUrlView').last();
+    await viewer.waitFor();
+    const src = await viewer.locator('iframe').getAttribute('src');
+    const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
+    const file = path.join(outDir, name);
+    writeFileSync(file, await pdf.body());
+    const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+    await closeForm(viewer);
+    return text;
+  };
   try {
     await page.goto(`http://127.0.0.1:${port}/`);
     await loginToDemo(page);
@@ -143,16 +157,8 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await shot('group-edit-en-edited.png');
 
     // The group's invoice holds what the group now costs.
-    await rent.locator('[data-name="btnPrintAll"]').click();
-    const viewer = form('TFormUrlView').last();
-    await viewer.waitFor();
-    const src = await viewer.locator('iframe').getAttribute('src');
-    const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
-    const file = path.join(outDir, 'group-edit-en-invoice.pdf');
-    writeFileSync(file, await pdf.body());
-    const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).replace(/\s+/g, '');
+    const text = (await printed(rent, 'btnPrintAll', 'group-edit-en-invoice.pdf')).replace(/\s+/g, '');
     assert.ok(text.includes('3,105.00') || text.includes('3105.00'), 'the invoice holds the edited total');
-    await closeForm(viewer);
     await closeForm(rent);
 
     // ---- The group reservation: four units, then a unit more, other persons, a night more.
@@ -184,22 +190,44 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await group.locator('[data-name="btnSave2"]').click();
     await resUnits.nth(4).waitFor();
     assert.equal(await resUnits.count(), 5);
-    const booked = await cells(group, 'GUnits', 1);
+    const singleRes = await cells(group, 'GUnits', 1);
     // Five units for three nights at 200, two persons each.
     assert.equal(figure(await input(group, 'xTotal_Cost').inputValue()), 3000);
     assert.deepEqual(await cells(group, 'GUnits', 7), ['2', '2', '2', '2', '2']);
     await shot('group-edit-en-reservation.png');
+
+    // Double rooms instead: the line's five singles are cancelled as any reservation is (its question,
+    // then the cancellation's reason), and two doubles are booked in their place at their rate.
+    await choose(group, 'xUnit_Type', 'Double');
+    await until(async () => figure(await input(group, 'xLineRate').inputValue()) === 300, 'the double room rate');
+    await input(group, 'xLineUnits').fill('2');
+    await input(group, 'xLineUnits').press('Tab');
+    await group.locator('[data-name="btnSave2"]').click();
+    assert.match(await answer(/Yes|نعم/), /will delete Reservation no:\d+(,\d+){4}/);
+    const reason = form('TSCTHCancelBookingParForm');
+    await reason.waitFor();
+    await reason.locator('[data-name="btnOk"]').click();
+    await reason.waitFor({ state: 'detached' });
+    await until(async () => figure(await input(group, 'xTotal_Cost').inputValue()) === 1800, 'two doubles, three nights');
+    assert.equal(await resUnits.count(), 2);
+    const booked = await cells(group, 'GUnits', 1);
+    for (const u of booked) assert.ok(!singleRes.includes(u), `${u} is a double`);
+    await shot('group-edit-en-reservation-type.png');
+
+    // The units tab prints the hotel's reservation list: the cancelled singles are on it too.
+    const list = await printed(group, 'btnPrint', 'group-edit-en-reservation-list.pdf');
+    for (const u of [...singleRes, ...booked]) assert.match(list, new RegExp(`\\b${u}\\b`), `${u} is listed`);
 
     await group.locator('[data-name="btnRent"]').click();
     assert.match(await answer(/Yes|نعم/), /will be converted to rent/);
     assert.match(await answer(), /converted to rent/);
     await closeForm(group);
 
-    // The rents are the edited line: its five units, three nights each.
+    // The rents are the edited line: its two doubles, three nights each.
     await operation('mRentGroups');
     const converted = form('TRentGroupEdit');
     await converted.waitFor();
-    await converted.locator('[data-name="GUnits"] tbody tr').nth(4).waitFor();
+    await converted.locator('[data-name="GUnits"] tbody tr').nth(1).waitFor();
     assert.deepEqual((await cells(converted, 'GUnits', 4)).sort(), [...booked].sort());
     assert.equal(await input(converted, 'xTypeFreq').inputValue(), '3');
     for (const u of booked) assert.ok(await taken(u), `${u} is rented`);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 #include "board/group_rent_save.h"
@@ -84,6 +85,38 @@ protected:
         l.Date_in = 20240701;
         l.Time_in = 905;
         return l;
+    }
+
+    // The group of 101 and 103 booked through the form, then its line's edit (shaped from an arrival on
+    // 1 July) planned and written at each failing statement and at the commit.
+    faulttest::FaultReport lineEditWalk(const std::function<void(TGroupLineEdit&)>& shape,
+                                        const std::function<void()>& whole) {
+        TResGroup& f = groupForm();
+        TGroupLineEdit edit;
+        faulttest::FaultCase c;
+        c.sameAsCleanRun = true;
+        c.prepare = [&] {
+            if (count("SELECT COUNT(*) FROM Reservations_Group_Main") == 0) {
+                ASSERT_TRUE(book(f).ok);
+            }
+            edit = {};
+            edit.DateIn = 20240701;
+            shape(edit);
+            ts().run([&] {
+                ASSERT_FALSE(PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, edit, {}).has_value());
+            });
+        };
+        c.run = [&] {
+            TGroupBookResult r;
+            ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, edit); });
+            return faulttest::Outcome{r.Ok, r.Why.English};
+        };
+        c.whole = whole;
+        c.reset = [&] { wipe(); };
+        const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
+        EXPECT_GT(r.failures, 5);
+        faulttest::failCommit(link.conn(), conn(), c);
+        return r;
     }
 
     faulttest::FaultySession link;
@@ -225,40 +258,41 @@ TEST_P(GroupFaultsTest, AGroupRentLineEditIsWholeOrLeavesNoTrace) {
 }
 
 TEST_P(GroupFaultsTest, AGroupReservationLineEditIsWholeOrLeavesNoTrace) {
-    TResGroup& f = groupForm();
-    TGroupLineEdit edit;
-    faulttest::FaultCase c;
-    c.sameAsCleanRun = true;
     // The group of 101 and 103; its line asks a night and a unit more.
-    c.prepare = [&] {
-        if (count("SELECT COUNT(*) FROM Reservations_Group_Main") == 0) {
-            ASSERT_TRUE(book(f).ok);
-        }
-        edit = {};
-        edit.Rate = Currency::fromInt(100);
-        edit.Freq = 3;
-        edit.DateIn = 20240701;
-        edit.UnitType = 1;
-        edit.Units = edit.Persons = 3;
-        ts().run([&] {
-            ASSERT_FALSE(PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, edit, {}).has_value());
+    const auto r = lineEditWalk(
+        [](TGroupLineEdit& e) {
+            e.Rate = Currency::fromInt(100);
+            e.Freq = 3;
+            e.UnitType = 1;
+            e.Units = e.Persons = 3;
+        },
+        [&] {
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 3 AND Deleted = 0"),
+                      3);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Total_Cost = 900"), 1);
+            EXPECT_EQ(balance(), Currency::fromInt(900));
         });
-    };
-    c.run = [&] {
-        TGroupBookResult r;
-        ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, edit); });
-        return faulttest::Outcome{r.Ok, r.Why.English};
-    };
-    c.whole = [&] {
-        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 3 AND Deleted = 0"), 3);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Total_Cost = 900"), 1);
-        EXPECT_EQ(balance(), Currency::fromInt(900));
-    };
-    c.reset = [&] { wipe(); };
-    const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
     report("group reservation line edit", r);
-    EXPECT_GT(r.failures, 5);
-    faulttest::failCommit(link.conn(), conn(), c);
+}
+
+TEST_P(GroupFaultsTest, AGroupReservationLineTypeChangeIsWholeOrLeavesNoTrace) {
+    addSuites({"104"});
+    // The group of 101 and 103 of type 1; its line takes one unit of type 2: both cancelled, 104 booked.
+    const auto r = lineEditWalk(
+        [](TGroupLineEdit& e) {
+            e.Rate = Currency::fromInt(250);
+            e.Freq = 2;
+            e.UnitType = 2;
+            e.Units = e.Persons = 1;
+        },
+        [&] {
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unit_id IN ('101', '103') AND Deleted <> 0"), 2);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unit_id = '104' AND Deleted = 0"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group WHERE Unit_Type = 2"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Total_Cost = 500"), 1);
+            EXPECT_EQ(balance(), Currency::fromInt(500));
+        });
+    report("group reservation line type change", r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupFaultsTest, ::testing::ValuesIn(testsupport::testEngines()));

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "../reports/reports_fixture.h"
+#include "database/schema.h"
+#include "integrations/scth_history.h"
 #include "res_list_fixture.h"
 
 using db::Currency;
@@ -16,6 +22,8 @@ namespace {
 // of its own type 1. A single reservation 1 and a backup reservation 4 already hold numbers.
 class GroupResTest : public reslisttest::ResListTest {
 protected:
+    // The reservation list print's date texts.
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
     GroupResTest() {
         m().SetupData.RoomHasSingleBillCustomer = true;
         add({.id = 1, .unit = "102", .dateIn = 20240801});
@@ -262,6 +270,7 @@ TEST_P(GroupResTest, ALineTakesMoreUnitsPersonsAndDays) {
     // Saved again as it is, the line adds nothing.
     ASSERT_TRUE(edit(2, 4, 3).Ok);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_Row = 1 AND Deleted = 0"), 2);
+    // A type the hotel has no free unit of is refused before anything is asked or cancelled.
     TGroupLineEdit other;
     other.Rate = Currency::fromInt(100);
     other.DateIn = 20240701;
@@ -270,7 +279,94 @@ TEST_P(GroupResTest, ALineTakesMoreUnitsPersonsAndDays) {
     std::optional<TGroupBookText> refused;
     ts().run([&] { refused = PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, other, {}); });
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->English, "The line holds units of another type: delete them before its unit type changes.");
+    EXPECT_EQ(refused->English, "The required no of Units is invalid,Only Avalable 0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_Row = 1 AND Deleted = 0"), 2);
+}
+
+// A saved line takes another unit type while it holds units of the old one: the clerk is asked as
+// for any reservation's cancellation, then the old units are cancelled (their charges leave the
+// guest's ledger) and the new type's are booked, in one save. A No, a closed cancellation dialog or
+// an old unit holding a payment leaves the line as it was.
+TEST_P(GroupResTest, ALineChangesItsUnitTypeByCancellingTheOldUnits) {
+    addSuites({"104", "105"}, 250);
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})}));
+    const Currency before = balance();
+    auto change = [&] {
+        ts().type(f.xUnit_Type, "2");
+        ts().fire(f.xUnit_Type, "change");
+        ts().type(f.xLineUnits, "1");
+        ts().click(f.btnSave2);
+    };
+    const std::string unchanged = "1/5:101@1 1/6:103@1";
+
+    voucher(1, 6, 50);
+    change();
+    EXPECT_EQ(lastMessage(), "Reservation number (6) has credit, plz adjust it before delete.");
+    EXPECT_EQ(members(), unchanged);
+    exec("DELETE FROM Vouchers");
+
+    change();
+    EXPECT_EQ(dialogText(), "System  will delete Reservation no:5,6");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(shown<TSCTHCancelBookingParForm>(), nullptr);
+    change();
+    ts().answer(web::mrYes);
+    ASSERT_NE(shown<TSCTHCancelBookingParForm>(), nullptr);
+    ts().closeForm(*shown<TSCTHCancelBookingParForm>());
+    EXPECT_EQ(members(), unchanged);
+    EXPECT_EQ(balance(), before);
+
+    change();
+    ts().answer(web::mrYes);
+    ts().click(shown<TSCTHCancelBookingParForm>()->btnOk);
+    EXPECT_EQ(members(), "1/7:104@1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unit_id IN ('101', '103') AND Deleted <> 0"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group WHERE Main_Trans_Row = 1 AND Unit_Type = 2 AND "
+                    "RequiredRentedUnits = 1 AND Rate = 250"),
+              1);
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Reservations_Group_Main WHERE Main_Trans_id = 1").toCurrency(),
+              Currency::fromInt(500));
+    EXPECT_EQ(balance(), before - Currency::fromInt(400) + Currency::fromInt(500));
+    EXPECT_EQ(ids(f.dsUnits), "7");
+}
+
+// The type change is one transaction: a new unit taken by another session between the question and
+// the save refuses it, and the old units stay booked.
+TEST_P(GroupResTest, ATypeChangeThatCannotBookKeepsTheOldUnits) {
+    addSuites({"104"});
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})}));
+    const Currency before = balance();
+    TGroupLineEdit e;
+    e.Rate = Currency::fromInt(300);
+    e.Freq = 2;
+    e.DateIn = 20240701;
+    e.UnitType = 2;
+    e.Units = 1;
+    ts().run([&] { ASSERT_FALSE(PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, e, {})); });
+    add({.id = 20, .unit = "104", .dateIn = 20240702});
+    TGroupBookResult r;
+    ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, e); });
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Why.English, "The unit 104 was just booked by another user.");
+    EXPECT_EQ(members(), "1/5:101@1 1/6:103@1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group WHERE Unit_Type = 1 AND Rate = 100"), 1);
+    EXPECT_EQ(balance(), before);
+}
+
+// The units tab's "Print" is the hotel's reservation list: a single reservation outside the group and
+// a cancelled one are on it beside the group's unit.
+TEST_P(GroupResTest, TheUnitsTabPrintsTheHotelsReservationList) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");
+    add({.id = 2, .unit = "103", .dateIn = 20240715, .cust = 6, .deleted = true});
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101"})}));
+    ASSERT_TRUE(f.btnPrint.enabled());
+    const std::string text = reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f.btnPrint); });
+    for (const char* w : {"101", "102", "103", "Sara_Nour", "Ahmed Saleh"})
+        EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << lastMessage() << "\n" << text;
 }
 
 // A line's period takes no number below one as typed; the line keeps its period.

@@ -4,6 +4,7 @@
 // hotel 2, and the booking user 2 (the session's user, with every right); reservations are added
 // per test. The main page is shown so that the room board can be built on demand.
 
+#include <initializer_list>
 #include <string>
 
 #include "../shell/master_fixture.h"
@@ -64,6 +65,18 @@ protected:
                  "Main_Trans_id) VALUES (1, ?, ?, 0, 900, ?, 1, ?, ?, ?, 0, 100, 2, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
              {r.id, r.transDate, r.cust, r.unit, r.dateIn, r.dateIn + 2, r.user, r.deleted, r.converted, r.attBill,
               r.mainSuBill, r.attUnit, r.mainSuUnit, r.suite, r.attachedRoom, r.group});
+    }
+    // Unit type 2 ("Suite", one to two persons, `rate` a day) with its units.
+    void addSuites(std::initializer_list<const char*> units, int rate = 0) {
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMin, UCapacityMax, "
+            "Rate_day) VALUES (1, 2, 'جناح', 'Suite', 7, 1, 2, ?)",
+            {rate});
+        for (const char* unit : units)
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
+                "Use_day, Rate_day) VALUES (1, ?, 2, 0, 2, 2, 0, 0, ?, ?)",
+                {unit, true, rate});
     }
     // A deposit (credits) or a refund (debits) on the reservation's voucher key.
     void voucher(int id, int transId, int credits, int debits = 0, int type = 0) {
