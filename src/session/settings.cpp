@@ -9,6 +9,7 @@
 
 #include "foundation/ini_file.h"
 #include "foundation/text_utils.h"
+#include "foundation/trace_log.h"
 
 namespace {
 
@@ -252,7 +253,12 @@ void writeLog(const std::string& line) {
         std::lock_guard lock(logMutex);
         fn = logFunction;
     }
-    if (fn) fn(line);
+    // Without a function of its own a line goes to the daily log of the session the thread serves: a
+    // secret another server's key sealed would otherwise fail silently.
+    if (fn)
+        fn(line);
+    else
+        FoundationDailyLog(line);
 }
 
 // --- Value texts ---------------------------------------------------------------------------------

@@ -361,7 +361,7 @@ std::string ReadHotelSetting(db::Connection& conn, const TSettingsContext& conte
 bool WriteHotelSetting(db::Connection& conn, const TSettingsContext& context, int HotelId, int SettingId,
                        std::string_view SettingName, std::string_view Value, int DeptId, int UserId);
 
-// Where the settings operations write their log lines until the daily log takes them over. The
-// default drops them. Returns the function installed before.
+// Where the settings operations write their log lines instead of the daily log of the session the
+// thread serves (the default, an empty function). Returns the function installed before.
 using SettingsLogFunction = std::function<void(const std::string& line)>;
 SettingsLogFunction SetSettingsLog(SettingsLogFunction log);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "database/schema.h"
 #include "foundation/ini_file.h"
+#include "foundation/trace_log.h"
 #include "support/test_db.h"
 
 using testsupport::TempDir;
@@ -291,6 +293,34 @@ TEST_P(SettingsTest, ServersWhoseIniNamesOneKeyFileReadEachOthersSecrets) {
     EXPECT_TRUE(std::filesystem::exists(shared));
     for (const TSettingsContext& server : servers)
         EXPECT_FALSE(std::filesystem::exists(server.StartFolder + kSettingKeyFileName)) << server.StartFolder;
+}
+
+// A server of another start folder without the shared key: the secret it cannot open, and a row it
+// cannot write, reach the daily log of the session's files folder, not nowhere.
+TEST_P(SettingsTest, WhatTheSettingsCannotDoReachesTheDailyLog) {
+    TAppSetupDataRec s;
+    LoadHotelSettings(conn(), context_, s, 1, 0);
+    s.SMSPassword = "sealed-by-the-first-server";
+    ASSERT_TRUE(SaveHotelSettings(conn(), context_, s, 1, 0));
+
+    std::vector<std::string> daily;
+    const SettingsLogFunction installed = SetSettingsLog(nullptr);
+    const DailyLogWriter writer = SetThreadDailyLogWriter([&daily](const std::string& line) { daily.push_back(line); });
+    TSettingsContext other = context_;
+    other.SecretKey = testKey(9);
+    TAppSetupDataRec second;
+    LoadHotelSettings(conn(), other, second, 1, 0);
+    conn().exec("DROP TABLE Settings");
+    WriteHotelSetting(conn(), context_, 1, 136, "DayStart", "700", 0, 0);
+    SetThreadDailyLogWriter(writer);
+    SetSettingsLog(installed);
+
+    const auto logged = [&daily](const std::string& text) {
+        return std::any_of(daily.begin(), daily.end(),
+                           [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("setting 217 does not open with the settings key")) << ::testing::PrintToString(daily);
+    EXPECT_TRUE(logged("CopyStreamToFile1:")) << ::testing::PrintToString(daily);
 }
 
 TEST_P(SettingsTest, ClearSecretFromBeforeEncryptionLoadsOnceThenIsSealed) {
