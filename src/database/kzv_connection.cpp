@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/trace_log.h"
+#include "platform/db/sqlite_busy.h"
 #include "platform/web/user_error.h"
 
 namespace {
@@ -141,6 +142,21 @@ std::unique_ptr<db::Connection> OpenSessionServerConnection(std::shared_ptr<db::
     return conn;
 }
 
+std::unique_ptr<db::Connection> OpenSessionFileConnection(const std::string& file, bool rightToLeft,
+                                                          int busyTimeoutMs) {
+    db::SqliteOptions options;
+    options.create = false;  // a missing file is a missing database, never a new empty one
+    options.busyTimeoutMs = busyTimeoutMs;
+    auto conn = db::openSqlite(file, options);
+    // The engine's "database is locked" means nothing to a clerk: the same box as a busy server.
+    db::onSqliteWritersBusy(*conn, [rightToLeft](const db::WritersBusy& e) {
+        if (!CurrentMessageSink()) return;
+        FoundationDailyLog("Database file: " + std::string(e.what()));
+        T60PickLangAbort(kServerBusyEnglish, kServerBusyArabic, rightToLeft);
+    });
+    return conn;
+}
+
 TKZVAdoConnection::TKZVAdoConnection(std::string dbName, TKZVSessionLinks session)
     : mDatabaseName(std::move(dbName)), session_(std::move(session)) {}
 
@@ -228,15 +244,10 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
     try {
         if (s.EngineType == etAccess) {
             const std::string file = FileDatabasePath(s);
-            conn.SetOpener([file](const std::optional<Tx11AdoConnection::Credentials>&) {
+            const bool rtl = BiDiMode == bdRightToLeft;
+            conn.SetOpener([file, rtl](const std::optional<Tx11AdoConnection::Credentials>&) {
                 EnsureSchemaFunctions();
-                db::SqliteOptions options;
-                options.create = false;  // a missing file is a missing database, never a new empty one
-                // Every desk of the hotel writes this one file, one writer at a time: with many desks
-                // busy a save may queue behind others for longer than the engine's usual 10 s, and
-                // waiting is better than losing the clerk's work to "database is locked".
-                options.busyTimeoutMs = 30000;
-                return db::openSqlite(file, options);
+                return OpenSessionFileConnection(file, rtl);
             });
             setEngineState(etAccess);
         } else if (s.EngineType == etSQLServer) {

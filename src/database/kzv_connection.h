@@ -153,6 +153,11 @@ db::PoolOptions ServerPoolOptions(const std::string& programIniFile);
 // connection in vain, shows the box of ConnectionLost or ServerBusy in the session's language and
 // ends the event (web::AbortEvent); without a message sink the db error goes on to the caller.
 std::unique_ptr<db::Connection> OpenSessionServerConnection(std::shared_ptr<db::ConnectionPool> pool, bool rightToLeft);
+// A session's connection to its file database (never created here). Every desk of the hotel writes
+// this one file, one writer at a time: with many desks busy a save may queue behind others for longer
+// than the engine's usual 10 s, and waiting is better than losing the clerk's work.
+std::unique_ptr<db::Connection> OpenSessionFileConnection(const std::string& file, bool rightToLeft,
+                                                          int busyTimeoutMs = 30000);
 
 // The file of a file data source: its DataPath (a relative one taken from the program's start folder)
 // followed by the name and ".db". Throws std::invalid_argument for a name that could leave the folder.

@@ -158,6 +158,29 @@ TEST_P(ServerConnectionTest, ABusyPoolSaysSoAfterItsWait) {
     EXPECT_EQ(ts().messages(), std::vector<std::string>{std::string(kServerBusyArabic)});
 }
 
+// The file engine's writers queue in the process; one that waits past its time-out behind another
+// desk's save says the database is busy in the session's language, as a busy pool does.
+TEST_P(ServerConnectionTest, AFileWriterThatWaitsPastItsTimeOutSaysTheDatabaseIsBusy) {
+    if (server()) GTEST_SKIP() << "the server engine's busy pool is the test above";
+    m().Conn.Close();
+    m().Conn.SetOpener([this](const std::optional<Tx11AdoConnection::Credentials>&) {
+        return OpenSessionFileConnection(tdb_.location(), true, 100);
+    });
+    m().Conn.Open();
+    db::Transaction otherDesk(tdb_.conn());
+    tdb_.conn().exec("INSERT INTO Notes (Note_id, Note) VALUES (1, 'saving')");
+    bool reached = false;
+    run([&] {
+        sql().exec("INSERT INTO Notes (Note_id, Note) VALUES (2, 'waits')");
+        reached = true;
+    });
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(ts().messages(), std::vector<std::string>{std::string(kServerBusyArabic)});
+    otherDesk.commit();
+    run([&] { sql().exec("INSERT INTO Notes (Note_id, Note) VALUES (2, 'waits')"); });
+    EXPECT_EQ(notes(), 2);
+}
+
 VW_INSTANTIATE_ENGINES(ServerConnectionTest);
 
 }  // namespace

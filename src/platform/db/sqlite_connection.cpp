@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/db/connection.h"
+#include "platform/db/sqlite_busy.h"
 
 namespace db {
 
@@ -393,6 +394,8 @@ public:
         return out;
     }
 
+    void setOnBusy(std::function<void(const WritersBusy&)> hook) { onBusy_ = std::move(hook); }
+
 private:
     static constexpr std::size_t kCacheSize = 64;
 
@@ -517,9 +520,15 @@ private:
         fail(msg);
     }
 
-    // A writer that waited out the time-out hears what the engine's busy handler would have said.
+    // A writer that waited out the time-out hears what the engine's busy handler would have said,
+    // unless the session tells its user first.
     void takeTurn() {
-        if (!writers_->take(std::chrono::milliseconds(busyTimeoutMs_))) fail(sqlite3_errstr(SQLITE_BUSY));
+        if (!writers_->take(std::chrono::milliseconds(busyTimeoutMs_))) {
+            const WritersBusy busy(sqlite3_errstr(SQLITE_BUSY));
+            lastError_ = busy.what();
+            if (onBusy_) onBusy_(busy);
+            throw busy;
+        }
         turn_ = true;
     }
     // A COMMIT that failed leaves the transaction open, and with it the turn.
@@ -531,6 +540,7 @@ private:
 
     sqlite3* db_ = nullptr;
     int busyTimeoutMs_ = 0;
+    std::function<void(const WritersBusy&)> onBusy_;
     std::shared_ptr<WriterQueue> writers_;
     bool turn_ = false;  // this connection's transaction holds the file's writer turn
     bool inTx_ = false;
@@ -563,6 +573,10 @@ std::size_t sqliteWritersWaiting(const std::string& path) {
 
 std::unique_ptr<Connection> openSqlite(const std::string& path, const SqliteOptions& options) {
     return std::make_unique<SqliteConnection>(path, options);
+}
+
+void onSqliteWritersBusy(Connection& conn, std::function<void(const WritersBusy&)> hook) {
+    if (auto* sqlite = dynamic_cast<SqliteConnection*>(&conn)) sqlite->setOnBusy(std::move(hook));
 }
 
 void registerSqliteFunction(const std::string& name, int argCount, ScalarFunction fn) {

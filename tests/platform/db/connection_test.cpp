@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/db/connection.h"
+#include "platform/db/sqlite_busy.h"
 #include "support/test_db.h"
 
 using db::Currency;
@@ -204,6 +207,36 @@ TEST(SqliteConnection, WritersTakeTurnsInTheOrderTheyCame) {
     EXPECT_EQ(db::sqliteWritersWaiting(tdb.location()), 0u);
     quitter->begin();  // the one that gave up may try again
     quitter->rollback();
+}
+
+// A writer that waits out its time-out behind another is told so by its session before the engine's
+// words leave: both the statement outside a transaction and begin() give the session's own error.
+TEST(SqliteConnection, AWriterThatWaitedTooLongHearsItsSessionsBusyMessage) {
+    TestDatabase tdb("sqlite");
+    tdb.conn().exec("CREATE TABLE T (Id INTEGER)");
+    db::SqliteOptions impatient;
+    impatient.busyTimeoutMs = 100;
+    auto waiter = db::openSqlite(tdb.location(), impatient);
+    int told = 0;
+    db::onSqliteWritersBusy(*waiter, [&told](const db::WritersBusy& e) {
+        ++told;
+        throw std::runtime_error(std::string("busy, try again: ") + e.what());
+    });
+    db::Transaction holder(tdb.conn());
+    tdb.conn().exec("INSERT INTO T (Id) VALUES (1)");
+    for (auto write : std::initializer_list<std::function<void()>>{
+             [&] { waiter->exec("INSERT INTO T (Id) VALUES (2)"); }, [&] { waiter->begin(); }}) {
+        try {
+            write();
+            ADD_FAILURE() << "the writer did not wait for its turn";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "busy, try again: database is locked");
+        }
+    }
+    EXPECT_EQ(told, 2);
+    holder.commit();
+    waiter->exec("INSERT INTO T (Id) VALUES (2)");  // its turn comes once the file is free
+    EXPECT_EQ(tdb.conn().scalar("SELECT COUNT(*) FROM T").toInt(), 2);
 }
 
 TEST(SqliteConnection, RegisteredFunctionsAreAvailable) {
