@@ -517,7 +517,7 @@ TEST_P(GroupRentSaveTest, TheSearchsUnitGridSavesCancelsAndDeletesItsRows) {
     EXPECT_FALSE(f->cdsD.editing());
     EXPECT_EQ(f->cdsD.field("RequiredCapacity").toInt(), 0);
 
-    edit(1, 2);
+    edit(1, 1);  // the unit's reservable places
     ts().click(f->btnSave2);
     EXPECT_EQ(f->cdsD.field("Units_ID").toString(), "103") << "the saved row stays current";
     EXPECT_TRUE(f->cdsD.field("Checked").toBool());
@@ -532,7 +532,7 @@ TEST_P(GroupRentSaveTest, TheSearchsUnitGridSavesCancelsAndDeletesItsRows) {
     ASSERT_EQ(got.resList.size(), 1u) << lastMessage();
     ASSERT_EQ(got.resList[0].UList.unitCheck.size(), 2u);
     EXPECT_EQ(got.resList[0].UList.unitCheck[1].Unit_id, "103");
-    EXPECT_EQ(got.resList[0].UList.unitCheck[1].RequiredCapacity, 2);
+    EXPECT_EQ(got.resList[0].UList.unitCheck[1].RequiredCapacity, 1);
 }
 
 // A suite placed in a group is rented with its attached unit, as its single check-in is: the

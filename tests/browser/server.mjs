@@ -214,8 +214,10 @@ export function deskTools(page) {
     await page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`).click();
   };
   const answer = async (button = /OK|موافق/) => {
-    const box = form('MessageBox').last();
-    await box.waitFor();
+    const top = form('MessageBox').last();
+    await top.waitFor();
+    // Pinned by its number: a box that comes up meanwhile must not take its place in the wait below.
+    const box = page.locator(`[data-form="MessageBox"][data-dialog="${await top.getAttribute('data-dialog')}"]`);
     const text = await box.innerText();
     await box.locator('button', { hasText: button }).click();
     await box.waitFor({ state: 'detached' });
