@@ -25,11 +25,16 @@ std::string asText(const db::Variant& v) {
     return v.isNull() ? std::string() : v.toString();
 }
 
-// The unit's condition, appended to a query when one unit is read; the id is always bound.
-std::string unitFilter(const std::optional<std::string>& unitId, const char* column, db::Params& params) {
-    if (!unitId) return {};
-    params.emplace_back(*unitId);
-    return std::string(" AND ") + column + " = ?";
+// The units' condition, appended to a query when some units are read (none: the whole hotel); the
+// ids are always bound.
+std::string unitFilter(const std::vector<std::string>* units, const char* column, db::Params& params) {
+    if (!units) return {};
+    std::string sql = std::string(" AND ") + column + " IN (";
+    for (std::size_t i = 0; i < units->size(); ++i) {
+        sql += i ? ", ?" : "?";
+        params.emplace_back((*units)[i]);
+    }
+    return sql + ")";
 }
 
 // Inserts rows of one table in statements of many rows each.
@@ -135,16 +140,20 @@ db::DateTime stampOf(int date, int hhmmss) {
 
 }  // namespace
 
-std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int fromDate,
-                                         const std::optional<std::string>& unitId) {
+namespace {
+
+// The rows of the listed units, or of the whole hotel without a list.
+std::vector<TUnitInputs> loadInputs(db::Connection& conn, int hotelId, int fromDate,
+                                    const std::vector<std::string>* only) {
     std::vector<TUnitInputs> out;
     std::map<std::string, std::size_t> index;
+    if (only && only->empty()) return out;
 
     db::Params p{hotelId};
     std::string sql = std::string(kUnitColumns) +
                       " FROM Units u LEFT JOIN UnitTypes t ON t.Hotel_id = u.Hotel_id AND t.Unit_type = u.Unit_type "
                       "WHERE u.Hotel_id = ?";
-    sql += unitFilter(unitId, "u.Unit_id", p) + " ORDER BY u.Unit_id";
+    sql += unitFilter(only, "u.Unit_id", p) + " ORDER BY u.Unit_id";
     auto units = conn.query(sql, p);
     for (std::size_t r = 0; r < units.recordCount(); ++r) {
         TUnitInputs in;
@@ -159,7 +168,7 @@ std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int 
         "b.Time_out, b.Rate, b.Rate_Extra_day, b.Rate_Decreased_day, b.Rate_type, b.Freq, b.RentedCapacity "
         "FROM Bills_b b LEFT JOIN Customers c ON c.Hotel_id = b.Hotel_id AND c.Cust_id = b.Cust_id "
         "WHERE b.Hotel_id = ? AND b.Checked_out = 0";
-    sql += unitFilter(unitId, "b.Unit_id", p) + " ORDER BY b.Unit_id, b.Bill_id, b.Row_id";
+    sql += unitFilter(only, "b.Unit_id", p) + " ORDER BY b.Unit_id, b.Bill_id, b.Row_id";
     auto stays = conn.query(sql, p);
     for (std::size_t r = 0; r < stays.recordCount(); ++r) {
         auto v = [&](std::size_t c) -> const db::Variant& { return stays.value(r, c); };
@@ -190,7 +199,7 @@ std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int 
         "r.Freq, r.Date_in, r.Date_out "
         "FROM Reservations r LEFT JOIN Customers c ON c.Hotel_id = r.Hotel_id AND c.Cust_id = r.Cust_id "
         "WHERE r.Hotel_id = ? AND r.Deleted = 0 AND r.Date_in >= ?";
-    sql += unitFilter(unitId, "r.Unit_id", p) + " ORDER BY r.Unit_id, r.Date_in, r.Trans_id";
+    sql += unitFilter(only, "r.Unit_id", p) + " ORDER BY r.Unit_id, r.Date_in, r.Trans_id";
     auto reservations = conn.query(sql, p);
     for (std::size_t r = 0; r < reservations.recordCount(); ++r) {
         auto v = [&](std::size_t c) -> const db::Variant& { return reservations.value(r, c); };
@@ -220,7 +229,7 @@ std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int 
         "(SELECT MAX(b.Row_id) FROM Bills_b b WHERE b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id), "
         "(SELECT SUM(c.Cost * c.Qty) FROM Bills_c c WHERE c.Hotel_id = a.Hotel_id AND c.Bill_id = a.Bill_id) "
         "FROM (SELECT DISTINCT Unit_id, Bill_id FROM Bills_b WHERE Hotel_id = ? AND Checked_out = 0";
-    sql += unitFilter(unitId, "Unit_id", p);
+    sql += unitFilter(only, "Unit_id", p);
     sql += ") o JOIN Bills_a a ON a.Hotel_id = ? AND a.Bill_id = o.Bill_id";
     p.emplace_back(hotelId);
     auto bills = conn.query(sql, p);
@@ -242,6 +251,15 @@ std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int 
         out[it->second].Bills[asMoney(v(1))] = f;
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int fromDate,
+                                         const std::optional<std::string>& unitId) {
+    if (!unitId) return loadInputs(conn, hotelId, fromDate, nullptr);
+    const std::vector<std::string> one{*unitId};
+    return loadInputs(conn, hotelId, fromDate, &one);
 }
 
 TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup) {
@@ -272,7 +290,8 @@ struct TCacheColumns {
         unit.insert(unit.end(), kStateColumns.begin(), kStateColumns.end());
         stampDate = unit.size();
         stampTime = stampDate + 1;
-        unit.insert(unit.end(), {"LastUpdate_Date", "LastUpdate_Time", "miRentCapacity", "MinCapacity", "MaxCapacity"});
+        unit.insert(unit.end(), {"LastUpdate_Date", "LastUpdate_Time", "miRentCapacity", "MinCapacity", "MaxCapacity",
+                                 "Rules_key"});
         rent = {"Hotel_id", "Unit_id", "Row_ID", "mcurRentBill_ID", "mcurRentRow_ID"};
         rent.insert(rent.end(), kRentColumns.begin(), kRentColumns.end());
         rent.insert(rent.end(), kStateColumns.begin(), kStateColumns.end());
@@ -301,7 +320,7 @@ TTileRows rowsOf(int hotelId, const TUnitTile& t) {
                        r.Freq, r.Rate, t.FutureCount, t.FutureTextA, t.FutureTextE});
     appendState(u, t.State());
     u.insert(u.end(), {t.LastUpdateDate, stampOf(t.LastUpdateDate, t.LastUpdateTime), t.RentCapacity,
-                       t.Unit.MinCapacity, t.Unit.MaxCapacity});
+                       t.Unit.MinCapacity, t.Unit.MaxCapacity, t.RulesKey});
     for (std::size_t i = 0; i < t.Rents.size(); ++i) {
         const auto& e = t.Rents[i];
         if (e.BillId.units() <= 0) continue;
@@ -323,18 +342,26 @@ bool sameRowsButStamps(const TTileRows& a, const TTileRows& b) {
     return true;
 }
 
-void deleteUnits(db::Connection& conn, const char* table, int hotelId, const std::vector<std::string>& units) {
+// Deletes the rows whose column holds one of the values, a thousand values a statement; `head` ends
+// where the list's condition starts and `fixed` binds what it names.
+void deleteWhereIn(db::Connection& conn, const std::string& head, const db::Params& fixed,
+                   const std::vector<db::Variant>& values) {
     constexpr std::size_t kPerStatement = 1000;
-    for (std::size_t start = 0; start < units.size(); start += kPerStatement) {
-        const std::size_t end = std::min(units.size(), start + kPerStatement);
-        std::string sql = std::string("DELETE FROM ") + table + " WHERE Hotel_id = ? AND Unit_id IN (";
-        db::Params p{hotelId};
+    for (std::size_t start = 0; start < values.size(); start += kPerStatement) {
+        const std::size_t end = std::min(values.size(), start + kPerStatement);
+        std::string sql = head + " IN (";
+        db::Params p = fixed;
         for (std::size_t i = start; i < end; ++i) {
             sql += i > start ? ", ?" : "?";
-            p.emplace_back(units[i]);
+            p.push_back(values[i]);
         }
         conn.exec(sql + ")", p);
     }
+}
+
+void deleteUnits(db::Connection& conn, const char* table, int hotelId, const std::vector<std::string>& units) {
+    deleteWhereIn(conn, std::string("DELETE FROM ") + table + " WHERE Hotel_id = ? AND Unit_id", {hotelId},
+                  {units.begin(), units.end()});
 }
 
 // The statements below take the hotel's cache rows in whatever order each one's plan walks them,
@@ -349,7 +376,8 @@ void lockHotelCache(db::Connection& conn, int hotelId) {
 
 }  // namespace
 
-void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel) {
+void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel,
+                     const std::vector<std::int64_t>& marks) {
     const auto& columns = cacheColumns();
     std::map<std::string, TTileRows> computed;
     for (const auto& t : tiles) computed[t.UnitId] = rowsOf(hotelId, t);
@@ -421,6 +449,8 @@ void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
                     {first.BillId, first.RowId, hotelId, t.Unit.UnitId, hotelId, first.BillId, first.RowId,
                      t.Unit.UnitId});
             }
+            // Only the marks read before the tiles' rows go: one a change left meanwhile stays.
+            deleteWhereIn(conn, "DELETE FROM UnitChanges WHERE Mark_id", {}, {marks.begin(), marks.end()});
             tx.commit();
             return;
         } catch (const db::Error&) {
@@ -461,7 +491,8 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const s
             ", i.mcurReservationTransID, i.mcurReservationCust, i.mCurReservationCredit, i.mstrReservationCusta, "
             "i.mstrReservationCuste, i.miReservationVoucherID, i.miReservationDateIn, i.miReservationDateOut, "
             "i.miReservationRateType, i.miReservationFreq, i.mCurReservationRate, i.miFutureReservetionsCount, "
-            "i.mstrFutureReservationsTexta, i.mstrFutureReservationsTexte, i.LastUpdate_Date, i.LastUpdate_Time "
+            "i.mstrFutureReservationsTexta, i.mstrFutureReservationsTexte, i.LastUpdate_Date, i.LastUpdate_Time, "
+            "i.Rules_key "
             "FROM Units u JOIN CurrentUnitsInfo i ON i.Hotel_id = u.Hotel_id AND i.Unit_id = u.Unit_id "
             "LEFT JOIN UnitTypes t ON t.Hotel_id = u.Hotel_id AND t.Unit_type = u.Unit_type "
             "WHERE u.Hotel_id = ?" +
@@ -495,6 +526,7 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const s
         t.RentCapacity = 0;
         if (auto stamp = v(32).toDateTime())
             t.LastUpdateTime = stamp->hour * 10000 + stamp->minute * 100 + stamp->second;
+        t.RulesKey = asText(v(33));
         index[u.UnitId] = tiles.size();
         tiles.push_back(std::move(t));
     }
@@ -647,12 +679,24 @@ std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoard
     return tiles;
 }
 
-std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
-                                      const TBoardClock& clock, const TRecomputeOptions& options) {
+namespace {
+
+// Loads, computes, extends and writes the cache of the listed units, or of the whole hotel without a list.
+std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
+                                 const TBoardClock& clock, bool extend, const std::vector<std::string>* units) {
     const int fromDate = RentDayBounds(settings.Day, clock.Date, clock.Time).FirstDate;
+    // The marks come before the rows they mark: a change that commits in between is in the rows
+    // read, and its mark, not among those read, makes the next recompute take the unit again.
+    std::vector<std::int64_t> marks;
+    if (!units || !units->empty()) {
+        db::Params p{hotelId};
+        const std::string sql = "SELECT Mark_id FROM UnitChanges WHERE Hotel_id = ?" + unitFilter(units, "Unit_id", p);
+        auto rs = conn.query(sql, p);
+        for (std::size_t r = 0; r < rs.recordCount(); ++r) marks.push_back(rs.value(r, 0).toInt());
+    }
     std::vector<TUnitTile> tiles;
-    for (const auto& in : LoadBoardInputs(conn, hotelId, fromDate, options.UnitId)) {
-        TUnitTile tile = ComputeTile(in, settings, clock, options.Extend);
+    for (const auto& in : loadInputs(conn, hotelId, fromDate, units)) {
+        TUnitTile tile = ComputeTile(in, settings, clock, extend);
         bool allDone = true;
         for (const auto& plan : tile.Plans) {
             const auto r = ApplyExtension(conn, hotelId, userId, clock.Date, in.Unit.UnitId, plan);
@@ -671,8 +715,45 @@ std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int use
         tile.Plans.clear();
         tiles.push_back(std::move(tile));
     }
-    WriteBoardCache(conn, hotelId, tiles, !options.UnitId.has_value());
+    WriteBoardCache(conn, hotelId, tiles, units == nullptr, marks);
     return tiles;
+}
+
+}  // namespace
+
+std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
+                                      const TBoardClock& clock, const TRecomputeOptions& options) {
+    if (!options.UnitId) return recompute(conn, hotelId, userId, settings, clock, options.Extend, nullptr);
+    const std::vector<std::string> one{*options.UnitId};
+    return recompute(conn, hotelId, userId, settings, clock, options.Extend, &one);
+}
+
+std::vector<TUnitTile> RecomputeUnits(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
+                                      const TBoardClock& clock, const std::vector<std::string>& units) {
+    return recompute(conn, hotelId, userId, settings, clock, true, &units);
+}
+
+std::optional<std::vector<std::string>> StaleUnits(db::Connection& conn, int hotelId, const std::string& rulesKey) {
+    if (rulesKey.empty()) return std::nullopt;
+    auto rs = conn.query(
+        "SELECT u.Unit_id, i.Unit_id, i.Rules_key, (SELECT COUNT(*) FROM UnitChanges m WHERE m.Hotel_id = u.Hotel_id "
+        "AND m.Unit_id = u.Unit_id) FROM Units u LEFT JOIN CurrentUnitsInfo i ON i.Hotel_id = u.Hotel_id AND "
+        "i.Unit_id = u.Unit_id WHERE u.Hotel_id = ?",
+        {hotelId});
+    std::vector<std::string> stale;
+    std::int64_t cached = 0;
+    for (std::size_t r = 0; r < rs.recordCount(); ++r) {
+        auto v = [&](std::size_t c) -> const db::Variant& { return rs.value(r, c); };
+        if (v(1).isNull() || asText(v(2)) != rulesKey || v(3).toInt() > 0) stale.push_back(asText(v(0)));
+        if (!v(1).isNull()) ++cached;
+    }
+    // Rows of units that are gone go with a whole recompute, and so does a board mostly changed,
+    // which costs no more than its changed units would.
+    const auto units = static_cast<std::int64_t>(rs.recordCount());
+    if (units == 0 || static_cast<std::int64_t>(stale.size()) * 2 > units ||
+        conn.scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = ?", {hotelId}).toInt() != cached)
+        return std::nullopt;
+    return stale;
 }
 
 std::map<std::string, TTilePosition> LoadTilePositions(db::Connection& conn, int hotelId, int userId) {

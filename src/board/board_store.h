@@ -40,8 +40,10 @@ TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup);
 // Rewrites the cache rows of the tiles in one transaction: for a whole hotel every row of the
 // hotel is replaced (rows of units that no longer exist go), for one unit only that unit's rows.
 // A unit with an open stay is marked rented with its first stay in Units when it is not yet.
+// The change marks named (UnitChanges.Mark_id, read before the tiles' rows) are deleted with it.
 // Throws db::Error (nothing written).
-void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel);
+void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel,
+                     const std::vector<std::int64_t>& marks = {});
 
 enum class TExtensionOutcome { Done, Stale, Failed };
 struct TExtensionResult {
@@ -62,6 +64,16 @@ struct TRecomputeOptions {
 // Loads, computes, extends (when asked) and writes the cache; gives the tiles.
 std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
                                       const TBoardClock& clock, const TRecomputeOptions& options = {});
+// The same for the listed units, extending: their tiles, with only their cache rows written.
+std::vector<TUnitTile> RecomputeUnits(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
+                                      const TBoardClock& clock, const std::vector<std::string>& units);
+
+// The units whose cached tile is no longer right: no cached tile, a change mark left since it was
+// cached (UnitChanges, written by the database's triggers in the transaction of every change), or
+// computed under another rules key (TileRulesKey). Two queries, no write. None when the whole hotel
+// must be recomputed: no key (the telephone link), cached rows of units that are gone, or more than
+// half the units stale.
+std::optional<std::vector<std::string>> StaleUnits(db::Connection& conn, int hotelId, const std::string& rulesKey);
 
 // The tiles as the last recompute stored them, for a session that loads the board without
 // recomputing: three queries whatever the number of units. A unit without a cache row is left

@@ -513,15 +513,23 @@ bool TMasterLayout::stampRecalc(bool start) {
     return true;
 }
 
-std::vector<board::TUnitTile> TMasterLayout::calcUnits(bool extend) {
+std::vector<board::TUnitTile> TMasterLayout::calcUnits(const board::TBoardSettings& settings,
+                                                       const board::TBoardClock& clock,
+                                                       const std::optional<std::vector<std::string>>& stale) {
     TUniMainModule& m = UniMainModule();
     db::Connection* conn = m.Conn.Connection();
     if (!conn) throw db::Error("not connected");
     progress(1, 3);
-    auto computed = board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(), board::SessionBoardSettings(m),
-                                          board::BoardClockNow(), {extend, {}});
+    auto computed = stale ? board::RecomputeUnits(*conn, m.CurrentHotelID, m.CurrentUserID(), settings, clock, *stale)
+                          : board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(), settings, clock);
     progress(2, 3);
-    return computed;
+    if (!stale) return computed;
+    auto tiles = board::LoadBoardCache(*conn, m.CurrentHotelID);
+    std::map<std::string, board::TUnitTile*, std::less<>> cached;
+    for (auto& t : tiles) cached[t.UnitId] = &t;
+    for (auto& t : computed)
+        if (auto it = cached.find(t.UnitId); it != cached.end()) *it->second = std::move(t);
+    return tiles;
 }
 
 void TMasterLayout::loadOnly() {
@@ -545,6 +553,17 @@ void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
         // Only the desk that recomputes stamps: the stamps tell other servers' desks that the
         // hotel is being recomputed, and when it ended.
         tiles = board::RecomputeFlights().Run(m.CurrentDBName, m.CurrentHotelID, [this, &m] {
+            db::Connection* conn = m.Conn.Connection();
+            if (!conn) throw db::Error("not connected");
+            const board::TBoardSettings settings = board::SessionBoardSettings(m);
+            const board::TBoardClock clock = board::BoardClockNow();
+            // Only the tiles whose units changed since they were cached are computed. With none,
+            // nothing is computed or written, and the stamps stay as the last recompute left them.
+            const auto stale = board::StaleUnits(*conn, m.CurrentHotelID, board::TileRulesKey(settings, clock));
+            if (stale && stale->empty()) {
+                progress(1, 3);
+                return board::LoadBoardCache(*conn, m.CurrentHotelID);
+            }
             // Ended on every path, a failed recompute too: its stamp then tells the next desk to
             // recompute rather than wait.
             struct Running {
@@ -555,7 +574,7 @@ void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
                     if (started) board::RecalcRegistry().Finished(database, hotel);
                 }
             } running{m.CurrentDBName, m.CurrentHotelID, stampRecalc(true)};
-            auto computed = calcUnits(true);
+            auto computed = calcUnits(settings, clock, stale);
             stampRecalc(false);
             return computed;
         });

@@ -240,7 +240,10 @@ private:
     void placeBox(const TVireltanUnit* tile);
     void placeHover(const TVireltanUnit& tile);
     void fillHoverPanel(const TVireltanUnit& tile);
-    std::vector<board::TUnitTile> calcUnits(bool extend);
+    // Recomputes the stale units (all when none are listed), extending overdue stays, and gives the
+    // whole board: the recomputed tiles with the cached ones of the other units.
+    std::vector<board::TUnitTile> calcUnits(const board::TBoardSettings& settings, const board::TBoardClock& clock,
+                                            const std::optional<std::vector<std::string>>& stale);
     void loadOnly();
     // False when the session has no connection and nothing was stamped.
     bool stampRecalc(bool start);

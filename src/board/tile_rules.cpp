@@ -39,6 +39,16 @@ std::string replaceAt(std::string text, const std::string& with) {
     return text;
 }
 
+// The bounds an hour ahead of the clock: a stay due within the hour shows due already.
+TDayBounds aheadBounds(const TDaySettings& day, const TBoardClock& c) {
+    int aheadDate = c.Date, aheadTime = c.Time + 100;
+    if (aheadTime >= 2400) {
+        aheadTime -= 2400;
+        aheadDate = IncDaysDateInt(aheadDate, 1);
+    }
+    return RentDayBounds(day, aheadDate, aheadTime);
+}
+
 // The computation of one tile: the rules of the stays in the order the tile runs them, over
 // in-memory copies of the rows, so that an extension planned for one entry is seen by the next.
 class TileComputer {
@@ -46,12 +56,7 @@ public:
     TileComputer(const TUnitInputs& in, const TBoardSettings& s, const TBoardClock& c, bool plan)
         : in_(in), s_(s), clock_(c), plan_(plan), bills_(in.Bills) {
         now_ = RentDayBounds(s.Day, c.Date, c.Time);
-        int aheadDate = c.Date, aheadTime = c.Time + 100;
-        if (aheadTime >= 2400) {
-            aheadTime -= 2400;
-            aheadDate = IncDaysDateInt(aheadDate, 1);
-        }
-        ahead_ = RentDayBounds(s.Day, aheadDate, aheadTime);
+        ahead_ = aheadBounds(s.Day, c);
     }
 
     TUnitTile run() {
@@ -72,6 +77,7 @@ public:
         for (const auto& r : t_.Rents) t_.RentCapacity += r.Capacity;
         t_.LastUpdateDate = clock_.Date;
         t_.LastUpdateTime = clock_.Time * 100 + clock_.Second;
+        t_.RulesKey = TileRulesKey(s_, clock_);
         t_.Blink = BlinkOf(t_.Rents.front().Status.StatusID, t_.Reservation.TransId);
         return std::move(t_);
     }
@@ -486,6 +492,22 @@ void CalcRentTotals(TRentEntry& e, const TBillFigures& bill, const TBoardSetting
     e.AddedTaxPerc2 = bill.AddedTaxPerc2;
     e.TaxBaladyAmount = bill.TaxBaladyAmount;
     e.TaxBaladyPerc = bill.TaxBaladyPerc;
+}
+
+std::string TileRulesKey(const TBoardSettings& settings, const TBoardClock& clock) {
+    if (settings.PhoneCharges) return {};
+    // Every moment the rules compare the clock with: its business day and the one an hour ahead, the
+    // date itself and whether the day end has passed (the same-day extension's test).
+    const auto& d = settings.Day;
+    std::string key;
+    auto add = [&key](const auto&... parts) { ((key += std::to_string(parts), key += ' '), ...); };
+    for (const TDayBounds& b : {RentDayBounds(d, clock.Date, clock.Time), aheadBounds(d, clock)})
+        add(int(b.Kind), int(b.Place), b.FirstDate, b.LastDate);
+    add(clock.Date, int(clock.Time < d.DayEnd), d.DayStart, d.DayEnd, int(d.UseDayCheck),
+        int(settings.Rounding.UseTotalsAproxNearstInt), int(settings.Rounding.UseTotalsAproxHieghtHalf),
+        settings.TaxPercent.units(), settings.TaxPercent2.units(), settings.TaxBaladyPercent.units(),
+        int(settings.CheckAutoExtensionLimit), settings.AutoExtensionLimit);
+    return key;
 }
 
 TUnitTile ComputeTile(const TUnitInputs& inputs, const TBoardSettings& settings, const TBoardClock& clock,

@@ -190,6 +190,8 @@ struct TUnitTile {
     std::string FutureTextA, FutureTextE;
     int LastUpdateDate = 0, LastUpdateTime = 0;  // yyyymmdd, hhmmss
     int RentCapacity = 0;
+    // What the tile was computed under besides its rows (TileRulesKey).
+    std::string RulesKey;
     std::optional<std::uint32_t> Blink;  // none: no blinking
     std::vector<TPlannedExtension> Plans;
     bool operator==(const TUnitTile&) const = default;
@@ -214,6 +216,12 @@ void CalcRentTotals(TRentEntry& entry, const TBillFigures& bill, const TBoardSet
 // above); without, they show the due state.
 TUnitTile ComputeTile(const TUnitInputs& inputs, const TBoardSettings& settings, const TBoardClock& clock,
                       bool planExtensions);
+
+// Everything besides a unit's rows that its tile depends on: the rule settings and where the clock
+// stands among the business days' bounds. Two moments with the same key give every unit the same
+// tile from the same rows, so a cached tile stays right until its unit's rows change or the key does.
+// Empty while the telephone link is on: unbilled calls are outside the rows and carry no mark.
+std::string TileRulesKey(const TBoardSettings& settings, const TBoardClock& clock);
 
 // Whole calendar days from one date to another.
 int DaysBetweenDates(int from, int to);

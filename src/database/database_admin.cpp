@@ -377,8 +377,10 @@ TMigrationResult CopyCompanyDatabase(db::Connection& source, db::Connection& tar
     std::vector<Job> jobs;
     for (const SchemaTable& t : schema.tables())
         if (const std::string* s = findName(sourceTables, t.name)) jobs.push_back({*s, t.name, &t});
+    // The board's change marks are not copied: the target's own marks every row copied, and a copied
+    // mark's number could be one the target has already given.
     for (const std::string& s : sourceTables)
-        if (!schema.table(s)) jobs.push_back({s, s, nullptr});
+        if (!schema.table(s) && !SameText(s, "UnitChanges")) jobs.push_back({s, s, nullptr});
 
     for (const Job& job : jobs) {
         const std::vector<db::ColumnInfo> sourceColumns = source.columns(job.sourceName);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 
@@ -451,7 +452,92 @@ void createCompanySchema(db::Connection& conn) {
     for (auto& sql : schema.createStatements(engine)) conn.exec(sql);
     for (auto& st : schema.seedStatements(engine)) conn.exec(st);
     createSchemaRoutines(conn);
+    createUnitChangeMarks(conn);
     tx.commit();
+}
+
+namespace {
+
+// The file engine has no trigger functions: each table gets a trigger per kind of change, whose
+// statements mark the units its row reaches as it was and as it is, as vw_MarkUnitChanges of
+// scripts/unit_changes.pgsql does on the server engine.
+std::vector<std::string> fileEngineMarkTriggers() {
+    const std::string insert = "INSERT INTO UnitChanges (Hotel_id, Unit_id) SELECT ";
+    using Marks = std::function<std::string(const std::string& row)>;
+    const Marks unit = [&](const std::string& r) {
+        return insert + r + ".Hotel_id, " + r + ".Unit_id WHERE " + r + ".Unit_id IS NOT NULL;\n";
+    };
+    // The units of the bill's open stays, whose totals the bill's rows make.
+    const Marks billUnits = [&](const std::string& r) {
+        return insert + "DISTINCT Hotel_id, Unit_id FROM Bills_b WHERE Hotel_id = " + r +
+               ".Hotel_id AND Bill_id = " + r + ".Bill_id AND Checked_out = 0 AND Unit_id IS NOT NULL;\n";
+    };
+    struct Table {
+        const char* name;
+        Marks marks;
+        bool onInsert = true, onDelete = true;
+        const char* when = nullptr;  // an update's condition
+    };
+    const Table tables[] = {
+        {"Units", [&](const std::string& r) { return r == "NEW" ? unit(r) : ""; }, true, false},
+        {"UnitTypes",
+         [&](const std::string& r) {
+             return insert + "Hotel_id, Unit_id FROM Units WHERE Hotel_id = " + r + ".Hotel_id AND Unit_type = " + r +
+                    ".Unit_type;\n";
+         }},
+        {"Bills_a", billUnits},
+        {"Bills_c", billUnits},
+        {"Bills_b",
+         [&](const std::string& r) {
+             return billUnits(r) + insert + r + ".Hotel_id, " + r + ".Unit_id WHERE " + r +
+                    ".Unit_id IS NOT NULL AND " + r + ".Checked_out = 0;\n";
+         }},
+        {"Reservations", unit},
+        // A guest's name is on the tiles of his open stays and live reservations.
+        {"Customers",
+         [&](const std::string& r) {
+             if (r != "NEW") return std::string();
+             return insert + "Hotel_id, Unit_id FROM (SELECT Hotel_id, Unit_id FROM Bills_b WHERE Hotel_id = " + r +
+                    ".Hotel_id AND Cust_id = " + r + ".Cust_id AND Checked_out = 0 UNION SELECT Hotel_id, Unit_id " +
+                    "FROM Reservations WHERE Hotel_id = " + r + ".Hotel_id AND Cust_id = " + r +
+                    ".Cust_id AND Deleted = 0) x WHERE Unit_id IS NOT NULL;\n";
+         },
+         false, false, "OLD.Cust_name IS NOT NEW.Cust_name"},
+    };
+    // Marks are only added, never updated: see scripts/unit_changes.pgsql.
+    std::vector<std::string> out{
+        "CREATE TABLE IF NOT EXISTS UnitChanges (Mark_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "Hotel_id INTEGER NOT NULL, Unit_id VARCHAR(50) NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS UnitChanges_Unit ON UnitChanges (Hotel_id, Unit_id)"};
+    for (const Table& t : tables) {
+        const struct {
+            const char* op;
+            bool made;
+            std::vector<std::string> rows;
+        } kinds[] = {
+            {"INSERT", t.onInsert, {"NEW"}}, {"UPDATE", true, {"NEW", "OLD"}}, {"DELETE", t.onDelete, {"OLD"}}};
+        for (const auto& k : kinds) {
+            if (!k.made) continue;
+            std::string body;
+            for (const auto& row : k.rows) body += t.marks(row);
+            out.push_back("CREATE TRIGGER IF NOT EXISTS vw_uc_" + lower(t.name) + "_" + lower(k.op) + " AFTER " + k.op +
+                          " ON " + t.name + (t.when && k.rows.size() == 2 ? std::string(" WHEN ") + t.when : "") +
+                          " BEGIN\n" + body + "END");
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void createUnitChangeMarks(db::Connection& conn) {
+    if (conn.engine() != db::Engine::Server) {
+        for (const std::string& sql : fileEngineMarkTriggers()) conn.exec(sql);
+    } else {
+        std::string_view script = embeddedScript("unit_changes.pgsql");
+        if (script.empty()) throw db::Error("The board's change marks are missing from the program");
+        conn.exec(script);
+    }
 }
 
 void createSchemaRoutines(db::Connection& conn) {

@@ -118,6 +118,10 @@ void createCompanySchema(db::Connection& conn);
 // connections get them from registerSchemaFunctions(). Safe to run again.
 void createSchemaRoutines(db::Connection& conn);
 
+// The triggers that move a unit's change mark (UnitChanges) with every change of the rows its board
+// tile is computed from, on either engine; those already there are kept. The table must exist.
+void createUnitChangeMarks(db::Connection& conn);
+
 // Makes the stored routines available on every SQLite connection opened afterwards. The program calls
 // it once at start, before it opens a connection.
 void registerSchemaFunctions();

@@ -636,6 +636,20 @@ void CheckRecentColumns(TDBUpgradeRunner& run) {
         run.AddFieldWhenMissing(table, column);
     addOn(run, {"Bills_AMainGroups", "Bills_a", "Bills_b", "Reservations", "Bills_c", "Reservations_Group_Main"},
           {"Added_Tax_amount2", "Added_Tax_Perc2"});
+    CheckUnitChangeMarks(run);
+}
+
+void CheckUnitChangeMarks(TDBUpgradeRunner& run) {
+    // Cached tiles without a rules key are recomputed at the next Refresh, which gives them one.
+    addOn(run, {"CurrentUnitsInfo"}, {"Rules_key"});
+    db::Connection* c = run.Conn().Connection();
+    if (!c) return;
+    try {
+        createUnitChangeMarks(*c);
+    } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
+        run.LogProblem(e.what(), "unit_changes");
+    }
 }
 
 // ---- Major 3 -----------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -179,6 +180,21 @@ protected:
         return *t;
     }
     web::MenuItem& item(TMasterLayout& b, const char* name) { return b.opMenu.get<web::MenuItem>(name); }
+    // Another desk of the hotel showing the main page, through the wrap on its connection; with a
+    // database name of its own it stands for a desk of another server, which shares nothing with
+    // this process but the database.
+    std::unique_ptr<sessiontest::SessionHost> openDesk(sessiontest::SessionHost::ConnectionWrap wrap,
+                                                       const std::string& database = {}) {
+        auto d = std::make_unique<sessiontest::SessionHost>(std::nullopt);
+        d->connectTo(tdb_, std::move(wrap));
+        d->m().CurrentHotelID = 1;
+        d->m().LoggedIn = true;
+        d->m().UserInfo = m().UserInfo;
+        d->m().SetupData = m().SetupData;
+        if (!database.empty()) d->m().CurrentDBName = database;
+        d->run([] { MainForm().show(); });
+        return d;
+    }
 };
 
 TEST_P(MasterLayoutTest, TheFirstBoardRecomputesAndStampsTheNextLoadsTheCache) {
@@ -498,18 +514,10 @@ TEST_P(MasterLayoutTest, RefreshesAtOnceRecomputeTheHotelOnceAndAllShowItsTiles)
     OverlappingReads reads;
     reads.desks = 4;
     std::vector<std::unique_ptr<sessiontest::SessionHost>> desks;
-    for (int i = 0; i < reads.desks; ++i) {
-        auto desk = std::make_unique<sessiontest::SessionHost>(std::nullopt);
-        desk->connectTo(tdb_, [&reads](std::unique_ptr<db::Connection> c) -> std::unique_ptr<db::Connection> {
+    for (int i = 0; i < reads.desks; ++i)
+        desks.push_back(openDesk([&reads](std::unique_ptr<db::Connection> c) -> std::unique_ptr<db::Connection> {
             return std::make_unique<OverlappingConnection>(std::move(c), reads);
-        });
-        desk->m().CurrentHotelID = 1;
-        desk->m().LoggedIn = true;
-        desk->m().UserInfo = m().UserInfo;
-        desk->m().SetupData = m().SetupData;
-        desk->run([] { MainForm().show(); });
-        desks.push_back(std::move(desk));
-    }
+        }));
     std::vector<std::thread> clicks;
     for (auto& desk : desks) clicks.emplace_back([&desk] { desk->run([] { MainForm().CreateBoard(true); }); });
     for (auto& t : clicks) t.join();
@@ -525,6 +533,178 @@ TEST_P(MasterLayoutTest, RefreshesAtOnceRecomputeTheHotelOnceAndAllShowItsTiles)
             EXPECT_EQ(b->FindBill(600), b->FindUnit("102"));
         });
         EXPECT_TRUE(desk->ts().messages().empty());
+    }
+}
+
+// Counts what a desk's connection is asked for: the tiles it computes (the units its recomputes
+// read) and the statements that write.
+struct DeskCounts {
+    std::atomic<int> computed{0}, writes{0};
+};
+
+class TileCountingConnection : public testsupport::CountingConnection {
+public:
+    TileCountingConnection(std::unique_ptr<db::Connection> inner, DeskCounts& counts)
+        : CountingConnection(std::move(inner)), counts_(counts) {}
+    using db::Connection::exec;
+    using db::Connection::query;
+    std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
+        ++counts_.writes;
+        return CountingConnection::exec(sql, params);
+    }
+    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
+        auto rs = CountingConnection::query(sql, params);
+        if (sql.find("FROM Units u LEFT JOIN UnitTypes") != std::string_view::npos)
+            counts_.computed += static_cast<int>(rs.recordCount());
+        return rs;
+    }
+
+private:
+    DeskCounts& counts_;
+};
+
+class RefreshDeltaTest : public MasterLayoutTest {
+protected:
+    // Two more free units, so that a change of two units leaves most of the board as it was; 102
+    // marked with its stay as a check-in leaves it (a recompute that marks it changes its unit).
+    RefreshDeltaTest() {
+        exec("UPDATE Units SET Bill_id = 600, Row_id = 1 WHERE Unit_id = '102'");
+        for (const char* unit : {"104", "105"})
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCapacityMax, Gx, Gy, BuildNo) "
+                "VALUES (1, ?, 1, 0, 2, 268, 4, 1)",
+                {unit});
+    }
+    // A desk of the hotel on this server, or on another one.
+    std::unique_ptr<sessiontest::SessionHost> desk(DeskCounts& counts, bool anotherServer) {
+        return openDesk(
+            [&counts](std::unique_ptr<db::Connection> c) -> std::unique_ptr<db::Connection> {
+                return std::make_unique<TileCountingConnection>(std::move(c), counts);
+            },
+            anotherServer ? "another server's " + m().CurrentDBName : std::string());
+    }
+    static TMasterLayout& refresh(sessiontest::SessionHost& d) {
+        TMasterLayout* b = nullptr;
+        d.run([&] {
+            MainForm().CreateBoard(true);
+            b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+        });
+        if (!b) throw std::runtime_error("no board");
+        return *b;
+    }
+};
+
+TEST_P(RefreshDeltaTest, ARefreshWithNothingChangedComputesAndWritesNothingOnAnyServer) {
+    board();  // the cache as a first desk left it
+    for (bool anotherServer : {false, true}) {
+        DeskCounts counts;
+        auto d = desk(counts, anotherServer);
+        counts.writes = 0;
+        TMasterLayout& b = refresh(*d);
+        EXPECT_EQ(counts.computed, 0) << "another server: " << anotherServer;
+        EXPECT_EQ(counts.writes, 0) << "another server: " << anotherServer;
+        d->run([&] {
+            ASSERT_EQ(b.Tiles().size(), 5u);
+            EXPECT_EQ(tile(b, "102").Data.State().StatusID, scRented);
+            EXPECT_EQ(b.FindBill(600), b.FindUnit("102"));
+        });
+        EXPECT_TRUE(d->ts().messages().empty());
+    }
+}
+
+// Each kind of change reaches the next Refresh of a desk on this server and of one on another
+// server: the first of them computes only the changed units' tiles, the second finds them cached.
+TEST_P(RefreshDeltaTest, ARefreshComputesOnlyTheChangedUnitsAndEveryDeskSeesTheChange) {
+    board();
+    DeskCounts here, there;
+    std::unique_ptr<sessiontest::SessionHost> desks[] = {desk(here, false), desk(there, true)};
+    DeskCounts* counts[] = {&here, &there};
+    for (auto& d : desks) refresh(*d);
+    using Check = std::function<void(TMasterLayout&)>;
+    auto state = [this](const char* unit, std::uint8_t code) -> Check {
+        return [=, this](TMasterLayout& b) { EXPECT_EQ(tile(b, unit).Data.State().StatusID, code) << unit; };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int units;  // whose tiles the first desk computes
+        Check check;
+    } cases[] = {
+        {"a payment", [&] { exec("UPDATE Bills_a SET Credits = 120 WHERE Bill_id = 600"); }, 1,
+         [&](TMasterLayout& b) { EXPECT_EQ(tile(b, "102").Data.Rents[0].Credits, Currency::fromInt(120)); }},
+        {"a service",
+         [&] {
+             exec(
+                 "INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Service_id, Qty, Cost) VALUES (1, 600, 1, 1, 2, 15)");
+         },
+         1, [&](TMasterLayout& b) { EXPECT_EQ(tile(b, "102").Data.Rents[0].TotalA, Currency::fromInt(500 + 30)); }},
+        {"the guest's name", [&] { exec("UPDATE Customers SET Cust_name = 'Renamed' WHERE Cust_id = 9"); }, 1,
+         [&](TMasterLayout& b) { EXPECT_EQ(tile(b, "102").Data.Rents[0].CustE, "Renamed"); }},
+        {"a change of room",
+         [&] {
+             exec("UPDATE Bills_b SET Unit_id = '101' WHERE Bill_id = 600");
+             exec("UPDATE Units SET Status_id = 1, Bill_id = 600, Row_id = 1 WHERE Unit_id = '101'");
+             exec("UPDATE Units SET Status_id = 3, Bill_id = 0, Row_id = 0 WHERE Unit_id = '102'");
+         },
+         2,
+         [&](TMasterLayout& b) {
+             EXPECT_EQ(b.FindBill(600), b.FindUnit("101"));
+             state("102", scPreparing)(b);
+         }},
+        {"cleaning done", [&] { exec("UPDATE Units SET Status_id = 0 WHERE Unit_id = '102'"); }, 1,
+         state("102", scAvailable)},
+        {"a check-out",
+         [&] {
+             exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 600");
+             exec("UPDATE Units SET Status_id = 3, Bill_id = 0, Row_id = 0 WHERE Unit_id = '101'");
+         },
+         1,
+         [&](TMasterLayout& b) {
+             EXPECT_EQ(b.FindBill(600), nullptr);
+             state("101", scPreparing)(b);
+         }},
+        {"a reservation",
+         [&] {
+             exec(
+                 "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
+                 "Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Deleted) "
+                 "VALUES (1, 77, 20240701, 0, 900, 9, '103', 20240701, 20240703, 0, 100, 2, 0, 0, 0)");
+         },
+         1, state("103", scBooked)},
+        {"a check-in",
+         [&] {
+             exec(
+                 "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+                 "VALUES (1, 700, 20240701, 0, 9, 100, 0)");
+             exec(
+                 "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
+                 "Time_out, Rate_type, Rate, Freq, Cost, Checked_out) "
+                 "VALUES (1, 700, 1, 9, '102', 20240701, 20240703, 900, 1200, 0, 50, 2, 100, 0)");
+             exec("UPDATE Units SET Status_id = 1, Bill_id = 700, Row_id = 1 WHERE Unit_id = '102'");
+         },
+         1, [&](TMasterLayout& b) { EXPECT_EQ(b.FindBill(700), b.FindUnit("102")); }},
+        {"out of service", [&] { exec("UPDATE Units SET Status_id = 4 WHERE Unit_id = '103'"); }, 1,
+         state("103", scNotAllowed)},
+        {"the day's end passed",
+         [&] {
+             SetClock([] { return sessiontest::moment(2024, 7, 1, 14, 30); });
+             exec("UPDATE Units SET Status_id = 0 WHERE Unit_id = '103'");
+         },
+         5, state("103", scBooked)},
+    };
+    int turn = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        // Each time another of the two desks refreshes first.
+        for (int i : {turn % 2, 1 - turn % 2}) {
+            counts[i]->computed = 0;
+            TMasterLayout& b = refresh(*desks[i]);
+            EXPECT_EQ(counts[i]->computed, i == turn % 2 ? c.units : 0) << "desk " << i;
+            desks[i]->run([&] { c.check(b); });
+            EXPECT_TRUE(desks[i]->ts().messages().empty());
+        }
+        ++turn;
     }
 }
 
@@ -607,6 +787,7 @@ TEST_P(MasterLayoutTest, ARefreshWhileTheServerIsAwaySaysSoOnceAndKeepsTheBoard)
 }
 
 VW_INSTANTIATE_ENGINES(MasterLayoutTest);
+VW_INSTANTIATE_ENGINES(RefreshDeltaTest);
 
 }  // namespace
 }  // namespace board

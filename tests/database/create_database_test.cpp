@@ -40,7 +40,7 @@ protected:
 // What every new company database holds: the schema, its two administrators and five settings.
 void expectNewCompanyDatabase(Tx11AdoConnection& conn, const std::string& filesFolder) {
     db::Connection& c = *conn.Connection();
-    EXPECT_EQ(c.tables().size(), companySchema().tables().size());
+    EXPECT_EQ(c.tables().size(), companySchema().tables().size() + 1);  // the board's change marks too
 
     db::Recordset users = c.query("SELECT * FROM secUsers ORDER BY User_id");
     ASSERT_EQ(users.recordCount(), 2u);

@@ -60,7 +60,7 @@ const ExpectedTable kTables[] = {
     {"Reservations_Group", 27, "Hotel_id,Main_Trans_id,Main_Trans_Row"},
     {"Reservations", 53, "Hotel_id,Trans_id"},
     {"BackupReservations", 53, "Hotel_id,Trans_id"},
-    {"CurrentUnitsInfo", 56, "Hotel_id,Unit_id"},
+    {"CurrentUnitsInfo", 57, "Hotel_id,Unit_id"},
     {"CurrentUnitsRentInfo", 38, "Hotel_id,Unit_id,Row_ID,mcurRentBill_ID"},
     {"UserUnitsInfo", 5, "Hotel_id,User_id,Unit_id"},
     {"LDays", 3, "Day_id"},
@@ -226,7 +226,9 @@ TEST_P(CompanySchemaTest, CreatesEveryTableWithItsKeyInOrder) {
     createCompanySchema(conn());
     const auto& model = companySchema().tables();
     ASSERT_EQ(model.size(), std::size(kTables));
-    EXPECT_EQ(conn().tables().size(), std::size(kTables));
+    // And the board's change marks, made with their triggers.
+    EXPECT_EQ(conn().tables().size(), std::size(kTables) + 1);
+    EXPECT_TRUE(conn().tableExists(catalogName("UnitChanges")));
     for (std::size_t i = 0; i < model.size(); ++i) {
         const auto& expected = kTables[i];
         SCOPED_TRACE(expected.name);
@@ -393,8 +395,8 @@ TEST_P(CompanySchemaTest, CreationIsAllOrNothing) {
         EXPECT_NE(std::string(e.what()).find("already holds"), std::string::npos) << e.what();
     }
     EXPECT_EQ(count("VoucherTypes"), 11);
-    EXPECT_EQ(conn().tables().size(), std::size(kTables));
-    EXPECT_NO_THROW(createSchemaRoutines(conn()));  // replacing the routines is harmless
+    EXPECT_EQ(conn().tables().size(), std::size(kTables) + 1);  // the board's change marks too
+    EXPECT_NO_THROW(createSchemaRoutines(conn()));              // replacing the routines is harmless
 
     // A failure half-way (an index name already taken) leaves no table behind.
     TestDatabase other(GetParam());

@@ -79,6 +79,34 @@ TEST_P(UpgradeLadderTest, ACurrentDatabaseGetsOnlyTheStepsOfEveryCall) {
     expectNoProblems();
 }
 
+// A database made before the board kept change marks gets the table, the triggers and the cached
+// tiles' rules key at the next login, and its changes leave marks from then on.
+TEST_P(UpgradeLadderTest, ADatabaseWithoutTheBoardsChangeMarksGetsThemAtTheNextLogin) {
+    createCurrent();
+    const bool server = sql().engine() == db::Engine::Server;
+    for (const char* table : {"units", "unittypes", "bills_a", "bills_b", "bills_c", "reservations", "customers"}) {
+        if (server) {
+            sql().exec(std::string("DROP TRIGGER IF EXISTS vw_uc_") + table + " ON " + table);
+        } else {
+            for (const char* op : {"insert", "update", "delete"})
+                sql().exec(std::string("DROP TRIGGER IF EXISTS vw_uc_") + table + "_" + op);
+        }
+    }
+    sql().exec("DROP TABLE UnitChanges");
+    sql().exec("ALTER TABLE CurrentUnitsInfo DROP COLUMN Rules_key");
+    EXPECT_FALSE(upgrade().Upgraded);
+    EXPECT_TRUE(hasTable("UnitChanges"));
+    EXPECT_TRUE(hasColumn("CurrentUnitsInfo", "Rules_key"));
+    sql().exec(
+        "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, Unit_id, "
+        "Deleted) VALUES "
+        "(1, 1, 20240701, 0, 900, 0, '101', 0)");
+    sql().exec("UPDATE Reservations SET Deleted = 1 WHERE Trans_id = 1");
+    EXPECT_EQ(count("UnitChanges", "Hotel_id = 1 AND Unit_id = '101'"), 3)
+        << "the insert, and the update as it was and is";
+    expectNoProblems();
+}
+
 TEST_P(UpgradeLadderTest, CardNumbersKeptWholeBeforeAreMaskedAtTheNextLogin) {
     createCurrent();
     // Card (2), cash (1) and cheque (3) payments; only the card's number is the guest's secret.

@@ -279,8 +279,8 @@ TEST_P(StayCostDbTest, ACheckedOutBillIsPricedWithItsOwnPercentsAndTheSettingsSt
 }
 
 TEST_P(StayCostDbTest, AFailureIsLoggedAndGivesNoCost) {
-    sql().exec("Drop Table Bills_b");
     addBill(1, /*checkedOut=*/true);
+    sql().exec("Drop Table Bills_b");
     const TStayCost c = CalcBillsbCost(m(), billtest::kHotel, Currency::fromInt(1), twoDays());
     EXPECT_EQ(c.Cost, Currency());
     EXPECT_NE(dailyLog().find("CalcBillsbCost:"), std::string::npos);

@@ -20,7 +20,9 @@ DbSnapshot takeSnapshot(db::Connection& conn, const std::set<std::string>& skip)
     DbSnapshot snap;
     for (const auto& table : conn.tables()) {
         const std::string key = lower(table);
-        if (skip.count(key)) continue;
+        // The board's change marks are a log of what changed, an undone change too (a compensation,
+        // a test's reset): a mark costs a tile's recompute and holds no data.
+        if (skip.count(key) || key == "unitchanges") continue;
         // Quoted: the schema has names with a "-" in them.
         auto rs = conn.query("SELECT * FROM \"" + table + "\"");
         auto& rows = snap.tables[key];

@@ -18,7 +18,7 @@ struct DbSnapshot {
 };
 
 // Reads every table except those named in `skip` (lower case; for tables any statement touches, such
-// as logs of the session's own reads).
+// as logs of the session's own reads) and the board's change marks (UnitChanges).
 DbSnapshot takeSnapshot(db::Connection& conn, const std::set<std::string>& skip = {});
 
 // What differs, one line per table, row counts and up to a few rows each way; empty when equal.
