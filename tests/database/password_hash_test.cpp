@@ -29,6 +29,22 @@ TEST(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
     }
 }
 
+// The tests' light hashes verify like any other and are weaker than what a clerk's password gets: back
+// at the usual cost, a login replaces them.
+TEST(PasswordHash, LightHashesVerifyAndAreRehashedAtTheUsualCost) {
+    SetLightPasswordHashes(true);
+    const std::string light = HashUserPassword("947");
+    EXPECT_NE(light.find("$m=8,"), std::string::npos) << light;
+    EXPECT_TRUE(VerifyUserPassword(light, "947").ok);
+    EXPECT_FALSE(VerifyUserPassword(light, "948").ok);
+    EXPECT_FALSE(VerifyUserPassword(light, "947").needsRehash);
+    SetLightPasswordHashes(false);
+    const PasswordCheck check = VerifyUserPassword(light, "947");
+    EXPECT_TRUE(check.ok);
+    EXPECT_TRUE(check.needsRehash);
+    EXPECT_EQ(HashUserPassword("947").find("$m=8,"), std::string::npos);
+}
+
 TEST(PasswordHash, LegacyAndEmptyStoredValues) {
     const std::string legacy = EncodeLetterPairs("كلمة");
     struct Case {
