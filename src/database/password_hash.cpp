@@ -82,8 +82,8 @@ void SetPasswordHashProbe(std::function<void()> p) {
     probe() = std::move(p);
 }
 
-void SetLightPasswordHashes(bool on) {
-    light = on;
+bool SetLightPasswordHashes(bool on) {
+    return light.exchange(on);
 }
 
 bool IsPasswordHash(std::string_view storedValue) {

@@ -10,7 +10,17 @@
 
 #include "foundation/letter_pair.h"
 
-TEST(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
+// At the usual cost, whatever the program's other tests use.
+class PasswordHash : public ::testing::Test {
+protected:
+    void SetUp() override { before_ = SetLightPasswordHashes(false); }
+    void TearDown() override { SetLightPasswordHashes(before_); }
+
+private:
+    bool before_ = false;
+};
+
+TEST_F(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
     const std::string hash = HashUserPassword("947");
     EXPECT_TRUE(IsPasswordHash(hash));
     EXPECT_LT(hash.size(), 128u);  // fits secUsers.User_pass
@@ -31,7 +41,7 @@ TEST(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
 
 // The tests' light hashes verify like any other and are weaker than what a clerk's password gets: back
 // at the usual cost, a login replaces them.
-TEST(PasswordHash, LightHashesVerifyAndAreRehashedAtTheUsualCost) {
+TEST_F(PasswordHash, LightHashesVerifyAndAreRehashedAtTheUsualCost) {
     SetLightPasswordHashes(true);
     const std::string light = HashUserPassword("947");
     EXPECT_NE(light.find("$m=8,"), std::string::npos) << light;
@@ -45,7 +55,7 @@ TEST(PasswordHash, LightHashesVerifyAndAreRehashedAtTheUsualCost) {
     EXPECT_EQ(HashUserPassword("947").find("$m=8,"), std::string::npos);
 }
 
-TEST(PasswordHash, LegacyAndEmptyStoredValues) {
+TEST_F(PasswordHash, LegacyAndEmptyStoredValues) {
     const std::string legacy = EncodeLetterPairs("كلمة");
     struct Case {
         std::string stored;
@@ -67,7 +77,7 @@ TEST(PasswordHash, LegacyAndEmptyStoredValues) {
     }
 }
 
-TEST(PasswordHash, NoMoreThanTheLimitRunAtOnce) {
+TEST_F(PasswordHash, NoMoreThanTheLimitRunAtOnce) {
     const std::string hash = HashUserPassword("947");
     const std::size_t limit = PasswordHashConcurrency();
     EXPECT_GE(limit, 2u);
