@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <semaphore>
 #include <stdexcept>
@@ -31,6 +32,14 @@ std::size_t slotCount() {
 std::counting_semaphore<kMostSlots>& slots() {
     static std::counting_semaphore<kMostSlots> s(static_cast<std::ptrdiff_t>(slotCount()));
     return s;
+}
+
+std::atomic<bool> light{false};
+unsigned long long opsLimit() {
+    return light ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+}
+std::size_t memLimit() {
+    return light ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
 }
 
 std::mutex probeMutex;
@@ -73,6 +82,10 @@ void SetPasswordHashProbe(std::function<void()> p) {
     probe() = std::move(p);
 }
 
+bool SetLightPasswordHashes(bool on) {
+    return light.exchange(on);
+}
+
 bool IsPasswordHash(std::string_view storedValue) {
     return storedValue.substr(0, kHashPrefix.size()) == kHashPrefix;
 }
@@ -81,8 +94,8 @@ std::string HashUserPassword(std::string_view password) {
     initSodium();
     char out[crypto_pwhash_STRBYTES];
     const HashSlot slot;
-    if (crypto_pwhash_str_alg(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), opsLimit(), memLimit(),
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("Out of memory while hashing a password");
     return out;
 }
@@ -99,9 +112,7 @@ PasswordCheck VerifyUserPassword(std::string_view storedValue, std::string_view 
             const HashSlot slot;
             result.ok = crypto_pwhash_str_verify(stored.c_str(), typedPassword.data(), typedPassword.size()) == 0;
         }
-        result.needsRehash =
-            result.ok && crypto_pwhash_str_needs_rehash(stored.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0;
+        result.needsRehash = result.ok && crypto_pwhash_str_needs_rehash(stored.c_str(), opsLimit(), memLimit()) != 0;
         return result;
     }
     if (!IsLetterPairText(storedValue)) return result;

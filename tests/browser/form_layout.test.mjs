@@ -2,7 +2,9 @@
 // dark theme, at 1366×768. Run by CTest (browser_form_layout_en and _ar) or by hand:
 //     VW_SERVER=build/.../src/VireltanWeb node tests/browser/form_layout.test.mjs
 // VW_LAYOUT_ONLY=TBanksList,TUnitsList limits the run to those forms (the main page is always checked);
-// VW_LAYOUT_LANG=ar to one language, VW_LAYOUT_THEME=dark to one theme.
+// VW_LAYOUT_LANG=ar to one language, VW_LAYOUT_THEME=dark to one theme; VW_LAYOUT_PART=2/3 to the second
+// of three parts of the menu items and of the catalogue (the main page, the form catalogue itself and
+// the menus on the way are in every part).
 //
 // The forms: the main page after a login; every item of the main menu whose click opens a window
 // (an item that only shows a box has the box answered, No or Cancel where offered, and is left);
@@ -38,7 +40,8 @@
 // On the main page the board's hover panel, shown next to the lowest tile in sight, lies inside the
 // viewport and inside the desk.
 // Each further tab of a form's page controls is shown and checked too. Screenshots of every form
-// go to tests/browser/out/layout-<form>[-<tab>]-<language>-<theme>.png.
+// go to tests/browser/out/layout-<form>[-<tab>]-<language>-<theme>.png; with VW_LAYOUT_SHOTS=problems
+// (as CTest runs it) only of those with a problem, since a screenshot costs more than the checks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -53,6 +56,12 @@ const only = (process.env.VW_LAYOUT_ONLY || '').split(',').filter(Boolean);
 // CTest runs each language and theme as a test of its own, side by side.
 const languages = (process.env.VW_LAYOUT_LANG || 'en,ar').split(',').filter(Boolean);
 const themes = (process.env.VW_LAYOUT_THEME || 'light,dark').split(',').filter(Boolean);
+// CTest also runs the walk in parts, side by side: a menu item or catalogue form belongs to the part its
+// name hashes to, so that a part takes the same items whatever the menus show on the way.
+const [partNo, parts] = (process.env.VW_LAYOUT_PART || '1/1').split('/').map(Number);
+assert.ok(parts >= 1 && partNo >= 1 && partNo <= parts, `VW_LAYOUT_PART=${process.env.VW_LAYOUT_PART} is not k/n`);
+const inPart = name => [...name].reduce((h, c) => (h * 31 + c.charCodeAt(0)) % 1000003, 7) % parts === partNo - 1;
+const everyShot = (process.env.VW_LAYOUT_SHOTS || 'all') === 'all';
 const tools = await browserTools();
 
 // Runs in the page: the rules above on one window (or the page itself). Returns the problems.
@@ -329,15 +338,21 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       return box;
     };
     const menuRows = box => box.evaluate(b => [...b.querySelectorAll('.vw-menu-item')]
-      .filter(r => r.closest('.vw-menu') === b).map(r => ({ name: r.dataset.name, disabled: r.disabled })));
+      .filter(r => r.closest('.vw-menu') === b)
+      .map(r => ({ name: r.dataset.name, disabled: r.disabled, sub: r.getAttribute('aria-haspopup') === 'menu' })));
 
     let lang = 'en', theme = 'light';
     const checked = new Set();   // form classes checked in this language and theme
+    // The rules on one window (or the page) as it is now, and its screenshot.
+    const inspect = async (id, file, check = inspectForm) => {
+      const problems = await page.evaluate(check, id);
+      for (const p of problems) fail(p);
+      if (everyShot || problems.length) await page.screenshot({ path: path.join(outDir, `layout-${file}-${lang}-${theme}.png`) });
+    };
     // The form as it opens, then each further tab of its page controls.
     const checkForm = async (f, how) => {
       where = `${f.form} (${how}) [${lang}/${theme}]`;
-      for (const p of await page.evaluate(inspectForm, f.id)) fail(p);
-      await page.screenshot({ path: path.join(outDir, `layout-${f.form}-${lang}-${theme}.png`) });
+      await inspect(f.id, f.form);
       const tabs = page.locator(`[data-form][data-id="${f.id}"] .vw-tabs > button.vw-tab:not([hidden]):not(.vw-active)`);
       const shownFirst = await page.locator(`[data-form][data-id="${f.id}"] .vw-tabs > button.vw-tab.vw-active`)
         .evaluateAll(ts => ts.map(t => t.dataset.name));
@@ -350,8 +365,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         await settle();
         const sheet = next.replace(/:tab$/, '');
         where = `${f.form} tab ${sheet} (${how}) [${lang}/${theme}]`;
-        for (const p of await page.evaluate(inspectForm, f.id)) fail(p);
-        await page.screenshot({ path: path.join(outDir, `layout-${f.form}-${sheet}-${lang}-${theme}.png`) });
+        await inspect(f.id, `${f.form}-${sheet}`);
       }
       checked.add(f.form);
     };
@@ -409,8 +423,10 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         const menuPath = queue.shift();
         const rows = await menuRows(await openMenuPath(menuPath));
         for (const row of rows) {
-          // Changing the user logs out; every other item is tried.
+          // Changing the user logs out; every other item is tried. Sub-menus are opened in every part,
+          // the form catalogue too: each part opens its forms from it.
           if (row.disabled || row.name === 'mChangeCurrentUser') continue;
+          if (!row.sub && row.name !== 'mFormCatalogue' && !inPart(row.name)) continue;
           const box = await openMenuPath(menuPath);
           const before = new Set((await windows()).map(w => w.key));
           await box.locator(`.vw-menu-item[data-name="${row.name}"]`).click();
@@ -443,8 +459,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       checked.clear();
       const main = await page.locator('[data-form="TMainForm"]').getAttribute('data-id');
       where = `TMainForm [${lang}/${theme}]`;
-      for (const p of await page.evaluate(inspectForm, main)) fail(p);
-      await page.screenshot({ path: path.join(outDir, `layout-TMainForm-${lang}-${theme}.png`) });
+      await inspect(main, 'TMainForm');
       // The hover panel of the lowest tile in sight, then of the last one in the line.
       const tiles = await page.locator('[data-name^="Unit_"].vw-tile').evaluateAll(ts => ts
         .map(t => ({ name: t.dataset.name, r: t.getBoundingClientRect() }))
@@ -456,8 +471,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         await page.locator('.vw-hover-panel').waitFor({ state: 'visible' });
         await settle();
         where = `TMainForm hover panel of ${lowest.name} [${lang}/${theme}]`;
-        for (const p of await page.evaluate(hoverPanelPlace)) fail(p);
-        await page.screenshot({ path: path.join(outDir, `layout-hover-${lang}-${theme}.png`) });
+        await inspect(null, 'hover', hoverPanelPlace);
         await page.mouse.move(2, 2);
         await settle();
       }
@@ -484,7 +498,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         assert.ok(catalogue.length > 20, 'the catalogue lists the forms');
       }
       for (const name of catalogue) {
-        if (checked.has(name) || (only.length && !only.includes(name))) continue;
+        if (checked.has(name) || (only.length && !only.includes(name)) || !inPart(name)) continue;
         const before = await openMenuItem(catalogueItem());
         await settle();
         where = `catalogue ${name} [${lang}/${theme}]`;

@@ -10,7 +10,17 @@
 
 #include "foundation/letter_pair.h"
 
-TEST(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
+// At the usual cost, whatever the program's other tests use.
+class PasswordHash : public ::testing::Test {
+protected:
+    void SetUp() override { before_ = SetLightPasswordHashes(false); }
+    void TearDown() override { SetLightPasswordHashes(before_); }
+
+private:
+    bool before_ = false;
+};
+
+TEST_F(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
     const std::string hash = HashUserPassword("947");
     EXPECT_TRUE(IsPasswordHash(hash));
     EXPECT_LT(hash.size(), 128u);  // fits secUsers.User_pass
@@ -29,7 +39,23 @@ TEST(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
     }
 }
 
-TEST(PasswordHash, LegacyAndEmptyStoredValues) {
+// The tests' light hashes verify like any other and are weaker than what a clerk's password gets: back
+// at the usual cost, a login replaces them.
+TEST_F(PasswordHash, LightHashesVerifyAndAreRehashedAtTheUsualCost) {
+    SetLightPasswordHashes(true);
+    const std::string light = HashUserPassword("947");
+    EXPECT_NE(light.find("$m=8,"), std::string::npos) << light;
+    EXPECT_TRUE(VerifyUserPassword(light, "947").ok);
+    EXPECT_FALSE(VerifyUserPassword(light, "948").ok);
+    EXPECT_FALSE(VerifyUserPassword(light, "947").needsRehash);
+    SetLightPasswordHashes(false);
+    const PasswordCheck check = VerifyUserPassword(light, "947");
+    EXPECT_TRUE(check.ok);
+    EXPECT_TRUE(check.needsRehash);
+    EXPECT_EQ(HashUserPassword("947").find("$m=8,"), std::string::npos);
+}
+
+TEST_F(PasswordHash, LegacyAndEmptyStoredValues) {
     const std::string legacy = EncodeLetterPairs("كلمة");
     struct Case {
         std::string stored;
@@ -51,7 +77,7 @@ TEST(PasswordHash, LegacyAndEmptyStoredValues) {
     }
 }
 
-TEST(PasswordHash, NoMoreThanTheLimitRunAtOnce) {
+TEST_F(PasswordHash, NoMoreThanTheLimitRunAtOnce) {
     const std::string hash = HashUserPassword("947");
     const std::size_t limit = PasswordHashConcurrency();
     EXPECT_GE(limit, 2u);

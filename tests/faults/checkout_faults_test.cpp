@@ -265,6 +265,9 @@ TEST_P(GroupCheckOutFaults, EachPickedUnitClosesWholeAndAFailureIsNamed) {
     faulttest::RestorePoint seeded(conn(), kept);
     auto checkOutAll = [&](std::int64_t failAt) {
         seeded.restore();
+        // Only this run's boxes are read: the session's record of every earlier run would cost each
+        // run more than the one before.
+        ts().clearSent();
         ts().run([] { OpenCheckoutGroup(); });
         TRentGroupCheckout* f = shown<TRentGroupCheckout>();
         if (!f) return std::string("no form");
@@ -372,6 +375,9 @@ TEST_P(CheckOutFormFaults, TheVoucherThatSettlesTheDuesClosesTheStayOrNothing) {
     std::size_t told = 0;
     faulttest::FaultCase c;
     c.prepare = [&] {
+        // Only this try's boxes are read: the session's record of every earlier try would cost each try
+        // more than the one before.
+        ts().clearSent();
         closeAll();
         TMasterLayout* b = nullptr;
         ts().run([&] {

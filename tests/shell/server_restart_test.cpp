@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "database/kzv_connection.h"
+#include "database/password_hash.h"
 #include "database/sample_database.h"
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
@@ -46,8 +47,11 @@ std::unique_ptr<Tx11AdoConnection> serverConnection(const std::string& database)
 class ServerSessionsTest : public ::testing::Test {
 protected:
     // One database for the suite: hotel 1 with 27 units and the administrator "Admin" ("947").
+    // Its password is hashed lightly: the suite logs in hundreds of times to count connections, and
+    // at the usual cost each login's hash would take most of the run.
     static void SetUpTestSuite() {
         if (!testsupport::postgresAvailable()) return;
+        SetLightPasswordHashes(true);
         start_ = new testsupport::TempDir();
         name_ = "vw_sessions_" + std::to_string(getpid());
         const std::string files = start_->str() + "/files/";
@@ -76,6 +80,7 @@ protected:
         IniFile(s.ProgramIni()).WriteInteger("ServerPool", "WaitSeconds", 300);
     }
     static void TearDownTestSuite() {
+        SetLightPasswordHashes(false);
         if (!start_) return;
         if (auto server = serverConnection("postgres")) {
             try {
