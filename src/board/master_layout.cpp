@@ -14,6 +14,7 @@
 #include "foundation/dates.h"
 #include "foundation/screen_registry.h"
 #include "integrations/tourism_sender.h"
+#include "platform/db/connection_pool.h"
 #include "platform/web/not_available.h"
 #include "session/main_module.h"
 #include "session/reservation_to_rent.h"
@@ -25,6 +26,19 @@
 #include "shell/unit_editor.h"
 
 using db::Currency;
+
+namespace {
+
+// Gives the session's server connection back to the pool while the board needs none: fifty desks
+// waiting for one recompute, or building the tiles of a board they have read, would otherwise hold
+// every connection of the pool while the other desks' saves wait for one. The next statement takes a
+// connection again; one inside a unit of work is kept.
+void lendServerConnection() {
+    if (!web::WebSession::tryCurrent()) return;
+    if (auto* pooled = dynamic_cast<db::PooledConnection*>(UniMainModule().Conn.Connection())) pooled->release();
+}
+
+}  // namespace
 
 // ---- Pure rules ---------------------------------------------------------------------------------
 
@@ -111,6 +125,11 @@ TRecomputeFlights::Tiles TRecomputeFlights::Run(const std::string& database, int
                                                 const std::function<Tiles()>& recompute) {
     std::unique_lock lk(mutex_);
     Flight& f = flights_[{database, hotel}];
+    if (f.Running) {
+        lk.unlock();
+        lendServerConnection();
+        lk.lock();
+    }
     while (f.Running) {
         const std::uint64_t seen = f.Landed;
         f.Done.wait(lk, [&] { return f.Landed != seen; });
@@ -696,6 +715,18 @@ void TMasterLayout::takeTiles(std::vector<board::TUnitTile> computed, bool whole
     std::vector<std::pair<std::string, board::TTilePosition>> newPositions;
     std::map<std::string, bool, std::less<>> seen;
     const int drag = m.SetupData.LockDesktop ? 0 : kGrid;
+    if (wholeBoard) {
+        // The board's reading ends here (the user's places first, when a tile is new to it): the
+        // tiles are built without holding a server connection.
+        if (conn && std::any_of(computed.begin(), computed.end(), [this](const board::TUnitTile& d) {
+                auto it = byUnit_.find(d.UnitId);
+                return it == byUnit_.end() || it->second->GX < 0;
+            })) {
+            positions = board::LoadTilePositions(*conn, m.CurrentHotelID, m.CurrentUserID());
+            positionsRead = true;
+        }
+        lendServerConnection();
+    }
     for (auto& data : computed) {
         seen[data.UnitId] = true;
         auto it = byUnit_.find(data.UnitId);

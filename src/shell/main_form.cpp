@@ -341,10 +341,13 @@ void TMainForm::ClampCheckoutTimes() {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) return;
     const int today = TodayDateInt(), now = NowTimeInt();
+    const std::string later =
+        " WHERE Checked_out = " + m.EngineState.SqlTrueValue + " AND (Date_out > ? OR (Date_out = ? AND Time_out > ?))";
     try {
-        conn->exec("UPDATE Bills_b SET Date_out = ?, Time_out = ? WHERE Checked_out = " + m.EngineState.SqlTrueValue +
-                       " AND (Date_out > ? OR (Date_out = ? AND Time_out > ?))",
-                   {db::Variant(today), db::Variant(now), db::Variant(today), db::Variant(today), db::Variant(now)});
+        // Nearly always nothing is later than now. Looking first keeps the board from queueing
+        // behind every other desk's save for a write that would change nothing.
+        if (conn->query("SELECT 1 FROM Bills_b" + later + " LIMIT 1", {today, today, now}).empty()) return;
+        conn->exec("UPDATE Bills_b SET Date_out = ?, Time_out = ?" + later, {today, now, today, today, now});
     } catch (const std::exception& e) {
         // A server that is away has been told of once; the board keeps what it shows.
         if (ServerUnavailable(e)) throw;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
+#include "database/kzv_connection.h"
 #include "foundation/dates.h"
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
@@ -342,11 +345,41 @@ TEST_F(ShellTest, ServerModuleCreateReadsAndWritesBackThePort) {
 
 // ---- Refresh of checked-out rows ----
 
-class ClampCheckoutTest : public ShellTest, public ::testing::WithParamInterface<std::string> {};
+class ClampCheckoutTest : public ShellTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void makeBills() {
+        db.conn().exec(
+            "CREATE TABLE Bills_b (Row_id INTEGER, Checked_out SMALLINT, Date_out INTEGER, Time_out INTEGER)");
+    }
+    void addBill(int row, int checkedOut, int date, int time) {
+        db.conn().exec("INSERT INTO Bills_b VALUES (?, ?, ?, ?)", {row, checkedOut, date, time});
+    }
+    // The clamp of a page whose session connection the opener makes, at noon of 10 March 2024.
+    // False when the clamp did not come back (a busy box ended the event).
+    bool clampAtNoon(std::function<std::unique_ptr<db::Connection>()> open) {
+        auto previous = SetClock([] { return EncodeDateValue(2024, 3, 10) + EncodeTimeValue(12, 0); });
+        web::TestSession ts(MainModuleFactory());
+        auto& page = ts.form<TMainForm>();
+        bool reached = false;
+        ts.run([&] {
+            auto& m = UniMainModule();
+            m.Conn.SetOpener([&open](const auto&) { return open(); });
+            m.Conn.Open();
+            page.ClampCheckoutTimes();
+            reached = true;
+            m.Conn.Close();
+        });
+        SetClock(previous);
+        messages = ts.messages();
+        return reached;
+    }
+
+    testsupport::TestDatabase db{GetParam()};
+    std::vector<std::string> messages;
+};
 
 TEST_P(ClampCheckoutTest, MovesCheckOutsLaterThanNowToNow) {
-    testsupport::TestDatabase db(GetParam());
-    db.conn().exec("CREATE TABLE Bills_b (Row_id INTEGER, Checked_out SMALLINT, Date_out INTEGER, Time_out INTEGER)");
+    makeBills();
     const struct {
         int row, checkedOut, date, time;
         int wantDate, wantTime;
@@ -357,26 +390,36 @@ TEST_P(ClampCheckoutTest, MovesCheckOutsLaterThanNowToNow) {
         {4, 1, 20240309, 1800, 20240309, 1800},  // yesterday
         {5, 0, 20240312, 1400, 20240312, 1400},  // still in the house
     };
-    for (auto& r : rows)
-        db.conn().exec("INSERT INTO Bills_b VALUES (?, ?, ?, ?)", {r.row, r.checkedOut, r.date, r.time});
-    auto previous = SetClock([] { return EncodeDateValue(2024, 3, 10) + EncodeTimeValue(12, 0); });
-
-    web::TestSession ts(MainModuleFactory());
-    auto& page = ts.form<TMainForm>();
-    ts.run([&] {
-        auto& m = UniMainModule();
-        m.Conn.SetOpener([&db](const auto&) { return db.openAnother(); });
-        m.Conn.Open();
-        page.ClampCheckoutTimes();
-        m.Conn.Close();
-    });
-    SetClock(previous);
+    for (auto& r : rows) addBill(r.row, r.checkedOut, r.date, r.time);
+    EXPECT_TRUE(clampAtNoon([this] { return db.openAnother(); }));
     for (auto& r : rows) {
         SCOPED_TRACE(r.row);
         auto rs = db.conn().query("SELECT Date_out, Time_out FROM Bills_b WHERE Row_id = ?", {r.row});
         EXPECT_EQ(rs.field(0).toInt(), r.wantDate);
         EXPECT_EQ(rs.field(1).toInt(), r.wantTime);
     }
+}
+
+// Fifty desks press Refresh while others save: a clamp with nothing to move must not queue behind
+// another desk's save (the file engine's writers take turns) and keep the board waiting.
+TEST_P(ClampCheckoutTest, NothingToMoveDoesNotWaitForAnotherDesksSave) {
+    makeBills();
+    addBill(1, 1, 20240309, 1800);  // yesterday
+    addBill(2, 0, 20240312, 1400);  // still in the house
+    const std::string file = db.location();
+    const bool server = GetParam() != "sqlite";
+    db::Transaction otherDesk(db.conn());
+    db.conn().exec("UPDATE Bills_b SET Time_out = 1900 WHERE Row_id = 1");
+    EXPECT_TRUE(clampAtNoon([&]() -> std::unique_ptr<db::Connection> {
+        if (server) return db.openAnother();
+        return OpenSessionFileConnection(file, false, 100);
+    }));
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    otherDesk.commit();
+    auto rs = db.conn().query("SELECT Date_out, Time_out FROM Bills_b ORDER BY Row_id");
+    ASSERT_EQ(rs.recordCount(), 2);
+    EXPECT_EQ(rs.value(0, 1).toInt(), 1900) << "the other desk's save stands";
+    EXPECT_EQ(rs.value(1, 0).toInt(), 20240312);
 }
 
 VW_INSTANTIATE_ENGINES(ClampCheckoutTest);

@@ -69,6 +69,13 @@ void Control::setProp(const std::string& key, Json value) {
     if (value.is_null()) {
         if (it == props_.end()) return;
         props_.erase(it);
+    } else if (!sent_) {
+        // Nothing to tell the browser yet: a control being made keeps its value without a copy.
+        if (it != props_.end())
+            *it = std::move(value);
+        else
+            props_.emplace(key, std::move(value));
+        return;
     } else {
         props_[key] = value;
     }
@@ -112,15 +119,27 @@ Json Control::takeChanges() {
 }
 
 void Control::listen(const char* event, bool on) {
-    Json list = prop("on");
-    if (!list.is_array()) list = Json::array();
+    // Changed in place: a board's tiles each take five handlers as they are made.
+    auto found = props_.find("on");
+    const bool listed = found != props_.end() && found->is_array();
+    if (!listed && !on) return;
+    if (!listed) {
+        setProp("on", Json::array({event}));
+        return;
+    }
+    Json& list = *found;
     auto it = std::find(list.begin(), list.end(), event);
     if (on == (it != list.end())) return;
     if (on)
         list.push_back(event);
     else
         list.erase(it);
-    setProp("on", list.empty() ? Json() : std::move(list));
+    Json change = sent_ && !list.empty() ? list : Json();
+    if (list.empty()) props_.erase(found);
+    if (!sent_) return;
+    if (changes_.is_null()) changes_ = Json::object();
+    changes_["on"] = std::move(change);
+    markDirty();
 }
 
 void Control::setBoundsImpl(int x, int y, int w, int h) {

@@ -41,7 +41,7 @@ Json TestSession::record(Json answer) {
             if (kind == "dismiss") std::erase_if(dialogs_, [&](const Json& d) { return d["id"] == op["id"]; });
             if (kind == "reset") dialogs_.clear();
             sent_.push_back(op);
-            all.push_back(op);
+            all.push_back(std::move(op));
         }
         if (!answer.value("busy", false)) break;
         answer = session_->poll(kWait);
