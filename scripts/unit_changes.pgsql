@@ -14,7 +14,6 @@ CREATE TABLE IF NOT EXISTS UnitChanges (
     Hotel_id INTEGER      NOT NULL,
     Unit_id  VARCHAR(50)  NOT NULL
 );
-CREATE INDEX IF NOT EXISTS UnitChanges_Unit ON UnitChanges (Hotel_id, Unit_id);
 
 -- The units of the bill's open stays, whose totals the bill's rows make.
 CREATE OR REPLACE FUNCTION vw_MarkBillUnits(pHotel INTEGER, pBill NUMERIC) RETURNS void
@@ -90,6 +89,11 @@ DO $$
 DECLARE
     t TEXT;
 BEGIN
+    -- Made only when missing: even an index that exists would lock the table against every desk's
+    -- marks while this runs.
+    IF to_regclass('unitchanges_unit') IS NULL THEN
+        CREATE INDEX UnitChanges_Unit ON UnitChanges (Hotel_id, Unit_id);
+    END IF;
     FOREACH t IN ARRAY ARRAY['units', 'unittypes', 'bills_a', 'bills_b', 'bills_c', 'reservations'] LOOP
         IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'vw_uc_' || t
                        AND tgrelid = to_regclass(t)) THEN
@@ -98,8 +102,8 @@ BEGIN
         END IF;
     END LOOP;
     IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = 'vw_uc_customers' AND tgrelid = to_regclass('customers')) THEN
-        CREATE TRIGGER vw_uc_customers AFTER UPDATE ON Customers
-            FOR EACH ROW EXECUTE FUNCTION vw_MarkUnitChanges();
+        CREATE TRIGGER vw_uc_customers AFTER UPDATE OF Cust_name ON Customers
+            FOR EACH ROW WHEN (OLD.Cust_name IS DISTINCT FROM NEW.Cust_name) EXECUTE FUNCTION vw_MarkUnitChanges();
     END IF;
 END
 $$;

@@ -681,14 +681,18 @@ std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoard
 
 namespace {
 
-// Loads, computes, extends and writes the cache of the listed units, or of the whole hotel without a list.
+// Loads, computes, extends and writes the cache of the listed units, or of the whole hotel without a
+// list; with `takeMarks`, the units' marks read before their rows go with the cache rows written.
 std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
-                                 const TBoardClock& clock, bool extend, const std::vector<std::string>* units) {
+                                 const TBoardClock& clock, bool extend, const std::vector<std::string>* units,
+                                 bool takeMarks) {
     const int fromDate = RentDayBounds(settings.Day, clock.Date, clock.Time).FirstDate;
     // The marks come before the rows they mark: a change that commits in between is in the rows
-    // read, and its mark, not among those read, makes the next recompute take the unit again.
+    // read, and its mark, not among those read, makes the next recompute take the unit again. A
+    // single unit's recompute (after a save) leaves its marks: a Refresh that read the rows before
+    // the save may still write its older tile, and the mark then makes the next one take it again.
     std::vector<std::int64_t> marks;
-    if (!units || !units->empty()) {
+    if (takeMarks && (!units || !units->empty())) {
         db::Params p{hotelId};
         const std::string sql = "SELECT Mark_id FROM UnitChanges WHERE Hotel_id = ?" + unitFilter(units, "Unit_id", p);
         auto rs = conn.query(sql, p);
@@ -707,10 +711,12 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
             if (r.NewRowId > 0) tile.Rents[plan.EntryIndex].RowId = r.NewRowId;
         }
         if (!allDone) {
-            // What the stays now are, whoever changed them.
+            // What the stays now are, whoever changed them. Without a rules key the tile is taken
+            // again at the next Refresh, and so is the extension that did not come through.
             auto fresh = LoadBoardInputs(conn, hotelId, fromDate, in.Unit.UnitId);
             tile = fresh.empty() ? ComputeTile(in, settings, clock, false)
                                  : ComputeTile(fresh.front(), settings, clock, false);
+            tile.RulesKey.clear();
         }
         tile.Plans.clear();
         tiles.push_back(std::move(tile));
@@ -723,14 +729,14 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
 
 std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
                                       const TBoardClock& clock, const TRecomputeOptions& options) {
-    if (!options.UnitId) return recompute(conn, hotelId, userId, settings, clock, options.Extend, nullptr);
+    if (!options.UnitId) return recompute(conn, hotelId, userId, settings, clock, options.Extend, nullptr, true);
     const std::vector<std::string> one{*options.UnitId};
-    return recompute(conn, hotelId, userId, settings, clock, options.Extend, &one);
+    return recompute(conn, hotelId, userId, settings, clock, options.Extend, &one, false);
 }
 
 std::vector<TUnitTile> RecomputeUnits(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
                                       const TBoardClock& clock, const std::vector<std::string>& units) {
-    return recompute(conn, hotelId, userId, settings, clock, true, &units);
+    return recompute(conn, hotelId, userId, settings, clock, true, &units, true);
 }
 
 std::optional<std::vector<std::string>> StaleUnits(db::Connection& conn, int hotelId, const std::string& rulesKey) {

@@ -61,7 +61,9 @@ struct TRecomputeOptions {
     std::optional<std::string> UnitId;  // none: the whole hotel
 };
 
-// Loads, computes, extends (when asked) and writes the cache; gives the tiles.
+// Loads, computes, extends (when asked) and writes the cache; gives the tiles. The whole hotel's
+// recompute takes the change marks it read; one unit's leaves them for the next Refresh, which may
+// have read that unit's rows before it and would otherwise write its older tile unnoticed.
 std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
                                       const TBoardClock& clock, const TRecomputeOptions& options = {});
 // The same for the listed units, extending: their tiles, with only their cache rows written.

@@ -126,9 +126,12 @@ TRecomputeFlights::Tiles TRecomputeFlights::Run(const std::string& database, int
     std::unique_lock lk(mutex_);
     Flight& f = flights_[{database, hotel}];
     if (f.Running) {
+        // A recompute that lands while the connection goes back is still the one waited for.
+        const std::uint64_t seen = f.Landed;
         lk.unlock();
         lendServerConnection();
         lk.lock();
+        if (f.Landed != seen && f.Last) return *f.Last;
     }
     while (f.Running) {
         const std::uint64_t seen = f.Landed;
@@ -391,7 +394,11 @@ void TVireltanUnit::CalcRentTotals(int entry) {
 
 void TVireltanUnit::SaveUnitInfo() {
     TUniMainModule& m = UniMainModule();
-    if (db::Connection* conn = m.Conn.Connection()) board::WriteBoardCache(*conn, m.CurrentHotelID, {Data}, false);
+    // The tile was computed when the board was, its totals just now: stored without a rules key, it
+    // is computed again at the next Refresh rather than trusted.
+    board::TUnitTile stored = Data;
+    stored.RulesKey.clear();
+    if (db::Connection* conn = m.Conn.Connection()) board::WriteBoardCache(*conn, m.CurrentHotelID, {stored}, false);
 }
 
 void TVireltanUnit::Draw(bool blinking) {

@@ -645,7 +645,10 @@ void CheckUnitChangeMarks(TDBUpgradeRunner& run) {
     db::Connection* c = run.Conn().Connection();
     if (!c) return;
     try {
+        // All or nothing: a table with only some of its triggers would pass changes by unmarked.
+        db::Transaction tx(*c);
         createUnitChangeMarks(*c);
+        tx.commit();
     } catch (const std::exception& e) {
         if (ServerUnavailable(e)) throw;
         run.LogProblem(e.what(), "unit_changes");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "board_day_helpers.h"
 #include "database/schema.h"
@@ -313,6 +314,45 @@ TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {
     EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scDueAtDayStart);
     // Only the unit recomputed is rewritten.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT Rules_key FROM CurrentUnitsInfo WHERE Unit_id = '104'").toString(), "")
+        << "the tile, and its extension, are taken again at the next Refresh";
+}
+
+// Runs a step once, right after the recompute on it has read the hotel's units.
+class PausingConnection : public testsupport::CountingConnection {
+public:
+    PausingConnection(std::unique_ptr<db::Connection> inner, std::function<void()> step)
+        : CountingConnection(std::move(inner)), step_(std::move(step)) {}
+    using db::Connection::query;
+    db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
+        auto rs = CountingConnection::query(sql, params);
+        if (step_ && sql.find("FROM Units u LEFT JOIN UnitTypes") != std::string_view::npos) std::exchange(step_, {})();
+        return rs;
+    }
+
+private:
+    std::function<void()> step_;
+};
+
+// A Refresh reads the hotel; before it writes, another desk saves a unit and recomputes its tile. The
+// Refresh then writes its older tile of that unit: the save's mark must stay for the next Refresh.
+TEST_P(BoardStore, ASaveWhileARefreshRunsLeavesItsUnitToTheNextRefresh) {
+    // The first recompute extends; the second takes the marks the extensions left.
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    const std::string key = TileRulesKey(settings_, clock_);
+    ASSERT_EQ(StaleUnits(conn(), kHotel, key), std::vector<std::string>());
+    PausingConnection refresh(tdb_.openAnother(), [&] {
+        exec("UPDATE Units SET Status_id = 3 WHERE Hotel_id = 1 AND Unit_id = '101'");
+        RecomputeBoard(conn(), kHotel, 4, settings_, clock_, {true, std::string("101")});
+    });
+    RecomputeBoard(refresh, kHotel, 4, settings_, clock_);
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '101'").toInt(), scAvailable)
+        << "the Refresh's older tile";
+    EXPECT_EQ(StaleUnits(conn(), kHotel, key), std::vector<std::string>{"101"});
+    RecomputeUnits(conn(), kHotel, 4, settings_, clock_, {"101"});
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '101'").toInt(), scPreparing);
+    EXPECT_EQ(StaleUnits(conn(), kHotel, key), std::vector<std::string>());
 }
 
 TEST_P(BoardStore, FailedCacheWriteKeepsThePreviousRows) {
