@@ -32,7 +32,8 @@ bool IsPasswordHash(std::string_view storedValue);
 std::size_t PasswordHashConcurrency();
 // Tests: runs inside each hash or verify while it holds its slot; empty to remove.
 void SetPasswordHashProbe(std::function<void()> probe);
-// Tests that log in hundreds of times to check something else: new hashes, and the check for a
-// weaker one, take the library's least cost instead of the interactive one; false puts it back.
+// Tests that log in hundreds of times to check something else: new hashes, and the check whether a
+// stored one was made at another cost, take the library's least cost instead of the interactive one;
+// false puts it back.
 // Returns the setting before.
 bool SetLightPasswordHashes(bool light);
