@@ -698,9 +698,12 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
         auto rs = conn.query(sql, p);
         for (std::size_t r = 0; r < rs.recordCount(); ++r) marks.push_back(rs.value(r, 0).toInt());
     }
+    // One key for every tile of the recompute: it is the same for all of them.
+    const std::string rulesKey = TileRulesKey(settings, clock);
     std::vector<TUnitTile> tiles;
     for (const auto& in : loadInputs(conn, hotelId, fromDate, units)) {
         TUnitTile tile = ComputeTile(in, settings, clock, extend);
+        tile.RulesKey = rulesKey;
         bool allDone = true;
         for (const auto& plan : tile.Plans) {
             const auto r = ApplyExtension(conn, hotelId, userId, clock.Date, in.Unit.UnitId, plan);

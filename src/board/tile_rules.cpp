@@ -77,7 +77,6 @@ public:
         for (const auto& r : t_.Rents) t_.RentCapacity += r.Capacity;
         t_.LastUpdateDate = clock_.Date;
         t_.LastUpdateTime = clock_.Time * 100 + clock_.Second;
-        t_.RulesKey = TileRulesKey(s_, clock_);
         t_.Blink = BlinkOf(t_.Rents.front().Status.StatusID, t_.Reservation.TransId);
         return std::move(t_);
     }

@@ -190,7 +190,7 @@ struct TUnitTile {
     std::string FutureTextA, FutureTextE;
     int LastUpdateDate = 0, LastUpdateTime = 0;  // yyyymmdd, hhmmss
     int RentCapacity = 0;
-    // What the tile was computed under besides its rows (TileRulesKey).
+    // What the tile was computed under besides its rows (TileRulesKey), set where the tile is cached.
     std::string RulesKey;
     std::optional<std::uint32_t> Blink;  // none: no blinking
     std::vector<TPlannedExtension> Plans;
