@@ -223,18 +223,20 @@ db::Variant Tx11AdoConnection::GetNextID(std::string_view tableName, std::string
 
 db::Variant Tx11AdoConnection::getNextId(std::string_view tableName, std::string_view fieldName,
                                          std::string_view criteria, const db::Params& params) {
+    // The column's type from a query that returns no rows: the server engine's schema views cost
+    // more to plan than the whole save that asks for the key.
     db::ColumnType type = db::ColumnType::Unknown;
-    bool found = false;
-    for (const db::ColumnInfo& c : conn_->columns(tableName)) {
-        if (SameText(c.name, fieldName)) {
-            type = c.type;
-            found = true;
-            break;
-        }
-    }
-    if (!found)
+    try {
+        db::Recordset probe =
+            conn_->query("SELECT " + std::string(fieldName) + " FROM " + std::string(tableName) + " WHERE 1 = 0", {});
+        type = probe.columns().at(0).type;
+    } catch (const db::Error&) {
+        bool found = false;
+        for (const db::ColumnInfo& c : conn_->columns(tableName)) found = found || SameText(c.name, fieldName);
+        if (found) throw;
         throw db::Error("GetNextID: field '" + std::string(fieldName) + "' not found in table '" +
                         std::string(tableName) + "'");
+    }
 
     std::string m = DMax(tableName, fieldName, criteria, params).toString();
     if (m.empty()) m = "0";

@@ -1,6 +1,11 @@
 #include <libpq-fe.h>
 
+#include <cstring>
+#include <list>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/db/connection.h"
 
@@ -194,6 +199,64 @@ public:
     }
 
 private:
+    // A text with values is planned by the server each time it runs unless it is prepared, and
+    // planning costs the server about as much as running the desk's statements. Texts seen a second
+    // time on this connection are prepared and kept, the least recently used given up past the bound;
+    // a text seen once (a list of ids written out) is not worth the extra round trip.
+    static constexpr std::size_t kPreparedBound = 256;
+    static constexpr std::size_t kSeenBound = 4096;
+
+    struct Prepared {
+        std::string name;
+        std::list<std::string>::iterator use;
+    };
+
+    static std::string cacheKey(const std::string& text, const std::vector<Oid>& types) {
+        std::string key = text;
+        key.push_back('\0');
+        for (Oid t : types) key += std::to_string(t) + ',';
+        return key;
+    }
+
+    Result exec(const std::string& text, const std::vector<Oid>& types, const std::vector<const char*>& values) {
+        const int n = static_cast<int>(values.size());
+        const std::string key = cacheKey(text, types);
+        if (auto it = prepared_.find(key); it != prepared_.end()) {
+            uses_.splice(uses_.begin(), uses_, it->second.use);
+            Result r(PQexecPrepared(conn_, it->second.name.c_str(), n, values.data(), nullptr, nullptr, 0));
+            if (!planOutdated(r.get())) return r;
+            // A table's columns changed under a kept plan: the text is prepared again. Inside a
+            // transaction the failure has already spoilt it, and the caller hears of it.
+            forget(it);
+            if (inTx_) return r;
+        } else if (!seen_.contains(key)) {
+            if (seen_.size() >= kSeenBound) seen_.clear();
+            seen_.insert(key);
+            return Result(PQexecParams(conn_, text.c_str(), n, types.data(), values.data(), nullptr, nullptr, 0));
+        }
+        if (prepared_.size() >= kPreparedBound) forget(prepared_.find(uses_.back()));
+        std::string name = "vw" + std::to_string(++lastName_);
+        Result made(PQprepare(conn_, name.c_str(), text.c_str(), n, types.data()));
+        if (!made || PQresultStatus(made.get()) != PGRES_COMMAND_OK) return made;
+        uses_.push_front(key);
+        prepared_.emplace(key, Prepared{name, uses_.begin()});
+        return Result(PQexecPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0));
+    }
+
+    static bool planOutdated(const PGresult* r) {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        return state && std::strcmp(state, "0A000") == 0;
+    }
+
+    void forget(std::unordered_map<std::string, Prepared>::iterator it) {
+        if (it == prepared_.end()) return;
+        // A spoilt transaction refuses even this; the name is then never used again.
+        if (PQtransactionStatus(conn_) != PQTRANS_INERROR)
+            PQclear(PQexec(conn_, ("DEALLOCATE " + it->second.name).c_str()));
+        uses_.erase(it->second.use);
+        prepared_.erase(it);
+    }
+
     Result run(std::string_view sql, std::span<const Variant> params) {
         if (!conn_) fail("Connection is closed");
         PGresult* raw;
@@ -223,8 +286,7 @@ private:
                     values[i] = storage[i].c_str();
                 }
             }
-            raw = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), types.data(), values.data(),
-                               nullptr, nullptr, 0);
+            raw = exec(text, types, values).release();
         }
         Result r(raw);
         auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -237,6 +299,10 @@ private:
         return r;
     }
 
+    std::unordered_map<std::string, Prepared> prepared_;
+    std::list<std::string> uses_;  // keys of prepared_, most recent first
+    std::unordered_set<std::string> seen_;
+    std::uint64_t lastName_ = 0;
     PGconn* conn_ = nullptr;
     bool inTx_ = false;
 };

@@ -302,6 +302,9 @@ public:
     Recordset query(std::string_view sql, std::span<const Variant> params) override {
         ensureOpen();
         sqlite3_stmt* st = prepare(sql, params);
+        // A kept statement is compiled again at its first step when a table changed since: its columns
+        // are read after that step.
+        int rc = sqlite3_step(st);
         int n = sqlite3_column_count(st);
         std::vector<ColumnInfo> cols(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
@@ -309,9 +312,8 @@ public:
             cols[i].type = typeFromDecl(sqlite3_column_decltype(st, i), &cols[i].size);
         }
         std::vector<std::vector<Variant>> rows;
-        int rc;
         bool typed = false;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
             std::vector<Variant> row;
             row.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i) row.push_back(readValue(st, i, cols[i].type));

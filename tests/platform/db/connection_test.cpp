@@ -130,6 +130,54 @@ TEST_P(ConnectionTest, SchemaListsAndErrors) {
     EXPECT_EQ(conn().scalar("SELECT 1 + 1").toInt(), 2);
 }
 
+// A text a session runs again and again is kept ready by the connection: its answers must follow the
+// values and the table's columns as they change, and many different texts must not exhaust it.
+TEST_P(ConnectionTest, RepeatedTextsFollowValuesAndChangedColumns) {
+    createSample();
+    for (int id = 1; id <= 5; ++id)
+        conn().exec("INSERT INTO Sample (Hotel_id, Item_id, Name_a) VALUES (?, ?, ?)",
+                    {1, id, "n" + std::to_string(id)});
+    for (int id = 1; id <= 5; ++id)
+        EXPECT_EQ(conn().scalar("SELECT Name_a FROM Sample WHERE Hotel_id = ? AND Item_id = ?", {1, id}).toString(),
+                  "n" + std::to_string(id));
+    // The same text with a value of another kind, and with none.
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample WHERE Item_id = ?", {3}).toInt(), 1);
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample WHERE Item_id = ?", {"4"}).toInt(), 1);
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Sample WHERE Item_id = ?", {Variant()}).toInt(), 0);
+
+    const char* all = "SELECT * FROM Sample WHERE Hotel_id = ? AND Item_id = ?";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(conn().query(all, {1, 2}).columns().size(), 7u);
+    conn().exec("ALTER TABLE Sample ADD COLUMN Extra INTEGER");
+    conn().exec("UPDATE Sample SET Extra = 9");
+    db::Recordset rs = conn().query(all, {1, 2});
+    ASSERT_EQ(rs.columns().size(), 8u);
+    EXPECT_EQ(rs.field("Extra").toInt(), 9);
+    {
+        // Inside a transaction a changed table may fail the statement once; the next one is fine.
+        for (int i = 0; i < 3; ++i) conn().query("SELECT * FROM Sample WHERE Item_id = ?", {1});
+        conn().exec("ALTER TABLE Sample ADD COLUMN Extra2 INTEGER");
+        db::Transaction tx(conn());
+        try {
+            EXPECT_EQ(conn().query("SELECT * FROM Sample WHERE Item_id = ?", {1}).columns().size(), 9u);
+        } catch (const db::Error&) {
+        }
+    }
+    EXPECT_EQ(conn().query("SELECT * FROM Sample WHERE Item_id = ?", {1}).columns().size(), 9u);
+
+    // More texts than any connection keeps, each run twice, then the first ones again.
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 400; ++k)
+            EXPECT_EQ(conn()
+                          .scalar("SELECT COUNT(*) + " + std::to_string(k) + " FROM Sample WHERE Hotel_id = ?", {1})
+                          .toInt(),
+                      5 + k);
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) + 0 FROM Sample WHERE Hotel_id = ?", {1}).toInt(), 5);
+    // A text the server refuses is refused each time, and the connection goes on.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(conn().query("SELECT Missing FROM Sample WHERE Item_id = ?", {1}), db::Error);
+    EXPECT_EQ(conn().scalar("SELECT Name_a FROM Sample WHERE Hotel_id = ? AND Item_id = ?", {1, 5}).toString(), "n5");
+}
+
 TEST_P(ConnectionTest, ScriptsWithoutValuesMayHoldSeveralStatements) {
     conn().exec("CREATE TABLE A (x INTEGER); CREATE TABLE B (y INTEGER);\n INSERT INTO A VALUES (1);");
     EXPECT_TRUE(conn().tableExists("B"));
