@@ -174,11 +174,96 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
             FieldAsCurrSafe(rs, "Tax_Balady_Perc")};
 }
 
+namespace {
+
+bool sameMoney(const db::Recordset& rs, std::string_view field, db::Currency value) {
+    const db::Variant& v = FieldValue(rs, field);
+    return !v.isNull() && FieldAsCurrSafe(v) == value;
+}
+
+// Brings the bill's stored figures to what its rows, services and vouchers give. With write false
+// nothing is written and the answer says whether anything would be.
+bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency BillId, db::Currency SpecialDisc,
+                bool write) {
+    db::Recordset header = conn.query(
+        "Select Checked_out, Special_disc, Added_Tax_Perc, Added_Tax_amount, Added_Tax_Perc2, "
+        "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits From Bills_a "
+        "Where Hotel_Id = ? And Bill_id = ?",
+        {HotelId, BillId});
+    const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
+    std::vector<TBillRow> rows = readBillRows(conn, HotelId, BillId);
+    const TTaxPercents percents = billClosed && !rows.empty() ? closedBillPercents(rows.back()) : SessionTaxPercents(m);
+    writeTrace(m, BillId);
+
+    const TDaySettings day = DaySettingsOf(m.SetupData);
+    std::vector<TStayMoments> moments;
+    moments.reserve(rows.size());
+    for (const TBillRow& b : rows)
+        moments.push_back({b.Row.Row_id, b.Row.Date_in, b.Row.Time_in, b.Row.Date_out, b.Row.Time_out});
+
+    bool changed = false;
+    db::Currency stayCost;
+    for (const TBillRow& b : rows) {
+        TStayRow row = b.Row;
+        row.RoomChanged = false;
+        row.LastDayPaid = OverlapDayPaidAmong(day, row.Row_id, row.Date_out, row.Time_out, moments).LastDayPaid();
+        if (b.CheckedOut) ChargeUsedDays(day, row);
+        const db::Currency cost = StayRowCost(day, percents, row).Cost;
+        stayCost += cost;
+        // A row's tax amounts are per rate period, on the rate it is charged at.
+        const db::Currency vat = PercentOf(percents.Taxpercentage, row.Rate);
+        const db::Currency vat2 = PercentOf(percents.Taxpercentage2, row.Rate);
+        const db::Currency balady = PercentOf(percents.TaxbaladyPercent, row.Rate);
+        const bool unchanged = row.Rate_type == b.Row.Rate_type && row.Rate == b.Row.Rate &&
+                               row.Rate_Extra_Day == b.Row.Rate_Extra_Day && row.Freq == b.Row.Freq && cost == b.Cost &&
+                               vat == b.AddedTaxAmount && vat2 == b.AddedTaxAmount2 && balady == b.TaxBaladyAmount &&
+                               percents.Taxpercentage == b.AddedTaxPerc && percents.Taxpercentage2 == b.AddedTaxPerc2 &&
+                               percents.TaxbaladyPercent == b.TaxBaladyPerc;
+        if (unchanged) continue;
+        changed = true;
+        if (!write) return true;
+        conn.exec(
+            "Update Bills_b Set Rate_type = ?, Rate = ?, Rate_Extra_Day = ?, Freq = ?, Cost = ?, "
+            "Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
+            "Tax_Balady_Perc = ?, Tax_Balady_amount = ? Where Hotel_Id = ? And Bill_id = ? And Row_id = ?",
+            {row.Rate_type, row.Rate, row.Rate_Extra_Day, row.Freq, cost, percents.Taxpercentage, vat,
+             percents.Taxpercentage2, vat2, percents.TaxbaladyPercent, balady, HotelId, BillId, row.Row_id});
+    }
+
+    const db::Currency disc = !SpecialDisc.isZero()
+                                  ? SpecialDisc
+                                  : (header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Special_disc"));
+    const TBillFigures f =
+        ComputeBillFigures(stayCost, disc, servicesOf(conn, HotelId, BillId),
+                           voucherNet(conn, HotelId, BillId, kBillCreditTypes), percents, TotalRoundingOf(m.SetupData));
+    // A null figure is written even when the sum is nothing: readers take the stored zero.
+    changed = changed || header.empty() || !sameMoney(header, "Added_Tax_Perc", f.Percents.Taxpercentage) ||
+              !sameMoney(header, "Added_Tax_amount", f.VAT) ||
+              !sameMoney(header, "Added_Tax_Perc2", f.Percents.Taxpercentage2) ||
+              !sameMoney(header, "Added_Tax_amount2", f.VAT2) || !sameMoney(header, "Tax_Balady_amount", f.Balady) ||
+              !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
+              !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc) ||
+              !sameMoney(header, "Credits", f.Credits);
+    if (!write || !changed) return changed;
+    conn.exec(
+        "Update Bills_a Set Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
+        "Tax_Balady_amount = ?, Tax_Balady_Perc = ?, Total_cost = ?, Special_disc = ?, Credits = ? "
+        "Where Hotel_Id = ? And Bill_id = ?",
+        {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
+         f.Total, f.Disc, f.Credits, HotelId, BillId});
+    return true;
+}
+
+}  // namespace
+
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc) {
     if (BillId.isZero()) return false;
     writeTrace(m, BillId);
     try {
         db::Connection& conn = connectionOf(m);
+        // Opening a bill asks for its figures while they are nearly always current: a look without
+        // taking the hotel finds that, and writes nothing, so it can lose nothing.
+        if (!conn.inTransaction() && !recalcBill(m, conn, HotelId, BillId, SpecialDisc, false)) return true;
         // The bill's rows and its header change together; a caller's transaction already does that.
         std::optional<db::Transaction> tx;
         if (!conn.inTransaction()) tx.emplace(conn);
@@ -186,60 +271,7 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
         // holds the hotel first, so holding it too means no voucher lands between the read and the write
         // (a desk opening the check-out while another took a payment lost that payment from the bill).
         LockHotelForNumbers(conn, HotelId);
-
-        db::Recordset header = conn.query(
-            "Select Checked_out, Special_disc From Bills_a Where Hotel_Id = ? And Bill_id = ?", {HotelId, BillId});
-        const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
-        std::vector<TBillRow> rows = readBillRows(conn, HotelId, BillId);
-        const TTaxPercents percents =
-            billClosed && !rows.empty() ? closedBillPercents(rows.back()) : SessionTaxPercents(m);
-        writeTrace(m, BillId);
-
-        const TDaySettings day = DaySettingsOf(m.SetupData);
-        std::vector<TStayMoments> moments;
-        moments.reserve(rows.size());
-        for (const TBillRow& b : rows)
-            moments.push_back({b.Row.Row_id, b.Row.Date_in, b.Row.Time_in, b.Row.Date_out, b.Row.Time_out});
-
-        db::Currency stayCost;
-        for (const TBillRow& b : rows) {
-            TStayRow row = b.Row;
-            row.RoomChanged = false;
-            row.LastDayPaid = OverlapDayPaidAmong(day, row.Row_id, row.Date_out, row.Time_out, moments).LastDayPaid();
-            if (b.CheckedOut) ChargeUsedDays(day, row);
-            const db::Currency cost = StayRowCost(day, percents, row).Cost;
-            stayCost += cost;
-            // A row's tax amounts are per rate period, on the rate it is charged at.
-            const db::Currency vat = PercentOf(percents.Taxpercentage, row.Rate);
-            const db::Currency vat2 = PercentOf(percents.Taxpercentage2, row.Rate);
-            const db::Currency balady = PercentOf(percents.TaxbaladyPercent, row.Rate);
-            const bool unchanged = row.Rate_type == b.Row.Rate_type && row.Rate == b.Row.Rate &&
-                                   row.Rate_Extra_Day == b.Row.Rate_Extra_Day && row.Freq == b.Row.Freq &&
-                                   cost == b.Cost && vat == b.AddedTaxAmount && vat2 == b.AddedTaxAmount2 &&
-                                   balady == b.TaxBaladyAmount && percents.Taxpercentage == b.AddedTaxPerc &&
-                                   percents.Taxpercentage2 == b.AddedTaxPerc2 &&
-                                   percents.TaxbaladyPercent == b.TaxBaladyPerc;
-            if (unchanged) continue;
-            conn.exec(
-                "Update Bills_b Set Rate_type = ?, Rate = ?, Rate_Extra_Day = ?, Freq = ?, Cost = ?, "
-                "Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
-                "Tax_Balady_Perc = ?, Tax_Balady_amount = ? Where Hotel_Id = ? And Bill_id = ? And Row_id = ?",
-                {row.Rate_type, row.Rate, row.Rate_Extra_Day, row.Freq, cost, percents.Taxpercentage, vat,
-                 percents.Taxpercentage2, vat2, percents.TaxbaladyPercent, balady, HotelId, BillId, row.Row_id});
-        }
-
-        const db::Currency disc = !SpecialDisc.isZero()
-                                      ? SpecialDisc
-                                      : (header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Special_disc"));
-        const TBillFigures f = ComputeBillFigures(stayCost, disc, servicesOf(conn, HotelId, BillId),
-                                                  voucherNet(conn, HotelId, BillId, kBillCreditTypes), percents,
-                                                  TotalRoundingOf(m.SetupData));
-        conn.exec(
-            "Update Bills_a Set Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
-            "Tax_Balady_amount = ?, Tax_Balady_Perc = ?, Total_cost = ?, Special_disc = ?, Credits = ? "
-            "Where Hotel_Id = ? And Bill_id = ?",
-            {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
-             f.Total, f.Disc, f.Credits, HotelId, BillId});
+        recalcBill(m, conn, HotelId, BillId, SpecialDisc, true);
         if (tx) tx->commit();
         return true;
     } catch (const std::exception& e) {

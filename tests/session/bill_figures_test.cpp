@@ -4,7 +4,9 @@
 
 #include <map>
 
+#include "database/kzv_connection.h"
 #include "database/sample_database.h"
+#include "session/number_lock.h"
 #include "session_test_fixture.h"
 
 using billtest::kHotel;
@@ -229,6 +231,42 @@ TEST_P(BillFiguresTest, AFailureLeavesTheBillAsItWasAndIsReported) {
     const TBillCalc calc = GetBillCalc(m(), kHotel, Currency::fromInt(1), Currency());
     EXPECT_EQ(calc.Amount, Currency());  // the cost stored is still 0
     EXPECT_NE(dailyLog().find("GetBillCalc:"), std::string::npos);
+}
+
+// Every desk opening a check-out asks for its bill's figures. When they are current the look must
+// not queue behind another desk's save (it holds the hotel for its numbers); when they are not, the
+// bill is still brought up to date.
+TEST_P(BillFiguresTest, ACurrentBillIsLookedAtWithoutWaitingForAnotherDesksSave) {
+    addBill(1, false, Currency());
+    addRow({.billId = 1, .rowId = 1});
+    addVoucher(0, 1, 1, "50", "0");
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    const Currency total = bill(1).field("Total_cost").toCurrency();
+    ASSERT_EQ(total, Currency::fromInt(230));
+    if (conn().scalar("Select Count(*) From Hotels Where Hotel_id = ?", {kHotel}).toInt() == 0)
+        conn().exec("Insert Into Hotels (Hotel_id, Hotel_name) Values (?, ?)", {kHotel, "Hotel"});
+
+    // The session waits a moment for a lock, then gives up, rather than the test hanging.
+    if (GetParam() == "sqlite") {
+        const std::string file = tdb_.location();
+        m().Conn.Close();
+        m().Conn.SetOpener([file](const auto&) { return OpenSessionFileConnection(file, false, 100); });
+        m().Conn.Open();
+    } else {
+        sql().exec("SET lock_timeout = '2s'");
+    }
+    {
+        db::Transaction otherDesk(conn());
+        LockHotelForNumbers(conn(), kHotel);
+        EXPECT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1))) << m().LastErrorMsg;
+        otherDesk.commit();
+    }
+    EXPECT_EQ(bill(1).field("Total_cost").toCurrency(), total);
+
+    conn().exec("Update Bills_a Set Total_cost = 1, Credits = 2 Where Hotel_id = ? And Bill_id = 1", {kHotel});
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    EXPECT_EQ(bill(1).field("Total_cost").toCurrency(), total);
+    EXPECT_EQ(bill(1).field("Credits").toCurrency(), Currency::fromInt(50));
 }
 
 TEST_P(BillFiguresTest, AReservationsCreditsAreItsLiveVouchersOfTypesZeroToTwo) {
