@@ -376,8 +376,8 @@ void lockHotelCache(db::Connection& conn, int hotelId) {
 
 }  // namespace
 
-void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel,
-                     const std::vector<std::int64_t>& marks) {
+bool WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel,
+                     const std::vector<std::int64_t>& marks, std::optional<std::chrono::milliseconds> patience) {
     const auto& columns = cacheColumns();
     std::map<std::string, TTileRows> computed;
     for (const auto& t : tiles) computed[t.UnitId] = rowsOf(hotelId, t);
@@ -392,7 +392,12 @@ void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
     // and the last writer wins, as it always did.
     for (int attempt = 1;; ++attempt) {
         try {
-            db::Transaction tx(conn);
+            auto begin = [&]() -> std::optional<db::Transaction> {
+                if (patience) return db::Transaction::tryBegin(conn, *patience);
+                return std::optional<db::Transaction>(std::in_place, conn);
+            };
+            std::optional<db::Transaction> tx = begin();
+            if (!tx) return false;
             lockHotelCache(conn, hotelId);
             // A whole hotel rewrites only the units whose rows changed: most of a board stays as it
             // was from one recompute to the next, and rewriting a thousand unchanged rows is what
@@ -451,8 +456,8 @@ void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
             }
             // Only the marks read before the tiles' rows go: one a change left meanwhile stays.
             deleteWhereIn(conn, "DELETE FROM UnitChanges WHERE Mark_id", {}, {marks.begin(), marks.end()});
-            tx.commit();
-            return;
+            tx->commit();
+            return true;
         } catch (const db::Error&) {
             if (attempt == 3) throw;
         }
@@ -681,6 +686,9 @@ std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoard
 
 namespace {
 
+// A few saves' time on the file engine.
+constexpr std::chrono::milliseconds kRefreshStorePatience{50};
+
 // Loads, computes, extends and writes the cache of the listed units, or of the whole hotel without a
 // list; with `takeMarks`, the units' marks read before their rows go with the cache rows written.
 std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
@@ -724,7 +732,10 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
         tile.Plans.clear();
         tiles.push_back(std::move(tile));
     }
-    WriteBoardCache(conn, hotelId, tiles, units == nullptr, marks);
+    // A Refresh does not queue behind the desks' saves to store what it computed: its tiles are shown
+    // all the same, and the marks it leaves make the next Refresh compute them again.
+    WriteBoardCache(conn, hotelId, tiles, units == nullptr, marks,
+                    takeMarks ? std::optional(kRefreshStorePatience) : std::nullopt);
     return tiles;
 }
 

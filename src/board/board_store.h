@@ -13,6 +13,7 @@
 // and that unit's tile is computed again from fresh rows without extending; a failure is written
 // to the daily log.
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,9 +42,11 @@ TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup);
 // hotel is replaced (rows of units that no longer exist go), for one unit only that unit's rows.
 // A unit with an open stay is marked rented with its first stay in Units when it is not yet.
 // The change marks named (UnitChanges.Mark_id, read before the tiles' rows) are deleted with it.
-// Throws db::Error (nothing written).
-void WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel,
-                     const std::vector<std::int64_t>& marks = {});
+// With a patience, a writer turn that does not come within it leaves the cache as it was and the
+// marks in place, and the answer is false. Throws db::Error (nothing written).
+bool WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel,
+                     const std::vector<std::int64_t>& marks = {},
+                     std::optional<std::chrono::milliseconds> patience = std::nullopt);
 
 enum class TExtensionOutcome { Done, Stale, Failed };
 struct TExtensionResult {

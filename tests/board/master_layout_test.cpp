@@ -708,6 +708,42 @@ TEST_P(RefreshDeltaTest, ARefreshComputesOnlyTheChangedUnitsAndEveryDeskSeesTheC
     }
 }
 
+// Fifty desks press Refresh while others save. On the file engine, whose writers take turns, a
+// Refresh shows what changed without queuing behind another desk's save to store it; the marks it
+// leaves make the next Refresh compute and store those units once the save is done.
+TEST_P(RefreshDeltaTest, ARefreshDoesNotQueueBehindAnotherDesksSaveToStoreItsTiles) {
+    board();
+    DeskCounts counts;
+    auto d = desk(counts, false);
+    refresh(*d);
+    exec("UPDATE Bills_a SET Credits = 120 WHERE Bill_id = 600");
+    const bool fileEngine = GetParam() == "sqlite";
+    {
+        db::Transaction otherDesk(conn());
+        exec("UPDATE Units SET Status_id = 4 WHERE Unit_id = '104'");
+        counts.computed = 0;
+        TMasterLayout& b = refresh(*d);
+        EXPECT_EQ(counts.computed, 1);
+        d->run([&] {
+            EXPECT_EQ(tile(b, "102").Data.Rents[0].Credits, Currency::fromInt(120));
+            EXPECT_EQ(tile(b, "104").Data.State().StatusID, scAvailable) << "the other desk's save is not done";
+        });
+        EXPECT_TRUE(d->ts().messages().empty());
+        otherDesk.commit();
+    }
+    counts.computed = 0;
+    TMasterLayout& b = refresh(*d);
+    EXPECT_EQ(counts.computed, fileEngine ? 2 : 1) << "the stored tiles are not computed again";
+    d->run([&] {
+        EXPECT_EQ(tile(b, "102").Data.Rents[0].Credits, Currency::fromInt(120));
+        EXPECT_EQ(tile(b, "104").Data.State().StatusID, scNotAllowed);
+    });
+    counts.computed = 0;
+    refresh(*d);
+    EXPECT_EQ(counts.computed, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM UnitChanges"), 0);
+}
+
 TEST_P(MasterLayoutTest, AHotelWithoutUnitsShowsAHint) {
     exec("DELETE FROM Bills_b");
     exec("DELETE FROM Units");

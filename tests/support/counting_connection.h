@@ -31,6 +31,7 @@ public:
         return inner_->query(sql, params);
     }
     void begin() override { inner_->begin(); }
+    bool tryBegin(std::chrono::milliseconds wait) override { return inner_->tryBegin(wait); }
     void commit() override { inner_->commit(); }
     void rollback() override { inner_->rollback(); }
     bool inTransaction() const override { return inner_->inTransaction(); }

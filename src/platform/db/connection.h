@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -75,6 +77,14 @@ public:
     }
 
     virtual void begin() = 0;
+    // Begins a transaction unless the engine makes this writer wait longer than `wait` for its turn
+    // (the file engine's writers take turns); false then, with nothing begun and nothing said to the
+    // user. Engines whose writers do not queue begin at once.
+    virtual bool tryBegin(std::chrono::milliseconds wait) {
+        (void)wait;
+        begin();
+        return true;
+    }
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
@@ -100,10 +110,18 @@ private:
 class Transaction {
 public:
     explicit Transaction(Connection& conn) : conn_(conn) { conn_.begin(); }
+    // A transaction begun when the writer's turn comes within `wait`; none otherwise.
+    static std::optional<Transaction> tryBegin(Connection& conn, std::chrono::milliseconds wait) {
+        if (!conn.tryBegin(wait)) return std::nullopt;
+        return std::optional<Transaction>(std::in_place, conn, Begun{});
+    }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
     void commit();
+
+    struct Begun {};
+    Transaction(Connection& conn, Begun) : conn_(conn) {}
 
 private:
     Connection& conn_;

@@ -229,6 +229,13 @@ void PooledConnection::begin() {
     inTx_ = true;
 }
 
+bool PooledConnection::tryBegin(std::chrono::milliseconds wait) {
+    bool begun = false;
+    run([&](Connection& c) { begun = c.tryBegin(wait); });
+    inTx_ = begun;
+    return begun;
+}
+
 void PooledConnection::commit() {
     try {
         run([](Connection& c) { c.commit(); });

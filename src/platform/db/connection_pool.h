@@ -111,6 +111,7 @@ public:
     std::int64_t exec(std::string_view sql, std::span<const Variant> params = {}) override;
     Recordset query(std::string_view sql, std::span<const Variant> params = {}) override;
     void begin() override;
+    bool tryBegin(std::chrono::milliseconds wait) override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return inTx_; }

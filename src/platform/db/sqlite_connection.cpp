@@ -350,6 +350,21 @@ public:
         }
         inTx_ = true;
     }
+    bool tryBegin(std::chrono::milliseconds wait) override {
+        ensureOpen();
+        if (writers_ && !turn_) {
+            if (!writers_->take(wait)) return false;
+            turn_ = true;
+        }
+        try {
+            execPlain("BEGIN IMMEDIATE");
+        } catch (...) {
+            endTurn();
+            throw;
+        }
+        inTx_ = true;
+        return true;
+    }
     void commit() override {
         execPlain("COMMIT");
         inTx_ = false;
