@@ -342,13 +342,7 @@ public:
     void begin() override {
         ensureOpen();
         if (writers_ && !turn_) takeTurn();
-        try {
-            execPlain("BEGIN IMMEDIATE");
-        } catch (...) {
-            endTurn();
-            throw;
-        }
-        inTx_ = true;
+        beginWithTurn();
     }
     bool tryBegin(std::chrono::milliseconds wait) override {
         ensureOpen();
@@ -356,13 +350,7 @@ public:
             if (!writers_->take(wait)) return false;
             turn_ = true;
         }
-        try {
-            execPlain("BEGIN IMMEDIATE");
-        } catch (...) {
-            endTurn();
-            throw;
-        }
-        inTx_ = true;
+        beginWithTurn();
         return true;
     }
     void commit() override {
@@ -418,6 +406,16 @@ private:
 
     void ensureOpen() {
         if (!db_) fail("Connection is closed");
+    }
+
+    void beginWithTurn() {
+        try {
+            execPlain("BEGIN IMMEDIATE");
+        } catch (...) {
+            endTurn();
+            throw;
+        }
+        inTx_ = true;
     }
 
     // The planner goes by statistics, which this engine gathers only when asked; without them it
