@@ -392,11 +392,7 @@ bool WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
     // and the last writer wins, as it always did.
     for (int attempt = 1;; ++attempt) {
         try {
-            auto begin = [&]() -> std::optional<db::Transaction> {
-                if (patience) return db::Transaction::tryBegin(conn, *patience);
-                return std::optional<db::Transaction>(std::in_place, conn);
-            };
-            std::optional<db::Transaction> tx = begin();
+            std::optional<db::Transaction> tx = db::Transaction::begin(conn, patience);
             if (!tx) return false;
             lockHotelCache(conn, hotelId);
             // A whole hotel rewrites only the units whose rows changed: most of a board stays as it

@@ -517,6 +517,11 @@ void TMasterLayout::progress(int position, int max) {
     if (web::WebSession::tryCurrent()) web::flush();
 }
 
+namespace {
+// A few saves' time on the file engine.
+constexpr std::chrono::milliseconds kStartStampPatience{50};
+}  // namespace
+
 bool TMasterLayout::stampRecalc(bool start) {
     TUniMainModule& m = UniMainModule();
     db::Connection* conn = m.Conn.Connection();
@@ -534,8 +539,14 @@ bool TMasterLayout::stampRecalc(bool start) {
         s.Recalc_EndDate = today;
         s.Recalc_EndTime = now;
     }
-    if (!SaveDesktopLockSettings(*conn, settingsContext(m), s, m.CurrentHotelID, m.CurrentUserID()))
-        WriteAppLog("Room board: the recalculation stamp was not saved");
+    // The stamps tell other servers' desks to wait for this recompute rather than run their own. The
+    // start is not worth queuing behind the desks' saves on the file engine: unwritten, the others
+    // compute for themselves. The end writes the start too, and is written whenever the start was.
+    const bool stamped =
+        SaveDesktopLockSettings(*conn, settingsContext(m), s, m.CurrentHotelID, m.CurrentUserID(),
+                                start || !startStamped_ ? std::optional(kStartStampPatience) : std::nullopt);
+    if (start) startStamped_ = stamped;
+    if (!stamped && !start && startStamped_) WriteAppLog("Room board: the recalculation stamp was not saved");
     return true;
 }
 

@@ -247,6 +247,7 @@ private:
     void loadOnly();
     // False when the session has no connection and nothing was stamped.
     bool stampRecalc(bool start);
+    bool startStamped_ = false;  // the running recompute's start stamp was written
     bool waitForOtherRecalc();
     void layOut(const std::vector<TVireltanUnit*>& order, const std::function<std::string(const TVireltanUnit&)>& key);
     void clampAndStore(TVireltanUnit& tile, int x, int y);

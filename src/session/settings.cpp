@@ -563,8 +563,22 @@ void LoadDesktopLockSettings(db::Connection& conn, const TSettingsContext& conte
 }
 
 bool SaveDesktopLockSettings(db::Connection& conn, const TSettingsContext& context, const TAppSetupDataRec& setup,
-                             int HotelId, int UserId) {
-    return saveSettings(conn, context, setup, HotelId, UserId, isDesktopLock);
+                             int HotelId, int UserId, std::optional<std::chrono::milliseconds> patience) {
+    // A board's recompute stamps these twice: one transaction is one turn among the file engine's
+    // writers and one flush to disk, where a row at a time took seven of each.
+    try {
+        const bool nested = conn.inTransaction();
+        std::optional<db::Transaction> tx = [&]() -> std::optional<db::Transaction> {
+            if (nested) return std::nullopt;
+            return db::Transaction::begin(conn, patience);
+        }();
+        if (!nested && !tx) return false;
+        if (!saveSettings(conn, context, setup, HotelId, UserId, isDesktopLock)) return false;
+        if (tx) tx->commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string ReadHotelSetting(db::Connection& conn, const TSettingsContext& context, int HotelId, int SettingId,

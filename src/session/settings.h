@@ -9,9 +9,11 @@
 // Dept_ID is 0. Booleans are written "True" / "False".
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -346,11 +348,13 @@ void LoadHotelSettings(db::Connection& conn, const TSettingsContext& context, TA
 // False when the rows could not be read or the save ended early.
 bool SaveHotelSettings(db::Connection& conn, const TSettingsContext& context, const TAppSetupDataRec& setup,
                        int HotelId, int UserId);
-// The same for LockDesktop and the Recalc_ stamps (108 to 114) only.
+// The same for LockDesktop and the Recalc_ stamps (108 to 114) only. They are saved together or not
+// at all; with a patience, not at all (false) when the file engine's writer turn does not come
+// within it.
 void LoadDesktopLockSettings(db::Connection& conn, const TSettingsContext& context, TAppSetupDataRec& setup,
                              int HotelId, int UserId, int DeptId = 0);
 bool SaveDesktopLockSettings(db::Connection& conn, const TSettingsContext& context, const TAppSetupDataRec& setup,
-                             int HotelId, int UserId);
+                             int HotelId, int UserId, std::optional<std::chrono::milliseconds> patience = std::nullopt);
 
 // One setting's value text, its row created with Default when missing; Default also stands for a
 // null value. Never throws: a failure gives Default.

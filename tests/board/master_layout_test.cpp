@@ -540,6 +540,7 @@ TEST_P(MasterLayoutTest, RefreshesAtOnceRecomputeTheHotelOnceAndAllShowItsTiles)
 // read) and the statements that write.
 struct DeskCounts {
     std::atomic<int> computed{0}, writes{0};
+    std::atomic<int> waitingBegins{0};  // transactions begun however long the writers' turn takes
 };
 
 class TileCountingConnection : public testsupport::CountingConnection {
@@ -551,6 +552,10 @@ public:
     std::int64_t exec(std::string_view sql, std::span<const db::Variant> params) override {
         ++counts_.writes;
         return CountingConnection::exec(sql, params);
+    }
+    void begin() override {
+        ++counts_.waitingBegins;
+        CountingConnection::begin();
     }
     db::Recordset query(std::string_view sql, std::span<const db::Variant> params) override {
         auto rs = CountingConnection::query(sql, params);
@@ -722,8 +727,15 @@ TEST_P(RefreshDeltaTest, ARefreshDoesNotQueueBehindAnotherDesksSaveToStoreItsTil
         db::Transaction otherDesk(conn());
         exec("UPDATE Units SET Status_id = 4 WHERE Unit_id = '104'");
         counts.computed = 0;
+        counts.writes = 0;
+        counts.waitingBegins = 0;
         TMasterLayout& b = refresh(*d);
         EXPECT_EQ(counts.computed, 1);
+        // Neither its tiles nor its recompute's stamps wait for the writers' turn.
+        if (fileEngine) {
+            EXPECT_EQ(counts.waitingBegins, 0);
+            EXPECT_EQ(counts.writes, 0);
+        }
         d->run([&] {
             EXPECT_EQ(tile(b, "102").Data.Rents[0].Credits, Currency::fromInt(120));
             EXPECT_EQ(tile(b, "104").Data.State().StatusID, scAvailable) << "the other desk's save is not done";

@@ -115,6 +115,11 @@ public:
         if (!conn.tryBegin(wait)) return std::nullopt;
         return std::optional<Transaction>(std::in_place, conn, Begun{});
     }
+    // The same with a patience that may be none: then the transaction begins as the constructor's does.
+    static std::optional<Transaction> begin(Connection& conn, std::optional<std::chrono::milliseconds> patience) {
+        if (patience) return tryBegin(conn, *patience);
+        return std::optional<Transaction>(std::in_place, conn);
+    }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
