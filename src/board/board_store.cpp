@@ -728,10 +728,12 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
         tile.Plans.clear();
         tiles.push_back(std::move(tile));
     }
-    // A Refresh does not queue behind the desks' saves to store what it computed: its tiles are shown
-    // all the same, and the marks it leaves make the next Refresh compute them again.
+    // A Refresh of the stale units does not queue behind the desks' saves to store what it computed:
+    // its tiles are shown all the same, and the marks it leaves make the next Refresh compute them
+    // again. A whole hotel's recompute (the first of a day) is stored whatever it waits: the other
+    // desks load its cache once its end is stamped.
     WriteBoardCache(conn, hotelId, tiles, units == nullptr, marks,
-                    takeMarks ? std::optional(kRefreshStorePatience) : std::nullopt);
+                    takeMarks && units ? std::optional(kRefreshStorePatience) : std::nullopt);
     return tiles;
 }
 

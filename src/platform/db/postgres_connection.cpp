@@ -220,19 +220,28 @@ private:
 
     Result exec(const std::string& text, const std::vector<Oid>& types, const std::vector<const char*>& values) {
         const int n = static_cast<int>(values.size());
+        auto once = [&] {
+            return Result(PQexecParams(conn_, text.c_str(), n, types.data(), values.data(), nullptr, nullptr, 0));
+        };
+        // A spoilt transaction fails every statement: nothing is prepared or given up in it.
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR || !worthKeeping(text)) return once();
         const std::string key = cacheKey(text, types);
         if (auto it = prepared_.find(key); it != prepared_.end()) {
             uses_.splice(uses_.begin(), uses_, it->second.use);
             Result r(PQexecPrepared(conn_, it->second.name.c_str(), n, values.data(), nullptr, nullptr, 0));
-            if (!planOutdated(r.get())) return r;
-            // A table's columns changed under a kept plan: the text is prepared again. Inside a
-            // transaction the failure has already spoilt it, and the caller hears of it.
+            if (r && (PQresultStatus(r.get()) == PGRES_COMMAND_OK || PQresultStatus(r.get()) == PGRES_TUPLES_OK))
+                return r;
+            // A kept plan can fail where a fresh one would not (a column's type changed since): the text
+            // is planned afresh from now on, at once outside a transaction; inside one the failure has
+            // already spoilt it, and the caller hears of it.
             forget(it);
-            if (inTx_) return r;
-        } else if (!seen_.contains(key)) {
+            if (inTx_ || !planOutdated(r.get())) return r;
+            return once();
+        }
+        if (!seen_.contains(key)) {
             if (seen_.size() >= kSeenBound) seen_.clear();
             seen_.insert(key);
-            return Result(PQexecParams(conn_, text.c_str(), n, types.data(), values.data(), nullptr, nullptr, 0));
+            return once();
         }
         if (prepared_.size() >= kPreparedBound) forget(prepared_.find(uses_.back()));
         std::string name = "vw" + std::to_string(++lastName_);
@@ -243,9 +252,21 @@ private:
         return Result(PQexecPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0));
     }
 
+    // A kept "SELECT *" would fail once a table gains a column; such texts are planned each time.
+    // "COUNT(*)" is no column list.
+    static bool worthKeeping(const std::string& text) {
+        for (std::size_t p = text.find('*'); p != std::string::npos; p = text.find('*', p + 1))
+            if (p == 0 || text[p - 1] != '(') return false;
+        return true;
+    }
+
+    // The result's type or a value's type no longer fits the kept plan.
     static bool planOutdated(const PGresult* r) {
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        return state && std::strcmp(state, "0A000") == 0;
+        if (!state) return false;
+        for (const char* s : {"0A000", "22P02", "42804", "42883"})
+            if (std::strcmp(state, s) == 0) return true;
+        return false;
     }
 
     void forget(std::unordered_map<std::string, Prepared>::iterator it) {

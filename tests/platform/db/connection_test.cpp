@@ -172,6 +172,27 @@ TEST_P(ConnectionTest, RepeatedTextsFollowValuesAndChangedColumns) {
                           .toInt(),
                       5 + k);
     EXPECT_EQ(conn().scalar("SELECT COUNT(*) + 0 FROM Sample WHERE Hotel_id = ?", {1}).toInt(), 5);
+    if (conn().engine() == db::Engine::Server) {
+        // A column's type changed under a kept text whose value's type the server worked out: the text
+        // is planned afresh.
+        const char* bySmall = "SELECT COUNT(*) FROM Sample WHERE Small_v = ?";
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(conn().scalar(bySmall, {"7"}).toInt(), 0);
+        conn().exec("ALTER TABLE Sample ALTER COLUMN Small_v TYPE VARCHAR(10)");
+        conn().exec("UPDATE Sample SET Small_v = 'x7' WHERE Item_id = 1");
+        EXPECT_EQ(conn().scalar(bySmall, {"x7"}).toInt(), 1);
+        // Texts run in a spoilt transaction neither pile up kept plans on the server nor fail otherwise.
+        {
+            db::Transaction tx(conn());
+            EXPECT_THROW(conn().exec("INSERT INTO Missing VALUES (?)", {1}), db::Error);
+            for (int round = 0; round < 2; ++round)
+                for (int k = 0; k < 300; ++k)
+                    EXPECT_THROW(conn().scalar("SELECT " + std::to_string(k) + " + ? FROM Sample", {1}), db::Error);
+        }
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < 300; ++k)
+                EXPECT_EQ(conn().scalar("SELECT " + std::to_string(k) + " + ?", {1}).toInt(), k + 1);
+        EXPECT_LE(conn().scalar("SELECT COUNT(*) FROM pg_prepared_statements").toInt(), 256);
+    }
     // A text the server refuses is refused each time, and the connection goes on.
     for (int i = 0; i < 3; ++i)
         EXPECT_THROW(conn().query("SELECT Missing FROM Sample WHERE Item_id = ?", {1}), db::Error);
