@@ -682,9 +682,6 @@ std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoard
 
 namespace {
 
-// A few saves' time on the file engine.
-constexpr std::chrono::milliseconds kRefreshStorePatience{50};
-
 // Loads, computes, extends and writes the cache of the listed units, or of the whole hotel without a
 // list; with `takeMarks`, the units' marks read before their rows go with the cache rows written.
 std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
@@ -733,7 +730,7 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
     // again. A whole hotel's recompute (the first of a day) is stored whatever it waits: the other
     // desks load its cache once its end is stamped.
     WriteBoardCache(conn, hotelId, tiles, units == nullptr, marks,
-                    takeMarks && units ? std::optional(kRefreshStorePatience) : std::nullopt);
+                    takeMarks && units ? std::optional(kRefreshWritePatience) : std::nullopt);
     return tiles;
 }
 

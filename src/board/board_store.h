@@ -44,6 +44,8 @@ TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup);
 // The change marks named (UnitChanges.Mark_id, read before the tiles' rows) are deleted with it.
 // With a patience, a writer turn that does not come within it leaves the cache as it was and the
 // marks in place, and the answer is false. Throws db::Error (nothing written).
+// A Refresh's patience for what it may leave to the next one: a few saves' time on the file engine.
+inline constexpr std::chrono::milliseconds kRefreshWritePatience{50};
 bool WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitTile>& tiles, bool wholeHotel,
                      const std::vector<std::int64_t>& marks = {},
                      std::optional<std::chrono::milliseconds> patience = std::nullopt);

@@ -517,11 +517,6 @@ void TMasterLayout::progress(int position, int max) {
     if (web::WebSession::tryCurrent()) web::flush();
 }
 
-namespace {
-// A few saves' time on the file engine.
-constexpr std::chrono::milliseconds kStartStampPatience{50};
-}  // namespace
-
 bool TMasterLayout::stampRecalc(bool start) {
     TUniMainModule& m = UniMainModule();
     db::Connection* conn = m.Conn.Connection();
@@ -544,7 +539,7 @@ bool TMasterLayout::stampRecalc(bool start) {
     // compute for themselves. The end writes the start too, and is written whenever the start was.
     const bool stamped =
         SaveDesktopLockSettings(*conn, settingsContext(m), s, m.CurrentHotelID, m.CurrentUserID(),
-                                start || !startStamped_ ? std::optional(kStartStampPatience) : std::nullopt);
+                                start || !startStamped_ ? std::optional(board::kRefreshWritePatience) : std::nullopt);
     if (start) startStamped_ = stamped;
     if (!stamped && !start && startStamped_) WriteAppLog("Room board: the recalculation stamp was not saved");
     return true;

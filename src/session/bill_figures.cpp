@@ -193,7 +193,7 @@ bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Curren
     const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
     std::vector<TBillRow> rows = readBillRows(conn, HotelId, BillId);
     const TTaxPercents percents = billClosed && !rows.empty() ? closedBillPercents(rows.back()) : SessionTaxPercents(m);
-    writeTrace(m, BillId);
+    if (write) writeTrace(m, BillId);
 
     const TDaySettings day = DaySettingsOf(m.SetupData);
     std::vector<TStayMoments> moments;

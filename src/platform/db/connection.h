@@ -110,15 +110,12 @@ private:
 class Transaction {
 public:
     explicit Transaction(Connection& conn) : conn_(conn) { conn_.begin(); }
-    // A transaction begun when the writer's turn comes within `wait`; none otherwise.
-    static std::optional<Transaction> tryBegin(Connection& conn, std::chrono::milliseconds wait) {
-        if (!conn.tryBegin(wait)) return std::nullopt;
-        return std::optional<Transaction>(std::in_place, conn, Begun{});
-    }
-    // The same with a patience that may be none: then the transaction begins as the constructor's does.
+    // With a patience, a transaction begun when the writer's turn comes within it, none otherwise;
+    // without one, begun as the constructor begins it.
     static std::optional<Transaction> begin(Connection& conn, std::optional<std::chrono::milliseconds> patience) {
-        if (patience) return tryBegin(conn, *patience);
-        return std::optional<Transaction>(std::in_place, conn);
+        if (!patience) return std::optional<Transaction>(std::in_place, conn);
+        if (!conn.tryBegin(*patience)) return std::nullopt;
+        return std::optional<Transaction>(std::in_place, conn, Begun{});
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
