@@ -15,17 +15,26 @@ CREATE TABLE IF NOT EXISTS UnitChanges (
     Unit_id  VARCHAR(50)  NOT NULL
 );
 
--- The units of the bill's open stays, whose totals the bill's rows make.
+-- The units of the bill's open stays, whose totals the bill's rows make. The marks are written
+-- inside every save of a bill, while it holds the hotel: written in PL/pgSQL, their statements are
+-- planned once per connection, where an SQL function called from the trigger was planned at every
+-- call.
 CREATE OR REPLACE FUNCTION vw_MarkBillUnits(pHotel INTEGER, pBill NUMERIC) RETURNS void
-LANGUAGE sql AS $$
+LANGUAGE plpgsql AS $$
+BEGIN
     INSERT INTO UnitChanges (Hotel_id, Unit_id)
         SELECT DISTINCT Hotel_id, Unit_id FROM Bills_b
         WHERE Hotel_id = pHotel AND Bill_id = pBill AND Checked_out = 0 AND Unit_id IS NOT NULL;
+END
 $$;
 
 CREATE OR REPLACE FUNCTION vw_MarkUnit(pHotel INTEGER, pUnit TEXT) RETURNS void
-LANGUAGE sql AS $$
-    INSERT INTO UnitChanges (Hotel_id, Unit_id) SELECT pHotel, pUnit WHERE pUnit IS NOT NULL;
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF pUnit IS NOT NULL THEN
+        INSERT INTO UnitChanges (Hotel_id, Unit_id) VALUES (pHotel, pUnit);
+    END IF;
+END
 $$;
 
 CREATE OR REPLACE FUNCTION vw_MarkUnitChanges() RETURNS trigger

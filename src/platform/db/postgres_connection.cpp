@@ -1,5 +1,6 @@
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -252,12 +253,28 @@ private:
         return Result(PQexecPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0));
     }
 
-    // A kept "SELECT *" would fail once a table gains a column; such texts are planned each time.
-    // "COUNT(*)" is no column list.
+    // A kept "SELECT *" would fail once a table gains a column; such texts are planned each time. A
+    // star is a column list after "SELECT", "DISTINCT", a comma or a table's name and dot; "COUNT(*)"
+    // and a product ("Cost * Qty") are none, and the overlap checks that multiply are among the texts
+    // most worth keeping.
     static bool worthKeeping(const std::string& text) {
         for (std::size_t p = text.find('*'); p != std::string::npos; p = text.find('*', p + 1))
-            if (p == 0 || text[p - 1] != '(') return false;
+            if (columnStar(text, p)) return false;
         return true;
+    }
+
+    static bool columnStar(const std::string& text, std::size_t star) {
+        std::size_t end = star;
+        while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+        if (end == 0) return true;
+        const char before = text[end - 1];
+        if (before == ',' || before == '.') return true;
+        std::size_t begin = end;
+        while (begin > 0 && (std::isalnum(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '_'))
+            --begin;
+        std::string word = text.substr(begin, end - begin);
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return word == "SELECT" || word == "DISTINCT" || word == "ALL";
     }
 
     // The result's type or a value's type no longer fits the kept plan.

@@ -163,6 +163,23 @@ TEST_P(ConnectionTest, RepeatedTextsFollowValuesAndChangedColumns) {
         }
     }
     EXPECT_EQ(conn().query("SELECT * FROM Sample WHERE Item_id = ?", {1}).columns().size(), 9u);
+    // A table's star and a star after other columns are column lists too; a product is none, and its
+    // text is kept like any other.
+    const char* aliased = "SELECT s.* FROM Sample s WHERE s.Item_id = ?";
+    const char* after = "SELECT Item_id, * FROM Sample WHERE Item_id = ?";
+    const char* product = "SELECT Item_id * 2 + COUNT(*) * 0 FROM Sample WHERE Item_id = ? GROUP BY Item_id";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(conn().query(aliased, {1}).columns().size(), 9u);
+        EXPECT_EQ(conn().query(after, {1}).columns().size(), 10u);
+        EXPECT_EQ(conn().scalar(product, {2}).toInt(), 4);
+    }
+    conn().exec("ALTER TABLE Sample ADD COLUMN Extra3 INTEGER");
+    EXPECT_EQ(conn().query(aliased, {1}).columns().size(), 10u);
+    EXPECT_EQ(conn().query(after, {1}).columns().size(), 11u);
+    if (conn().engine() == db::Engine::Server)
+        EXPECT_EQ(
+            conn().scalar("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE '%Item_id * 2%'").toInt(),
+            1);
 
     // More texts than any connection keeps, each run twice, then the first ones again.
     for (int round = 0; round < 2; ++round)
