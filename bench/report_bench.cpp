@@ -1,11 +1,13 @@
 // Figures of the report engine: a 1,000-row list (the money-transactions layout with its groups,
-// sums and stretching cells) prepared, and prepared and drawn to PDF; and a one-page receipt.
+// sums and stretching cells) prepared, and prepared and drawn to PDF; and a one-page receipt, also as
+// the first print on a fresh thread.
 // "pages/s" counts prepared pages per second; the time per iteration is the time per document.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/report/export.h"
 #include "platform/report/log.h"
@@ -84,21 +86,32 @@ void BM_ListToCsv1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ListToCsv1000)->Unit(benchmark::kMillisecond);
 
+// Load, bind, prepare and draw: the whole road of one receipt print.
+void printReceipt() {
+    report::Report r(report::Layout::fromFile(reports() / "402-1.fr3"));
+    r.setDataSet("db", std::make_shared<report::RowSource>(
+                           std::vector<std::string>{"Voucher_id", "Voucherdate", "Cust_name", "Credits", "Remarks"},
+                           std::vector<std::vector<db::Variant>>{
+                               {1234, "2024/03/12", "محمد الحربي", db::Currency::fromInt(1575), "إيجار"}}));
+    bindFirm(r);
+    r.setVariable("_Words", "فقط ألف وخمسمائة وخمسة وسبعون ريالاً");
+    benchmark::DoNotOptimize(report::renderPdf(r.prepare()));
+}
+
 void BM_ReceiptToPdf(benchmark::State& state) {
     report::setLogger({});
-    for (auto _ : state) {
-        // Load, bind, prepare and draw: the whole road of one receipt print.
-        report::Report r(report::Layout::fromFile(reports() / "402-1.fr3"));
-        r.setDataSet("db", std::make_shared<report::RowSource>(
-                               std::vector<std::string>{"Voucher_id", "Voucherdate", "Cust_name", "Credits", "Remarks"},
-                               std::vector<std::vector<db::Variant>>{
-                                   {1234, "2024/03/12", "محمد الحربي", db::Currency::fromInt(1575), "إيجار"}}));
-        bindFirm(r);
-        r.setVariable("_Words", "فقط ألف وخمسمائة وخمسة وسبعون ريالاً");
-        benchmark::DoNotOptimize(report::renderPdf(r.prepare()));
-    }
+    for (auto _ : state) printReceipt();
 }
 BENCHMARK(BM_ReceiptToPdf)->Unit(benchmark::kMillisecond);
+
+// A desk's first print on its session's thread: the faces come from the reports drawn before on
+// other threads, not loaded afresh.
+void BM_ReceiptOnAFreshThread(benchmark::State& state) {
+    report::setLogger({});
+    printReceipt();
+    for (auto _ : state) std::thread(printReceipt).join();
+}
+BENCHMARK(BM_ReceiptOnAFreshThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

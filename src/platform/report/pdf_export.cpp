@@ -290,7 +290,9 @@ void render(const PreparedReport& report, const PdfOptions& options, std::ostrea
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, options.author.c_str());
     CairoPtr cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
-    detail::GObjectPtr<PangoContext> pango(pango_cairo_create_context(cr.get()));
+    detail::FontMapLease fonts;
+    detail::GObjectPtr<PangoContext> pango(pango_font_map_create_context(fonts.get()));
+    pango_cairo_update_context(cr.get(), pango.get());
     detail::setTextOptions(pango.get());
     PageDrawer drawer(cr.get(), pango.get());
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 namespace report::detail {
 
@@ -80,7 +82,40 @@ GObjectPtr<PangoLayout> makeLayout(PangoContext* context, std::string_view text,
     return layout;
 }
 
-TextMeasurer::TextMeasurer() : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+namespace {
+
+struct FontMapPool {
+    std::mutex mu;
+    std::vector<GObjectPtr<PangoFontMap>> free;
+};
+
+FontMapPool& fontMapPool() {
+    static FontMapPool pool;
+    return pool;
+}
+
+}  // namespace
+
+FontMapLease::FontMapLease() {
+    FontMapPool& pool = fontMapPool();
+    {
+        std::lock_guard lock(pool.mu);
+        if (!pool.free.empty()) {
+            map_ = std::move(pool.free.back());
+            pool.free.pop_back();
+            return;
+        }
+    }
+    map_.reset(pango_cairo_font_map_new());
+}
+
+FontMapLease::~FontMapLease() {
+    FontMapPool& pool = fontMapPool();
+    std::lock_guard lock(pool.mu);
+    pool.free.push_back(std::move(map_));
+}
+
+TextMeasurer::TextMeasurer() : context_(pango_font_map_create_context(fonts_.get())) {
     setTextOptions(context_.get());
 }
 

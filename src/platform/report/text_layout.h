@@ -40,6 +40,23 @@ void setTextOptions(PangoContext* context);
 GObjectPtr<PangoLayout> makeLayout(PangoContext* context, std::string_view text, const TextStyle& style,
                                    double innerWidth);
 
+// A font map of the report's faces, taken for one report's measuring or drawing. Loading the faces
+// into a map costs tens of milliseconds (a few hundred on a busy server), and the text library's own
+// default map is one per thread: every session's first report paid it. Maps are pooled instead, each
+// used by one report at a time and handed between threads only through the pool; a report that finds
+// none free makes one, so the pool is as large as the most reports ever drawn at once.
+class FontMapLease {
+public:
+    FontMapLease();
+    ~FontMapLease();
+    FontMapLease(const FontMapLease&) = delete;
+    FontMapLease& operator=(const FontMapLease&) = delete;
+    PangoFontMap* get() const { return map_.get(); }
+
+private:
+    GObjectPtr<PangoFontMap> map_;
+};
+
 class TextMeasurer {
 public:
     TextMeasurer();
@@ -47,6 +64,7 @@ public:
     double textHeight(std::string_view text, const TextStyle& style, double innerWidth);
 
 private:
+    FontMapLease fonts_;
     GObjectPtr<PangoContext> context_;
     // Table cells repeat the same few texts ("Cash", a date); shaping each once is enough.
     std::unordered_map<std::string, double> cache_;

@@ -1,9 +1,12 @@
 // Output: CSV rows, PDF files of the shipped layouts (read back with poppler's tools), file names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/report/errors.h"
 #include "platform/report/export.h"
@@ -249,6 +252,36 @@ TEST(PdfOutput, MetadataAndEmbeddedFonts) {
         EXPECT_EQ(emb + sub + uni, "yesyesyes") << line;
     }
     EXPECT_GT(fontRows, 0);
+}
+
+// Desks print at the same moment: the faces are shared between the reports drawn at once and those
+// drawn after them on other threads, and every copy must come out as one drawn alone.
+TEST(PdfOutput, ReportsDrawnAtOnceOnManyThreadsMatchOneDrawnAlone) {
+    auto withoutDates = [](std::string pdf) {
+        for (const char* key : {"/CreationDate (", "/ModDate ("})
+            for (auto at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1))
+                pdf.erase(at, pdf.find(')', at) - at);
+        return pdf;
+    };
+    auto draw = [&](int kind) {
+        Report r = kind == 0 ? receipt(false) : kind == 1 ? receipt(true) : moneyList(kind == 3, 60);
+        return withoutDates(renderPdf(r.prepare(), titled("Receipt 1234")));
+    };
+    std::vector<std::string> alone;
+    for (int kind = 0; kind < 4; ++kind) alone.push_back(draw(kind));
+    std::atomic<int> same{0}, drawn{0};
+    std::vector<std::thread> desks;
+    for (int t = 0; t < 8; ++t)
+        desks.emplace_back([&, t] {
+            for (int i = 0; i < 6; ++i) {
+                const int kind = (t + i) % 4;
+                same += draw(kind) == alone[static_cast<std::size_t>(kind)];
+                ++drawn;
+            }
+        });
+    for (auto& d : desks) d.join();
+    EXPECT_EQ(same.load(), drawn.load());
+    EXPECT_EQ(drawn.load(), 48);
 }
 
 TEST(Output, FileNamesAndWriteFailures) {
