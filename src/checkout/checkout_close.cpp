@@ -34,6 +34,17 @@ Currency billTotal(db::Connection& conn, int hotel, Currency bill) {
     return conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, bill}).toCurrency();
 }
 
+web::UserError closedAlready() {
+    return web::UserError("This stay is checked out already.", "تم تسجيل مغادرة هذه الإقامة من قبل.");
+}
+
+// A failure that is no refusal: kept for the log, and told as what could not be done.
+web::UserError notSaved(TUniMainModule& m, const std::exception& e) {
+    m.KeepError("CheckOut", e.what());
+    return web::UserError(std::string("The check-out could not be saved: ") + e.what(),
+                          std::string("تعذر حفظ المغادرة: ") + e.what());
+}
+
 void exec(db::Connection& conn, TCheckOutClosing& c, const db::Statement& s) {
     conn.exec(s);
     c.Journal.push_back(JournalText(kTag, s));
@@ -69,8 +80,7 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
         "UPDATE Bills_b SET Date_out = ?, Date_outH = ?, Time_out = ?, Remark_id = ?, Checked_out = 1 "
         "WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ? AND Checked_out = 0",
         {p.DateOut, p.DateOutH, p.TimeOut, p.RemarkId, hotel, p.BillId, p.RowId}};
-    if (conn.exec(claim) != 1)
-        throw web::UserError("This stay is checked out already.", "تم تسجيل مغادرة هذه الإقامة من قبل.");
+    if (conn.exec(claim) != 1) throw closedAlready();
     c.Journal.push_back(JournalText(kTag, claim));
     const db::Recordset row = conn.query(
         "SELECT Cust_id, Unit_id, Att_Bill_id FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
@@ -136,16 +146,38 @@ TCheckOutClosing postInTransaction(TUniMainModule& m, const TCheckOutPost& p, bo
     } catch (const web::UserError&) {
         throw;
     } catch (const std::exception& e) {
-        m.KeepError("CheckOut", e.what());
-        throw web::UserError(std::string("The check-out could not be saved: ") + e.what(),
-                             std::string("تعذر حفظ المغادرة: ") + e.what());
+        throw notSaved(m, e);
     }
 }
 
 }  // namespace
 
 TCheckOutClosing PreviewCheckOut(TUniMainModule& m, const TCheckOutPost& p) {
-    return postInTransaction(m, p, false, true);
+    // The calls are priced by booking them on the bill: that preview is posted and rolled back.
+    if (m.SetupData.LinkToTelvarin) return postInTransaction(m, p, false, true);
+    // Otherwise the figures are worked out without writing, so a desk opening a check-out does not
+    // queue for the hotel behind every other desk's save (the closing itself does, and prices the
+    // bill again).
+    try {
+        db::Connection& conn = connectionOf(m);
+        const int hotel = m.CurrentHotelID;
+        const db::Recordset row = conn.query(
+            "SELECT Cust_id, Unit_id, Att_Bill_id FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ? AND "
+            "Checked_out = 0",
+            {hotel, p.BillId, p.RowId});
+        if (row.empty()) throw closedAlready();
+        TCheckOutClosing c;
+        c.CustId = row.field("Cust_id").toCurrency();
+        c.UnitId = row.field("Unit_id").toString();
+        c.AttBillId = row.field("Att_Bill_id").toCurrency();
+        const TBillFigures f = BillFiguresAtCheckOut(m, hotel, p.BillId, p.Discount, p.RowId, p.DateOut, p.TimeOut);
+        c.Remaining = f.Total - f.Credits;
+        return c;
+    } catch (const web::UserError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw notSaved(m, e);
+    }
 }
 
 TCheckOutClosing CloseStay(TUniMainModule& m, const TCheckOutPost& p, bool allowDues) {

@@ -181,10 +181,18 @@ bool sameMoney(const db::Recordset& rs, std::string_view field, db::Currency val
     return !v.isNull() && FieldAsCurrSafe(v) == value;
 }
 
+// A stay row taken as checked out at a moment, for the figures a check-out would give.
+struct TRowClosing {
+    int RowId = 0;
+    int DateOut = 0;
+    int TimeOut = 0;
+};
+
 // Brings the bill's stored figures to what its rows, services and vouchers give. With write false
-// nothing is written and the answer says whether anything would be.
+// nothing is written and the answer says whether anything would be; with figures, they are worked
+// out whole and given there. A closing prices its row as the check-out will leave it.
 bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency BillId, db::Currency SpecialDisc,
-                bool write) {
+                bool write, const TRowClosing* closing = nullptr, TBillFigures* figures = nullptr) {
     db::Recordset header = conn.query(
         "Select Checked_out, Special_disc, Added_Tax_Perc, Added_Tax_amount, Added_Tax_Perc2, "
         "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits From Bills_a "
@@ -192,6 +200,13 @@ bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Curren
         {HotelId, BillId});
     const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
     std::vector<TBillRow> rows = readBillRows(conn, HotelId, BillId);
+    if (closing)
+        for (TBillRow& b : rows)
+            if (b.Row.Row_id == closing->RowId) {
+                b.Row.Date_out = closing->DateOut;
+                b.Row.Time_out = closing->TimeOut;
+                b.CheckedOut = true;
+            }
     const TTaxPercents percents = billClosed && !rows.empty() ? closedBillPercents(rows.back()) : SessionTaxPercents(m);
     if (write) writeTrace(m, BillId);
 
@@ -221,7 +236,10 @@ bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Curren
                                percents.TaxbaladyPercent == b.TaxBaladyPerc;
         if (unchanged) continue;
         changed = true;
-        if (!write) return true;
+        if (!write) {
+            if (!figures) return true;
+            continue;
+        }
         conn.exec(
             "Update Bills_b Set Rate_type = ?, Rate = ?, Rate_Extra_Day = ?, Freq = ?, Cost = ?, "
             "Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
@@ -244,6 +262,7 @@ bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Curren
               !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
               !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc) ||
               !sameMoney(header, "Credits", f.Credits);
+    if (figures) *figures = f;
     if (!write || !changed) return changed;
     conn.exec(
         "Update Bills_a Set Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
@@ -278,6 +297,14 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
         m.KeepError("ReCalcBill", e.what());
         return false;
     }
+}
+
+TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc,
+                                   int RowId, int DateOut, int TimeOut) {
+    const TRowClosing closing{RowId, DateOut, TimeOut};
+    TBillFigures f;
+    recalcBill(m, connectionOf(m), HotelId, BillId, SpecialDisc, false, &closing, &f);
+    return f;
 }
 
 TBillCalc GetBillCalc(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency Discount) {

@@ -51,6 +51,12 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 // one update per stay row whose figures changed and one update of the header.
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
 
+// The figures ReCalcBill would give the bill once its stay row RowId is checked out at DateOut and
+// TimeOut, worked out without writing anything or taking the hotel. Raises db::Error when the bill
+// cannot be read.
+TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc,
+                                   int RowId, int DateOut, int TimeOut);
+
 // A checked-out row is priced by the days it was used: a row booked for more days than it used
 // becomes a daily row of the days used at the day rate of its period (to four decimals).
 void ChargeUsedDays(const TDaySettings& day, TStayRow& row);

@@ -12,6 +12,7 @@
 #include "integrations/email_sender.h"
 #include "platform/web/user_error.h"
 #include "session/bill_figures.h"
+#include "session/number_lock.h"
 #include "session/session_test_fixture.h"
 #include "session/settings.h"
 
@@ -123,6 +124,26 @@ TEST_P(CheckOutCloseTest, ThePreviewTellsWhatRemainsAndWritesNothing) {
     EXPECT_TRUE(rowOpen());
     EXPECT_EQ(scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 1").toCurrency(), total);
     EXPECT_TRUE(scalar("SELECT Special_disc FROM Bills_a WHERE Bill_id = 1").toCurrency().isZero());
+
+    // Another desk's save holds the hotel: the preview neither waits for it nor times out, and tells
+    // what the closing itself then finds.
+    if (scalar("SELECT COUNT(*) FROM Hotels WHERE Hotel_id = 1").toInt() == 0)
+        sql().exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'Hotel')");
+    giveUpWaitingSoon();
+    {
+        db::Transaction otherDesk(conn());
+        LockHotelForNumbers(conn(), kHotel);
+        EXPECT_EQ(call([&] { return PreviewCheckOut(m(), p); }).Remaining, Currency::fromInt(107));
+        otherDesk.commit();
+    }
+    EXPECT_EQ(refusalOf([&] { CloseStay(m(), p, false); }), "Cannot do checkout with remaining dues on customer ");
+    sql().exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
+        "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 2, ?, 5, 1, 0, 107, 1, 7, 0, 0, 0)",
+        {billtest::kToday});
+    EXPECT_EQ(call([&] { return PreviewCheckOut(m(), p); }).Remaining, Currency());
+    EXPECT_EQ(refusalOf([&] { CloseStay(m(), p, false); }), "");
+    EXPECT_EQ(refusalOf([&] { PreviewCheckOut(m(), p); }), "This stay is checked out already.");
 }
 
 TEST_P(CheckOutCloseTest, DuesLeftOverAreRefusedWithoutTheSettingAndNothingStays) {

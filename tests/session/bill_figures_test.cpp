@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "database/kzv_connection.h"
 #include "database/sample_database.h"
 #include "session/number_lock.h"
 #include "session_test_fixture.h"
@@ -246,15 +245,7 @@ TEST_P(BillFiguresTest, ACurrentBillIsLookedAtWithoutWaitingForAnotherDesksSave)
     if (conn().scalar("Select Count(*) From Hotels Where Hotel_id = ?", {kHotel}).toInt() == 0)
         conn().exec("Insert Into Hotels (Hotel_id, Hotel_name) Values (?, ?)", {kHotel, "Hotel"});
 
-    // The session waits a moment for a lock, then gives up, rather than the test hanging.
-    if (GetParam() == "sqlite") {
-        const std::string file = tdb_.location();
-        m().Conn.Close();
-        m().Conn.SetOpener([file](const auto&) { return OpenSessionFileConnection(file, false, 100); });
-        m().Conn.Open();
-    } else {
-        sql().exec("SET lock_timeout = '2s'");
-    }
+    giveUpWaitingSoon();
     {
         db::Transaction otherDesk(conn());
         LockHotelForNumbers(conn(), kHotel);

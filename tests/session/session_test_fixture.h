@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "database/kzv_connection.h"
 #include "database/schema.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -115,6 +116,18 @@ protected:
     ~CompanySessionTest() override { m().Conn.Close(); }
 
     db::Connection& conn() { return tdb_.conn(); }
+    // The session waits a moment for a lock another desk holds, then gives up, rather than the test
+    // hanging on what should not wait at all.
+    void giveUpWaitingSoon() {
+        if (GetParam() == "sqlite") {
+            const std::string file = tdb_.location();
+            m().Conn.Close();
+            m().Conn.SetOpener([file](const auto&) { return OpenSessionFileConnection(file, false, 100); });
+            m().Conn.Open();
+        } else {
+            m().Conn.Connection()->exec("SET lock_timeout = '2s'");
+        }
+    }
     // The default business day: 06:00 to 14:00, checked.
     void useDefaultBusinessDay() {
         m().SetupData.DayStart = 600;
