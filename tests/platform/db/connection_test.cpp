@@ -176,10 +176,11 @@ TEST_P(ConnectionTest, RepeatedTextsFollowValuesAndChangedColumns) {
     conn().exec("ALTER TABLE Sample ADD COLUMN Extra3 INTEGER");
     EXPECT_EQ(conn().query(aliased, {1}).columns().size(), 10u);
     EXPECT_EQ(conn().query(after, {1}).columns().size(), 11u);
-    if (conn().engine() == db::Engine::Server)
+    if (conn().engine() == db::Engine::Server) {
         EXPECT_EQ(
             conn().scalar("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE '%Item_id * 2%'").toInt(),
             1);
+    }
 
     // More texts than any connection keeps, each run twice, then the first ones again.
     for (int round = 0; round < 2; ++round)
