@@ -3,9 +3,10 @@
 // Server connections shared by the sessions of the process. A session holds a server connection only
 // while it works (a statement, a unit of work, a data set being filled) and gives it back to its data
 // source's pool afterwards, so the server sees at most the pool's size however many browsers are
-// logged in. That is safe because nothing stays behind on a connection between two pieces of work:
-// data sets are read into memory whole, statements are never prepared by name, no cursor outlives its
-// statement and no SET is sent; the temporary tables of the schema upgrade live inside one event.
+// logged in. That is safe because nothing of a session stays behind on a connection between two pieces
+// of work: data sets are read into memory whole, the texts a connection keeps prepared carry no values,
+// no cursor outlives its statement and no SET is sent; the temporary tables of the schema upgrade live
+// inside one event.
 
 #include <chrono>
 #include <condition_variable>
