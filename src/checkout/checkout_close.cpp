@@ -162,15 +162,24 @@ TCheckOutClosing PreviewCheckOut(TUniMainModule& m, const TCheckOutPost& p) {
         db::Connection& conn = connectionOf(m);
         const int hotel = m.CurrentHotelID;
         const db::Recordset row = conn.query(
-            "SELECT Cust_id, Unit_id, Att_Bill_id FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ? AND "
-            "Checked_out = 0",
+            "SELECT b.Cust_id, b.Unit_id, b.Att_Bill_id, a.Bill_id AS Head FROM Bills_b b LEFT JOIN Bills_a a ON "
+            "a.Hotel_ID = b.Hotel_ID AND a.Bill_id = b.Bill_id WHERE b.Hotel_ID = ? AND b.Bill_id = ? AND "
+            "b.Row_id = ? AND b.Checked_out = 0",
             {hotel, p.BillId, p.RowId});
         if (row.empty()) throw closedAlready();
         TCheckOutClosing c;
         c.CustId = row.field("Cust_id").toCurrency();
         c.UnitId = row.field("Unit_id").toString();
         c.AttBillId = row.field("Att_Bill_id").toCurrency();
-        const TBillFigures f = BillFiguresAtCheckOut(m, hotel, p.BillId, p.Discount, p.RowId, p.DateOut, p.TimeOut);
+        // Stay rows without their bill's header: the closing finds nothing to collect either.
+        if (row.field("Head").isNull()) return c;
+        TBillFigures f;
+        try {
+            f = BillFiguresAtCheckOut(m, hotel, p.BillId, p.Discount, p.RowId, p.DateOut, p.TimeOut);
+        } catch (const std::exception& e) {
+            m.KeepError("ReCalcBill", e.what());
+            failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
+        }
         c.Remaining = f.Total - f.Credits;
         return c;
     } catch (const web::UserError&) {

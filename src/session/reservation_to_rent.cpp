@@ -354,28 +354,23 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
     TConversion c;
     try {
         if (!conn) throw db::Error("The session is not connected to its database.");
-        auto refuseTakenUnit = [&](const TReservationRow& r) {
-            if (m.SetupData.RoomHasSingleBillCustomer &&
-                conn->scalar("SELECT COUNT(*) FROM Bills_b b JOIN Bills_a a ON a.Hotel_id = b.Hotel_id AND "
-                             "a.Bill_id = b.Bill_id WHERE b.Hotel_id = ? AND b.Unit_id = ? AND COALESCE(b.Checked_out, "
-                             "0) = 0 AND COALESCE(a.Checked_out, 0) = 0 AND COALESCE(a.Deleted, 0) = 0",
-                             {HotelId, r.Unit_id})
-                        .toInt() > 0)
-                throw db::Error("The unit " + r.Unit_id + " was just taken by another user.");
-        };
-        // A reservation another desk converted or cancelled, or whose unit another guest holds, is
-        // refused at once instead of after every save queued for the hotel; what passes is looked at
-        // again under the lock.
-        const std::optional<TReservationRow> seen = readReservation(*conn, backup, HotelId, Trans_id);
-        if (!seen) return {};
-        refuseTakenUnit(*seen);
+        // A reservation another desk converted or cancelled never comes back: looked for first, its
+        // absence is told at once instead of after every save queued for the hotel. (A unit another
+        // guest holds is looked at only under the lock: that guest may be checking out.)
+        if (!readReservation(*conn, backup, HotelId, Trans_id)) return {};
         db::Transaction tx(*conn);
         // The bill number is taken, and the unit looked at, under the hotel's number lock: a check-in or
         // conversion of another session at the same moment gets the next number, or sees this stay.
         LockHotelForNumbers(*conn, HotelId);
         const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
         if (!r) return {};
-        refuseTakenUnit(*r);
+        if (m.SetupData.RoomHasSingleBillCustomer &&
+            conn->scalar("SELECT COUNT(*) FROM Bills_b b JOIN Bills_a a ON a.Hotel_id = b.Hotel_id AND a.Bill_id = "
+                         "b.Bill_id WHERE b.Hotel_id = ? AND b.Unit_id = ? AND COALESCE(b.Checked_out, 0) = 0 AND "
+                         "COALESCE(a.Checked_out, 0) = 0 AND COALESCE(a.Deleted, 0) = 0",
+                         {HotelId, r->Unit_id})
+                    .toInt() > 0)
+            throw db::Error("The unit " + r->Unit_id + " was just taken by another user.");
         c = compose(m, *conn, HotelId, UserId, *r, backup, today, now);
         for (std::size_t i = 0; i < c.statements.size(); ++i) {
             const std::int64_t changed = conn->exec(c.statements[i]);

@@ -419,27 +419,4 @@ TEST_P(ReservationToRentTest, NothingIsWrittenForAReservationThatIsNotLive) {
     EXPECT_NE(dailyLog().find("Res to Rent :"), std::string::npos);
 }
 
-// A unit another guest holds (one bill to a unit) refuses the conversion before and under the hotel's
-// lock alike; found before, the refusal does not wait for another desk's save.
-TEST_P(ReservationToRentTest, AUnitAnotherGuestHoldsIsRefusedWithoutWaitingForTheHotel) {
-    m().SetupData.RoomHasSingleBillCustomer = true;
-    Res r;
-    r.trans = 16;
-    reservation(r);
-    conn().exec(
-        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Checked_out) VALUES (1, "
-        "41, 1, 9, '101', 20240301, 1000, 0)");
-    giveUpWaitingSoon();
-    {
-        db::Transaction otherDesk(conn());
-        LockHotelForNumbers(conn(), 1);
-        EXPECT_EQ(convert(16), Currency());
-        EXPECT_NE(m().GetLastErrorMsg().find("The unit 101 was just taken by another user."), std::string::npos)
-            << m().GetLastErrorMsg();
-        otherDesk.commit();
-    }
-    EXPECT_EQ(count("Bills_a"), 1);
-    EXPECT_EQ(count("Reservations", "Trans_id = 16 AND Deleted = 0"), 1);
-}
-
 VW_INSTANTIATE_ENGINES(ReservationToRentTest);

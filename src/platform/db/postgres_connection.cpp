@@ -254,7 +254,7 @@ private:
     }
 
     // A kept "SELECT *" would fail once a table gains a column; such texts are planned each time. A
-    // star is a column list after "SELECT", "DISTINCT", a comma or a table's name and dot; "COUNT(*)"
+    // star is a column list after "SELECT", "DISTINCT", "RETURNING", a comma or a table's name and dot; "COUNT(*)"
     // and a product ("Cost * Qty") are none, and the overlap checks that multiply are among the texts
     // most worth keeping.
     static bool worthKeeping(const std::string& text) {
@@ -274,7 +274,7 @@ private:
             --begin;
         std::string word = text.substr(begin, end - begin);
         for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return word == "SELECT" || word == "DISTINCT" || word == "ALL";
+        return word == "SELECT" || word == "DISTINCT" || word == "ALL" || word == "RETURNING";
     }
 
     // The result's type or a value's type no longer fits the kept plan.

@@ -177,9 +177,15 @@ TEST_P(ConnectionTest, RepeatedTextsFollowValuesAndChangedColumns) {
     EXPECT_EQ(conn().query(aliased, {1}).columns().size(), 10u);
     EXPECT_EQ(conn().query(after, {1}).columns().size(), 11u);
     if (conn().engine() == db::Engine::Server) {
-        EXPECT_EQ(
-            conn().scalar("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE '%Item_id * 2%'").toInt(),
-            1);
+        auto kept = [&](const char* part) {
+            return conn()
+                .scalar("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE ?",
+                        {"%" + std::string(part) + "%"})
+                .toInt();
+        };
+        EXPECT_EQ(kept("Item_id * 2"), 1);
+        EXPECT_EQ(kept("s.*"), 0);
+        EXPECT_EQ(kept("Item_id, *"), 0);
     }
 
     // More texts than any connection keeps, each run twice, then the first ones again.
