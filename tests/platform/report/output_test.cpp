@@ -265,6 +265,7 @@ TEST(PdfOutput, ReportsDrawnAtOnceOnManyThreadsMatchOneDrawnAlone) {
     };
     auto draw = [&](int kind) {
         Report r = kind == 0 ? receipt(false) : kind == 1 ? receipt(true) : moneyList(kind == 3, 60);
+        r.setNow(db::DateTime{2024, 3, 12, 9, 5, 0});  // the layouts print the time they were drawn at
         return withoutDates(renderPdf(r.prepare(), titled("Receipt 1234")));
     };
     std::vector<std::string> alone;
