@@ -45,6 +45,13 @@ web::UserError notSaved(TUniMainModule& m, const std::exception& e) {
                           std::string("تعذر حفظ المغادرة: ") + e.what());
 }
 
+// Whose stay it is and where: the guest, the unit and the attached bill of the row read.
+void takeStay(const db::Recordset& row, TCheckOutClosing& c) {
+    c.CustId = row.field("Cust_id").toCurrency();
+    c.UnitId = row.field("Unit_id").toString();
+    c.AttBillId = row.field("Att_Bill_id").toCurrency();
+}
+
 void exec(db::Connection& conn, TCheckOutClosing& c, const db::Statement& s) {
     conn.exec(s);
     c.Journal.push_back(JournalText(kTag, s));
@@ -85,9 +92,7 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
     const db::Recordset row = conn.query(
         "SELECT Cust_id, Unit_id, Att_Bill_id FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ?",
         {hotel, p.BillId, p.RowId});
-    c.CustId = row.field("Cust_id").toCurrency();
-    c.UnitId = row.field("Unit_id").toString();
-    c.AttBillId = row.field("Att_Bill_id").toCurrency();
+    takeStay(row, c);
 
     if (m.SetupData.LinkToTelvarin) {
         m.LastErrorMsg.clear();
@@ -168,9 +173,7 @@ TCheckOutClosing PreviewCheckOut(TUniMainModule& m, const TCheckOutPost& p) {
             {hotel, p.BillId, p.RowId});
         if (row.empty()) throw closedAlready();
         TCheckOutClosing c;
-        c.CustId = row.field("Cust_id").toCurrency();
-        c.UnitId = row.field("Unit_id").toString();
-        c.AttBillId = row.field("Att_Bill_id").toCurrency();
+        takeStay(row, c);
         // Stay rows without their bill's header: the closing finds nothing to collect either.
         if (row.field("Head").isNull()) return c;
         TBillFigures f;

@@ -225,7 +225,7 @@ private:
             return Result(PQexecParams(conn_, text.c_str(), n, types.data(), values.data(), nullptr, nullptr, 0));
         };
         // A spoilt transaction fails every statement: nothing is prepared or given up in it.
-        if (PQtransactionStatus(conn_) == PQTRANS_INERROR || !worthKeeping(text)) return once();
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR) return once();
         const std::string key = cacheKey(text, types);
         if (auto it = prepared_.find(key); it != prepared_.end()) {
             uses_.splice(uses_.begin(), uses_, it->second.use);
@@ -239,6 +239,8 @@ private:
             if (inTx_ || !planOutdated(r.get())) return r;
             return once();
         }
+        // Only texts worth keeping were kept, so only a text not kept yet is looked at.
+        if (!worthKeeping(text)) return once();
         if (!seen_.contains(key)) {
             if (seen_.size() >= kSeenBound) seen_.clear();
             seen_.insert(key);
@@ -254,9 +256,9 @@ private:
     }
 
     // A kept "SELECT *" would fail once a table gains a column; such texts are planned each time. A
-    // star is a column list after "SELECT", "DISTINCT", "RETURNING", a comma or a table's name and dot; "COUNT(*)"
-    // and a product ("Cost * Qty") are none, and the overlap checks that multiply are among the texts
-    // most worth keeping.
+    // star is a column list after "SELECT", "DISTINCT", "RETURNING", a comma or a table's name and
+    // dot; "COUNT(*)" and a product ("Cost * Qty") are none, and the overlap checks that multiply are
+    // among the texts most worth keeping.
     static bool worthKeeping(const std::string& text) {
         for (std::size_t p = text.find('*'); p != std::string::npos; p = text.find('*', p + 1))
             if (columnStar(text, p)) return false;
