@@ -122,6 +122,14 @@ public:
         return *b;
     }
 
+    // The page recomputes the board and stamps the hotel, as the desk before a login leaves it. A
+    // recompute that finds every cached tile fresh computes nothing and leaves the stamps as they were
+    // (none after the bare recomputes above), so one unit's cached tile is dropped first.
+    void stampedRecompute() {
+        conn().exec("DELETE FROM CurrentUnitsInfo WHERE Hotel_id = ? AND Unit_id = ?", {hotelId(), rentedUnit_});
+        toBrowser([] { MainForm().CreateBoard(true); });
+    }
+
     db::Connection& conn() { return company_.conn(); }
     benchsupport::BenchCompany& company() { return company_; }
     std::int64_t statements() const { return company_.statements(); }
@@ -254,9 +262,7 @@ void BM_BoardToBrowser_Full(benchmark::State& state, bool server, bool recalc) {
     std::int64_t statements = 0;
     double serialize = 0;
     try {
-        // Stamps the recompute, so that the cached build finds it fresh.
-        h->board();
-        h->toBrowser([recalc] { MainForm().CreateBoard(recalc); });
+        h->stampedRecompute();
         if (!recalc && h->nextBoardLoad() != board::TLoadDecision::LoadOnly)
             throw std::runtime_error("the board would not load the cache");
         for (auto _ : state) {

@@ -38,6 +38,16 @@ bool tellsOfFault(const std::string& text) {
     return false;
 }
 
+// The notice an operation ends with when it went through (a conversion sent on to the tourism
+// platform, say): the clerk reads it as done, not as a reason.
+bool tellsOfSuccess(const std::string& text) {
+    auto first = text.find_first_not_of(" \t\n");
+    auto last = text.find_last_not_of(" \t\n");
+    if (first == std::string::npos) return false;
+    const std::string t = text.substr(first, last - first + 1);
+    return t == "done" || t == "تم";
+}
+
 // How an operation ended.
 enum class Outcome { Done, Failed, Skipped };
 
@@ -197,6 +207,7 @@ private:
             std::string type = boxes[i].value("type", std::string());
             if (type == "confirm") continue;  // a question, answered where it comes
             std::string text = boxes[i].value("text", std::string());
+            if (tellsOfSuccess(text)) continue;
             if (tellsOfFault(text)) throw Fault("an error box: " + text);
             if (why.empty()) why = text;
         }
