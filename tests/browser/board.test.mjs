@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { browserTools, openBrowser, loginToDemo, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -98,9 +98,12 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
       await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === '101' && t.classList.contains('st-3')));
       await shot(`board-${lang}-housekeeping.png`);
-      // The last cleaning, just saved, is written as the session writes every date and time.
+      // The last cleaning, just saved, is written as the session writes every date and time. The tile
+      // comes before the save's end: the row is the saved one once the applied type is its clean type
+      // and none waits to be applied.
       await hk.locator('[data-name="btnSearch"]').click();
-      const cells = await hk.locator('[data-name="G2"] tbody tr').first().locator('td').allInnerTexts();
+      const cells = await waitForValue(() => hk.locator('[data-name="G2"] tbody tr').first().locator('td').allInnerTexts(),
+        c => /^(Dirty|غير نظيفة)$/.test(c.at(-2)?.trim()) && c.at(-1)?.trim() === '', 'the saved cleaning is listed');
       assert.ok(!cells.some(t => /^\d{8}$/.test(t.trim())), `a raw date among ${cells.join(' | ')}`);
       assert.ok(cells.some(t => (rtl ? /^\d{4}-\d{2}-\d{2}$/ : /^\d{2}-\d{2}-\d{4}$/).test(t.trim())),
         `no date in the session's form among ${cells.join(' | ')}`);

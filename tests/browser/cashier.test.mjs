@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { allowInsuranceCashBook, browserTools, expectInside, loginToDemo, openBrowser } from './server.mjs';
+import { allowInsuranceCashBook, answered, browserTools, expectInside, loginToDemo, openBrowser, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -145,8 +145,8 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
       await rtlIf(t);
       await t.locator('[data-name="xUser_ID_From"] select').selectOption({ label: 'Admin' });
       await t.locator('[data-name="xUser_ID_To"] select').selectOption({ label: second });
-      await page.waitForFunction(() => document.querySelector('[data-form="TNewCashTransfer"] [data-name="xCashFrom"] input')?.value !== '');
-      assert.equal(figure(await input(t, 'xCashFrom').inputValue()), Math.trunc(before + deposit - draw),
+      // The form opens with 0 in the box; the giver's figure follows the server's answer to the pick.
+      await waitForValue(async () => figure(await input(t, 'xCashFrom').inputValue()), Math.trunc(before + deposit - draw),
         'the giver\'s box is shown');
       await input(t, 'xAmount').fill(String(transfer));
       await input(t, 'xRemarks').fill(rtl ? 'تسليم الوردية' : 'Shift handover');
@@ -185,15 +185,14 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
         await users.waitFor();
         await users.locator('.vw-menu-item', { hasText: caption }).click();
         await users.waitFor({ state: 'detached' });
+        // The caption comes in one answer with the chosen book's rows.
         await book.locator('[data-name="SelectedUser"]', { hasText: caption }).waitFor();
       };
       const transfers = () => rows.filter({ has: page.locator('td', { hasText: new RegExp(`^\\s*${transfer.toFixed(2)}\\s*$`) }) });
       await showUser(second);
-      await page.waitForFunction(() => document.querySelectorAll('[data-form="TCashBook"] [data-name="G"] tbody tr').length > 0);
       assert.equal(await transfers().count(), 1, `${second}'s book lists the transfer received`);
       await shot(`cashier-${lang}-book-${second.replace(/ /g, '-')}.png`);
       await showUser(rtl ? 'جميع المستخدمين' : 'All users');
-      await page.waitForFunction(n => document.querySelectorAll('[data-form="TCashBook"] [data-name="G"] tbody tr').length > n, 1);
       assert.equal(await transfers().count(), 2, 'every cashier\'s book lists both halves of the transfer');
       await shot(`cashier-${lang}-book-all.png`);
       await showUser('Admin');
@@ -327,8 +326,7 @@ test('every cashier item of the Operations menu opens its window with no error b
         // The road above shows the English forms; here each window is shown in Arabic.
         if (lang === 'ar') await shot(`cashier-menu-${lang}-${item}.png`);
         // The window's own close in its title bar; a form that asks first is answered "no changes".
-        await opened.locator('.vw-title .vw-close').click();
-        await windows.first().waitFor({ state: 'detached', timeout: 5000 }).catch(() => {});
+        await answered(page, opened, () => opened.locator('.vw-title .vw-close').click());
         if (await message.count()) failures.push(`${lang} ${item}: its close says ${(await message.first().innerText()).replace(/\s+/g, ' ')}`);
         if (await windows.count()) {
           failures.push(`${lang} ${item}: ${form} did not close`);

@@ -20,7 +20,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { allowInsuranceCashBook, browserTools, closeViewers, expectInside, loginToDemo, openBrowser } from './server.mjs';
+import { allowInsuranceCashBook, browserTools, closeViewers, expectInside, loginToDemo, openBrowser, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -83,8 +83,10 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       await page.locator('.vw-message').last().waitFor();
       await shot(`checkin-${lang}-save-changes.png`);
       await answer(saveChanges, 2);
-      assert.equal(await input(rent, 'xFreq').inputValue(), '2', 'Cancel keeps what was typed');
+      // The box goes at the click; the question asked again is the server's word on Cancel.
       await rent.locator('[data-name="btnClose"]').click();
+      await page.locator('.vw-message').last().waitFor();
+      assert.equal(await input(rent, 'xFreq').inputValue(), '2', 'Cancel keeps what was typed');
       await answer(saveChanges, 7);
       await rent.waitFor({ state: 'detached' });
       await tile.click({ button: 'right' });
@@ -109,11 +111,12 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
 
       // For two nights the tax boxes show the two nights' taxes: with the cost they make the dues beside them.
       const amount = async name => Number((await input(rent, name).inputValue()).replace(/,/g, ''));
+      // The cost of n nights comes in one answer with their taxes and dues.
       const setNights = async n => {
-        const before = await input(rent, 'xBill_dues').inputValue();
+        const rate = await amount('xRate');
         await input(rent, 'xFreq').fill(String(n));
         await input(rent, 'xFreq').press('Tab');
-        await page.waitForFunction(v => document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_dues"] input')?.value !== v, before);
+        await waitForValue(() => amount('xCost'), cost => Math.abs(cost - n * rate) < 0.01, `the cost of ${n} nights at ${rate}`);
       };
       await setNights(2);
       const charges = await amount('xCost') + await amount('xAdded_Tax_amount') + await amount('xAdded_Tax_amount2') +
@@ -185,7 +188,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       // Without the tourism link the rent form stays open on the saved stay, showing the dues the
       // voucher left.
       assert.ok(Number(await input(rent, 'xBill_id').inputValue()) > 0, 'the stay has its bill');
-      assert.equal(balance(await input(rent, 'xBill_dues').inputValue()), 50, 'the bill\'s dues after the voucher');
+      await waitForValue(async () => balance(await input(rent, 'xBill_dues').inputValue()), 50, 'the bill\'s dues after the voucher');
       await expectInside(rent, 'rent form after the voucher');
       await shot(`checkin-${lang}-rent-after-voucher.png`);
       await rent.locator('[data-name="btnClose"]').click();
@@ -324,12 +327,12 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       const rows = f => f.locator('[data-name="G"] tbody tr');
       // A saved row: Add shows the new row at once, so the count alone would not wait for the save;
       // the form's Save button goes off when the row is stored.
-      const rowsAbove = async (name, k) => {
+      const rowAdded = async (name, k) => {
         const f = page.locator(`[data-form="${name}"]`);
         await f.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
-        await page.waitForFunction(([sel, n]) => document.querySelectorAll(sel).length > n,
-          [`[data-form="${name}"] [data-name="G"] tbody tr`, k]);
+        await waitForValue(() => rows(f).count(), k + 1, `${name}: one row more`);
       };
+      const added = f => f.locator('[data-name="btnAdd"] button:disabled, [data-name="btnAdd"]:disabled').first().waitFor();
       // A service of qty at cost on the unit's stay; the services form stays open.
       const addService = async (unit, qty, cost) => {
         await tileOf(unit).click({ button: 'right' });
@@ -339,7 +342,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
         const servicesBefore = await rows(services).count();
         await services.locator('[data-name="btnAdd"]').click();
         // Add goes off once the new row is there; its defaults would blank a service picked before.
-        await services.locator('[data-name="btnAdd"] button:disabled, [data-name="btnAdd"]:disabled').first().waitFor();
+        await added(services);
         const service = services.locator('[data-name="xService"] select');
         // The new row's defaults and the picked service's own quantity and price come back from the
         // server and may land after the picking and typing on a loaded machine: do both again until the
@@ -357,7 +360,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
         }
         assert.ok(await typed(), 'the service keeps the typed quantity and price');
         await services.locator('[data-name="btnSave"]').click();
-        await rowsAbove('TRentServices', servicesBefore);
+        await rowAdded('TRentServices', servicesBefore);
         return services;
       };
       // A service on the room the guest leaves, which the check-out's summary counts with the new room's.
@@ -387,7 +390,8 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await box.waitFor({ state: 'detached' }).catch(() => {});
       await input(form, 'xUnitID2').fill(item);
       await input(form, 'xUnitID2').press('Tab');
-      await page.waitForFunction(() => document.querySelector('[data-form="TChangeRoom"] [data-name="xUnitType2"] input')?.value !== '');
+      await waitForValue(async () => (await input(form, 'xUnitType2').inputValue()).trim(), item.slice(item.indexOf(':') + 1).trim(),
+        `the type of ${to} is shown`);
       await page.mouse.move(0, 0);
       await expectInside(form, 'change of room');
       await shot(`change-room-${lang}-form.png`);
@@ -462,6 +466,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       const attendantsBefore = await rows(attendants).count();
       const attendant = rtl ? 'خالد سالم' : 'Ali Omar';
       await attendants.locator('[data-name="btnAdd"]').click();
+      await added(attendants);
       await input(attendants, 'xAttend_name').fill(attendant);
       await input(attendants, 'xRelation_name').fill(rtl ? 'ابنه' : 'Son');
       await attendants.locator('[data-name="cbID_type"] select').selectOption({ index: 1 });
@@ -469,7 +474,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await input(attendants, 'xID_date').fill('15-3-2024');
       await input(attendants, 'xID_date').press('Tab');
       await attendants.locator('[data-name="btnSave"]').click();
-      await rowsAbove('TRentAttendants', attendantsBefore);
+      await rowAdded('TRentAttendants', attendantsBefore);
       assert.match(await attendants.locator('[data-name="G"]').innerText(), new RegExp(attendant));
       await page.mouse.move(0, 0);
       await expectInside(attendants, 'attendants');
@@ -481,7 +486,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       const damagesBefore = await rows(damages).count();
       const insurance0 = balance(await damages.locator('[data-name="InsBalance"]').innerText());
       await damages.locator('[data-name="btnAdd"]').click();
-      await damages.locator('[data-name="btnAdd"] button:disabled, [data-name="btnAdd"]:disabled').first().waitFor();
+      await added(damages);
       // As with the services: the new row's defaults may land after the typing on a loaded machine
       // (a quantity of "1.00" and a typed "1" made 1.001), so type again until the boxes hold it.
       const costType = damages.locator('[data-name="xCostType"] select');
@@ -503,10 +508,9 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       const question = page.locator('.vw-message').last();
       await question.waitFor();
       await question.locator('button').first().click();
-      await rowsAbove('TRentDamages', damagesBefore);
-      await page.waitForFunction(() => document.querySelector('[data-form="TRentDamages"] [data-name="InsBalance"]')?.textContent !== '');
-      const insurance1 = balance(await damages.locator('[data-name="InsBalance"]').innerText());
-      assert.ok(Math.abs(insurance1 - insurance0 - 35) < 0.01, `the insurance balance grows by 35 (${insurance0} -> ${insurance1})`);
+      await rowAdded('TRentDamages', damagesBefore);
+      await waitForValue(async () => balance(await damages.locator('[data-name="InsBalance"]').innerText()),
+        v => Math.abs(v - insurance0 - 35) < 0.01, `the insurance balance grows by 35 from ${insurance0}`);
       await page.mouse.move(0, 0);
       await expectInside(damages, 'damages');
       await shot(`change-room-${lang}-damages.png`);

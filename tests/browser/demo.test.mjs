@@ -194,12 +194,13 @@ test('demo page: Arabic-Indic digits are digits; the focus stays in the top dial
     assert.ok(await inDialog(), 'the page behind the dialog took the focus');
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, 'demo-focus.png') });
-    // Enter now acts in the dialog (its default button may close it), never behind it.
+    // Enter now acts in the dialog (its default button may close it), never behind it. Cancel's answer
+    // comes after whatever Enter sent: a second dialog opened from behind would be there by then.
+    const first = page.locator(`[data-form="TSettingsDialog"][data-id="${await dlg.getAttribute('data-id')}"]`);
     await page.keyboard.press('Enter');
-    await page.waitForTimeout(300);
-    assert.ok(await dlg.count() <= 1, 'a second dialog was opened from behind the first');
-    if (await dlg.count()) await dlg.locator('[data-name="btnCancel"]').click();
-    await dlg.waitFor({ state: 'detached' });
+    if (await first.count()) await first.locator('[data-name="btnCancel"]').click();
+    await first.waitFor({ state: 'detached' });
+    assert.equal(await dlg.count(), 0, 'a second dialog was opened from behind the first');
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, loginToDemo, openBrowser } from './server.mjs';
+import { browserTools, loginToDemo, openBrowser, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -52,14 +52,6 @@ test('edits: Save follows the first keystroke, closing and leaving a changed row
       await q.waitFor({ state: 'detached' });
     };
     const english = ['Yes', 'No', 'Cancel'];
-    // Waits for the server's answer to show in the page.
-    const until = async (check, what) => {
-      for (let i = 0; i < 100; i++) {
-        if (await check()) return;
-        await page.waitForTimeout(50);
-      }
-      assert.fail(what);
-    };
 
     await page.goto(`http://127.0.0.1:${port}/`);
     await login();
@@ -78,13 +70,17 @@ test('edits: Save follows the first keystroke, closing and leaving a changed row
     // The close box asks; Cancel stays with the typed name.
     await f.locator('.vw-close').click();
     await answer('Save changes?', english, CANCEL, 'edits-en-close-question.png');
-    assert.equal(await nameBox.inputValue(), firstName + ' X');
-    // Another row asks too; No drops the name and moves.
-    await f.locator('[data-name="grdTypes"] tbody tr').nth(1).click();
+    // Another row asks too; No drops the name and moves. The box goes at the click: the question
+    // asked again is the server's word on Cancel.
+    const types = f.locator('[data-name="grdTypes"] tbody tr');
+    const secondName = (await types.nth(1).locator('td').nth(1).innerText()).trim();
+    await types.nth(1).click();
+    await box.filter({ hasText: 'Save changes?' }).waitFor();
+    assert.equal(await nameBox.inputValue(), firstName + ' X', 'Cancel keeps the typed name');
     await answer('Save changes?', english, NO);
-    await until(async () => (await nameBox.inputValue()) !== firstName + ' X', 'the second row is shown');
-    await f.locator('[data-name="grdTypes"] tbody tr').nth(0).click();
-    await until(async () => (await nameBox.inputValue()) === firstName, 'No dropped the change');
+    await waitForValue(() => nameBox.inputValue(), secondName, 'the second row is shown');
+    await types.nth(0).click();
+    await waitForValue(() => nameBox.inputValue(), firstName, 'No dropped the change');
     await f.locator('.vw-close').click();
     await f.waitFor({ state: 'detached' });
     assert.equal(await box.count(), 0, 'nothing changed, nothing asked');

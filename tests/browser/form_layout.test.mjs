@@ -277,18 +277,29 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       if (process.env.VW_LAYOUT_VERBOSE) console.log(failures.at(-1));
     };
 
-    // The page is quiet once no request of the protocol has been out for a while.
+    // The page is quiet once no request of the protocol has been out for a while and the server's last
+    // answer did not say it is still at work: a handler that shows progress (the board at the login)
+    // sends the rest later, with no request out meanwhile.
     let pending = 0;
+    let busy = false;
     const api = r => new URL(r.url()).pathname.startsWith('/api/');
+    const answers = r => /^\/api\/(start|event|poll|upload)$/.test(new URL(r.url()).pathname);
     page.on('request', r => { if (api(r)) pending++; });
-    page.on('requestfinished', r => { if (api(r)) pending--; });
+    page.on('requestfinished', async r => {
+      if (!api(r)) return;
+      if (answers(r)) {
+        const answer = await r.response().then(x => x?.json()).catch(() => null);
+        if (answer) busy = !!answer.busy;
+      }
+      pending--;
+    });
     page.on('requestfailed', r => { if (api(r)) pending--; });
     const settle = async () => {
       const until = Date.now() + 30000;
       for (let quiet = 0; quiet < 3;) {
         if (Date.now() > until) throw new Error(`${where}: the page did not settle`);
         await page.waitForTimeout(40);
-        quiet = pending > 0 ? 0 : quiet + 1;
+        quiet = pending > 0 || busy ? 0 : quiet + 1;
       }
       await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
     };

@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, deskTools, openBrowser, loginToDemo } from './server.mjs';
+import { browserTools, deskTools, openBrowser, loginToDemo, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -26,7 +26,7 @@ const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
 test('group edit: a group rent and a group reservation corrected line by line', { timeout: 280000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-group-edit-');
   mkdirSync(outDir, { recursive: true });
-  const { named, form, input, operation, answer, until, closeForm } = deskTools(page);
+  const { named, form, input, operation, answer, closeForm } = deskTools(page);
   // Picks the item of a list box whose text holds `text`.
   const choose = async (f, name, text) => {
     const box = f.locator(`[data-name="${name}"] select`);
@@ -88,11 +88,16 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     const today = Number(await input(calendar, 'edtDay').inputValue());
     const monthDays = await days.count();
     const nextMonth = today + 2 > monthDays;
-    if (nextMonth) await calendar.locator('[data-name="UniButton2"]').click();
+    if (nextMonth) {
+      // The days of the next month replace this month's in the server's answer.
+      const month = Number(await input(calendar, 'edtMonth').inputValue());
+      await calendar.locator('[data-name="UniButton2"]').click();
+      await waitForValue(async () => Number(await input(calendar, 'edtMonth').inputValue()), month % 12 + 1, 'the next month is shown');
+    }
     await days.nth((nextMonth ? today + 2 - monthDays : today + 2) - 1).click();
     await calendar.locator('[data-name="btnOk"]').click();
     await calendar.waitFor({ state: 'detached' });
-    await until(async () => await input(search, 'xFreq').inputValue() === '2', 'two nights to the picked date out');
+    await waitForValue(() => input(search, 'xFreq').inputValue(), '2', 'two nights to the picked date out');
     await pickFirstGuest(search);
     await search.locator('[data-name="btnFind"]').click();
     await search.locator('[data-name="G"] tbody tr').first().waitFor();
@@ -100,10 +105,11 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     const offered = async () => cells(search, 'g2', 1);
     const spare = (await cells(search, 'g2', 0)).findIndex(tick => !tick);
     assert.ok(spare >= 0, 'a single room is left over');
-    const spareUnit = (await offered())[spare];
+    const before = await offered();
+    const spareUnit = before[spare];
     await search.locator('[data-name="g2"] tbody tr').nth(spare).click();
     await search.locator('[data-name="btnDelete2"]').click();
-    await until(async () => !(await offered()).includes(spareUnit), 'the spare room leaves the offer');
+    await waitForValue(offered, before.filter(u => u !== spareUnit), 'the spare room leaves the offer');
     await shot('group-edit-en-search.png');
     await search.locator('[data-name="btnOKFinish"]').click();
     await search.waitFor({ state: 'detached' });
@@ -123,15 +129,15 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await input(rent, 'xTypeFreq').fill('3');
     await input(rent, 'xTypeFreq').press('Tab');
     await rent.locator('[data-name="btnSaveType"]').click();
-    await until(async () => await total() === 2070, 'the group costs three nights');
+    await waitForValue(total, 2070, 'the group costs three nights');
     assert.deepEqual(await cells(rent, 'GUnits', 6), ['600.00', '600.00', '600.00']);
     assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 690);
 
     // Double rooms instead: the singles are free again, three doubles are rented at their rate.
     await choose(rent, 'cbUnit_type', 'Double Room');
-    await until(async () => figure(await input(rent, 'xTypeRate').inputValue()) === 300, 'the double room rate');
+    await waitForValue(async () => figure(await input(rent, 'xTypeRate').inputValue()), 300, 'the double room rate');
     await rent.locator('[data-name="btnSaveType"]').click();
-    await until(async () => await total() === 3105, 'three doubles for three nights');
+    await waitForValue(total, 3105, 'three doubles for three nights');
     await givenBack(atStart, singles);
     const doubles = await cells(rent, 'GUnits', 4);
     assert.equal(doubles.length, 3);
@@ -141,7 +147,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await input(rent, 'xTypeUnits').fill('4');
     await input(rent, 'xTypeUnits').press('Tab');
     await rent.locator('[data-name="btnSaveType"]').click();
-    await until(async () => await total() === 4140, 'four doubles');
+    await waitForValue(total, 4140, 'four doubles');
     assert.equal(await units.count(), 4);
     await shot('group-edit-en-four.png');
 
@@ -150,7 +156,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await units.nth(3).click();
     await rent.locator('[data-name="btnDeleteUnit"]').click();
     assert.match(await answer(/Yes|نعم/), /Delete this record/);
-    await until(async () => await total() === 3105, 'three doubles again');
+    await waitForValue(total, 3105, 'three doubles again');
     assert.equal(await units.count(), 3);
     await givenBack(atStart, [gone]);
     assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 3105 - 1380);
@@ -183,7 +189,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     // A unit more takes the type's least persons per unit; then two persons a unit.
     await input(group, 'xLineUnits').fill('5');
     await input(group, 'xLineUnits').press('Tab');
-    await until(async () => await input(group, 'xLinePersons').inputValue() === '5', 'the persons follow the units');
+    await waitForValue(() => input(group, 'xLinePersons').inputValue(), '5', 'the persons follow the units');
     await input(group, 'xLinePersons').fill('10');
     await input(group, 'xLineFreq').fill('3');
     await input(group, 'xLineFreq').press('Tab');
@@ -199,7 +205,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     // Double rooms instead: the line's five singles are cancelled as any reservation is (its question,
     // then the cancellation's reason), and two doubles are booked in their place at their rate.
     await choose(group, 'xUnit_Type', 'Double');
-    await until(async () => figure(await input(group, 'xLineRate').inputValue()) === 300, 'the double room rate');
+    await waitForValue(async () => figure(await input(group, 'xLineRate').inputValue()), 300, 'the double room rate');
     await input(group, 'xLineUnits').fill('2');
     await input(group, 'xLineUnits').press('Tab');
     await group.locator('[data-name="btnSave2"]').click();
@@ -208,7 +214,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await reason.waitFor();
     await reason.locator('[data-name="btnOk"]').click();
     await reason.waitFor({ state: 'detached' });
-    await until(async () => figure(await input(group, 'xTotal_Cost').inputValue()) === 1800, 'two doubles, three nights');
+    await waitForValue(async () => figure(await input(group, 'xTotal_Cost').inputValue()), 1800, 'two doubles, three nights');
     assert.equal(await resUnits.count(), 2);
     const booked = await cells(group, 'GUnits', 1);
     for (const u of booked) assert.ok(!singleRes.includes(u), `${u} is a double`);
@@ -250,11 +256,11 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await arSearch.locator('[data-name="btnCancel3"]').click();
     await arSearch.waitFor({ state: 'detached' });
     await ar.locator('[data-name="btnFirst"]').click();
-    await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 3105, 'the first group is shown');
+    await waitForValue(async () => figure(await input(ar, 'xTotal_Cost').inputValue()), 3105, 'the first group is shown');
     await input(ar, 'xTypeFreq').fill('4');
     await input(ar, 'xTypeFreq').press('Tab');
     await ar.locator('[data-name="btnSaveType"]').click();
-    await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 4140, 'four nights of three doubles');
+    await waitForValue(async () => figure(await input(ar, 'xTotal_Cost').inputValue()), 4140, 'four nights of three doubles');
     await shot('group-edit-ar-rent.png');
     assert.equal(await form('MessageBox').count(), 0, 'no error box');
     await closeForm(ar);

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, deskTools, openBrowser, loginToDemo } from './server.mjs';
+import { browserTools, deskTools, openBrowser, loginToDemo, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -23,7 +23,7 @@ const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
 test('groups: search, group reservation, group rent, one payment, group check-out, group invoice', { timeout: 240000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-groups-');
   mkdirSync(outDir, { recursive: true });
-  const { named, form, input, operation, answer, until, closeForm } = deskTools(page);
+  const { named, form, input, operation, answer, closeForm } = deskTools(page);
   const shot = name => page.screenshot({ path: path.join(outDir, name) });
   try {
     await page.goto(`http://127.0.0.1:${port}/`);
@@ -52,7 +52,7 @@ test('groups: search, group reservation, group rent, one payment, group check-ou
     await search.locator('[data-name="G"] tbody tr').first().waitFor();
     await search.locator('[data-name="btnSelectAll"]').click();
     await search.locator('[data-name="btnSelectAllD"]').click();
-    assert.match(await search.locator('[data-name="lblRecCount"]').innerText(), /\(5\)/);
+    await waitForValue(() => search.locator('[data-name="lblRecCount"]').innerText(), t => /\(5\)/.test(t), 'five units are taken');
     await shot('groups-en-search.png');
     await search.locator('[data-name="btnOKFinish"]').click();
     await search.waitFor({ state: 'detached' });
@@ -86,7 +86,9 @@ test('groups: search, group reservation, group rent, one payment, group check-ou
     assert.equal(dues, 3450);  // 3,000 with its 15 % tax
     assert.equal(figure(await input(pay, 'xCredits').inputValue()), dues);
     await pay.locator('[data-name="btnSave"]').click();
-    await until(async () => /\d/.test(await input(pay, 'xGrVoucher_id').inputValue()), 'the payment has its number');
+    // Save goes off once the payment is stored.
+    await pay.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
+    assert.match(await input(pay, 'xGrVoucher_id').inputValue(), /\d/, 'the payment has its number');
     await shot('groups-en-payment.png');
     await closeForm(pay);
     await closeForm(rent);
@@ -103,9 +105,9 @@ test('groups: search, group reservation, group rent, one payment, group check-ou
     });
     assert.equal(shown, 5, 'every unit of the group is in view');
     await out.locator('[data-name="btnCalcDues"]').click();
-    await assert.doesNotReject(out.locator('[data-name="xTotalDue_"]', { hasText: /\d/ }).waitFor());
-    const payBack = figure(await out.locator('[data-name="xTotalDue_"]').innerText());
-    assert.equal(payBack, 2300);  // 3,450 paid less one day of five rooms with its tax, 1,150
+    // 3,450 paid less one day of five rooms with its tax, 1,150
+    const payBack = await waitForValue(async () => figure(await out.locator('[data-name="xTotalDue_"]').innerText()), 2300,
+      'the check-out pays back');
     await shot('groups-en-checkout.png');
     await out.locator('[data-name="btnCheckOut"]').click();
     const units = form('TCheckoutUnitsSelect');
@@ -115,9 +117,8 @@ test('groups: search, group reservation, group rent, one payment, group check-ou
     assert.match(await answer(), /check out\s+Done/);
     await assert.doesNotReject(out.locator('[data-name="lblCount"]', { hasText: '(0)' }).waitFor());
     // The guest's balance is what the check-out pays back: every step kept the ledger.
-    const balance = await input(out, 'XDuesStr1').inputValue();
-    assert.equal(figure(balance), payBack, `balance ${balance}`);
-    assert.match(balance, /Creditor/);
+    await waitForValue(() => input(out, 'XDuesStr1').inputValue(), b => figure(b) === payBack && /Creditor/.test(b),
+      `the guest's balance is ${payBack} Creditor`);
 
     // The group's invoice.
     await out.locator('[data-name="btnPrintAlll"]').click();

@@ -16,7 +16,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer } from './server.mjs';
+import { browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -216,8 +216,8 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
         await input(zk, 'Room1').fill(unit);
         await input(zk, 'Room1').press('Tab');
       }
-      await page.waitForFunction(() => document.querySelector('[data-form="TZKManCard"] [data-name="GuestName"] input')?.value !== '');
-      assert.equal(await input(zk, 'GuestName').inputValue(), guest);
+      // The guest, the building and the floor come in one answer.
+      await waitForValue(() => input(zk, 'GuestName').inputValue(), guest, 'the unit\'s guest is found');
       assert.equal(await input(zk, 'build_no').inputValue(), String(build));
       assert.equal(await input(zk, 'Floor_no').inputValue(), String(floor));
       await input(zk, 'DateEnd').fill(`${d}-${m}-${y}`);

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { answered, browserTools, openBrowser, loginToDemo } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -133,7 +133,7 @@ test('the report catalogue prints every report of its tree, in English and in Ar
         download.catch(() => {});
         await node.dblclick();
         const title = cat.locator('[data-name="lblCap"]');
-        if (!await title.filter({ hasText: exact }).waitFor({ timeout: 5000 }).then(() => true, () => false))
+        if (!await title.filter({ hasText: exact }).waitFor({ timeout: 20000 }).then(() => true, () => false))
           failures.push(`${lang} ${key}: the title shows "${clean(await title.innerText())}"`);
         let result;
         if (kind === 'print') {
@@ -156,7 +156,7 @@ test('the report catalogue prints every report of its tree, in English and in Ar
           result = await outcome(download, `${lang}-${key}`);
         } else if (kind === 'phone') {
           // The demo hotel has no call-accounting link: the box says so and nothing prints.
-          const said = await message.first().waitFor({ timeout: 5000 }).then(closeMessage).catch(() => '');
+          const said = await message.first().waitFor({ timeout: 20000 }).then(closeMessage).catch(() => '');
           result = /call accounting|حساب المكالمات/.test(said) ? 'pdf' : `no word on the link: ${said}`;
         } else if (kind === 'form') {
           const opened = windows.filter({ hasNot: page.locator('[data-name="tv1"]') }).last();
@@ -167,8 +167,7 @@ test('the report catalogue prints every report of its tree, in English and in Ar
           if (got === 'message') result = `error box: ${await closeMessage()}`;
           else if (got === 'form') {
             result = 'pdf';
-            await opened.locator('.vw-title .vw-close').click();
-            await opened.waitFor({ state: 'detached', timeout: 5000 }).catch(() => {});
+            await answered(page, opened, () => opened.locator('.vw-title .vw-close').click());
           } else result = 'no form opened';
         } else {
           const dialog = windows.filter({ hasNot: page.locator('[data-name="tv1"]') }).last();

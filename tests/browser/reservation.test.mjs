@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, expectInside, loginToDemo, openBrowser } from './server.mjs';
+import { browserTools, expectInside, loginToDemo, openBrowser, readDemoDatabase, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -20,7 +20,7 @@ const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
 test('reservation: book with a deposit, receipt, list, search, conversion to a rent', { timeout: 170000 }, async () => {
-  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-reservation-');
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-reservation-');
   try {
     mkdirSync(outDir, { recursive: true });
     const named = name => page.locator(`[data-name="${name}"]`);
@@ -50,15 +50,18 @@ test('reservation: book with a deposit, receipt, list, search, conversion to a r
       const cal = page.locator('[data-form="TTUniFormCalendar"]');
       await cal.waitFor();
       const tomorrow = new Date(Date.now() + 86400000);
-      if (tomorrow.getDate() === 1) await cal.locator('[data-name="UniButton2"]').click();
+      if (tomorrow.getDate() === 1) {
+        // The days of the next month replace this month's in the server's answer.
+        await cal.locator('[data-name="UniButton2"]').click();
+        await waitForValue(() => input(cal, 'edtMonth').inputValue(), String(tomorrow.getMonth() + 1), 'the next month is shown');
+      }
       await cal.locator('button', { hasText: new RegExp(`^${tomorrow.getDate()}$`) }).first().click();
       await cal.locator('[data-name="btnOk"]').click();
       await cal.waitFor({ state: 'detached' });
       await input(res, 'xCust_id').fill('1');
       await input(res, 'xCust_id').press('Tab');
-      const custName = res.locator('[data-name="lblCustName"]').filter({ hasText: /\S/ });
-      await custName.waitFor();
-      const guest = (await custName.innerText()).trim();
+      const guest = readDemoDatabase(start, 'SELECT Cust_name FROM Customers WHERE Hotel_ID = 1 AND Cust_id = 1').trim();
+      await waitForValue(async () => (await res.locator('[data-name="lblCustName"]').innerText()).trim(), guest, 'the guest is named');
       await input(res, 'xCredits').fill('50');
       await input(res, 'xCredits').press('Tab');
       if (rtl) assert.equal(await res.evaluate(f => getComputedStyle(f).direction), 'rtl');

@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs
 import { tmpdir } from 'node:os';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { inspect, isDeepStrictEqual } from 'node:util';
 
 // The roads are a desk's working day: a stay booked before the demo hotel's day start counts the
 // night before it, so a run at 2 a.m. would see other figures than one at noon. The server,
@@ -109,10 +110,68 @@ export async function closeViewers(page) {
   const selector = '[data-form="TFormUrlView"]';
   const viewers = page.locator(selector);
   for (let n = await viewers.count(); n > 0; n = await viewers.count()) {
-    const top = viewers.nth(n - 1);
+    // Pinned by its id: a viewer that comes up meanwhile must not stand in for the one closed.
+    const top = page.locator(`${selector}[data-id="${await viewers.nth(n - 1).getAttribute('data-id')}"]`);
     await top.locator('iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 5000 }).catch(() => {});
     await top.locator('[data-name="btnClose"]').click();
-    await page.waitForFunction(([sel, k]) => document.querySelectorAll(sel).length < k, [selector, n]);
+    await top.waitFor({ state: 'detached' });
+  }
+}
+
+// Reads `read()` until it gives `expected` (as assert.deepEqual compares), or, when `expected` is a
+// function, a value it accepts; gives that value. Between an action and the server's answer a page can
+// show a step in between (a box's 0 before the figure the server works out), so a test waits for the
+// value it asserts, never for just any change. Fails with the last value read.
+export async function waitForValue(read, expected, what, timeout = 20000) {
+  const test = typeof expected === 'function';
+  const accepts = test ? expected : v => isDeepStrictEqual(v, expected);
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await read();
+    if (accepts(value)) return value;
+    if (Date.now() > end) {
+      // Compared, the error shows both values as assert.deepEqual would.
+      throw new assert.AssertionError(test
+        ? { message: `${what}: ${inspect(value)} after ${timeout / 1000} s`, actual: value, operator: 'fail' }
+        : { message: `${what} (after ${timeout / 1000} s)`, actual: value, expected, operator: 'deepStrictEqual' });
+    }
+    await new Promise(r => setTimeout(r, 100));
+  }
+}
+
+// Runs `act`, which sends an event of `control` (a locator of the control or form), and resolves once
+// the server has answered that event to its end (a handler that reports progress answers in parts):
+// the mark of a step whose success changes nothing on the page.
+export async function answered(page, control, act, timeout = 20000) {
+  const id = await control.getAttribute('data-id');
+  let ours = false;
+  let done;
+  const finished = new Promise(r => { done = r; });
+  const seen = async response => {
+    const where = new URL(response.url()).pathname;
+    if (where === '/api/event') {
+      let event = {};
+      try {
+        event = JSON.parse(response.request().postData() || '{}');
+      } catch {}
+      if (String(event.control) !== id) return;
+      ours = true;
+    } else if (where !== '/api/poll' || !ours) {
+      return;
+    }
+    const answer = await response.json().catch(() => ({}));
+    if (!answer.busy) done();
+  };
+  page.on('response', seen);
+  let timer;
+  try {
+    await act();
+    await Promise.race([finished, new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`no answer to the event of control ${id} after ${timeout / 1000} s`)), timeout);
+    })]);
+  } finally {
+    clearTimeout(timer);
+    page.off('response', seen);
   }
 }
 
@@ -182,6 +241,15 @@ for p in glob.glob(sys.argv[1] + '/files/Data/*.db'):
 `, start, sql]);
 }
 
+// The first column of the first row a query gives on the demo database of the start folder.
+export function readDemoDatabase(start, sql) {
+  return JSON.parse(execFileSync('python3', ['-c', `
+import glob, json, sqlite3, sys
+c = sqlite3.connect(glob.glob(sys.argv[1] + '/files/Data/*.db')[0])
+print(json.dumps(c.execute(sys.argv[2]).fetchone()[0]))
+`, start, sql], { encoding: 'utf8' }));
+}
+
 // Allows the insurance cash book in the demo database; sessions started after this read it.
 export function allowInsuranceCashBook(start) {
   changeDemoDatabase(start, "UPDATE Settings SET Setting_value = 'True' WHERE Setting_id = 141");
@@ -204,7 +272,7 @@ export async function expectInside(form, what) {
 
 // The desk's helpers over a page of the main form: controls by name, forms by class, a form's input,
 // a Transactions menu item, the answer to the message box on top (its button matching `button`; gives
-// its text), a wait for a condition (fails with `what`), and a form closed by its close button.
+// its text), and a form closed by its close button.
 export function deskTools(page) {
   const named = name => page.locator(`[data-name="${name}"]`);
   const form = name => page.locator(`[data-form="${name}"]`);
@@ -223,16 +291,9 @@ export function deskTools(page) {
     await box.waitFor({ state: 'detached' });
     return text;
   };
-  const until = async (check, what) => {
-    for (let i = 0; i < 100; i++) {
-      if (await check()) return;
-      await page.waitForTimeout(100);
-    }
-    assert.fail(what);
-  };
   const closeForm = async (f, button = 'btnClose') => {
     await f.locator(`[data-name="${button}"]`).first().click();
     await f.waitFor({ state: 'detached' });
   };
-  return { named, form, input, operation, answer, until, closeForm };
+  return { named, form, input, operation, answer, closeForm };
 }

@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer } from './server.mjs';
+import { answered, browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -140,17 +140,12 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       await f.locator(`[data-name="${button}"]`).click();
       await f.waitFor({ state: 'detached' });
     };
-    // A card request: the frames the encoder got once the next one has arrived; success shows nothing.
+    // A card request: the frames the encoder got by the server's answer to Ok; success shows nothing.
     const requested = async (form, what) => {
-      await form.locator('[data-name="btnOk"]').click();
-      let frames = [];
-      for (let i = 0; i < 100 && frames.length === 0; i++) {
-        await page.waitForTimeout(100);
-        frames = encoder.taken();
-      }
+      const ok = form.locator('[data-name="btnOk"]');
+      await answered(page, ok, () => ok.click());
+      const frames = encoder.taken();
       assert.equal(frames.length, 1, `${what}: one request frame`);
-      // The answer is on its way back: give the server time to show a failure if it would.
-      await page.waitForTimeout(400);
       await noMessage(what);
       const [frame] = frames;
       assert.deepEqual([frame.ixon, frame.ixoff, frame.crtscts, frame.baud], [true, true, false, 9600],
@@ -161,8 +156,7 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       await input(form, 'Room1').fill(unit);
       await input(form, 'Room1').press('Tab');
     };
-    const guestShown = formName => page.waitForFunction(f =>
-      document.querySelector(`[data-form="${f}"] [data-name="GuestName"] input`)?.value !== '', formName);
+    const guestShown = (form, guest) => waitForValue(() => input(form, 'GuestName').inputValue(), guest, 'the unit\'s guest is found');
 
     // The hotel's settings on the "Tesa setup" page: the speed, a short delay and time-out, encoder
     // number 2 and the card retained. No device is asked there: it is the INI file's.
@@ -232,8 +226,7 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       await picker.locator('[data-name="cbUnits"] select').selectOption({ index: at });
       await closeForm(picker, 'btnOk');
       assert.equal(await input(fresh, 'Room1').inputValue(), unit);
-      await guestShown('TTesaNewCard');
-      assert.equal(await input(fresh, 'GuestName').inputValue(), guest);
+      await guestShown(fresh, guest);
       await input(fresh, 'DateEnd').fill(endDate);
       await input(fresh, 'DateEnd').press('Tab');
       await input(fresh, 'TimeEnd').fill(endTime);
@@ -260,7 +253,7 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       // Two copies of the card, the room typed by hand, the same services.
       const copy = await openFromMenu('mTesaHT28', 'mTesaCopyCard', 'TTesaCopyCard');
       await typeRoom(copy, unit);
-      await guestShown('TTesaCopyCard');
+      await guestShown(copy, guest);
       await copy.locator('[data-name="G4"] input[type="radio"]').nth(1).check();
       await input(copy, 'DateEnd').fill(endDate);
       await input(copy, 'DateEnd').press('Tab');
@@ -277,7 +270,6 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       const lt = await requested(info, 'card information');
       assert.deepEqual(lt.fields, ['LT', '2', 'R']);
       const list = info.locator('[data-name="List"] textarea');
-      await page.waitForFunction(() => document.querySelector('[data-form="TTesaCardInfo"] [data-name="List"] textarea')?.value !== '');
       const lines = (await list.inputValue()).split('\n');
       assert.equal(lines[1], `${rtl ? 'أرقام الغرف' : 'Room numbers'} [${unit} /  /  / ]`);
       assert.equal(lines[2], `${rtl ? 'رقم النسخة' : 'Copy number'} [2]`);
@@ -294,7 +286,7 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       // A single-opening card the encoder refuses, then writes: its own words, then the form's.
       const once = await openFromMenu('mTesaHT28', 'mTesaOneTime', 'TTesaOneTime');
       await typeRoom(once, unit);
-      await guestShown('TTesaOneTime');
+      await guestShown(once, guest);
       writeFileSync(fail, 'EP');
       await once.locator('[data-name="btnOk"]').click();
       const refused = await message();
@@ -325,7 +317,7 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       // The check-out card while the stay is open; its form closes.
       const out = await openFromMenu('mTesaHT28', 'mTesaCheckOut', 'TTesaCheckOut');
       await typeRoom(out, unit);
-      await guestShown('TTesaCheckOut');
+      await guestShown(out, guest);
       const co = await requested(out, 'check-out card');
       assert.deepEqual(co.fields, ['CO', '0', unit]);
       await out.waitFor({ state: 'detached' });

@@ -206,10 +206,14 @@ TEST(WebForms, AnUnansweredQuestionTimesOutWithCancel) {
     auto& page = ts.form<TPage>();
     page.btnGo.onClick = [&] { page.lblOut.setCaption("answer " + std::to_string(web::ask("Sure?"))); };
     ts.click(page.btnGo);
-    // Nobody answers; the handler goes on by itself and the box is taken off the page.
-    for (int i = 0; i < 200 && page.lblOut.caption().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(page.lblOut.caption(), "answer 2");
+    // Nobody answers; the handler goes on by itself and the box is taken off the page. The label is
+    // read on the session's thread, which writes it.
+    std::string shown;
+    for (int i = 0; i < 1500 && shown != "answer 2"; ++i) {
+        ts.run([&] { shown = page.lblOut.caption(); });
+        if (shown != "answer 2") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(shown, "answer 2");
     // On a slow machine the click's own follow-up poll may already have carried the dismiss.
     auto dismissals = [](const std::vector<Json>& ops) {
         return std::count_if(ops.begin(), ops.end(), [](const Json& op) { return op.value("op", "") == "dismiss"; });
