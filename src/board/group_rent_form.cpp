@@ -520,6 +520,21 @@ bool TRentGroupEdit::SaveGroupLine() {
     h.Main_Bill_id = group;
     h.Cust_id = lineCust_;
     TGroupRentLine line = lineOfPanel();
+    // Guests already in the house keep their arrival unless the clerk moves it with the line's date in.
+    const int storedIn = FieldAsIntSafe(Types.field("Date_in"));
+    bool running = false;
+    if (line.Date_in != storedIn && Units.active()) {
+        auto at = [this](std::size_t r, const char* f) {
+            return Units.value(r, static_cast<std::size_t>(Units.fieldIndex(f)));
+        };
+        for (std::size_t r = 0; r < Units.recordCount(); ++r)
+            running = running || (!FieldAsBoolSafe(at(r, "Checked_out")) && FieldAsIntSafe(at(r, "Row_id")) == 1 &&
+                                  FieldAsIntSafe(at(r, "Date_in")) <= storedIn);
+    }
+    if (running)
+        line.MoveRunningStays =
+            web::ask(web::tr("Move the date in of the guests already staying to " + dateText(line.Date_in) + "?",
+                             "نقل تاريخ دخول النزلاء المقيمين إلى " + dateText(line.Date_in) + "؟")) == web::mrYes;
     if (auto r = PlanGroupLineEdit(m, h, line, askRaiseToMax)) {
         web::showError(m.IsRTL ? r->Arabic : r->English);
         return false;
