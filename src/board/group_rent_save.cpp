@@ -374,19 +374,7 @@ std::optional<TGroupRentRefusal> PlanGroupRent(TUniMainModule& m, const TGroupRe
 }
 
 void UpdateGroupTotals(TUniMainModule& m, Currency mainBillId) {
-    const int hotel = m.CurrentHotelID;
-    const TAppSetupDataRec& s = m.SetupData;
-    db::Connection& conn = connectionOf(m);
-    const Currency total = FieldAsCurrSafe(
-        conn.scalar("SELECT COALESCE(SUM(Rate * Freq), 0) FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?",
-                    {hotel, mainBillId}));
-    const Currency vat = PercentOf(s.Taxpercentage, total);
-    const Currency balady = PercentOf(s.TaxbaladyPercent, total);
-    const Currency grand = RoundTotal(TotalRoundingOf(s), total + vat + balady);
-    conn.exec(
-        "UPDATE Bills_AMainGroups SET Added_Tax_amount = ?, Added_Tax_Perc = ?, Total_Cost = ?, Tax_Balady_amount = ?, "
-        "Tax_Balady_Perc = ? WHERE Hotel_ID = ? AND Main_Bill_id = ?",
-        {vat, s.Taxpercentage, grand, balady, s.TaxbaladyPercent, hotel, mainBillId});
+    WriteGroupRentTotals(m, connectionOf(m), m.CurrentHotelID, mainBillId);
 }
 
 TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& header,
