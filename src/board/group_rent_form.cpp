@@ -239,9 +239,15 @@ TRentGroupEdit::TRentGroupEdit() {
     btnSaveType.onClick = [this] { SaveGroupLine(); };
     btnCancelType.onClick = [this] { showLine(); };
     btnDeleteUnit.onClick = [this] { DeleteGroupUnitRow(); };
-    // The advance and remarks typed into the header are asked about before the form closes; Yes is
-    // the header's Save.
-    trackChanges([this] { SaveGroupRentHeader(); });
+    // What was typed into the header or into a line is asked about before the form closes; Yes is the
+    // Save of each. Saving one reloads both, so the header's typed values are taken first; a refused
+    // line keeps the form open with its error shown.
+    trackChanges([this] {
+        const bool header = headerEdited_;
+        const TGroupHeaderEdit typed = headerOfPanel();
+        if (lineEdited_ && !SaveGroupLine()) throw web::AbortEvent();
+        if (header) saveHeader(typed);
+    });
     btnSave.onClick = [this] { SaveGroupRentHeader(); };
     btnCancel.onClick = [this] {
         headerEdited_ = false;
@@ -410,6 +416,8 @@ void TRentGroupEdit::applyLineRates(bool fromUnits) {
 void TRentGroupEdit::lineEdited() {
     if (showing_ || !Types.active() || Types.isEmpty()) return;
     lineEdited_ = true;
+    // A picked guest or rate type is as much unsaved work as a typed value.
+    markChanged();
     showLineDateOut();
     updateButtons();
 }
@@ -490,11 +498,7 @@ bool TRentGroupEdit::AddFromSearch(const TReservationListGroupInfoRecArr& picked
     return true;
 }
 
-void TRentGroupEdit::SaveGroupRentHeader() {
-    TUniMainModule& m = UniMainModule();
-    const Currency group = CurrentGroup();
-    if (!headerEdited_ || group.isZero()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoPermissionTextA);
+TGroupHeaderEdit TRentGroupEdit::headerOfPanel() const {
     TGroupHeaderEdit e;
     e.Credits = xCredits.currency();
     e.Remarks = xRemarks.text();
@@ -502,6 +506,18 @@ void TRentGroupEdit::SaveGroupRentHeader() {
     e.Rate_type = static_cast<int>(xRate_type.value().toInt());
     e.Freq = static_cast<int>(xFreq.value());
     e.Bill_time = std::max(0, xBill_time.time());
+    return e;
+}
+
+void TRentGroupEdit::SaveGroupRentHeader() {
+    if (headerEdited_) saveHeader(headerOfPanel());
+}
+
+void TRentGroupEdit::saveHeader(const TGroupHeaderEdit& e) {
+    TUniMainModule& m = UniMainModule();
+    const Currency group = CurrentGroup();
+    if (group.isZero()) return;
+    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     if (auto r = UpdateGroupRentHeader(m, group, e)) throw web::UserError(r->English, r->Arabic);
     const bool paid = FieldAsIntSafe(Header.field("GrVoucher_id")) > 0;
     LoadGroups(group);

@@ -856,6 +856,35 @@ TEST_P(GroupRentEditTest, TheFormEditsALineAndDeletesAUnitRow) {
     EXPECT_EQ(f->Units.recordCount(), 1u);
 }
 
+// An edited line is unsaved work: Close and the close box ask, Yes saves the line, Cancel keeps the
+// form with the typed values, No drops them.
+TEST_P(GroupRentEditTest, ClosingOverAnEditedLineAsksToSaveIt) {
+    saveGroup();
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "3").fire(f->xTypeFreq, "change");
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_EQ(shown<TRentGroupEdit>(), f) << "Cancel keeps the form";
+    EXPECT_EQ(f->xTypeFreq.value(), 3);
+    ts().closeForm(*f);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Freq = 3"), 2) << lastMessage();
+
+    ts().run([] { OpenRentGroupEdit(); });
+    f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "4").fire(f->xTypeFreq, "change");
+    ts().closeForm(*f);
+    ts().answer(web::mrNo);
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Freq = 3"), 2);
+}
+
 // The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,
 // their totals leaving the group's guest's ledger for his; a blocked guest is refused.
 TEST_P(GroupRentEditTest, TheLinesGuestButtonGivesItsUnitsToThePickedGuest) {
