@@ -372,6 +372,8 @@ void TRentGroupEdit::showLine() {
     showing_ = false;
     showLineDateOut();
     lineEdited_ = false;
+    // The line shown as stored holds nothing unsaved; typed header values still do.
+    if (!headerEdited_) markSaved();
     updateButtons();
 }
 

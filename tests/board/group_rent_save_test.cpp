@@ -883,6 +883,16 @@ TEST_P(GroupRentEditTest, ClosingOverAnEditedLineAsksToSaveIt) {
     ts().answer(web::mrNo);
     EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Freq = 3"), 2);
+
+    // A line's edits cancelled leave nothing to ask about.
+    ts().run([] { OpenRentGroupEdit(); });
+    f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "4").fire(f->xTypeFreq, "change");
+    ts().click(f->btnCancelType);
+    ts().click(f->btnClose);
+    EXPECT_TRUE(ts().openDialog().is_null());
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
 }
 
 // The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,
