@@ -66,6 +66,78 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await closeForm(viewer);
     return text;
   };
+  // The day number the calendar opens on (today) is picked `ahead` days on, across a month's end.
+  const pickDay = async (ahead) => {
+    const calendar = form('TTUniFormCalendar');
+    await calendar.waitFor();
+    const days = calendar.locator('[data-name="PDays"] button:enabled');
+    const today = Number(await input(calendar, 'edtDay').inputValue());
+    const monthDays = await days.count();
+    const nextMonth = today + ahead > monthDays;
+    if (nextMonth) await calendar.locator('[data-name="UniButton2"]').click();
+    await days.nth((nextMonth ? today + ahead - monthDays : today + ahead) - 1).click();
+    await calendar.locator('[data-name="btnOk"]').click();
+    await calendar.waitFor({ state: 'detached' });
+  };
+  // A group reservation of one room for tomorrow is refused conversion, with its date, before any
+  // question; its header and its line moved to today, it converts.
+  const arrivingTomorrow = async (lang) => {
+    await operation('mReservationGroups');
+    const group = form('TResGroup');
+    await group.waitFor();
+    await group.locator('[data-name="btnAdd"]').click();
+    const search = form('TUnitsOperationSearch');
+    await search.waitFor();
+    await input(search, 'xFreq').fill('1');
+    await input(search, 'xRequiredRentedUnits').fill('1');
+    await search.locator('[data-name="btn_From"]').click();
+    await pickDay(1);
+    await pickFirstGuest(search);
+    await search.locator('[data-name="btnFind"]').click();
+    await search.locator('[data-name="G"] tbody tr').first().waitFor();
+    await search.locator('[data-name="g2"] tbody tr').first().waitFor();
+    // Only rooms free tonight too can move in today: the others leave the offer.
+    const now = await states();
+    const offered = async () => cells(search, 'g2', 1);
+    for (let busy; (busy = (await offered()).findIndex(u => now[u] !== 'st-0')) >= 0;) {
+      const unit = (await offered())[busy];
+      await search.locator('[data-name="g2"] tbody tr').nth(busy).click();
+      await search.locator('[data-name="btnDelete2"]').click();
+      await until(async () => !(await offered()).includes(unit), `${unit} leaves the offer`);
+    }
+    assert.ok((await offered()).length > 0, 'a room is free tonight and tomorrow');
+    await search.locator('[data-name="btnSelectAll"]').click();
+    await search.locator('[data-name="btnSelectAllD"]').click();
+    await search.locator('[data-name="btnOKFinish"]').click();
+    await search.waitFor({ state: 'detached' });
+    const rows = group.locator('[data-name="GUnits"] tbody tr');
+    await rows.first().waitFor();
+    const dateIn = group.locator('[data-name="xDate_in"] input[type="text"]');
+    const today = await input(group, 'xTrans_date').inputValue();
+    const tomorrow = await dateIn.inputValue();
+    assert.notEqual(tomorrow, today);
+    await group.locator('[data-name="btnRent"]').click();
+    const refusal = await answer();
+    assert.match(refusal, /Future rent not allowed|لا يسمح بتاجير مستقبلى/);
+    assert.ok(refusal.includes(tomorrow), `the refusal names ${tomorrow}`);
+
+    await dateIn.fill(today);
+    await dateIn.press('Tab');
+    await group.locator('[data-name="btnSave"]').click();
+    await until(async () => figure(await input(group, 'xFreq').inputValue()) === 1 && await dateIn.inputValue() === today,
+      'the header arrives today');
+    await group.locator('[data-name="btn_Date_in"]').click();
+    await pickDay(0);
+    await group.locator('[data-name="btnSave2"]').click();
+    // The unit row's "In" reads as its "Date", the day it was booked: today.
+    await until(async () => (await cells(group, 'GUnits', 2))[0] === (await cells(group, 'GUnits', 0))[0],
+      'the unit row arrives today');
+    await shot(`group-edit-${lang}-moved-to-today.png`);
+    await group.locator('[data-name="btnRent"]').click();
+    assert.match(await answer(/Yes|نعم/), /will be converted to rent|سيتم تحويل الحجز/);
+    assert.match(await answer(), /converted to rent|تم تحويل الحجز الى تأجير/);
+    await closeForm(group);
+  };
   try {
     await page.goto(`http://127.0.0.1:${port}/`);
     await loginToDemo(page);
@@ -126,6 +198,16 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await until(async () => await total() === 2070, 'the group costs three nights');
     assert.deepEqual(await cells(rent, 'GUnits', 6), ['600.00', '600.00', '600.00']);
     assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 690);
+
+    // An edited line is unsaved work: closing the form asks, Cancel keeps it with the typed value,
+    // and the line's own Cancel leaves nothing to ask about.
+    await input(rent, 'xTypeFreq').fill('5');
+    await input(rent, 'xTypeFreq').press('Tab');
+    await rent.locator('[data-name="btnClose"]').click();
+    assert.match(await answer(/Cancel/), /Save changes\?/);
+    assert.equal(await input(rent, 'xTypeFreq').inputValue(), '5');
+    await rent.locator('[data-name="btnCancelType"]').click();
+    await until(async () => await input(rent, 'xTypeFreq').inputValue() === '3', 'the line as it was saved');
 
     // Double rooms instead: the singles are free again, three doubles are rented at their rate.
     await choose(rent, 'cbUnit_type', 'Double Room');
@@ -232,6 +314,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.equal(await input(converted, 'xTypeFreq').inputValue(), '3');
     for (const u of booked) assert.ok(await taken(u), `${u} is rented`);
     await closeForm(converted);
+    await arrivingTomorrow('en');
 
     // ---- In Arabic the first group's line takes a night more, right to left.
     const reloaded = page.waitForEvent('load');
@@ -253,11 +336,14 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 3105, 'the first group is shown');
     await input(ar, 'xTypeFreq').fill('4');
     await input(ar, 'xTypeFreq').press('Tab');
+    await ar.locator('[data-name="btnClose"]').click();
+    assert.match(await answer(/إلغاء/), /هل تريد حفظ التغييرات/);
     await ar.locator('[data-name="btnSaveType"]').click();
     await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 4140, 'four nights of three doubles');
     await shot('group-edit-ar-rent.png');
     assert.equal(await form('MessageBox').count(), 0, 'no error box');
     await closeForm(ar);
+    await arrivingTomorrow('ar');
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'group-edit-failure.png') }).catch(() => {});
