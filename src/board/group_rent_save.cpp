@@ -560,9 +560,17 @@ std::vector<TGroupUnitRow> unitRowsOf(db::Connection& conn, int hotel, Currency 
     return out;
 }
 
-// A row the edit of the line gives back: a unit of another type than the line now asks.
-bool releasedByEdit(const TGroupUnitRow& r, const TGroupRentLine& line) {
-    return !r.Checked_out && r.Unit_type != line.Unit_type;
+// A row the edit of the line gives back: the line now asks another unit type than it did, and this
+// unit is not of it. A guest whom a change of room moved to another type stays while the line keeps
+// its type.
+bool releasedByEdit(const TGroupUnitRow& r, const TGroupRentLine& line, int storedType) {
+    return !r.Checked_out && line.Unit_type != storedType && r.Unit_type != line.Unit_type;
+}
+
+int storedUnitType(db::Connection& conn, int hotel, Currency mainBill, Currency mainRow) {
+    return FieldAsIntSafe(
+        conn.scalar("SELECT Unit_type FROM Bills_AGroups WHERE Hotel_ID = ? AND Main_Bill_id = ? AND Main_Row_id = ?",
+                    {hotel, mainBill, mainRow}));
 }
 
 // Gives a group's unit back: its bill goes whole, with its charge on the guest's ledger. Only a bill
@@ -740,10 +748,14 @@ std::optional<TGroupRentRefusal> PlanGroupLineEdit(TUniMainModule& m, const TGro
         return groupRentRefusal("No selected data", "لا يوجد بيانات مختارة");
     int units = line.RequiredRentedUnits, persons = line.RequiredRentedCapacity;
     std::set<std::string> own;
-    for (const TGroupUnitRow& r :
-         unitRowsOf(connectionOf(m), m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id)) {
-        if (releasedByEdit(r, line)) continue;
+    std::set<Currency> bills;
+    db::Connection& conn = connectionOf(m);
+    const int storedType = storedUnitType(conn, m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id);
+    for (const TGroupUnitRow& r : unitRowsOf(conn, m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id)) {
+        if (releasedByEdit(r, line, storedType)) continue;
         own.insert(UpperCaseAscii(r.Unit_id));
+        // A guest who changed room is one unit of the line, however many rows his bill has.
+        if (!bills.insert(r.Bill_id).second) continue;
         --units;
         persons -= r.Persons;
     }
@@ -783,9 +795,10 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
             {hotel, mainBill, line.Main_Row_id});
         const TStoredLine before{FieldAsIntSafe(stored.field("Date_in")), FieldAsIntSafe(stored.field("Rate_type")),
                                  FieldAsCurrSafe(stored.field("Rate"))};
+        const int storedType = storedUnitType(conn, hotel, mainBill, line.Main_Row_id);
         for (const TGroupUnitRow& r : unitRowsOf(conn, hotel, mainBill, line.Main_Row_id)) {
             if (r.Checked_out) continue;
-            if (releasedByEdit(r, line)) {
+            if (releasedByEdit(r, line, storedType)) {
                 releaseGroupUnit(m, conn, mainBill, r.Bill_id, result.Released);
                 continue;
             }

@@ -725,6 +725,21 @@ TEST_P(GroupRentEditTest, ALineEditAfterAChangeOfRoomBillsEveryDayOnce) {
     EXPECT_EQ(groupTotal(), billsTotal());
 }
 
+// A guest moved to a unit of another type is still the line's: a night added reaches the new unit
+// rather than refusing the edit over the unit that was left.
+TEST_P(GroupRentEditTest, ALineEditReachesAGuestMovedToAnotherUnitType) {
+    saveGroup(1);
+    at(2, 1000);
+    changeRoom("101", "201");
+    const TGroupEditResult r = edit(saved(1, 1, 3));
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '201' AND Date_in = 20240702 AND Freq = 2 AND "
+                    "Date_out = 20240704"),
+              1);
+    EXPECT_EQ(ledger(), billsTotal());
+    EXPECT_EQ(groupTotal(), billsTotal());
+}
+
 // Guests already in the house keep their arrival when the line's date in moves, unless the clerk
 // agreed to move them with it; a unit placed on the saved line later starts when it is placed.
 TEST_P(GroupRentEditTest, StaysKeepTheirOwnStartWhenTheLineMovesOrGrows) {
