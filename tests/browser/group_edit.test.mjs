@@ -5,7 +5,11 @@
 // invoice and the guest's balance follow. Then a group reservation of four units takes a unit more,
 // other persons and a longer stay on its line, then another unit type (its units cancelled as any
 // reservation is), prints the hotel's reservation list, and its conversion gives rents that match
-// the edited line. In Arabic the line of the group rent is corrected once more, right to left. Run by CTest
+// the edited line. A guest of the group rent then changes room on the board, and a group reservation
+// booked for tomorrow is refused conversion with its date until its header and line move to today.
+// In Arabic the line of the group rent takes a night more, right to left: the moved guest's bill,
+// invoice and the guest's balance count each night once; closing over an edited line asks in both
+// languages, and the tomorrow's group is moved and converted again. Run by CTest
 // (browser_group_edit) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/group_edit.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -138,6 +142,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.match(await answer(), /converted to rent|تم تحويل الحجز الى تأجير/);
     await closeForm(group);
   };
+  let movedTo;
   try {
     await page.goto(`http://127.0.0.1:${port}/`);
     await loginToDemo(page);
@@ -238,6 +243,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 3105 - 1380);
     await shot('group-edit-en-edited.png');
 
+
     // The group's invoice holds what the group now costs.
     const text = (await printed(rent, 'btnPrintAll', 'group-edit-en-invoice.pdf')).replace(/\s+/g, '');
     assert.ok(text.includes('3,105.00') || text.includes('3105.00'), 'the invoice holds the edited total');
@@ -314,6 +320,35 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.equal(await input(converted, 'xTypeFreq').inputValue(), '3');
     for (const u of booked) assert.ok(await taken(u), `${u} is rented`);
     await closeForm(converted);
+
+    // On the board the guest of one double changes room to a free single, whose bounds keep the rate:
+    // the group costs what it did.
+    const movedFrom = doubles.find(u => u !== gone);
+    const tileOf = unit => page.locator('[data-name^="Unit_"]',
+      { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
+    await tileOf(movedFrom).click({ button: 'right' });
+    await page.locator('.vw-menu[data-name="opMenu"] [data-name="opChangeRoom"]').click();
+    const move = form('TChangeRoom');
+    await move.waitFor();
+    const options = await move.locator('[data-name="xUnitID2"] datalist option').evaluateAll(o => o.map(x => x.value));
+    const free = await states();
+    const item = options.find(o => /Single/.test(o) && free[o.split(':')[0].trim()] === 'st-0');
+    assert.ok(item, 'a free single is offered');
+    movedTo = item.split(':')[0].trim();
+    await input(move, 'xUnitID2').fill(item);
+    await input(move, 'xUnitID2').press('Tab');
+    await until(async () => /Single/.test(await input(move, 'xUnitType2').inputValue()), 'the single is chosen');
+    await move.locator('[data-name="btnOk"]').click();
+    assert.match(await answer(/Yes/), /Attempt to transfer the guest/);
+    await move.waitFor({ state: 'detached' });
+    for (const v of ['TVoucherCollect', 'TVoucherOutlay']) if (await form(v).count()) await closeForm(form(v));
+    await until(async () => (await states())[movedTo] === 'st-1', `${movedTo} is rented`);
+    await operation('mRentGroups');
+    await rent.waitFor();
+    await rent.locator('[data-name="btnFirst"]').click();
+    await until(async () => await total() === 3105, 'the group costs what it did before the move');
+    assert.ok((await cells(rent, 'GUnits', 4)).includes(movedTo), 'the new room is the group\'s');
+    await closeForm(rent);
     await arrivingTomorrow('en');
 
     // ---- In Arabic the first group's line takes a night more, right to left.
@@ -334,12 +369,20 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await arSearch.waitFor({ state: 'detached' });
     await ar.locator('[data-name="btnFirst"]').click();
     await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 3105, 'the first group is shown');
+    const arBalance = figure(await input(ar, 'xCustBalance').inputValue());
     await input(ar, 'xTypeFreq').fill('4');
     await input(ar, 'xTypeFreq').press('Tab');
     await ar.locator('[data-name="btnClose"]').click();
     assert.match(await answer(/إلغاء/), /هل تريد حفظ التغييرات/);
     await ar.locator('[data-name="btnSaveType"]').click();
     await until(async () => figure(await input(ar, 'xTotal_Cost').inputValue()) === 4140, 'four nights of three doubles');
+    // The room moved into takes the night on its own row: its bill is four nights, once each, as are
+    // the group's total and the guest's balance.
+    assert.equal(figure(await input(ar, 'xCustBalance').inputValue()) - arBalance, 1035);
+    const movedRow = (await cells(ar, 'GUnits', 4)).indexOf(movedTo);
+    await ar.locator('[data-name="GUnits"] tbody tr').nth(movedRow).click();
+    const bill = (await printed(ar, 'btnPrintInvoice', 'group-edit-ar-moved-invoice.pdf')).replace(/\s+/g, '');
+    assert.ok(bill.includes('1,380.00') || bill.includes('1380.00'), 'the moved room\'s invoice holds four nights');
     await shot('group-edit-ar-rent.png');
     assert.equal(await form('MessageBox').count(), 0, 'no error box');
     await closeForm(ar);
