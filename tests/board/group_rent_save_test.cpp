@@ -871,6 +871,24 @@ TEST_P(GroupRentEditTest, TheFormEditsALineAndDeletesAUnitRow) {
     EXPECT_EQ(f->Units.recordCount(), 1u);
 }
 
+// A new date in on the form asks before it moves the guests already in the house; No keeps their arrival.
+TEST_P(GroupRentEditTest, TheFormAsksBeforeMovingTheGuestsArrival) {
+    saveGroup();
+    at(2, 1000);
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().run([&] { f->xTypeDate_in.setDate(20240702); });
+    ts().fire(f->xTypeDate_in, "change");
+    ts().click(f->btnSaveType);
+    const web::Json question = ts().openDialog()["text"];
+    ASSERT_TRUE(question.is_string());
+    EXPECT_EQ(question.get<std::string>().rfind("Move the date in of the guests already staying to ", 0), 0u);
+    ts().answer(web::mrNo);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Date_in = 20240701 AND Freq = 3"), 2) << lastMessage();
+    EXPECT_EQ(count("SELECT Date_in FROM Bills_AGroups"), 20240702);
+}
+
 // An edited line is unsaved work: Close and the close box ask, Yes saves the line, Cancel keeps the
 // form with the typed values, No drops them.
 TEST_P(GroupRentEditTest, ClosingOverAnEditedLineAsksToSaveIt) {
