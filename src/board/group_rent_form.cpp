@@ -239,9 +239,15 @@ TRentGroupEdit::TRentGroupEdit() {
     btnSaveType.onClick = [this] { SaveGroupLine(); };
     btnCancelType.onClick = [this] { showLine(); };
     btnDeleteUnit.onClick = [this] { DeleteGroupUnitRow(); };
-    // The advance and remarks typed into the header are asked about before the form closes; Yes is
-    // the header's Save.
-    trackChanges([this] { SaveGroupRentHeader(); });
+    // What was typed into the header or into a line is asked about before the form closes; Yes is the
+    // Save of each. Saving one reloads both, so the header's typed values are taken first; a refused
+    // line keeps the form open with its error shown.
+    trackChanges([this] {
+        const bool header = headerEdited_;
+        const TGroupHeaderEdit typed = headerOfPanel();
+        if (lineEdited_ && !SaveGroupLine()) throw web::AbortEvent();
+        if (header) saveHeader(typed);
+    });
     btnSave.onClick = [this] { SaveGroupRentHeader(); };
     btnCancel.onClick = [this] {
         headerEdited_ = false;
@@ -366,6 +372,8 @@ void TRentGroupEdit::showLine() {
     showing_ = false;
     showLineDateOut();
     lineEdited_ = false;
+    // The line shown as stored holds nothing unsaved; typed header values still do.
+    if (!headerEdited_) markSaved();
     updateButtons();
 }
 
@@ -410,6 +418,8 @@ void TRentGroupEdit::applyLineRates(bool fromUnits) {
 void TRentGroupEdit::lineEdited() {
     if (showing_ || !Types.active() || Types.isEmpty()) return;
     lineEdited_ = true;
+    // A picked guest or rate type is as much unsaved work as a typed value.
+    markChanged();
     showLineDateOut();
     updateButtons();
 }
@@ -490,11 +500,7 @@ bool TRentGroupEdit::AddFromSearch(const TReservationListGroupInfoRecArr& picked
     return true;
 }
 
-void TRentGroupEdit::SaveGroupRentHeader() {
-    TUniMainModule& m = UniMainModule();
-    const Currency group = CurrentGroup();
-    if (!headerEdited_ || group.isZero()) return;
-    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoPermissionTextA);
+TGroupHeaderEdit TRentGroupEdit::headerOfPanel() const {
     TGroupHeaderEdit e;
     e.Credits = xCredits.currency();
     e.Remarks = xRemarks.text();
@@ -502,6 +508,18 @@ void TRentGroupEdit::SaveGroupRentHeader() {
     e.Rate_type = static_cast<int>(xRate_type.value().toInt());
     e.Freq = static_cast<int>(xFreq.value());
     e.Bill_time = std::max(0, xBill_time.time());
+    return e;
+}
+
+void TRentGroupEdit::SaveGroupRentHeader() {
+    if (headerEdited_) saveHeader(headerOfPanel());
+}
+
+void TRentGroupEdit::saveHeader(const TGroupHeaderEdit& e) {
+    TUniMainModule& m = UniMainModule();
+    const Currency group = CurrentGroup();
+    if (group.isZero()) return;
+    if (!m.CheckPermission("Rent_Group_Edit", kActionEdit)) throw web::UserError(kNoPermissionText, kNoPermissionTextA);
     if (auto r = UpdateGroupRentHeader(m, group, e)) throw web::UserError(r->English, r->Arabic);
     const bool paid = FieldAsIntSafe(Header.field("GrVoucher_id")) > 0;
     LoadGroups(group);
@@ -520,6 +538,21 @@ bool TRentGroupEdit::SaveGroupLine() {
     h.Main_Bill_id = group;
     h.Cust_id = lineCust_;
     TGroupRentLine line = lineOfPanel();
+    // Guests already in the house keep their arrival unless the clerk moves it with the line's date in.
+    const int storedIn = FieldAsIntSafe(Types.field("Date_in"));
+    bool running = false;
+    if (line.Date_in != storedIn && Units.active()) {
+        auto at = [this](std::size_t r, const char* f) {
+            return Units.value(r, static_cast<std::size_t>(Units.fieldIndex(f)));
+        };
+        for (std::size_t r = 0; r < Units.recordCount(); ++r)
+            running = running || (!FieldAsBoolSafe(at(r, "Checked_out")) && FieldAsIntSafe(at(r, "Row_id")) == 1 &&
+                                  FieldAsIntSafe(at(r, "Date_in")) <= storedIn);
+    }
+    if (running)
+        line.MoveRunningStays =
+            web::ask(web::tr("Move the date in of the guests already staying to " + dateText(line.Date_in) + "?",
+                             "نقل تاريخ دخول النزلاء المقيمين إلى " + dateText(line.Date_in) + "؟")) == web::mrYes;
     if (auto r = PlanGroupLineEdit(m, h, line, askRaiseToMax)) {
         web::showError(m.IsRTL ? r->Arabic : r->English);
         return false;

@@ -117,6 +117,8 @@ private:
     void applyLineRates(bool fromUnits);
     void showLineDateOut();
     TGroupRentLine lineOfPanel() const;
+    TGroupHeaderEdit headerOfPanel() const;
+    void saveHeader(const TGroupHeaderEdit& e);
     void pickLineGuest();
     db::Currency lineCust_;
     bool headerEdited_ = false;

@@ -139,6 +139,24 @@ TRentRow unitRow(TUniMainModule& m, Currency cust, const TGroupRentLine& line, c
     return r;
 }
 
+Currency lineDayRate(const TGroupRentLine& line) {
+    return line.Rate_type == rtDay ? line.Rate : DailyRateFromPeriod(line.Rate_type, line.Rate);
+}
+
+// A stay that does not begin with the line (a change of room, a unit placed later, an arrival kept
+// when the line's date in moved): a day rental from its own moment to the line's end.
+void runToLineEnd(TUniMainModule& m, TRentRow& r, const TGroupRentLine& line, int date, int time, Currency dayRate) {
+    r.Date_in = date;
+    r.Date_inH = SwitchCalendarDate(date);
+    r.Time_in = time;
+    r.Rate_type = rtDay;
+    r.Rate = dayRate;
+    r.Freq = std::max(1, RentDaysBetweenMoments(DaySettingsOf(m.SetupData), date, time, line.Date_out, line.Time_out));
+    RecalcRentTaxes(r);
+    ApplyDateOut(m, r);
+    ApplyExtraDayRates(r);
+}
+
 TBillsbValues stayValues(const TRentRow& r, Currency billId) {
     TBillsbValues v;
     v.HotelId = r.Hotel_id;
@@ -210,10 +228,22 @@ void bookToLedger(TUniMainModule& m, Currency cust, int date, Currency debit) {
 // check-in does: a bill and a stay of its own, free of charge and outside the group.
 TGroupRentSaveResult::Stay writeGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust,
                                           const TGroupRentLine& line, const TGroupRentUnit& unit, Currency mainBill,
-                                          Currency mainRow) {
+                                          Currency mainRow, bool placedNow = false) {
     const int hotel = m.CurrentHotelID;
     const int user = m.CurrentUserID();
     TRentRow r = unitRow(m, cust, line, unit, mainBill, mainRow);
+    // A unit added to a saved line was not stayed in before now.
+    if (placedNow) {
+        const int today = TodayDateInt(), now = NowTimeInt();
+        if (today > line.Date_in) {
+            runToLineEnd(m, r, line, today, now, lineDayRate(line));
+            r.Cost = RentRowCost(m, r);
+        } else if (now > r.Time_in) {
+            r.Time_in = now;
+            ApplyDateOut(m, r);
+            r.Cost = RentRowCost(m, r);
+        }
+    }
     recheckUnit(m, conn, r, unit.Persons);
     const db::Recordset kind = conn.query(
         "SELECT Is_Suite_Unit, Attached_Unit_Id FROM Units WHERE Hotel_ID = ? AND Unit_id = ?", {hotel, unit.Unit_id});
@@ -344,19 +374,7 @@ std::optional<TGroupRentRefusal> PlanGroupRent(TUniMainModule& m, const TGroupRe
 }
 
 void UpdateGroupTotals(TUniMainModule& m, Currency mainBillId) {
-    const int hotel = m.CurrentHotelID;
-    const TAppSetupDataRec& s = m.SetupData;
-    db::Connection& conn = connectionOf(m);
-    const Currency total = FieldAsCurrSafe(
-        conn.scalar("SELECT COALESCE(SUM(Rate * Freq), 0) FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?",
-                    {hotel, mainBillId}));
-    const Currency vat = PercentOf(s.Taxpercentage, total);
-    const Currency balady = PercentOf(s.TaxbaladyPercent, total);
-    const Currency grand = RoundTotal(TotalRoundingOf(s), total + vat + balady);
-    conn.exec(
-        "UPDATE Bills_AMainGroups SET Added_Tax_amount = ?, Added_Tax_Perc = ?, Total_Cost = ?, Tax_Balady_amount = ?, "
-        "Tax_Balady_Perc = ? WHERE Hotel_ID = ? AND Main_Bill_id = ?",
-        {vat, s.Taxpercentage, grand, balady, s.TaxbaladyPercent, hotel, mainBillId});
+    WriteGroupRentTotals(m, connectionOf(m), m.CurrentHotelID, mainBillId);
 }
 
 TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& header,
@@ -497,12 +515,24 @@ struct TGroupUnitRow {
     int Date_in = 0, Time_in = 0;
     int Persons = 0;
     bool Checked_out = false;
+    int Rate_type = 0;
+    Currency Rate;
+    bool Calc_First_Day = true, Calc_last_Day = true;
+    Currency Calc_First_Day_Amount, Calc_Last_Day_Amount;
+};
+
+// The line as it was stored before the edit.
+struct TStoredLine {
+    int Date_in = 0, Rate_type = 0;
+    Currency Rate;
 };
 
 std::vector<TGroupUnitRow> unitRowsOf(db::Connection& conn, int hotel, Currency mainBill, Currency mainRow) {
     db::Recordset rs = conn.query(
         "SELECT b.Bill_id, b.Row_id, b.Att_Bill_id, b.Cust_id, b.Unit_id, u.Unit_type, b.Date_in, b.Time_in, "
-        "b.RentedCapacity, b.Checked_out FROM Bills_b b LEFT JOIN Units u ON u.Hotel_id = b.Hotel_id AND u.Unit_id = "
+        "b.RentedCapacity, b.Checked_out, b.Rate_type, b.Rate, b.Calc_First_Day, b.Calc_First_Day_Amount, "
+        "b.Calc_last_Day, b.Calc_Last_Day_Amount FROM Bills_b b LEFT JOIN Units u ON u.Hotel_id = b.Hotel_id AND "
+        "u.Unit_id = "
         "b.Unit_id WHERE b.Hotel_ID = ? AND b.Main_Bill_id = ? AND b.Main_Row_id = ? ORDER BY b.Bill_id, b.Row_id",
         {hotel, mainBill, mainRow});
     std::vector<TGroupUnitRow> out;
@@ -518,14 +548,29 @@ std::vector<TGroupUnitRow> unitRowsOf(db::Connection& conn, int hotel, Currency 
         r.Time_in = FieldAsIntSafe(rs.field("Time_in"));
         r.Persons = FieldAsIntSafe(rs.field("RentedCapacity"));
         r.Checked_out = FieldAsBoolSafe(rs.field("Checked_out"));
+        r.Rate_type = FieldAsIntSafe(rs.field("Rate_type"));
+        r.Rate = FieldAsCurrSafe(rs.field("Rate"));
+        // A row written before these columns had values counts its first and last days.
+        r.Calc_First_Day = rs.field("Calc_First_Day").isNull() || FieldAsBoolSafe(rs.field("Calc_First_Day"));
+        r.Calc_last_Day = rs.field("Calc_last_Day").isNull() || FieldAsBoolSafe(rs.field("Calc_last_Day"));
+        r.Calc_First_Day_Amount = FieldAsCurrSafe(rs.field("Calc_First_Day_Amount"));
+        r.Calc_Last_Day_Amount = FieldAsCurrSafe(rs.field("Calc_Last_Day_Amount"));
         out.push_back(std::move(r));
     }
     return out;
 }
 
-// A row the edit of the line gives back: a unit of another type than the line now asks.
-bool releasedByEdit(const TGroupUnitRow& r, const TGroupRentLine& line) {
-    return !r.Checked_out && r.Unit_type != line.Unit_type;
+// A row the edit of the line gives back: the line now asks another unit type than it did, and this
+// unit is not of it. A guest whom a change of room moved to another type stays while the line keeps
+// its type.
+bool releasedByEdit(const TGroupUnitRow& r, const TGroupRentLine& line, int storedType) {
+    return !r.Checked_out && line.Unit_type != storedType && r.Unit_type != line.Unit_type;
+}
+
+int storedUnitType(db::Connection& conn, int hotel, Currency mainBill, Currency mainRow) {
+    return FieldAsIntSafe(
+        conn.scalar("SELECT Unit_type FROM Bills_AGroups WHERE Hotel_ID = ? AND Main_Bill_id = ? AND Main_Row_id = ?",
+                    {hotel, mainBill, mainRow}));
 }
 
 // Gives a group's unit back: its bill goes whole, with its charge on the guest's ledger. Only a bill
@@ -574,12 +619,26 @@ void releaseGroupUnit(TUniMainModule& m, db::Connection& conn, Currency mainBill
 // Rewrites one open unit row from the edited line: its stay, its bill's figures, and the guest's
 // ledger from the old total (in the month the stay was booked) to the new one.
 void rewriteGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust, const TGroupRentLine& line,
-                      const TGroupUnitRow& row, Currency mainBill) {
+                      const TStoredLine& before, const TGroupUnitRow& row, Currency mainBill) {
     const int hotel = m.CurrentHotelID;
     const int user = m.CurrentUserID();
     TRentRow r = unitRow(m, cust, line, {row.Unit_id, row.Persons}, mainBill, line.Main_Row_id, row.Time_in);
+    // A stay begun with the line (or kept before it) is the guest's arrival: it follows a new date in
+    // only with the clerk's consent.
+    const bool arrival = row.Row_id == 1 && row.Date_in <= before.Date_in;
+    const int start = arrival && line.MoveRunningStays ? line.Date_in : row.Date_in;
+    if (start != line.Date_in || row.Row_id != 1) {
+        // A change of room priced its row; a new line price reprices it.
+        const bool ownPrice =
+            row.Rate_type == rtDay && line.Rate == before.Rate && line.Rate_type == before.Rate_type && !arrival;
+        runToLineEnd(m, r, line, start, row.Time_in, ownPrice ? row.Rate : lineDayRate(line));
+    }
     r.Bill_id = row.Bill_id;
     r.Row_id = row.Row_id;
+    r.Calc_First_Day = row.Calc_First_Day;
+    r.Calc_First_Day_Amount = row.Calc_First_Day_Amount;
+    r.Calc_last_Day = row.Calc_last_Day;
+    r.Calc_Last_Day_Amount = row.Calc_Last_Day_Amount;
     r.Cost = RentRowCost(m, r);
     recheckUnit(m, conn, r, row.Persons, row.Bill_id);
     if (row.Att_Bill_id > Currency()) {
@@ -689,10 +748,14 @@ std::optional<TGroupRentRefusal> PlanGroupLineEdit(TUniMainModule& m, const TGro
         return groupRentRefusal("No selected data", "لا يوجد بيانات مختارة");
     int units = line.RequiredRentedUnits, persons = line.RequiredRentedCapacity;
     std::set<std::string> own;
-    for (const TGroupUnitRow& r :
-         unitRowsOf(connectionOf(m), m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id)) {
-        if (releasedByEdit(r, line)) continue;
+    std::set<Currency> bills;
+    db::Connection& conn = connectionOf(m);
+    const int storedType = storedUnitType(conn, m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id);
+    for (const TGroupUnitRow& r : unitRowsOf(conn, m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id)) {
+        if (releasedByEdit(r, line, storedType)) continue;
         own.insert(UpperCaseAscii(r.Unit_id));
+        // A guest who changed room is one unit of the line, however many rows his bill has.
+        if (!bills.insert(r.Bill_id).second) continue;
         --units;
         persons -= r.Persons;
     }
@@ -700,7 +763,13 @@ std::optional<TGroupRentRefusal> PlanGroupLineEdit(TUniMainModule& m, const TGro
     if ((single ? units : persons) <= 0) return std::nullopt;
     TunitsCheck list;
     line.Units = {};
-    if (auto r = readUnitList(m, line, list)) return r;
+    // Units placed now are looked for from now to the line's end.
+    TGroupRentLine from = line;
+    if (TodayDateInt() > from.Date_in) {
+        from.Date_in = TodayDateInt();
+        from.Time_in = NowTimeInt();
+    }
+    if (auto r = readUnitList(m, from, list)) return r;
     std::erase_if(list.unitCheck, [&](const TunitCheck& u) {
         return own.contains(UpperCaseAscii(u.Unit_id)) || (u.Unit_type != 0 && u.Unit_type != line.Unit_type);
     });
@@ -720,13 +789,20 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
     const Currency mainBill = header.Main_Bill_id;
     return inGroupTransaction(m, "Group line edit", [&](db::Connection& conn, TGroupEditResult& result) {
         requireLine(conn, hotel, mainBill, line.Main_Row_id);
+        const db::Recordset stored = conn.query(
+            "SELECT Date_in, Rate_type, Rate FROM Bills_AGroups WHERE Hotel_ID = ? AND Main_Bill_id = ? AND "
+            "Main_Row_id = ?",
+            {hotel, mainBill, line.Main_Row_id});
+        const TStoredLine before{FieldAsIntSafe(stored.field("Date_in")), FieldAsIntSafe(stored.field("Rate_type")),
+                                 FieldAsCurrSafe(stored.field("Rate"))};
+        const int storedType = storedUnitType(conn, hotel, mainBill, line.Main_Row_id);
         for (const TGroupUnitRow& r : unitRowsOf(conn, hotel, mainBill, line.Main_Row_id)) {
             if (r.Checked_out) continue;
-            if (releasedByEdit(r, line)) {
+            if (releasedByEdit(r, line, storedType)) {
                 releaseGroupUnit(m, conn, mainBill, r.Bill_id, result.Released);
                 continue;
             }
-            rewriteGroupUnit(m, conn, header.Cust_id, line, r, mainBill);
+            rewriteGroupUnit(m, conn, header.Cust_id, line, before, r, mainBill);
             result.Stays.push_back({r.Unit_id, r.Bill_id, {}, r.Att_Bill_id});
         }
         conn.exec(
@@ -755,7 +831,8 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
              mainBill,
              line.Main_Row_id});
         for (const TGroupRentUnit& unit : line.Placed)
-            result.Stays.push_back(writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, line.Main_Row_id));
+            result.Stays.push_back(
+                writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, line.Main_Row_id, true));
         UpdateGroupTotals(m, mainBill);
     });
 }

@@ -64,6 +64,9 @@ struct TGroupRentLine {
     db::Currency Rate_Extra_day, Rate_Decreased_day;
     TunitsCheck Units;
     std::vector<TGroupRentUnit> Placed;
+    // A saved line's new date in moves the stays begun with the line only when the clerk agreed;
+    // otherwise guests already in the house keep their arrival.
+    bool MoveRunningStays = false;
 };
 
 // The units of a line chosen from a unit list, in list order, by the hotel's occupancy setting.
@@ -130,6 +133,9 @@ struct TGroupEditResult {
 // Writes a planned line edit: the line, every open unit bill of it rewritten from the line (its old
 // total taken off the guest's ledger in the month it was booked, the new one booked), the released
 // units' bills removed, the new units placed, the group's totals. Checked-out units stay as they are.
+// Every open stay runs to the line's new end, but from its own start: a stay begun after the line's
+// date in (a change of room, a unit placed later) or kept at its arrival is a day rental of its own
+// days, so that the days a closed row billed are never billed again. Units placed now start now.
 TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& header, const TGroupRentLine& line);
 
 // Removes one unit of a group: its bill and stay rows go, its total leaves the guest's ledger, the

@@ -187,6 +187,11 @@ void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, co
         fail();
 }
 
+// A group reservation's header holds what its grouping vouchers brought in. Until the first one, its
+// Credits are only the advance the clerk typed, which proposed that payment's amount: the payment
+// takes their place rather than adding to them.
+constexpr const char* kPaidCredits = "CASE WHEN COALESCE(GrVoucher_id, 0) > 0 THEN COALESCE(Credits, 0) ELSE 0 END + ?";
+
 // The group takes the whole payment and remembers it. A group rent's header Credits is the advance
 // its clerk types on the group rent form, so the payment goes to the group's type rows; the header
 // only learns that the group is paid.
@@ -200,15 +205,13 @@ void creditGroupHeader(db::Connection& conn, int hotel, const TGrVoucherTarget& 
         conn.exec("UPDATE Bills_AMainGroups SET GrVoucher_id = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
                   {g.GrVoucher_id, hotel, t.MainBillId});
     } else if (t.MainTransId > Currency())
-        conn.exec(
-            "UPDATE Reservations_Group_Main SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
-            "WHERE Hotel_id = ? AND Main_Trans_id = ?",
-            {g.Credits, g.GrVoucher_id, hotel, t.MainTransId});
+        conn.exec("UPDATE Reservations_Group_Main SET Credits = " + std::string(kPaidCredits) +
+                      ", GrVoucher_id = ? WHERE Hotel_id = ? AND Main_Trans_id = ?",
+                  {g.Credits, g.GrVoucher_id, hotel, t.MainTransId});
     else if (t.UniqueTransId > Currency())
-        conn.exec(
-            "UPDATE Res_All_Hotel_Main SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
-            "WHERE Unique_Trans_ID = ?",
-            {g.Credits, g.GrVoucher_id, t.UniqueTransId});
+        conn.exec("UPDATE Res_All_Hotel_Main SET Credits = " + std::string(kPaidCredits) +
+                      ", GrVoucher_id = ? WHERE Unique_Trans_ID = ?",
+                  {g.Credits, g.GrVoucher_id, t.UniqueTransId});
 }
 
 db::Statement grVoucherInsert(const TGrVoucher& g) {
@@ -559,6 +562,25 @@ void TGrVoucherCollect::showDues() {
     xTotalDues.setText(money(TotalDues));
 }
 
+namespace {
+
+std::optional<Currency> typedAdvance(TUniMainModule& m, const TGrVoucherTarget& t) {
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn || !t.Bills.empty()) return std::nullopt;
+    db::Recordset rs;
+    if (t.MainBillId <= Currency() && t.MainTransId > Currency())
+        rs = conn->query(
+            "SELECT Credits, GrVoucher_id FROM Reservations_Group_Main WHERE Hotel_id = ? AND Main_Trans_id = ?",
+            {m.CurrentHotelID, t.MainTransId});
+    else if (t.MainBillId <= Currency() && t.UniqueTransId > Currency())
+        rs = conn->query("SELECT Credits, GrVoucher_id FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = ?",
+                         {t.UniqueTransId});
+    if (rs.empty() || FieldAsIntSafe(rs.field("GrVoucher_id")) > 0) return std::nullopt;
+    return FieldAsCurrSafe(rs.field("Credits"));
+}
+
+}  // namespace
+
 void TGrVoucherCollect::newRecord() {
     TUniMainModule& m = UniMainModule();
     int date = 0, time = 0;
@@ -578,7 +600,11 @@ void TGrVoucherCollect::newRecord() {
                            : Target.MainTransId > Currency() ? Currency() - Target.MainTransId
                                                              : Currency());
     db.setField("Debits", Currency());
-    db.setField("Credits", TotalDues < Currency() ? Currency() : TotalDues);
+    Currency proposed = TotalDues < Currency() ? Currency() : TotalDues;
+    // The advance typed on a group reservation not paid yet is what the clerk means to take now.
+    const std::optional<Currency> typed = typedAdvance(m, Target);
+    if (typed && *typed > Currency() && *typed < proposed) proposed = *typed;
+    db.setField("Credits", proposed);
     db.setField("Pay_method", kPayCash);
     db.setField("User_id", m.CurrentUserID());
     xCustName.setText(

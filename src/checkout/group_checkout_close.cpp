@@ -6,6 +6,7 @@
 #include "foundation/business_days.h"
 #include "foundation/dates.h"
 #include "platform/web/user_error.h"
+#include "session/bill_figures.h"
 #include "session/main_module.h"
 #include "session/settings.h"
 #include "session/stay_cost.h"
@@ -61,22 +62,7 @@ TGroupUnitClosing CloseGroupUnit(TUniMainModule& m, Currency mainBillId, const T
 }
 
 void UpdateGroupTotals(TUniMainModule& m, db::Connection& conn, Currency mainBillId) {
-    const int hotel = m.CurrentHotelID;
-    const db::Recordset rows =
-        conn.query("SELECT Rate, Freq FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {hotel, mainBillId});
-    const auto rate = static_cast<std::size_t>(rows.fieldIndex("Rate"));
-    const auto freq = static_cast<std::size_t>(rows.fieldIndex("Freq"));
-    Currency rent;
-    for (std::size_t i = 0; i < rows.recordCount(); ++i)
-        rent += rows.value(i, rate).toCurrency() * rows.value(i, freq).toInt();
-    const TAppSetupDataRec& s = m.SetupData;
-    const Currency vat = PercentOf(s.Taxpercentage, rent);
-    const Currency fee = PercentOf(s.TaxbaladyPercent, rent);
-    const Currency total = RoundTotal(TotalRoundingOf(s), rent + vat + fee);
-    conn.exec(
-        "UPDATE Bills_AMainGroups SET Added_Tax_amount = ?, Added_Tax_Perc = ?, Total_Cost = ?, "
-        "Tax_Balady_amount = ?, Tax_Balady_Perc = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
-        {vat, s.Taxpercentage, total, fee, s.TaxbaladyPercent, hotel, mainBillId});
+    WriteGroupRentTotals(m, conn, m.CurrentHotelID, mainBillId);
 }
 
 std::vector<Currency> GroupBillsWithDues(TUniMainModule& m, Currency mainBillId) {

@@ -21,6 +21,7 @@
 #include "session/number_lock.h"
 #include "session/reservation_to_rent.h"
 #include "session/session_data.h"
+#include "session/session_text.h"
 #include "session/settings.h"
 
 using db::Currency;
@@ -141,9 +142,12 @@ void verifyUnit(TUniMainModule& m, const TUnitNow& now, const std::string& unit,
                            ? (now.Status != uaFree || now.Rented + now.Reserved > 0)
                            : (now.Status == uaFullByRents || now.Status == uaFullByReservations ||
                               now.CapacityMax - now.Rented - now.Reserved < persons);
-    if (taken)
-        fail("The unit " + unit + " was just booked by another user.",
-             "الوحدة " + unit + " تم حجزها للتو من مستخدم آخر.");
+    if (!taken) return;
+    // A stay in the unit is a conflict with its rent; a reservation that appeared since the form
+    // read the unit is another user's booking.
+    if (now.Rented > 0 || now.Status == uaFullByRents || now.Status == uaPartlyRented)
+        fail("Exist conflict with rent of unit " + unit, "يوجد تعارض مع ايجارات الوحدة " + unit);
+    fail("The unit " + unit + " was just booked by another user.", "الوحدة " + unit + " تم حجزها للتو من مستخدم آخر.");
 }
 
 // What the unit rows of one line share.
@@ -528,8 +532,11 @@ TGroupBookResult SaveGroupLines(TUniMainModule& m, const TGroupBookKind& k, Curr
 }
 
 std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupBookKind& k, Currency groupId,
-                                                const std::string& remarks, Currency credits, int transTime) {
+                                                const std::string& remarks, Currency credits, int transTime,
+                                                const std::optional<TGroupPeriod>& period) {
     if (credits < Currency()) return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
+    if (period && period->DateIn < 1) return TGroupBookText{"Incorrect check in date.", "تاريخ الدخول غير صحيح."};
+    if (period && period->Freq < 1) return TGroupBookText{"Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."};
     const int hotel = m.CurrentHotelID;
     return inTransaction(m, "Group header save", [&](db::Connection& conn) {
         lockHotels(conn, {hotel}, false);
@@ -542,6 +549,16 @@ std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupB
                       "Credits ELSE ? END" +
                       groupWhere(k),
                   params);
+        if (period) {
+            const int dateOut = dateOutOf(period->DateIn, period->RateType, period->Freq);
+            db::Params p{period->DateIn, SwitchCalendarDate(period->DateIn), period->RateType, period->Freq,
+                         dateOut,        SwitchCalendarDate(dateOut)};
+            for (const db::Variant& v : groupParams(k, hotel, groupId)) p.push_back(v);
+            conn.exec(S("UPDATE ") + k.MainTable +
+                          " SET Date_in = ?, Date_inH = ?, Rate_type = ?, Freq = ?, Date_out = ?, Date_outH = ?" +
+                          groupWhere(k),
+                      p);
+        }
     });
 }
 
@@ -810,6 +827,12 @@ std::vector<TMemberRow> liveMembers(db::Connection& conn, const TGroupBookKind& 
     return out;
 }
 
+// Refuses an arrival after today, naming the date the group arrives.
+TGroupBookText futureRefusal(int dateIn) {
+    return {kFuture.English + " (" + DateIntToDashText(dateIn, false) + ")",
+            kFuture.Arabic + " (" + DateIntToDashText(dateIn, true) + ")"};
+}
+
 // Before anything is written: the group is open, it arrives today or before, and so does every line
 // and unit row.
 std::optional<TGroupBookText> checkConvertible(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group,
@@ -817,14 +840,15 @@ std::optional<TGroupBookText> checkConvertible(db::Connection& conn, const TGrou
     const TGroupHeaderNow h = readHeader(conn, k, hotel, group);
     if (!h.Found || h.Deleted || (k.Chain && h.HeaderHotel != hotel)) return kNoGroup;
     if (h.Converted) return kConverted;
-    const db::Variant latest =
-        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k), groupParams(k, hotel, group));
-    const db::Variant lines =
-        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.LineTable + groupWhere(k), groupParams(k, hotel, group));
-    if (latest.toInt() > today || lines.toInt() > today) return kFuture;
+    int latest = static_cast<int>(
+        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k), groupParams(k, hotel, group))
+            .toInt());
+    latest = std::max(latest, static_cast<int>(conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.LineTable + groupWhere(k),
+                                                           groupParams(k, hotel, group))
+                                                   .toInt()));
     for (const char* table : {"Reservations", "BackupReservations"})
-        for (const TMemberRow& r : liveMembers(conn, k, hotel, group, table))
-            if (r.DateIn > today) return kFuture;
+        for (const TMemberRow& r : liveMembers(conn, k, hotel, group, table)) latest = std::max(latest, r.DateIn);
+    if (latest > today) return futureRefusal(latest);
     return std::nullopt;
 }
 
@@ -858,6 +882,12 @@ bool startConversion(TUniMainModule& m, const TGroupBookKind& k, Currency group,
 }
 
 }  // namespace
+
+std::optional<TGroupBookText> GroupConvertRefusal(TUniMainModule& m, const TGroupBookKind& kind, Currency groupId) {
+    int today = 0, now = 0;
+    GetServerDateAndTime(today, now);
+    return checkConvertible(connectionOf(m), kind, m.CurrentHotelID, groupId, today);
+}
 
 TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, Currency groupId) {
     TGroupConvertResult result;

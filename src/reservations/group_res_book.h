@@ -101,10 +101,17 @@ struct TGroupBookResult {
 TGroupBookResult SaveGroupLines(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
                                 const std::vector<TGroupLinePlan>& lines);
 
-// The header's own fields the operator edits. Refused for a converted or missing group; credits
-// only while no grouping voucher holds them.
+// The header's period: its date in, rate type and periods; the date out follows.
+struct TGroupPeriod {
+    int DateIn = 0, RateType = 0, Freq = 1;
+};
+
+// The header's own fields the operator edits, its period too when one is given (checked as a line's:
+// a date in and at least one period). Refused for a converted or missing group; credits only while
+// no grouping voucher holds them.
 std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
-                                                const std::string& remarks, db::Currency credits, int transTime);
+                                                const std::string& remarks, db::Currency credits, int transTime,
+                                                const std::optional<TGroupPeriod>& period = std::nullopt);
 
 // A line's new unit type, rate, periods, arrival, extra-day charge, day pay-back, units and persons. Its live unit
 // rows follow (availability read again over the new period, the group's own reservations not holding
@@ -156,6 +163,10 @@ struct TGroupConvertResult {
     db::Currency GroupBill;               // the hotel group's new group rent
     std::vector<std::string> BoardUnits;  // units of the session's hotel whose tiles changed
 };
+
+// Why the group may not be converted now (unknown, converted already, or arriving after today, with
+// the date it arrives), read before the clerk is asked; nothing when it may.
+std::optional<TGroupBookText> GroupConvertRefusal(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId);
 
 // The hotel group: refused once the group is marked converted (the mark is claimed before any work,
 // so that of two sessions converting at once one alone goes on); arrivals after today refuse before

@@ -19,6 +19,7 @@
 #include "reservations/res_list.h"
 #include "session/balance_texts.h"
 #include "session/bill_figures.h"
+#include "session/group_allocation.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
@@ -151,7 +152,7 @@ TResGroupBase::TResGroupBase()
     xDate_in.setLabel(tr("Date in :", "تاريخ الدخول :")).setWidth(110);
     xDate_out.setLabel(tr("Date out :", "تاريخ الخروج :")).setWidth(110);
     xRate_type.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(100);
-    xFreq.setLabel(tr("Frequency :", "المدة :")).setWidth(70);
+    xFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(70);
     chIsBackupOverRes.setCaption(tr("Backup reservation", "حجز احتياطي"));
     xTotal_Cost.setLabel(tr("Total :", "الإجمالي :")).setWidth(100);
     xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setDecimals(0).setWidth(100);
@@ -203,8 +204,8 @@ TResGroupBase::TResGroupBase()
     unitColumns(GBackup);
     btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);
 
-    SetEditsEnabled({&xMain_Trans_id, &xTrans_date, &xTrans_dateH, &xCust_name, &xDate_in, &xDate_out, &xRate_type,
-                     &xFreq, &xTotal_Cost, &xGrVoucher_id, &xCustBalance, &xLineHotel},
+    SetEditsEnabled({&xMain_Trans_id, &xTrans_date, &xTrans_dateH, &xCust_name, &xDate_out, &xTotal_Cost,
+                     &xGrVoucher_id, &xCustBalance, &xLineHotel},
                     false);
     chIsBackupOverRes.setEnabled(false);
     SetupForm(*this, {&Fx});
@@ -256,6 +257,13 @@ TResGroupBase::TResGroupBase()
     };
     btn_Date_in.onClick = [this] { pickLineDate(false); };
     btn_Date_inH.onClick = [this] { pickLineDate(true); };
+    // The header's date out follows its period as it is typed; Save writes them.
+    for (auto* onChange : {&xDate_in.onChange, &xRate_type.onChange, &xFreq.onChange})
+        *onChange = [this] {
+            const int out = GroupDateOut(xDate_in.date(), static_cast<int>(xRate_type.value().toInt()),
+                                         static_cast<int>(xFreq.value()));
+            xDate_out.setText(out > 0 ? DateIntToDashText(out, UniMainModule().IsRTL) : std::string());
+        };
     btnEdit.onClick = [this] { EditUnit(); };
     btnDel.onClick = [this] { DeleteUnit(false); };
     btnResDelete.onClick = [this] { DeleteUnit(true); };
@@ -308,6 +316,7 @@ void TResGroupBase::LoadGroups() {
         OpenMainDataSet(m, dsRateTypes, "RateTypes",
                         "SELECT Rate_type, Name_a, Name_e FROM RateTypes ORDER BY Rate_type");
         cbLineRate_type.setList(dsRateTypes, "Rate_type", m.IsRTL ? "Name_a" : "Name_e");
+        xRate_type.setList(dsRateTypes, "Rate_type", m.IsRTL ? "Name_a" : "Name_e");
         // A chain's lines name types of their own hotels; the numbers are read as the line has them.
         OpenMainDataSet(m, dsUnitTypes, "UnitTypes",
                         std::string("SELECT Unit_type, MIN(") + (m.IsRTL ? "Name_a" : "Name_e") +
@@ -384,14 +393,10 @@ void TResGroupBase::showHeader() {
     xTrans_dateH.setText(dateText("Trans_dateH"));
     xTrans_time.setTime(any ? intOf(dsMain, "Trans_time") : -1);
     xCust_name.setText(any ? FieldAsTextSafe2(dsMain.field("Cust_name")) : std::string());
-    xDate_in.setText(dateText("Date_in"));
+    xDate_in.setDate(any ? intOf(dsMain, "Date_in") : 0);
     xDate_out.setText(dateText("Date_out"));
-    const int rateType = intOf(dsMain, "Rate_type");
-    std::string rateName;
-    if (dsRateTypes.active() && dsRateTypes.locate("Rate_type", rateType))
-        rateName = FieldAsTextSafe2(dsRateTypes.field(arabic ? "Name_a" : "Name_e"));
-    xRate_type.setText(any ? rateName : std::string());
-    xFreq.setText(any ? std::to_string(intOf(dsMain, "Freq")) : std::string());
+    xRate_type.setValue(any ? db::Variant(intOf(dsMain, "Rate_type")) : db::Variant());
+    xFreq.setValue(any ? static_cast<double>(intOf(dsMain, "Freq")) : 0.0);
     chIsBackupOverRes.setChecked(any && FieldAsBoolSafe(dsMain.field("IsBackupOverRes")));
     xTotal_Cost.setText(any ? currOf(dsMain, "Total_Cost").toString() : std::string());
     xCredits.setValue(currOf(dsMain, "Credits"));
@@ -442,7 +447,7 @@ void TResGroupBase::refreshButtons() {
     SetEditsEnabled({&xLineFreq, &xLineRate, &cbLineRate_type, &xUnit_Type, &xLineExtraDay, &xLinePayBack, &xLineUnits,
                      &xLinePersons},
                     line);
-    SetEditsEnabled({&xRemarks, &xTrans_time}, open);
+    SetEditsEnabled({&xRemarks, &xTrans_time, &xDate_in, &xRate_type, &xFreq}, open);
     // Once a grouping voucher holds the credits, the payment owns them.
     SetEditsEnabled({&xCredits}, open && intOf(dsMain, "GrVoucher_id") <= 0);
     const bool units = dsUnits.active() && !dsUnits.isEmpty();
@@ -506,8 +511,10 @@ void TResGroupBase::SaveHeader() {
     if (group <= Currency() || !requireAction(kActionEdit)) return;
     TUniMainModule& m = UniMainModule();
     const Currency credits = xCredits.currency();
+    const TGroupPeriod period{xDate_in.date(), static_cast<int>(xRate_type.value().toInt()),
+                              static_cast<int>(xFreq.value())};
     if (auto refused = UpdateGroupHeader(m, Kind(), group, xRemarks.text(), credits,
-                                         xTrans_time.time() < 0 ? 0 : xTrans_time.time())) {
+                                         xTrans_time.time() < 0 ? 0 : xTrans_time.time(), period)) {
         web::showError(say(*refused));
         return;
     }
@@ -589,6 +596,11 @@ void TResGroupBase::Convert() {
     if (converted()) {
         web::showError(
             tr("This group converted to rent can not be edited ", "هذه المجموعة تم تحويلها لايجار لا يمكن التعديل"));
+        return;
+    }
+    // A group that cannot move in now is told so before the clerk is asked to convert it.
+    if (auto refused = GroupConvertRefusal(m, Kind(), group)) {
+        web::showError(say(*refused));
         return;
     }
     if (web::ask(withAt(Fx.GetItem(22), group.toString())) != web::mrYes) return;

@@ -49,10 +49,10 @@ public:
     web::Button& NewCustomer = PHead.add<web::Button>("NewCustomer");
     web::Edit& xCustBalance = PHead.add<web::Edit>("xCustBalance");
     web::Panel& PPeriod = gbHeader.add<web::Panel>("PPeriod");
-    web::Edit& xDate_in = PPeriod.add<web::Edit>("xDate_in");
+    web::DateEdit& xDate_in = PPeriod.add<web::DateEdit>("xDate_in");
     web::Edit& xDate_out = PPeriod.add<web::Edit>("xDate_out");
-    web::Edit& xRate_type = PPeriod.add<web::Edit>("xRate_type");
-    web::Edit& xFreq = PPeriod.add<web::Edit>("xFreq");
+    web::LookupCombo& xRate_type = PPeriod.add<web::LookupCombo>("xRate_type");
+    web::NumberEdit& xFreq = PPeriod.add<web::NumberEdit>("xFreq");
     web::Edit& xTotal_Cost = PPeriod.add<web::Edit>("xTotal_Cost");
     web::NumberEdit& xCredits = PPeriod.add<web::NumberEdit>("xCredits");
     web::Edit& xGrVoucher_id = PPeriod.add<web::Edit>("xGrVoucher_id");

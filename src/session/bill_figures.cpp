@@ -12,6 +12,7 @@
 #include "session/connection_helpers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
+#include "session/settings.h"
 
 namespace {
 
@@ -347,4 +348,22 @@ TFirstLastDay GetBillRowFirstLastDay(TUniMainModule& m, int RowId, int HotelId, 
         // The defaults stand for a row that cannot be read.
     }
     return r;
+}
+
+void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency MainBillId) {
+    const db::Recordset rows =
+        conn.query("SELECT Rate, Freq FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {HotelId, MainBillId});
+    const auto rate = static_cast<std::size_t>(rows.fieldIndex("Rate"));
+    const auto freq = static_cast<std::size_t>(rows.fieldIndex("Freq"));
+    db::Currency rent;
+    for (std::size_t i = 0; i < rows.recordCount(); ++i)
+        rent += rows.value(i, rate).toCurrency() * rows.value(i, freq).toInt();
+    const TAppSetupDataRec& s = m.SetupData;
+    const db::Currency vat = PercentOf(s.Taxpercentage, rent);
+    const db::Currency fee = PercentOf(s.TaxbaladyPercent, rent);
+    const db::Currency total = RoundTotal(TotalRoundingOf(s), rent + vat + fee);
+    conn.exec(
+        "UPDATE Bills_AMainGroups SET Added_Tax_amount = ?, Added_Tax_Perc = ?, Total_Cost = ?, "
+        "Tax_Balady_amount = ?, Tax_Balady_Perc = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
+        {vat, s.Taxpercentage, total, fee, s.TaxbaladyPercent, HotelId, MainBillId});
 }

@@ -11,6 +11,7 @@
 // open one with the hotel's current percents; the session's settings are never changed by it.
 
 #include "foundation/business_days.h"
+#include "platform/db/connection.h"
 #include "platform/db/currency.h"
 #include "session/stay_cost.h"
 
@@ -33,6 +34,11 @@ struct TBillFigures {
 // The figures of the sums, by the percents and the rounding switches. Pure.
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
                                 const TTaxPercents& percents, const TTotalRounding& rounding);
+
+// A group rent's header figures from the stay rows of its bills: the net Rate × Freq, the
+// value-added and municipality taxes on it and the grand total rounded by the hotel's switches,
+// written to Bills_AMainGroups on the connection given (inside the caller's transaction).
+void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency MainBillId);
 
 // The percents a bill is priced with: when BillId is not 0 and the bill is checked out, those of
 // its stay row with the highest Row_id; otherwise the session's settings. Nothing is stored.

@@ -11,6 +11,7 @@
 #include "foundation/safe_readers.h"
 #include "platform/db/connection.h"
 #include "session/availability.h"
+#include "session/bill_figures.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/reservation_to_rent.h"
@@ -25,6 +26,9 @@ const db::Variant& headerField(const db::Recordset& rs, const char* name) {
 }
 
 db::Statement groupRentHeader(const db::Recordset& h, Currency groupBill, int today, int now, int dayEnd) {
+    // What the group's vouchers brought in; an advance typed but never paid is no payment.
+    const Currency paid =
+        FieldAsIntSafe(headerField(h, "GrVoucher_id")) > 0 ? FieldAsCurrSafe(headerField(h, "Credits")) : Currency();
     return {
         "Insert Into Bills_AMainGroups (Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2, "
         "Bill_date, Bill_dateH, Bill_time, Credits, Cust_id, Date_in, Date_inH, Date_out, Date_outH, Freq, "
@@ -39,7 +43,7 @@ db::Statement groupRentHeader(const db::Recordset& h, Currency groupBill, int to
          today,
          SwitchCalendarDate(today),
          now,
-         FieldAsCurrSafe(headerField(h, "Credits")),
+         paid,
          FieldAsCurrSafe(headerField(h, "Cust_id")),
          today,
          SwitchCalendarDate(today),
@@ -62,14 +66,17 @@ db::Statement groupRentHeader(const db::Recordset& h, Currency groupBill, int to
 }
 
 db::Statement groupRentLine(const db::Recordset& l, Currency groupBill, int today, int now, int dayEnd) {
+    // A unit's cost on the line, as a group rent saved from its own form has it.
+    const Currency cost = FieldAsCurrSafe(headerField(l, "Rate")) * FieldAsIntSafe(headerField(l, "Freq"));
     return {
         "Insert Into Bills_AGroups (Bill_date, Bill_dateH, Checked_out, Cost, Credits, Cust_id, Date_in, "
         "Date_inH, Date_out, Date_outH, Freq, GrVoucher_id, Hotel_id, Insurance_Amount, Main_Bill_id, "
         "Main_Row_id, Rate, Rate_Decreased_day, Rate_Extra_day, Rate_type, Remark_id, RequiredRentedCapacity, "
-        "RequiredRentedUnits, Time_in, Time_out, Unit_type, User_id) Values (?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "RequiredRentedUnits, Time_in, Time_out, Unit_type, User_id) Values (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "?, 0, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
         {today,
          SwitchCalendarDate(today),
+         cost,
          FieldAsCurrSafe(headerField(l, "Credits")),
          FieldAsCurrSafe(headerField(l, "Cust_id")),
          today,
@@ -230,6 +237,8 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
         TGroupConversion run(m, *c, HotelId, UserId, groupBill, today, now);
         for (int row : lineRows)
             for (bool backup : {false, true}) run.ConvertMembers(backup, mainTransId, row);
+        // The reservation's total was its rates without taxes; the group rent's is that of its stays.
+        WriteGroupRentTotals(m, *c, HotelId, groupBill);
         tx.commit();
     } catch (const std::exception& e) {
         m.LastErrorMsg = e.what();

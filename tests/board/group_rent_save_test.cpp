@@ -1,5 +1,6 @@
 #include "board/group_rent_save.h"
 
+#include "board/change_room_save.h"
 #include "board/group_rent_form.h"
 #include "board/group_rent_search.h"
 
@@ -639,6 +640,27 @@ protected:
     Currency money(const std::string& sql) { return scalar(sql).toCurrency(); }
     Currency ledger() { return money("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5"); }
     Currency groupTotal() { return money("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = 1"); }
+    Currency billsTotal() { return money("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = 1"); }
+    static void at(int day, int hhmm) {
+        SetClock([t = sessiontest::moment(2024, 7, day, hhmm / 100, hhmm % 100)] { return t; });
+    }
+    // The guest of the unit's open stay moves to another unit now, as the change of room does.
+    void changeRoom(const char* from, const char* to) {
+        const db::Recordset open =
+            conn().query("SELECT Bill_id, Row_id FROM Bills_b WHERE Unit_id = ? AND Checked_out = ?", {from, false});
+        ASSERT_FALSE(open.empty());
+        TRoomChangeResult r;
+        ts().run([&] {
+            const TRoomChangeCurrent cur =
+                LoadRoomChangeCurrent(m(), open.value(0, 0).toCurrency(), static_cast<int>(open.value(0, 1).toInt()));
+            TRoomChangeNew nw = NewRoomChangeRow(m(), cur);
+            ASSERT_FALSE(ChooseRoomChangeUnit(m(), cur, nw, std::string(to) + ": Single"));
+            r = SaveRoomChange(m(), cur, nw,
+                               DefaultCalcLastDay(DaySettingsOf(m().SetupData), cur, TodayDateInt(), NowTimeInt()),
+                               Currency());
+        });
+        ASSERT_TRUE(r.Ok) << r.English;
+    }
 };
 
 TEST_P(GroupRentEditTest, ALineEditMovesItsBillsLedgerTotalsAndUnitsTogether) {
@@ -673,6 +695,86 @@ TEST_P(GroupRentEditTest, ALineEditMovesItsBillsLedgerTotalsAndUnitsTogether) {
     EXPECT_EQ(ledger(), Currency::fromInt(345));
     EXPECT_EQ(groupTotal(), Currency::fromInt(345));
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Unit_type = 2"), 1);
+}
+
+// A line of five nights whose guest changed room on the third day, then one night added: the days
+// before the move stay billed once, on the row that was left; the new unit's row keeps its own date
+// in and takes the added night.
+TEST_P(GroupRentEditTest, ALineEditAfterAChangeOfRoomBillsEveryDayOnce) {
+    std::vector<TGroupRentLine> lines = {line(1, 1)};
+    lines[0].Freq = 5;
+    ASSERT_FALSE(plan(lines));
+    ASSERT_TRUE(save(lines).Ok);
+    at(3, 1000);
+    changeRoom("101", "103");
+    const Currency left = money("SELECT Cost FROM Bills_b WHERE Unit_id = '101'");
+    const Currency moved = money("SELECT Cost FROM Bills_b WHERE Unit_id = '103'");
+    const long long movedNights = count("SELECT Freq FROM Bills_b WHERE Unit_id = '103'");
+    const Currency before = billsTotal();
+    ASSERT_EQ(ledger(), before);
+
+    const TGroupEditResult r = edit(saved(1, 1, 6));
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(money("SELECT Cost FROM Bills_b WHERE Unit_id = '101'"), left);
+    EXPECT_EQ(count("SELECT Date_in FROM Bills_b WHERE Unit_id = '103'"), 20240703);
+    EXPECT_EQ(count("SELECT Freq FROM Bills_b WHERE Unit_id = '103'"), movedNights + 1);
+    EXPECT_EQ(count("SELECT Date_out FROM Bills_b WHERE Unit_id = '103'"), 20240707);
+    EXPECT_EQ(money("SELECT Cost FROM Bills_b WHERE Unit_id = '103'"), moved + Currency::fromInt(100));
+    EXPECT_EQ(billsTotal(), before + Currency::fromInt(115));
+    EXPECT_EQ(ledger(), billsTotal());
+    EXPECT_EQ(groupTotal(), billsTotal());
+}
+
+// A guest moved to a unit of another type is still the line's: a night added reaches the new unit
+// rather than refusing the edit over the unit that was left.
+TEST_P(GroupRentEditTest, ALineEditReachesAGuestMovedToAnotherUnitType) {
+    saveGroup(1);
+    at(2, 1000);
+    changeRoom("101", "201");
+    const TGroupEditResult r = edit(saved(1, 1, 3));
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '201' AND Date_in = 20240702 AND Freq = 2 AND "
+                    "Date_out = 20240704"),
+              1);
+    EXPECT_EQ(ledger(), billsTotal());
+    EXPECT_EQ(groupTotal(), billsTotal());
+}
+
+// Guests already in the house keep their arrival when the line's date in moves, unless the clerk
+// agreed to move them with it; a unit placed on the saved line later starts when it is placed.
+TEST_P(GroupRentEditTest, StaysKeepTheirOwnStartWhenTheLineMovesOrGrows) {
+    saveGroup();
+    at(2, 1000);
+    TGroupRentLine l = saved(1, 2);
+    l.Date_in = 20240702;
+    TGroupEditResult r = edit(l);
+    ASSERT_TRUE(r.Ok) << r.English;
+    // Two nights from 2 July end on 4 July; the stays that began on 1 July run to then: three nights.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Date_in = 20240701 AND Time_in = 905 AND Freq = 3 AND "
+                    "Date_out = 20240704"),
+              2);
+    EXPECT_EQ(ledger(), Currency::fromInt(690));
+    EXPECT_EQ(groupTotal(), Currency::fromInt(690));
+
+    l.MoveRunningStays = true;
+    r = edit(l);
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Date_in = 20240702 AND Freq = 2 AND Date_out = 20240704"), 2);
+    EXPECT_EQ(ledger(), Currency::fromInt(460));
+
+    at(3, 1000);
+    l = saved(1, 3);
+    l.Date_in = 20240702;
+    r = edit(l);
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103' AND Date_in = 20240703 AND Time_in = 1000 "
+                    "AND Freq = 1 AND Date_out = 20240704"),
+              1);
+    EXPECT_EQ(money("SELECT Total_cost FROM Bills_a WHERE Bill_id = (SELECT Bill_id FROM Bills_b WHERE Unit_id = "
+                    "'103')"),
+              Currency::fromInt(115));
+    EXPECT_EQ(ledger(), Currency::fromInt(575));
+    EXPECT_EQ(groupTotal(), Currency::fromInt(575));
 }
 
 TEST_P(GroupRentEditTest, ARefusedLineEditLeavesTheGroupAsItWas) {
@@ -767,6 +869,63 @@ TEST_P(GroupRentEditTest, TheFormEditsALineAndDeletesAUnitRow) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 1);
     EXPECT_EQ(boardCalls, std::vector<std::string>{"update:101"});
     EXPECT_EQ(f->Units.recordCount(), 1u);
+}
+
+// A new date in on the form asks before it moves the guests already in the house; No keeps their arrival.
+TEST_P(GroupRentEditTest, TheFormAsksBeforeMovingTheGuestsArrival) {
+    saveGroup();
+    at(2, 1000);
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().run([&] { f->xTypeDate_in.setDate(20240702); });
+    ts().fire(f->xTypeDate_in, "change");
+    ts().click(f->btnSaveType);
+    const web::Json question = ts().openDialog()["text"];
+    ASSERT_TRUE(question.is_string());
+    EXPECT_EQ(question.get<std::string>().rfind("Move the date in of the guests already staying to ", 0), 0u);
+    ts().answer(web::mrNo);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Date_in = 20240701 AND Freq = 3"), 2) << lastMessage();
+    EXPECT_EQ(count("SELECT Date_in FROM Bills_AGroups"), 20240702);
+}
+
+// An edited line is unsaved work: Close and the close box ask, Yes saves the line, Cancel keeps the
+// form with the typed values, No drops them.
+TEST_P(GroupRentEditTest, ClosingOverAnEditedLineAsksToSaveIt) {
+    saveGroup();
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "3").fire(f->xTypeFreq, "change");
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_EQ(shown<TRentGroupEdit>(), f) << "Cancel keeps the form";
+    EXPECT_EQ(f->xTypeFreq.value(), 3);
+    ts().closeForm(*f);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Freq = 3"), 2) << lastMessage();
+
+    ts().run([] { OpenRentGroupEdit(); });
+    f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "4").fire(f->xTypeFreq, "change");
+    ts().closeForm(*f);
+    ts().answer(web::mrNo);
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Freq = 3"), 2);
+
+    // A line's edits cancelled leave nothing to ask about.
+    ts().run([] { OpenRentGroupEdit(); });
+    f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "4").fire(f->xTypeFreq, "change");
+    ts().click(f->btnCancelType);
+    ts().click(f->btnClose);
+    EXPECT_TRUE(ts().openDialog().is_null());
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
 }
 
 // The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,

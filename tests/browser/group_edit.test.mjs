@@ -5,7 +5,11 @@
 // invoice and the guest's balance follow. Then a group reservation of four units takes a unit more,
 // other persons and a longer stay on its line, then another unit type (its units cancelled as any
 // reservation is), prints the hotel's reservation list, and its conversion gives rents that match
-// the edited line. In Arabic the line of the group rent is corrected once more, right to left. Run by CTest
+// the edited line. A guest of the group rent then changes room on the board, and a group reservation
+// booked for tomorrow is refused conversion with its date until its header and line move to today.
+// In Arabic the line of the group rent takes a night more, right to left: the moved guest's bill,
+// invoice and the guest's balance count each night once; closing over an edited line asks in both
+// languages, and the tomorrow's group is moved and converted again. Run by CTest
 // (browser_group_edit) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/group_edit.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -66,6 +70,79 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await closeForm(viewer);
     return text;
   };
+  // The day number the calendar opens on (today) is picked `ahead` days on, across a month's end.
+  const pickDay = async (ahead) => {
+    const calendar = form('TTUniFormCalendar');
+    await calendar.waitFor();
+    const days = calendar.locator('[data-name="PDays"] button:enabled');
+    const today = Number(await input(calendar, 'edtDay').inputValue());
+    const monthDays = await days.count();
+    const nextMonth = today + ahead > monthDays;
+    if (nextMonth) await calendar.locator('[data-name="UniButton2"]').click();
+    await days.nth((nextMonth ? today + ahead - monthDays : today + ahead) - 1).click();
+    await calendar.locator('[data-name="btnOk"]').click();
+    await calendar.waitFor({ state: 'detached' });
+  };
+  // A group reservation of one room for tomorrow is refused conversion, with its date, before any
+  // question; its header and its line moved to today, it converts.
+  const arrivingTomorrow = async (lang) => {
+    await operation('mReservationGroups');
+    const group = form('TResGroup');
+    await group.waitFor();
+    await group.locator('[data-name="btnAdd"]').click();
+    const search = form('TUnitsOperationSearch');
+    await search.waitFor();
+    await input(search, 'xFreq').fill('1');
+    await input(search, 'xRequiredRentedUnits').fill('1');
+    await search.locator('[data-name="btn_From"]').click();
+    await pickDay(1);
+    await pickFirstGuest(search);
+    await search.locator('[data-name="btnFind"]').click();
+    await search.locator('[data-name="G"] tbody tr').first().waitFor();
+    await search.locator('[data-name="g2"] tbody tr').first().waitFor();
+    // Only rooms free tonight too can move in today: the others leave the offer.
+    const now = await states();
+    const offered = async () => cells(search, 'g2', 1);
+    for (let busy; (busy = (await offered()).findIndex(u => now[u] !== 'st-0')) >= 0;) {
+      const unit = (await offered())[busy];
+      await search.locator('[data-name="g2"] tbody tr').nth(busy).click();
+      await search.locator('[data-name="btnDelete2"]').click();
+      await waitForValue(offered, list => !list.includes(unit), `${unit} leaves the offer`);
+    }
+    assert.ok((await offered()).length > 0, 'a room is free tonight and tomorrow');
+    await search.locator('[data-name="btnSelectAll"]').click();
+    await search.locator('[data-name="btnSelectAllD"]').click();
+    await search.locator('[data-name="btnOKFinish"]').click();
+    await search.waitFor({ state: 'detached' });
+    const rows = group.locator('[data-name="GUnits"] tbody tr');
+    await rows.first().waitFor();
+    const dateIn = group.locator('[data-name="xDate_in"] input[type="text"]');
+    const today = await input(group, 'xTrans_date').inputValue();
+    const tomorrow = await dateIn.inputValue();
+    assert.notEqual(tomorrow, today);
+    await group.locator('[data-name="btnRent"]').click();
+    const refusal = await answer();
+    assert.match(refusal, /Future rent not allowed|لا يسمح بتاجير مستقبلى/);
+    assert.ok(refusal.includes(tomorrow), `the refusal names ${tomorrow}`);
+
+    await dateIn.fill(today);
+    await dateIn.press('Tab');
+    await group.locator('[data-name="btnSave"]').click();
+    await waitForValue(async () => [figure(await input(group, 'xFreq').inputValue()), await dateIn.inputValue()], [1, today],
+      'the header arrives today');
+    await group.locator('[data-name="btn_Date_in"]').click();
+    await pickDay(0);
+    await group.locator('[data-name="btnSave2"]').click();
+    // The unit row's "In" reads as its "Date", the day it was booked: today.
+    await waitForValue(async () => [(await cells(group, 'GUnits', 2))[0], (await cells(group, 'GUnits', 0))[0]],
+      ([unitIn, lineIn]) => unitIn === lineIn, 'the unit row arrives today');
+    await shot(`group-edit-${lang}-moved-to-today.png`);
+    await group.locator('[data-name="btnRent"]').click();
+    assert.match(await answer(/Yes|نعم/), /will be converted to rent|سيتم تحويل الحجز/);
+    assert.match(await answer(), /converted to rent|تم تحويل الحجز الى تأجير/);
+    await closeForm(group);
+  };
+  let movedTo;
   try {
     await page.goto(`http://127.0.0.1:${port}/`);
     await loginToDemo(page);
@@ -133,6 +210,16 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.deepEqual(await cells(rent, 'GUnits', 6), ['600.00', '600.00', '600.00']);
     assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 690);
 
+    // An edited line is unsaved work: closing the form asks, Cancel keeps it with the typed value,
+    // and the line's own Cancel leaves nothing to ask about.
+    await input(rent, 'xTypeFreq').fill('5');
+    await input(rent, 'xTypeFreq').press('Tab');
+    await rent.locator('[data-name="btnClose"]').click();
+    assert.match(await answer(/Cancel/), /Save changes\?/);
+    assert.equal(await input(rent, 'xTypeFreq').inputValue(), '5');
+    await rent.locator('[data-name="btnCancelType"]').click();
+    await waitForValue(() => input(rent, 'xTypeFreq').inputValue(), '3', 'the line as it was saved');
+
     // Double rooms instead: the singles are free again, three doubles are rented at their rate.
     await choose(rent, 'cbUnit_type', 'Double Room');
     await waitForValue(async () => figure(await input(rent, 'xTypeRate').inputValue()), 300, 'the double room rate');
@@ -161,6 +248,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await givenBack(atStart, [gone]);
     assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 3105 - 1380);
     await shot('group-edit-en-edited.png');
+
 
     // The group's invoice holds what the group now costs.
     const text = (await printed(rent, 'btnPrintAll', 'group-edit-en-invoice.pdf')).replace(/\s+/g, '');
@@ -239,6 +327,36 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     for (const u of booked) assert.ok(await taken(u), `${u} is rented`);
     await closeForm(converted);
 
+    // On the board the guest of one double changes room to a free single, whose bounds keep the rate:
+    // the group costs what it did.
+    const movedFrom = doubles.find(u => u !== gone);
+    const tileOf = unit => page.locator('[data-name^="Unit_"]',
+      { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
+    await tileOf(movedFrom).click({ button: 'right' });
+    await page.locator('.vw-menu[data-name="opMenu"] [data-name="opChangeRoom"]').click();
+    const move = form('TChangeRoom');
+    await move.waitFor();
+    const options = await move.locator('[data-name="xUnitID2"] datalist option').evaluateAll(o => o.map(x => x.value));
+    const free = await states();
+    const item = options.find(o => /Single/.test(o) && free[o.split(':')[0].trim()] === 'st-0');
+    assert.ok(item, 'a free single is offered');
+    movedTo = item.split(':')[0].trim();
+    await input(move, 'xUnitID2').fill(item);
+    await input(move, 'xUnitID2').press('Tab');
+    await waitForValue(() => input(move, 'xUnitType2').inputValue(), v => /Single/.test(v), 'the single is chosen');
+    await move.locator('[data-name="btnOk"]').click();
+    assert.match(await answer(/Yes/), /Attempt to transfer the guest/);
+    await move.waitFor({ state: 'detached' });
+    for (const v of ['TVoucherCollect', 'TVoucherOutlay']) if (await form(v).count()) await closeForm(form(v));
+    await waitForValue(async () => (await states())[movedTo], 'st-1', `${movedTo} is rented`);
+    await operation('mRentGroups');
+    await rent.waitFor();
+    await rent.locator('[data-name="btnFirst"]').click();
+    await waitForValue(total, 3105, 'the group costs what it did before the move');
+    assert.ok((await cells(rent, 'GUnits', 4)).includes(movedTo), 'the new room is the group\'s');
+    await closeForm(rent);
+    await arrivingTomorrow('en');
+
     // ---- In Arabic the first group's line takes a night more, right to left.
     const reloaded = page.waitForEvent('load');
     await named('UniSpeedButton1').click();
@@ -257,13 +375,24 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await arSearch.waitFor({ state: 'detached' });
     await ar.locator('[data-name="btnFirst"]').click();
     await waitForValue(async () => figure(await input(ar, 'xTotal_Cost').inputValue()), 3105, 'the first group is shown');
+    const arBalance = figure(await input(ar, 'xCustBalance').inputValue());
     await input(ar, 'xTypeFreq').fill('4');
     await input(ar, 'xTypeFreq').press('Tab');
+    await ar.locator('[data-name="btnClose"]').click();
+    assert.match(await answer(/إلغاء/), /هل تريد حفظ التغييرات/);
     await ar.locator('[data-name="btnSaveType"]').click();
     await waitForValue(async () => figure(await input(ar, 'xTotal_Cost').inputValue()), 4140, 'four nights of three doubles');
+    // The room moved into takes the night on its own row: its bill is four nights, once each, as are
+    // the group's total and the guest's balance.
+    assert.equal(figure(await input(ar, 'xCustBalance').inputValue()) - arBalance, 1035);
+    const movedRow = (await cells(ar, 'GUnits', 4)).indexOf(movedTo);
+    await ar.locator('[data-name="GUnits"] tbody tr').nth(movedRow).click();
+    const bill = (await printed(ar, 'btnPrintInvoice', 'group-edit-ar-moved-invoice.pdf')).replace(/\s+/g, '');
+    assert.ok(bill.includes('1,380.00') || bill.includes('1380.00'), 'the moved room\'s invoice holds four nights');
     await shot('group-edit-ar-rent.png');
     assert.equal(await form('MessageBox').count(), 0, 'no error box');
     await closeForm(ar);
+    await arrivingTomorrow('ar');
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'group-edit-failure.png') }).catch(() => {});

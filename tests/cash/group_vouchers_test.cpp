@@ -212,6 +212,28 @@ TEST_P(GroupVoucherTest, AGroupReservationPaysItsReservationsThenItsBackupsAndCr
     EXPECT_EQ(custLedger(), "0/200");
 }
 
+// A group reservation's typed credits only propose the first payment: once vouchers pay, the header
+// holds what they brought in, never the typed amount beside it (500 typed and paid showed 1000).
+TEST_P(GroupVoucherTest, AGroupReservationsHeaderHoldsWhatItsPaymentsBroughtIn) {
+    exec(
+        "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+        "Voucher_id, Cust_id, Credits) VALUES (1, 7, 20240701, 0, 0, 0, 5, 500)");
+    exec(
+        "INSERT INTO Res_All_Hotel_Main (Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, "
+        "Credits) VALUES (9, 20240701, 0, 0, 0, 5, 400)");
+    addReservation("Reservations", 1, 1, 1000, 1, 0, 7);
+    addReservation("Reservations", 1, 4, 1000, 1, 0, 0, 9);
+    TGrVoucherCollect* f = open({}, 5, 0, 7);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(FieldAsCurrSafe(f->db.field("Credits")), money("500")) << "the typed advance is proposed";
+    save(*f, {});
+    EXPECT_EQ(scalar("SELECT Credits FROM Reservations_Group_Main WHERE Main_Trans_id = 7").toCurrency(), money("500"));
+    ASSERT_EQ(pay(*this, {{}, db::Currency::fromInt(5), {}, db::Currency::fromInt(7), {}}, 300), "");
+    EXPECT_EQ(scalar("SELECT Credits FROM Reservations_Group_Main WHERE Main_Trans_id = 7").toCurrency(), money("800"));
+    ASSERT_EQ(pay(*this, {{}, db::Currency::fromInt(5), {}, {}, db::Currency::fromInt(9)}, 250), "");
+    EXPECT_EQ(scalar("SELECT Credits FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 9").toCurrency(), money("250"));
+}
+
 // The group rent form's "Advance payment" box writes the header's Credits; a payment added there too
 // showed an advance of 500 paid with 500 as 1000. The payment lands on the group's type rows.
 TEST_P(GroupVoucherTest, AGroupRentPaymentCreditsItsTypeRowsAndLeavesTheTypedAdvanceAlone) {

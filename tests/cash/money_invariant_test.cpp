@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "board/change_room_save.h"
+#include "board/group_rent_save.h"
 #include "cash/book_transfers.h"
 #include "cash/cash_transfers.h"
 #include "cash/cash_vouchers.h"
@@ -16,10 +18,12 @@
 #include "cash/voucher_book.h"
 #include "cash/voucher_insurance.h"
 #include "cash_fixture.h"
+#include "foundation/business_days.h"
 #include "foundation/text_utils.h"
 #include "platform/web/user_error.h"
 #include "session/cash_books.h"
 #include "session/ledgers.h"
+#include "session/settings.h"
 
 using cashtest::money;
 
@@ -48,9 +52,18 @@ const std::vector<int> kDates{20240702, 20240725, 20240811, 20240903, 20241002};
 // Bills 11 and 12 are the units of group rent 3, whose clerk typed an advance of 500 on its form.
 constexpr int kGroup = 3;
 const db::Currency kAdvance = db::Currency::fromInt(500);
+// Group reservation 7 of customer 6, whose clerk typed a deposit of 400 on its header: reservation 30
+// of 3000 is its one unit row.
+constexpr int kResGroup = 7;
+constexpr int kResTrans = 30;
+const db::Currency kTypedDeposit = db::Currency::fromInt(400);
 
 class MoneyInvariantTest : public cashtest::CashTest {
 protected:
+    db::Currency stayGroup;
+    TGroupRentLine groupLine;
+    db::Currency depositPaid;  // what the group reservation's payments brought in
+
     MoneyInvariantTest() {
         // Both cashiers are users of the hotel's group, so that they may hand cash to each other.
         exec("INSERT INTO secUsers (Hotel_id, User_id, User_name, Parent_ID) VALUES (1, 2, 'First', 1)");
@@ -78,8 +91,89 @@ protected:
                 "VALUES (1, ?, ?, 20240701, 0, 6)",
                 {kGroup, row});
         exec("UPDATE Bills_a SET Main_Bill_id = ? WHERE Bill_id IN (11, 12)", {kGroup});
+        exec(
+            "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+            "Voucher_id, Cust_id, Credits, GrVoucher_id) VALUES (1, ?, 20240701, 0, 0, 0, 6, ?, 0)",
+            {kResGroup, kTypedDeposit});
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, "
+            "Unit_id, Rate, Freq, Credits, Main_Trans_id, Main_Trans_Row, Deleted, Converted_TRent) VALUES (1, ?, "
+            "20240701, 0, 0, 0, 6, '305', 3000, 1, 0, ?, 1, ?, ?)",
+            {kResTrans, kResGroup, false, false});
+        RollLedgerMonth(conn(), TLedgerAccount::Cust(kHotel, db::Currency::fromInt(6)), 20240701,
+                        db::Currency::fromInt(3000), {});
+        checkInGroup();
         // Every cashier starts with cash in the box, so that refunds and draws have something to take.
         for (int user : kUsers) save(kCollectVoucher, 10, user, 1000, false, 0, kDates.front());
+    }
+
+    // Group rent of customer 5 checked in on 1 July: units 301 and 302 for five nights at 100.
+    void checkInGroup() {
+        useDefaultBusinessDay();
+        m().SetupData.RoomHasSingleBillCustomer = true;
+        exec("INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, UCapacityMax) VALUES (1, 1, 'm', 'S', 2)");
+        for (const char* unit : {"301", "302", "303", "304", "305"})
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+                "Rate_day, RMax_day) VALUES (1, ?, 1, 0, 1, 2, ?, 100, 150)",
+                {unit, true});
+        TGroupRentHeader h;
+        h.Cust_id = db::Currency::fromInt(5);
+        h.Date_in = 20240701;
+        TGroupRentLine l;
+        l.Unit_type = 1;
+        l.Rate = db::Currency::fromInt(100);
+        l.Freq = 5;
+        l.RequiredRentedUnits = 2;
+        l.Date_in = 20240701;
+        l.Time_in = 905;
+        std::vector<TGroupRentLine> lines{l};
+        TGroupRentSaveResult saved;
+        ts().run([&] {
+            ASSERT_FALSE(PlanGroupRent(m(), h, lines, {}));
+            saved = SaveGroupRent(m(), h, lines);
+        });
+        ASSERT_TRUE(saved.Ok) << saved.English;
+        stayGroup = saved.Main_Bill_id;
+        groupLine = l;
+        groupLine.Main_Row_id = db::Currency::fromInt(1);
+    }
+    // On the third day the guest of 301 changes room to 303; then the clerk adds a night to the line.
+    bool moveThenLengthen() {
+        SetClock([] { return sessiontest::moment(2024, 7, 3, 10, 0); });
+        const db::Recordset open =
+            conn().query("SELECT Bill_id, Row_id FROM Bills_b WHERE Unit_id = '301' AND Checked_out = ?", {false});
+        if (open.empty()) return false;
+        TRoomChangeResult moved;
+        ts().run([&] {
+            const TRoomChangeCurrent cur =
+                LoadRoomChangeCurrent(m(), open.value(0, 0).toCurrency(), static_cast<int>(open.value(0, 1).toInt()));
+            TRoomChangeNew nw = NewRoomChangeRow(m(), cur);
+            if (ChooseRoomChangeUnit(m(), cur, nw, "303: S")) return;
+            moved = SaveRoomChange(m(), cur, nw,
+                                   DefaultCalcLastDay(DaySettingsOf(m().SetupData), cur, TodayDateInt(), NowTimeInt()),
+                                   db::Currency());
+        });
+        if (!moved.Ok) return false;
+        TGroupRentHeader h;
+        h.Main_Bill_id = stayGroup;
+        h.Cust_id = db::Currency::fromInt(5);
+        groupLine.Freq = 6;
+        TGroupEditResult edited;
+        ts().run([&] {
+            if (!PlanGroupLineEdit(m(), h, groupLine, {})) edited = SaveGroupLineEdit(m(), h, groupLine);
+        });
+        return edited.Ok;
+    }
+    // The bills of the checked-in group.
+    std::vector<int> groupBills() {
+        db::Recordset rs = conn().query(
+            "SELECT Bill_id FROM Bills_a WHERE Hotel_id = 1 AND Main_Bill_id = ? ORDER BY "
+            "Bill_id",
+            {stayGroup});
+        std::vector<int> out;
+        for (std::size_t r = 0; r < rs.recordCount(); ++r) out.push_back(static_cast<int>(rs.value(r, 0).toInt()));
+        return out;
     }
 
     // One voucher through the writer the forms use; a refusal is part of the run.
@@ -246,15 +340,46 @@ protected:
         EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Main_Bill_id = ? AND Credits = ?",
                         {kGroup, paid.isNull() ? db::Currency() : paid.toCurrency()}),
                   2);
-        for (const Bill& b : kBills) {
-            SCOPED_TRACE("bill " + std::to_string(b.id));
+        // The group reservation's header holds what its payments brought in; the typed deposit only
+        // until the first of them.
+        EXPECT_EQ(
+            scalar("SELECT Credits FROM Reservations_Group_Main WHERE Main_Trans_id = ?", {kResGroup}).toCurrency(),
+            depositPaid.isZero() ? kTypedDeposit : depositPaid)
+            << "the group reservation's header";
+        std::vector<int> bills;
+        for (const Bill& b : kBills) bills.push_back(b.id);
+        const std::vector<int> stays = groupBills();
+        bills.insert(bills.end(), stays.begin(), stays.end());
+        for (int bill : bills) {
+            SCOPED_TRACE("bill " + std::to_string(bill));
             const db::Recordset row = conn().query(
-                "SELECT Credits, InsuranceCredits FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ?", {b.id});
-            EXPECT_EQ(row.value(0, 0).toCurrency(), net("Bill_id = ? AND Voucher_type IN (0, 1, 2)", {b.id}));
-            EXPECT_EQ(row.value(0, 1).toCurrency(), net("Bill_id = ? AND Voucher_type IN (5, 6)", {b.id}));
+                "SELECT Credits, InsuranceCredits FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ?", {bill});
+            EXPECT_EQ(row.value(0, 0).toCurrency(), net("Bill_id = ? AND Voucher_type IN (0, 1, 2)", {bill}));
+            EXPECT_EQ(row.value(0, 1).toCurrency(), net("Bill_id = ? AND Voucher_type IN (5, 6)", {bill}));
+        }
+        // Every day of a group unit's stay is billed once, on whichever of its rows it was spent.
+        const TDaySettings day = DaySettingsOf(m().SetupData);
+        for (int bill : stays) {
+            SCOPED_TRACE("stay of bill " + std::to_string(bill));
+            const db::Recordset rows = conn().query(
+                "SELECT Date_in, Time_in, Date_out, Time_out, Freq FROM Bills_b WHERE Hotel_id = 1 AND Bill_id = ? "
+                "ORDER BY Row_id",
+                {bill});
+            ASSERT_FALSE(rows.empty());
+            long long nights = 0;
+            for (std::size_t r = 0; r < rows.recordCount(); ++r) nights += rows.value(r, 4).toInt();
+            const std::size_t last = rows.recordCount() - 1;
+            EXPECT_EQ(nights, RentDaysBetweenMoments(day, static_cast<int>(rows.value(0, 0).toInt()),
+                                                     static_cast<int>(rows.value(0, 1).toInt()),
+                                                     static_cast<int>(rows.value(last, 2).toInt()),
+                                                     static_cast<int>(rows.value(last, 3).toInt())));
         }
         std::map<int, db::Currency> owed;
         for (const Bill& b : kBills) owed[b.cust] += db::Currency::fromInt(b.cost);
+        owed[6] += db::Currency::fromInt(3000);
+        const db::Variant stayed =
+            scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Hotel_id = 1 AND Main_Bill_id = ?", {stayGroup});
+        owed[5] += stayed.isNull() ? db::Currency() : stayed.toCurrency();
         for (const auto& [cust, cost] : owed) {
             SCOPED_TRACE("customer " + std::to_string(cust));
             EXPECT_EQ(closing("Cust_ledger", "Hotel_id = 1 AND Cust_id = ?", {cust}),
@@ -281,14 +406,19 @@ protected:
 TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedRun) {
     std::mt19937 rng(20241213);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    int saved = 0, refused = 0, cancelled = 0, transfers = 0, grouped = 0, groupRents = 0, transferEdits = 0;
+    int saved = 0, refused = 0, cancelled = 0, transfers = 0, grouped = 0, groupRents = 0, transferEdits = 0,
+        deposits = 0;
     for (int step = 0; step < 400; ++step) {
         const Bill& b = kBills[pick(kBills.size())];
         const int user = kUsers[pick(kUsers.size())];
         const int date = kDates[pick(kDates.size())];
         const int amount = 5 + static_cast<int>(pick(120));
         bool ok = false;
-        switch (pick(18)) {
+        if (step == 200) {
+            ASSERT_TRUE(moveThenLengthen());
+            expectInvariants("after a change of room in the group and a night added to its line");
+        }
+        switch (pick(19)) {
             case 0:
             case 1: ok = save(kCollectVoucher, b.id, user, amount, false, static_cast<int>(pick(3)), date); break;
             case 2: ok = save(kOutlayVoucher, b.id, user, amount / 2, true, static_cast<int>(pick(2)), date); break;
@@ -368,6 +498,23 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
                 ok = payGroup(user, date, amount / 2, static_cast<int>(pick(3)), 6, kGroup);
                 if (ok) ++groupRents;
                 break;
+            case 18: {  // a payment of the group reservation, whose header has a typed deposit
+                TGrVoucher g;
+                g.Hotel_id = kHotel;
+                g.Voucher_date = date;
+                g.Voucher_time = 1600;
+                g.User_id = user;
+                g.Cust_id = db::Currency::fromInt(6);
+                g.Bill_id = db::Currency::fromInt(-kResGroup);
+                g.Credits = db::Currency::fromInt(amount);
+                g.Pay_method = kPayCash;
+                ok = attempt([&] { SaveGrVoucher(m(), {{}, g.Cust_id, {}, db::Currency::fromInt(kResGroup), {}}, g); });
+                if (ok) {
+                    depositPaid += g.Credits;
+                    ++deposits;
+                }
+                break;
+            }
             case 17: {  // a half of a transfer opened from the vouchers preview and changed in its box form
                 const auto vouchers = live("3, 4, 7, 8");
                 std::vector<TVouchers> halves;
@@ -404,6 +551,7 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
     EXPECT_GT(grouped, 2);
     EXPECT_GT(groupRents, 2);
     EXPECT_GT(transferEdits, 2);
+    EXPECT_GT(deposits, 2);
     EXPECT_GT(refused, 0);
     EXPECT_GT(cancelled, 5);
 }

@@ -390,8 +390,8 @@ TEST_P(GroupResTest, ConvertsOnceOnly) {
     auto& f = open<TResGroup>(&OpenResGroup);
     ASSERT_TRUE(write(f, {}, {element({"102"}, 0, 1, 5, 20240702)}));
     ts().click(f.btnRent);
-    ts().answer(web::mrYes);
-    EXPECT_EQ(lastMessage(), "Future rent not allowed");
+    EXPECT_TRUE(ts().openDialog().is_null()) << "refused before the question";
+    EXPECT_EQ(lastMessage(), "Future rent not allowed (02-07-2024)");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Converted_TRent <> 0"), 0);
 
@@ -411,7 +411,7 @@ TEST_P(GroupResTest, ConvertsOnceOnly) {
     ts().run([&] { f.LoadGroups(); });
     exec("UPDATE Reservations_Group_Main SET Converted_TRent = 1 WHERE Main_Trans_id = 2");
     ts().click(f.btnRent);
-    ts().answer(web::mrYes);
+    EXPECT_TRUE(ts().openDialog().is_null()) << "refused before the question";
     EXPECT_EQ(lastMessage(), "This group converted to rent can not be edited ");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 1);
 
@@ -420,6 +420,59 @@ TEST_P(GroupResTest, ConvertsOnceOnly) {
     ts().run([&] { ASSERT_TRUE(f.dsMain.locate("Main_Trans_id", 1)); });
     ts().click(f.btnRent);
     EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+}
+
+// The header's period is edited like a line's and saved with it, the date out following: a group
+// booked for tomorrow whose header and line move to today converts. A unit held by a stay refuses a
+// line's new period as a conflict with its rent, not as another user's booking.
+TEST_P(GroupResTest, TheHeaderAndItsLineMoveToTodayAndConvert) {
+    permissions({rights("Res_Group", true)});
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"}, 0, 2, 5, 20240702)}));
+    for (web::Control* c : std::initializer_list<web::Control*>{&f.xDate_in, &f.xRate_type, &f.xFreq})
+        EXPECT_TRUE(c->enabled() && c->prop("readOnly") != true) << c->name();
+
+    ts().run([&] { f.xDate_in.setDate(0); });
+    ts().click(f.btnSave);
+    EXPECT_EQ(lastMessage(), "Incorrect check in date.");
+    ts().run([&] { f.xDate_in.setDate(20240701); });
+    ts().type(f.xFreq, "3").fire(f.xFreq, "change");
+    EXPECT_EQ(f.xDate_out.text(), "04-07-2024");
+    ts().click(f.btnSave);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Main_Trans_id = 1 AND Date_in = 20240701 AND "
+                    "Freq = 3 AND Date_out = 20240704"),
+              1)
+        << lastMessage();
+    ts().click(f.btnRent);
+    EXPECT_EQ(lastMessage(), "Future rent not allowed (02-07-2024)") << "the line still arrives tomorrow";
+
+    // Another guest's stay in 103 until the 3rd: the line's new period meets the rent.
+    exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 900, 20240630, 0, 5)");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+        "RentedCapacity, Checked_out) VALUES (1, 900, 1, 5, '103', 20240630, 1500, 20240702, 1200, 1, ?)",
+        {false});
+    TGroupLineEdit e;
+    e.Rate = Currency::fromInt(100);
+    e.Freq = 2;
+    e.DateIn = 20240701;
+    e.UnitType = 1;
+    e.Units = 2;
+    e.Persons = 2;
+    TGroupBookResult r;
+    ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, e); });
+    EXPECT_EQ(r.Why.English, "Exist conflict with rent of unit 103");
+    exec("UPDATE Bills_b SET Checked_out = ?, Date_out = 20240630, Time_out = 1800 WHERE Bill_id = 900", {true});
+    exec("UPDATE Units SET Status_id = 0 WHERE Unit_id = '103'");
+    ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, e); });
+    ASSERT_TRUE(r.Ok) << r.Why.English;
+
+    ts().run([&] { f.LoadGroups(); });
+    ts().click(f.btnRent);
+    EXPECT_EQ(dialogText(), "Reservation number (1) will be converted to rent.");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage().rfind("Reservasion converted to rent  : ", 0), 0u) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Unit_id IN ('101', '103')"), 2);
 }
 
 // The chain: one booking over two hotels; each unit row keeps its own hotel, its number from that

@@ -124,7 +124,8 @@ TEST_P(GroupReservationToRentTest, EveryMemberThatCanMoveInNowBecomesABillOfTheG
     EXPECT_EQ(h.field("RequiredRentedCapacity").toInt(), 6);
     EXPECT_EQ(h.field("Remarks").toString(), "Tour 'A'");
     EXPECT_EQ(h.field("Credits").toCurrency(), Currency::fromInt(200));
-    EXPECT_EQ(h.field("Total_Cost").toCurrency(), Currency::fromInt(1000));
+    EXPECT_EQ(h.field("Total_Cost").toCurrency(),
+              conn().scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = 1").toCurrency());
     EXPECT_EQ(h.field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
     EXPECT_EQ(h.field("User_id").toInt(), 4);
 
@@ -136,7 +137,7 @@ TEST_P(GroupReservationToRentTest, EveryMemberThatCanMoveInNowBecomesABillOfTheG
     EXPECT_EQ(l.field("RequiredRentedCapacity").toInt(), 4);
     EXPECT_EQ(l.field("Date_in").toInt(), kToday);
     EXPECT_EQ(l.field("Time_out").toInt(), 1400);
-    EXPECT_EQ(l.field("Cost").toCurrency(), Currency());
+    EXPECT_EQ(l.field("Cost").toCurrency(), Currency::fromInt(460));
 
     // Members in the order of their lines: 15 becomes bill 42, the backup 17 bill 43.
     db::Recordset a =
@@ -183,6 +184,28 @@ TEST_P(GroupReservationToRentTest, EveryMemberThatCanMoveInNowBecomesABillOfTheG
     EXPECT_EQ(conn().scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Bill_id IN (42, 43)").toCurrency(), totals);
     db::Recordset c = rows("SELECT Debits, Credits FROM Customers WHERE Cust_id = 3");
     EXPECT_EQ(c.field("Debits").toCurrency() - c.field("Credits").toCurrency(), totals - Currency::fromInt(460 + 300));
+}
+
+// The group rent is totalled from its stays with their taxes, as its own form totals it, and each
+// line costs a unit's rate for its periods: the header said 1000 (the reservation's rates without
+// taxes) and every line 0 while the bills and the guest's balance held the taxed costs. An advance
+// typed on the reservation but never paid is not carried as money received.
+TEST_P(GroupReservationToRentTest, TheGroupRentIsTotalledLikeItsBills) {
+    m().SetupData.TaxbaladyPercent = Currency::fromInt(5);
+    conn().exec("UPDATE Reservations_Group_Main SET GrVoucher_id = 0 WHERE Main_Trans_id = 500");
+    member(500, {.trans = 15, .unit = "101", .rate = "200"});
+    member(500, {.trans = 17, .row = 2, .unit = "103", .rate = "150"});
+    ASSERT_EQ(convert(500), Currency::fromInt(1));
+
+    const Currency bills = conn().scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = 1").toCurrency();
+    ASSERT_EQ(bills, Currency::fromInt(840)) << "(400 + 300) with 15 % and 5 %";
+    db::Recordset h = rows("SELECT Total_Cost, Added_Tax_amount, Tax_Balady_amount, Credits FROM Bills_AMainGroups");
+    EXPECT_EQ(h.field("Total_Cost").toCurrency(), bills);
+    EXPECT_EQ(h.field("Added_Tax_amount").toCurrency(), Currency::fromInt(105));
+    EXPECT_EQ(h.field("Tax_Balady_amount").toCurrency(), Currency::fromInt(35));
+    EXPECT_EQ(h.field("Credits").toCurrency(), Currency());
+    EXPECT_EQ(count("Bills_AGroups", "Main_Row_id = 1 AND Cost = 460"), 1);
+    EXPECT_EQ(count("Bills_AGroups", "Main_Row_id = 2 AND Cost = 300"), 1);
 }
 
 // Ledger invariant: a guest's ledger ends on the stay's cost, whether the reservation was converted
