@@ -715,6 +715,11 @@
     if (from !== null) input.setSelectionRange(from, to);
   }
 
+  // A box that names its characters (a phone number's) takes digits when it names the digits.
+  function takesDigits(c) {
+    return !!c.props.chars && /[0-9]/.test(c.props.chars);
+  }
+
   function textInput(c, type) {
     const input = el('input');
     input.type = type || 'text';
@@ -724,7 +729,7 @@
     input.addEventListener('beforeinput', () => { before = input.value; });
     input.addEventListener('input', () => {
       const f = FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')];
-      if (f) takeWesternDigits(input);
+      if (f || takesDigits(c)) takeWesternDigits(input);
       if ((f && !f.test(input.value)) || (c.props.chars && [...input.value].some(ch => !c.props.chars.includes(ch)))) {
         input.value = before;
         return;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "board/housekeeping.h"
 #include "board/save_helpers.h"
 #include "board/session_board.h"
 #include "foundation/daily_log.h"
@@ -320,9 +321,18 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
                     "NOT (Bill_id = ? AND Row_id = ?)",
                     {hotel, oldUnit, cur.Bill_id, cur.Row_id})
                 .toInt();
-        if (othersOnOldUnit == 0)
-            conn.exec("UPDATE Units SET Status_id = ?, Bill_id = 0, Row_id = 0 WHERE Hotel_ID = ? AND Unit_id = ?",
-                      {m.SetupData.AutoPreparing ? 3 : 0, hotel, oldUnit});
+        if (othersOnOldUnit == 0) {
+            if (m.SetupData.AutoPreparing)
+                // Left to be prepared, the unit is one housekeeping has to clean from the moment of the
+                // move, as one a guest checked out of.
+                conn.exec(
+                    "UPDATE Units SET Status_id = 3, Bill_id = 0, Row_id = 0, CleanStatus_ID = ?, "
+                    "CleanLastUpdateDate = ?, CleanLastUpdateTime = ? WHERE Hotel_ID = ? AND Unit_id = ?",
+                    {kCleanStatusDirty, cur.CloseDate, cur.CloseTime, hotel, oldUnit});
+            else
+                conn.exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0 WHERE Hotel_ID = ? AND Unit_id = ?",
+                          {hotel, oldUnit});
+        }
 
         // The old row ends at the closing moment; a row booked for more days than it used keeps
         // only the days it used, and one that costs nothing yet (begun today) keeps none.

@@ -147,7 +147,7 @@ THouseKeepingManager::THouseKeepingManager() {
     btnCancel.onClick = [this] { Clear(); };
     btnApply.onClick = [this] { Apply(); };
     x11IconButton1.onClick = [this] { Save(); };
-    btnClose.onClick = [this] { closeByUser(web::mrCancel); };
+    btnClose.onClick = [this] { CloseAsking(); };
 }
 
 void THouseKeepingManager::loadStatuses() {
@@ -322,6 +322,32 @@ void THouseKeepingManager::Save() {
         web::flush();
     }
     Search();
+}
+
+// The working list holds the chosen targets until Save writes them; the list is no data set the form
+// watches (its rows are posted as soon as a target is picked), so the form asks on its own.
+bool THouseKeepingManager::hasUnsavedTargets() {
+    if (!CDS.active()) return false;
+    if (CDS.editing()) CDS.post();
+    const std::size_t at = CDS.recNo();
+    bool unsaved = false;
+    for (std::size_t row = 0; row < CDS.recordCount() && !unsaved; ++row) {
+        CDS.moveTo(row);
+        unsaved = asInt(CDS.field("ToClean_type")) > 0;
+    }
+    if (CDS.recordCount() > 0) CDS.moveTo(at);
+    return unsaved;
+}
+
+void THouseKeepingManager::CloseAsking() {
+    if (hasUnsavedTargets()) {
+        switch (web::ask(PickLangText("Save changes?", "هل تريد حفظ التغييرات؟"), web::Buttons::YesNoCancel)) {
+            case web::mrYes: Save(); break;  // a refused save ends here with its box, the form open
+            case web::mrNo: break;
+            default: return;
+        }
+    }
+    close(web::mrCancel);
 }
 
 void OpenHouseKeepingManager() {

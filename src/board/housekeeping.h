@@ -43,6 +43,11 @@ public:
     void Clear();
     void Apply();
     void Save();
+    // Close and the close box: targets chosen and not yet saved are asked about first.
+    void CloseAsking();
+
+protected:
+    void closeRequested() override { CloseAsking(); }
 
 private:
     struct CleanStatus {
@@ -52,6 +57,7 @@ private:
     std::vector<CleanStatus> statuses_;
     bool rebuilding_ = false;
 
+    bool hasUnsavedTargets();
     void loadStatuses();
     void stampRow();
     void fillTargetNames();

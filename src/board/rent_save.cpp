@@ -573,23 +573,32 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
         const Currency dues = RoundTotal(TotalRoundingOf(m.SetupData), StayAmount(row));
         const Currency amount = payment.Paid;
         if (amount > Currency() && amount <= (edit ? amount : dues)) {
-            const int voucherId = static_cast<int>(
-                conn.scalar(
-                        "SELECT COALESCE(MAX(Voucher_id), 0) + 1 FROM Vouchers WHERE Hotel_ID = ? AND Voucher_type = 0",
-                        {hotel})
-                    .toInt());
-            const TVouchers& p = payment.Record;
-            const std::string remarks =
+            // The row is written as a collection voucher's is, with what the payment dialog gave; the
+            // receipt names the cheque's bank as the voucher form does, in the session's language.
+            TVouchers v = payment.Record;
+            v.Hotel_id = hotel;
+            v.Voucher_type = kCollectVoucher.VoucherType;
+            v.Voucher_id = NextVoucherNumber(conn, hotel, v.Voucher_type);
+            v.Voucher_date = today;
+            v.Voucher_dateH = SwitchCalendarDate(today);
+            v.Voucher_time = NowTimeInt();
+            v.Cust_id = row.Cust_id;
+            v.Bill_id = row.Bill_id;
+            v.De = false;
+            v.Credits = amount;
+            v.Remarks =
                 replaced(m.IsRTL ? "تسديد تلقائى للفاتورة (@)" : "Auto Pay Bill  (@)", "@", row.Bill_id.toString(0));
-            auto orZero = [](const std::string& t) { return IsEmptyText(t) ? std::string("0") : t; };
-            const db::Statement voucher{
-                "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, "
-                "Cust_id, Bill_id, Debits, Credits, Pay_method, Check_id, Check_date, Check_bank, Card_type, Remarks, "
-                "User_id, Deleted, Is_Transfer, Parent_Voucher_id, Is_insTransfer) "
-                "VALUES (?, 0, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0)",
-                {hotel, voucherId, today, SwitchCalendarDate(today), NowTimeInt(), row.Cust_id, row.Bill_id, amount,
-                 p.Pay_method, orZero(p.Pay_method == kPayCard ? MaskCardNumber(p.Check_id) : p.Check_id), p.Check_date,
-                 orZero(p.Check_bank), p.Card_type, remarks, user}};
+            v.User_id = user;
+            v.Deleted = v.Posted = v.Is_Transfer = v.Is_insTransfer = false;
+            v.Parent_Voucher_id = 0;
+            v.ExpenseType = 0;
+            v.Check_bank = v.Pay_method == kPayCheque && v.Bank_id > 0
+                               ? MainDLookup(m, "Banks", m.IsRTL ? "name_a" : "name_e",
+                                             "(Hotel_ID = ?) and Bank_id = ?", {hotel, v.Bank_id})
+                                     .toString()
+                               : std::string();
+            const db::Statement voucher = VoucherInsertStatement(v);
+            const int voucherId = v.Voucher_id;
             conn.exec(voucher);
             // The money taken is journalled like the stay it pays for; a rollback is told below.
             LogUserSql(m.FilesPath, m.LastErrorMsg, user, hotel, JournalText("Rent_Edit", voucher));
@@ -597,7 +606,7 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
                       {amount, hotel, row.Bill_id});
             if (!DoUpdateCustLedger(m, user, hotel, row.Cust_id, today, Currency(), amount))
                 failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
-            if (p.Pay_method == 0 && !DoUpdateCashLedger(m, user, hotel, today, amount, Currency()))
+            if (v.Pay_method == kPayCash && !DoUpdateCashLedger(m, user, hotel, today, amount, Currency()))
                 failWithLastError(m, "The cash ledger could not be written.", "تعذر تحديث حساب الصندوق.");
             result.VoucherId = voucherId;
         }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "foundation/dates.h"
+#include "session/bill_figures.h"
 
 namespace board {
 
@@ -474,14 +475,16 @@ std::string IconPath(const TUnitTile& tile) {
 }
 
 void CalcRentTotals(TRentEntry& e, const TBillFigures& bill, const TBoardSettings& s) {
-    const Currency hundred = Currency::fromInt(100);
     e.TotalC = bill.ServicesCost + (s.PhoneCharges ? s.PhoneCharges(e.RowId, e.BillId) : Currency());
     e.TotalB = bill.StayCost;
-    Currency total = e.TotalC + e.TotalB;
-    const Currency vat = total * s.TaxPercent / hundred;
-    const Currency vat2 = total * s.TaxPercent2 / hundred;
-    const Currency balady = e.TotalB * s.TaxBaladyPercent / hundred;
-    total = RoundTotal(s.Rounding, total + vat + vat2 + balady);
+    // The bill's total as its recalculation makes it, so that the tile, Edit Rent and the Payments
+    // choice owe one figure: the discount comes off the stay before the taxes.
+    TTaxPercents percents;
+    percents.Taxpercentage = s.TaxPercent;
+    percents.Taxpercentage2 = s.TaxPercent2;
+    percents.TaxbaladyPercent = s.TaxBaladyPercent;
+    const Currency total =
+        ::ComputeBillFigures(e.TotalB, bill.Disc, e.TotalC, bill.Credits, percents, s.Rounding).Total;
     e.TotalA = total;
     e.Credits = bill.Credits;
     e.Dues = total - bill.Credits;

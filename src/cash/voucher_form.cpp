@@ -229,8 +229,15 @@ void TVoucherForm::RefreshInfo() {
     const db::Currency cust = FieldAsCurrSafe(db.field("Cust_id"));
     xCustName.setText(
         MainDLookup(m, "Customers", "Cust_name", "Hotel_id = ? AND Cust_id = ?", {m.CurrentHotelID, cust}).toString());
-    xCustBalance.setText(CustomerBalanceText(m, 0, 0, cust));
-    xBill_dues.setText(BillId > db::Currency() ? BillBalanceText(m, BillId) : std::string());
+    // A voucher that settles a check-out shows what the guest owes once it is done, beside the amount
+    // it asks.
+    if (Settlement && Settlement->BillDues) {
+        xCustBalance.setText(BalanceText(GetCustomerBalance(m, 0, 0, cust) + Settlement->CustomerShift, m.IsRTL));
+        xBill_dues.setText(BalanceText(*Settlement->BillDues, m.IsRTL));
+    } else {
+        xCustBalance.setText(CustomerBalanceText(m, 0, 0, cust));
+        xBill_dues.setText(BillId > db::Currency() ? BillBalanceText(m, BillId) : std::string());
+    }
     lblDeleted.setCaption(FieldAsBoolSafe(db.field("Deleted")) ? Fx.GetItem(1) : std::string());
 }
 

@@ -39,6 +39,10 @@ void PrintVoucher(int voucherType, int voucherId, bool design);
 struct TVoucherSettlement {
     db::Currency Amount;
     TVoucherJoinedWork Joined;
+    // The balances the joined work leaves, shown in place of the stored ones: the bill's dues once it
+    // has run, and how far it moves the guest's balance.
+    std::optional<db::Currency> BillDues;
+    db::Currency CustomerShift;
 };
 
 // The cheque and card inputs of a voucher dialog: the number, the bank, the card type and the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cash/voucher_collect.h"
+#include "cash/voucher_form.h"
 #include "cash/voucher_outlay.h"
 #include "checkout/screen_helpers.h"
 #include "foundation/dates.h"
@@ -161,7 +162,13 @@ void TPayingCheckedoutDues::GDblClick() {
 }
 
 void TPayingCheckedoutDues::Notify(const VoucherResultArray& values) {
-    if (FieldAsCurrSafe(values[0]) > Currency()) Find_Customer();
+    if (FieldAsCurrSafe(values[0]) <= Currency()) return;
+    // The guest takes the receipt of what was settled, as at the check-out.
+    if (static_cast<int>(values[3].toInt()) == kStageWritten) {
+        const int voucherId = static_cast<int>(values[1].toInt());
+        if (voucherId > -1) PrintVoucher(values[2].toInt() != 0 ? 1 : 0, voucherId, false);
+    }
+    Find_Customer();
 }
 
 void OpenPayCheckedoutDues() {

@@ -528,6 +528,8 @@ void TCheckOut::doCheckOut() {
         closing_ = std::make_shared<std::optional<TCheckOutClosing>>();
         TVoucherSettlement settlement;
         settlement.Amount = preview.Remaining.abs();
+        settlement.BillDues = preview.Remaining;
+        settlement.CustomerShift = preview.TotalChange;
         settlement.Joined = [closing = closing_, post, allowDues](db::Connection& conn, const TVouchers&) {
             *closing = PostCheckOut(UniMainModule(), conn, post, true, allowDues);
         };

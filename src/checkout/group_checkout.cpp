@@ -576,6 +576,8 @@ void TRentGroupCheckout::settleNext() {
         auto closing = std::make_shared<std::optional<TCheckOutClosing>>();
         TVoucherSettlement settlement;
         settlement.Amount = preview.Remaining.abs();
+        settlement.BillDues = preview.Remaining;
+        settlement.CustomerShift = preview.TotalChange;
         const Currency group = runGroup_;
         const TCheckOutPost post = u.Post;
         settlement.Joined = [closing, group, post](db::Connection& conn, const TVouchers&) {

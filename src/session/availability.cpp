@@ -1,5 +1,6 @@
 #include "session/availability.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -63,14 +64,28 @@ void appendReservationOverlap(std::string& sql, db::Params& params, const TDaySe
 // Which rows of a unit the checks leave out.
 struct OwnRows {
     bool rentsNotCheckedOut = false;  // only stays still open count
-    bool excludeBill = false;         // Bill_id <> own
-    bool excludeTrans = false;        // Trans_id <> own
-    bool excludeGroup = false;        // Main_Trans_id <> own
+    // A checked-out stay counts only when it left after this moment (yyyymmddhhmm); 0: when it
+    // overlaps at all.
+    std::int64_t checkedOutHeldAfter = 0;
+    bool excludeBill = false;   // Bill_id <> own
+    bool excludeTrans = false;  // Trans_id <> own
+    bool excludeGroup = false;  // Main_Trans_id <> own
     db::Currency own;
 };
 
-OwnRows groupOwnRows(db::Currency ownId) {
+// A stay already checked out held its unit until the moment it left, which is never later than now.
+// A request from today on is asked from its day's start (a reservation's night begins then), but the
+// part of it before now is past and no booking takes it: against such a request a checked-out stay
+// counts only when it left after both. An older request still meets the stays of its days.
+std::int64_t checkedOutHeldAfter(int dateIn, int timeIn) {
+    const int today = TodayDateInt();
+    if (dateIn < today) return 0;
+    return std::max(moment(dateIn, timeIn), moment(today, NowTimeInt()));
+}
+
+OwnRows groupOwnRows(db::Currency ownId, int dateIn, int timeIn) {
     OwnRows r;
+    r.checkedOutHeldAfter = checkedOutHeldAfter(dateIn, timeIn);
     r.own = ownId.abs();
     if (ownId < db::Currency())
         r.excludeGroup = true;
@@ -101,7 +116,12 @@ std::string rentsQuery(std::string_view columns, db::Params& params, const UnitS
                        int dateIn, int timeIn, int dateOut, int timeOut) {
     std::string sql = "SELECT " + std::string(columns) + " FROM Bills_b WHERE 1 = 1";
     appendScope(sql, params, scope);
-    if (own.rentsNotCheckedOut) sql += " AND Checked_out = 0";
+    if (own.rentsNotCheckedOut) {
+        sql += " AND Checked_out = 0";
+    } else if (own.checkedOutHeldAfter != 0) {
+        sql += " AND (COALESCE(Checked_out, 0) = 0 OR " + momentExpr("Date_out", "Time_out") + " > ?)";
+        params.emplace_back(own.checkedOutHeldAfter);
+    }
     if (own.excludeBill) {
         sql += " AND Bill_id <> ?";
         params.emplace_back(own.own);
@@ -210,7 +230,7 @@ bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotel
         if (type == 0 && !typeText.empty() && typeText != "0")
             throw std::invalid_argument("Unit type \"" + typeText + "\" is not a number");
         db::Connection& conn = availabilityConnection(m);
-        const OwnRows own = groupOwnRows(ownId);
+        const OwnRows own = groupOwnRows(ownId, dateIn, timeIn);
         const UnitScope scope{hotelId, nullptr};
 
         // The overlapping rows are few: they are gathered first and counted by unit after. Left to plan it
@@ -297,6 +317,7 @@ int CheckUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int 
     OwnRows own;
     own.own = ownId.abs();
     own.rentsNotCheckedOut = !IsReservationCheck;
+    own.checkedOutHeldAfter = checkedOutHeldAfter(dateIn, timeIn);
     own.excludeBill = !IsReservationCheck && !KeepOwnRow;
     own.excludeTrans = IsReservationCheck && !KeepOwnRow;
     return checkOneUnit(m, "CheckUnitStatus", hotelId, dateIn, timeIn, dateOut, timeOut, unitId, rentedPersons,
@@ -306,7 +327,7 @@ int CheckUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int 
 int CheckGroupUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
                          std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId) {
     return checkOneUnit(m, "CheckGroupUnitStatus", hotelId, dateIn, timeIn, dateOut, timeOut, unitId, rentedPersons,
-                        reservedPersons, groupOwnRows(ownId));
+                        reservedPersons, groupOwnRows(ownId, dateIn, timeIn));
 }
 
 bool CheckUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,

@@ -331,12 +331,14 @@ TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int user
     stay.RateExtraDay = r.Rate_Extra_Day;
     stay.RateDecreasedDay = r.Rate_Decreased_Day;
     stay.Cost = rent.Cost;
-    stay.AddedTaxAmount = figures.AddedTaxAmount;
+    // The row holds the taxes of one rate period, as the bill's recalculation writes them; the
+    // header above holds those of the whole stay.
     stay.AddedTaxPerc = figures.AddedTaxPerc;
-    stay.AddedTaxAmount2 = figures.AddedTaxAmount2;
+    stay.AddedTaxAmount = PercentOf(figures.AddedTaxPerc, rent.Rate);
     stay.AddedTaxPerc2 = figures.AddedTaxPerc2;
-    stay.TaxBaladyAmount = figures.TaxBaladyAmount;
+    stay.AddedTaxAmount2 = PercentOf(figures.AddedTaxPerc2, rent.Rate);
     stay.TaxBaladyPerc = figures.TaxBaladyPerc;
+    stay.TaxBaladyAmount = PercentOf(figures.TaxBaladyPerc, rent.Rate);
     stay.Is_Suite = r.Is_Suite;
     stay.Att_Units_Id = r.Att_Units_Id;
     stay.Is_AttchedRoom = r.Is_AttchedRoom;

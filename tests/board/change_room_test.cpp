@@ -192,6 +192,19 @@ TEST_P(ChangeRoomTest, EachMoveClosesTheRowAndOpensTheBillsNextOnTheNewUnit) {
     EXPECT_EQ(unit("102"), "3/0/0");
     EXPECT_EQ(unit("103"), "1/" + bill.toString(0) + "/3");
     EXPECT_EQ(billField("Total_cost"), money("345"));
+    // Housekeeping sees the unit being prepared as dirty since the guest moved out of it, as it sees
+    // one a guest checked out of; the unit left without AutoPreparing keeps its cleaning status.
+    auto cleaning = [&](const char* id) {
+        auto u = conn().query(
+            "SELECT CleanStatus_ID, CleanLastUpdateDate, CleanLastUpdateTime FROM Units WHERE Unit_id = ?", {id});
+        return u.field("CleanStatus_ID").toString() + " " + u.field("CleanLastUpdateDate").toString() + " " +
+               u.field("CleanLastUpdateTime").toString();
+    };
+    auto left = conn().query("SELECT Date_out, Time_out FROM Bills_b WHERE Bill_id = ? AND Row_id = 2", {bill});
+    EXPECT_EQ(left.field("Date_out").toInt(), 20240703);
+    EXPECT_EQ(cleaning("102"), "3 " + left.field("Date_out").toString() + " " + left.field("Time_out").toString())
+        << "stamped with the moment the row of 102 closed";
+    EXPECT_EQ(cleaning("101"), cleaning("104"));
 }
 
 TEST_P(ChangeRoomTest, TheChecksRefuseInTheirOrder) {

@@ -175,6 +175,41 @@ TEST_P(HouseKeepingTest, SaveWritesTheChosenUnitsUnderOneTransactionAndTheTilesF
     EXPECT_EQ(count("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1 AND Unit_id = '105'"), 0);
 }
 
+// Targets chosen and not saved are not dropped by Close or the close box: Cancel keeps the form, No
+// drops them, Yes saves them. A list without targets closes at once, whatever the filter boxes hold.
+TEST_P(HouseKeepingTest, ClosingWithTargetsUnsavedAsksToSaveThem) {
+    THouseKeepingManager* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnSearch);
+    chooseTarget(*f, "101", "Dirty");
+    m().IsRTL = true;  // the question follows the session's language
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "هل تريد حفظ التغييرات؟");
+    ts().answer(web::mrCancel);
+    EXPECT_EQ(shown<THouseKeepingManager>(), f) << "Cancel keeps the form and its targets";
+    m().IsRTL = false;
+    ts().closeForm(*f);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(shown<THouseKeepingManager>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CleanTrans_Details"), 0) << "No drops them";
+
+    f = open();
+    ts().click(f->btnSearch);
+    chooseTarget(*f, "102", "Clean");
+    ts().closeForm(*f);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<THouseKeepingManager>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '102' AND CleanStatus_ID = 1 AND Status_id = 0"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CleanTrans_Details WHERE Unit_id = '102'"), 1);
+
+    f = open();
+    ts().click(f->btnSearch);
+    ts().type(f->xBuild_no, "2").click(f->btnClose);
+    EXPECT_TRUE(ts().openDialog().is_null()) << ts().openDialog().dump();
+    EXPECT_EQ(shown<THouseKeepingManager>(), nullptr);
+}
+
 TEST_P(HouseKeepingTest, ApplyTakesTheSourceIntoAccountAndSaveNeedsTheEditRight) {
     useRecordingBoard();
     THouseKeepingManager* f = open();

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "../shell/master_fixture.h"
+#include "board/form_helpers.h"
 #include "database/kzv_connection.h"
 #include "platform/db/connection_pool.h"
+#include "session/bill_figures.h"
 #include "shell/main_form.h"
 #include "support/counting_connection.h"
 
@@ -291,6 +293,36 @@ TEST_P(MasterLayoutTest, AFormThatPaidABillReTotalsItsEntryAndStoresTheTile) {
     EXPECT_EQ(scalar("SELECT miTotalCredits FROM CurrentUnitsRentInfo WHERE Unit_id = '102'").toCurrency(),
               Currency::fromInt(120));
     EXPECT_EQ(t->IndexOfBill(Currency::fromInt(601)), -1);
+}
+
+// The hover, Edit Rent and the Payments choice owe one figure: the bill's total after its discount,
+// with the taxes on what is left, less what was paid.
+TEST_P(MasterLayoutTest, TheHoverAndThePaymentsChoiceOweTheDiscountedTotalLessThePaid) {
+    m().SetupData.Taxpercentage = Currency::fromInt(15);
+    m().SetupData.TaxbaladyPercent = Currency::fromInt(5);
+    exec("UPDATE Bills_a SET Special_disc = 120 WHERE Bill_id = 600");
+    exec(
+        "INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Service_id, Qty, Cost, Service_date, Service_time) "
+        "VALUES (1, 600, 1, 1, 2, 20, 20240630, 1000)");
+    exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_time, Cust_id, Bill_id, "
+        "Debits, Credits, Pay_method, Deleted) VALUES (1, 0, 1, 20240630, 1000, 9, 600, 0, 100, 0, 0)");
+    ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(600))); });
+    // 500 less 120; 40 of services; 15 % of 420 and 5 % of 380.
+    const Currency total = scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 600").toCurrency();
+    ASSERT_EQ(total, Currency::fromInt(502));
+    const Currency dues = total - Currency::fromInt(100);
+
+    TMasterLayout& b = board();
+    TVireltanUnit& rented = tile(b, "102");
+    ts().fire(rented, "mouseenter");
+    EXPECT_EQ(b.HoverValues.at("lblTotal")->caption(), money(total));
+    EXPECT_EQ(b.HoverValues.at("lblCredits")->caption(), money(Currency::fromInt(100)));
+    EXPECT_EQ(b.HoverValues.at("lblDues")->caption(), money(dues));
+    // What the Payments choice decides on.
+    ts().run([&] { rented.CalcRentTotals(0); });
+    EXPECT_EQ(rented.Data.Rents[0].Dues, dues);
+    EXPECT_EQ(rented.Data.Rents[0].TotalA, total);
 }
 
 TEST_P(MasterLayoutTest, AStampInTheFutureSaysTheClockChangedAndLeavesTheBoardEmpty) {

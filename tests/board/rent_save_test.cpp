@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../shell/master_fixture.h"
+#include "cash/voucher_book.h"
 #include "foundation/dates.h"
 #include "session/change_journal.h"
 #include "session/settings.h"
@@ -262,6 +263,41 @@ TEST_P(RentSaveTest, ACheckInWritesTheWholeRentAndTheTypedPaymentInOneGo) {
     ASSERT_TRUE(save(second, Currency::fromInt(50), 2).Ok);
     EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cash_ledger WHERE Hotel_id = 1").toCurrency(),
               Currency::fromInt(200));
+}
+
+// A cheque taken in the check-in's payment dialog is stored as a collection voucher stores it: its
+// bank (by number, and by name for the receipt) and its maturity date in both calendars.
+TEST_P(RentSaveTest, AChequeTakenAtCheckInKeepsItsBankAndMaturity) {
+    exec("INSERT INTO Banks (Hotel_id, Bank_id, name_a, name_e) VALUES (1, 3, 'بنك الخليج', 'Gulf Bank')");
+    for (bool arabic : {false, true}) {
+        m().IsRTL = arabic;
+        TRentRow row = newRow(arabic ? "102" : "101");
+        TRentPayment p;
+        p.Paid = Currency::fromInt(100);
+        p.Record.Pay_method = 1;
+        p.Record.Check_id = "7788";
+        p.Record.Check_date = 20240715;
+        p.Record.Check_dateH = SwitchCalendarDate(20240715);
+        p.Record.Bank_id = 3;
+        TRentSaveResult r;
+        ts().run([&] { r = SaveRent(m(), row, false, {}, p); });
+        ASSERT_TRUE(r.Ok) << r.English;
+        const std::optional<TVouchers> v = ReadVoucher(conn(), 1, 0, r.VoucherId);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->Pay_method, 1);
+        EXPECT_EQ(v->Check_id, "7788");
+        EXPECT_EQ(v->Bank_id, 3);
+        EXPECT_EQ(v->Check_bank, arabic ? "بنك الخليج" : "Gulf Bank");
+        EXPECT_EQ(v->Check_date, 20240715);
+        EXPECT_EQ(v->Check_dateH, SwitchCalendarDate(20240715));
+        EXPECT_EQ(v->Credits, Currency::fromInt(100));
+        EXPECT_EQ(v->Bill_id, r.BillId);
+    }
+    // Money taken without a cheque names no bank.
+    TRentRow cash = newRow("201");
+    const TRentSaveResult r = save(cash, Currency::fromInt(50));
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(ReadVoucher(conn(), 1, 0, r.VoucherId)->Check_bank, "");
 }
 
 TEST_P(RentSaveTest, AFailureAnywhereLeavesNothingBehind) {

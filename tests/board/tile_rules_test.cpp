@@ -275,5 +275,37 @@ TEST(TileRules, TotalsRoundByTheHotelsSwitches) {
     }
 }
 
+// The value-added taxes fall on the stay after its discount plus the services, the municipality's
+// on the stay after its discount alone; rounding comes last.
+TEST(TileRules, TotalsTakeTheDiscountOffBeforeTheTaxes) {
+    struct Case {
+        const char *stay, *disc, *services, *credits;
+        bool half;
+        const char *total, *dues;
+    } cases[] = {
+        {"400", "100", "20", "83", false, "383", "300"},
+        {"400", "0", "20", "0", false, "503", "503"},
+        {"400", "100", "20.10", "0", true, "383.5", "383.5"},  // 383.115 raised to the half
+        {"100", "100", "0", "0", false, "0", "0"},
+    };
+    for (const auto& c : cases) {
+        TBoardSettings s;
+        s.TaxPercent = Currency::fromInt(10);
+        s.TaxPercent2 = Currency::fromInt(5);
+        s.TaxBaladyPercent = Currency::fromInt(5);
+        s.Rounding = {false, c.half};
+        TRentEntry e;
+        TBillFigures f;
+        f.StayCost = *Currency::parse(c.stay);
+        f.Disc = *Currency::parse(c.disc);
+        f.ServicesCost = *Currency::parse(c.services);
+        f.Credits = *Currency::parse(c.credits);
+        CalcRentTotals(e, f, s);
+        EXPECT_EQ(e.TotalA, *Currency::parse(c.total)) << c.stay << " less " << c.disc;
+        EXPECT_EQ(e.Dues, *Currency::parse(c.dues)) << c.stay << " less " << c.disc;
+        EXPECT_EQ(e.TotalB, f.StayCost) << "the rent is the stay's";
+    }
+}
+
 }  // namespace
 }  // namespace board

@@ -1,7 +1,8 @@
 // End to end: the room board of the demo hotel in English and in Arabic. The board comes with the
 // login, every unit has its tile at its place with its icon; hovering shows the unit's panel, the
 // right button its menu, a double click on a free unit its editor, and changing a unit's status
-// from the menu or by housekeeping changes its tile. Run by CTest (browser_board) or by hand:
+// from the menu or by housekeeping changes its tile; housekeeping closed over a target not yet saved
+// asks first. Run by CTest (browser_board) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/board.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -94,6 +95,14 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
       const labels = await to.locator('option').allTextContents();
       await to.selectOption({ index: labels.findIndex(t => t.startsWith('3:')) });
       await hk.locator('[data-name="btnApply"]').click();
+      // Closed with the target not yet saved, it asks first; Cancel keeps the form and the target.
+      await hk.locator('[data-name="btnClose"]').click();
+      const question = page.locator('.vw-message').last();
+      await question.waitFor();
+      assert.match(await question.innerText(), rtl ? /هل تريد حفظ التغييرات؟/ : /Save changes\?/);
+      await question.locator('button[data-result="2"]').click();
+      await question.waitFor({ state: 'detached' });
+      assert.equal(await hk.count(), 1, 'Cancel keeps the form');
       await hk.locator('[data-name="x11IconButton1"]').click();
       await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === '101' && t.classList.contains('st-3')));

@@ -173,6 +173,12 @@ test('demo page: Arabic-Indic digits are digits; the focus stays in the top dial
     assert.equal(await dateIn.inputValue(), '05-03-2024');
     await dateIn.press('Tab');
     await greeting.filter({ hasText: 'Date 20240305' }).waitFor();
+    // A phone box names its characters rather than a filter; the digits are digits there too.
+    const phone = page.locator('[data-name="xPhone"] input');
+    await phone.pressSequentially('+٩٦٦ ٠٥٥');
+    assert.equal(await phone.inputValue(), '+966 055');
+    await phone.press('Tab');
+    await greeting.filter({ hasText: 'Phone +966 055' }).waitFor();
 
     // A modal dialog keeps the focus: Tab and Shift+Tab go round its own controls, and a key on the
     // page behind it (the header button that opened it) does nothing.

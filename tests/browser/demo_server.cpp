@@ -75,6 +75,7 @@ public:
     web::Edit& xGuestName = guest.add<web::Edit>("xGuestName");
     web::DateEdit& xDateIn = guest.add<web::DateEdit>("xDateIn");
     web::NumberEdit& xRate = guest.add<web::NumberEdit>("xRate");
+    web::Edit& xPhone = guest.add<web::Edit>("xPhone").setKeyChars("0123456789+-() ").setMaxLength(15);
     web::ComboBox& xUnitType = guest.add<web::ComboBox>("xUnitType");
     web::CheckBox& chVip = guest.add<web::CheckBox>("chVip");
     web::Panel& buttons = guest.add<web::Panel>("buttons").setLayout(web::Layout::Row, 8);
@@ -163,6 +164,7 @@ public:
         // What the server read from the number and date boxes.
         xRate.onChange = [this] { lblGreeting.setCaption("Rate " + xRate.currency().toString(2)); };
         xDateIn.onChange = [this] { lblGreeting.setCaption("Date " + std::to_string(xDateIn.date())); };
+        xPhone.onChange = [this] { lblGreeting.setCaption("Phone " + xPhone.text()); };
         btnAsk.onClick = [this] {
             for (int i = 1; i <= 10; ++i) {
                 UniProgressBar1.setPosition(i);
@@ -197,6 +199,7 @@ public:
         xGuestName.setLabel(tr("Guest name", "اسم النزيل"));
         xDateIn.setLabel(tr("Check in", "تاريخ الدخول"));
         xRate.setLabel(tr("Daily rate", "الايجار اليومى"));
+        xPhone.setLabel(tr("Phone", "الهاتف"));
         xUnitType.setLabel(tr("Unit type", "نوع الوحدة"));
         int unitType = std::max(0, xUnitType.itemIndex());
         xUnitType.setItems({tr("Single room", "غرفة مفردة"), tr("Double room", "غرفة مزدوجة"), tr("Suite", "جناح")});

@@ -9,8 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "board/board_store.h"
 #include "board/change_room_save.h"
 #include "board/group_rent_save.h"
+#include "board/rent_save.h"
+#include "board/session_board.h"
 #include "cash/book_transfers.h"
 #include "cash/cash_transfers.h"
 #include "cash/cash_vouchers.h"
@@ -21,8 +24,10 @@
 #include "foundation/business_days.h"
 #include "foundation/text_utils.h"
 #include "platform/web/user_error.h"
+#include "session/bill_figures.h"
 #include "session/cash_books.h"
 #include "session/ledgers.h"
+#include "session/reservation_to_rent.h"
 #include "session/settings.h"
 
 using cashtest::money;
@@ -175,6 +180,75 @@ protected:
         for (std::size_t r = 0; r < rs.recordCount(); ++r) out.push_back(static_cast<int>(rs.value(r, 0).toInt()));
         return out;
     }
+
+    // What the desk adds to the run: guest 5 checked in on 101 for two days, paying 100 by cheque in
+    // the payment dialog, then given 40 off in Edit Rent; guest 6's reservation of three nights on
+    // 102 converted to a rent. Both bills take part in the guests' group payments of the run.
+    void deskBills() {
+        m().SetupData.Taxpercentage = db::Currency::fromInt(15);
+        m().SetupData.Taxpercentage2 = money("2.5");
+        m().SetupData.TaxbaladyPercent = db::Currency::fromInt(5);
+        // A type of their own: the group's rooms are of type 1.
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (1, 2, 'مفرد', 'Single', 7, 2)");
+        for (const char* unit : {"101", "102"})
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+                "Rate_day, RMax_day) VALUES (1, ?, 2, 0, 1, 2, ?, 100, 150)",
+                {unit, true});
+
+        TRentRow row;
+        TRentSaveResult saved;
+        ts().run([&] {
+            row = NewRentRow(m(), "101");
+            row.Cust_id = db::Currency::fromInt(5);
+            row.Freq = 2;
+            ApplyDateOut(m(), row);
+            TRentPayment p;
+            p.Paid = db::Currency::fromInt(100);
+            p.Record.Pay_method = kPayCheque;
+            p.Record.Check_id = "7788";
+            p.Record.Check_date = 20240715;
+            p.Record.Check_dateH = SwitchCalendarDate(20240715);
+            p.Record.Bank_id = 1;
+            saved = SaveRent(m(), row, false, {}, p);
+        });
+        ASSERT_TRUE(saved.Ok) << saved.English;
+        checkedIn_ = saved.BillId;
+        const std::optional<TVouchers> cheque = ReadVoucher(conn(), kHotel, 0, saved.VoucherId);
+        ASSERT_TRUE(cheque);
+        EXPECT_EQ(cheque->Bank_id, 1);
+        EXPECT_EQ(cheque->Check_bank, "Gulf");
+        EXPECT_EQ(cheque->Check_date, 20240715);
+        // The discount, as Edit Rent books it: the guest's ledger moves from the old total to the new.
+        const db::Currency before = total(checkedIn_);
+        ts().run([&] {
+            ASSERT_TRUE(ReCalcBill(m(), kHotel, checkedIn_, db::Currency::fromInt(40)));
+            ASSERT_TRUE(DoUpdateCustLedger(m(), m().CurrentUserID(), kHotel, row.Cust_id, row.Date_in, -before, {}));
+            ASSERT_TRUE(
+                DoUpdateCustLedger(m(), m().CurrentUserID(), kHotel, row.Cust_id, row.Date_in, total(checkedIn_), {}));
+        });
+        EXPECT_LT(total(checkedIn_), before);
+
+        // The reservation's nights were booked on the guest's ledger when it was made.
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
+            "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Deleted) "
+            "VALUES (1, 31, 20240625, 0, 1000, 6, 1, '102', 20240701, 20240704, 0, 90, 3, 0, 0, 0)");
+        RollLedgerMonth(conn(), TLedgerAccount::Cust(kHotel, db::Currency::fromInt(6)), 20240625,
+                        db::Currency::fromInt(270), {});
+        ts().run([&] {
+            converted_ = ReservationToRent(m(), kHotel, m().CurrentUserID(), db::Currency::fromInt(31), false);
+        });
+        ASSERT_GT(converted_, db::Currency());
+    }
+
+    db::Currency total(db::Currency bill) {
+        return scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ?", {bill}).toCurrency();
+    }
+
+    db::Currency checkedIn_, converted_;
 
     // One voucher through the writer the forms use; a refusal is part of the run.
     bool save(const TVoucherKind& kind, int bill, int user, int amount, bool debit, int payMethod, int date,
@@ -346,7 +420,7 @@ protected:
             scalar("SELECT Credits FROM Reservations_Group_Main WHERE Main_Trans_id = ?", {kResGroup}).toCurrency(),
             depositPaid.isZero() ? kTypedDeposit : depositPaid)
             << "the group reservation's header";
-        std::vector<int> bills;
+        std::vector<int> bills{static_cast<int>(checkedIn_.truncated()), static_cast<int>(converted_.truncated())};
         for (const Bill& b : kBills) bills.push_back(b.id);
         const std::vector<int> stays = groupBills();
         bills.insert(bills.end(), stays.begin(), stays.end());
@@ -380,6 +454,31 @@ protected:
         const db::Variant stayed =
             scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Hotel_id = 1 AND Main_Bill_id = ?", {stayGroup});
         owed[5] += stayed.isNull() ? db::Currency() : stayed.toCurrency();
+        owed[5] += total(checkedIn_);
+        owed[6] += total(converted_);
+
+        // The tile of the discounted stay owes what its bill says.
+        std::vector<board::TUnitTile> tiles;
+        ts().run([&] {
+            tiles = board::ReadBoard(conn(), kHotel, board::SessionBoardSettings(m()), board::BoardClockNow(), "101");
+        });
+        ASSERT_EQ(tiles.size(), 1u);
+        ASSERT_FALSE(tiles[0].Rents.empty());
+        EXPECT_EQ(tiles[0].Rents[0].BillId, checkedIn_);
+        EXPECT_EQ(tiles[0].Rents[0].Dues, total(checkedIn_) - billCredits(static_cast<int>(checkedIn_.truncated())))
+            << "the tile's dues";
+        // The converted stay's row holds the taxes of one night, and a recalculation keeps its total.
+        const db::Recordset stay = conn().query(
+            "SELECT Rate, Added_Tax_amount, Added_Tax_amount2, Tax_Balady_amount FROM Bills_b WHERE Hotel_id = 1 AND "
+            "Bill_id = ?",
+            {converted_});
+        const db::Currency rate = stay.value(0, 0).toCurrency();
+        EXPECT_EQ(stay.value(0, 1).toCurrency(), PercentOf(m().SetupData.Taxpercentage, rate));
+        EXPECT_EQ(stay.value(0, 2).toCurrency(), PercentOf(m().SetupData.Taxpercentage2, rate));
+        EXPECT_EQ(stay.value(0, 3).toCurrency(), PercentOf(m().SetupData.TaxbaladyPercent, rate));
+        const db::Currency converted = total(converted_);
+        ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), kHotel, converted_)); });
+        EXPECT_EQ(total(converted_), converted) << "the converted bill's total";
         for (const auto& [cust, cost] : owed) {
             SCOPED_TRACE("customer " + std::to_string(cust));
             EXPECT_EQ(closing("Cust_ledger", "Hotel_id = 1 AND Cust_id = ?", {cust}),
@@ -404,6 +503,7 @@ protected:
 }  // namespace
 
 TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedRun) {
+    deskBills();
     std::mt19937 rng(20241213);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     int saved = 0, refused = 0, cancelled = 0, transfers = 0, grouped = 0, groupRents = 0, transferEdits = 0,

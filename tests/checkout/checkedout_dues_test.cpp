@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
 #include "checkout_lists_fixture.h"
 
@@ -32,7 +33,10 @@ protected:
         stay({.bill = 4, .unit = "105"});
         bill({.hotel = 2, .id = 1, .checkedOut = true, .total = 900, .credits = 1000});
         stay({.hotel = 2, .bill = 1, .unit = "101", .checkedOut = true});
+        SetVoucherPrinter([this](int type, int id, bool) { receipts.push_back({type, id}); });
     }
+    std::vector<std::pair<int, int>> receipts;
+    ~CheckedoutDuesTest() override { SetVoucherPrinter({}); }
     TPayingCheckedoutDues* open() { return CheckoutListsTest::open<TPayingCheckedoutDues>(OpenPayCheckedoutDues); }
     void choose(TPayingCheckedoutDues& f, int kind) {
         ts().type(f.rgKind, kind);
@@ -99,6 +103,30 @@ TEST_P(CheckedoutDuesTest, AVoucherAnswerWithABillRefreshesTheList) {
     auto* voucher = shown<TVoucherOutlay>();
     ASSERT_NE(voucher, nullptr);
     EXPECT_EQ(voucher->BillId, Currency::fromInt(1));
+}
+
+// The money taken or paid back from the list leaves with its receipt, as at the check-out: once the
+// voucher is written, not when it is only about to be.
+TEST_P(CheckedoutDuesTest, APaymentFromTheListPrintsItsReceipt) {
+    TPayingCheckedoutDues* f = open();
+    ASSERT_NE(f, nullptr);
+    choose(*f, 0);
+    ts().fire(f->G, "dblclick", {{"row", 0}});
+    auto* collect = shown<TVoucherCollect>();
+    ASSERT_NE(collect, nullptr);
+    ts().type(collect->xCredits, "50").click(collect->btnSave);
+    EXPECT_EQ(shown<TVoucherCollect>(), nullptr) << lastMessage();
+    const int id = static_cast<int>(
+        conn().scalar("SELECT MAX(Voucher_id) FROM Vouchers WHERE Hotel_id = 1 AND Voucher_type = 0").toInt());
+    EXPECT_EQ(receipts, (std::vector<std::pair<int, int>>{{0, id}}));
+    EXPECT_EQ(column(f->db1, "Bill_id"), "") << "the settled guest leaves the list";
+
+    // An outlay's answer: about to be written, then written.
+    receipts.clear();
+    ts().run([&] { f->Notify({db::Variant(40), db::Variant(7), db::Variant(1), db::Variant(1), db::Variant(40)}); });
+    EXPECT_TRUE(receipts.empty());
+    ts().run([&] { f->Notify({db::Variant(40), db::Variant(7), db::Variant(1), db::Variant(2), db::Variant(40)}); });
+    EXPECT_EQ(receipts, (std::vector<std::pair<int, int>>{{1, 7}}));
 }
 
 TEST_P(CheckedoutDuesTest, RefusedWithoutTheScreensRight) {

@@ -9,6 +9,7 @@
 #include "cash/voucher_collect.h"
 #include "checkout/checkout_forms.h"
 #include "integrations/email_sender.h"
+#include "session/balance_texts.h"
 #include "session/ledgers.h"
 #include "shell/main_form.h"
 
@@ -127,6 +128,28 @@ TEST_P(CheckOutFormTest, TheRestIsPaidThroughTheVoucherThatClosesTheStay) {
     EXPECT_EQ(conn().scalar("SELECT Status_id FROM Units WHERE Unit_id = '102'").toInt(), 3) << "preparing";
     EXPECT_EQ(conn().scalar("SELECT Total_cost - Credits FROM Bills_a WHERE Bill_id = 600").toCurrency(), Currency())
         << "nothing is left on the bill";
+}
+
+// The voucher the check-out opens asks what the check-out leaves, and shows the balances it leaves:
+// the bill priced for the two days used (230 less the 100 paid), the guest's balance moved by as
+// much as the bill's total falls from the three days booked (345).
+TEST_P(CheckOutFormTest, TheVoucherShowsTheBalancesTheCheckOutLeaves) {
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        m().IsRTL = arabic;
+        const Currency guest = ledger();
+        TCheckOut* f = openCheckOut();
+        ASSERT_NE(f, nullptr);
+        ts().click(f->btnOk);
+        TVoucherCollect* v = shown<TVoucherCollect>();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->xCredits.currency(), Currency::fromInt(130));
+        EXPECT_EQ(v->xBill_dues.text(), BalanceText(Currency::fromInt(130), arabic));
+        EXPECT_EQ(v->xCustBalance.text(), BalanceText(guest - Currency::fromInt(115), arabic));
+        EXPECT_EQ(billDues(), Currency::fromInt(245)) << "nothing is written before the money is taken";
+        ts().click(v->btnClose);
+        ts().click(shown<TCheckOut>()->btnClose);
+    }
 }
 
 TEST_P(CheckOutFormTest, LeavingTheVoucherLeavesTheStayOpenUnlessDuesAreAllowed) {

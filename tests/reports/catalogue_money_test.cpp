@@ -267,6 +267,26 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
     for (const Case& c : cases) EXPECT_EQ(reportRows(c.c, c.columns), c.want) << c.c.ReportKey << " " << c.c.Where.sql;
 }
 
+// The rental dues of a stay paid in full are nothing: its services carry their value-added taxes and
+// its bill's discount comes off with the taxes it no longer bears, as in the bill's total.
+TEST_P(CatalogueMoneyTest, TheRentalDuesOfAStayPaidInFullAreNothing) {
+    // Omar in 103 since this morning: two days at 100 with 15 % and 5 % a day, 40 off the bill and 20 of
+    // laundry: (200 - 40 + 20) x 1.15 + 5 % of 160 = 215, all paid.
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_inH, Time_in, Date_out, "
+        "Time_out, Checked_out, Remark_id, Rate_type, Rate, Cost, Freq, User_id, Added_Tax_amount, Added_Tax_Perc, "
+        "Added_Tax_amount2, Added_Tax_Perc2, Tax_Balady_amount, Tax_Balady_Perc) VALUES (1, 12, 1, 3, '103', "
+        "20240710, 0, 800, 20240712, 1200, 0, 0, 0, 100, 200, 2, 1, 15, 15, 0, 0, 5, 5)");
+    exec(
+        "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Checked_out, Total_Cost, Credits, "
+        "Special_disc, User_id) VALUES (1, 12, 20240710, 0, 3, 0, 215, 215, 40, 1)");
+    service(1, 12, 1, 2, 20240710, 900, "1", "20");
+    voucher(1, 20, 0, 12, 3, 20240710, 830, "0", "215", 0, 1);
+    EXPECT_EQ(reportRows(pick("Daily_rental", {"MyTable.Bill_id = ?", {12}}),
+                         {"Unit_id", "Cost", "SumOfKabd", "sumofSercost", "Safy"}),
+              "103 240 215 20 0");
+}
+
 // The reports' variables, the security report's refusal without its dates, and the phone calls
 // without call accounting.
 TEST_P(CatalogueMoneyTest, PeriodsAndRefusals) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/sample_database.h"
 #include "session_test_fixture.h"
 #include "support/counting_connection.h"
@@ -202,6 +204,46 @@ TEST_P(AvailabilityTest, TheOwnBillOrReservationIsLeftOutAsTheCallerAsks) {
     EXPECT_EQ(group("103", Currency::fromInt(5)), uaFullByReservations);
     EXPECT_EQ(group("101", c7), uaFree);
     EXPECT_EQ(group("102", Currency()), uaFullByRents);
+}
+
+// The clock stands at 09:05 on the 3rd; a reservation asks from the day start, 06:00.
+TEST_P(AvailabilityTest, AStayCheckedOutHoldsItsUnitOnlyUntilItsRecordedMoment) {
+    unit("101");
+    stay(7, "101", 20240301, 1500, kToday, 840, 1, /*checkedOut=*/true);  // left at 08:40 today
+    unit("102");
+    stay(8, "102", 20240301, 1500, kToday, 1200, 1);  // still in, due out at noon
+    unit("103");
+    stay(9, "103", 20240301, 1500, kToday, 905, 1, /*checkedOut=*/true);  // left this minute
+
+    struct Case {
+        const char* unit;
+        int dateIn;
+        int code;
+    } cases[] = {
+        {"101", kToday, uaFree},
+        {"102", kToday, uaFullByRents},
+        {"103", kToday, uaFree},
+        {"101", 20240302, uaFullByRents},  // a request of the days it was still in
+    };
+    for (const Case& c : cases) {
+        int rented = 0, reserved = 0, single = -9, group = -9;
+        std::string lines;
+        run([&] {
+            single = CheckUnitStatus(m(), 1, c.dateIn, 600, 20240304, 1400, c.unit, rented, reserved,
+                                     Currency::fromInt(-50), true);
+            group = CheckGroupUnitStatus(m(), 1, c.dateIn, 600, 20240304, 1400, c.unit, rented, reserved,
+                                         Currency::fromInt(-800000));
+            ASSERT_TRUE(
+                CheckUnitsStatus(m(), 1, c.dateIn, 600, 20240304, 1400, "0", Currency::fromInt(-800000), lines));
+        });
+        EXPECT_EQ(single, c.code) << c.unit << " " << c.dateIn;
+        EXPECT_EQ(group, c.code) << c.unit << " " << c.dateIn;
+        const TunitsCheck list = ParseUnitsStatus(lines);
+        const auto it = std::find_if(list.unitCheck.begin(), list.unitCheck.end(),
+                                     [&](const TunitCheck& u) { return u.Unit_id == c.unit; });
+        ASSERT_NE(it, list.unitCheck.end());
+        EXPECT_EQ(it->UnitStatus, c.code) << c.unit << " " << c.dateIn;
+    }
 }
 
 TEST_P(AvailabilityTest, HotelChecksGiveOneLinePerUnitInOneStatement) {

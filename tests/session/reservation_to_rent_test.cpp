@@ -254,6 +254,34 @@ TEST_P(ReservationToRentTest, TheQuestionWarnsOfAnArrivalAfterToday) {
     EXPECT_EQ(none, "") << "arriving today, or no such live reservation";
 }
 
+// A stay row's tax columns hold the taxes of one rate period, which the rent form shows beside the
+// rate and the rental report multiplies by the periods; a later recalculation writes the same.
+TEST_P(ReservationToRentTest, TheStayRowCarriesTheTaxesOfOneRatePeriod) {
+    m().SetupData.Taxpercentage2 = money("2.5");
+    m().SetupData.TaxbaladyPercent = Currency::fromInt(5);
+    Res r;
+    r.trans = 15, r.rate = "90", r.freq = 3, r.dateOut = 20240306;
+    reservation(r);
+    const Currency bill = convert(15);
+    ASSERT_EQ(bill, Currency::fromInt(42));
+    const char* const sql =
+        "SELECT Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2, Tax_Balady_amount, "
+        "Tax_Balady_Perc, Cost FROM Bills_b WHERE Bill_id = 42";
+    auto taxes = [&] {
+        db::Recordset b = rows(sql);
+        std::string out;
+        for (std::size_t c = 0; c < b.columnCount(); ++c) out += b.value(0, c).toCurrency().toString(2) + " ";
+        return out;
+    };
+    EXPECT_EQ(taxes(), "13.50 15.00 2.25 2.50 4.50 5.00 270.00 ");
+    const Currency total = rows("SELECT Total_cost FROM Bills_a WHERE Bill_id = 42").field("Total_cost").toCurrency();
+    EXPECT_EQ(total, money("330.75"));  // 270 with 17.5 % and 5 %
+
+    session_->run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, bill)); });
+    EXPECT_EQ(taxes(), "13.50 15.00 2.25 2.50 4.50 5.00 270.00 ");
+    EXPECT_EQ(rows("SELECT Total_cost FROM Bills_a WHERE Bill_id = 42").field("Total_cost").toCurrency(), total);
+}
+
 TEST_P(ReservationToRentTest, ARateThatIncludesTheTaxesIsTakenWithoutThem) {
     struct Case {
         bool included;

@@ -123,6 +123,32 @@ TEST(WebForms, KeyFiltersAreCheckedAgainOnTheServer) {
     }
 }
 
+// A phone box names its characters instead of a filter; digits typed on an Arabic keyboard are
+// still digits there, while a box that takes any text keeps them as typed.
+TEST(WebForms, ArabicIndicDigitsAreDigitsInEveryBoxThatTakesDigits) {
+    const std::string phone = "0123456789+-() ";
+    struct Case {
+        web::KeyFilter filter;
+        std::string chars;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {web::KeyFilter::None, phone, "٠٥٥ ١٢٣-٤٥٦٧", "055 123-4567"},
+        {web::KeyFilter::None, phone, "+۹۶۶۵۰", "+96650"},  // the Persian forms
+        {web::KeyFilter::None, phone, "٠٥٥a", "before"},
+        {web::KeyFilter::Digits, "", "١٠٢٣", "1023"},
+        {web::KeyFilter::Number, "", "٣٥٠٫٥", "350.5"},
+        {web::KeyFilter::None, "", "غرفة ١٠١", "غرفة ١٠١"},
+    };
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    for (const auto& c : cases) {
+        ts.run([&] { page.xName.setKeyFilter(c.filter).setKeyChars(c.chars).setText("before"); });
+        ts.type(page.xName, c.typed).click(page.btnGo);
+        EXPECT_EQ(page.xName.text(), c.stored) << c.typed;
+    }
+}
+
 TEST(WebForms, ModalFormCallbackGetsTheFormAndResultAfterTheHandler) {
     web::TestSession ts(pageModule());
     auto& page = ts.form<TPage>();
