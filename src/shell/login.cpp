@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/connection_settings.h"
 #include "database/kzv_connection.h"
 #include "database/upgrade.h"
 #include "foundation/daily_log.h"
@@ -436,11 +437,13 @@ void TSecLogin::btnOkClick() {
     int userId = 0;
     TLoginCheck check = TLoginCheck::Wrong;
     std::string accountText, permissionText;
-    bool refused = false;
+    bool refused = false, shipped = false;
     try {
         check = security.CheckLogin(userName, password, &userId);
         if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
         refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
+        // Every installation starts with that password: whoever knows the program knows it.
+        shipped = newHotel && check == TLoginCheck::Ok && !refused && password == kFirstAdminPassword;
     } catch (...) {
         // The server was away or busy (the user has read which): nothing was checked, so this was
         // no try, and the user may try again at once.
@@ -449,6 +452,18 @@ void TSecLogin::btnOkClick() {
         WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
                     ", the database did not answer, from " + address);
         throw;
+    }
+
+    if (shipped) {
+        security.Hotel_Id = m.CurrentHotelID;
+        WriteAppLog("Login refused: hotel 0, user " + LogUserName(userName) +
+                    ", the password still holds its shipped value, from " + address);
+        // No success: the address earns no trust, and the try counts like a wrong one.
+        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
+        XPassword.setText("");
+        web::showError(ShippedDatabaseAdminPasswordMessage());
+        OpenSecDatabaseAdminPassword(userName);
+        return;
     }
 
     if (check != TLoginCheck::Ok || accountText.empty() || refused) {

@@ -47,7 +47,8 @@ enum class Command {
     MaintenanceCode,
     AdminPassword,
     BuiltInPassword,
-    ConnectionPassword
+    ConnectionPassword,
+    DatabaseAdminPassword
 };
 
 struct Request {
@@ -55,7 +56,7 @@ struct Request {
     std::string name;
     std::string startFolder;
     bool replace = false;
-    std::optional<std::string> engine, host, port, database, user, folder, description;
+    std::optional<std::string> engine, host, port, database, user, folder, description, adminUser;
     bool passwordStdin = false;
     bool osLogin = false;
 };
@@ -78,6 +79,8 @@ const Option kOptions[] = {
     {"--set-default-admin-password", Command::AdminPassword},
     {"--set-builtin-admin-password", Command::BuiltInPassword},
     {"--set-connection-password", Command::ConnectionPassword},
+    {"--set-database-admin-password", Command::DatabaseAdminPassword},
+    {"--admin-user", Command::None, &Request::adminUser},
     {"--engine", Command::None, &Request::engine},
     {"--db-host", Command::None, &Request::host},
     {"--db-port", Command::None, &Request::port},
@@ -119,7 +122,14 @@ Request parse(const std::vector<std::string>& args, const std::string& defaultSt
             if (r.command != Command::None && r.command != option->command)
                 throw SetupError("give one set-up command at a time", 2);
             r.command = option->command;
-            if (r.command == Command::Add || r.command == Command::Change) r.name = next();
+            if (r.command == Command::Add || r.command == Command::Change ||
+                r.command == Command::DatabaseAdminPassword)
+                r.name = next();
+        } else if (option->value == &Request::adminUser) {
+            if (r.adminUser) throw SetupError("--admin-user is given twice", 2);
+            r.adminUser = next();
+            if (r.command != Command::None && r.command != Command::DatabaseAdminPassword)
+                throw SetupError("--admin-user belongs to --set-database-admin-password", 2);
         } else {
             dataSourceOption = arg;
             if (option->value)
@@ -131,6 +141,8 @@ Request parse(const std::vector<std::string>& args, const std::string& defaultSt
     if (!dataSourceOption.empty() && r.command != Command::Add && r.command != Command::Change)
         throw SetupError(dataSourceOption + " belongs to --add-source or --change-source", 2);
     if (r.replace && r.command != Command::Add) throw SetupError("--replace belongs to --add-source", 2);
+    if (r.adminUser && r.command != Command::DatabaseAdminPassword)
+        throw SetupError("--admin-user belongs to --set-database-admin-password", 2);
     return r;
 }
 
@@ -435,6 +447,38 @@ int setBuiltInSecret(const BuiltInSecret& secret, const Paths& paths, TSetupIo& 
     return 0;
 }
 
+// The password of a database administrator (a user of hotel 0, "Admin" unless named), written into the
+// data source's database: the way out of the shipped password for an installation without the
+// maintenance code.
+int setDatabaseAdminPassword(const Request& r, const Paths& paths, TSetupIo& io) {
+    TMMConnectionSettings s(paths.filesFolder, kNoProgramIni);
+    s.InitConn();
+    if (!s.ReadDBSettings(r.name))
+        throw SetupError("there is no data source " + r.name + " in " + paths.filesFolder + "Database.ini");
+    const std::string user = r.adminUser.value_or(std::string(kDefaultAdminUserName));
+    checkText("--admin-user", user);
+    std::unique_ptr<Tx11AdoConnection> conn;
+    if (s.EngineType == etSQLServer) {
+        TServerFailure failure = TServerFailure::None;
+        conn = TKZVAdoConnection::GetSQLADOConnection(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.ServerDatabaseName(),
+                                                      s.Persist_Security_Info, &failure);
+        if (!conn) throw SetupError("the database of " + s.DatabaseName + " cannot be opened on " + s.ServerName);
+    } else {
+        const std::string file = FileDatabasePath(s);
+        if (!fs::exists(file)) throw SetupError("the database file " + file + " does not exist");
+        conn = TKZVAdoConnection::GetAccessADOConnection(file);
+        if (!conn) throw SetupError("the database file " + file + " cannot be opened");
+    }
+    const std::string what = "password of " + user + " at hotel 0";
+    const std::string value = readSecret(io, what);
+    if (hasControl(value)) throw SetupError("the " + what + " holds a control character");
+    std::string error;
+    if (SetDatabaseAdministratorPassword(*conn, user, value, &error) != TAccountResult::Ok) throw SetupError(error);
+    io.Out << "The " << what << " of " << s.DatabaseName << " was changed\n";
+    noteOverride(paths, io.Err);
+    return 0;
+}
+
 }  // namespace
 
 std::string SetupHelpText() {
@@ -463,6 +507,9 @@ Set-up commands do their work in the start folder and end; the server is not sta
   --set-connection-password
                           set the default connection password ([Defaults] ConnectionPassword), from
                           standard input
+  --set-database-admin-password NAME [--admin-user USER]
+                          set the password of the database's administrator (the user of hotel 0 who
+                          makes the hotels; USER, default Admin) in data source NAME, from standard input
   --help                  this text
 
 Options of --add-source and --change-source:
@@ -500,6 +547,7 @@ std::optional<int> RunSetupCommand(const std::vector<std::string>& args, const s
             case Command::Add:
             case Command::Change: return writeSource(r, paths, io);
             case Command::List: return listSources(paths, io);
+            case Command::DatabaseAdminPassword: return setDatabaseAdminPassword(r, paths, io);
             default:
                 for (const BuiltInSecret& secret : kBuiltInSecrets)
                     if (secret.command == r.command) return setBuiltInSecret(secret, paths, io);

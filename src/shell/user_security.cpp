@@ -16,6 +16,7 @@
 #include "session/main_module.h"
 #include "shell/control_helpers.h"
 #include "shell/form_setup.h"
+#include "shell/login.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -634,6 +635,30 @@ TAccountResult TUserSecurity::ChangeAdminPassword(std::string_view current, std:
     }
 }
 
+TAccountResult SetDatabaseAdministratorPassword(Tx11AdoConnection& conn, std::string_view userName,
+                                                std::string_view newPassword, std::string* error) {
+    auto refuse = [error](TAccountResult r, std::string message) {
+        if (error) *error = std::move(message);
+        return r;
+    };
+    if (newPassword.empty()) return refuse(TAccountResult::EmptyPassword, "the new password is empty");
+    if (newPassword == kFirstAdminPassword)
+        return refuse(TAccountResult::Shipped, "that is the password every installation starts with");
+    db::Connection* c = conn.Connection();
+    if (!c) return refuse(TAccountResult::Failed, "the database is not connected");
+    try {
+        auto match = pickByName(
+            rowsOf(c->query(std::string(kAccountColumns) + "WHERE Hotel_ID = 0 AND Parent_id > 0 ORDER BY User_id")),
+            userName);
+        if (!match) return refuse(TAccountResult::NotFound, "hotel 0 has no user " + std::string(userName));
+        c->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_ID = 0 AND User_id = ?",
+                {db::Variant(HashUserPassword(newPassword)), db::Variant(match->User_id)});
+        return TAccountResult::Ok;
+    } catch (const std::exception& e) {
+        return refuse(TAccountResult::Failed, e.what());
+    }
+}
+
 // ---- Session ----
 
 TUserSecurity& CreateSessionUserSecurity(TUniMainModule& m) {
@@ -674,6 +699,16 @@ std::string ShippedAdminPasswordMessage() {
         "nothing. Change it first: General settings, Administrator password.",
         "كلمة مرور مدير النظام ما زالت بالقيمة التي تبدأ بها كل نسخة، فلا تفتح شيئا. غيّرها أولا: "
         "الإعدادات العامة، كلمة مرور المدير.");
+}
+
+std::string ShippedDatabaseAdminPasswordMessage() {
+    return web::tr(
+        "The password of the database's administrator still has the value every installation starts with, so "
+        "it opens nothing at hotel 0. Set one of this installation with the maintenance code in the next "
+        "window, or on the server: VireltanWeb --set-database-admin-password <data source>",
+        "كلمة مرور مدير قاعدة البيانات ما زالت بالقيمة التي تبدأ بها كل نسخة، فلا تفتح شيئا في الفندق 0. "
+        "اضبط كلمة خاصة بهذه النسخة برمز الصيانة في النافذة التالية، أو على الخادم: VireltanWeb "
+        "--set-database-admin-password <مصدر البيانات>");
 }
 
 TCodeCheck CheckMaintenanceCode(std::string_view typed) {
@@ -951,5 +986,67 @@ void OpenSecAdminPassword() {
     web::create<TSecAdminPassword>().showModal();
 }
 
+TSecDatabaseAdminPassword::TSecDatabaseAdminPassword() {
+    SetupForm(*this);
+    setCaption(web::tr("Database administrator's password", "كلمة مرور مدير قاعدة البيانات"));
+    setWidth(360);
+    setLayout(web::Layout::Column, 10, 16);
+    xCode.setLabel(web::tr("Maintenance code", "رمز الصيانة")).setPassword(true).setMaxLength(128);
+    F2.setLabel(web::tr("New password", "كلمة المرور الجديدة")).setPassword(true).setMaxLength(128);
+    F3.setLabel(web::tr("Confirm new password", "تأكيد كلمة المرور الجديدة")).setPassword(true).setMaxLength(128);
+    shell::styleDialogButtons(buttons, btnOk, btnCancel);
+    btnOk.onClick = [this] { btnOkClick(); };
+}
+
+void TSecDatabaseAdminPassword::btnOkClick() {
+    TUniMainModule& m = UniMainModule();
+    web::WebSession* s = web::WebSession::tryCurrent();
+    const std::string address = s ? s->clientAddress() : std::string("-");
+    const std::string code = xCode.text(), next = F2.text(), confirm = F3.text();
+    xCode.setText("");
+    // A mistyped new password costs no try of the code.
+    if (next != confirm || next.empty() || next == kFirstAdminPassword) {
+        web::showError(
+            web::tr("New password is incorrect or not matched.", "كلمة المرور الجديدة غير صحيحة أو غير متطابقة."));
+        return;
+    }
+    const TCodeCheck check = CheckMaintenanceCode(code);
+    if (check.Shipped) {
+        web::showError(ShippedMaintenanceCodeMessage());
+        return;
+    }
+    if (check.Wait.count() > 0) {
+        web::showError(
+            web::tr("Too many failed tries. Please wait " + secondsText(check.Wait) + " seconds and try again.",
+                    "محاولات فاشلة كثيرة. من فضلك انتظر " + secondsText(check.Wait) + " ثانية ثم حاول مرة أخرى."));
+        return;
+    }
+    if (!check.Ok) {
+        web::showError(web::tr("Incorrect maintenance code.", "رمز الصيانة غير صحيح."));
+        return;
+    }
+    std::string error;
+    if (SetDatabaseAdministratorPassword(m.Conn, UserName, next, &error) != TAccountResult::Ok) {
+        WriteAppLog("Database administrator password: not changed for " + LogUserName(UserName) + ", " + error);
+        web::showError(web::tr("The change was not saved.", "لم يتم حفظ التغيير."));
+        return;
+    }
+    WriteAppLog("Database administrator password: changed for " + LogUserName(UserName) + " of " + m.CurrentDBName +
+                " with the maintenance code, from " + address);
+    close(web::mrOk);
+    web::showMessage(web::tr("The password was changed. Log in with hotel number 0 and the new password.",
+                             "تم تغيير كلمة المرور. ادخل برقم الفندق 0 وكلمة المرور الجديدة."));
+}
+
+void OpenSecDatabaseAdminPassword(const std::string& userName) {
+    TUniMainModule* m = TryUniMainModule();
+    if (!m || !m->Conn.Connected()) return;
+    auto& dlg = web::create<TSecDatabaseAdminPassword>();
+    dlg.UserName = userName;
+    dlg.xUser.setCaption(web::tr("User: ", "المستخدم: ") + userName);
+    dlg.showModal();
+}
+
 VW_CATALOGUE_FORM(TSecAdminLogin, [] { OpenSecAdminLogin({}); });
 VW_CATALOGUE_FORM(TSecAdminPassword, [] { web::create<TSecAdminPassword>().showModal(); });
+VW_CATALOGUE_FORM(TSecDatabaseAdminPassword, [] { web::create<TSecDatabaseAdminPassword>().showModal(); });

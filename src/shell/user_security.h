@@ -59,6 +59,7 @@ enum class TAccountResult {
     LastUser,       // the hotel's only user
     Reserved,       // the built-in administrator's row, which only its own dialogs change
     WrongPassword,  // the current password given does not match
+    Shipped,        // a new password that is the value every installation starts with
     Failed,         // a database error (ErrorMsg)
 };
 
@@ -159,6 +160,15 @@ private:
     bool actorHas(int featureBit) const;
     TAccountResult fail(TAccountResult r, std::string message);
 };
+
+// The database's administrators are the users of hotel 0; they make the hotels. Stores a new password
+// (as a hash) for the one of that name, refusing an empty one and the value every installation starts
+// with. No actor is checked: the caller has proved the right (the maintenance code, a command on the
+// server). error receives the reason of a refusal or failure.
+TAccountResult SetDatabaseAdministratorPassword(Tx11AdoConnection& conn, std::string_view userName,
+                                                std::string_view newPassword, std::string* error = nullptr);
+// What a hotel-0 login with the shipped password reads: it opens nothing, and how to set another.
+std::string ShippedDatabaseAdminPasswordMessage();
 
 // The session's account service: made on the session's Conn with its hotel and user as the actor,
 // kept as the module's UserSecurity. Replaces an earlier one.
@@ -291,6 +301,28 @@ public:
 
     void btnOkClick();
 };
+
+// The password of a database administrator (a user of hotel 0) set with the maintenance code, which
+// only the installer holds: the way out of the shipped password, which the hotel-0 login refuses.
+// Fields: the code (xCode), the new password (F2) and its confirmation (F3).
+class TSecDatabaseAdminPassword : public web::Form {
+public:
+    TSecDatabaseAdminPassword();
+
+    web::Label& xUser = add<web::Label>("xUser");
+    web::Edit& xCode = add<web::Edit>("xCode");
+    web::Edit& F2 = add<web::Edit>("F2");
+    web::Edit& F3 = add<web::Edit>("F3");
+    web::Panel& buttons = add<web::Panel>("buttons");
+    web::Button& btnOk = buttons.add<web::Button>("btnOk");
+    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
+
+    std::string UserName;
+
+    void btnOkClick();
+};
+// Opens it for that user of hotel 0 on the session's connection; nothing without one.
+void OpenSecDatabaseAdminPassword(const std::string& userName);
 
 // Shows the administrator login modally; the callback gets mrOk after the right password, else
 // mrCancel. Without a logged-in user the dialog does not open and the callback gets mrCancel.
