@@ -749,6 +749,7 @@ TCodeCheck CheckMaintenanceCode(std::string_view typed) {
         // The other addresses' failures keep counting.
         if (!administrator) throttle.Refund(all);
     } else {
+        for (const TLoginThrottle::Key& k : keys) throttle.Settle(k.Name);
         WriteAppLog("Maintenance code: a wrong code was typed, from " + address);
     }
     return result;
@@ -778,29 +779,69 @@ std::chrono::seconds TLoginThrottle::waitLocked(const std::string& key, Clock::t
     return std::chrono::ceil<std::chrono::seconds>(it->second.nextTry - now);
 }
 
+void TLoginThrottle::restartWait(Entry& e) {
+    e.nextTry = e.last + delayAfter(e.failures + e.inFlight, e.freeFailures);
+}
+
 void TLoginThrottle::countLocked(const std::string& key, int freeFailures, Clock::time_point now) {
     // Keys of addresses long gone would pile up: forget the stale ones now and then.
     if (entries_.size() > 10000)
         std::erase_if(entries_, [&](const auto& e) { return now - e.second.last > kForgetAfter; });
     Entry& e = entries_[key];
-    if (e.failures > 0 && now - e.last > kForgetAfter) e = {};
+    if (e.failures + e.inFlight > 0 && now - e.last > kForgetAfter) e = {};
     ++e.failures;
     e.freeFailures = freeFailures;
     e.last = now;
-    e.nextTry = now + delayAfter(e.failures, freeFailures);
+    restartWait(e);
+}
+
+std::chrono::seconds TLoginThrottle::reserveLocked(const std::vector<Key>& keys, Clock::time_point now) {
+    std::chrono::seconds wait{0};
+    for (const Key& k : keys) wait = std::max(wait, waitLocked(k.Name, now));
+    if (wait.count() > 0) return wait;
+    for (const Key& k : keys) {
+        if (entries_.size() > 10000)
+            std::erase_if(entries_, [&](const auto& e) { return now - e.second.last > kForgetAfter; });
+        Entry& e = entries_[k.Name];
+        if (e.failures + e.inFlight > 0 && now - e.last > kForgetAfter) e = {};
+        ++e.inFlight;
+        e.freeFailures = k.FreeFailures;
+        e.last = now;
+        restartWait(e);
+    }
+    return wait;
 }
 
 std::chrono::seconds TLoginThrottle::Reserve(const std::vector<Key>& keys, Clock::time_point now) {
     std::lock_guard lk(mu_);
-    std::chrono::seconds wait{0};
-    for (const Key& k : keys) wait = std::max(wait, waitLocked(k.Name, now));
-    if (wait.count() > 0) return wait;
-    for (const Key& k : keys) countLocked(k.Name, k.FreeFailures, now);
-    return wait;
+    return reserveLocked(keys, now);
 }
 
 std::chrono::seconds TLoginThrottle::Reserve(const std::string& key, Clock::time_point now) {
     return Reserve(std::vector<Key>{{key}}, now);
+}
+
+bool TLoginThrottle::pendingLocked(const std::vector<Key>& keys, Clock::time_point now) {
+    bool pending = false;
+    for (const Key& k : keys) {
+        if (waitLocked(k.Name, now).count() == 0) continue;
+        auto it = entries_.find(k.Name);
+        // A key that its known failures alone hold decides at once.
+        if (it == entries_.end() || it->second.inFlight == 0 ||
+            delayAfter(it->second.failures, it->second.freeFailures).count() > 0)
+            return false;
+        pending = true;
+    }
+    return pending;
+}
+
+std::chrono::seconds TLoginThrottle::ReserveAfterPending(const std::vector<Key>& keys,
+                                                         std::chrono::milliseconds patience) {
+    std::unique_lock lk(mu_);
+    const auto deadline = Clock::now() + patience;
+    while (pendingLocked(keys, Clock::now()))
+        if (settled_.wait_until(lk, deadline) == std::cv_status::timeout) break;
+    return reserveLocked(keys, Clock::now());
 }
 
 std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_point now) {
@@ -817,26 +858,67 @@ void TLoginThrottle::Failed(const Key& key, Clock::time_point now) {
     countLocked(key.Name, key.FreeFailures, now);
 }
 
-void TLoginThrottle::Succeeded(const std::string& key) {
-    std::lock_guard lk(mu_);
-    entries_.erase(key);
+void TLoginThrottle::Settle(const std::string& key, Clock::time_point now) {
+    {
+        std::lock_guard lk(mu_);
+        auto it = entries_.find(key);
+        if (it == entries_.end() || it->second.inFlight == 0) {
+            // A success meanwhile cleared the key: this failure still counts.
+            countLocked(key, it == entries_.end() ? kFreeFailures : it->second.freeFailures, now);
+        } else {
+            Entry& e = it->second;
+            --e.inFlight;
+            ++e.failures;
+            // The wait runs from when the failure is known, not from when the try began.
+            e.last = now;
+            restartWait(e);
+        }
+    }
+    settled_.notify_all();
 }
 
-void TLoginThrottle::Refund(const std::string& key) {
-    std::lock_guard lk(mu_);
+void TLoginThrottle::takeBackLocked(const std::string& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return;
     Entry& e = it->second;
-    if (--e.failures <= 0) {
+    if (e.inFlight > 0)
+        --e.inFlight;
+    else if (e.failures > 0)
+        --e.failures;
+    if (e.failures + e.inFlight <= 0) {
         entries_.erase(it);
         return;
     }
-    e.nextTry = e.last + delayAfter(e.failures, e.freeFailures);
+    restartWait(e);
+}
+
+void TLoginThrottle::Succeeded(const std::string& key) {
+    {
+        std::lock_guard lk(mu_);
+        auto it = entries_.find(key);
+        if (it != entries_.end()) {
+            // The known failures go; tries of the key still in flight keep counting until they are known.
+            it->second.failures = 0;
+            takeBackLocked(key);
+        }
+    }
+    settled_.notify_all();
+}
+
+void TLoginThrottle::Refund(const std::string& key) {
+    {
+        std::lock_guard lk(mu_);
+        takeBackLocked(key);
+    }
+    settled_.notify_all();
 }
 
 void TLoginThrottle::Reset() {
-    std::lock_guard lk(mu_);
-    entries_.clear();
+    {
+        std::lock_guard lk(mu_);
+        entries_.clear();
+    }
+    settled_.notify_all();
 }
 
 TLoginThrottle& LoginThrottle() {
@@ -888,6 +970,10 @@ void adminTrySucceeded(const std::vector<TLoginThrottle::Key>& keys) {
     LoginThrottle().Refund(keys[2].Name);
 }
 
+void adminTryFailed(const std::vector<TLoginThrottle::Key>& keys) {
+    for (const TLoginThrottle::Key& k : keys) LoginThrottle().Settle(k.Name);
+}
+
 }  // namespace
 
 TSecAdminLogin::TSecAdminLogin() {
@@ -919,6 +1005,7 @@ void TSecAdminLogin::btnOkClick() {
         close(web::mrOk);
         return;
     }
+    adminTryFailed(*keys);
     WriteAppLog("Admin login: wrong password, hotel " + std::to_string(security.Hotel_Id) + ", by " +
                 UniMainModule().CurrentUserName());
     ++WrongTries;
@@ -949,6 +1036,7 @@ void TSecAdminPassword::btnOkClick() {
     const std::string current = F1.text(), next = F2.text(), confirm = F3.text();
     F1.setText("");
     if (current.empty() || !security.CheckAdminPassword(current)) {
+        adminTryFailed(*keys);
         WriteAppLog("Admin password: wrong current password, hotel " + std::to_string(security.Hotel_Id));
         web::showError(web::tr("Incorrect admin password.", "كلمة مرور مدير النظام غير صحيحة."));
         return;

@@ -24,6 +24,7 @@
 // TAccountResult) and keep the error text in ErrorMsg.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -223,8 +224,11 @@ inline constexpr int kCodeFreeFailuresAll = 20;
 // is forgotten.
 //
 // Reserve() checks and counts in one step under the lock: a try is counted as failed before it is
-// checked, and a success takes it back. So tries running in parallel see each other, and no more
-// of them than the free ones get through at once.
+// checked (as in flight), and a success takes it back. So tries running in parallel see each other,
+// and no more of them than the free ones get through at once. Settle() makes an in-flight try a
+// failure; one never settled counts as one. ReserveAfterPending() holds a try that only tries still
+// in flight keep out until they are known: right ones count nothing, so many desks behind one
+// address logging in at once all get in, while parallel guesses still meet the limit.
 class TLoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -241,6 +245,11 @@ public:
     // longest wait among the keys, and nothing is counted.
     std::chrono::seconds Reserve(const std::vector<Key>& keys, Clock::time_point now = Clock::now());
     std::chrono::seconds Reserve(const std::string& key, Clock::time_point now = Clock::now());
+    // As Reserve, but a key held only while some of its tries are in flight waits for them (at most
+    // patience) and then decides.
+    std::chrono::seconds ReserveAfterPending(const std::vector<Key>& keys, std::chrono::milliseconds patience);
+    // A reserved try that failed: counted as a failure from now.
+    void Settle(const std::string& key, Clock::time_point now = Clock::now());
     // A reserved try that succeeded: Succeeded clears the key, Refund takes back only that try
     // (for a key many share, whose other failures must keep counting).
     void Succeeded(const std::string& key);
@@ -256,15 +265,21 @@ public:
 private:
     struct Entry {
         int failures = 0;
+        int inFlight = 0;  // reserved, not yet known: counted like failures until they are
         int freeFailures = kFreeFailures;
         Clock::time_point last{};
         Clock::time_point nextTry{};
     };
+    std::chrono::seconds reserveLocked(const std::vector<Key>& keys, Clock::time_point now);
+    bool pendingLocked(const std::vector<Key>& keys, Clock::time_point now);
+    void takeBackLocked(const std::string& key);
+    static void restartWait(Entry& e);
     std::chrono::seconds waitLocked(const std::string& key, Clock::time_point now);
     void countLocked(const std::string& key, int freeFailures, Clock::time_point now);
     static std::chrono::seconds delayAfter(int failures, int freeFailures);
 
     std::mutex mu_;
+    std::condition_variable settled_;
     std::unordered_map<std::string, Entry> entries_;
 };
 TLoginThrottle& LoginThrottle();

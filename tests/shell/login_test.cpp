@@ -293,6 +293,31 @@ TEST_F(LoginTest, ParallelTriesAreHeldPerUserAndAddressAcrossSessions) {
     EXPECT_TRUE(module(*other).LoggedIn) << lastMessage(*other);
 }
 
+// A desk of clerks behind one address logging in at the same moment with the right password: only
+// failures count, so none of them reads "Too many failed tries".
+TEST_F(LoginTest, RightPasswordsFromOneAddressAtOnceAllGetIn) {
+    constexpr int kSessions = 6;
+    std::vector<std::unique_ptr<web::TestSession>> sessions;
+    std::vector<TSecLogin*> dialogs;
+    for (int i = 0; i < kSessions; ++i) {
+        sessions.push_back(newSession());
+        sessions.back()->session().setClientAddress("10.0.0.9");
+        TSecLogin& dlg = openDialog(*sessions.back());
+        sessions.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
+        dialogs.push_back(&dlg);
+    }
+    std::latch start(kSessions);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            sessions[i]->click(dialogs[i]->btnOk);
+        });
+    for (auto& t : threads) t.join();
+    for (auto& ts : sessions) EXPECT_TRUE(module(*ts).LoggedIn) << lastMessage(*ts);
+    EXPECT_EQ(LoginThrottle().Wait("login|1|admin|10.0.0.9").count(), 0);
+}
+
 TEST_F(LoginTest, AccountsThatCannotLogInAndALegacyPassword) {
     demo().exec(
         "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Expired) "
