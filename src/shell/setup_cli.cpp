@@ -502,8 +502,9 @@ Set-up commands do their work in the start folder and end; the server is not sta
                           set the password of the administrator of the demo database and of a new
                           database made without one ([Defaults] AdminUserPassword), from standard input
   --set-builtin-admin-password
-                          set the password each hotel's built-in administrator starts with
-                          ([Defaults] BuiltInAdminPassword), from standard input
+                          set the password each hotel's built-in administrator starts with, and
+                          has while it holds the shipped one ([Defaults] BuiltInAdminPassword), from
+                          standard input
   --set-connection-password
                           set the default connection password ([Defaults] ConnectionPassword), from
                           standard input

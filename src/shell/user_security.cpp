@@ -606,6 +606,18 @@ bool TUserSecurity::CheckAdminPassword(std::string_view typed) {
             c->scalar("SELECT User_pass FROM secUsers WHERE User_id = -1 AND Hotel_ID = ?", {db::Variant(Hotel_Id)})
                 .toString();
         const PasswordCheck check = VerifyUserPassword(stored, typed);
+        // A row still holding the shipped value takes the one set on the server since: the way out
+        // for a hotel whose administrator password nobody has changed yet.
+        const bool shippedTyped = typed == kFirstBuiltInAdminPassword;
+        if (!check.ok || shippedTyped) {
+            const std::string configured = BuiltInAdminPassword();
+            if (configured != kFirstBuiltInAdminPassword &&
+                (shippedTyped ? check.ok : VerifyUserPassword(stored, kFirstBuiltInAdminPassword).ok)) {
+                c->exec("UPDATE secUsers SET User_pass = ? WHERE User_id = -1 AND Hotel_ID = ?",
+                        {db::Variant(HashUserPassword(configured)), db::Variant(Hotel_Id)});
+                return !shippedTyped && typed == configured;
+            }
+        }
         if (check.ok && check.needsRehash) {
             try {
                 c->exec("UPDATE secUsers SET User_pass = ? WHERE User_id = -1 AND Hotel_ID = ?",
@@ -625,7 +637,13 @@ TAccountResult TUserSecurity::ChangeAdminPassword(std::string_view current, std:
     ErrorMsg.clear();
     if (current.empty() || !CheckAdminPassword(current))
         return fail(TAccountResult::WrongPassword, "Incorrect admin password.");
+    // The shipped value is known to everyone who can open the settings: with it, only an
+    // administrator (or the set-up command on the server) makes the password his.
+    if (current == kFirstBuiltInAdminPassword && !actorHas(kFeatureCanEditPerm))
+        return fail(TAccountResult::NoRight, "Only an administrator replaces the shipped admin password");
     if (newPassword.empty()) return fail(TAccountResult::EmptyPassword, "Password is empty");
+    if (newPassword == kFirstBuiltInAdminPassword)
+        return fail(TAccountResult::Shipped, "That is the password every installation starts with");
     try {
         Conn.Connection()->exec("UPDATE secUsers SET User_pass = ? WHERE User_id = -1 AND Hotel_ID = ?",
                                 {db::Variant(HashUserPassword(newPassword)), db::Variant(Hotel_Id)});
@@ -696,9 +714,11 @@ std::string ShippedMaintenanceCodeMessage() {
 std::string ShippedAdminPasswordMessage() {
     return web::tr(
         "The administrator password still has the value every installation starts with, so it opens "
-        "nothing. Change it first: General settings, Administrator password.",
-        "كلمة مرور مدير النظام ما زالت بالقيمة التي تبدأ بها كل نسخة، فلا تفتح شيئا. غيّرها أولا: "
-        "الإعدادات العامة، كلمة مرور المدير.");
+        "nothing. A user with the right Edit permissions changes it first (General settings, Administrator "
+        "password), or the administrator on the server: VireltanWeb --set-builtin-admin-password",
+        "كلمة مرور مدير النظام ما زالت بالقيمة التي تبدأ بها كل نسخة، فلا تفتح شيئا. يغيّرها أولا مستخدم "
+        "له صلاحية تعديل الصلاحيات (الإعدادات العامة، كلمة مرور المدير)، أو مدير النظام على الخادم: "
+        "VireltanWeb --set-builtin-admin-password");
 }
 
 std::string ShippedDatabaseAdminPasswordMessage() {
@@ -1047,7 +1067,14 @@ void TSecAdminPassword::btnOkClick() {
             web::tr("New password is incorrect or not matched.", "كلمة المرور الجديدة غير صحيحة أو غير متطابقة."));
         return;
     }
-    if (security.ChangeAdminPassword(current, next) != TAccountResult::Ok) {
+    const TAccountResult changed = security.ChangeAdminPassword(current, next);
+    if (changed == TAccountResult::NoRight) {
+        WriteAppLog("Admin password: refused, the shipped password is replaced only by an administrator, hotel " +
+                    std::to_string(security.Hotel_Id) + ", by " + UniMainModule().CurrentUserName());
+        web::showError(ShippedAdminPasswordMessage());
+        return;
+    }
+    if (changed != TAccountResult::Ok) {
         WriteAppLog("Admin password:" + security.ErrorMsg);
         return;
     }

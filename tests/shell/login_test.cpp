@@ -615,6 +615,21 @@ TEST_F(LoginTest, BuiltInAdministratorDialogs) {
     EXPECT_EQ(result, web::mrCancel);
     EXPECT_NE(lastMessage(*ts).find("Administrator password"), std::string::npos) << lastMessage(*ts);
 
+    // A clerk who may open the settings finds the shipped password refused as the way in.
+    demo().exec(
+        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+        "VALUES (1, 23, 1, 'Desk', ?, 0)",
+        {HashUserPassword("pw")});
+    auto clerk = newSession();
+    tryLogin(*clerk, openDialog(*clerk), "Desk", "pw");
+    ASSERT_TRUE(module(*clerk).LoggedIn);
+    clerk->run([] { OpenSecAdminPassword(); });
+    auto& claim = clerk->form<TSecAdminPassword>();
+    clerk->type(claim.F1, "qorby").type(claim.F2, "mine").type(claim.F3, "mine").click(claim.btnOk);
+    EXPECT_NE(lastMessage(*clerk).find("--set-builtin-admin-password"), std::string::npos) << lastMessage(*clerk);
+    EXPECT_NE(clerk->session().find<TSecAdminPassword>(), nullptr);
+    clerk->run([&] { EXPECT_FALSE(module(*clerk).UserSecurity->CheckAdminPassword("mine")); });
+
     // The change asks for the current password itself; the shipped one is not taken as the new one.
     ts->run([] { OpenSecAdminPassword(); });
     EXPECT_EQ(ts->session().find<TSecAdminLogin>(), nullptr);
