@@ -48,7 +48,8 @@ enum class Command {
     AdminPassword,
     BuiltInPassword,
     ConnectionPassword,
-    DatabaseAdminPassword
+    DatabaseAdminPassword,
+    OneTimeCode
 };
 
 struct Request {
@@ -76,6 +77,7 @@ const Option kOptions[] = {
     {"--change-source", Command::Change},
     {"--list-sources", Command::List},
     {"--set-maintenance-code", Command::MaintenanceCode},
+    {"--one-time-maintenance-code", Command::OneTimeCode},
     {"--set-default-admin-password", Command::AdminPassword},
     {"--set-builtin-admin-password", Command::BuiltInPassword},
     {"--set-connection-password", Command::ConnectionPassword},
@@ -447,6 +449,17 @@ int setBuiltInSecret(const BuiltInSecret& secret, const Paths& paths, TSetupIo& 
     return 0;
 }
 
+// For the installer whom strangers' wrong codes hold out of the wizard: whoever runs this on the server
+// may set the code anyway, so a code for one use that passes the hold gives nobody more.
+int issueOneTimeCode(const Paths& paths, TSetupIo& io) {
+    if (MaintenanceCodeIsShipped(paths.programIni))
+        throw SetupError(
+            "the maintenance code still holds its shipped value; set one first with --set-maintenance-code");
+    const std::string code = IssueOneTimeMaintenanceCode(paths.programIni);
+    io.Out << "One-time maintenance code, good once for " << kOneTimeCodeLife.count() << " minutes: " << code << "\n";
+    return 0;
+}
+
 // The password of a database administrator (a user of hotel 0, "Admin" unless named), written into the
 // data source's database: the way out of the shipped password for an installation without the
 // maintenance code.
@@ -498,6 +511,9 @@ Set-up commands do their work in the start folder and end; the server is not sta
   --list-sources          list the data sources (passwords are never shown)
   --set-maintenance-code  set the connection wizard's maintenance code ([Defaults] of VireltanWeb.ini),
                           read from standard input; at least 8 characters
+  --one-time-maintenance-code
+                          print a code that opens once, within 15 minutes, what the maintenance code
+                          opens, also while wrong codes from others hold the wizard; only its hash is kept
   --set-default-admin-password
                           set the password of the administrator of the demo database and of a new
                           database made without one ([Defaults] AdminUserPassword), from standard input
@@ -549,6 +565,7 @@ std::optional<int> RunSetupCommand(const std::vector<std::string>& args, const s
             case Command::Change: return writeSource(r, paths, io);
             case Command::List: return listSources(paths, io);
             case Command::DatabaseAdminPassword: return setDatabaseAdminPassword(r, paths, io);
+            case Command::OneTimeCode: return issueOneTimeCode(paths, io);
             default:
                 for (const BuiltInSecret& secret : kBuiltInSecrets)
                     if (secret.command == r.command) return setBuiltInSecret(secret, paths, io);

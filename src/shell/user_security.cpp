@@ -1,9 +1,12 @@
 #include "shell/user_security.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
+
+#include <sodium.h>
 
 #include "database/connection_settings.h"
 #include "database/password_hash.h"
@@ -731,6 +734,57 @@ std::string ShippedDatabaseAdminPasswordMessage() {
         "--set-database-admin-password <مصدر البيانات>");
 }
 
+namespace {
+
+std::string oneTimeCodeHash(std::string_view code) {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+    unsigned char hash[crypto_generichash_BYTES];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(code.data()), code.size(), nullptr, 0);
+    std::string hex(sizeof hash * 2, '0');
+    sodium_bin2hex(hex.data(), hex.size() + 1, hash, sizeof hash);
+    return hex;
+}
+
+std::int64_t unixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether the typed text is the pending one-time code; a match uses it up. The code is long and
+// random, so trying it costs a stranger nothing he could win.
+bool takeOneTimeCode(std::string_view typed) {
+    static std::mutex mu;
+    std::lock_guard lk(mu);
+    IniFile ini(ProgramIniFile());
+    const std::string stored = ini.ReadString(kDefaultsSection, kOneTimeCodeKey, "");
+    const std::size_t bar = stored.find('|');
+    if (bar == std::string::npos) return false;
+    const std::int64_t end = std::atoll(stored.c_str() + bar + 1);
+    if (unixSeconds() > end) {
+        ini.WriteString(kDefaultsSection, kOneTimeCodeKey, "");
+        return false;
+    }
+    if (!constantTimeEquals(oneTimeCodeHash(typed), std::string_view(stored).substr(0, bar))) return false;
+    ini.WriteString(kDefaultsSection, kOneTimeCodeKey, "");
+    return true;
+}
+
+}  // namespace
+
+std::string IssueOneTimeMaintenanceCode(const std::string& programIniFile) {
+    const std::string hex = web::randomHex(10);
+    // Groups of five read aloud and type more surely.
+    std::string code;
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        if (i > 0 && i % 5 == 0) code += '-';
+        code += hex[i];
+    }
+    const std::int64_t end = unixSeconds() + std::chrono::duration_cast<std::chrono::seconds>(kOneTimeCodeLife).count();
+    IniFile(programIniFile.empty() ? ProgramIniFile() : programIniFile)
+        .WriteString(kDefaultsSection, kOneTimeCodeKey, oneTimeCodeHash(code) + "|" + std::to_string(end));
+    return code;
+}
+
 TCodeCheck CheckMaintenanceCode(std::string_view typed) {
     web::WebSession* s = web::WebSession::tryCurrent();
     const std::string address = s ? s->clientAddress() : std::string("-");
@@ -738,6 +792,13 @@ TCodeCheck CheckMaintenanceCode(std::string_view typed) {
         // Not a guess: nothing is counted, and no code can be right.
         WriteAppLog("Maintenance code: refused, the code still holds its shipped value, from " + address);
         return TCodeCheck{false, true, std::chrono::seconds(0)};
+    }
+    // A box sent empty guesses nothing.
+    if (typed.empty()) return TCodeCheck{};
+    if (takeOneTimeCode(typed)) {
+        WriteAppLog("Maintenance code: the one-time code printed on the server was used, from " + address);
+        LoginThrottle().Succeeded("code|" + address);
+        return TCodeCheck{true, false, std::chrono::seconds(0)};
     }
     const std::string byAddress = "code|" + address;
     const std::string all(kCodeThrottleAll);

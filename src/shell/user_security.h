@@ -206,8 +206,16 @@ std::string ShippedAdminPasswordMessage();
 // Checks a typed maintenance code. Wrong codes are logged with the browser's address and slowed
 // down per address and for the whole process (keys "code|<address>" and kCodeThrottleAll), so
 // neither a new session nor many addresses buy more guesses.
+// An empty box is no try; a right code takes its own try back. A one-time code (below) is checked
+// before any hold.
 TCodeCheck CheckMaintenanceCode(std::string_view typed);
 bool IsMaintenanceCode(std::string_view typed);
+// A code for one use, printed on the server by the set-up command for an installer whom strangers'
+// wrong codes hold out: within kOneTimeCodeLife it opens once what the maintenance code opens, whatever
+// hold is on. Only its hash and end are kept ([Defaults] MaintenanceCodeOnce); a new one replaces it.
+inline constexpr std::string_view kOneTimeCodeKey = "MaintenanceCodeOnce";
+inline constexpr std::chrono::minutes kOneTimeCodeLife{15};
+std::string IssueOneTimeMaintenanceCode(const std::string& programIniFile = {});
 inline constexpr std::string_view kCodeThrottleAll = "code|*";
 // The built-in administrator's password: wrong tries of all users and addresses together that cost
 // nothing before the waits begin (each user and each address has the usual few).

@@ -280,6 +280,22 @@ TEST_F(SetupCliTest, MaintenanceCodeIsStoredEncodedWhereTheWizardChecksIt) {
     EXPECT_EQ(o.out.find("Türkis"), std::string::npos);
 }
 
+TEST_F(SetupCliTest, AOneTimeMaintenanceCodeIsPrintedAndOnlyItsHashKept) {
+    Outcome o = run({"--one-time-maintenance-code"});
+    EXPECT_EQ(o.status, 1) << "the shipped code opens nothing, nor does a pass of it";
+    EXPECT_NE(o.err.find("--set-maintenance-code"), std::string::npos) << o.err;
+    ASSERT_EQ(run({"--set-maintenance-code"}, "Türkis-Code 2025\n").status, 0);
+    o = run({"--one-time-maintenance-code"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::size_t colon = o.out.rfind(": ");
+    ASSERT_NE(colon, std::string::npos) << o.out;
+    const std::string code = o.out.substr(colon + 2, o.out.find('\n', colon) - colon - 2);
+    EXPECT_GE(code.size(), 20u) << o.out;
+    EXPECT_EQ(fileText(programIni()).find(code), std::string::npos);
+    EXPECT_NE(IniFile(programIni()).ReadString("Defaults", "MaintenanceCodeOnce", ""), "");
+    EXPECT_NE(run({"--one-time-maintenance-code"}).out, o.out) << "each is new";
+}
+
 TEST_F(SetupCliTest, EachBuiltInSecretHasItsCommandAndEndsItsStartWarning) {
     const struct {
         const char* command;
