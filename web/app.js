@@ -248,7 +248,9 @@
     },
     cookie(op) {
       const age = Math.round((op.hours || 0) * 3600);
-      document.cookie = `${op.name}=${encodeURIComponent(op.value)}; path=/; max-age=${age}; SameSite=Strict`;
+      // Under HTTPS a cookie must never travel over a plain connection to the same host.
+      const secure = location.protocol === 'https:' ? '; Secure' : '';
+      document.cookie = `${op.name}=${encodeURIComponent(op.value)}; path=/; max-age=${age}; SameSite=Strict${secure}`;
     },
     download(op) {
       const a = document.createElement('a');

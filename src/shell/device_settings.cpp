@@ -433,11 +433,13 @@ void TDeviceSettingsPages::Store(TAppSetupDataRec& r) {
 
     r.AllowMailSender = chMailAllow.checked();
     r.Mail.SenderAdress = xMailFrom.text();
-    const std::string mailHost = r.Mail.Host;
+    // Host and port are one address: another port of the same host may be another listener.
+    auto mailAddress = [&r] { return Trim(r.Mail.Host) + ":" + std::to_string(r.Mail.Port); };
+    const std::string mailBefore = mailAddress();
     r.Mail.Host = xMailHost.text();
-    dropMovedSecret(mailHost, r.Mail.Host, xMailPassword, r.Mail.SenderPassword, "the mail host");
-    takeSecret(xMailPassword, r.Mail.SenderPassword);
     r.Mail.Port = wholeNumber(xMailPort);
+    dropMovedSecret(mailBefore, mailAddress(), xMailPassword, r.Mail.SenderPassword, "the mail host");
+    takeSecret(xMailPassword, r.Mail.SenderPassword);
     r.Mail.BCC = xMailBCC.text();
     r.Mail.CC = xMailCC.text();
     r.Mail.ISSendToManager = chMailToManager.checked();

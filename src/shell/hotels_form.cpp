@@ -1,5 +1,6 @@
 #include "shell/hotels_form.h"
 
+#include "database/connection_settings.h"
 #include "database/hotel_seed.h"
 #include "foundation/daily_log.h"
 #include "foundation/letter_pair.h"
@@ -26,12 +27,14 @@ constexpr TLangText kNotThisHotel{"You don not have the premission to connect th
 constexpr TLangText kPassTooLong{"The hotel password may hold at most 15 characters.",
                                  "يجب ألا تزيد كلمة سر الفندق عن 15 حرفاً."};
 constexpr TLangText kHotelNotFound{"This hotel does not exist.", "هذا الفندق غير موجود."};
+constexpr TLangText kShippedPassword{
+    "That password is the one every installation starts with, so anyone could log in with it. Type another.",
+    "كلمة المرور هذه هي التي تبدأ بها كل نسخة، فيستطيع أي أحد الدخول بها. اكتب غيرها."};
 
 // The encoded password fills two characters of the column per character.
 constexpr std::size_t kStoredPassChars = 30;
 constexpr const char* kDefaultGroup = "Administrator المديرين";
 constexpr const char* kDefaultUser = "admin";
-constexpr const char* kDefaultPassword = "947";
 
 db::Connection& hotelsConnection() {
     db::Connection* c = UniMainModule().Conn.Connection();
@@ -150,9 +153,10 @@ void THotelList::Load(const THotelRow& row) {
                  : web::tr("Hotel administrator", "مدير الفندق"));
     AdminGroup.setText(inherits ? databaseAdminGroup_ : kDefaultGroup).setReadOnly(inherits);
     UserName.setText(inherits ? databaseAdminUser_ : kDefaultUser).setReadOnly(inherits);
-    // The inherited administrator keeps his password: no box asks for another one.
-    Password1.setText(inherits ? "" : kDefaultPassword).setVisible(!inherits);
-    Password2.setText(inherits ? "" : kDefaultPassword).setVisible(!inherits);
+    // The inherited administrator keeps his password: no box asks for another one. Nor do the boxes
+    // offer one: whatever they held would be a password known beyond the new administrator.
+    Password1.setText("").setVisible(!inherits);
+    Password2.setText("").setVisible(!inherits);
     markSaved();
 }
 
@@ -168,6 +172,7 @@ void THotelList::btnSaveClick() {
         if (IsEmptyText(UserName.text())) RefuseWith(kNoUser);
         if (IsEmptyText(Password1.text())) RefuseWith(kNoPassword);
         if (Password1.text() != Password2.text()) RefuseWith(kMismatch);
+        if (Password1.text() == kFirstAdminPassword) RefuseWith(kShippedPassword);
         CheckUserName(AdminGroup.text());
         CheckUserName(UserName.text());
     }

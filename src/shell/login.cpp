@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/connection_settings.h"
 #include "database/kzv_connection.h"
 #include "database/upgrade.h"
 #include "foundation/daily_log.h"
@@ -158,6 +159,9 @@ std::string accountThrottleKey(int hotel, std::string_view name) {
     return "login|account|" + std::to_string(hotel) + "|" + throttleName(name);
 }
 constexpr int kAccountFreeFailures = 10;
+// How long a try waits for the outcome of the same user's tries from its address still being checked,
+// rather than being refused because they might fail.
+constexpr std::chrono::milliseconds kPendingPatience{20000};
 
 std::mutex& trustedMutex() {
     static std::mutex mu;
@@ -420,9 +424,10 @@ void TSecLogin::btnOkClick() {
     TLoginThrottle& throttle = LoginThrottle();
     // The account's budget counts failures only once they are known: clerks sharing an account log in
     // from many desks at the same moment. Tries of one address are counted before the check, so that
-    // many sessions at once see each other.
+    // many sessions at once see each other; one that only those keep out waits for their outcome, so
+    // that right passwords typed at once behind one address all get in.
     auto wait = trusted ? std::chrono::seconds(0) : throttle.Wait(account);
-    if (wait.count() == 0) wait = throttle.Reserve(key);
+    if (wait.count() == 0) wait = throttle.ReserveAfterPending({{key}}, kPendingPatience);
     if (wait.count() > 0) {
         WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
                     LogUserName(userName) + ", from " + address + ", " + std::to_string(wait.count()) + " s to wait");
@@ -436,11 +441,13 @@ void TSecLogin::btnOkClick() {
     int userId = 0;
     TLoginCheck check = TLoginCheck::Wrong;
     std::string accountText, permissionText;
-    bool refused = false;
+    bool refused = false, shipped = false;
     try {
         check = security.CheckLogin(userName, password, &userId);
         if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
         refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
+        // Every installation starts with that password: whoever knows the program knows it.
+        shipped = newHotel && check == TLoginCheck::Ok && !refused && password == kFirstAdminPassword;
     } catch (...) {
         // The server was away or busy (the user has read which): nothing was checked, so this was
         // no try, and the user may try again at once.
@@ -451,6 +458,19 @@ void TSecLogin::btnOkClick() {
         throw;
     }
 
+    if (shipped) {
+        security.Hotel_Id = m.CurrentHotelID;
+        WriteAppLog("Login refused: hotel 0, user " + LogUserName(userName) +
+                    ", the password still holds its shipped value, from " + address);
+        // No success: the address earns no trust, and the try counts like a wrong one.
+        throttle.Settle(key);
+        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
+        XPassword.setText("");
+        web::showError(ShippedDatabaseAdminPasswordMessage());
+        OpenSecDatabaseAdminPassword(userName);
+        return;
+    }
+
     if (check != TLoginCheck::Ok || accountText.empty() || refused) {
         security.Hotel_Id = m.CurrentHotelID;
         const char* reason = check == TLoginCheck::Expired    ? "account expired"
@@ -458,6 +478,7 @@ void TSecLogin::btnOkClick() {
                                                               : "wrong user name or password";
         WriteAppLog("Login failed: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", " +
                     reason + ", from " + address);
+        throttle.Settle(key);
         if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
         XPassword.setText("");
         --TriesLeft;

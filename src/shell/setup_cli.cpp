@@ -47,7 +47,9 @@ enum class Command {
     MaintenanceCode,
     AdminPassword,
     BuiltInPassword,
-    ConnectionPassword
+    ConnectionPassword,
+    DatabaseAdminPassword,
+    OneTimeCode
 };
 
 struct Request {
@@ -55,7 +57,7 @@ struct Request {
     std::string name;
     std::string startFolder;
     bool replace = false;
-    std::optional<std::string> engine, host, port, database, user, folder, description;
+    std::optional<std::string> engine, host, port, database, user, folder, description, adminUser;
     bool passwordStdin = false;
     bool osLogin = false;
 };
@@ -75,9 +77,12 @@ const Option kOptions[] = {
     {"--change-source", Command::Change},
     {"--list-sources", Command::List},
     {"--set-maintenance-code", Command::MaintenanceCode},
+    {"--one-time-maintenance-code", Command::OneTimeCode},
     {"--set-default-admin-password", Command::AdminPassword},
     {"--set-builtin-admin-password", Command::BuiltInPassword},
     {"--set-connection-password", Command::ConnectionPassword},
+    {"--set-database-admin-password", Command::DatabaseAdminPassword},
+    {"--admin-user", Command::None, &Request::adminUser},
     {"--engine", Command::None, &Request::engine},
     {"--db-host", Command::None, &Request::host},
     {"--db-port", Command::None, &Request::port},
@@ -119,7 +124,14 @@ Request parse(const std::vector<std::string>& args, const std::string& defaultSt
             if (r.command != Command::None && r.command != option->command)
                 throw SetupError("give one set-up command at a time", 2);
             r.command = option->command;
-            if (r.command == Command::Add || r.command == Command::Change) r.name = next();
+            if (r.command == Command::Add || r.command == Command::Change ||
+                r.command == Command::DatabaseAdminPassword)
+                r.name = next();
+        } else if (option->value == &Request::adminUser) {
+            if (r.adminUser) throw SetupError("--admin-user is given twice", 2);
+            r.adminUser = next();
+            if (r.command != Command::None && r.command != Command::DatabaseAdminPassword)
+                throw SetupError("--admin-user belongs to --set-database-admin-password", 2);
         } else {
             dataSourceOption = arg;
             if (option->value)
@@ -131,6 +143,8 @@ Request parse(const std::vector<std::string>& args, const std::string& defaultSt
     if (!dataSourceOption.empty() && r.command != Command::Add && r.command != Command::Change)
         throw SetupError(dataSourceOption + " belongs to --add-source or --change-source", 2);
     if (r.replace && r.command != Command::Add) throw SetupError("--replace belongs to --add-source", 2);
+    if (r.adminUser && r.command != Command::DatabaseAdminPassword)
+        throw SetupError("--admin-user belongs to --set-database-admin-password", 2);
     return r;
 }
 
@@ -435,6 +449,49 @@ int setBuiltInSecret(const BuiltInSecret& secret, const Paths& paths, TSetupIo& 
     return 0;
 }
 
+// For the installer whom strangers' wrong codes hold out of the wizard: whoever runs this on the server
+// may set the code anyway, so a code for one use that passes the hold gives nobody more.
+int issueOneTimeCode(const Paths& paths, TSetupIo& io) {
+    if (MaintenanceCodeIsShipped(paths.programIni))
+        throw SetupError(
+            "the maintenance code still holds its shipped value; set one first with --set-maintenance-code");
+    const std::string code = IssueOneTimeMaintenanceCode(paths.programIni);
+    io.Out << "One-time maintenance code, good once for " << kOneTimeCodeLife.count() << " minutes: " << code << "\n";
+    return 0;
+}
+
+// The password of a database administrator (a user of hotel 0, "Admin" unless named), written into the
+// data source's database: the way out of the shipped password for an installation without the
+// maintenance code.
+int setDatabaseAdminPassword(const Request& r, const Paths& paths, TSetupIo& io) {
+    TMMConnectionSettings s(paths.filesFolder, kNoProgramIni);
+    s.InitConn();
+    if (!s.ReadDBSettings(r.name))
+        throw SetupError("there is no data source " + r.name + " in " + paths.filesFolder + "Database.ini");
+    const std::string user = r.adminUser.value_or(std::string(kDefaultAdminUserName));
+    checkText("--admin-user", user);
+    std::unique_ptr<Tx11AdoConnection> conn;
+    if (s.EngineType == etSQLServer) {
+        TServerFailure failure = TServerFailure::None;
+        conn = TKZVAdoConnection::GetSQLADOConnection(s.ServerName, s.SQLUsr, s.SQlpasswrd, s.ServerDatabaseName(),
+                                                      s.Persist_Security_Info, &failure);
+        if (!conn) throw SetupError("the database of " + s.DatabaseName + " cannot be opened on " + s.ServerName);
+    } else {
+        const std::string file = FileDatabasePath(s);
+        if (!fs::exists(file)) throw SetupError("the database file " + file + " does not exist");
+        conn = TKZVAdoConnection::GetAccessADOConnection(file);
+        if (!conn) throw SetupError("the database file " + file + " cannot be opened");
+    }
+    const std::string what = "password of " + user + " at hotel 0";
+    const std::string value = readSecret(io, what);
+    if (hasControl(value)) throw SetupError("the " + what + " holds a control character");
+    std::string error;
+    if (SetDatabaseAdministratorPassword(*conn, user, value, &error) != TAccountResult::Ok) throw SetupError(error);
+    io.Out << "The " << what << " of " << s.DatabaseName << " was changed\n";
+    noteOverride(paths, io.Err);
+    return 0;
+}
+
 }  // namespace
 
 std::string SetupHelpText() {
@@ -454,15 +511,22 @@ Set-up commands do their work in the start folder and end; the server is not sta
   --list-sources          list the data sources (passwords are never shown)
   --set-maintenance-code  set the connection wizard's maintenance code ([Defaults] of VireltanWeb.ini),
                           read from standard input; at least 8 characters
+  --one-time-maintenance-code
+                          print a code that opens once, within 15 minutes, what the maintenance code
+                          opens, also while wrong codes from others hold the wizard; only its hash is kept
   --set-default-admin-password
                           set the password of the administrator of the demo database and of a new
                           database made without one ([Defaults] AdminUserPassword), from standard input
   --set-builtin-admin-password
-                          set the password each hotel's built-in administrator starts with
-                          ([Defaults] BuiltInAdminPassword), from standard input
+                          set the password each hotel's built-in administrator starts with, and
+                          has while it holds the shipped one ([Defaults] BuiltInAdminPassword), from
+                          standard input
   --set-connection-password
                           set the default connection password ([Defaults] ConnectionPassword), from
                           standard input
+  --set-database-admin-password NAME [--admin-user USER]
+                          set the password of the database's administrator (the user of hotel 0 who
+                          makes the hotels; USER, default Admin) in data source NAME, from standard input
   --help                  this text
 
 Options of --add-source and --change-source:
@@ -500,6 +564,8 @@ std::optional<int> RunSetupCommand(const std::vector<std::string>& args, const s
             case Command::Add:
             case Command::Change: return writeSource(r, paths, io);
             case Command::List: return listSources(paths, io);
+            case Command::DatabaseAdminPassword: return setDatabaseAdminPassword(r, paths, io);
+            case Command::OneTimeCode: return issueOneTimeCode(paths, io);
             default:
                 for (const BuiltInSecret& secret : kBuiltInSecrets)
                     if (secret.command == r.command) return setBuiltInSecret(secret, paths, io);

@@ -297,6 +297,8 @@ TGroupDetails::TGroupDetails() {
 
 void TGroupDetails::Load(int GroupId) {
     group_ = {};
+    // A new group gets what the administrator ticks, not every right at once.
+    if (GroupId == 0) group_.Features = 0;
     if (GroupId != 0) group_ = readRow(GroupId, true);
     xGroupName.setText(group_.User_name);
     Rights.Show(group_.Features);
@@ -390,7 +392,6 @@ void TUserDetails::Load(int UserId, int GroupId, int Features) {
         user_ = {};
         user_.Parent_id = GroupId;
         user_.Features = Features;
-        screens = sec.ReadScreenRights(GroupId);
     }
     xUserName.setText(user_.User_name);
     xPassword.setText("");
@@ -402,7 +403,7 @@ void TUserDetails::Load(int UserId, int GroupId, int Features) {
     chExpired.setChecked(user_.Expired);
     lblGroup.setCaption(web::tr("Group :", "المجموعة :") + " " + group.User_name);
     Rights.Show(user_.Features);
-    buildScreens(std::move(screens));
+    buildScreens(std::move(screens), UserId != 0);
 
     // What the account service would refuse is not offered.
     const TzSecUsersPreviliges& me = myRights();
@@ -417,19 +418,19 @@ void TUserDetails::Load(int UserId, int GroupId, int Features) {
     markSaved();
 }
 
-void TUserDetails::buildScreens(std::vector<TzSecUsersFormPreviliges> list) {
+void TUserDetails::buildScreens(std::vector<TzSecUsersFormPreviliges> list, bool granted) {
     sbScreens.clear();
     screens_.clear();
     const bool arabic = SessionIsRTL();
     if (list.empty()) {
-        // No stored rights: every screen of the registry with all four actions, as a login without
-        // stored rights gets them.
+        // No stored rights: every screen of the registry; a stored user with all four actions, as his
+        // login gets them, a new one with none until the administrator ticks what he needs.
         for (const TScreen_List& s : ScreenRegistry()) {
             TzSecUsersFormPreviliges e;
             e.ScreenKey = s.Key;
             e.ScreenNameA = s.ScreenNameA;
             e.ScreenNameE = s.ScreenNameE;
-            e.CanOperate = e.CanAdd = e.CanEdit = e.CanDel = true;
+            e.CanOperate = e.CanAdd = e.CanEdit = e.CanDel = granted;
             list.push_back(std::move(e));
         }
     }

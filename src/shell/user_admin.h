@@ -172,7 +172,9 @@ public:
     std::vector<TzSecUsersFormPreviliges> ScreenRights() const;
 
 private:
-    void buildScreens(std::vector<TzSecUsersFormPreviliges> list);
+    // Without stored rows: every screen, all actions ticked for a stored user (what his login gets),
+    // none for a new one.
+    void buildScreens(std::vector<TzSecUsersFormPreviliges> list, bool granted);
     void showExpiry();
 
     TUserAccountRec user_;

@@ -1,9 +1,12 @@
 #include "shell/user_security.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
+
+#include <sodium.h>
 
 #include "database/connection_settings.h"
 #include "database/password_hash.h"
@@ -16,6 +19,7 @@
 #include "session/main_module.h"
 #include "shell/control_helpers.h"
 #include "shell/form_setup.h"
+#include "shell/login.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -605,6 +609,18 @@ bool TUserSecurity::CheckAdminPassword(std::string_view typed) {
             c->scalar("SELECT User_pass FROM secUsers WHERE User_id = -1 AND Hotel_ID = ?", {db::Variant(Hotel_Id)})
                 .toString();
         const PasswordCheck check = VerifyUserPassword(stored, typed);
+        // A row still holding the shipped value takes the one set on the server since: the way out
+        // for a hotel whose administrator password nobody has changed yet.
+        const bool shippedTyped = typed == kFirstBuiltInAdminPassword;
+        if (!check.ok || shippedTyped) {
+            const std::string configured = BuiltInAdminPassword();
+            if (configured != kFirstBuiltInAdminPassword &&
+                (shippedTyped ? check.ok : VerifyUserPassword(stored, kFirstBuiltInAdminPassword).ok)) {
+                c->exec("UPDATE secUsers SET User_pass = ? WHERE User_id = -1 AND Hotel_ID = ?",
+                        {db::Variant(HashUserPassword(configured)), db::Variant(Hotel_Id)});
+                return !shippedTyped && typed == configured;
+            }
+        }
         if (check.ok && check.needsRehash) {
             try {
                 c->exec("UPDATE secUsers SET User_pass = ? WHERE User_id = -1 AND Hotel_ID = ?",
@@ -624,13 +640,43 @@ TAccountResult TUserSecurity::ChangeAdminPassword(std::string_view current, std:
     ErrorMsg.clear();
     if (current.empty() || !CheckAdminPassword(current))
         return fail(TAccountResult::WrongPassword, "Incorrect admin password.");
+    // The shipped value is known to everyone who can open the settings: with it, only an
+    // administrator (or the set-up command on the server) makes the password his.
+    if (current == kFirstBuiltInAdminPassword && !actorHas(kFeatureCanEditPerm))
+        return fail(TAccountResult::NoRight, "Only an administrator replaces the shipped admin password");
     if (newPassword.empty()) return fail(TAccountResult::EmptyPassword, "Password is empty");
+    if (newPassword == kFirstBuiltInAdminPassword)
+        return fail(TAccountResult::Shipped, "That is the password every installation starts with");
     try {
         Conn.Connection()->exec("UPDATE secUsers SET User_pass = ? WHERE User_id = -1 AND Hotel_ID = ?",
                                 {db::Variant(HashUserPassword(newPassword)), db::Variant(Hotel_Id)});
         return TAccountResult::Ok;
     } catch (const std::exception& e) {
         return fail(TAccountResult::Failed, e.what());
+    }
+}
+
+TAccountResult SetDatabaseAdministratorPassword(Tx11AdoConnection& conn, std::string_view userName,
+                                                std::string_view newPassword, std::string* error) {
+    auto refuse = [error](TAccountResult r, std::string message) {
+        if (error) *error = std::move(message);
+        return r;
+    };
+    if (newPassword.empty()) return refuse(TAccountResult::EmptyPassword, "the new password is empty");
+    if (newPassword == kFirstAdminPassword)
+        return refuse(TAccountResult::Shipped, "that is the password every installation starts with");
+    db::Connection* c = conn.Connection();
+    if (!c) return refuse(TAccountResult::Failed, "the database is not connected");
+    try {
+        auto match = pickByName(
+            rowsOf(c->query(std::string(kAccountColumns) + "WHERE Hotel_ID = 0 AND Parent_id > 0 ORDER BY User_id")),
+            userName);
+        if (!match) return refuse(TAccountResult::NotFound, "hotel 0 has no user " + std::string(userName));
+        c->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_ID = 0 AND User_id = ?",
+                {db::Variant(HashUserPassword(newPassword)), db::Variant(match->User_id)});
+        return TAccountResult::Ok;
+    } catch (const std::exception& e) {
+        return refuse(TAccountResult::Failed, e.what());
     }
 }
 
@@ -671,9 +717,72 @@ std::string ShippedMaintenanceCodeMessage() {
 std::string ShippedAdminPasswordMessage() {
     return web::tr(
         "The administrator password still has the value every installation starts with, so it opens "
-        "nothing. Change it first: General settings, Administrator password.",
-        "كلمة مرور مدير النظام ما زالت بالقيمة التي تبدأ بها كل نسخة، فلا تفتح شيئا. غيّرها أولا: "
-        "الإعدادات العامة، كلمة مرور المدير.");
+        "nothing. A user with the right Edit permissions changes it first (General settings, Administrator "
+        "password), or the administrator on the server: VireltanWeb --set-builtin-admin-password",
+        "كلمة مرور مدير النظام ما زالت بالقيمة التي تبدأ بها كل نسخة، فلا تفتح شيئا. يغيّرها أولا مستخدم "
+        "له صلاحية تعديل الصلاحيات (الإعدادات العامة، كلمة مرور المدير)، أو مدير النظام على الخادم: "
+        "VireltanWeb --set-builtin-admin-password");
+}
+
+std::string ShippedDatabaseAdminPasswordMessage() {
+    return web::tr(
+        "The password of the database's administrator still has the value every installation starts with, so "
+        "it opens nothing at hotel 0. Set one of this installation with the maintenance code in the next "
+        "window, or on the server: VireltanWeb --set-database-admin-password <data source>",
+        "كلمة مرور مدير قاعدة البيانات ما زالت بالقيمة التي تبدأ بها كل نسخة، فلا تفتح شيئا في الفندق 0. "
+        "اضبط كلمة خاصة بهذه النسخة برمز الصيانة في النافذة التالية، أو على الخادم: VireltanWeb "
+        "--set-database-admin-password <مصدر البيانات>");
+}
+
+namespace {
+
+std::string oneTimeCodeHash(std::string_view code) {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+    unsigned char hash[crypto_generichash_BYTES];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(code.data()), code.size(), nullptr, 0);
+    std::string hex(sizeof hash * 2, '0');
+    sodium_bin2hex(hex.data(), hex.size() + 1, hash, sizeof hash);
+    return hex;
+}
+
+std::int64_t unixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether the typed text is the pending one-time code; a match uses it up. The code is long and
+// random, so trying it costs a stranger nothing he could win.
+bool takeOneTimeCode(std::string_view typed) {
+    static std::mutex mu;
+    std::lock_guard lk(mu);
+    IniFile ini(ProgramIniFile());
+    const std::string stored = ini.ReadString(kDefaultsSection, kOneTimeCodeKey, "");
+    const std::size_t bar = stored.find('|');
+    if (bar == std::string::npos) return false;
+    const std::int64_t end = std::atoll(stored.c_str() + bar + 1);
+    if (unixSeconds() > end) {
+        ini.WriteString(kDefaultsSection, kOneTimeCodeKey, "");
+        return false;
+    }
+    if (!constantTimeEquals(oneTimeCodeHash(typed), std::string_view(stored).substr(0, bar))) return false;
+    ini.WriteString(kDefaultsSection, kOneTimeCodeKey, "");
+    return true;
+}
+
+}  // namespace
+
+std::string IssueOneTimeMaintenanceCode(const std::string& programIniFile) {
+    const std::string hex = web::randomHex(10);
+    // Groups of five read aloud and type more surely.
+    std::string code;
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        if (i > 0 && i % 5 == 0) code += '-';
+        code += hex[i];
+    }
+    const std::int64_t end = unixSeconds() + std::chrono::duration_cast<std::chrono::seconds>(kOneTimeCodeLife).count();
+    IniFile(programIniFile.empty() ? ProgramIniFile() : programIniFile)
+        .WriteString(kDefaultsSection, kOneTimeCodeKey, oneTimeCodeHash(code) + "|" + std::to_string(end));
+    return code;
 }
 
 TCodeCheck CheckMaintenanceCode(std::string_view typed) {
@@ -683,6 +792,13 @@ TCodeCheck CheckMaintenanceCode(std::string_view typed) {
         // Not a guess: nothing is counted, and no code can be right.
         WriteAppLog("Maintenance code: refused, the code still holds its shipped value, from " + address);
         return TCodeCheck{false, true, std::chrono::seconds(0)};
+    }
+    // A box sent empty guesses nothing.
+    if (typed.empty()) return TCodeCheck{};
+    if (takeOneTimeCode(typed)) {
+        WriteAppLog("Maintenance code: the one-time code printed on the server was used, from " + address);
+        LoginThrottle().Succeeded("code|" + address);
+        return TCodeCheck{true, false, std::chrono::seconds(0)};
     }
     const std::string byAddress = "code|" + address;
     const std::string all(kCodeThrottleAll);
@@ -714,6 +830,7 @@ TCodeCheck CheckMaintenanceCode(std::string_view typed) {
         // The other addresses' failures keep counting.
         if (!administrator) throttle.Refund(all);
     } else {
+        for (const TLoginThrottle::Key& k : keys) throttle.Settle(k.Name);
         WriteAppLog("Maintenance code: a wrong code was typed, from " + address);
     }
     return result;
@@ -743,29 +860,69 @@ std::chrono::seconds TLoginThrottle::waitLocked(const std::string& key, Clock::t
     return std::chrono::ceil<std::chrono::seconds>(it->second.nextTry - now);
 }
 
+void TLoginThrottle::restartWait(Entry& e) {
+    e.nextTry = e.last + delayAfter(e.failures + e.inFlight, e.freeFailures);
+}
+
 void TLoginThrottle::countLocked(const std::string& key, int freeFailures, Clock::time_point now) {
     // Keys of addresses long gone would pile up: forget the stale ones now and then.
     if (entries_.size() > 10000)
         std::erase_if(entries_, [&](const auto& e) { return now - e.second.last > kForgetAfter; });
     Entry& e = entries_[key];
-    if (e.failures > 0 && now - e.last > kForgetAfter) e = {};
+    if (e.failures + e.inFlight > 0 && now - e.last > kForgetAfter) e = {};
     ++e.failures;
     e.freeFailures = freeFailures;
     e.last = now;
-    e.nextTry = now + delayAfter(e.failures, freeFailures);
+    restartWait(e);
+}
+
+std::chrono::seconds TLoginThrottle::reserveLocked(const std::vector<Key>& keys, Clock::time_point now) {
+    std::chrono::seconds wait{0};
+    for (const Key& k : keys) wait = std::max(wait, waitLocked(k.Name, now));
+    if (wait.count() > 0) return wait;
+    for (const Key& k : keys) {
+        if (entries_.size() > 10000)
+            std::erase_if(entries_, [&](const auto& e) { return now - e.second.last > kForgetAfter; });
+        Entry& e = entries_[k.Name];
+        if (e.failures + e.inFlight > 0 && now - e.last > kForgetAfter) e = {};
+        ++e.inFlight;
+        e.freeFailures = k.FreeFailures;
+        e.last = now;
+        restartWait(e);
+    }
+    return wait;
 }
 
 std::chrono::seconds TLoginThrottle::Reserve(const std::vector<Key>& keys, Clock::time_point now) {
     std::lock_guard lk(mu_);
-    std::chrono::seconds wait{0};
-    for (const Key& k : keys) wait = std::max(wait, waitLocked(k.Name, now));
-    if (wait.count() > 0) return wait;
-    for (const Key& k : keys) countLocked(k.Name, k.FreeFailures, now);
-    return wait;
+    return reserveLocked(keys, now);
 }
 
 std::chrono::seconds TLoginThrottle::Reserve(const std::string& key, Clock::time_point now) {
     return Reserve(std::vector<Key>{{key}}, now);
+}
+
+bool TLoginThrottle::pendingLocked(const std::vector<Key>& keys, Clock::time_point now) {
+    bool pending = false;
+    for (const Key& k : keys) {
+        if (waitLocked(k.Name, now).count() == 0) continue;
+        auto it = entries_.find(k.Name);
+        // A key that its known failures alone hold decides at once.
+        if (it == entries_.end() || it->second.inFlight == 0 ||
+            delayAfter(it->second.failures, it->second.freeFailures).count() > 0)
+            return false;
+        pending = true;
+    }
+    return pending;
+}
+
+std::chrono::seconds TLoginThrottle::ReserveAfterPending(const std::vector<Key>& keys,
+                                                         std::chrono::milliseconds patience) {
+    std::unique_lock lk(mu_);
+    const auto deadline = Clock::now() + patience;
+    while (pendingLocked(keys, Clock::now()))
+        if (settled_.wait_until(lk, deadline) == std::cv_status::timeout) break;
+    return reserveLocked(keys, Clock::now());
 }
 
 std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_point now) {
@@ -782,26 +939,67 @@ void TLoginThrottle::Failed(const Key& key, Clock::time_point now) {
     countLocked(key.Name, key.FreeFailures, now);
 }
 
-void TLoginThrottle::Succeeded(const std::string& key) {
-    std::lock_guard lk(mu_);
-    entries_.erase(key);
+void TLoginThrottle::Settle(const std::string& key, Clock::time_point now) {
+    {
+        std::lock_guard lk(mu_);
+        auto it = entries_.find(key);
+        if (it == entries_.end() || it->second.inFlight == 0) {
+            // A success meanwhile cleared the key: this failure still counts.
+            countLocked(key, it == entries_.end() ? kFreeFailures : it->second.freeFailures, now);
+        } else {
+            Entry& e = it->second;
+            --e.inFlight;
+            ++e.failures;
+            // The wait runs from when the failure is known, not from when the try began.
+            e.last = now;
+            restartWait(e);
+        }
+    }
+    settled_.notify_all();
 }
 
-void TLoginThrottle::Refund(const std::string& key) {
-    std::lock_guard lk(mu_);
+void TLoginThrottle::takeBackLocked(const std::string& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return;
     Entry& e = it->second;
-    if (--e.failures <= 0) {
+    if (e.inFlight > 0)
+        --e.inFlight;
+    else if (e.failures > 0)
+        --e.failures;
+    if (e.failures + e.inFlight <= 0) {
         entries_.erase(it);
         return;
     }
-    e.nextTry = e.last + delayAfter(e.failures, e.freeFailures);
+    restartWait(e);
+}
+
+void TLoginThrottle::Succeeded(const std::string& key) {
+    {
+        std::lock_guard lk(mu_);
+        auto it = entries_.find(key);
+        if (it != entries_.end()) {
+            // The known failures go; tries of the key still in flight keep counting until they are known.
+            it->second.failures = 0;
+            takeBackLocked(key);
+        }
+    }
+    settled_.notify_all();
+}
+
+void TLoginThrottle::Refund(const std::string& key) {
+    {
+        std::lock_guard lk(mu_);
+        takeBackLocked(key);
+    }
+    settled_.notify_all();
 }
 
 void TLoginThrottle::Reset() {
-    std::lock_guard lk(mu_);
-    entries_.clear();
+    {
+        std::lock_guard lk(mu_);
+        entries_.clear();
+    }
+    settled_.notify_all();
 }
 
 TLoginThrottle& LoginThrottle() {
@@ -853,6 +1051,10 @@ void adminTrySucceeded(const std::vector<TLoginThrottle::Key>& keys) {
     LoginThrottle().Refund(keys[2].Name);
 }
 
+void adminTryFailed(const std::vector<TLoginThrottle::Key>& keys) {
+    for (const TLoginThrottle::Key& k : keys) LoginThrottle().Settle(k.Name);
+}
+
 }  // namespace
 
 TSecAdminLogin::TSecAdminLogin() {
@@ -884,6 +1086,7 @@ void TSecAdminLogin::btnOkClick() {
         close(web::mrOk);
         return;
     }
+    adminTryFailed(*keys);
     WriteAppLog("Admin login: wrong password, hotel " + std::to_string(security.Hotel_Id) + ", by " +
                 UniMainModule().CurrentUserName());
     ++WrongTries;
@@ -914,6 +1117,7 @@ void TSecAdminPassword::btnOkClick() {
     const std::string current = F1.text(), next = F2.text(), confirm = F3.text();
     F1.setText("");
     if (current.empty() || !security.CheckAdminPassword(current)) {
+        adminTryFailed(*keys);
         WriteAppLog("Admin password: wrong current password, hotel " + std::to_string(security.Hotel_Id));
         web::showError(web::tr("Incorrect admin password.", "كلمة مرور مدير النظام غير صحيحة."));
         return;
@@ -924,7 +1128,14 @@ void TSecAdminPassword::btnOkClick() {
             web::tr("New password is incorrect or not matched.", "كلمة المرور الجديدة غير صحيحة أو غير متطابقة."));
         return;
     }
-    if (security.ChangeAdminPassword(current, next) != TAccountResult::Ok) {
+    const TAccountResult changed = security.ChangeAdminPassword(current, next);
+    if (changed == TAccountResult::NoRight) {
+        WriteAppLog("Admin password: refused, the shipped password is replaced only by an administrator, hotel " +
+                    std::to_string(security.Hotel_Id) + ", by " + UniMainModule().CurrentUserName());
+        web::showError(ShippedAdminPasswordMessage());
+        return;
+    }
+    if (changed != TAccountResult::Ok) {
         WriteAppLog("Admin password:" + security.ErrorMsg);
         return;
     }
@@ -951,5 +1162,67 @@ void OpenSecAdminPassword() {
     web::create<TSecAdminPassword>().showModal();
 }
 
+TSecDatabaseAdminPassword::TSecDatabaseAdminPassword() {
+    SetupForm(*this);
+    setCaption(web::tr("Database administrator's password", "كلمة مرور مدير قاعدة البيانات"));
+    setWidth(360);
+    setLayout(web::Layout::Column, 10, 16);
+    xCode.setLabel(web::tr("Maintenance code", "رمز الصيانة")).setPassword(true).setMaxLength(128);
+    F2.setLabel(web::tr("New password", "كلمة المرور الجديدة")).setPassword(true).setMaxLength(128);
+    F3.setLabel(web::tr("Confirm new password", "تأكيد كلمة المرور الجديدة")).setPassword(true).setMaxLength(128);
+    shell::styleDialogButtons(buttons, btnOk, btnCancel);
+    btnOk.onClick = [this] { btnOkClick(); };
+}
+
+void TSecDatabaseAdminPassword::btnOkClick() {
+    TUniMainModule& m = UniMainModule();
+    web::WebSession* s = web::WebSession::tryCurrent();
+    const std::string address = s ? s->clientAddress() : std::string("-");
+    const std::string code = xCode.text(), next = F2.text(), confirm = F3.text();
+    xCode.setText("");
+    // A mistyped new password costs no try of the code.
+    if (next != confirm || next.empty() || next == kFirstAdminPassword) {
+        web::showError(
+            web::tr("New password is incorrect or not matched.", "كلمة المرور الجديدة غير صحيحة أو غير متطابقة."));
+        return;
+    }
+    const TCodeCheck check = CheckMaintenanceCode(code);
+    if (check.Shipped) {
+        web::showError(ShippedMaintenanceCodeMessage());
+        return;
+    }
+    if (check.Wait.count() > 0) {
+        web::showError(
+            web::tr("Too many failed tries. Please wait " + secondsText(check.Wait) + " seconds and try again.",
+                    "محاولات فاشلة كثيرة. من فضلك انتظر " + secondsText(check.Wait) + " ثانية ثم حاول مرة أخرى."));
+        return;
+    }
+    if (!check.Ok) {
+        web::showError(web::tr("Incorrect maintenance code.", "رمز الصيانة غير صحيح."));
+        return;
+    }
+    std::string error;
+    if (SetDatabaseAdministratorPassword(m.Conn, UserName, next, &error) != TAccountResult::Ok) {
+        WriteAppLog("Database administrator password: not changed for " + LogUserName(UserName) + ", " + error);
+        web::showError(web::tr("The change was not saved.", "لم يتم حفظ التغيير."));
+        return;
+    }
+    WriteAppLog("Database administrator password: changed for " + LogUserName(UserName) + " of " + m.CurrentDBName +
+                " with the maintenance code, from " + address);
+    close(web::mrOk);
+    web::showMessage(web::tr("The password was changed. Log in with hotel number 0 and the new password.",
+                             "تم تغيير كلمة المرور. ادخل برقم الفندق 0 وكلمة المرور الجديدة."));
+}
+
+void OpenSecDatabaseAdminPassword(const std::string& userName) {
+    TUniMainModule* m = TryUniMainModule();
+    if (!m || !m->Conn.Connected()) return;
+    auto& dlg = web::create<TSecDatabaseAdminPassword>();
+    dlg.UserName = userName;
+    dlg.xUser.setCaption(web::tr("User: ", "المستخدم: ") + userName);
+    dlg.showModal();
+}
+
 VW_CATALOGUE_FORM(TSecAdminLogin, [] { OpenSecAdminLogin({}); });
 VW_CATALOGUE_FORM(TSecAdminPassword, [] { web::create<TSecAdminPassword>().showModal(); });
+VW_CATALOGUE_FORM(TSecDatabaseAdminPassword, [] { web::create<TSecDatabaseAdminPassword>().showModal(); });

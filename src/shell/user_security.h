@@ -24,6 +24,7 @@
 // TAccountResult) and keep the error text in ErrorMsg.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,7 @@ enum class TAccountResult {
     LastUser,       // the hotel's only user
     Reserved,       // the built-in administrator's row, which only its own dialogs change
     WrongPassword,  // the current password given does not match
+    Shipped,        // a new password that is the value every installation starts with
     Failed,         // a database error (ErrorMsg)
 };
 
@@ -160,6 +162,15 @@ private:
     TAccountResult fail(TAccountResult r, std::string message);
 };
 
+// The database's administrators are the users of hotel 0; they make the hotels. Stores a new password
+// (as a hash) for the one of that name, refusing an empty one and the value every installation starts
+// with. No actor is checked: the caller has proved the right (the maintenance code, a command on the
+// server). error receives the reason of a refusal or failure.
+TAccountResult SetDatabaseAdministratorPassword(Tx11AdoConnection& conn, std::string_view userName,
+                                                std::string_view newPassword, std::string* error = nullptr);
+// What a hotel-0 login with the shipped password reads: it opens nothing, and how to set another.
+std::string ShippedDatabaseAdminPasswordMessage();
+
 // The session's account service: made on the session's Conn with its hotel and user as the actor,
 // kept as the module's UserSecurity. Replaces an earlier one.
 TUserSecurity& CreateSessionUserSecurity(TUniMainModule& m);
@@ -195,8 +206,16 @@ std::string ShippedAdminPasswordMessage();
 // Checks a typed maintenance code. Wrong codes are logged with the browser's address and slowed
 // down per address and for the whole process (keys "code|<address>" and kCodeThrottleAll), so
 // neither a new session nor many addresses buy more guesses.
+// An empty box is no try; a right code takes its own try back. A one-time code (below) is checked
+// before any hold.
 TCodeCheck CheckMaintenanceCode(std::string_view typed);
 bool IsMaintenanceCode(std::string_view typed);
+// A code for one use, printed on the server by the set-up command for an installer whom strangers'
+// wrong codes hold out: within kOneTimeCodeLife it opens once what the maintenance code opens, whatever
+// hold is on. Only its hash and end are kept ([Defaults] MaintenanceCodeOnce); a new one replaces it.
+inline constexpr std::string_view kOneTimeCodeKey = "MaintenanceCodeOnce";
+inline constexpr std::chrono::minutes kOneTimeCodeLife{15};
+std::string IssueOneTimeMaintenanceCode(const std::string& programIniFile = {});
 inline constexpr std::string_view kCodeThrottleAll = "code|*";
 // The built-in administrator's password: wrong tries of all users and addresses together that cost
 // nothing before the waits begin (each user and each address has the usual few).
@@ -213,8 +232,11 @@ inline constexpr int kCodeFreeFailuresAll = 20;
 // is forgotten.
 //
 // Reserve() checks and counts in one step under the lock: a try is counted as failed before it is
-// checked, and a success takes it back. So tries running in parallel see each other, and no more
-// of them than the free ones get through at once.
+// checked (as in flight), and a success takes it back. So tries running in parallel see each other,
+// and no more of them than the free ones get through at once. Settle() makes an in-flight try a
+// failure; one never settled counts as one. ReserveAfterPending() holds a try that only tries still
+// in flight keep out until they are known: right ones count nothing, so many desks behind one
+// address logging in at once all get in, while parallel guesses still meet the limit.
 class TLoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -231,6 +253,11 @@ public:
     // longest wait among the keys, and nothing is counted.
     std::chrono::seconds Reserve(const std::vector<Key>& keys, Clock::time_point now = Clock::now());
     std::chrono::seconds Reserve(const std::string& key, Clock::time_point now = Clock::now());
+    // As Reserve, but a key held only while some of its tries are in flight waits for them (at most
+    // patience) and then decides.
+    std::chrono::seconds ReserveAfterPending(const std::vector<Key>& keys, std::chrono::milliseconds patience);
+    // A reserved try that failed: counted as a failure from now.
+    void Settle(const std::string& key, Clock::time_point now = Clock::now());
     // A reserved try that succeeded: Succeeded clears the key, Refund takes back only that try
     // (for a key many share, whose other failures must keep counting).
     void Succeeded(const std::string& key);
@@ -246,15 +273,21 @@ public:
 private:
     struct Entry {
         int failures = 0;
+        int inFlight = 0;  // reserved, not yet known: counted like failures until they are
         int freeFailures = kFreeFailures;
         Clock::time_point last{};
         Clock::time_point nextTry{};
     };
+    std::chrono::seconds reserveLocked(const std::vector<Key>& keys, Clock::time_point now);
+    bool pendingLocked(const std::vector<Key>& keys, Clock::time_point now);
+    void takeBackLocked(const std::string& key);
+    static void restartWait(Entry& e);
     std::chrono::seconds waitLocked(const std::string& key, Clock::time_point now);
     void countLocked(const std::string& key, int freeFailures, Clock::time_point now);
     static std::chrono::seconds delayAfter(int failures, int freeFailures);
 
     std::mutex mu_;
+    std::condition_variable settled_;
     std::unordered_map<std::string, Entry> entries_;
 };
 TLoginThrottle& LoginThrottle();
@@ -291,6 +324,28 @@ public:
 
     void btnOkClick();
 };
+
+// The password of a database administrator (a user of hotel 0) set with the maintenance code, which
+// only the installer holds: the way out of the shipped password, which the hotel-0 login refuses.
+// Fields: the code (xCode), the new password (F2) and its confirmation (F3).
+class TSecDatabaseAdminPassword : public web::Form {
+public:
+    TSecDatabaseAdminPassword();
+
+    web::Label& xUser = add<web::Label>("xUser");
+    web::Edit& xCode = add<web::Edit>("xCode");
+    web::Edit& F2 = add<web::Edit>("F2");
+    web::Edit& F3 = add<web::Edit>("F3");
+    web::Panel& buttons = add<web::Panel>("buttons");
+    web::Button& btnOk = buttons.add<web::Button>("btnOk");
+    web::Button& btnCancel = buttons.add<web::Button>("btnCancel");
+
+    std::string UserName;
+
+    void btnOkClick();
+};
+// Opens it for that user of hotel 0 on the session's connection; nothing without one.
+void OpenSecDatabaseAdminPassword(const std::string& userName);
 
 // Shows the administrator login modally; the callback gets mrOk after the right password, else
 // mrCancel. Without a logged-in user the dialog does not open and the callback gets mrCancel.

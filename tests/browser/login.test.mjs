@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser } from './server.mjs';
+import { browserTools, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -114,6 +114,23 @@ test('login: a data source whose database has no tables says so and offers the w
     await asked.locator('button').last().click();
     await messageBox.waitFor({ state: 'detached' });
     assert.equal(await page.locator('[data-form="TSelectNewConnectionForm"]').count(), 0, 'No leaves the wizard closed');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('login: over HTTPS every cookie the page keeps is Secure', { timeout: 120000 }, async () => {
+  const { port, context, page, errors, close } = await openBrowser(tools, root, 'vw-login-tls-', [], { tls: true });
+  try {
+    await page.goto(`https://127.0.0.1:${port}/`);
+    await loginToDemo(page);
+    const cookies = await context.cookies();
+    for (const name of ['vwsid', 'CurrentDBName', 'XUserName']) {
+      const cookie = cookies.find(c => c.name === name);
+      assert.ok(cookie, `the cookie ${name} is set`);
+      assert.equal(cookie.secure, true, `the cookie ${name} is Secure`);
+    }
     assert.deepEqual(errors, []);
   } finally {
     await close();

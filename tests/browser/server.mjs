@@ -1,7 +1,7 @@
 // What the browser tests of the server program share: a start folder of their own, the server on a
 // free port, and headless Chromium.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -88,10 +88,11 @@ export function consoleError(message) {
   return where ? `${message.text()} (${where})` : message.text();
 }
 
-export async function launchChromium(chromium, chromiumBin, profile) {
+export async function launchChromium(chromium, chromiumBin, profile, options = {}) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumBin,
     headless: true,
+    ignoreHTTPSErrors: !!options.ignoreHTTPSErrors,
     viewport: { width: 1366, height: 768 },
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
@@ -179,9 +180,17 @@ export async function answered(page, control, act, timeout = 20000) {
 // Chromium page whose script errors are collected. ended resolves when the server process ends;
 // close() ends them all and removes the folder.
 // setup.maintenanceCode: set as an administrator sets it (the shipped code opens nothing).
+// setup.tls: the server speaks HTTPS with a throwaway certificate, which the browser takes.
 export async function openBrowser({ chromium, serverBin, chromiumBin }, root, prefix, extraArgs = [], setup = {}) {
   const work = mkdtempSync(path.join(tmpdir(), prefix));
   const start = makeStartFolder(root, work);
+  if (setup.tls) {
+    const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj',
+      '/CN=127.0.0.1', '-keyout', path.join(start, 'key.pem'), '-out', path.join(start, 'cert.pem')],
+    { encoding: 'utf8' });
+    assert.equal(made.status, 0, `no certificate: ${made.stderr}`);
+    writeFileSync(path.join(start, 'VireltanWeb.ini'), '[TLS]\r\nCertificate=cert.pem\r\nKey=key.pem\r\n');
+  }
   if (setup.maintenanceCode) {
     const set = spawnSync(serverBin, ['--start-folder', start, '--set-maintenance-code'],
       { input: setup.maintenanceCode + '\n', encoding: 'utf8' });
@@ -197,7 +206,8 @@ export async function openBrowser({ chromium, serverBin, chromiumBin }, root, pr
   };
   try {
     const port = await portPromise;
-    context = await launchChromium(chromium, chromiumBin, path.join(work, 'profile'));
+    context = await launchChromium(chromium, chromiumBin, path.join(work, 'profile'),
+      { ignoreHTTPSErrors: !!setup.tls });
     const page = context.pages()[0] || await context.newPage();
     const errors = [];
     page.on('pageerror', e => errors.push(String(e)));

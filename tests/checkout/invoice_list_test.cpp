@@ -452,13 +452,10 @@ TEST_P(InvoiceListTest, ChargeDayFlagsNeedThePassword) {
     EXPECT_EQ(flag("Calc_First_Day", 1, 2), 1) << "a wrong code changes nothing";
     unlock(f->btnAddFirstDay, false, std::string(kFirstMaintenanceCode));
     EXPECT_EQ(flag("Calc_First_Day", 1, 2), 1) << "the shipped code opens nothing";
-    // The site's own secrets: a maintenance code set on the server, an administrator password changed.
+    // The site's own secrets: a maintenance code and an administrator password set on the server.
     const std::string code = "s1te-c0de-of-test", admin = "s1te-admin";
     IniFile(ProgramIniFile()).WriteString("Defaults", "MaintenanceCode", EncodeLetterPairs(code));
-    ts().run([&] {
-        EXPECT_EQ(CreateSessionUserSecurity(UniMainModule()).ChangeAdminPassword(BuiltInAdminPassword(), admin),
-                  TAccountResult::Ok);
-    });
+    IniFile(ProgramIniFile()).WriteString("Defaults", "BuiltInAdminPassword", EncodeLetterPairs(admin));
     unlock(f->btnAddFirstDay, false, code);
     EXPECT_EQ(flag("Calc_First_Day", 1, 2), 0);
     EXPECT_EQ(flag("Calc_First_Day", 1, 1), 1);

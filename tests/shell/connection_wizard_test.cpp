@@ -415,6 +415,39 @@ TEST_F(ConnectionWizardTest, WrongCodesAreHeldPerAddressAndForTheWholeServer) {
     other->run([&] { EXPECT_TRUE(CheckMaintenanceCode("n3w-s1te-c0de").Ok); });
 }
 
+// Strangers' boxes sent empty and the installer's own right codes do not hold the wizard; once it is
+// held, a one-time code printed on the server lets the installer in.
+TEST_F(ConnectionWizardTest, TheInstallerGetsPastStrangersHold) {
+    auto ts = newSession();
+    int stranger = 0;
+    auto from = [&](const std::string& typed) {
+        ts->session().setClientAddress("10.3.0." + std::to_string(++stranger));
+        TCodeCheck check;
+        ts->run([&] { check = CheckMaintenanceCode(typed); });
+        return check;
+    };
+    for (int i = 0; i < 2 * kCodeFreeFailuresAll; ++i) EXPECT_FALSE(from("").Ok);
+    for (int i = 0; i < kCodeFreeFailuresAll - 1; ++i) {
+        EXPECT_FALSE(from("guess").Ok);
+        EXPECT_TRUE(from(code_).Ok) << "try " << i;
+    }
+    TCodeCheck held = from("guess");
+    held = from(code_);
+    EXPECT_FALSE(held.Ok);
+    EXPECT_GT(held.Wait.count(), 0) << "strangers' wrong codes alone hold it";
+
+    const std::string once = IssueOneTimeMaintenanceCode(ProgramIniFile());
+    std::ifstream ini(ProgramIniFile());
+    const std::string kept((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept.find(once), std::string::npos) << "only its hash is kept";
+    EXPECT_FALSE(from(once + "x").Ok);
+    EXPECT_TRUE(from(once).Ok) << "the one-time code passes the hold";
+    EXPECT_FALSE(from(once).Ok) << "once";
+    const std::string late = IssueOneTimeMaintenanceCode(ProgramIniFile());
+    IssueOneTimeMaintenanceCode(ProgramIniFile());
+    EXPECT_FALSE(from(late).Ok) << "a new code replaces the one before";
+}
+
 TEST_F(ConnectionWizardTest, UploadedDatabaseIsKeptUnderAServerNameAndAccessFilesAreRefused) {
     makeFileDatabase("Source", "pw");
     testsupport::TempDir incoming;

@@ -170,4 +170,36 @@ TEST_P(DeviceSettingsTest, AServicePointedElsewhereLosesItsStoredSecret) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
+// Another port of the same host may be another program listening: the mail password goes with the
+// host and port together.
+TEST_P(DeviceSettingsTest, TheMailPasswordIsKeptOnlyForTheSameHostAndPort) {
+    const struct {
+        const char* host;
+        const char* port;
+        const char* kept;
+    } cases[] = {
+        {"smtp.example.org", "587", kMailSecret},
+        {"smtp.example.org", "2525", ""},
+        {"smtp.example.org ", "587", kMailSecret},
+    };
+    for (const auto& c : cases) {
+        store([](TAppSetupDataRec& r) {
+            r.AllowMailSender = true;
+            r.Mail.Host = "smtp.example.org";
+            r.Mail.Port = 587;
+            r.Mail.SenderPassword = kMailSecret;
+        });
+        TSettingsGeneral* f = open();
+        ASSERT_NE(f, nullptr);
+        TDeviceSettingsPages& d = f->Devices;
+        ts().type(d.xMailHost, c.host).type(d.xMailPort, c.port).click(f->btnOk);
+        EXPECT_EQ(stored().Mail.SenderPassword, c.kept) << c.port;
+    }
+    const std::string log = dailyLog();
+    EXPECT_NE(log.find("the mail host changed from \"smtp.example.org:587\" to \"smtp.example.org:2525\""),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(kMailSecret), std::string::npos);
+}
+
 VW_INSTANTIATE_ENGINES(DeviceSettingsTest);

@@ -57,7 +57,6 @@ TEST_P(HotelListTest, FirstStartSeedsTheHotelItsAdministratorAndItsListsThenASec
     EXPECT_EQ(f->xHotelId.text(), "1");
     EXPECT_EQ(f->xHotelName.text(), "Hotel Name");
     EXPECT_TRUE(f->gbAdmin.visible());
-    EXPECT_EQ(f->Password1.text(), "947");
     fill(*f);
     ts().click(f->btnSave);
     EXPECT_EQ(shown<THotelList>(), nullptr) << lastMessage();
@@ -126,6 +125,26 @@ TEST_P(HotelListTest, EachRefusedSaveNamesItsFaultAndWritesNothing) {
         EXPECT_EQ(ts().openDialog()["text"], "Save changes?") << c.message;
         ts().answer(web::mrNo);
         EXPECT_EQ(shown<THotelList>(), nullptr) << c.message;
+    }
+}
+
+// A new hotel's administrator gets the password typed for him: the boxes offer none, and the one
+// every installation starts with is refused.
+TEST_P(HotelListTest, TheNewAdministratorsPasswordIsTypedAndNeverTheShippedOne) {
+    loggedOut();
+    THotelList* f = open(0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Password1.text(), "");
+    EXPECT_EQ(f->Password2.text(), "");
+    for (const char* typed : {"", "947"}) {
+        fill(*f);
+        ts().type(f->Password1, typed).type(f->Password2, typed).click(f->btnSave);
+        EXPECT_EQ(lastMessage(), *typed ? "That password is the one every installation starts with, so anyone "
+                                          "could log in with it. Type another."
+                                        : "Please enter password with confirmation.");
+        EXPECT_EQ(shown<THotelList>(), f);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Hotels"), 0) << typed;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM secUsers"), 0) << typed;
     }
 }
 
@@ -213,7 +232,7 @@ TEST_P(HotelListTest, TheDatabaseAdministratorAddsAnotherHotelThroughHotelZero) 
     ASSERT_NE(f, nullptr) << lastMessage();
     EXPECT_EQ(f->xHotelId.text(), "2");
     EXPECT_TRUE(f->gbAdmin.visible()) << "the new hotel's first administrator is asked for";
-    EXPECT_EQ(f->Password1.text(), "947");
+    EXPECT_EQ(f->Password1.text(), "") << "his password is typed, never offered";
     fill(*f, "Annex");
     ts().click(f->btnSave);
     EXPECT_EQ(shown<THotelList>(), nullptr) << lastMessage();

@@ -293,6 +293,31 @@ TEST_F(LoginTest, ParallelTriesAreHeldPerUserAndAddressAcrossSessions) {
     EXPECT_TRUE(module(*other).LoggedIn) << lastMessage(*other);
 }
 
+// A desk of clerks behind one address logging in at the same moment with the right password: only
+// failures count, so none of them reads "Too many failed tries".
+TEST_F(LoginTest, RightPasswordsFromOneAddressAtOnceAllGetIn) {
+    constexpr int kSessions = 6;
+    std::vector<std::unique_ptr<web::TestSession>> sessions;
+    std::vector<TSecLogin*> dialogs;
+    for (int i = 0; i < kSessions; ++i) {
+        sessions.push_back(newSession());
+        sessions.back()->session().setClientAddress("10.0.0.9");
+        TSecLogin& dlg = openDialog(*sessions.back());
+        sessions.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
+        dialogs.push_back(&dlg);
+    }
+    std::latch start(kSessions);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            sessions[i]->click(dialogs[i]->btnOk);
+        });
+    for (auto& t : threads) t.join();
+    for (auto& ts : sessions) EXPECT_TRUE(module(*ts).LoggedIn) << lastMessage(*ts);
+    EXPECT_EQ(LoginThrottle().Wait("login|1|admin|10.0.0.9").count(), 0);
+}
+
 TEST_F(LoginTest, AccountsThatCannotLogInAndALegacyPassword) {
     demo().exec(
         "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Expired) "
@@ -316,9 +341,12 @@ TEST_F(LoginTest, AccountsThatCannotLogInAndALegacyPassword) {
         {"Gone", "pw", "1", "Account expired.", false},
         {"Temp", "pw", "1", "Account expired.", false},
         {"Admin", "947", "2", "Incorrect user name or password.", false},
-        // Hotel 0 with hotels: the database's administrator goes on to a new hotel, no try used (this
-        // build of the road has no hotel editor to open).
-        {"Admin", "947", "0", "The hotel list, where a hotel is added, is not available in this version.", false},
+        // Hotel 0 with the password every installation starts with: refused, no try of the dialog used.
+        {"Admin", "947", "0",
+         "The password of the database's administrator still has the value every installation starts with, so "
+         "it opens nothing at hotel 0. Set one of this installation with the maintenance code in the next "
+         "window, or on the server: VireltanWeb --set-database-admin-password <data source>",
+         false},
         {"Old", "legacy", "1", "", true},
         {"Old", "legacy", "1", "", true},  // again, now against the hash
     };
@@ -411,7 +439,7 @@ TEST_F(LoginTest, DatabaseWithoutHotelAsksForTheFirstOne) {
     settings.DataPath = "files/Data/";
     settings.AdminGroupName = "Administrators";
     settings.AdminUserName = "Admin";
-    settings.AdminUserPass = "947";
+    settings.AdminUserPass = "Fresh-Admin-1";
     settings.InitUSerData = true;
     TKZVAdoConnection maker("", TKZVSessionLinks{nullptr, files(), ProgramIniFile(), {}, {}});
     ASSERT_TRUE(maker.CreateNewAccessDatabase(settings));
@@ -437,10 +465,65 @@ TEST_F(LoginTest, DatabaseWithoutHotelAsksForTheFirstOne) {
     tryLogin(*ts, dlg, "", "", "0");
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(dlg.TriesLeft, 2);
-    tryLogin(*ts, dlg, "Admin", "947", "0");
+    tryLogin(*ts, dlg, "Admin", "Fresh-Admin-1", "0");
     EXPECT_EQ(opened, std::vector<std::string>{"0||"});
     EXPECT_EQ(dlg.TriesLeft, 2);
     EXPECT_FALSE(module(*ts).LoggedIn);
+}
+
+// The demo's database administrator starts with the password every installation has: at hotel 0 it
+// opens nothing, for a stranger as for the installer, who sets another with the maintenance code.
+// Hotel 1 keeps its first login.
+TEST_F(LoginTest, TheShippedPasswordOpensNothingAtHotelZeroUntilTheMaintenanceCodeReplacesIt) {
+    std::vector<int> opened;
+    SetHotelListOpener([&](int hotel, const std::string&, const std::string&) { opened.push_back(hotel); });
+    auto stranger = newSession();
+    stranger->session().setClientAddress("203.0.113.66");
+    TSecLogin& dlg = openDialog(*stranger);
+    tryLogin(*stranger, dlg, "Admin", "947", "0");
+    EXPECT_TRUE(opened.empty()) << "no hotel editor";
+    EXPECT_FALSE(module(*stranger).LoggedIn);
+    EXPECT_TRUE(module(*stranger).HotelAdminDataSource.empty());
+    EXPECT_NE(lastMessage(*stranger).find("opens nothing at hotel 0"), std::string::npos) << lastMessage(*stranger);
+    EXPECT_NE(dailyLog().find("Login refused: hotel 0, user Admin, the password still holds its shipped value, "
+                              "from 203.0.113.66"),
+              std::string::npos);
+    // A second try does not get round it.
+    tryLogin(*stranger, dlg, "Admin", "947", "0");
+    EXPECT_TRUE(opened.empty());
+
+    // The change needs the maintenance code, which opens nothing either while it is the shipped one.
+    auto& change = stranger->form<TSecDatabaseAdminPassword>();
+    const std::string stored =
+        demo().scalar("SELECT User_pass FROM secUsers WHERE Hotel_id = 0 AND User_name = 'Admin'").toString();
+    auto tryChange = [&](const std::string& code, const std::string& next, const std::string& confirm) {
+        stranger->type(change.xCode, code).type(change.F2, next).type(change.F3, confirm).click(change.btnOk);
+        return lastMessage(*stranger);
+    };
+    EXPECT_NE(tryChange(std::string(kFirstMaintenanceCode), "Mine-1", "Mine-1").find("--set-maintenance-code"),
+              std::string::npos);
+    IniFile(ProgramIniFile())
+        .WriteString(kDefaultsSection, kMaintenanceCodeKey, EncodeLetterPairs("Code-of-the-house"));
+    EXPECT_EQ(tryChange("guess-code", "Mine-1", "Mine-1"), "Incorrect maintenance code.");
+    EXPECT_EQ(tryChange("Code-of-the-house", "947", "947"), "New password is incorrect or not matched.");
+    EXPECT_EQ(tryChange("Code-of-the-house", "Mine-1", "Mine-2"), "New password is incorrect or not matched.");
+    EXPECT_EQ(demo().scalar("SELECT User_pass FROM secUsers WHERE Hotel_id = 0 AND User_name = 'Admin'").toString(),
+              stored);
+    tryChange("Code-of-the-house", "Mine-1", "Mine-1");
+    EXPECT_EQ(stranger->session().find<TSecDatabaseAdminPassword>(), nullptr);
+    EXPECT_EQ(dailyLog().find("Mine-1"), std::string::npos);
+
+    LoginThrottle().Reset();
+    auto installer = newSession();
+    TSecLogin& again = openDialog(*installer);
+    tryLogin(*installer, again, "Admin", "947", "0");
+    EXPECT_EQ(lastMessage(*installer), "Incorrect user name or password.");
+    tryLogin(*installer, again, "Admin", "Mine-1", "0");
+    EXPECT_EQ(opened, std::vector<int>{0});
+    // The demo's first login stays as the README gives it.
+    auto clerk = newSession();
+    tryLogin(*clerk, openDialog(*clerk), "Admin", "947");
+    EXPECT_TRUE(module(*clerk).LoggedIn) << lastMessage(*clerk);
 }
 
 // A login to a database that holds no tables says so in the session's language and offers the
@@ -531,6 +614,21 @@ TEST_F(LoginTest, BuiltInAdministratorDialogs) {
     ts->type(ts->form<TSecAdminLogin>().Pass, "qorby").click(ts->form<TSecAdminLogin>().btnOk);
     EXPECT_EQ(result, web::mrCancel);
     EXPECT_NE(lastMessage(*ts).find("Administrator password"), std::string::npos) << lastMessage(*ts);
+
+    // A clerk who may open the settings finds the shipped password refused as the way in.
+    demo().exec(
+        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+        "VALUES (1, 23, 1, 'Desk', ?, 0)",
+        {HashUserPassword("pw")});
+    auto clerk = newSession();
+    tryLogin(*clerk, openDialog(*clerk), "Desk", "pw");
+    ASSERT_TRUE(module(*clerk).LoggedIn);
+    clerk->run([] { OpenSecAdminPassword(); });
+    auto& claim = clerk->form<TSecAdminPassword>();
+    clerk->type(claim.F1, "qorby").type(claim.F2, "mine").type(claim.F3, "mine").click(claim.btnOk);
+    EXPECT_NE(lastMessage(*clerk).find("--set-builtin-admin-password"), std::string::npos) << lastMessage(*clerk);
+    EXPECT_NE(clerk->session().find<TSecAdminPassword>(), nullptr);
+    clerk->run([&] { EXPECT_FALSE(module(*clerk).UserSecurity->CheckAdminPassword("mine")); });
 
     // The change asks for the current password itself; the shipped one is not taken as the new one.
     ts->run([] { OpenSecAdminPassword(); });

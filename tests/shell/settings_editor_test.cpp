@@ -144,9 +144,23 @@ TEST_P(SettingsEditorTest, ExistingDataLocksOptionsUntilUnlocked) {
 }
 
 TEST_P(SettingsEditorTest, PagesFollowRightsAndSavingKeepsWhatOthersChanged) {
+    store([](TAppSetupDataRec& r) {
+        r.FirmInfo.FirmNameE = "Firm-Of-Record";
+        r.SCTH_MainURL = "https://platform.example/api";
+        r.SCTH_UserId = "platform-user-7";
+        r.SMSDomainName = "sms-gw.example";
+        r.Mail.Host = "smtp.example";
+        r.AdviseFooter[0] = "Footer-Shown";
+    });
     permissions({rights("Settings_General", false), rights("Settings_Vouchers", true)});
     TSettingsGeneral* f = open();
     ASSERT_NE(f, nullptr);
+    // The pages he may not see reach the browser empty.
+    const std::string sent = sentText();
+    for (const char* hidden :
+         {"Firm-Of-Record", "platform.example", "platform-user-7", "sms-gw.example", "smtp.example", "xFirmName"})
+        EXPECT_EQ(sent.find(hidden), std::string::npos) << hidden;
+    EXPECT_NE(sent.find("Footer-Shown"), std::string::npos) << "a page he may see is sent";
     EXPECT_FALSE(f->tsGeneral.visible());
     EXPECT_FALSE(f->Devices.tsSMS.visible()) << "credentials follow the general page's right";
     EXPECT_TRUE(f->tsVouchers.visible());

@@ -13,10 +13,12 @@
 
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
+#include "database/password_hash.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "shell/server_start.h"
 #include "shell/user_security.h"
+#include "support/company_seed.h"
 #include "support/test_db.h"
 
 namespace fs = std::filesystem;
@@ -278,6 +280,22 @@ TEST_F(SetupCliTest, MaintenanceCodeIsStoredEncodedWhereTheWizardChecksIt) {
     EXPECT_EQ(o.out.find("Türkis"), std::string::npos);
 }
 
+TEST_F(SetupCliTest, AOneTimeMaintenanceCodeIsPrintedAndOnlyItsHashKept) {
+    Outcome o = run({"--one-time-maintenance-code"});
+    EXPECT_EQ(o.status, 1) << "the shipped code opens nothing, nor does a pass of it";
+    EXPECT_NE(o.err.find("--set-maintenance-code"), std::string::npos) << o.err;
+    ASSERT_EQ(run({"--set-maintenance-code"}, "Türkis-Code 2025\n").status, 0);
+    o = run({"--one-time-maintenance-code"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::size_t colon = o.out.rfind(": ");
+    ASSERT_NE(colon, std::string::npos) << o.out;
+    const std::string code = o.out.substr(colon + 2, o.out.find('\n', colon) - colon - 2);
+    EXPECT_GE(code.size(), 20u) << o.out;
+    EXPECT_EQ(fileText(programIni()).find(code), std::string::npos);
+    EXPECT_NE(IniFile(programIni()).ReadString("Defaults", "MaintenanceCodeOnce", ""), "");
+    EXPECT_NE(run({"--one-time-maintenance-code"}).out, o.out) << "each is new";
+}
+
 TEST_F(SetupCliTest, EachBuiltInSecretHasItsCommandAndEndsItsStartWarning) {
     const struct {
         const char* command;
@@ -371,3 +389,77 @@ TEST_F(SetupCliTest, TheServerRefusesHalfATlsConfigurationAndSaysHttpsWhenItIsWh
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(line.find("HTTPS"), std::string::npos) << fileText(out);
 }
+
+namespace {
+
+// A company database of its own on each engine, named as a data source of the start folder, with
+// the database's administrator of hotel 0 holding the shipped password.
+class SetupCliDatabaseTest : public SetupCliTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    SetupCliDatabaseTest() : tdb(GetParam(), testsupport::companySeed()) {
+        tdb.conn().exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) VALUES "
+            "(0, 1, 0, 'Administrators', NULL, 4095), (0, 2, 1, 'Admin', ?, 4095), (1, 2, 1, 'Admin', ?, 4095)",
+            {HashUserPassword("947"), HashUserPassword("947")});
+        TMMConnectionSettings s(files(), programIni());
+        s.InitConn();
+        if (GetParam() == "sqlite") {
+            const fs::path file(tdb.location());
+            s.DatabaseName = file.stem().string();
+            s.EngineType = etAccess;
+            s.DataPath = file.parent_path().string() + "/";
+        } else {
+            s.DatabaseName = "Chain";
+            s.EngineType = etSQLServer;
+            s.ConnectionType = dbctServer;
+            const char* port = std::getenv("PGPORT");
+            s.ServerName = std::string(std::getenv("PGHOST")) + (port ? std::string(":") + port : std::string());
+            s.ServerDatabase = tdb.location();
+            s.Persist_Security_Info = true;
+        }
+        fs::create_directories(files());
+        EXPECT_TRUE(s.SaveDBSettings());
+        source = s.DatabaseName;
+    }
+    std::string storedHash(int hotel) {
+        return tdb.conn()
+            .scalar("SELECT User_pass FROM secUsers WHERE Hotel_id = ? AND User_name = 'Admin'", {hotel})
+            .toString();
+    }
+
+    testsupport::TestDatabase tdb;
+    std::string source;
+};
+
+}  // namespace
+
+TEST_P(SetupCliDatabaseTest, TheDatabaseAdministratorsPasswordIsSetInTheDataSourcesDatabase) {
+    const std::string before = storedHash(0);
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string says;
+    } refused[] = {
+        {{"--set-database-admin-password", source}, "947\n", 1, "every installation starts with"},
+        {{"--set-database-admin-password", source}, "\n", 1, "empty"},
+        {{"--set-database-admin-password", source, "--admin-user", "Nobody"}, "Mine-7\n", 1, "no user Nobody"},
+        {{"--set-database-admin-password", "Missing"}, "Mine-7\n", 1, "no data source Missing"},
+        {{"--list-sources", "--admin-user", "Admin"}, "", 2, "belongs to --set-database-admin-password"},
+    };
+    for (const auto& r : refused) {
+        const Outcome o = run(r.args, r.input);
+        EXPECT_EQ(o.status, r.status) << r.says;
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+        EXPECT_EQ(storedHash(0), before) << r.says;
+    }
+
+    const Outcome o = run({"--set-database-admin-password", source, "--admin-user", "admin"}, "Chain-Admin-9\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(VerifyUserPassword(storedHash(0), "Chain-Admin-9").ok);
+    EXPECT_TRUE(VerifyUserPassword(storedHash(1), "947").ok) << "a hotel's own administrator is another account";
+    EXPECT_EQ(o.out.find("Chain-Admin-9"), std::string::npos);
+    EXPECT_NE(run({"--help"}).out.find("--set-database-admin-password"), std::string::npos);
+}
+
+VW_INSTANTIATE_ENGINES(SetupCliDatabaseTest);

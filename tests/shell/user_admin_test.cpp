@@ -171,26 +171,40 @@ TEST_P(UserAdminTest, TreeOpensWithItsRightAndItsButtonsFollowTheRow) {
 TEST_P(UserAdminTest, GroupAndUserAreAddedTheirRightsEditedRenamedAndDeleted) {
     TGroupsUsersSec& tree = openTree();
 
-    // A new group with every main right but "Delete group".
+    // A new group starts with no main right; the administrator ticks every one but "Delete group".
     ts().click(tree.btnAddGroup);
     auto& group = ts().form<TGroupDetails>();
-    EXPECT_TRUE(group.Rights.CanDelGroup->checked());
-    ts().type(group.xGroupName, " Night shift ").type(*group.Rights.CanDelGroup, false).click(group.btnSave);
+    const TMainRightBoxes& boxes = group.Rights;
+    for (web::CheckBox* b : {boxes.CanAddGroup, boxes.CanDelGroup, boxes.CanAddUser, boxes.CanDelUser,
+                             boxes.CanEditPerm, boxes.CanViewUserLog})
+        EXPECT_FALSE(b->checked()) << b->name();
+    ts().type(group.xGroupName, " Night shift ");
+    for (web::CheckBox* b :
+         {boxes.CanAddGroup, boxes.CanAddUser, boxes.CanDelUser, boxes.CanEditPerm, boxes.CanViewUserLog})
+        ts().type(*b, true);
+    ts().click(group.btnSave);
     EXPECT_FALSE(shown<TGroupDetails>());
     const int groupId = idOf("Night shift");
     ASSERT_GT(groupId, 11);
     EXPECT_EQ(count("User_id = ? AND Parent_id = 0", {groupId}), 1);
     EXPECT_EQ(features(groupId) & 63, 63 & ~kFeatureCanDelGroup);
 
-    // A user of it: the group's main rights and, as the group has no per-screen rows, every screen.
+    // A user of it: the group's main rights, and every screen with no action until the administrator
+    // ticks them; "Operate All" and its neighbours tick a whole column.
     select(tree, groupId);
     ts().click(tree.btnAddUser);
     auto& user = ts().form<TUserDetails>();
     EXPECT_FALSE(user.Rights.CanDelGroup->checked());
+    EXPECT_TRUE(user.Rights.CanAddUser->checked());
     ASSERT_EQ(user.Screens().size(), ScreenRegistry().size());
-    for (auto& r : user.Screens()) EXPECT_TRUE(r.Open->checked() && r.Delete->checked()) << r.Screen.ScreenKey;
+    for (auto& r : user.Screens())
+        EXPECT_FALSE(r.Open->checked() || r.Add->checked() || r.Edit->checked() || r.Delete->checked())
+            << r.Screen.ScreenKey;
+    for (web::CheckBox* b : {&user.chOperateAll, &user.chAddAll, &user.chEditAll, &user.chDeleteAll})
+        EXPECT_FALSE(b->checked()) << b->name();
     ts().type(user.xUserName, "Omar").type(user.xPassword, "pw1").type(user.xConfirm, "pw1");
-    ts().type(user.chDeleteAll, false).fire(user.chDeleteAll, "change");
+    for (web::CheckBox* b : {&user.chOperateAll, &user.chAddAll, &user.chEditAll})
+        ts().type(*b, true).fire(*b, "change");
     ts().type(*row(user, "Cust_Edit").Open, false).click(user.btnSave);
     EXPECT_FALSE(shown<TUserDetails>());
     const int userId = idOf("Omar");

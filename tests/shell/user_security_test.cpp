@@ -349,6 +349,36 @@ TEST_P(UserSecurityTest, BuiltInAdministratorPerHotel) {
     EXPECT_TRUE(IsPasswordHash(storedPass(2, -1)));
 }
 
+// Everyone who may open the general settings can look the shipped password up: with it only an
+// administrator, or the set-up command on the server, sets the hotel's.
+TEST_P(UserSecurityTest, TheShippedBuiltInPasswordIsReplacedOnlyByAnAdministratorOrTheServer) {
+    TzSecUserInfo sara;
+    sara.User_id = 11;
+    sara.User_name = "Sara";
+    sara.secUser.CanAddUser = sara.secUser.CanDelUser = sara.secUser.CanViewUserLog = true;
+    security_.Actor = &sara;
+    EXPECT_EQ(security_.ChangeAdminPassword("qorby", "claimed"), TAccountResult::NoRight);
+    EXPECT_FALSE(security_.CheckAdminPassword("claimed"));
+    security_.Actor = &admin_;
+    EXPECT_EQ(security_.ChangeAdminPassword("qorby", "qorby"), TAccountResult::Shipped);
+    ASSERT_EQ(security_.ChangeAdminPassword("qorby", "h0tel-1"), TAccountResult::Ok);
+    security_.Actor = &sara;
+    ASSERT_EQ(security_.ChangeAdminPassword("h0tel-1", "sara-knows"), TAccountResult::Ok)
+        << "a password of the site's own is changed by whoever knows it";
+
+    // Hotel 2's row was made with the shipped value; the value set on the server since replaces it
+    // there, and leaves hotel 1's own.
+    security_.Hotel_Id = 2;
+    ASSERT_TRUE(security_.CheckAdminPassword("qorby"));
+    IniFile(ProgramIniFile()).WriteString("Defaults", "BuiltInAdminPassword", EncodeLetterPairs("from-server"));
+    EXPECT_FALSE(security_.CheckAdminPassword("qorby"));
+    EXPECT_TRUE(security_.CheckAdminPassword("from-server"));
+    EXPECT_EQ(security_.ChangeAdminPassword("qorby", "claimed"), TAccountResult::WrongPassword);
+    security_.Hotel_Id = 1;
+    EXPECT_TRUE(security_.CheckAdminPassword("sara-knows"));
+    EXPECT_FALSE(security_.CheckAdminPassword("from-server"));
+}
+
 TEST_P(UserSecurityTest, MaintenanceCodeComesFromTheProgramIniFileAndTheShippedOneOpensNothing) {
     EXPECT_EQ(MaintenanceCode(), "QAX-71K*29M");
     EXPECT_TRUE(MaintenanceCodeIsShipped());

@@ -15,6 +15,12 @@ namespace web {
 namespace {
 std::atomic<std::uint64_t> nextId{1};
 const Json kNull;
+
+// A hidden page reaches the browser empty: what its user may not see (another screen's settings, an
+// outside service's host and account) is not in the page at all until the page is shown.
+bool withheld(const Control& c) {
+    return !c.visible() && dynamic_cast<const TabSheet*>(&c);
+}
 }  // namespace
 
 Control::Control(const char* kind) : id_(nextId.fetch_add(1)), kind_(kind) {}
@@ -78,6 +84,11 @@ void Control::setProp(const std::string& key, Json value) {
         return;
     } else {
         props_[key] = value;
+        // A page shown now sends what it held back.
+        if (key == "visible" && form_ && !withheld(*this))
+            if (auto* box = dynamic_cast<Container*>(this))
+                for (auto& c : box->children_)
+                    if (!c->sent_) form_->queueAdd(*c);
     }
     if (!sent_) return;
     if (changes_.is_null()) changes_ = Json::object();
@@ -160,7 +171,7 @@ Json Control::snapshot() {
     changes_ = Json();
     queued_ = false;
     Json j = {{"id", id_}, {"kind", kind_}, {"name", name_}, {"props", props_}};
-    if (auto* box = dynamic_cast<Container*>(this); box && !box->children_.empty()) {
+    if (auto* box = dynamic_cast<Container*>(this); box && !box->children_.empty() && !withheld(*box)) {
         Json kids = Json::array();
         for (auto& c : box->children_) kids.push_back(c->snapshot());
         j["children"] = std::move(kids);

@@ -459,10 +459,15 @@ private:
     std::string clientAddress() {
         const auto& proxies = srv_.opt.trustedProxies;
         if (!parser_ || std::find(proxies.begin(), proxies.end(), address_) == proxies.end()) return address_;
-        const auto forwarded = parser_->get()["X-Forwarded-For"];
+        // Several lines of the header are one list in their order (RFC 9110): the proxy appends to the
+        // last line, and an earlier one may be the client's own.
+        std::string forwarded;
+        for (auto [line, end] = parser_->get().equal_range("X-Forwarded-For"); line != end; ++line)
+            forwarded += (forwarded.empty() ? "" : ",") + std::string(line->value());
         if (forwarded.empty()) return address_;
         const auto comma = forwarded.rfind(',');
-        std::string last = trim(comma == std::string_view::npos ? forwarded : forwarded.substr(comma + 1));
+        std::string last = trim(comma == std::string::npos ? std::string_view(forwarded)
+                                                           : std::string_view(forwarded).substr(comma + 1));
         beast::error_code ec;
         net::ip::make_address(last, ec);
         return ec ? address_ : last;

@@ -337,6 +337,49 @@ TEST(WebForms, ControlsAddedAndRemovedAtRunTimeAreSentAsSuch) {
     EXPECT_EQ(page.board.children().size(), 2u);
 }
 
+TEST(WebForms, AHiddenPageIsSentEmptyAndGetsItsControlsWhenShown) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    web::TabSheet* hidden = nullptr;
+    web::Edit* secret = nullptr;
+    ts.run([&] {
+        auto& dlg = web::create<web::Form>();
+        auto& pc = dlg.add<web::PageControl>("pc");
+        pc.addPage("tsOpen", "Open").add<web::Edit>("xOpen").setText("open-value");
+        hidden = &pc.addPage("tsHidden", "Hidden");
+        auto& box = hidden->add<web::Panel>("box");
+        secret = &box.add<web::Edit>("xSecret").setText("smtp.hidden.example");
+        hidden->setVisible(false);
+        dlg.show();
+    });
+    std::string all;
+    for (const Json& op : ts.sent()) all += op.dump();
+    EXPECT_NE(all.find("open-value"), std::string::npos) << "a shown page is sent whole";
+    EXPECT_NE(all.find("tsHidden"), std::string::npos) << "the hidden page itself is there";
+    EXPECT_EQ(all.find("xSecret"), std::string::npos);
+    EXPECT_EQ(all.find("smtp.hidden.example"), std::string::npos);
+
+    // Typed while unsent, the page's value is not taken; once shown, the page arrives whole.
+    ts.type(*secret, "forged").click(page.btnGo);
+    EXPECT_EQ(secret->text(), "smtp.hidden.example");
+    Json answer = ts.run([&] {
+        secret->setText("smtp.shown.example");
+        hidden->setVisible(true);
+    });
+    auto adds = opsOf(answer, "add");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0]["parent"], hidden->id());
+    EXPECT_EQ(adds[0]["index"], 0);
+    EXPECT_EQ(adds[0]["control"]["children"][0]["props"]["text"], "smtp.shown.example");
+    EXPECT_TRUE(opsOf(ts.run([&] {
+                    hidden->setVisible(false);
+                    hidden->setVisible(true);
+                }),
+                      "add")
+                    .empty())
+        << "sent once";
+}
+
 TEST(WebForms, ProgressReachesTheBrowserBeforeTheHandlerEnds) {
     web::TestSession ts(pageModule());
     auto& page = ts.form<TPage>();

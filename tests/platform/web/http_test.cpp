@@ -718,20 +718,26 @@ TEST_F(WebHttp, ASessionWaitingForItsUserIsNeverEndedForRoom) {
 }
 
 TEST_F(WebHttp, TheClientAddressComesFromATrustedProxyOnly) {
-    auto addressSeen = [&](const std::string& forwarded) {
+    // Each string is one X-Forwarded-For line of the request.
+    auto addressSeen = [&](const std::vector<std::string>& forwarded) {
         Browser a(port);
         a.start();
         const std::string body = a.clickEvent("btnAddress", 0, 0).dump();
-        auto r = a.http.raw(
-            "POST /api/event HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vwsid=" + a.http.cookies()["vwsid"] + "\r\n" +
-            web::kGuardHeader + ": 1\r\nContent-Type: application/json\r\nX-Forwarded-For: " + forwarded +
-            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        std::string lines;
+        for (const std::string& line : forwarded) lines += "X-Forwarded-For: " + line + "\r\n";
+        auto r =
+            a.http.raw("POST /api/event HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vwsid=" + a.http.cookies()["vwsid"] +
+                       "\r\n" + web::kGuardHeader + ": 1\r\nContent-Type: application/json\r\n" + lines +
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         return r.status == 200 ? caption(Json::parse(r.body)) : "HTTP " + std::to_string(r.status);
     };
-    EXPECT_EQ(addressSeen("203.0.113.7"), "127.0.0.1") << "no proxy is configured";
+    EXPECT_EQ(addressSeen({"203.0.113.7"}), "127.0.0.1") << "no proxy is configured";
     restartServer([](web::ServerOptions& o) { o.trustedProxies = {"127.0.0.1"}; });
-    EXPECT_EQ(addressSeen("198.51.100.1, 203.0.113.7"), "203.0.113.7");
-    EXPECT_EQ(addressSeen("not an address"), "127.0.0.1");
+    EXPECT_EQ(addressSeen({"198.51.100.1, 203.0.113.7"}), "203.0.113.7");
+    EXPECT_EQ(addressSeen({"not an address"}), "127.0.0.1");
+    // The client's own line first, the one the proxy appended to last: the proxy's entry counts.
+    EXPECT_EQ(addressSeen({"192.0.2.250", "198.51.100.1, 203.0.113.7"}), "203.0.113.7");
+    EXPECT_EQ(addressSeen({"192.0.2.250, 192.0.2.251", "203.0.113.8"}), "203.0.113.8");
 }
 
 TEST_F(WebHttp, TheSessionIdIsRenewedWhenTheSessionAsks) {
