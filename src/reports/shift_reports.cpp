@@ -57,7 +57,8 @@ constexpr const char* kShiftListSql =
 constexpr std::size_t kShiftListColumns = 18;
 constexpr const char* kShiftListOrder = ") ORDER BY Voucherdate, DateIn, B.Unit_id, B.Bill_id, B.Row_id";
 
-// The open stay rows of the hotel whose period covers the day.
+// The open stay rows of the hotel begun on or before the day. A planned date out already past does not
+// end a stay: the guest is in the house until checked out.
 constexpr const char* kEndOfDaySql =
     "SELECT B.Cust_id, C.Cust_name, B.Unit_id, B.Bill_id, B.Row_id, UT.Name_a AS UnitTypeNameA, UT.Name_e AS "
     "UnitTypeNameE, B.Time_in, B.Time_out AS Time_Out, B.Date_in AS Date_In, B.Date_inH AS Date_InH, B.Date_out "
@@ -66,7 +67,7 @@ constexpr const char* kEndOfDaySql =
     "FROM ((Bills_b B LEFT JOIN Customers C ON C.Hotel_id = B.Hotel_id AND C.Cust_id = B.Cust_id) "
     "LEFT JOIN Units U ON U.Hotel_id = B.Hotel_id AND U.Unit_id = B.Unit_id) "
     "LEFT JOIN UnitTypes UT ON UT.Hotel_id = B.Hotel_id AND UT.Unit_type = U.Unit_type "
-    "WHERE B.Hotel_id = ? AND COALESCE(B.Checked_out, 0) = 0 AND B.Date_in <= ? AND B.Date_out >= ? "
+    "WHERE B.Hotel_id = ? AND COALESCE(B.Checked_out, 0) = 0 AND B.Date_in <= ? "
     "ORDER BY B.Unit_id, B.Bill_id, B.Row_id";
 
 [[noreturn]] void refuseShiftRight() {
@@ -384,7 +385,7 @@ std::optional<TReportData> ShiftReportData(const TShiftRequest& r) {
 std::optional<TReportData> EndOfDayReportData(int day) {
     TUniMainModule& m = UniMainModule();
     std::optional<db::Recordset> rows =
-        OpenMainRecordset(m, ApplySqlPlaceholders(m, kEndOfDaySql), {m.CurrentHotelID, day, day});
+        OpenMainRecordset(m, ApplySqlPlaceholders(m, kEndOfDaySql), {m.CurrentHotelID, day});
     if (!rows) return std::nullopt;
     const db::Statement dayWindow{"(Voucher_date = ?)", {day}};
     TAmounts stays{};

@@ -31,7 +31,8 @@ void CheckShiftDates(int dateFrom, int dateTo, int today, bool design);
 // what counted with the row that day by pay method (of the user, when one is chosen), and
 // Timein/Timeout. Nothing when the query failed (shown already).
 std::optional<TReportData> ShiftReportData(const TShiftRequest& request);
-// The end-of-day report's rows and variables: the open stay rows of the hotel covering the day, with
+// The end-of-day report's rows and variables: the open stay rows of the hotel begun on or before the
+// day, a guest past the planned date out included, with
 // what their guests paid on that day by pay method.
 std::optional<TReportData> EndOfDayReportData(int day);
 

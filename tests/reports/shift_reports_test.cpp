@@ -254,6 +254,18 @@ TEST_P(ShiftReportsTest, EndOfDayListsTheOpenStaysCoveringTheDay) {
               (std::vector<std::string>{"RentedUnits=2", "PrevCredits=0"}));
 }
 
+// A guest past the planned date out who has not checked out is still in the house: the day lists the
+// stay, as the rented units count it; a stay begun after the day is not.
+TEST_P(ShiftReportsTest, EndOfDayListsAGuestPastThePlannedDateOut) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 8, 'Laila')");
+    exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type) VALUES (1, '104', 1)");
+    stay(1, 4, 8, "104", 20240627, 1400, kYesterday, 1200, false);
+    const Result today = endOfDay(kToday);
+    EXPECT_EQ(today.rows, (std::vector<std::string>{"101/20/40/200", "104/0/0/0"}));
+    EXPECT_EQ(pick(today, {"RentedUnits"}), std::vector<std::string>{"RentedUnits=3"});
+    EXPECT_EQ(endOfDay(20240628).rows, (std::vector<std::string>{"104/0/0/0"}));
+}
+
 // The forms refuse a day after today, a gap between the days and a user without the right; their Ok
 // prints the stays and the totals in the session's language.
 TEST_P(ShiftReportsTest, FormsRefuseOrPrintInBothLanguages) {
