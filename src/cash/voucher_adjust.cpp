@@ -86,7 +86,7 @@ void TVoucherAdjust::AfterSave(const TVouchers& v) {
     PrintVoucher(Kind().VoucherType, v.Voucher_id, false);
 }
 
-void OpenVoucherAdjust(int VoucherId, db::Currency BillId) {
+void OpenVoucherAdjust(int VoucherId, db::Currency BillId, std::function<void(int result)> OnClosed) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kAdjustScreen, kActionOpen)) return;
     if (BillId == db::Currency())
@@ -95,5 +95,5 @@ void OpenVoucherAdjust(int VoucherId, db::Currency BillId) {
     f.VoucherId = VoucherId;
     f.BillId = BillId;
     f.LoadAdjust();
-    f.showModal({});
+    f.showModal(std::move(OnClosed));
 }

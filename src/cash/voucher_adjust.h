@@ -5,6 +5,8 @@
 // type 2 with either Debits (the hotel holds more than the cost) or Credits (the guest still owes),
 // never both. It changes the bill's Credits and books the customer ledger; no cash book.
 
+#include <functional>
+
 #include "cash/voucher_form.h"
 
 class TVoucherAdjust : public TVoucherForm {
@@ -32,5 +34,5 @@ protected:
 
 // Checks "Open" on "Voucher_Adjust" (a refusal does nothing); BillId 0 is refused with "Invoice number
 // must be specified.". Otherwise shows the voucher VoucherId (0: a new one) of the bill or reservation
-// modally; a save prints its receipt.
-void OpenVoucherAdjust(int VoucherId, db::Currency BillId);
+// modally; a save prints its receipt. OnClosed hears the form close, saved or not.
+void OpenVoucherAdjust(int VoucherId, db::Currency BillId, std::function<void(int result)> OnClosed = {});

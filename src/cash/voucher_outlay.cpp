@@ -80,7 +80,7 @@ void TVoucherOutlay::CancelledNew() {
 }
 
 void OpenVoucherOutlay(int VoucherId, db::Currency BillId, TVoucherResultMethod OnResult,
-                       std::optional<TVoucherSettlement> Settlement) {
+                       std::optional<TVoucherSettlement> Settlement, std::function<void(int result)> OnClosed) {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kOutlayScreen, kActionOpen)) {
         web::showError(web::tr("You have no Voucher Outlay permission.", "ليس لديك صلاحية إصدار - تعديل سند صرف"));
@@ -94,5 +94,5 @@ void OpenVoucherOutlay(int VoucherId, db::Currency BillId, TVoucherResultMethod 
     f.OnResult = std::move(OnResult);
     f.Settlement = std::move(Settlement);
     f.LoadVoucher();
-    f.showModal({});
+    f.showModal(std::move(OnClosed));
 }

@@ -6,6 +6,8 @@
 // guest has paid beyond the cost, refuses more than that, lowers the bill's Credits and books the
 // customer and cash ledgers.
 
+#include <functional>
+
 #include "cash/voucher_form.h"
 
 class TVoucherOutlay : public TVoucherForm {
@@ -33,6 +35,7 @@ protected:
 // Checks "Open" on "Voucher_Outlay" (a refusal is shown; OnResult is not called); BillId 0 is refused
 // with "Invoice number must be specified.". Otherwise shows the voucher VoucherId (0: a new one) of the
 // bill modally. With OnResult the receipt is left to the caller. A settlement (new vouchers only)
-// proposes and limits its amount and joins the save.
+// proposes and limits its amount and joins the save. OnClosed hears the form close, saved or not.
 void OpenVoucherOutlay(int VoucherId, db::Currency BillId, TVoucherResultMethod OnResult,
-                       std::optional<TVoucherSettlement> Settlement = {});
+                       std::optional<TVoucherSettlement> Settlement = {},
+                       std::function<void(int result)> OnClosed = {});

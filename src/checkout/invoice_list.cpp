@@ -568,7 +568,7 @@ void TListInvoices::Button_Click(web::Button& button) {
     } else if (&button == &btnPay) {
         payBill();
     } else if (&button == &btnAdjust) {
-        OpenVoucherAdjust(0, currentRow(db).BillId);
+        OpenVoucherAdjust(0, currentRow(db).BillId, refreshWhenClosed());
     } else if (&button == &btnPrint) {
         printCurrent(false);
     } else if (&button == &btnDesign) {
@@ -604,14 +604,18 @@ void TListInvoices::payBill() {
     requireEdit();
     const TBillRow row = currentRow(db);
     if (row.TotalCost > row.Credits) {
-        OpenVoucherCollect(
-            [this](int result) {
-                if (result == web::mrOk && CheckoutFormAlive(this)) RefreshList();
-            },
-            0, row.BillId, {});
+        OpenVoucherCollect(refreshWhenClosed(), 0, row.BillId, {});
     } else if (row.TotalCost < row.Credits) {
-        OpenVoucherOutlay(0, row.BillId, {});
+        OpenVoucherOutlay(0, row.BillId, {}, {}, refreshWhenClosed());
     }
+}
+
+std::function<void(int)> TListInvoices::refreshWhenClosed() {
+    // A voucher form may save, or print and save, before it is closed any way: the row is read again
+    // whatever the result, so that its credits, dues and Payment never wait for a Find.
+    return [this](int) {
+        if (CheckoutFormAlive(this)) RefreshList();
+    };
 }
 
 void TListInvoices::payDues() {

@@ -19,6 +19,7 @@
 // ledger; a bill whose write fails is left untouched and named in the closing box, the others stay
 // settled.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,8 @@ private:
     void adjustAll();
     void runAdjustAll();
     void payDues();
+    // Reads the current row again when a voucher form opened from the list closes.
+    std::function<void(int)> refreshWhenClosed();
     void printCurrent(bool design);
     void printAll();
     void pickCustomer();

@@ -106,6 +106,20 @@ void PrintRep445(std::int64_t BillId) {
     rep.setVariable("RentCost", MainDSum(m, "Bills_b", "Cost", kOfBill, params) +
                                     MainDSum(m, "Bills_c", "Qty * Cost", kOfBill, params) -
                                     (disc.isNull() ? db::Currency() : disc.toCurrency()));
+    // The header holds the deposit net of refunds and, apart, the damages charged against it: what was
+    // given back is read from the refund vouchers alone, so that a deduction never reads as a refund.
+    const db::Variant heldValue = MainDLookup(m, "Bills_a", "InsuranceCredits", kOfBill, params);
+    const db::Variant chargedValue = MainDLookup(m, "Bills_a", "InsuranceDebits", kOfBill, params);
+    const db::Currency held = heldValue.isNull() ? db::Currency() : heldValue.toCurrency();
+    const db::Currency charged = chargedValue.isNull() ? db::Currency() : chargedValue.toCurrency();
+    const db::Currency paidBack =
+        MainDSum(m, "Vouchers", "Debits", "Hotel_id = ? AND Bill_id = ? AND Deleted = 0 AND Voucher_type > 4", params);
+    const db::Currency balance = held - charged;
+    rep.setVariable("InsurancePaid", held + paidBack);
+    rep.setVariable("InsurancePaidBack", paidBack);
+    rep.setVariable("BalanceLabel", balance < db::Currency() ? PickLangText("Still owed by the guest", "المبلغ المستحق")
+                                                             : PickLangText("Insurance balance", "رصيد التأمين"));
+    rep.setVariable("BalanceAmount", balance < db::Currency() ? db::Currency() - balance : balance);
     rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
     DataFrTools().MyFrxShow(rep.prepare());
 }

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdlib>
-#include <functional>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,22 +35,30 @@ constexpr const char* kEndOfDayScreen = "Daily_summary_Report";
 using db::Currency;
 using TAmounts = std::array<Currency, 3>;  // by pay method: cash, cheque, card
 
-// The stay rows into which a live voucher of the shift falls, once per voucher day. The customer,
-// unit and unit type are the stay's own hotel's (left joins, so a row missing one is still listed).
+// Every stay row of a bill with a live voucher in the shift, paired with each live voucher of the bill
+// on the shift's days; which row a voucher counts with is chosen in code. The customer, unit and unit
+// type are the stay's own hotel's (left joins, so a row missing one is still listed). The first
+// kShiftListColumns columns are the report's.
 constexpr const char* kShiftListSql =
-    "SELECT DISTINCT B.Cust_id, B.Bill_id, B.Row_id, IntToDateStr(B.Date_in, @0) AS Date_In, "
+    "SELECT B.Cust_id, B.Bill_id, B.Row_id, IntToDateStr(B.Date_in, @0) AS Date_In, "
     "IntToDateStr(B.Date_inH, @0) AS Date_InH, B.Date_in AS DateIn, B.Time_in, IntToDateStr(B.Date_out, @0) AS "
     "Date_Out, IntToDateStr(B.Date_outH, @0) AS Date_OutH, B.Date_out AS DateOut, B.Time_out, C.Cust_name, "
     "B.Unit_id, UT.Name_a AS UnitTypeNameA, UT.Name_e AS UnitTypeNameE, IntToDateStr(V.Voucher_date, @0) AS "
-    "Voucher_date, IntToDateStr(V.Voucher_dateH, @0) AS Voucher_dateH, V.Voucher_date AS Voucherdate "
+    "Voucher_date, IntToDateStr(V.Voucher_dateH, @0) AS Voucher_dateH, V.Voucher_date AS Voucherdate, "
+    "V.Voucher_type AS VType, V.Voucher_id AS VId, V.Voucher_time AS VTime, V.Pay_method AS VPay, V.User_id AS "
+    "VUser, COALESCE(V.Credits, 0) - COALESCE(V.Debits, 0) AS VNet "
     "FROM (((Bills_b B INNER JOIN Vouchers V ON V.Hotel_id = B.Hotel_id AND V.Bill_id = B.Bill_id) "
     "LEFT JOIN Customers C ON C.Hotel_id = B.Hotel_id AND C.Cust_id = B.Cust_id) "
     "LEFT JOIN Units U ON U.Hotel_id = B.Hotel_id AND U.Unit_id = B.Unit_id) "
     "LEFT JOIN UnitTypes UT ON UT.Hotel_id = B.Hotel_id AND UT.Unit_type = U.Unit_type "
-    "WHERE B.Hotel_id = ? AND COALESCE(V.Deleted, 0) = 0 AND V.Voucher_type IN (0, 1, 3, 4) AND ";
-constexpr const char* kShiftListOrder = " ORDER BY Voucherdate, DateIn, B.Unit_id, B.Bill_id, B.Row_id";
+    "WHERE B.Hotel_id = ? AND COALESCE(V.Deleted, 0) = 0 AND V.Voucher_type IN (0, 1, 3, 4) "
+    "AND V.Voucher_date IN (?, ?) AND EXISTS (SELECT 1 FROM Vouchers W WHERE W.Hotel_id = B.Hotel_id "
+    "AND W.Bill_id = B.Bill_id AND COALESCE(W.Deleted, 0) = 0 AND W.Voucher_type IN (0, 1, 3, 4) AND ";
+constexpr std::size_t kShiftListColumns = 18;
+constexpr const char* kShiftListOrder = ") ORDER BY Voucherdate, DateIn, B.Unit_id, B.Bill_id, B.Row_id";
 
-// The open stay rows of the hotel whose period covers the day.
+// The open stay rows of the hotel begun on or before the day. A planned date out already past does not
+// end a stay: the guest is in the house until checked out.
 constexpr const char* kEndOfDaySql =
     "SELECT B.Cust_id, C.Cust_name, B.Unit_id, B.Bill_id, B.Row_id, UT.Name_a AS UnitTypeNameA, UT.Name_e AS "
     "UnitTypeNameE, B.Time_in, B.Time_out AS Time_Out, B.Date_in AS Date_In, B.Date_inH AS Date_InH, B.Date_out "
@@ -57,7 +67,7 @@ constexpr const char* kEndOfDaySql =
     "FROM ((Bills_b B LEFT JOIN Customers C ON C.Hotel_id = B.Hotel_id AND C.Cust_id = B.Cust_id) "
     "LEFT JOIN Units U ON U.Hotel_id = B.Hotel_id AND U.Unit_id = B.Unit_id) "
     "LEFT JOIN UnitTypes UT ON UT.Hotel_id = B.Hotel_id AND UT.Unit_type = U.Unit_type "
-    "WHERE B.Hotel_id = ? AND COALESCE(B.Checked_out, 0) = 0 AND B.Date_in <= ? AND B.Date_out >= ? "
+    "WHERE B.Hotel_id = ? AND COALESCE(B.Checked_out, 0) = 0 AND B.Date_in <= ? "
     "ORDER BY B.Unit_id, B.Bill_id, B.Row_id";
 
 [[noreturn]] void refuseShiftRight() {
@@ -80,6 +90,20 @@ db::Statement shiftWindow(const TShiftRequest& r, const std::string& alias = {})
         return {"(" + d + " = ? AND " + t + " >= ? AND " + t + " <= ?)", {r.DateTo, r.TimeFrom, r.TimeTo}};
     return {"((" + d + " = ? AND " + t + " >= ?) OR (" + d + " = ? AND " + t + " <= ?))",
             {r.DateFrom, r.TimeFrom, r.DateTo, r.TimeTo}};
+}
+
+// Whether a moment lies in a stay row's window: the rule StayWindowBound writes in SQL.
+bool InStayWindow(int date, int time, int dateIn, int timeIn, int dateOut, int timeOut) {
+    if (dateIn == dateOut) return date == dateIn && time >= timeIn && time <= timeOut;
+    if (dateIn > dateOut) return false;
+    return (date > dateIn && date < dateOut) || (date == dateIn && time >= timeIn) ||
+           (date == dateOut && time <= timeOut);
+}
+
+// Whether a moment lies in the shift: the rule shiftWindow writes in SQL.
+bool InShift(const TShiftRequest& r, int date, int time) {
+    if (r.DateFrom == r.DateTo) return date == r.DateTo && time >= r.TimeFrom && time <= r.TimeTo;
+    return (date == r.DateFrom && time >= r.TimeFrom) || (date == r.DateTo && time <= r.TimeTo);
 }
 
 // One sum of the hotel's live vouchers (an expression over Credits and Debits) under the terms; a
@@ -131,11 +155,10 @@ std::optional<TAmounts> rowAmounts(TUniMainModule& m, const db::Recordset& rows,
 }
 
 // Adds ShiftCash, ShiftCheck, ShiftCard, Timein and Timeout to every row; the amounts' period comes
-// from the row. The totals go to `totals`: the rows' amounts, or, given `counted`, the amounts of
-// that narrower period of each row. False when a sum could not be read (shown).
+// from the row. The rows' amounts add up in `totals`. False when a sum could not be read (shown).
 template <class Period>
 bool addRowAmounts(TUniMainModule& m, db::Recordset& rows, const char* dateIn, const char* dateOut, const char* timeOut,
-                   Period period, TAmounts& totals, const std::function<db::Statement(std::size_t)>& counted = {}) {
+                   Period period, TAmounts& totals) {
     std::vector<db::ColumnInfo> columns = rows.columns();
     for (const char* name : {"ShiftCash", "ShiftCheck", "ShiftCard", "Timein", "Timeout"}) {
         columns.emplace_back();
@@ -147,12 +170,10 @@ bool addRowAmounts(TUniMainModule& m, db::Recordset& rows, const char* dateIn, c
     const auto timeOutAt = static_cast<std::size_t>(rows.fieldIndex(timeOut));
     for (std::size_t r = 0; r < all.size(); ++r) {
         const std::optional<TAmounts> amounts = rowAmounts(m, rows, r, dateIn, dateOut, timeOut, period(r));
-        const std::optional<TAmounts> total =
-            counted ? rowAmounts(m, rows, r, dateIn, dateOut, timeOut, counted(r)) : amounts;
-        if (!amounts || !total) return false;
+        if (!amounts) return false;
         for (std::size_t k = 0; k < 3; ++k) {
             all[r].emplace_back((*amounts)[k]);
-            totals[k] = totals[k] + (*total)[k];
+            totals[k] = totals[k] + (*amounts)[k];
         }
         all[r].emplace_back(TimeIntToSessionText(m, FieldAsIntSafe(all[r][timeIn])));
         all[r].emplace_back(TimeIntToSessionText(m, FieldAsIntSafe(all[r][timeOutAt])));
@@ -238,6 +259,15 @@ void printReport(std::optional<TReportData> data, std::string_view layout) {
     DataFrTools().MyFrxShow(rep.prepare());
 }
 
+// A shift's bound is a moment even at midnight, where the session's time text, made for a stay's
+// time that 0 leaves unset, would be blank.
+std::string shiftTimeText(const TUniMainModule& m, int time) {
+    if (time != 0) return TimeIntToSessionText(m, time);
+    std::string text = "00:00";
+    if (m.SetupData.TimeAM_PM) text += m.IsRTL ? "ص" : "a";
+    return text;
+}
+
 int todayServer() {
     int today = 0, time = 0;
     GetServerDateAndTime(today, time);
@@ -257,36 +287,82 @@ void CheckShiftDates(int dateFrom, int dateTo, int today, bool design) {
 std::optional<TReportData> ShiftReportData(const TShiftRequest& r) {
     TUniMainModule& m = UniMainModule();
     const db::Statement window = shiftWindow(r);
-    const db::Statement listWindow = shiftWindow(r, "V.");
-    db::Params params{m.CurrentHotelID};
-    params.insert(params.end(), listWindow.params.begin(), listWindow.params.end());
-    std::optional<db::Recordset> rows = OpenMainRecordset(
-        m,
-        ApplySqlPlaceholders(m, kShiftListSql + listWindow.sql + " AND " +
-                                    StayWindowSql("V.Voucher_date", "V.Voucher_time", "B") + kShiftListOrder),
-        params);
-    if (!rows) return std::nullopt;
+    const db::Statement billWindow = shiftWindow(r, "W.");
+    db::Params params{m.CurrentHotelID, r.DateFrom, r.DateTo};
+    params.insert(params.end(), billWindow.params.begin(), billWindow.params.end());
+    std::optional<db::Recordset> pairs =
+        OpenMainRecordset(m, ApplySqlPlaceholders(m, kShiftListSql + billWindow.sql + kShiftListOrder), params);
+    if (!pairs) return std::nullopt;
+    const std::vector<std::vector<db::Variant>>& all = pairs->rows();
+    auto col = [&](const char* name) { return static_cast<std::size_t>(pairs->fieldIndex(name)); };
+    const std::size_t cBill = col("Bill_id"), cRow = col("Row_id"), cIn = col("DateIn"), cTimeIn = col("Time_in"),
+                      cOut = col("DateOut"), cTimeOut = col("Time_out"), cDay = col("Voucherdate"),
+                      cType = col("VType"), cId = col("VId"), cTime = col("VTime"), cPay = col("VPay"),
+                      cUser = col("VUser"), cNet = col("VNet");
+    auto at = [&](std::size_t p, std::size_t c) { return FieldAsIntSafe(all[p][c]); };
 
-    // A row shows what its guest paid on its voucher day, before and after the shift too, to the
-    // chosen user; the hand-over box counts the shift's payments only.
+    // A payment counts once, with the stay row that held the guest when it was taken; one taken
+    // outside every row of its bill (at check-out, after the last minute of the stay) with the
+    // bill's latest row, so that the stay and not "other vouchers" carries it. At a change of room
+    // both rows hold the moment: the room moved into wins.
+    struct Choice {
+        std::size_t pair;
+        bool holds;
+    };
+    std::map<std::tuple<int, int, int>, Choice> chosen;  // by bill, voucher type and voucher id
+    auto voucherKey = [&](std::size_t p) { return std::tuple{at(p, cBill), at(p, cType), at(p, cId)}; };
+    auto rowOrder = [&](std::size_t p) { return std::tuple{at(p, cIn), at(p, cTimeIn), at(p, cRow)}; };
+    for (std::size_t p = 0; p < all.size(); ++p) {
+        const bool holds =
+            InStayWindow(at(p, cDay), at(p, cTime), at(p, cIn), at(p, cTimeIn), at(p, cOut), at(p, cTimeOut));
+        auto [it, fresh] = chosen.try_emplace(voucherKey(p), Choice{p, holds});
+        Choice& c = it->second;
+        if (!fresh && (holds > c.holds || (holds == c.holds && rowOrder(p) > rowOrder(c.pair)))) c = {p, holds};
+    }
+
+    // One report row per stay row and voucher day with a payment of the shift; it shows what its guest
+    // paid that day, before and after the shift too, to the chosen user; the hand-over box counts the
+    // shift's payments only.
+    struct Group {
+        std::size_t first;
+        TAmounts amounts{};
+        bool listed = false;
+    };
+    std::vector<Group> groups;
+    std::map<std::tuple<int, int, int>, std::size_t> groupOf;  // by bill, row and voucher day
     TAmounts stays{};
-    const auto dayAt = static_cast<std::size_t>(rows->fieldIndex("Voucherdate"));
-    const std::vector<std::vector<db::Variant>>& listed = rows->rows();
-    auto day = [&](std::size_t row) {
-        db::Statement s{"Voucher_date = ?", {listed[row][dayAt]}};
-        if (r.UserId != 0) {
-            s.sql += " AND User_id = ?";
-            s.params.emplace_back(r.UserId);
-        }
-        return s;
-    };
-    auto inShift = [&](std::size_t row) {
-        db::Statement s = day(row);
-        s.sql += " AND " + window.sql;
-        s.params.insert(s.params.end(), window.params.begin(), window.params.end());
-        return s;
-    };
-    if (!addRowAmounts(m, *rows, "DateIn", "DateOut", "Time_out", day, stays, inShift)) return std::nullopt;
+    for (std::size_t p = 0; p < all.size(); ++p) {
+        if (chosen.at(voucherKey(p)).pair != p) continue;
+        auto [it, fresh] = groupOf.try_emplace(std::tuple{at(p, cBill), at(p, cRow), at(p, cDay)}, groups.size());
+        if (fresh) groups.push_back({p});
+        Group& g = groups[it->second];
+        const bool taken = InShift(r, at(p, cDay), at(p, cTime));
+        g.listed = g.listed || taken;
+        const int method = at(p, cPay);
+        if ((r.UserId != 0 && at(p, cUser) != r.UserId) || method < 0 || method > 2) continue;
+        const Currency net = FieldAsCurrSafe(all[p][cNet]);
+        const auto k = static_cast<std::size_t>(method);
+        g.amounts[k] = g.amounts[k] + net;
+        if (taken) stays[k] = stays[k] + net;
+    }
+    std::vector<db::ColumnInfo> columns(pairs->columns().begin(),
+                                        pairs->columns().begin() + static_cast<std::ptrdiff_t>(kShiftListColumns));
+    for (const char* name : {"ShiftCash", "ShiftCheck", "ShiftCard", "Timein", "Timeout"}) {
+        columns.emplace_back();
+        columns.back().name = name;
+        columns.back().type = name[0] == 'S' ? db::ColumnType::Money : db::ColumnType::VarChar;
+    }
+    std::vector<std::vector<db::Variant>> listed;
+    for (const Group& g : groups) {
+        if (!g.listed) continue;
+        const std::vector<db::Variant>& pair = all[g.first];
+        std::vector<db::Variant> row(pair.begin(), pair.begin() + static_cast<std::ptrdiff_t>(kShiftListColumns));
+        for (const Currency& amount : g.amounts) row.emplace_back(amount);
+        row.emplace_back(TimeIntToSessionText(m, at(g.first, cTimeIn)));
+        row.emplace_back(TimeIntToSessionText(m, at(g.first, cTimeOut)));
+        listed.push_back(std::move(row));
+    }
+    std::optional<db::Recordset> rows{std::in_place, std::move(columns), std::move(listed)};
 
     TReportData data{std::move(*rows), {}};
     data.Vars.emplace_back("ShowHijriInReport", hijriFlag(m));
@@ -299,8 +375,8 @@ std::optional<TReportData> ShiftReportData(const TShiftRequest& r) {
         user = name.isNull() || name.toString() == "0" ? std::string() : name.toString();  // "0": no such user
     }
     data.Vars.emplace_back("UserName", user);
-    data.Vars.emplace_back("FromTime", TimeIntToSessionText(m, r.TimeFrom));
-    data.Vars.emplace_back("ToTime", TimeIntToSessionText(m, r.TimeTo));
+    data.Vars.emplace_back("FromTime", shiftTimeText(m, r.TimeFrom));
+    data.Vars.emplace_back("ToTime", shiftTimeText(m, r.TimeTo));
     const db::Statement before{"(Voucher_date = ? AND Voucher_time < ?)", {r.DateFrom, r.TimeFrom}};
     if (!addBookVariables(m, r.DateFrom, before, window, r.UserId, stays, data.Vars)) return std::nullopt;
     return data;
@@ -309,7 +385,7 @@ std::optional<TReportData> ShiftReportData(const TShiftRequest& r) {
 std::optional<TReportData> EndOfDayReportData(int day) {
     TUniMainModule& m = UniMainModule();
     std::optional<db::Recordset> rows =
-        OpenMainRecordset(m, ApplySqlPlaceholders(m, kEndOfDaySql), {m.CurrentHotelID, day, day});
+        OpenMainRecordset(m, ApplySqlPlaceholders(m, kEndOfDaySql), {m.CurrentHotelID, day});
     if (!rows) return std::nullopt;
     const db::Statement dayWindow{"(Voucher_date = ?)", {day}};
     TAmounts stays{};

@@ -25,12 +25,14 @@ struct TShiftRequest {
 // nor two consecutive days.
 void CheckShiftDates(int dateFrom, int dateTo, int today, bool design);
 
-// The shift report's rows and variables. The rows are the stay rows of the hotel into which a live
-// voucher of the shift falls, one per stay row and voucher day, with ShiftCash, ShiftCheck and
-// ShiftCard: what the row's guest paid in the shift by pay method (of the user, when one is
-// chosen), and Timein/Timeout. Nothing when the query failed (shown already).
+// The shift report's rows and variables. Each live voucher of a stay counts with one stay row of its
+// bill: the row whose window holds it, else the bill's latest row. The rows are those stay rows with
+// a voucher of the shift, one per stay row and voucher day, with ShiftCash, ShiftCheck and ShiftCard:
+// what counted with the row that day by pay method (of the user, when one is chosen), and
+// Timein/Timeout. Nothing when the query failed (shown already).
 std::optional<TReportData> ShiftReportData(const TShiftRequest& request);
-// The end-of-day report's rows and variables: the open stay rows of the hotel covering the day, with
+// The end-of-day report's rows and variables: the open stay rows of the hotel begun on or before the
+// day, a guest past the planned date out included, with
 // what their guests paid on that day by pay method.
 std::optional<TReportData> EndOfDayReportData(int day);
 

@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "../shell/master_fixture.h"
+#include "cash/voucher_adjust.h"
+#include "cash/voucher_outlay.h"
 #include "database/schema.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
@@ -281,6 +284,43 @@ TEST_P(InvoiceListTest, RowShowsItsStayAndButtonsFollowIt) {
     select(*f, 2);
     EXPECT_FALSE(f->btnPay.enabled()) << "a balanced bill";
     EXPECT_TRUE(f->btnSCTHCheckout.enabled());
+}
+
+// A voucher form opened from the list changes the bill under its row: when it closes, the row shows the
+// bill's credits and dues as they are and Payment follows, without a Find.
+TEST_P(InvoiceListTest, RowFollowsTheBillWhenAVoucherFormItOpenedCloses) {
+    struct Case {
+        const char* button;
+        int cost, credits;
+        std::function<void(TListInvoices&)> click;
+        std::function<web::Form*()> form;
+    };
+    const Case cases[] = {
+        {"Adjust", 300, 100, [this](TListInvoices& f) { ts().click(f.btnAdjust); },
+         [this]() -> web::Form* { return shown<TVoucherAdjust>(); }},
+        {"Payment (outlay)", 100, 150, [this](TListInvoices& f) { ts().click(f.btnPay); },
+         [this]() -> web::Form* { return shown<TVoucherOutlay>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        exec("DELETE FROM Bills_a");
+        bill({.id = 1, .cust = 5, .cost = c.cost, .credits = c.credits});
+        TListInvoices* f = open();
+        ASSERT_NE(f, nullptr);
+        find(*f, {});
+        select(*f, 1);
+        ASSERT_TRUE(f->btnPay.enabled());
+        c.click(*f);
+        web::Form* voucher = c.form();
+        ASSERT_NE(voucher, nullptr) << lastMessage();
+        // What the voucher's save did to the bill.
+        exec("UPDATE Bills_a SET Credits = Total_Cost WHERE Hotel_id = 1 AND Bill_id = 1");
+        ts().run([&] { voucher->close(web::mrOk); });
+        EXPECT_EQ(FieldAsCurrSafe(f->db.field("Credits")), Currency::fromInt(c.cost));
+        EXPECT_EQ(FieldAsCurrSafe(f->db.field("FinalDues")), Currency());
+        EXPECT_FALSE(f->btnPay.enabled());
+        ts().run([&] { f->close(web::mrCancel); });
+    }
 }
 
 // "Print Contract" prints the rent contract of the current bill's first stay row.

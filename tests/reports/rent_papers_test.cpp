@@ -196,6 +196,41 @@ TEST_P(RentPapersTest, StatementShowsTheInsuranceVouchersAndDamages) {
     }
 }
 
+// The summary tells what the guest paid in, what refund vouchers gave back and what damages took
+// as deductions; a balance below nothing is what the guest still owes, not a deposit held.
+TEST_P(RentPapersTest, StatementSeparatesRefundsFromDeductionsAndReadsANegativeBalanceAsOwed) {
+    if (toolsMissing()) GTEST_SKIP() << "pdftotext is not installed";
+    addVoucher(5, 14, "250", false);
+    exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, "
+        "Cust_id, Bill_id, Debits, Credits, Pay_method, User_id, Deleted, Remarks) VALUES (1, 6, 15, 20240310, "
+        "14450829, 1000, 7, 55, 50, 0, 0, 3, 0, 'Refund')");
+    addDamage(1, 1, "Mirror", "80");
+    struct Case {
+        const char* debits;
+        std::vector<std::string> english, arabic;
+    };
+    // The deposit held is 250 paid in less the 50 given back.
+    const Case cases[] = {
+        {"80",
+         {"Insurance paid 250.00", "Insurance paid back 50.00", "Deducted for damages 80.00",
+          "Insurance balance 120.00"},
+         {"التأمين المدفوع 250.00", "التأمين المسترد 50.00", "المخصوم للتلفيات 80.00", "رصيد التأمين 120.00"}},
+        {"230",
+         {"Insurance paid back 50.00", "Deducted for damages 230.00", "Still owed by the guest 30.00"},
+         {"التأمين المسترد 50.00", "المخصوم للتلفيات 230.00", "المبلغ المستحق 30.00"}},
+    };
+    for (const Case& c : cases) {
+        exec("UPDATE Bills_a SET InsuranceCredits = 200, InsuranceDebits = ? WHERE Bill_id = 55", {money(c.debits)});
+        for (bool arabic : {false, true}) {
+            SCOPED_TRACE(std::string(c.debits) + (arabic ? " Arabic" : " English"));
+            m().IsRTL = arabic;
+            const std::string text = printed([] { PrintRep445(55); });
+            expectHas(text, arabic ? c.arabic : c.english);
+        }
+    }
+}
+
 // Whether a bill has insurance to show: its insurance credits plus its damages above 0. A bill with
 // nothing to show prints nothing and says nothing.
 TEST_P(RentPapersTest, StatementOnlyWhenThereIsInsuranceOrDamage) {

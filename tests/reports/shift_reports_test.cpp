@@ -212,6 +212,31 @@ TEST_P(ShiftReportsTest, NightShiftRunsIntoTheNextDay) {
     EXPECT_TRUE(shift(kYesterday, kYesterday, 0, 600, 0).rows.empty());
 }
 
+// A guest who changed room at 10:00 and paid at the move and again a moment after checking out at
+// 13:00: both payments count with the room the guest was in when the shift saw them, once, and none
+// falls among the other vouchers. A shift from midnight says so rather than leaving the time blank.
+TEST_P(ShiftReportsTest, ShiftPaymentsOfAStayCountWithTheRowThatHoldsThemElseTheLatest) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 8, 'Laila')");
+    exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type) VALUES (1, '104', 1), (1, '105', 1)");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_inH, Time_in, Date_out, "
+        "Date_outH, Time_out, Checked_out) VALUES (1, 4, 1, 8, '104', 20240629, 14451223, 1400, 20240701, 14451225, "
+        "1000, 1), (1, 4, 2, 8, '105', 20240701, 14451225, 1000, 20240701, 14451225, 1300, 1)");
+    voucher(1, 0, 13, kToday, 1000, 8, 4, 0, 80, 0, 2);   // at the move
+    voucher(1, 0, 14, kToday, 1305, 8, 4, 0, 120, 0, 2);  // taken at check-out, after the stay's last minute
+    const Result r = shift(kToday, kToday, 800, 1600, 0);
+    EXPECT_EQ(r.rows,
+              (std::vector<std::string>{"101/20240701/20/40/200", "102/20240701/300/0/0", "105/20240701/200/0/0"}));
+    EXPECT_EQ(pick(r, {"StaysCash", "OtherCash", "BalanceCash"}),
+              (std::vector<std::string>{"StaysCash=470", "OtherCash=0", "BalanceCash=1240"}));
+    // Before the move the bill's only row held it: the earlier payment stays there.
+    voucher(1, 0, 15, kToday, 900, 8, 4, 0, 10, 0, 2);
+    EXPECT_EQ(shift(kToday, kToday, 800, 930, 0).rows,
+              (std::vector<std::string>{"101/20240701/20/40/200", "104/20240701/10/0/0"}));
+    EXPECT_EQ(pick(shift(kToday, kToday, 0, 600, 0), {"FromTime", "ToTime"}),
+              (std::vector<std::string>{"FromTime=00:00", "ToTime=06:00"}));
+}
+
 // The end of the day lists the open stays covering it with the day's payments inside each stay; a
 // stay checked out since and one that starts later are left out, while the rented units count every
 // open stay whatever the day. The payment of the checked-out stay is among the other vouchers.
@@ -227,6 +252,18 @@ TEST_P(ShiftReportsTest, EndOfDayListsTheOpenStaysCoveringTheDay) {
     EXPECT_EQ(before.rows, std::vector<std::string>{"101/70/0/0"});
     EXPECT_EQ(pick(before, {"RentedUnits", "PrevCredits"}),
               (std::vector<std::string>{"RentedUnits=2", "PrevCredits=0"}));
+}
+
+// A guest past the planned date out who has not checked out is still in the house: the day lists the
+// stay, as the rented units count it; a stay begun after the day is not.
+TEST_P(ShiftReportsTest, EndOfDayListsAGuestPastThePlannedDateOut) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 8, 'Laila')");
+    exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type) VALUES (1, '104', 1)");
+    stay(1, 4, 8, "104", 20240627, 1400, kYesterday, 1200, false);
+    const Result today = endOfDay(kToday);
+    EXPECT_EQ(today.rows, (std::vector<std::string>{"101/20/40/200", "104/0/0/0"}));
+    EXPECT_EQ(pick(today, {"RentedUnits"}), std::vector<std::string>{"RentedUnits=3"});
+    EXPECT_EQ(endOfDay(20240628).rows, (std::vector<std::string>{"104/0/0/0"}));
 }
 
 // The forms refuse a day after today, a gap between the days and a user without the right; their Ok
