@@ -47,6 +47,7 @@ bool contains(std::string_view text, std::string_view part) {
 
 TServerFailure ClassifyServerFailure(std::string_view message) {
     if (message.empty()) return TServerFailure::None;
+    if (db::ServerConnectionLimitReached(message)) return TServerFailure::Busy;
     // The server asked for a password that was not given: it answered, and refused the login.
     if (contains(message, "no password supplied")) return TServerFailure::WrongLogin;
     if (!contains(message, "FATAL:")) {

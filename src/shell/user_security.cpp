@@ -16,6 +16,7 @@
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
+#include "platform/db/connection_pool.h"
 #include "session/main_module.h"
 #include "shell/control_helpers.h"
 #include "shell/form_setup.h"
@@ -166,6 +167,9 @@ TLoginCheck TUserSecurity::CheckLogin(std::string_view UserName, std::string_vie
             rowsOf(c->query(std::string(kAccountColumns) + "WHERE Hotel_ID = ? AND Parent_id > 0 ORDER BY User_id",
                             {db::Variant(Hotel_Id)})),
             UserName);
+        // The check waits for a hashing slot and then takes its time: a shift change's logins must not
+        // hold the pool's connections meanwhile, while the server has nothing to do.
+        if (auto* pooled = dynamic_cast<db::PooledConnection*>(c)) pooled->release();
         if (!match) {
             VerifyUserPassword(dummyHash(), Password);
             return TLoginCheck::Wrong;

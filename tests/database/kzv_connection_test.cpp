@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "connection_test_support.h"
@@ -183,6 +185,36 @@ TEST_F(KzvConnectionTest, ServerDatabaseConnects) {
     ASSERT_NE(pooled, nullptr);
     EXPECT_EQ(pooled->pool().options().maxSize, 20u);
     EXPECT_FALSE(pooled->holdsConnection());
+}
+
+// A server at its connection limit is busy, not misconfigured: the clerk is told to try again in a
+// moment, and is offered no new connection.
+TEST_F(KzvConnectionTest, AServerAtItsConnectionLimitIsBusy) {
+    for (const char* refusal :
+         {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  sorry, too many clients already",
+          "FATAL:  remaining connection slots are reserved for roles with the SUPERUSER attribute",
+          "FATAL:  too many connections for role \"front\"", "FATAL:  too many connections for database \"Hotel\""})
+        EXPECT_EQ(ClassifyServerFailure(refusal), TServerFailure::Busy) << refusal;
+    if (!testsupport::postgresAvailable()) GTEST_SKIP() << "no PostgreSQL server (PGHOST)";
+    // A role allowed one connection is refused the next one as a server at max_connections refuses
+    // everybody's.
+    const std::string role = "vw_full_" + std::to_string(::getpid());
+    auto admin = db::openPostgres(
+        TKZVAdoConnection::GetSQLConnectionParams(kzvtest::testServerName(), env("PGUSER"), "", "postgres", false));
+    admin->exec("DROP ROLE IF EXISTS " + role);
+    admin->exec("CREATE ROLE " + role + " LOGIN CONNECTION LIMIT 1");
+    {
+        auto holder = db::openPostgres(
+            TKZVAdoConnection::GetSQLConnectionParams(kzvtest::testServerName(), role, "", "postgres", false));
+        addDataSource("postgres", etSQLServer, "", kzvtest::testServerName(), role);
+        wizard = true;
+        user.sink.answers = {true};
+        TKZVAdoConnection m = manager("postgres");
+        EXPECT_FALSE(m.DoConnectDB());
+        EXPECT_EQ(user.sink.texts(), std::vector<std::string>{std::string(kServerBusyEnglish)});
+        EXPECT_EQ(wizardRuns, 0);
+    }
+    admin->exec("DROP ROLE " + role);
 }
 
 TEST_F(KzvConnectionTest, PoolSettingsComeFromTheProgramIni) {

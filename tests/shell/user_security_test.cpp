@@ -13,6 +13,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
+#include "platform/db/connection_pool.h"
 #include "support/company_seed.h"
 #include "support/test_db.h"
 
@@ -377,6 +378,43 @@ TEST_P(UserSecurityTest, TheShippedBuiltInPasswordIsReplacedOnlyByAnAdministrato
     security_.Hotel_Id = 1;
     EXPECT_TRUE(security_.CheckAdminPassword("sara-knows"));
     EXPECT_FALSE(security_.CheckAdminPassword("from-server"));
+}
+
+// A shift change's logins wait for the hashing slots: meanwhile the pool serves the desks at work.
+TEST_P(UserSecurityTest, APasswordCheckHoldsNoConnectionOfThePool) {
+    auto pool = std::make_shared<db::ConnectionPool>([this] { return db_.openAnother(); },
+                                                     db::PoolOptions{1, std::chrono::milliseconds(300)});
+    Tx11AdoConnection pooled;
+    pooled.SetOpener([pool](const std::optional<Tx11AdoConnection::Credentials>&) -> std::unique_ptr<db::Connection> {
+        return std::make_unique<db::PooledConnection>(pool);
+    });
+    pooled.Open();
+    TUserSecurity login{pooled};
+    login.Hotel_Id = 1;
+    struct Case {
+        const char* user;
+        const char* password;
+        TLoginCheck expected;
+    } cases[] = {{"Sara", "s3cret", TLoginCheck::Ok},
+                 {"Sara", "wrong", TLoginCheck::Wrong},
+                 {"Nobody", "x", TLoginCheck::Wrong}};
+    for (const Case& c : cases) {
+        int served = 0, probed = 0;
+        SetPasswordHashProbe([&] {
+            ++probed;
+            try {
+                db::PooledConnection desk(pool);
+                served += desk.scalar("SELECT COUNT(*) FROM secUsers WHERE Hotel_id = 1").toInt() > 0;
+            } catch (const db::PoolBusy&) {
+            }
+        });
+        const TLoginCheck got = login.CheckLogin(c.user, c.password);
+        SetPasswordHashProbe({});
+        EXPECT_EQ(got, c.expected) << c.user << "/" << c.password;
+        EXPECT_GT(probed, 0) << c.user;
+        EXPECT_EQ(served, probed) << c.user << "/" << c.password << ": another desk found the pool busy";
+    }
+    pooled.Close();
 }
 
 TEST_P(UserSecurityTest, MaintenanceCodeComesFromTheProgramIniFileAndTheShippedOneOpensNothing) {

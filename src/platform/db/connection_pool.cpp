@@ -119,6 +119,16 @@ void stopServerPoolWaits() {
     for (auto& pool : live) pool->stopWaiting();
 }
 
+bool ServerConnectionLimitReached(std::string_view message) {
+    // A shift change's logins meet max_connections (or a role's or database's CONNECTION LIMIT) at
+    // the server while this pool still has room: the clerk is told the server is busy, never that
+    // his connection is wrong.
+    for (std::string_view cue : {"too many clients already", "remaining connection slots are reserved",
+                                 "too many connections for role", "too many connections for database"})
+        if (message.find(cue) != std::string_view::npos) return true;
+    return false;
+}
+
 std::shared_ptr<ConnectionPool> serverPool(const PostgresParams& params, const PoolOptions& options) {
     auto& all = serverPools();
     auto& mu = all.mu;
@@ -135,7 +145,18 @@ std::shared_ptr<ConnectionPool> serverPool(const PostgresParams& params, const P
         pool->setOptions(options);
         return pool;
     }
-    auto pool = std::make_shared<ConnectionPool>([params] { return openPostgres(params); }, options);
+    auto pool = std::make_shared<ConnectionPool>(
+        [params] {
+            try {
+                return openPostgres(params);
+            } catch (const PoolBusy&) {
+                throw;
+            } catch (const Error& e) {
+                if (ServerConnectionLimitReached(e.what())) throw PoolBusy(e.what());
+                throw;
+            }
+        },
+        options);
     pools[key] = pool;
     return pool;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/connection.h"
@@ -32,6 +33,10 @@ class PoolBusy : public Error {
 public:
     using Error::Error;
 };
+
+// True when a server's refusal of a new connection says that its own limit of connections (for the
+// server, a database or a role) is reached: the server is busy, not broken, and the try may be repeated.
+bool ServerConnectionLimitReached(std::string_view message);
 
 struct PoolOptions {
     std::size_t maxSize = 20;
@@ -85,7 +90,8 @@ private:
 };
 
 // The process's pool of the server database these parameters name. It lives while a connection made
-// on it does; the options of the latest call apply.
+// on it does; the options of the latest call apply. A new connection the server refuses for its
+// connection limit is PoolBusy.
 std::shared_ptr<ConnectionPool> serverPool(const PostgresParams& params, const PoolOptions& options);
 // stopWaiting() on every pool serverPool() made that still lives.
 void stopServerPoolWaits();
