@@ -88,6 +88,28 @@ protected:
         ts.type(dlg.xHotelNo, hotel).type(dlg.XUserName, user).type(dlg.XPassword, password).click(dlg.btnOk);
     }
     static TUniMainModule& module(web::TestSession& ts) { return ts.session().module<TUniMainModule>(); }
+    // Sessions from one address, each with Admin's login dialog filled in, all pressing Ok at one instant.
+    std::vector<std::unique_ptr<web::TestSession>> logInAtOnce(int n, const std::string& address,
+                                                               const std::string& password) {
+        std::vector<std::unique_ptr<web::TestSession>> sessions;
+        std::vector<TSecLogin*> dialogs;
+        for (int i = 0; i < n; ++i) {
+            sessions.push_back(newSession());
+            sessions.back()->session().setClientAddress(address);
+            TSecLogin& dlg = openDialog(*sessions.back());
+            sessions.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, password);
+            dialogs.push_back(&dlg);
+        }
+        std::latch start(n);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                sessions[i]->click(dialogs[i]->btnOk);
+            });
+        for (auto& t : threads) t.join();
+        return sessions;
+    }
     static bool dialogShown(web::TestSession& ts) {
         auto* dlg = ts.session().find<TSecLogin>();
         return dlg && dlg->showing();
@@ -256,23 +278,7 @@ TEST_F(LoginTest, ParallelTriesAreHeldPerUserAndAddressAcrossSessions) {
     // Sessions are free to make: tries from one address through many of them at once must still
     // meet the limit, and they must not lock the user out at another address.
     constexpr int kSessions = 6;
-    std::vector<std::unique_ptr<web::TestSession>> sessions;
-    std::vector<TSecLogin*> dialogs;
-    for (int i = 0; i < kSessions; ++i) {
-        sessions.push_back(newSession());
-        sessions.back()->session().setClientAddress("10.0.0.7");
-        TSecLogin& dlg = openDialog(*sessions.back());
-        sessions.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "guess");
-        dialogs.push_back(&dlg);
-    }
-    std::latch start(kSessions);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kSessions; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            sessions[i]->click(dialogs[i]->btnOk);
-        });
-    for (auto& t : threads) t.join();
+    const auto sessions = logInAtOnce(kSessions, "10.0.0.7", "guess");
     int checked = 0, held = 0;
     for (auto& ts : sessions) {
         const std::string message = lastMessage(*ts);
@@ -297,23 +303,7 @@ TEST_F(LoginTest, ParallelTriesAreHeldPerUserAndAddressAcrossSessions) {
 // failures count, so none of them reads "Too many failed tries".
 TEST_F(LoginTest, RightPasswordsFromOneAddressAtOnceAllGetIn) {
     constexpr int kSessions = 6;
-    std::vector<std::unique_ptr<web::TestSession>> sessions;
-    std::vector<TSecLogin*> dialogs;
-    for (int i = 0; i < kSessions; ++i) {
-        sessions.push_back(newSession());
-        sessions.back()->session().setClientAddress("10.0.0.9");
-        TSecLogin& dlg = openDialog(*sessions.back());
-        sessions.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
-        dialogs.push_back(&dlg);
-    }
-    std::latch start(kSessions);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kSessions; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            sessions[i]->click(dialogs[i]->btnOk);
-        });
-    for (auto& t : threads) t.join();
+    const auto sessions = logInAtOnce(kSessions, "10.0.0.9", "947");
     for (auto& ts : sessions) EXPECT_TRUE(module(*ts).LoggedIn) << lastMessage(*ts);
     EXPECT_EQ(LoginThrottle().Wait("login|1|admin|10.0.0.9").count(), 0);
 }
