@@ -107,12 +107,13 @@ TSearchReservations::TSearchReservations() {
     btnSendSCTH.setCaption(tr(" SCTH send", " إرسال للمنصة"));
     btnClose.setCaption(tr("Close", "إغلاق")).setIcon("⏻");
 
-    G.setFlex(1);
+    // Squeezed into the form's width the dates and names were cut to an ellipsis; the grid scrolls across instead.
+    G.setFlex(1).setStyleClass("keep-widths");
     G.addColumn("Main_Trans_id", tr("Group ID", "رقم المجموعة"), 70).setFormat(web::fmt::number(0));
     G.addColumn("Trans_id", tr("Trans ID", "رقم الحجز"), 70).setFormat(web::fmt::number(0));
     G.addColumn("Trans_date", tr("Date", "التاريخ"), 92).setFormat(web::fmt::date());
     G.addColumn("Unit_id", tr("Unit no.", "رقم الوحدة"), 70);
-    G.addColumn("name_a", tr("Guest name", "اسم النزيل"), 170);
+    G.addColumn("name_a", tr("Guest name", "اسم النزيل"), 200);
     G.addColumn("Date_in", tr("In", "الوصول"), 92).setFormat(web::fmt::date());
     G.addColumn("Date_inH", tr("In H", "الوصول هـ"), 92).setFormat(web::fmt::date());
     G.addColumn("Date_out", tr("Out", "المغادرة"), 92).setFormat(web::fmt::date());

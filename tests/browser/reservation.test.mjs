@@ -1,8 +1,8 @@
 // End to end: a reservation at the desk of the demo hotel, in English and in Arabic. From the board's
 // unit menu on a free unit the clerk books it for tomorrow with a deposit, whose collection voucher
 // prints its receipt (a PDF whose text is checked); the tile shows the booking, the reservation
-// stands in the list and is found by the search, which turns it into a rent after a question that
-// warns of the later arrival, and the tile follows. The stay then counts the night before the
+// stands in the list and is found by the search, its dates and name whole, which turns it into a
+// rent after a question that warns of the later arrival, and the tile follows. The stay then counts the night before the
 // arrival, its cost agrees, and its "No. of days" takes no 0.
 // Run by CTest (browser_reservation) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/reservation.test.mjs
@@ -119,6 +119,16 @@ test('reservation: book with a deposit, receipt, list, search, conversion to a r
       await search.locator('[data-name="btnFind"]').click();
       const found = search.locator('[data-name="G"] tbody tr').filter({ has: cellIs(2, transId) });
       await found.waitFor();
+      // The dates and the guest's name show whole, not cut to an ellipsis.
+      const cut = await found.evaluate(tr => {
+        const heads = [...tr.closest('table').querySelectorAll('thead th')];
+        return ['Trans_date', 'name_a', 'Date_in', 'Date_inH', 'Date_out', 'Date_outH'].flatMap(field => {
+          const td = tr.children[heads.findIndex(th => th.dataset.field === field)];
+          if (!td || !td.textContent.trim()) return [`${field} is empty`];
+          return td.scrollWidth > td.clientWidth ? [`${field} "${td.textContent}" needs ${td.scrollWidth} in ${td.clientWidth}`] : [];
+        });
+      });
+      assert.deepEqual(cut, [], 'the dates and the name of the found reservation are whole');
       await found.click();
       await shot(`reservation-${lang}-search.png`);
       await search.locator('[data-name="btnRent"]').click();
