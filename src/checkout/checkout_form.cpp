@@ -119,7 +119,9 @@ TCheckOut::TCheckOut()
     setLayout(web::Layout::Column, 8, 4);
 
     PBody.setLayout(web::Layout::Row, 10);
-    PLeft.setLayout(web::Layout::Column, 8).setWidth(330);
+    // Wide enough for the insurance buttons in two rows: a third row pushed Ok and Cancel below a 768 px
+    // screen when the old rents of a change of room are shown.
+    PLeft.setLayout(web::Layout::Column, 8).setWidth(350);
     PRight.setLayout(web::Layout::Column, 8).setFlex(1);
 
     gbSummary.setCaption(tr("Invoice Summary", "ملخص الفاتورة")).setLayout(web::Layout::Column, 6, 8);

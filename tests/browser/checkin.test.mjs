@@ -543,6 +543,14 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       const summary = Number(await out.locator('[data-name="xTotalDue_"]').innerText());
       const payBack = /Pay-back|المرتجع/.test(await out.locator('[data-name="xLabel13"]').innerText());
       await page.mouse.move(0, 0);
+      // With the old rents shown, Ok and Cancel still stand whole on a 1366×768 screen.
+      const offScreen = await out.evaluate(f => ['btnOk', 'btnCancel'].filter(name => {
+        const button = f.querySelector(`[data-name="${name}"]`);
+        const r = button.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.bottom - 2);
+        return r.width === 0 || r.bottom > innerHeight || !button.contains(hit);
+      }));
+      assert.deepEqual(offScreen, [], 'the check-out after a change of room shows Ok and Cancel whole');
       await shot(`change-room-${lang}-checkout.png`);
       await out.locator('[data-name="btnOk"]').click();
       // The damage is still owed to the deposit: the check-out asks before it goes on.
