@@ -85,15 +85,20 @@ test('group edit: a group rent and a group reservation corrected line by line', 
   };
   // A group reservation of one room for tomorrow is refused conversion, with its date, before any
   // question; its header and its line moved to today, it converts.
-  const arrivingTomorrow = async (lang) => {
+  // The group reservations window and the search for a new one, asking for units for nights.
+  const newGroupReservation = async (nights, units) => {
     await operation('mReservationGroups');
     const group = form('TResGroup');
     await group.waitFor();
     await group.locator('[data-name="btnAdd"]').click();
     const search = form('TUnitsOperationSearch');
     await search.waitFor();
-    await input(search, 'xFreq').fill('1');
-    await input(search, 'xRequiredRentedUnits').fill('1');
+    await input(search, 'xFreq').fill(String(nights));
+    await input(search, 'xRequiredRentedUnits').fill(String(units));
+    return { group, search };
+  };
+  const arrivingTomorrow = async (lang) => {
+    const { group, search } = await newGroupReservation(1, 1);
     await search.locator('[data-name="btn_From"]').click();
     await pickDay(1);
     await pickFirstGuest(search);
@@ -256,14 +261,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await closeForm(rent);
 
     // ---- The group reservation: four units, then a unit more, other persons, a night more.
-    await operation('mReservationGroups');
-    const group = form('TResGroup');
-    await group.waitFor();
-    await group.locator('[data-name="btnAdd"]').click();
-    const resSearch = form('TUnitsOperationSearch');
-    await resSearch.waitFor();
-    await input(resSearch, 'xFreq').fill('2');
-    await input(resSearch, 'xRequiredRentedUnits').fill('4');
+    const { group, search: resSearch } = await newGroupReservation(2, 4);
     await pickFirstGuest(resSearch);
     await resSearch.locator('[data-name="btnFind"]').click();
     await resSearch.locator('[data-name="G"] tbody tr').first().waitFor();
