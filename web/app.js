@@ -112,6 +112,13 @@
     }
   }
 
+  // Work that waits for the answers to what the page sent before it (a key pressed while the answer
+  // that enables its button is on its way); it keeps its place among the events after it.
+  function whenAnswered(fn) {
+    if (inFlight || queue.length) queue.push({ run: fn });
+    else fn();
+  }
+
   let refusals = 0;
   // Refusals of the server itself (a file too large, say) come as plain text in English.
   function showRefusal(text) {
@@ -147,6 +154,14 @@
   function pump() {
     if (inFlight || !queue.length || stalePage) return;
     const ev = queue.shift();
+    if (ev.run) {
+      // What it sends goes before the events queued after it.
+      const later = queue.splice(0);
+      ev.run();
+      queue.push(...later);
+      pump();
+      return;
+    }
     if (ev.poll) {
       exchange('/api/poll', {});
       return;
@@ -1764,6 +1779,52 @@
     return ['ctrl', 'alt', 'shift'].filter(m => parts.includes(m)).concat(key).join('+');
   }
 
+  // The form whose buttons' keys act: the topmost modal form; else the window that holds the focus,
+  // or, when nothing does (its button went off under the focus), the topmost window. A page that holds
+  // the focus takes no button keys.
+  function buttonKeyForm(scope) {
+    if (scope) return scope;
+    const wins = [...forms.values()].filter(f => !f.props.page);
+    const t = document.activeElement;
+    if (t && t !== document.body) return wins.find(f => f.el.contains(t)) || null;
+    return wins.sort((a, b) => Number(b.el.style.zIndex) - Number(a.el.style.zIndex))[0] || null;
+  }
+
+  // A key a button names (its shortcut) clicks the usable, shown button of that form, as the mouse
+  // would. F-keys act in a text box too: the clerk types a value and saves with F12. Other keys
+  // (Ctrl+Del) in a text box are the box's own.
+  function pressButtonKey(e, pressed, scope) {
+    // A character typed is never a button's key (the server takes none without Ctrl or Alt).
+    if (e.defaultPrevented || (!e.ctrlKey && !e.altKey && [...e.key].length === 1)) return;
+    if (!/^F\d+$/.test(e.key) && typingIn(e.target)) return;
+    const f = buttonKeyForm(scope);
+    if (!f) return;
+    const named = c => (c.kind === 'button' || c.kind === 'speed') && c.props.shortcut &&
+      normalShortcut(c.props.shortcut) === pressed && c.el.getClientRects().length > 0;
+    if (!findControl(f, named)) return;
+    // The form takes the key: the browser's own use of it (Ctrl+F5 reloads, F10 goes to its menu)
+    // gives way, also while the button waits for the answer that enables it.
+    e.preventDefault();
+    if (e.repeat) return;
+    closeMenus(false);
+    // As under the mouse, what holds the focus gives it up first: the value typed and its change
+    // reach the server before the click, and their answer may enable the button (a line's Save
+    // follows its first change).
+    const from = document.activeElement;
+    const left = from && from !== document.body && f.el.contains(from) ? from : null;
+    if (left) left.blur();
+    whenAnswered(() => {
+      const btn = !dialogs.size && forms.get(f.id) === f && findControl(f, c => named(c) && usable(c));
+      if (btn) {
+        btn.el.focus({ preventScroll: true });
+        btn.el.click();
+      } else if (left && left.isConnected && document.activeElement === document.body) {
+        // Nothing to press: the clerk goes on where they were.
+        left.focus({ preventScroll: true });
+      }
+    });
+  }
+
   // ---------- message boxes ----------
 
   function showMessage(op) {
@@ -1883,19 +1944,21 @@
     else barKey(e);
   }, true);
   document.addEventListener('keydown', e => {
-    if (!(e.altKey || e.ctrlKey || /^F\d+$/.test(e.key)) || typingIn(e.target)) return;
     const scope = shortcutScope();
     if (scope === false) return;
     const pressed = shortcutOf(e);
-    for (const c of controls.values()) {
-      if (c.kind === 'item' && c.props.shortcut && normalShortcut(c.props.shortcut) === pressed && usable(c) &&
-          (!scope || c.form === scope)) {
-        e.preventDefault();
-        closeMenus(false);
-        fire(c, 'click');
-        return;
+    if ((e.altKey || e.ctrlKey || /^F\d+$/.test(e.key)) && !typingIn(e.target)) {
+      for (const c of controls.values()) {
+        if (c.kind === 'item' && c.props.shortcut && normalShortcut(c.props.shortcut) === pressed && usable(c) &&
+            (!scope || c.form === scope)) {
+          e.preventDefault();
+          closeMenus(false);
+          fire(c, 'click');
+          return;
+        }
       }
     }
+    pressButtonKey(e, pressed, scope);
   });
   window.addEventListener('resize', () => {
     closeMenus(false);

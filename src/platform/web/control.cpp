@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <stdexcept>
 
 #include "platform/web/controls.h"
 #include "platform/web/form.h"
@@ -288,6 +290,57 @@ void Container::setLayoutImpl(Layout l, int gap, int padding) {
     setProp("layout", names[static_cast<int>(l)]);
     setProp("gap", gap);
     setProp("pad", padding);
+}
+
+// ---- shortcuts ----
+
+std::string normalShortcut(std::string_view keys) {
+    const auto refused = [&] { return std::invalid_argument("not a shortcut: \"" + std::string(keys) + "\""); };
+    const auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return out;
+    };
+    const auto trimmed = [](std::string_view s) {
+        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        return s;
+    };
+    bool ctrl = false, alt = false, shift = false;
+    std::string_view rest = keys;
+    for (std::size_t plus; (plus = rest.find('+')) != std::string_view::npos; rest.remove_prefix(plus + 1)) {
+        const std::string mod = lower(trimmed(rest.substr(0, plus)));
+        if (mod == "ctrl" || mod == "control")
+            ctrl = true;
+        else if (mod == "alt")
+            alt = true;
+        else if (mod == "shift")
+            shift = true;
+        else
+            throw refused();
+    }
+    const std::string key = lower(trimmed(rest));
+    std::string name;
+    if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
+        // A bare letter or digit is typing, not a command.
+        if (!ctrl && !alt) throw refused();
+        name = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
+    } else if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f' &&
+               std::all_of(key.begin() + 1, key.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        const int n = std::stoi(key.substr(1));
+        if (n < 1 || n > 24 || key[1] == '0') throw refused();
+        name = "F" + std::to_string(n);
+    } else {
+        // The browser's names of the keys (KeyboardEvent.key), with the short forms captions use.
+        static const std::pair<std::string_view, std::string_view> named[] = {
+            {"delete", "Delete"}, {"del", "Delete"},        {"insert", "Insert"},
+            {"ins", "Insert"},    {"home", "Home"},         {"end", "End"},
+            {"pageup", "PageUp"}, {"pagedown", "PageDown"}, {"backspace", "Backspace"}};
+        const auto* hit = std::find_if(std::begin(named), std::end(named), [&](auto& n) { return n.first == key; });
+        if (hit == std::end(named)) throw refused();
+        name = hit->second;
+    }
+    return std::string(ctrl ? "Ctrl+" : "") + (alt ? "Alt+" : "") + (shift ? "Shift+" : "") + name;
 }
 
 // ---- input checks ----

@@ -280,6 +280,25 @@ protected:
     }
 };
 
+// A key as a shortcut names it ("F12", "ctrl+del", "Alt+X") written one way: the modifiers Ctrl, Alt
+// and Shift in that order, then the key ("Delete", "F5", "X"). Throws std::invalid_argument for a
+// name the browser would never match, so a misspelt key fails where it is set, not in the hand.
+std::string normalShortcut(std::string_view keys);
+
+// Controls a key clicks: buttons, tool buttons and menu items. The browser presses the usable control
+// of the form the user works in whose shortcut is the key, as a click of the mouse would.
+template <class T, class Base = Control>
+class Pressable : public With<T, Base> {
+public:
+    using With<T, Base>::With;
+
+    T& setShortcut(std::string_view keys) { return this->set("shortcut", normalShortcut(keys)); }
+    std::string shortcut() const {
+        const Json& v = this->prop("shortcut");
+        return v.is_string() ? v.template get<std::string>() : std::string();
+    }
+};
+
 // Container setters on top of the common ones.
 template <class T>
 class WithChildren : public With<T, Container> {

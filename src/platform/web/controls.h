@@ -254,9 +254,9 @@ private:
     db::Variant value_;
 };
 
-class Button : public With<Button> {
+class Button : public Pressable<Button> {
 public:
-    explicit Button(std::string caption = {}) : With("button") {
+    explicit Button(std::string caption = {}) : Pressable("button") {
         if (!caption.empty()) setCaption(std::move(caption));
     }
     // Enter in the form clicks the default button, Escape the cancel button.
@@ -278,9 +278,9 @@ private:
 };
 
 // A flat tool button; it may stay down (setDown) or open a menu (setDropdown).
-class SpeedButton : public With<SpeedButton> {
+class SpeedButton : public Pressable<SpeedButton> {
 public:
-    explicit SpeedButton(std::string caption = {}) : With("speed") {
+    explicit SpeedButton(std::string caption = {}) : Pressable("speed") {
         if (!caption.empty()) setCaption(std::move(caption));
     }
     SpeedButton& setIcon(std::string v) { return set("icon", std::move(v)); }
@@ -355,15 +355,14 @@ private:
 };
 
 // A menu entry; a caption of "-" is a separator. Items nest.
-class MenuItem : public With<MenuItem, Container> {
+class MenuItem : public Pressable<MenuItem, Container> {
 public:
-    explicit MenuItem(std::string caption = {}) : With("item") {
+    explicit MenuItem(std::string caption = {}) : Pressable("item") {
         if (!caption.empty()) setCaption(std::move(caption));
     }
     MenuItem& item(std::string name, std::string caption) { return add<MenuItem>(std::move(name), std::move(caption)); }
     MenuItem& separator() { return add<MenuItem>("", "-"); }
-    // Shown beside the caption and active on the page ("Alt+X", "Ctrl+F2").
-    MenuItem& setShortcut(std::string v) { return set("shortcut", std::move(v)); }
+    // The shortcut (setShortcut) shows beside the caption.
     MenuItem& setChecked(bool v) { return set("checked", v); }
 };
 

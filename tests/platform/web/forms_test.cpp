@@ -461,6 +461,34 @@ TEST(WebForms, PopupMenuRunsItsPopupHandlerThenOpens) {
     EXPECT_EQ(clicked, "");
 }
 
+TEST(WebForms, ShortcutsReachThePageWrittenAsTheBrowserNamesTheKeys) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    web::SpeedButton* tool = nullptr;
+    Json answer = ts.run([&] {
+        page.btnGo.setShortcut("ctrl + del");
+        tool = &page.board.add<web::SpeedButton>("sbRefresh").setShortcut("Control+f5");
+    });
+    auto updates = opsOf(answer, "update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["controls"][0]["props"], (Json{{"shortcut", "Ctrl+Delete"}}));
+    auto adds = opsOf(answer, "add");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0]["control"]["props"]["shortcut"], "Ctrl+F5");
+    EXPECT_EQ(tool->shortcut(), "Ctrl+F5");
+
+    const std::pair<const char*, const char*> written[] = {{"F12", "F12"},
+                                                           {"f4", "F4"},
+                                                           {"Shift+Alt+x", "Alt+Shift+X"},
+                                                           {"Ctrl+PageDown", "Ctrl+PageDown"},
+                                                           {"Ins", "Insert"}};
+    for (auto [keys, normal] : written) EXPECT_EQ(web::normalShortcut(keys), normal) << keys;
+    // A misspelt key fails where it is set: the browser would never match it.
+    for (const char* keys :
+         {"CTR+F5", "X", "Shift+7", "F0", "F25", "F012", "Ctrl+", "", "Ctrl+Del+F5", "Ctrl+Spacebar"})
+        EXPECT_THROW(web::normalShortcut(keys), std::invalid_argument) << keys;
+}
+
 TEST(WebForms, CookiesAreSetForTheBrowserAndReadBack) {
     web::TestSession ts(pageModule());
     Json answer = ts.run([&] { web::session().setCookie("CurrentDBName", "Hotel1", 120); });
