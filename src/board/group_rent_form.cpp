@@ -98,7 +98,7 @@ TRentGroupEdit::TRentGroupEdit() {
     btnNext.setIcon("▶").setHint(tr("Next", "التالي"));
     btnLast.setIcon("⏭").setHint(tr("Last", "الأخير"));
     btnPrintAll.setIcon("🖶").setCaption(tr("Print all", "طباعة الكل"));
-    btnRefresh.setIcon("⟳").setHint(tr("Refresh [CTR+F5]", "تحديث [CTR+F5]"));
+    btnRefresh.setIcon("⟳").setHint(tr("Refresh [CTR+F5]", "تحديث [CTR+F5]")).setShortcut("Ctrl+F5");
     btnAdd.setIcon("+").setCaption(tr("Add", "إضافة"));
     btnSave.setIcon("✔").setCaption(tr("Save", "حفظ"));
     btnCancel.setIcon("↶").setCaption(tr("Cancel", "إلغاء"));
@@ -140,14 +140,14 @@ TRentGroupEdit::TRentGroupEdit() {
     xTypeExtraDay.setLabel(tr("Extra day", "اليوم الإضافي")).setDecimals(2).setWidth(80);
     xTypePersons.setLabel(tr("Persons", "الأشخاص")).setDecimals(0).setWidth(60);
     xTypeUnits.setLabel(tr("Units", "الوحدات")).setDecimals(0).setWidth(60);
-    btnSaveType.setIcon("✔").setCaption(tr("Save [F12]", "حفظ [F12]"));
+    btnSaveType.setIcon("✔").setCaption(tr("Save [F12]", "حفظ [F12]")).setShortcut("F12");
     btnCancelType.setIcon("↶").setCaption(tr("Cancel", "إلغاء"));
     btnDeleteUnit.setIcon("✕").setCaption(tr("Delete unit", "حذف الوحدة"));
 
     for (web::Panel* p : {&PTypeTools, &PUnitTools}) p->setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");
     lblTypes.setCaption(tr("Unit types", "أنواع الوحدات")).setBold(true);
-    btnAddType.setIcon("+").setCaption(tr("Add [F4]", "إضافة [F4]"));
-    btnDeleteType.setIcon("✕").setCaption(tr("Delete [Ctrl+Del]", "إلغاء [Ctrl+Del]"));
+    btnAddType.setIcon("+").setCaption(tr("Add [F4]", "إضافة [F4]")).setShortcut("F4");
+    btnDeleteType.setIcon("✕").setCaption(tr("Delete [Ctrl+Del]", "إلغاء [Ctrl+Del]")).setShortcut("Ctrl+Del");
     lblUnits.setCaption(tr("Units", "الوحدات")).setBold(true);
     btnPrint.setIcon("🖶").setCaption(tr("Print", "طباعة"));
     btnDesign.setIcon("✎").setCaption(tr("Design", "تصميم"));

@@ -122,9 +122,9 @@ TRenTuniEdit::TRenTuniEdit()
     setLayout(web::Layout::Column, 8, 10);
 
     ToolBar.setLayout(web::Layout::Row, 6);
-    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true);
-    btnCancel.setCaption(tr("Cancel", "إلغاء"));
-    btnPrintContract.setCaption(tr("Print Contract", "طباعة العقد")).setIcon("🖨");
+    btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setShortcut("F12");
+    btnCancel.setCaption(tr("Cancel", "إلغاء")).setShortcut("Ctrl+F12");
+    btnPrintContract.setCaption(tr("Print Contract", "طباعة العقد")).setIcon("🖨").setShortcut("F10");
     btnDesign.setCaption(tr("Design", "تصميم"));
     btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);
 

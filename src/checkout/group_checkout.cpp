@@ -143,7 +143,7 @@ TRentGroupCheckout::TRentGroupCheckout()
     btnNext.setIcon("▶").setHint(tr("Next", "التالي"));
     btnLast.setIcon("⏭").setHint(tr("Last", "الأخير"));
     btnFind.setCaption(tr("Find", "بحث")).setIcon("🔍");
-    btnRefresh.setIcon("⟳").setHint("تحديث   [CTR+F5]");
+    btnRefresh.setIcon("⟳").setHint("تحديث   [CTR+F5]").setShortcut("Ctrl+F5");
 
     gbGroup.setCaption(tr("Group rent", "مجموعة التأجير")).setLayout(web::Layout::Column, 6, 8);
     PGroup1.setLayout(web::Layout::Row, 8);
@@ -207,7 +207,7 @@ TRentGroupCheckout::TRentGroupCheckout()
     btnCheckOut.setCaption(tr("Check out", "مغادرة")).setIcon("⇥").setDefault(true);
     btnPayDues.setCaption(tr("Dues", "المستحقات")).setIcon("💰");
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶");
-    btnPrintAlll.setCaption(tr("Print All", "طباعة الكل")).setIcon("🖶").setHint("طباعة [F10]");
+    btnPrintAlll.setCaption(tr("Print All", "طباعة الكل")).setIcon("🖶").setHint("طباعة [F10]").setShortcut("F10");
     ChPrintEachPrinter.setCaption(tr("Print Each Invoice", "طباعة كل فاتورة"));
     btnClose.setCaption(tr("Close", "إغلاق")).setIcon("⏻").setCancel(true);
 

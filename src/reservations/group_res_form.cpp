@@ -136,8 +136,8 @@ TResGroupBase::TResGroupBase()
     btnFind.setCaption(tr("Find", "بحث"));
     btnRent.setCaption(tr("Reservation To Rent", "حجز الى تأجير")).setHint(tr("Reservation To Rent", "حجز الى تأجير"));
     btnPay.setCaption(tr("Payment", "سداد"));
-    btnPrintAll.setCaption(tr("Print [F10]", "طباعة [F10]"));
-    btnRefresh.setCaption(tr("Refresh [CTR+F5]", "تحديث   [CTR+F5]"));
+    btnPrintAll.setCaption(tr("Print [F10]", "طباعة [F10]")).setShortcut("F10");
+    btnRefresh.setCaption(tr("Refresh [CTR+F5]", "تحديث   [CTR+F5]")).setShortcut("Ctrl+F5");
 
     gbHeader.setLayout(web::Layout::Column, 6, 0);
     PHead.setLayout(web::Layout::Row, 8);
@@ -161,10 +161,10 @@ TResGroupBase::TResGroupBase()
     xRemarks.setLabel(tr("Remarks :", "ملاحظات :")).setMaxLength(100).setFlex(1);
 
     gbLines.setCaption(tr("Unit types", "أنواع الوحدات")).setLayout(web::Layout::Column, 6, 8);
-    btnAdd2.setCaption(tr("Add [F4]", "إضافة [F4]"));
-    btnSave2.setCaption(tr("Save changes [F12]", " [F12]حفظ التعديلات"));
+    btnAdd2.setCaption(tr("Add [F4]", "إضافة [F4]")).setShortcut("F4");
+    btnSave2.setCaption(tr("Save changes [F12]", " [F12]حفظ التعديلات")).setShortcut("F12");
     btnCancel2.setCaption(tr("Cancel changes", "إهمال التعديلات"));
-    btnDelete2.setCaption(tr("Delete [Ctrl+Del]", "إلغاء [Ctrl+Del]"));
+    btnDelete2.setCaption(tr("Delete [Ctrl+Del]", "إلغاء [Ctrl+Del]")).setShortcut("Ctrl+Del");
     PLineList.setLayout(web::Layout::Row, 8);
     GLines.setFlex(1);
     PLineTools.setLayout(web::Layout::Column, 4);

@@ -180,7 +180,7 @@ TGroupsUsersSec::TGroupsUsersSec() {
     setSize(600, 560);
     setLayout(web::Layout::Column, 8, 10);
     PTools.setLayout(web::Layout::Row, 6);
-    sbRefresh.setIcon("⟳").setHint("تحديث   [CTR+F5]");
+    sbRefresh.setIcon("⟳").setHint("تحديث   [CTR+F5]").setShortcut("Ctrl+F5");
     tvUsers.setFlex(1);
     buttons.setLayout(web::Layout::Wrap, 6);
     btnAddGroup.setCaption(web::tr("Add group", "إضافة مجموعة"));

@@ -7,8 +7,9 @@
 // Before that, a rent form closed over a typed stay asks "Save changes?" and keeps or drops it. The collection leaves 50 unpaid: the same guest then
 // checks out from the unit menu, pays the rest through the collection voucher that the check-out
 // opens, the receipt and the stay invoice print (the invoice's text is checked), and the tile turns
-// free or preparing as the hotel's settings say. A second road moves a checked-in guest to another
-// free unit from the unit menu's Change Room: the same unit is refused, the move is confirmed and
+// free or preparing as the hotel's settings say. A second road checks a guest in, saves with F12 the
+// adults just typed in Edit Rent (the box still in focus), then moves the guest to another free unit
+// from the unit menu's Change Room: the same unit is refused, the move is confirmed and
 // both tiles follow; on the new unit a service raises the bill's dues by its amount and tax, an
 // attendant is added, a damage is recorded against the deposit (the insurance cash book on), the
 // rent contract prints the guest, the unit and the attendant, and the check-out asks what its summary
@@ -323,6 +324,23 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await rent.locator('[data-name="btnClose"]').click();
       await rent.waitFor({ state: 'detached' });
       await tilesAre(to, from);
+
+      // Edit Rent saves with F12 what was just typed, the box still holding the focus.
+      const editRent = async () => {
+        await tileOf(from).click({ button: 'right' });
+        await menu.locator('[data-name="opEditRent"]').click();
+        await rent.waitFor();
+      };
+      await editRent();
+      await input(rent, 'xSCTH_totalAdults').fill('2');
+      await input(rent, 'xSCTH_totalAdults').press('F12');
+      // Close goes after the save; an unsaved stay would make it ask instead.
+      await rent.locator('[data-name="btnClose"]').click();
+      await rent.waitFor({ state: 'detached' });
+      await editRent();
+      await waitForValue(() => input(rent, 'xSCTH_totalAdults').inputValue(), '2', 'the adults typed before F12 are stored');
+      await rent.locator('[data-name="btnClose"]').click();
+      await rent.waitFor({ state: 'detached' });
 
       const rows = f => f.locator('[data-name="G"] tbody tr');
       // A saved row: Add shows the new row at once, so the count alone would not wait for the save;

@@ -1,10 +1,11 @@
 // End to end: a clerk corrects a group at the desk of the demo hotel. A group rent of three single
 // rooms for two nights (the date out picked on the search's Hijri calendar, a spare room taken off the
-// offer by the unit grid's Delete) takes a night more, then another unit type, then a unit more, and loses a unit
-// row: after each step the group's total, the tiles of the units it took and gave back, the group's
-// invoice and the guest's balance follow. Then a group reservation of four units takes a unit more,
-// other persons and a longer stay on its line, then another unit type (its units cancelled as any
-// reservation is), prints the hotel's reservation list, and its conversion gives rents that match
+// offer by the unit grid's Delete) takes a night more (saved by F12 from the box typed in), then
+// another unit type, then a unit more, and loses a unit row: after each step the group's total, the
+// tiles of the units it took and gave back, the group's invoice and the guest's balance follow; on its
+// line grid Ctrl+Del asks before the line goes and F4 opens the search. Then a group reservation of
+// four units takes a unit more, other persons and a longer stay on its line (saved by F12), then
+// another unit type (its units cancelled as any reservation is), prints the hotel's reservation list, and its conversion gives rents that match
 // the edited line. A guest of the group rent then changes room on the board, and a group reservation
 // booked for tomorrow is refused conversion with its date until its header and line move to today.
 // In Arabic the line of the group rent takes a night more, right to left: the moved guest's bill,
@@ -137,7 +138,8 @@ test('group edit: a group rent and a group reservation corrected line by line', 
       'the header arrives today');
     await group.locator('[data-name="btn_Date_in"]').click();
     await pickDay(0);
-    await group.locator('[data-name="btnSave2"]').click();
+    // The calendar gone, the key goes to the window on top: the group's.
+    await page.keyboard.press('F12');
     // The unit row's "In" reads as its "Date", the day it was booked: today.
     await waitForValue(async () => [(await cells(group, 'GUnits', 2))[0], (await cells(group, 'GUnits', 0))[0]],
       ([unitIn, lineIn]) => unitIn === lineIn, 'the unit row arrives today');
@@ -206,15 +208,20 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.ok(!singles.includes(spareUnit), 'the deleted room is not placed');
     await shot('group-edit-en-rent.png');
 
-    // A night more on the line: every unit's bill, the group and the guest follow.
+    // A night more on the line, saved by F12 from the box just typed in: every unit's bill, the group
+    // and the guest follow.
     const balanceBefore = figure(await input(rent, 'xCustBalance').inputValue());
     await input(rent, 'xTypeFreq').fill('3');
-    await input(rent, 'xTypeFreq').press('Tab');
-    await rent.locator('[data-name="btnSaveType"]').click();
+    await input(rent, 'xTypeFreq').press('F12');
     await waitForValue(total, 2070, 'the group costs three nights');
     assert.deepEqual(await cells(rent, 'GUnits', 6), ['600.00', '600.00', '600.00']);
     assert.equal(figure(await input(rent, 'xCustBalance').inputValue()) - balanceBefore, 690);
 
+    // In a box Ctrl+Del is the box's own (it deletes the word after the caret), not the line's delete.
+    await input(rent, 'xTypeFreq').fill('35');
+    await input(rent, 'xTypeFreq').press('Home');
+    await input(rent, 'xTypeFreq').press('Control+Delete');
+    assert.equal(await input(rent, 'xTypeFreq').inputValue(), '');
     // An edited line is unsaved work: closing the form asks, Cancel keeps it with the typed value,
     // and the line's own Cancel leaves nothing to ask about.
     await input(rent, 'xTypeFreq').fill('5');
@@ -258,6 +265,18 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     // The group's invoice holds what the group now costs.
     const text = (await printed(rent, 'btnPrintAll', 'group-edit-en-invoice.pdf')).replace(/\s+/g, '');
     assert.ok(text.includes('3,105.00') || text.includes('3105.00'), 'the invoice holds the edited total');
+    // The line's keys on its grid: Ctrl+Del asks before the line goes (No keeps it), F4 opens the
+    // search for more lines.
+    const types = rent.locator('[data-name="GTypes"]');
+    await types.locator('tbody tr').first().click();
+    await types.press('Control+Delete');
+    assert.match(await answer(/No|لا/), /Delete this record/);
+    await types.press('F4');
+    const more = form('TRentUnitsOperationSearch');
+    await more.waitFor();
+    await more.locator('[data-name="btnCancel3"]').click();
+    await more.waitFor({ state: 'detached' });
+    assert.equal(await total(), 3105);
     await closeForm(rent);
 
     // ---- The group reservation: four units, then a unit more, other persons, a night more.
@@ -278,8 +297,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await waitForValue(() => input(group, 'xLinePersons').inputValue(), '5', 'the persons follow the units');
     await input(group, 'xLinePersons').fill('10');
     await input(group, 'xLineFreq').fill('3');
-    await input(group, 'xLineFreq').press('Tab');
-    await group.locator('[data-name="btnSave2"]').click();
+    await input(group, 'xLineFreq').press('F12');
     await resUnits.nth(4).waitFor();
     assert.equal(await resUnits.count(), 5);
     const singleRes = await cells(group, 'GUnits', 1);
@@ -378,7 +396,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await input(ar, 'xTypeFreq').press('Tab');
     await ar.locator('[data-name="btnClose"]').click();
     assert.match(await answer(/إلغاء/), /هل تريد حفظ التغييرات/);
-    await ar.locator('[data-name="btnSaveType"]').click();
+    await input(ar, 'xTypeFreq').press('F12');
     await waitForValue(async () => figure(await input(ar, 'xTotal_Cost').inputValue()), 4140, 'four nights of three doubles');
     // The room moved into takes the night on its own row: its bill is four nights, once each, as are
     // the group's total and the guest's balance.
