@@ -1845,7 +1845,10 @@
     if (top) return Object.assign([top], { locked: true });
     for (const f of forms.values()) if (f.modal && (!top || z(f.el) > z(top))) top = f.el;
     const wins = [];
-    for (const f of forms.values()) if (!f.props.page && (!top || z(f.el) >= z(top))) wins.push(f.el);
+    // A window the server hid is not one to keep the keys in.
+    for (const f of forms.values()) {
+      if (!f.props.page && (!top || z(f.el) >= z(top)) && (f.el === top || f.el.getClientRects().length)) wins.push(f.el);
+    }
     if (!wins.length) return null;
     return Object.assign(wins.sort((a, b) => z(b) - z(a)), { locked: !!top });
   }
