@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, deskTools, openBrowser, loginToDemo, waitForValue } from './server.mjs';
+import { browserTools, deskTools, openBrowser, loginToDemo, tileOf, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -149,7 +149,7 @@ test('a discounted stay owes one figure on its tile, in Payments and in Edit Ren
       await box.locator(`button[data-result="${result}"]`).click();
       await box.waitFor({ state: 'detached' });
     };
-    const tile = page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: /^303$/ }) });
+    const tile = tileOf(page, '303');
     const menu = page.locator('.vw-menu[data-name="opMenu"]');
     const rent = form('TRenTuniEdit');
     const amount = text => Number(/[\d,.]+/.exec(text)?.[0].replace(/,/g, ''));
