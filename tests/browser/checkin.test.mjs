@@ -601,12 +601,12 @@ test('a stay left early: the check-out\'s voucher shows the balances the check-o
       await closeViewers(page);
     };
     await page.goto(`http://127.0.0.1:${port}/`);
-    // 208 leaves owing, 102 paid ahead for more nights than it stayed.
+    // 208 leaves owing; 203, whose bill has a discount, paid ahead for more nights than it stayed.
     await round('en', '208');
     const reloaded = page.waitForEvent('load');
     await named('UniSpeedButton1').click();
     await reloaded;
-    await round('ar', '102');
+    await round('ar', '203');
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'early-checkout-failure.png') }).catch(() => {});
