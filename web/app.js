@@ -8,6 +8,7 @@
   const controls = new Map();   // control id -> control record (all forms)
   const values = new Map();     // control id -> value typed since the last event
   const dialogs = new Map();    // dialog id -> element
+  const focusBefore = new Map(); // dialog id -> the element focused when it came
   const timers = new Map();     // control id -> interval handle
   const queue = [];             // events waiting for the request in flight
   let inFlight = false;
@@ -1865,6 +1866,8 @@
     const layer = document.getElementById('layer');
     layer.append(overlay, box);
     dialogs.set(op.id, [overlay, box]);
+    // The control the question interrupted takes the focus back once it is answered.
+    focusBefore.set(op.id, document.activeElement);
     box.style.width = '420px';
     const r = box.getBoundingClientRect();
     box.style.left = Math.max(8, (innerWidth - r.width) / 2) + 'px';
@@ -1877,22 +1880,38 @@
     if (!parts) return;
     for (const p of parts) p.remove();
     dialogs.delete(id);
+    const back = focusBefore.get(id);
+    focusBefore.delete(id);
+    // After the answer's own operations: a form they close takes its control with it, and a form they
+    // open focuses itself.
+    setTimeout(() => {
+      const now = document.activeElement;
+      if (now && now !== document.body && now.isConnected) return;
+      const wins = keyboardWindows();
+      if (back && back !== document.body && back.isConnected && back.getClientRects().length &&
+          (!wins || !wins.locked || wins.some(w => w.contains(back)))) back.focus({ preventScroll: true });
+      else if (wins) focusInside(wins[0]);
+    }, 0);
   }
 
-  // ---------- the keyboard under a modal window ----------
+  // ---------- the keyboard stays in the top window ----------
 
-  // The windows that own the keyboard: the newest message box; else the topmost modal form and the
-  // windows shown above it (a form it opened without a modal of its own). None when nothing is modal.
+  // The open windows, the one that owns the keyboard first: the newest message box; else the topmost
+  // modal form and the windows shown above it (a form it opened without a modal of its own); else every
+  // window over the page. `locked` when a box or modal form holds the mouse too; null with no window.
   function keyboardWindows() {
     const z = e => Number(e.style.zIndex);
     let top = null;
     for (const [, box] of dialogs.values()) if (!top || z(box) > z(top)) top = box;
-    if (top) return [top];
+    if (top) return Object.assign([top], { locked: true });
     for (const f of forms.values()) if (f.modal && (!top || z(f.el) > z(top))) top = f.el;
-    if (!top) return null;
-    const wins = [top];
-    for (const f of forms.values()) if (!f.props.page && z(f.el) > z(top)) wins.push(f.el);
-    return wins.sort((a, b) => z(b) - z(a));
+    const wins = [];
+    // A window the server hid is not one to keep the keys in.
+    for (const f of forms.values()) {
+      if (!f.props.page && (!top || z(f.el) >= z(top)) && (f.el === top || f.el.getClientRects().length)) wins.push(f.el);
+    }
+    if (!wins.length) return null;
+    return Object.assign(wins.sort((a, b) => z(b) - z(a)), { locked: !!top });
   }
   function focusableIn(win) {
     return [...win.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')].filter(e =>
@@ -1906,17 +1925,25 @@
   }
   // Menus are popups of the window that owns them and keep their own keys.
   const inMenus = t => !!(t && t.closest && t.closest('.vw-menu'));
+  // What the mouse last pressed: a non-modal window leaves the page to the mouse, and a control of the
+  // page the user clicked keeps the keys typed into it.
+  let pressed = null;
+  document.addEventListener('pointerdown', e => { pressed = e.target; }, true);
+  document.addEventListener('focusin', e => { if (pressed && !e.target.contains(pressed)) pressed = null; }, true);
   // Nothing behind a modal window takes the focus or a key: a key there would act on a page the user
   // cannot see (Enter on the header's Log in opened a second login), and Tab would walk out to it.
   document.addEventListener('focusin', e => {
     const wins = keyboardWindows();
-    if (wins && !inMenus(e.target) && !wins.some(w => w.contains(e.target))) focusInside(wins[0]);
+    if (wins && wins.locked && !inMenus(e.target) && !wins.some(w => w.contains(e.target))) focusInside(wins[0]);
   }, true);
   document.addEventListener('keydown', e => {
     const wins = keyboardWindows();
-    if (!wins || menuStack.length || inMenus(e.target)) return;
+    if (!wins || stalePage || menuStack.length || inMenus(e.target)) return;
     const own = wins.find(w => w.contains(e.target));
-    if (!own && e.target !== document.body) {
+    // Over a non-modal window the page's shortcuts stay, and so does a page control the mouse chose.
+    const free = !wins.locked && e.key !== 'Tab' && (e.altKey || e.ctrlKey || e.metaKey || /^F\d+$/.test(e.key) ||
+      (e.target !== document.body && pressed && e.target.contains(pressed)));
+    if (!own && !free && (e.target !== document.body || !wins.locked)) {
       e.preventDefault();
       e.stopImmediatePropagation();
       focusInside(wins[0]);

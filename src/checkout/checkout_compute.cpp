@@ -114,6 +114,11 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
 
     t.Credits = VarAsCurrSafe(m.Conn.DLookup("Bills_a", "Credits", "(Hotel_ID = ?) And (Bill_id = ?) And (Deleted = 0)",
                                              {hotel, row.Bill_id}));
+    // As the bill's recalculation at the check-out does: a discount typed here takes the place of the
+    // bill's own, and without one the bill's own still comes off.
+    if (t.Discount.isZero())
+        t.Discount = VarAsCurrSafe(
+            m.Conn.DLookup("Bills_a", "Special_disc", "(Hotel_ID = ?) And (Bill_id = ?)", {hotel, row.Bill_id}));
 
     // The bill's other rows (the rooms left by a change of room) and the services outside this row's
     // stay are charged by the recalculated bill as well: counted here, the dues shown are the dues asked.

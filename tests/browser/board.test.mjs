@@ -2,14 +2,15 @@
 // login, every unit has its tile at its place with its icon; hovering shows the unit's panel, the
 // right button its menu, a double click on a free unit its editor, and changing a unit's status
 // from the menu or by housekeeping changes its tile; housekeeping closed over a target not yet saved
-// asks first. Run by CTest (browser_board) or by hand:
+// asks first. A stay with a discount owes one figure on its tile, in its Payments and in Edit Rent,
+// and Edit Rent, a window that leaves the page to the mouse, keeps the keyboard. Run by CTest (browser_board) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/board.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, loginToDemo, waitForValue } from './server.mjs';
+import { browserTools, deskTools, openBrowser, loginToDemo, tileOf, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -125,6 +126,82 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
         .some(t => t.textContent === '101' && t.classList.contains('st-0')));
     };
 
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await round('en');
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await round('ar');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('a discounted stay owes one figure on its tile, in Payments and in Edit Rent; Edit Rent keeps the keyboard', { timeout: 120000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-board-keys-');
+  try {
+    const { named, form, input, closeForm } = deskTools(page);
+    // Answers the question on top by its button's result: 2 Cancel, 7 No.
+    const answer = async result => {
+      const box = page.locator('.vw-message').last();
+      await box.waitFor();
+      await box.locator(`button[data-result="${result}"]`).click();
+      await box.waitFor({ state: 'detached' });
+    };
+    const tile = tileOf(page, '303');
+    const menu = page.locator('.vw-menu[data-name="opMenu"]');
+    const rent = form('TRenTuniEdit');
+    const amount = text => Number(/[\d,.]+/.exec(text)?.[0].replace(/,/g, ''));
+    const focusIn = f => f.evaluate(w => w.contains(document.activeElement));
+    const round = async lang => {
+      await loginToDemo(page);
+      // 303 of the sample hotel: its bill has a discount, which comes off the stay before the taxes.
+      await tile.click({ button: 'right' });
+      await menu.locator('[data-name="opEditRent"]').click();
+      await rent.waitFor();
+      const dues = await waitForValue(async () => amount(await input(rent, 'xBill_dues').inputValue()), v => v > 0,
+        'the dues of 303 in Edit Rent');
+      assert.equal(dues, 331, 'the sample hotel\'s 303 owes 331 after its discount');
+
+      // Tab and Shift+Tab walk round Edit Rent, never out to the page behind it.
+      for (const key of ['Tab', 'Shift+Tab']) {
+        for (let i = 0; i < 60; i++) {
+          await page.keyboard.press(key);
+          assert.ok(await focusIn(rent), `${key} ${i + 1} times leaves Edit Rent [${lang}]`);
+        }
+      }
+      // A key aimed at the page (the header's Log in, or nothing) goes to Edit Rent: no second login.
+      for (const aim of [() => named('btnLogin').focus(), () => page.evaluate(() => document.activeElement.blur())]) {
+        await aim();
+        await page.keyboard.press('Enter');
+        assert.ok(await focusIn(rent), `Enter behind Edit Rent leaves the focus in it [${lang}]`);
+      }
+      // The question answered, the focus is back on the button that asked it.
+      await input(rent, 'xFreq').fill('3');
+      await input(rent, 'xFreq').press('Tab');
+      await rent.locator('[data-name="btnClose"]').click();
+      await answer(2);
+      await waitForValue(() => rent.locator('[data-name="btnClose"]').evaluate(b => b === document.activeElement), true,
+        `the focus after the question [${lang}]`);
+      assert.equal(await form('TSecLogin').count(), 0, 'no second login');
+      await rent.locator('[data-name="btnClose"]').click();
+      await answer(7);
+      await rent.waitFor({ state: 'detached' });
+
+      // The tile's panel and the Payments choice owe what Edit Rent showed.
+      await tile.hover();
+      await named('HinTUniPanel').waitFor({ state: 'visible' });
+      assert.equal(amount(await named('lblDues').innerText()), dues, `the hover panel's dues [${lang}]`);
+      await page.mouse.move(0, 0);
+      await tile.click({ button: 'right' });
+      await menu.locator('[data-name="opPayments"]').click();
+      const voucher = form('TVoucherCollect');
+      await voucher.waitFor();
+      assert.equal(await waitForValue(async () => amount(await input(voucher, 'xCredits').inputValue()), v => v > 0,
+        'the amount Payments asks'), dues, `Payments asks the dues [${lang}]`);
+      await closeForm(voucher);
+    };
     await page.goto(`http://127.0.0.1:${port}/`);
     await round('en');
     const reloaded = page.waitForEvent('load');

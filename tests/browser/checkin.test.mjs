@@ -13,7 +13,9 @@
 // both tiles follow; on the new unit a service raises the bill's dues by its amount and tax, an
 // attendant is added, a damage is recorded against the deposit (the insurance cash book on), the
 // rent contract prints the guest, the unit and the attendant, and the check-out asks what its summary
-// said and leaves the guest's ledger settled. Run by CTest (browser_checkin) or by hand:
+// said and leaves the guest's ledger settled. A guest of the sample hotel who leaves before the booked
+// day out is asked, in the check-out's voucher, what the nights used leave (dues, or a pay-back), and the
+// voucher's balance boxes show that figure, not the booked stay's. Run by CTest (browser_checkin) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/checkin.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -21,7 +23,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { allowInsuranceCashBook, browserTools, closeViewers, expectInside, loginToDemo, openBrowser, waitForValue } from './server.mjs';
+import {
+  allowInsuranceCashBook, browserTools, checkInPaidGuest, closeViewers, confirmChangeRoom, deskTools, expectInside, loginToDemo,
+  openBrowser, pickNewUnit, readDemoDatabase, tileOf as tileOfUnit, tilesAre as tilesAreOn, waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -33,7 +38,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
   try {
     mkdirSync(outDir, { recursive: true });
     const named = name => page.locator(`[data-name="${name}"]`);
-    const tileOf = unit => page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
+    const tileOf = unit => tileOfUnit(page, unit);
     const shot = name => page.screenshot({ path: path.join(outDir, name) });
     const input = (form, name) => form.locator(`[data-name="${name}"] input`);
     // The text of a viewer's PDF, kept in the out folder; joined Arabic letters can come apart into
@@ -282,12 +287,8 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
     const shot = name => page.screenshot({ path: path.join(outDir, name) });
     const input = (form, name) => form.locator(`[data-name="${name}"] input`);
     const menu = page.locator('.vw-menu[data-name="opMenu"]');
-    const tileOf = unit => page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
-    const tilesAre = (from, to) => page.waitForFunction(([a, b]) => {
-      const tiles = [...document.querySelectorAll('[data-name^="Unit_"]')];
-      const st = u => tiles.find(t => t.textContent === u)?.className || '';
-      return /st-(0|3)\b/.test(st(a)) && /st-1\b/.test(st(b));
-    }, [from, to]);
+    const tileOf = unit => tileOfUnit(page, unit);
+    const tilesAre = (from, to) => tilesAreOn(page, from, to);
 
     const round = async (lang, guest, idNumber) => {
       const rtl = lang === 'ar';
@@ -297,32 +298,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       assert.ok(from && to, 'two free units');
 
       // A guest checked in on the first free unit, the whole stay paid.
-      await tileOf(from).click({ button: 'right' });
-      await menu.locator('[data-name="opCheckIn"]').click();
-      const rent = page.locator('[data-form="TRenTuniEdit"]');
-      await rent.waitFor();
-      await rent.locator('[data-name="btnCustNew"]').click();
-      const cust = page.locator('[data-form="TCusTuniEdit"]');
-      await cust.waitFor();
-      await input(cust, 'xCust_name').fill(guest);
-      await cust.locator('[data-name="cbID_type"] select').selectOption({ index: 1 });
-      await input(cust, 'xID_number').fill(idNumber);
-      await cust.locator('[data-name="btnSave"]').click();
-      await cust.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
-      await cust.locator('[data-name="btnClose"]').click();
-      await cust.waitFor({ state: 'detached' });
-      await rent.locator('[data-name="btn_Pay"]').click();
-      const cri = page.locator('[data-form="TVoucherCri"]');
-      await cri.waitFor();
-      await cri.locator('[data-name="btnOk"]').click();
-      await cri.waitFor({ state: 'detached' });
-      await rent.locator('[data-name="btnSave"]').click();
-      await page.waitForFunction(() => Number(document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_id"] input')?.value) > 0);
-      // The payment's receipt.
-      await page.locator('[data-form="TFormUrlView"] iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
-      await closeViewers(page);
-      await rent.locator('[data-name="btnClose"]').click();
-      await rent.waitFor({ state: 'detached' });
+      await checkInPaidGuest(page, from, guest, idNumber);
       await tilesAre(to, from);
 
       // Edit Rent saves with F12 what was just typed, the box still holding the focus.
@@ -395,10 +371,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       assert.equal(await input(form, 'xCustName').inputValue(), guest);
       if (rtl) assert.equal(await form.evaluate(f => getComputedStyle(f).direction), 'rtl');
       const options = await form.locator('[data-name="xUnitID2"] datalist option').evaluateAll(o => o.map(x => x.value));
-      const code = o => o.split(':')[0].trim();
-      const item = options.find(o => code(o) === to);
-      assert.ok(item, `${to} is offered`);
-      assert.ok(!options.some(o => code(o) === from), 'the current unit is not offered');
+      assert.ok(!options.some(o => o.split(':')[0].trim() === from), 'the current unit is not offered');
       await input(form, 'xUnitID2').fill(from);
       await input(form, 'xUnitID2').press('Tab');
       const box = page.locator('.vw-message').last();
@@ -406,30 +379,13 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       assert.match(await box.innerText(), rtl ? /لا يمكن التغيير لنفس الغرفة/ : /Can't Change to the same unit/);
       await page.keyboard.press('Enter');
       await box.waitFor({ state: 'detached' }).catch(() => {});
-      await input(form, 'xUnitID2').fill(item);
-      await input(form, 'xUnitID2').press('Tab');
-      await waitForValue(async () => (await input(form, 'xUnitType2').inputValue()).trim(), item.slice(item.indexOf(':') + 1).trim(),
-        `the type of ${to} is shown`);
+      await pickNewUnit(form, to);
       await page.mouse.move(0, 0);
       await expectInside(form, 'change of room');
       await shot(`change-room-${lang}-form.png`);
 
       // Ok asks first; the move frees the old unit and rents the new one.
-      await form.locator('[data-name="btnOk"]').click();
-      const ask = page.locator('.vw-message').last();
-      await ask.waitFor();
-      assert.match(await ask.innerText(), rtl ? /سيتم نقل النزيل/ : /Attempt to transfer the guest/);
-      await ask.locator('.vw-message-buttons button').first().click();
-      await form.waitFor({ state: 'detached' });
-      // A dearer unit leaves dues, a cheaper one credit: the voucher form opens for it.
-      for (const v of ['TVoucherCollect', 'TVoucherOutlay']) {
-        const f = page.locator(`[data-form="${v}"]`);
-        if (await f.count()) {
-          await f.locator('[data-name="btnClose"]').click();
-          await f.waitFor({ state: 'detached' });
-        }
-      }
-      await tilesAre(from, to);
+      await confirmChangeRoom(page, form, from, to, rtl ? /سيتم نقل النزيل/ : /Attempt to transfer the guest/);
       await tileOf(to).hover();
       const panel = page.locator('[data-name="HinTUniPanel"]');
       await panel.waitFor({ state: 'visible' });
@@ -617,6 +573,61 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'change-room-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
+test('a stay left early: the check-out\'s voucher shows the balances the check-out leaves', { timeout: 120000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-early-');
+  try {
+    const { named, form, input, answer, closeForm } = deskTools(page);
+    // An amount box reads "12.50"; a balance box "12.50 Debitor" or "12.50 Creditor" (Arabic: مدين, دائن).
+    const amount = text => Number(/[\d,]+(?:\.\d+)?/.exec(text)?.[0].replace(/,/g, '') ?? NaN) * (/Creditor|دائن/.test(text) ? -1 : 1);
+    const round = async (lang, unit) => {
+      await loginToDemo(page);
+      const ofStay = what => readDemoDatabase(start,
+        `SELECT ${what} FROM Bills_a a JOIN Units u ON u.Bill_id = a.Bill_id JOIN Customers c ON c.Cust_id = a.Cust_id WHERE u.Unit_id = '${unit}'`);
+      const booked = ofStay('a.Total_cost - a.Credits');
+      const ledger = ofStay('c.Debits - c.Credits');
+      await tileOfUnit(page, unit).click({ button: 'right' });
+      await page.locator('.vw-menu[data-name="opMenu"] [data-name="opCheckOut"]').click();
+      const out = form('TCheckOut');
+      await out.waitFor();
+      // What the check-out asks: dues to collect, or a pay-back the guest paid ahead for the nights left.
+      const payBack = /Pay-back|المرتجع/.test(await out.locator('[data-name="xLabel13"]').innerText());
+      const asked = amount(await out.locator('[data-name="xTotalDue_"]').innerText());
+      const due = payBack ? -asked : asked;
+      assert.ok(asked > 0 && due < booked, `${unit} leaves early owing less than booked (${due} of ${booked}) [${lang}]`);
+      await out.locator('[data-name="btnOk"]').click();
+      const voucher = form(payBack ? 'TVoucherOutlay' : 'TVoucherCollect');
+      await voucher.waitFor();
+      assert.equal(amount(await input(voucher, 'xCredits').inputValue()), asked, `the voucher asks what the check-out said [${lang}]`);
+      const boxes = async () => [amount(await input(voucher, 'xBill_dues').inputValue()), amount(await input(voucher, 'xCustBalance').inputValue())];
+      // The guest's ledger moves by as much as the bill's total falls from the booked stay's.
+      const guest = Math.round((ledger - (booked - due)) * 100) / 100;
+      await waitForValue(boxes, [due, guest], `the voucher's bill and guest balances [${lang}]`);
+      // Left unpaid, the stay stays open and says so, or, where the hotel allows dues, checks out.
+      await closeForm(voucher);
+      const refused = page.locator('.vw-message').last();
+      await Promise.race([refused.waitFor(), out.waitFor({ state: 'detached' })]);
+      if (await refused.count()) {
+        await answer();
+        await closeForm(out);
+      }
+      await closeViewers(page);
+    };
+    await page.goto(`http://127.0.0.1:${port}/`);
+    // 208 leaves owing; 203, whose bill has a discount, paid ahead for more nights than it stayed.
+    await round('en', '208');
+    const reloaded = page.waitForEvent('load');
+    await named('UniSpeedButton1').click();
+    await reloaded;
+    await round('ar', '203');
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'early-checkout-failure.png') }).catch(() => {});
     throw e;
   } finally {
     await close();

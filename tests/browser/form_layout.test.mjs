@@ -11,7 +11,9 @@
 // and every form of the form catalogue (src/platform/web/catalogue.h), which the server offers
 // under --form-catalogue: the editors, pickers and questions that other forms open. A new form is
 // covered once it is in the menu or has its VW_CATALOGUE_FORM line; a catalogue form that opens no
-// window, or any error box, fails the test.
+// window, or any error box, fails the test. The check-out of a stay that changed room, with its grid
+// of old rents, is reached from the board: a guest is checked in and moved once, and each pass opens
+// the check-out of the new unit from its menu.
 //
 // The rules, checked on every form as it appears (a window shows the form as it opens):
 //  1. Fit: the window lies inside the viewport and its body does not scroll; nothing of the form
@@ -47,7 +49,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, loginToDemo, openBrowser } from './server.mjs';
+import { browserTools, checkInAndChangeRoom, loginToDemo, openBrowser, tileOf } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -519,8 +521,31 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         for (const t of out.texts) fail(`the box "${t}"`);
         if (!out.forms.includes(name)) fail(`the catalogue opened ${out.forms.join(', ') || 'no window'}`);
       }
+      if ((!only.length || only.includes('TCheckOut')) && inPart('TCheckOut')) {
+        // The stay moved once serves every pass: the check-out is only opened and closed.
+        if (!moved) {
+          const [from, to] = await page.locator('[data-name^="Unit_"].st-0 .vw-tile-cap').allInnerTexts();
+          await checkInAndChangeRoom(page, from, to, 'Layout Guest', '1098765009');
+          await settle();
+          moved = to;
+        }
+        await page.mouse.move(2, 2);
+        await tileOf(page, moved).click({ button: 'right' });
+        const before = new Set((await windows()).map(w => w.key));
+        await page.locator('.vw-menu[data-name="opMenu"] [data-name="opCheckOut"]').click();
+        where = `TCheckOut after a change of room [${lang}/${theme}]`;
+        await settle();
+        for (const t of await answerBoxes(before)) fail(`the box "${t}"`);
+        const opened = await newForms(before);
+        const out = opened.find(f => f.form === 'TCheckOut');
+        if (!out) fail(`the unit menu opened ${opened.map(f => f.form).join(', ') || 'no window'}`);
+        else if (!await page.locator(`[data-id="${out.id}"] [data-name="gbOld"]`).isVisible()) fail('no old rents shown');
+        else await checkForm(out, 'after a change of room');
+        for (const f of opened.reverse()) await closeForm(f);
+      }
     };
 
+    let moved = null;   // the unit of the stay that changed room
     let first = true;
     for (const l of languages) {
       if (l === 'ar') {

@@ -16,7 +16,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, startServer, stopServer, waitForValue } from './server.mjs';
+import { browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, newGuestOf, startServer, stopServer, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -137,15 +137,7 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       await unitMenu.locator('[data-name="opCheckIn"]').click();
       const rent = page.locator('[data-form="TRenTuniEdit"]');
       await rent.waitFor();
-      await rent.locator('[data-name="btnCustNew"]').click();
-      const cust = page.locator('[data-form="TCusTuniEdit"]');
-      await cust.waitFor();
-      await input(cust, 'xCust_name').fill(guest);
-      await cust.locator('[data-name="cbID_type"] select').selectOption({ index: 1 });
-      await input(cust, 'xID_number').fill(idNumber);
-      await cust.locator('[data-name="btnSave"]').click();
-      await cust.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
-      await closeForm(cust, 'btnClose');
+      await newGuestOf(page, rent, guest, idNumber);
       await rent.locator('[data-name="btn_Pay"]').click();
       const cri = page.locator('[data-form="TVoucherCri"]');
       await cri.waitFor();

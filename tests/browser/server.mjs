@@ -307,3 +307,94 @@ export function deskTools(page) {
   };
   return { named, form, input, operation, answer, closeForm };
 }
+
+// The tile of a unit on the board.
+export function tileOf(page, unit) {
+  return page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
+}
+
+// Waits until the board shows `left` free or preparing and `rented` rented.
+export function tilesAre(page, left, rented) {
+  return page.waitForFunction(([a, b]) => {
+    const tiles = [...document.querySelectorAll('[data-name^="Unit_"]')];
+    const st = u => tiles.find(t => t.textContent === u)?.className || '';
+    return /st-(0|3)\b/.test(st(a)) && /st-1\b/.test(st(b));
+  }, [left, rented]);
+}
+
+// A new guest for the open rent form, through its own button: saved with the first kind of ID.
+export async function newGuestOf(page, rent, guest, idNumber) {
+  const { form, input, closeForm } = deskTools(page);
+  await rent.locator('[data-name="btnCustNew"]').click();
+  const cust = form('TCusTuniEdit');
+  await cust.waitFor();
+  await input(cust, 'xCust_name').fill(guest);
+  await cust.locator('[data-name="cbID_type"] select').selectOption({ index: 1 });
+  await input(cust, 'xID_number').fill(idNumber);
+  await cust.locator('[data-name="btnSave"]').click();
+  await cust.locator('[data-name="btnSave"] button:disabled, [data-name="btnSave"]:disabled').first().waitFor();
+  await closeForm(cust);
+}
+
+// Checks a new guest in on the free unit from the board's unit menu, the whole stay paid, and closes the
+// payment's receipt and the rent form.
+export async function checkInPaidGuest(page, unit, guest, idNumber) {
+  const { form, closeForm } = deskTools(page);
+  await tileOf(page, unit).click({ button: 'right' });
+  await page.locator('.vw-menu[data-name="opMenu"] [data-name="opCheckIn"]').click();
+  const rent = form('TRenTuniEdit');
+  await rent.waitFor();
+  await newGuestOf(page, rent, guest, idNumber);
+  await rent.locator('[data-name="btn_Pay"]').click();
+  const cri = form('TVoucherCri');
+  await cri.waitFor();
+  await cri.locator('[data-name="btnOk"]').click();
+  await cri.waitFor({ state: 'detached' });
+  await rent.locator('[data-name="btnSave"]').click();
+  await page.waitForFunction(() => Number(document.querySelector('[data-form="TRenTuniEdit"] [data-name="xBill_id"] input')?.value) > 0);
+  await page.locator('[data-form="TFormUrlView"] iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
+  await closeViewers(page);
+  await closeForm(rent);
+}
+
+// Picks `to` as the new unit in the open change of room; gives the unit's entry as the list offers it.
+export async function pickNewUnit(form, to) {
+  const box = form.locator('[data-name="xUnitID2"] input');
+  const options = await form.locator('[data-name="xUnitID2"] datalist option').evaluateAll(o => o.map(x => x.value));
+  const item = options.find(o => o.split(':')[0].trim() === to);
+  assert.ok(item, `${to} is offered`);
+  await box.fill(item);
+  await box.press('Tab');
+  await waitForValue(async () => (await form.locator('[data-name="xUnitType2"] input').inputValue()).trim(),
+    item.slice(item.indexOf(':') + 1).trim(), `the type of ${to} is shown`);
+  return item;
+}
+
+// Ok on the open change of room: the move is confirmed, a voucher for the difference of rates is left
+// unsaved, and the board shows the guest on `to`.
+export async function confirmChangeRoom(page, form, from, to, question) {
+  await form.locator('[data-name="btnOk"]').click();
+  const ask = page.locator('.vw-message').last();
+  await ask.waitFor();
+  if (question) assert.match(await ask.innerText(), question);
+  await ask.locator('.vw-message-buttons button').first().click();
+  await form.waitFor({ state: 'detached' });
+  // A dearer unit leaves dues, a cheaper one credit: the voucher form opens for it.
+  for (const v of ['TVoucherCollect', 'TVoucherOutlay']) {
+    const f = page.locator(`[data-form="${v}"]`);
+    if (await f.count()) await deskTools(page).closeForm(f);
+  }
+  await tilesAre(page, from, to);
+}
+
+// A new guest checked in on `from` and moved to `to` through the unit menu's Change Room.
+export async function checkInAndChangeRoom(page, from, to, guest, idNumber) {
+  await checkInPaidGuest(page, from, guest, idNumber);
+  await tilesAre(page, to, from);
+  await tileOf(page, from).click({ button: 'right' });
+  await page.locator('.vw-menu[data-name="opMenu"] [data-name="opChangeRoom"]').click();
+  const form = page.locator('[data-form="TChangeRoom"]');
+  await form.waitFor();
+  await pickNewUnit(form, to);
+  await confirmChangeRoom(page, form, from, to);
+}

@@ -250,6 +250,19 @@ TEST_P(CheckOutComputeTest, ThePreviewIsWhatTheRecalculatedBillAsks) {
     EXPECT_EQ(t.GrandTotal, Currency::fromInt(269));
 }
 
+// The bill's own discount comes off in the summary as it does in the bill's recalculation (a desk saw
+// 80 due and then a voucher paying 150 back); a discount typed at the check-out takes its place.
+TEST_P(CheckOutComputeTest, TheBillsOwnDiscountCountsUnlessTheCheckOutGivesAnother) {
+    sql().exec("Update Bills_a Set Special_disc = 50 Where Bill_id = 1");
+    for (const auto& [typed, grand] : {std::pair{"0", "172.5"}, {"20", "207"}}) {
+        SCOPED_TRACE(typed);
+        const TCheckOutTotals t = compute(openRow(), typed);
+        EXPECT_EQ(t.GrandTotal, money(grand));
+        ASSERT_TRUE(call([&] { return ReCalcBill(m(), kHotel, Currency::fromInt(1), money(typed)); }));
+        EXPECT_EQ(t.GrandTotal, scalar("Select Total_cost From Bills_a Where Bill_id = 1").toCurrency());
+    }
+}
+
 // A closed bill (its notices are composed after the stay is closed) keeps the percent it was
 // closed with, whatever the hotel's is now.
 TEST_P(CheckOutComputeTest, AClosedBillKeepsItsOwnPercents) {
