@@ -759,6 +759,7 @@ void WebSession::runTask(Task& t) {
                         s.releaseUpload(f.reserved);
                     }
                 } discard{*this, t.file};
+                if (module_ && !module_->beforeEvent()) break;
                 auto* up = dynamic_cast<FileUpload*>(controlById(t.event.value("control", std::uint64_t{0})));
                 if (up && up->usable() && up->onUpload) up->onUpload(t.file);
                 break;
@@ -846,6 +847,7 @@ void WebSession::handleEvent(const Json& ev) {
         handleDialogAnswer(ev);
         return;
     }
+    if (module_ && !module_->beforeEvent()) return;
     auto formId = ev.value("form", std::uint64_t{0});
     Form* f = formById(formId);
     if (!f || !f->live_) return;

@@ -39,6 +39,10 @@ public:
     // gives its thread back between events (see WebSession::hasThread), and what the module keeps
     // per thread is set again here.
     virtual void attachThread() noexcept {}
+    // On the session's thread before a browser's event or upload is handled (never before the answer
+    // to a box): false drops it. A module whose ground moved under it (its data source changed) says
+    // so here rather than let a handler begin work on the old one.
+    virtual bool beforeEvent() noexcept { return true; }
 };
 
 using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>;
