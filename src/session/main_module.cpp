@@ -79,9 +79,14 @@ bool TUniMainModule::beforeEvent() noexcept {
         if (!DBConnection || !DBConnection->OpenedSourceMoved()) return true;
         sourceMoved_ = true;
         // Between two events no unit of work is open (idle() ended it): nothing is left half-written
-        // on either database, and the old pool loses this session's hold on it now.
-        Conn.Close();
-        Conn.SetOpener({});
+        // on either database, and the old pool loses this session's hold on it now. Only a handler
+        // waiting for an answer inside its unit of work still holds one: that unit finishes where it
+        // began, and the connection goes with the session.
+        const db::Connection* c = Conn.Connection();
+        if (!c || !c->inTransaction()) {
+            Conn.Close();
+            Conn.SetOpener({});
+        }
         WriteAppLog(FilesPath, "Session: the data source " + CurrentDBName + " was changed; the session of " +
                                    CurrentUserName() + " ends");
         session_.message(
