@@ -37,6 +37,7 @@
     for (let attempt = 0; ; attempt++) {
       try {
         const res = await fetch(path, init);
+        lineLost = false;
         if (!res.ok) {
           // A refusal is an answer, not a broken line: trying again would only be refused again.
           const err = new Error('HTTP ' + res.status);
@@ -53,15 +54,20 @@
           netState(null);
           throw e;
         }
-        if (attempt >= 2 && path !== '/api/poll') {
-          netState(rtl ? 'خطأ في الاتصال' : 'Connection Error');
+        if (attempt >= 2) lineLost = true;
+        if (lineLost && path !== '/api/poll') {
+          netState(connectionError());
           throw e;
         }
-        netState(rtl ? 'إعادة المحاولة...' : 'Retrying...');
+        netState(lineLost ? connectionError() : (rtl ? 'إعادة المحاولة...' : 'Retrying...'));
         await new Promise(r => setTimeout(r, 1000 * Math.min(attempt + 1, 5)));
       }
     }
   }
+
+  // A request gave up: the page keeps saying so until the server answers again.
+  let lineLost = false;
+  function connectionError() { return rtl ? 'خطأ في الاتصال' : 'Connection Error'; }
 
   function netState(text) {
     const el = document.getElementById('netstate');
@@ -79,7 +85,7 @@
   // Waits for the rest of a handler that is still running: the socket says when there is more; without
   // it, a long poll waits on the server.
   function moreOf(answer) {
-    if (!answer.busy) return null;
+    if (!answer.busy || leaving) return null;
     if (!socket || socket.readyState !== WebSocket.OPEN || poked) {
       poked = false;
       return request('/api/poll', {});
@@ -105,6 +111,9 @@
     } catch (e) {
       console.error(e);
       if (e.refused && e.text) showRefusal(e.text);
+      // The server is away (stopped, restarting): a poll waits for it, and its answer then says
+      // whether this page's session outlived it.
+      else if (!e.refused) setTimeout(probe, 2000);
     } finally {
       inFlight = false;
       setBusy(false);
@@ -139,6 +148,8 @@
     ws.onclose = () => {
       if (socket === ws) socket = null;
       if (wakeBusy) wakeBusy();
+      // The server may have stopped while the page stood idle: a poll finds out.
+      else if (opened && !inFlight) probe();
       // Opened again after a while; a socket that never opened is not pressed.
       setTimeout(openSocket, opened ? 2000 : 30000);
     };
@@ -152,6 +163,7 @@
   }
 
   let stalePage = false;
+  let leaving = false;  // the page follows a restart: it loads the start page again
   function pump() {
     if (inFlight || !queue.length || stalePage) return;
     const ev = queue.shift();
@@ -173,6 +185,13 @@
     }
     if (!ev.values) ev.values = takeValues();
     exchange('/api/event', ev);
+  }
+
+  // A poll asks the session for nothing but its state: an idle one answers at once, a gone one says
+  // why, and while the server is away the poll keeps trying.
+  function probe() {
+    if (!queue.some(ev => ev.poll)) queue.push({ poll: true });
+    pump();
   }
 
   function send(ev) {
@@ -282,25 +301,87 @@
       for (const c of controls.values()) if (c.kind === 'date') kinds.date.apply(c, { date: c.props.date }, true);
     },
     theme(op) { setTheme(op.name); },
-    restart() { location.reload(); },
+    // A restart the program asked for is followed at once; one that says the session ended (the
+    // server stopped, or does not know the page's session) tells the user first.
+    restart(op) {
+      if (leaving) return;
+      if (op.ended) {
+        sessionEnded(op);
+        return;
+      }
+      // What the page might still ask would reach a session that is gone already.
+      leaving = stalePage = true;
+      queue.length = 0;
+      reloadWhenServerAnswers();
+    },
     // Another page of the same session started after this one: this page's forms are no longer
     // the session's, so it only offers to reload.
     stale(op) {
-      const cover = el('div', 'vw-stale');
-      const box = el('div', 'vw-stale-box');
-      const text = el('p');
-      text.textContent = op.text;
-      const btn = el('button');
-      btn.type = 'button';
-      btn.textContent = rtl ? 'إعادة التحميل' : 'Reload';
-      btn.addEventListener('click', () => location.reload());
-      box.append(text, btn);
-      cover.append(box);
-      document.body.append(cover);
-      queue.length = 0;
-      stalePage = true;
+      cover(op.text, rtl ? 'إعادة التحميل' : 'Reload');
     },
   };
+
+  // The page stops talking to its session and shows only the text and a button that loads the start
+  // page again.
+  function cover(text, caption) {
+    if (stalePage) document.querySelector('.vw-stale')?.remove();
+    const shade = el('div', 'vw-stale');
+    const box = el('div', 'vw-stale-box');
+    const p = el('p');
+    p.textContent = text;
+    const btn = el('button');
+    btn.type = 'button';
+    btn.textContent = caption;
+    btn.addEventListener('click', reloadWhenServerAnswers);
+    box.append(p, btn);
+    shade.append(box);
+    document.body.append(shade);
+    queue.length = 0;
+    stalePage = true;
+    return { p, btn };
+  }
+
+  const ENDED = {
+    stopped: ['The server was stopped, so this session has ended; work not saved is lost. The login is offered again once the server answers.',
+      'توقف الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. يُعرض تسجيل الدخول من جديد عندما يستجيب الخادم.'],
+    restarted: ['The server was restarted, so this session has ended; work not saved is lost. Log in again to go on.',
+      'أُعيد تشغيل الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
+    ended: ['This session has ended: it stood idle too long. Work not saved is lost. Log in again to go on.',
+      'انتهت هذه الجلسة لبقائها دون نشاط مدة طويلة، وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
+  };
+  let serverRun = '';  // the mark of the server's run that started this page's session
+  function endedText(why) { return ENDED[why][rtl ? 1 : 0]; }
+
+  async function sessionEnded(op) {
+    let why = 'ended';
+    if (op.ended === 'stopped') why = 'stopped';
+    else if (op.server && serverRun && op.server !== serverRun) why = 'restarted';
+    const shown = cover(endedText(why), rtl ? 'تسجيل الدخول من جديد' : 'Log in again');
+    if (why !== 'stopped') return;
+    shown.btn.hidden = true;
+    await serverAnswers();
+    shown.p.textContent = endedText('restarted');
+    shown.btn.hidden = false;
+  }
+
+  // Resolves once the server answers at all; meanwhile the page says the line is down. A page loaded
+  // while the server is away would be the browser's own error page.
+  async function serverAnswers() {
+    for (;;) {
+      try {
+        const res = await fetch('/', { method: 'HEAD', cache: 'no-store', credentials: 'same-origin' });
+        if (res.ok) break;
+      } catch (e) { /* not yet */ }
+      netState(connectionError());
+      await new Promise(r => setTimeout(r, 2000));
+    }
+    lineLost = false;
+    netState(null);
+  }
+  async function reloadWhenServerAnswers() {
+    await serverAnswers();
+    location.reload();
+  }
 
   function run(list) {
     for (const op of list || []) {
@@ -2001,6 +2082,7 @@
       page = 0;
       const answer = await request('/api/start', {});
       if (answer.title) document.title = answer.title;
+      if (answer.server) serverRun = answer.server;
       run(answer.ops);
       openSocket();
       let more = answer;

@@ -286,8 +286,6 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
     try {
         db::Connection& conn = connectionOf(m);
         db::Transaction tx(conn);
-        // The lines journalled below are marked undone unless the whole of it is committed.
-        TJournalUnit journal;
         LockHotelForNumbers(conn, hotel);
 
         // What the form saw must still hold now that other sessions' moves are committed.
@@ -412,7 +410,6 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
                    "Change_Room|" + oldUnit + " -> " + nw.Unit_id + " bill " + cur.Bill_id.toString(0) + " row " +
                        std::to_string(cur.Row_id) + " -> " + std::to_string(rowId));
         tx.commit();
-        journal.Committed();
         result.NewRowId = rowId;
     } catch (const TMoveFailure& f) {
         result.English = f.English;

@@ -387,8 +387,6 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
     try {
         db::Connection& conn = connectionOf(m);
         db::Transaction tx(conn);
-        // The lines journalled below are marked undone unless the whole of it is committed.
-        TJournalUnit journal;
         LockHotelForNumbers(conn, hotel);
 
         Currency mainBill = header.Main_Bill_id;
@@ -480,7 +478,6 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
         }
         UpdateGroupTotals(m, mainBill);
         tx.commit();
-        journal.Committed();
         result.Main_Bill_id = mainBill;
     } catch (const TGroupRentFailure& f) {
         result.English = f.English;

@@ -475,8 +475,6 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
     try {
         db::Connection& conn = connectionOf(m);
         db::Transaction tx(conn);
-        // The lines journalled below are marked undone unless the whole of it is committed.
-        TJournalUnit journal;
         LockHotelForNumbers(conn, hotel);
 
         // What other sessions committed since the checks: their rents count now.
@@ -611,7 +609,6 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             result.VoucherId = voucherId;
         }
         tx.commit();
-        journal.Committed();
     } catch (const TRentSaveFailure& f) {
         row = before;
         result.English = f.English;

@@ -85,7 +85,6 @@ void SaveCashTransfer(TUniMainModule& m, const TCashTransferBook& book, TCashTra
     const int hotel = m.CurrentHotelID;
     const std::string table = book.Table;
     db::Statement written;
-    bool journalled = false;
     TCashTransferRow saved = t;
     try {
         db::Transaction tx(*conn);
@@ -116,17 +115,14 @@ void SaveCashTransfer(TUniMainModule& m, const TCashTransferBook& book, TCashTra
                    {hotel, saved.Transfer_id, t.Transfer_date, t.Transfer_dateH, t.Transfer_time, t.User_id,
                     t.User_ID_From, t.User_ID_To, t.Amount, saved.Voucher_ID_From, saved.Voucher_ID_To, t.Remarks}};
         conn->exec(written);
-        // Journalled before the commit, as a voucher is: a kill just after it still leaves the line.
-        journalled = SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel,
-                                     JournalText(book.JournalTag, written));
+        // Journalled before the commit, as a voucher is: a kill just after it still leaves the line, and
+        // a commit that fails gets its second line from the journal's own watch of the transaction.
+        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(book.JournalTag, written));
         tx.commit();
     } catch (const web::UserError&) {
         throw;
     } catch (const std::exception& e) {
         m.KeepError(std::string(book.JournalTag) + "Save", e.what());
-        if (journalled)
-            SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel,
-                            JournalText(book.JournalTag, written, true));
         notDone(e.what());
     }
     t = saved;

@@ -184,7 +184,6 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
 
     const int givenId = v.Voucher_id;
     db::Statement written;
-    bool journalled = false;
     try {
         db::Transaction tx(*conn);
         LockHotelForNumbers(*conn, v.Hotel_id);
@@ -213,9 +212,9 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
                 {v.Voucher_id, v.Hotel_id, -v.Bill_id});
         if (joined) joined(*conn, v);
         // Journalled before the commit: a server killed just after it still leaves the line; a commit
-        // that fails is told by a second line.
-        journalled = SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), v.Hotel_id,
-                                     JournalText(kind.JournalTag, written));
+        // that fails is told by the second line the journal writes for a transaction rolled back.
+        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), v.Hotel_id,
+                        JournalText(kind.JournalTag, written));
         tx.commit();
     } catch (const web::UserError&) {
         v.Voucher_id = givenId;
@@ -223,9 +222,6 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
     } catch (const std::exception& e) {
         v.Voucher_id = givenId;
         m.KeepError(std::string(kind.JournalTag) + "Save", e.what());
-        if (journalled)
-            SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), v.Hotel_id,
-                            JournalText(kind.JournalTag, written, true));
         notSaved(e.what());
     }
 }

@@ -285,7 +285,54 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
 
 bool TKZVAdoConnection::OpenMainModuleSpecificConnection() {
     if (!session_.Conn) return false;
-    return openOn(*session_.Conn);
+    if (!openOn(*session_.Conn)) return false;
+    openedSource_ = ConnectionSettings->DatabaseName;
+    openedTarget_ = DataSourceTarget(*ConnectionSettings);
+    seenWrites_.clear();
+    OpenedSourceMoved();
+    return true;
+}
+
+namespace {
+
+// When the files were last written, as one text; a missing file counts as a state of its own.
+std::string writeTimes(const std::vector<std::string>& files) {
+    std::string times;
+    for (const std::string& f : files) {
+        std::error_code ec;
+        const auto t = std::filesystem::last_write_time(f, ec);
+        times += ec ? std::string("-") : std::to_string(t.time_since_epoch().count());
+        times += ";";
+    }
+    return times;
+}
+
+}  // namespace
+
+bool TKZVAdoConnection::OpenedSourceMoved() {
+    if (openedTarget_.empty() || !session_.Conn || !session_.Conn->Connected()) return false;
+    TMMConnectionSettings now(session_.FilesFolder, programIni());
+    const std::string writes = writeTimes({now.DatabaseIniFile(), programIni()});
+    if (writes == seenWrites_) return false;
+    seenWrites_ = writes;
+    now.InitConn();
+    // A data source taken out of Database.ini leads nowhere any more: that is a move too.
+    if (!now.ReadDBSettings(openedSource_) || now.DatabaseName.empty()) return true;
+    return DataSourceTarget(now) != openedTarget_;
+}
+
+std::string DataSourceTarget(const TMMConnectionSettings& s) {
+    if (s.EngineType == etAccess) {
+        try {
+            return "file\n" + FileDatabasePath(s);
+        } catch (const std::exception&) {
+            return "file\n?" + s.DataPath + "\n" + s.DatabaseName;
+        }
+    }
+    if (s.EngineType != etSQLServer) return "none";
+    const db::PostgresParams p = TKZVAdoConnection::GetSQLConnectionParams(
+        s.ServerName, s.SQLUsr, s.SQlpasswrd, s.ServerDatabaseName(), s.Persist_Security_Info);
+    return "server\n" + p.host + "\n" + p.port + "\n" + p.database + "\n" + p.user + "\n" + p.password;
 }
 
 bool TKZVAdoConnection::OpenSpecificConnection() {

@@ -118,6 +118,12 @@ public:
     const TKZVEngineState& EngineState() const { return engineState_; }
     const TKZVSessionLinks& Session() const { return session_; }
 
+    // Whether the data source that the session's Conn was last opened on names another database now
+    // (another file, server, database or login in Database.ini, or in the program INI file's
+    // "Connection"), as a set-up command on the running server may make it. The files are read
+    // again only when one of them was written since it last looked.
+    bool OpenedSourceMoved();
+
 private:
     bool openOn(Tx11AdoConnection& conn);
     void setEngineState(TMMDBEnginType engine);
@@ -132,7 +138,15 @@ private:
     TKZVEngineState engineState_;
     // Why the last open failed; None after one that worked.
     TServerFailure lastFailure_ = TServerFailure::None;
+    // What the session's Conn was last opened on (DataSourceTarget), and when the files that say so
+    // were last seen written.
+    std::string openedSource_, openedTarget_;
+    std::string seenWrites_;
 };
+
+// Where a data source's connections go, secrets included, as one text: two settings that give the
+// same text reach the same database in the same way.
+std::string DataSourceTarget(const TMMConnectionSettings& settings);
 
 // --- Server connections of sessions -------------------------------------------------------------------
 // A session's connection to a server database is a handle on the process's pool of that data source:

@@ -1,6 +1,7 @@
 #include "session/change_journal.h"
 
 #include <exception>
+#include <vector>
 
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -29,11 +30,46 @@ void WriteHotelLog(const std::string& filesPath, int userId, std::string_view te
     AppendLogEntry(HotelLogFileName(filesPath), line);
 }
 
+namespace {
+
+struct Line {
+    std::string FilesPath;
+    int UserId = 0;
+    std::string Text;
+};
+// The lines journalled inside each transaction this thread has open, the innermost last.
+thread_local std::vector<std::vector<Line>> units;
+
+void journalled(Line line) {
+    if (!units.empty()) units.back().push_back(std::move(line));
+}
+
+// "tag|statement" as a failed statement's line: "tagFail|statement".
+std::string failedText(std::string_view text) {
+    const std::size_t bar = text.find('|');
+    if (bar == std::string_view::npos) return JournalText(text, "", true);
+    return JournalText(text.substr(0, bar), text.substr(bar + 1), true);
+}
+
+// Written past the transactions: a second line is never itself a statement to undo.
+void writeUndone(const std::vector<Line>& lines) noexcept {
+    for (const Line& line : lines) {
+        try {
+            WriteHotelLog(line.FilesPath, line.UserId, failedText(line.Text));
+        } catch (const std::exception& e) {
+            WriteAppLog(line.FilesPath, std::string("SaveToHotel_Log:") + e.what());
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
 bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, int userId, int /*hotelId*/,
                      std::string_view text) {
     try {
         WriteHotelLog(filesPath, userId, text);
-        TJournalUnit::Journalled({filesPath, userId, std::string(text)});
+        journalled({filesPath, userId, std::string(text)});
         return true;
     } catch (const std::exception& e) {
         lastErrorMsg = e.what();
@@ -52,38 +88,19 @@ void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int use
 
 namespace {
 
-thread_local TJournalUnit* innermostUnit = nullptr;
-
-// "tag|statement" as a failed statement's line: "tagFail|statement".
-std::string failedText(std::string_view text) {
-    const std::size_t bar = text.find('|');
-    if (bar == std::string_view::npos) return JournalText(text, "", true);
-    return JournalText(text.substr(0, bar), text.substr(bar + 1), true);
-}
+// Hooked as the program starts: whoever journals hears of every transaction's end.
+[[maybe_unused]] const bool transactionEndsHeard = [] {
+    db::setTransactionEvents({[] { units.emplace_back(); },
+                              [](bool committed) {
+                                  if (units.empty()) return;
+                                  std::vector<Line> lines = std::move(units.back());
+                                  units.pop_back();
+                                  if (!committed)
+                                      writeUndone(lines);
+                                  else if (!units.empty())
+                                      for (Line& line : lines) units.back().push_back(std::move(line));
+                              }});
+    return true;
+}();
 
 }  // namespace
-
-TJournalUnit::TJournalUnit() : outer_(innermostUnit) {
-    innermostUnit = this;
-}
-
-TJournalUnit::~TJournalUnit() {
-    innermostUnit = outer_;
-    if (committed_) {
-        if (outer_)
-            for (Line& line : lines_) outer_->lines_.push_back(std::move(line));
-        return;
-    }
-    // Written past the units: a second line is never itself a statement to undo.
-    for (const Line& line : lines_) {
-        try {
-            WriteHotelLog(line.FilesPath, line.UserId, failedText(line.Text));
-        } catch (const std::exception& e) {
-            WriteAppLog(line.FilesPath, std::string("SaveToHotel_Log:") + e.what());
-        }
-    }
-}
-
-void TJournalUnit::Journalled(Line line) {
-    if (innermostUnit) innermostUnit->lines_.push_back(std::move(line));
-}

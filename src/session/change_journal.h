@@ -33,29 +33,9 @@ bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, in
 // The rent form's writer: the line goes to the day's SQL history in "Logs/" and to the journal.
 void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId, std::string_view sql);
 
-// The lines this thread journals while a unit lives belong to one unit of work (a database
-// transaction). Unless Committed() was called, each of them gets its second line when the unit
-// ends, its tag with "Fail" appended, so that the journal never leaves a statement that was rolled
-// back (by a failure, or by a server restart) standing as done. A unit inside another hands its
-// committed lines to the outer one, whose own end decides.
-class TJournalUnit {
-public:
-    TJournalUnit();
-    ~TJournalUnit();
-    TJournalUnit(const TJournalUnit&) = delete;
-    TJournalUnit& operator=(const TJournalUnit&) = delete;
-    void Committed() { committed_ = true; }
-
-    struct Line {
-        std::string FilesPath;
-        int UserId = 0;
-        std::string Text;
-    };
-    // For SaveToHotel_Log: the line belongs to the innermost unit of this thread, when there is one.
-    static void Journalled(Line line);
-
-private:
-    std::vector<Line> lines_;
-    TJournalUnit* outer_;
-    bool committed_ = false;
-};
+// The lines a thread journals inside a database transaction (db::Transaction) belong to it. The
+// database layer reports how it ends: when it was rolled back (a failure, a refusal half-way, a server
+// restart), each of them gets a second line, its tag with "Fail" appended, so that the journal never
+// leaves a statement that was undone standing as done; a committed one's lines stand as written. A
+// transaction inside another (on another connection) hands its committed lines to the outer one,
+// whose own end decides.

@@ -1,6 +1,7 @@
 #include "session/ledgers.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "foundation/date_texts.h"
@@ -19,19 +20,16 @@ public:
         if (nested_)
             conn_.exec("SAVEPOINT ledger_roll");
         else
-            conn_.begin();
+            tx_.emplace(conn_);
     }
     RollUnit(const RollUnit&) = delete;
     RollUnit& operator=(const RollUnit&) = delete;
+    // A transaction of its own rolls itself back.
     ~RollUnit() {
-        if (done_) return;
+        if (done_ || !nested_) return;
         try {
-            if (nested_) {
-                conn_.exec("ROLLBACK TO SAVEPOINT ledger_roll");
-                conn_.exec("RELEASE SAVEPOINT ledger_roll");
-            } else {
-                conn_.rollback();
-            }
+            conn_.exec("ROLLBACK TO SAVEPOINT ledger_roll");
+            conn_.exec("RELEASE SAVEPOINT ledger_roll");
         } catch (...) {
             // A lost connection has nothing left to undo.
         }
@@ -40,13 +38,14 @@ public:
         if (nested_)
             conn_.exec("RELEASE SAVEPOINT ledger_roll");
         else
-            conn_.commit();
+            tx_->commit();
         done_ = true;
     }
 
 private:
     db::Connection& conn_;
     bool nested_;
+    std::optional<db::Transaction> tx_;
     bool done_ = false;
 };
 

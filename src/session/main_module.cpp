@@ -73,6 +73,37 @@ void TUniMainModule::attachThread() noexcept {
     SetThreadDailyLogWriter(MakeDailyLogWriter(FilesPath));
 }
 
+bool TUniMainModule::beforeEvent() noexcept {
+    if (sourceMoved_) return false;
+    try {
+        if (!DBConnection || !DBConnection->OpenedSourceMoved()) return true;
+        sourceMoved_ = true;
+        // Between two events no unit of work is open (idle() ended it): nothing is left half-written
+        // on either database, and the old pool loses this session's hold on it now. Only a handler
+        // waiting for an answer inside its unit of work still holds one: that unit finishes where it
+        // began, and the connection goes with the session.
+        const db::Connection* c = Conn.Connection();
+        if (!c || !c->inTransaction()) {
+            Conn.Close();
+            Conn.SetOpener({});
+        }
+        WriteAppLog(FilesPath, "Session: the data source " + CurrentDBName + " was changed; the session of " +
+                                   CurrentUserName() + " ends");
+        session_.message(
+            GetLangText("The data source " + CurrentDBName +
+                            " was changed on the server. This session has ended; work not saved is lost. "
+                            "Log in again to go on with the data source as it is now.",
+                        "تم تغيير مصدر البيانات " + CurrentDBName +
+                            " على الخادم. انتهت هذه الجلسة وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة على "
+                            "مصدر البيانات الجديد."),
+            web::MsgType::Warning, [this](int) { RestartSession(); });
+    } catch (...) {
+        // Reading the files failed: the session goes on as it was, and looks again at the next action.
+        return !sourceMoved_;
+    }
+    return false;
+}
+
 void TUniMainModule::SetSessionLanguage(bool rtl) {
     IniFile(ProgramIniFile()).WriteBool("Lang", "RTL", rtl);
     session_.setCookie(kLanguageCookie, "");

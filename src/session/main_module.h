@@ -93,6 +93,10 @@ public:
     // open after the event is rolled back: no handler is left to finish it.
     void idle(bool handlerWaiting) noexcept override;
     void attachThread() noexcept override;
+    // A data source changed under a logged-in session (a set-up command on the running server) ends
+    // the session at its next action, before any of the action's work: its connection closes at once
+    // and the user reads why and logs in again, on the data source as it is now.
+    bool beforeEvent() noexcept override;
 
     // Resolves the files-folder setting against the start folder ("" → the start folder, "./x",
     // "../x", an absolute path as it stands); the result ends with "/".
@@ -104,6 +108,7 @@ private:
 
     web::WebSession& session_;
     std::unique_ptr<Boxes> boxes_;
+    bool sourceMoved_ = false;
     DailyLogWriter previousLog_;
 };
 

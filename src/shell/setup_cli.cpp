@@ -507,7 +507,8 @@ Without a set-up command the server starts:
 Set-up commands do their work in the start folder and end; the server is not started:
   --add-source NAME       add a data source to Database.ini of the files folder (refused when NAME
                           exists, unless --replace is given)
-  --change-source NAME    change the options given of an existing data source, keep the rest
+  --change-source NAME    change the options given of an existing data source, keep the rest; on a
+                          running server the sessions logged in on it end at their next action
   --list-sources          list the data sources (passwords are never shown)
   --set-maintenance-code  set the connection wizard's maintenance code ([Defaults] of VireltanWeb.ini),
                           read from standard input; at least 8 characters

@@ -4,7 +4,8 @@
 // of the connection wizard. Each command does its work and ends the program; the server is not started.
 //
 //     --add-source NAME [--replace]   a data source of files/Database.ini (refused when it exists)
-//     --change-source NAME            the options given, the rest kept (refused when it is missing)
+//     --change-source NAME            the options given, the rest kept (refused when it is missing);
+//                                     a running server ends the sessions on it at their next action
 //     --list-sources                  the data sources, never a password
 //     --set-maintenance-code          the connection wizard's code, [Defaults] of VireltanWeb.ini
 //     --set-default-admin-password    the other built-in secrets of [Defaults]: the administrator

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,36 @@ protected:
             EXPECT_EQ(books(), booksAfter);
         };
         expectEveryFaultFails(faulttest::failEachStatement(link.conn(), conn(), c));
+        // A save journals its statements before the commit: when the commit fails, the journal marks
+        // those lines undone; a save that journals only after its commit leaves nothing to mark.
+        const std::size_t before = journalEntries().size();
         faulttest::failCommit(link.conn(), conn(), c);
+        const std::vector<std::string> after = journalEntries();
+        // Its lines, then each of them again marked undone, in order.
+        const std::size_t written = (after.size() - before) / 2;
+        EXPECT_EQ(after.size(), before + 2 * written) << "each line of the save and its mark";
+        for (std::size_t i = 0; i < written && before + written + i < after.size(); ++i) {
+            const std::string& line = after[before + i];
+            const std::size_t bar = line.find('|');
+            EXPECT_EQ(after[before + written + i], line.substr(0, bar) + "Fail" + line.substr(bar));
+        }
+    }
+    // The change journal's statements ("tag|statement", which may span lines), each without its
+    // "user:date:time|"; the ledgers' notes of their calls are left out.
+    std::vector<std::string> journalEntries() {
+        static const std::regex start("(^|\r\n)\\d+:\\d{8}:\\d+\\|");
+        const std::string text = journal();
+        std::vector<std::string> entries;
+        const auto keep = [&](std::string entry) {
+            if (entry.find('|') != std::string::npos) entries.push_back(std::move(entry));
+        };
+        std::size_t from = std::string::npos;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), start); it != std::sregex_iterator(); ++it) {
+            if (from != std::string::npos) keep(text.substr(from, it->position() - from));
+            from = it->position() + it->length();
+        }
+        if (from != std::string::npos) keep(text.substr(from, text.size() - 2 - from));
+        return entries;
     }
 
     faulttest::FaultySession link;

@@ -137,3 +137,67 @@ TEST_F(ChangeJournalTest, ManySessionsAppendWholeEntriesAtOnce) {
     }
     EXPECT_EQ(logged.size(), static_cast<std::size_t>(kThreads * kEntries));
 }
+
+namespace {
+
+class JournalTransactionTest : public ChangeJournalTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    JournalTransactionTest() : tdb(GetParam()) { tdb.conn().exec("CREATE TABLE Notes (Id INTEGER PRIMARY KEY)"); }
+    // Runs the statement and journals it as the saves do.
+    void write(db::Connection& c, int id) {
+        const db::Statement st{"INSERT INTO Notes (Id) VALUES (?)", {id}};
+        c.exec(st);
+        SaveToHotel_Log(files, lastError, 7, 1, JournalText("Note", st));
+    }
+    testsupport::TestDatabase tdb;
+};
+
+}  // namespace
+
+TEST_P(JournalTransactionTest, LinesOfARolledBackTransactionAreMarkedAndCommittedOnesStand) {
+    db::Connection& c = tdb.conn();
+    {
+        db::Transaction tx(c);
+        write(c, 1);
+        tx.commit();
+    }
+    // A save that fails half-way: the statement that ran is undone, and the journal says so.
+    EXPECT_THROW(
+        {
+            db::Transaction tx(c);
+            write(c, 2);
+            write(c, 1);  // the key is taken
+            tx.commit();
+        },
+        db::Error);
+    // The lines of a transaction on another database inside it wait for the outer one's end.
+    testsupport::TestDatabase otherDb(GetParam());
+    otherDb.conn().exec("CREATE TABLE Notes (Id INTEGER PRIMARY KEY)");
+    db::Connection* other = &otherDb.conn();
+    {
+        db::Transaction outer(c);
+        write(c, 3);
+        {
+            db::Transaction inner(*other);
+            write(*other, 4);
+            inner.commit();
+        }
+    }
+    // Outside any transaction a line stands as it is.
+    SaveToHotel_Log(files, lastError, 7, 1, "Note|outside");
+    EXPECT_EQ(crlfLines(fileText(HotelLogFileName(files))),
+              (std::vector<std::string>{
+                  "7:20240701:905|Note|INSERT INTO Notes (Id) VALUES (1)",
+                  "7:20240701:905|Note|INSERT INTO Notes (Id) VALUES (2)",
+                  "7:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (2)",
+                  "7:20240701:905|Note|INSERT INTO Notes (Id) VALUES (3)",
+                  "7:20240701:905|Note|INSERT INTO Notes (Id) VALUES (4)",
+                  "7:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (3)",
+                  "7:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (4)",
+                  "7:20240701:905|Note|outside",
+              }));
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM Notes").toInt(), 1);
+    EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM Notes").toInt(), 1) << "committed on its own database";
+}
+
+VW_INSTANTIATE_ENGINES(JournalTransactionTest);

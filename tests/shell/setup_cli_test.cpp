@@ -14,8 +14,15 @@
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
 #include "database/password_hash.h"
+#include "database/sample_database.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
+#include "foundation/paths.h"
+#include "platform/web/testing.h"
+#include "session/main_module.h"
+#include "session/server_module.h"
+#include "shell/login.h"
+#include "shell/main_form.h"
 #include "shell/server_start.h"
 #include "shell/user_security.h"
 #include "support/company_seed.h"
@@ -392,6 +399,20 @@ TEST_F(SetupCliTest, TheServerRefusesHalfATlsConfigurationAndSaysHttpsWhenItIsWh
 
 namespace {
 
+std::string testServerName() {
+    const char* port = std::getenv("PGPORT");
+    return std::string(std::getenv("PGHOST")) + (port ? std::string(":") + port : std::string());
+}
+
+// A data source on the test server's database, logged in to as the operating-system user.
+void onTestServer(TMMConnectionSettings& s, const std::string& database) {
+    s.EngineType = etSQLServer;
+    s.ConnectionType = dbctServer;
+    s.ServerName = testServerName();
+    s.ServerDatabase = database;
+    s.Persist_Security_Info = true;
+}
+
 // A company database of its own on each engine, named as a data source of the start folder, with
 // the database's administrator of hotel 0 holding the shipped password.
 class SetupCliDatabaseTest : public SetupCliTest, public ::testing::WithParamInterface<std::string> {
@@ -410,12 +431,7 @@ protected:
             s.DataPath = file.parent_path().string() + "/";
         } else {
             s.DatabaseName = "Chain";
-            s.EngineType = etSQLServer;
-            s.ConnectionType = dbctServer;
-            const char* port = std::getenv("PGPORT");
-            s.ServerName = std::string(std::getenv("PGHOST")) + (port ? std::string(":") + port : std::string());
-            s.ServerDatabase = tdb.location();
-            s.Persist_Security_Info = true;
+            onTestServer(s, tdb.location());
         }
         fs::create_directories(files());
         EXPECT_TRUE(s.SaveDBSettings());
@@ -463,3 +479,124 @@ TEST_P(SetupCliDatabaseTest, TheDatabaseAdministratorsPasswordIsSetInTheDataSour
 }
 
 VW_INSTANTIATE_ENGINES(SetupCliDatabaseTest);
+
+namespace {
+
+// A clerk logged in on a company database of each engine when the administrator points the data
+// source at another one with --change-source on the running server.
+class SourceChangeTest : public SetupCliTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    SourceChangeTest() : previous_(GetProgramPaths()), tdb(GetParam(), testsupport::companySeed()) {
+        SampleHotelOptions hotel;
+        hotel.AdminUserPass = "947";
+        hotel.Units = 10;
+        TMMConnectionSettings s(files(), programIni());
+        s.InitConn();
+        if (GetParam() == "sqlite") {
+            Tx11AdoConnection conn(tdb.conn());
+            GenerateSampleHotel(conn, hotel);
+            tdb.conn().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            // The same file name in two folders: only the data folder of the data source changes.
+            const fs::path file(tdb.location());
+            source = file.stem().string();
+            for (const std::string& folder : {start() + "old", start() + "new"}) {
+                fs::create_directories(folder);
+                fs::copy_file(file, folder + "/" + file.filename().string());
+            }
+            oldFile = start() + "old/" + file.filename().string();
+            newFile = start() + "new/" + file.filename().string();
+            s.EngineType = etAccess;
+            s.DataPath = start() + "old/";
+            moveArgs = {"--data-folder", start() + "new"};
+        } else {
+            other = std::make_unique<testsupport::TestDatabase>(GetParam(), testsupport::companySeed());
+            for (db::Connection* c : {&tdb.conn(), &other->conn()}) {
+                Tx11AdoConnection conn(*c);
+                GenerateSampleHotel(conn, hotel);
+            }
+            source = "Chain";
+            onTestServer(s, tdb.location());
+            moveArgs = {"--database", other->location()};
+        }
+        s.DatabaseName = source;
+        fs::create_directories(files());
+        EXPECT_TRUE(s.SaveDBSettings());
+        SetServerStartFolder(dir.str());
+        SetSessionPaths(dir.str());
+        LoginThrottle().Reset();
+    }
+    ~SourceChangeTest() override {
+        LoginThrottle().Reset();
+        SetProgramPaths(previous_);
+        SetServerStartFolder(StartFolder());
+    }
+
+    std::unique_ptr<web::TestSession> loggedIn() {
+        auto ts = std::make_unique<web::TestSession>(MainModuleFactory());
+        auto& page = ts->form<TMainForm>();
+        ts->type(page.xDatabaseName, source).click(page.btnLogin);
+        auto& dlg = ts->form<TSecLogin>();
+        ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947").click(dlg.btnOk);
+        EXPECT_TRUE(ts->session().module<TUniMainModule>().LoggedIn) << ::testing::PrintToString(ts->messages());
+        ts->clearSent();
+        return ts;
+    }
+    // Connections this process keeps open to the database the data source named at first, or now.
+    std::size_t openOn(bool moved) {
+        if (GetParam() == "sqlite") return db::openSqliteConnections(moved ? newFile : oldFile);
+        const db::PostgresParams params = TKZVAdoConnection::GetSQLConnectionParams(
+            testServerName(), "", "", moved ? other->location() : tdb.location(), true);
+        // A pool nobody holds any more is gone: asking for it makes an empty one.
+        return db::serverPool(params, {})->counts().open;
+    }
+
+    ProgramPaths previous_;
+    testsupport::TestDatabase tdb;
+    std::unique_ptr<testsupport::TestDatabase> other;
+    std::string source, oldFile, newFile;
+    std::vector<std::string> moveArgs;
+};
+
+}  // namespace
+
+TEST_P(SourceChangeTest, SessionsOfTheOldSourceEndAtTheirNextActionAndItsConnectionsClose) {
+    auto clerk = loggedIn();
+    auto idle = loggedIn();
+    TUniMainModule& m = clerk->session().module<TUniMainModule>();
+    ASSERT_GT(openOn(false), 0u);
+
+    // Another name in the same data source changes nothing.
+    ASSERT_EQ(run({"--change-source", source, "--description", "Renamed"}).status, 0);
+    clerk->click(clerk->form<TMainForm>().btnLogin);
+    EXPECT_TRUE(clerk->messages().empty()) << ::testing::PrintToString(clerk->messages());
+    EXPECT_TRUE(m.Conn.Connected());
+    clerk->closeForm(clerk->form<TSecLogin>());
+
+    std::vector<std::string> args = {"--change-source", source};
+    args.insert(args.end(), moveArgs.begin(), moveArgs.end());
+    const Outcome o = run(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+
+    // The next click does nothing of its own: the clerk reads why the session ends.
+    clerk->clearSent();
+    clerk->click(clerk->form<TMainForm>().btnLogin);
+    const TSecLogin* dialog = clerk->session().find<TSecLogin>();
+    EXPECT_TRUE(!dialog || !dialog->showing()) << "the click's handler never ran";
+    ASSERT_EQ(clerk->messages().size(), 1u);
+    EXPECT_NE(clerk->messages()[0].find("was changed on the server"), std::string::npos) << clerk->messages()[0];
+    EXPECT_FALSE(m.Conn.Connected());
+    clerk->click(clerk->form<TMainForm>().btnLogin);
+    EXPECT_EQ(clerk->messages().size(), 1u) << "nothing runs until the login is offered again";
+    clerk->answer(web::mrOk);
+    EXPECT_TRUE(clerk->session().restartRequested());
+
+    // The idle session is told at its own next action; then nothing holds the old database.
+    idle->click(idle->form<TMainForm>().btnLogin);
+    ASSERT_EQ(idle->messages().size(), 1u);
+    EXPECT_EQ(openOn(false), 0u);
+
+    auto fresh = loggedIn();
+    EXPECT_GT(openOn(true), 0u) << "a new login goes to the data source as it is now";
+}
+
+VW_INSTANTIATE_ENGINES(SourceChangeTest);

@@ -89,6 +89,23 @@ void Connection::fail(const std::string& message) {
     throw Error(message);
 }
 
+namespace {
+
+TransactionEvents& transactionEvents() {
+    static TransactionEvents events;
+    return events;
+}
+
+}  // namespace
+
+void setTransactionEvents(TransactionEvents events) {
+    transactionEvents() = std::move(events);
+}
+
+void Transaction::reportBegun() {
+    if (transactionEvents().begun) transactionEvents().begun();
+}
+
 Transaction::~Transaction() {
     if (!done_) {
         try {
@@ -96,12 +113,14 @@ Transaction::~Transaction() {
         } catch (...) {
             // A rollback after a lost connection has nothing left to undo.
         }
+        if (transactionEvents().ended) transactionEvents().ended(false);
     }
 }
 
 void Transaction::commit() {
     conn_.commit();
     done_ = true;
+    if (transactionEvents().ended) transactionEvents().ended(true);
 }
 
 BatchResult runBatch(Connection& conn, std::span<const Statement> statements, bool inTransaction) {

@@ -106,10 +106,24 @@ private:
     std::shared_ptr<const void> alive_ = std::make_shared<const int>(0);
 };
 
+// Whoever keeps a record of what a thread's units of work wrote (the change journal) hears how each
+// Transaction of that thread ends, so that nothing it recorded of a rolled-back one stands as done.
+// `begun` comes once the transaction is open; `ended` once it is committed, or once it is rolled back
+// (on scope exit, after a failed commit, or by a server that lost the connection). Process-wide; the
+// functions run on the thread of the transaction and must not throw.
+struct TransactionEvents {
+    std::function<void()> begun;
+    std::function<void(bool committed)> ended;
+};
+void setTransactionEvents(TransactionEvents events);
+
 // Rolls back on scope exit unless committed.
 class Transaction {
 public:
-    explicit Transaction(Connection& conn) : conn_(conn) { conn_.begin(); }
+    explicit Transaction(Connection& conn) : conn_(conn) {
+        conn_.begin();
+        reportBegun();
+    }
     // With a patience, a transaction begun when the writer's turn comes within it, none otherwise;
     // without one, begun as the constructor begins it.
     static std::optional<Transaction> begin(Connection& conn, std::optional<std::chrono::milliseconds> patience) {
@@ -123,9 +137,10 @@ public:
     void commit();
 
     struct Begun {};
-    Transaction(Connection& conn, Begun) : conn_(conn) {}
+    Transaction(Connection& conn, Begun) : conn_(conn) { reportBegun(); }
 
 private:
+    static void reportBegun();
     Connection& conn_;
     bool done_ = false;
 };

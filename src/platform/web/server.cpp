@@ -134,8 +134,8 @@ std::string uploadExtension(const std::string& name) {
     return "." + ext;
 }
 
-Json restartAnswer() {
-    return Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}};
+Json unknownSessionAnswer(const std::string& server) {
+    return Json{{"ops", Json::array({{{"op", "restart"}, {"ended", "unknown"}, {"server", server}}})}, {"busy", false}};
 }
 
 }  // namespace server_detail
@@ -301,7 +301,7 @@ void Server::stop() {
         }
     }
     // Sessions first: a stopped session answers its waiting requests and reaches the network no more.
-    for (auto& [id, s] : sessions) s->stop();
+    for (auto& [id, s] : sessions) s->stop("stopped");
     if (m.started) {
         net::post(m.acceptor.get_executor(), [&m] {
             beast::error_code ec;

@@ -49,7 +49,9 @@ std::optional<std::uint64_t> toId(const std::string& s);
 const char* mimeType(const std::filesystem::path& p);
 std::optional<std::filesystem::path> safeFile(const std::filesystem::path& root, std::string_view rel);
 std::string uploadExtension(const std::string& name);
-Json restartAnswer();
+// The answer to a page whose cookie names no session of this server: a restart that says so, with
+// the server's start mark, which tells the page whether the server started again meanwhile.
+Json unknownSessionAnswer(const std::string& server);
 
 template <class Body>
 void commonHeaders(http::response<Body>& res) {
@@ -82,6 +84,8 @@ struct Server::Impl {
     std::vector<std::shared_ptr<WebSession>> dying;
     bool stopping = false;
     bool stopRequested = false;
+    // Differs between two runs of the server: a page that saw another one knows the server restarted.
+    const std::string bootMark = randomHex(16);
     bool started = false;
     std::size_t uploadBytesInFlight = 0;  // under mu
 
@@ -491,7 +495,7 @@ private:
         RequestBody body = parseEvent(parser_->get().body());
         if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
         auto s = session();
-        if (!s) return sendJson(restartAnswer(), {});
+        if (!s) return sendJson(unknownSessionAnswer(srv_.bootMark), {});
         awaitAnswer(s, [s, ev = std::move(body.json)](WebSession::AnswerFn fn) mutable {
             return s->postAsync(std::move(ev), std::move(fn));
         });
@@ -501,7 +505,7 @@ private:
         RequestBody body = parseControlBody(parser_->get().body());
         if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
         auto s = session();
-        if (!s) return sendJson(restartAnswer(), {});
+        if (!s) return sendJson(unknownSessionAnswer(srv_.bootMark), {});
         awaitAnswer(s, [s, req = std::move(body.json)](WebSession::AnswerFn fn) mutable {
             return s->pollAsync(std::move(req), std::move(fn));
         });
@@ -520,7 +524,7 @@ private:
         auto s = session();
         if (!s) {
             keepAlive_ = false;
-            sendJson(restartAnswer(), {});
+            sendJson(unknownSessionAnswer(srv_.bootMark), {});
             return false;
         }
         if (!s->acceptsUpload(*form, *control)) {
@@ -590,7 +594,10 @@ private:
             net::post(ex, [self = std::move(self), s = std::move(session), setCookie = std::move(setCookie), withTitle,
                            answer = std::move(answer)]() mutable {
                 self->timer_.cancel();
-                if (withTitle) answer["title"] = self->srv_.opt.title;
+                if (withTitle) {
+                    answer["title"] = self->srv_.opt.title;
+                    answer["server"] = self->srv_.bootMark;
+                }
                 std::string renewed = self->srv_.renewCookie(*s);
                 self->sendJson(std::move(answer), renewed.empty() ? setCookie : renewed);
             });

@@ -361,8 +361,9 @@ std::chrono::steady_clock::time_point WebSession::lastSeen() const {
     return lastSeen_;
 }
 
-void WebSession::stop() {
+void WebSession::stop(std::string reason) {
     std::unique_lock lk(mu_);
+    if (!stopping_) endReason_ = std::move(reason);
     stopping_ = true;
     // The forms and the module are freed on the session's thread.
     wake();
@@ -381,10 +382,16 @@ bool WebSession::answerReady() const {
     return stopping_ || !outbox_.empty() || (idle_ && queue_.empty());
 }
 
+Json WebSession::endedOp() const {
+    Json op{{"op", "restart"}};
+    if (!endReason_.empty()) op["ended"] = endReason_;
+    return op;
+}
+
 Json WebSession::takeAnswer() {
     Json ops = std::move(outbox_);
     outbox_ = Json::array();
-    if (stopping_ && ops.empty()) ops.push_back({{"op", "restart"}});
+    if (stopping_ && ops.empty()) ops.push_back(endedOp());
     bool busy = !(idle_ && queue_.empty()) && !stopping_;
     lastSeen_ = std::chrono::steady_clock::now();
     return Json{{"ops", std::move(ops)}, {"busy", busy}, {"page", page_}};
@@ -416,8 +423,9 @@ std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     lastSeen_ = std::chrono::steady_clock::now();
     std::uint64_t id = nextWaiter_++;
     if (stopping_) {
+        Json op = endedOp();
         lk.unlock();
-        done(Json{{"ops", Json::array({{{"op", "restart"}}})}, {"busy", false}});
+        done(Json{{"ops", Json::array({std::move(op)})}, {"busy", false}});
         return id;
     }
     if (restartOutbox) {
@@ -751,6 +759,7 @@ void WebSession::runTask(Task& t) {
                         s.releaseUpload(f.reserved);
                     }
                 } discard{*this, t.file};
+                if (module_ && !module_->beforeEvent()) break;
                 auto* up = dynamic_cast<FileUpload*>(controlById(t.event.value("control", std::uint64_t{0})));
                 if (up && up->usable() && up->onUpload) up->onUpload(t.file);
                 break;
@@ -785,7 +794,7 @@ void WebSession::afterTask() {
         pushOp({{"op", "restart"}});
         deliver(collectOps());
         if (onRestart) onRestart(*this);
-        stop();
+        stop("");
     }
 }
 
@@ -838,6 +847,7 @@ void WebSession::handleEvent(const Json& ev) {
         handleDialogAnswer(ev);
         return;
     }
+    if (module_ && !module_->beforeEvent()) return;
     auto formId = ev.value("form", std::uint64_t{0});
     Form* f = formById(formId);
     if (!f || !f->live_) return;

@@ -39,6 +39,10 @@ public:
     // gives its thread back between events (see WebSession::hasThread), and what the module keeps
     // per thread is set again here.
     virtual void attachThread() noexcept {}
+    // On the session's thread before a browser's event or upload is handled (never before the answer
+    // to a box): false drops it. A module whose ground moved under it (its data source changed) says
+    // so here rather than let a handler begin work on the old one.
+    virtual bool beforeEvent() noexcept { return true; }
 };
 
 using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>;
@@ -219,8 +223,11 @@ public:
     };
     std::optional<ServedFile> servedFile(const std::string& token) const;
     std::chrono::steady_clock::time_point lastSeen() const;
-    // Asks the thread to end; it frees the forms and the module and removes the folder.
-    void stop();
+    // Asks the thread to end; it frees the forms and the module and removes the folder. The page's
+    // requests are answered with a restart that says why the session ended (docs/web.md): "stopped"
+    // when the server stops, "ended" when it stood idle or made room; empty for a restart the program
+    // asked for, which the page follows at once.
+    void stop(std::string reason = "ended");
     bool finished() const;
     bool restartRequested() const;
     bool terminateRequested() const;
@@ -260,6 +267,8 @@ private:
     // unlocks and calls them, or the notifier when operations wait with nobody to take them.
     bool answerReady() const;
     Json takeAnswer();
+    // The restart a stopped session answers with; under mu_.
+    Json endedOp() const;
     void release(std::unique_lock<std::mutex>& lock);
     // An event or poll of a page older than the latest start, answered at once.
     static Json staleAnswer(bool arabic);
@@ -318,6 +327,7 @@ private:
     Json outbox_ = Json::array();
     bool idle_ = false;
     bool stopping_ = false;
+    std::string endReason_;
     bool finished_ = false;
     bool parked_ = false;
     bool restart_ = false;

@@ -330,6 +330,31 @@ TEST_F(WebHttp, AnUnknownSessionGetsAFreshOne) {
     EXPECT_NE(a.form, 0u);
 }
 
+// A page whose session is gone is told so, unlike a restart the program asks for, with the mark of
+// the server's run: another mark than its page started with says the server started again.
+TEST_F(WebHttp, AGoneSessionIsToldApartAndARestartedServerByItsMark) {
+    Browser a(port), b(port);
+    const std::string run = a.start().value("server", std::string());
+    ASSERT_FALSE(run.empty());
+    EXPECT_EQ(b.start().value("server", std::string()), run) << "one mark for the whole run";
+
+    const Json ops = b.click("btnRestart")["ops"];
+    EXPECT_NE(std::find(ops.begin(), ops.end(), Json{{"op", "restart"}}), ops.end())
+        << "the page follows the program's restart at once: " << ops.dump();
+
+    restartServer([](web::ServerOptions&) {});
+    Browser again(port);  // the same page, its cookie of the earlier run
+    again.http.cookies()["vwsid"] = a.http.cookies()["vwsid"];
+    for (const char* path : {"/api/event", "/api/poll"}) {
+        auto r = again.http.post(path, a.clickEvent("btnReport", 0, 0).dump());
+        ASSERT_EQ(r.status, 200) << path;
+        const Json op = Json::parse(r.body)["ops"][0];
+        EXPECT_EQ(op.value("op", ""), "restart") << path;
+        EXPECT_EQ(op.value("ended", ""), "unknown") << path;
+        EXPECT_NE(op.value("server", run), run) << path;
+    }
+}
+
 TEST_F(WebHttp, RestartEndsTheSessionAndTheNextPageStartsAnew) {
     Browser a(port);
     a.start();
