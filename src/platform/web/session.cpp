@@ -143,8 +143,14 @@ std::string WebSession::clientAddress() const {
     return clientAddress_;
 }
 
+std::string WebSession::openingAddress() const {
+    std::lock_guard lk(mu_);
+    return openingAddress_.empty() ? clientAddress_ : openingAddress_;
+}
+
 void WebSession::setClientAddress(std::string address) {
     std::lock_guard lk(mu_);
+    if (openingAddress_.empty()) openingAddress_ = address;
     clientAddress_ = std::move(address);
 }
 
