@@ -248,6 +248,32 @@ TEST_F(LoginTest, KnownAddressesAreReadBackAndForgottenAfterAYearUnused) {
     EXPECT_EQ(text.find("admin"), std::string::npos);
 }
 
+// Thousands of pages may show the login dialog: while they wait none holds the database file open,
+// and a login opens it again.
+TEST_F(LoginTest, LoginDialogsHoldNoDatabaseFileWhileTheyWait) {
+    const std::string database = fs::canonical(files() + "Data/Demo.db").string();
+    auto openFiles = [&] {
+        int n = 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            n += fs::read_symlink(fd.path(), ec).string().starts_with(database);
+        }
+        return n;
+    };
+    const int before = openFiles();
+    std::vector<std::unique_ptr<web::TestSession>> pages;
+    std::vector<TSecLogin*> dialogs;
+    for (int i = 0; i < 4; ++i) {
+        pages.push_back(newSession());
+        dialogs.push_back(&openDialog(*pages.back()));
+    }
+    EXPECT_EQ(openFiles(), before);
+    tryLogin(*pages[0], *dialogs[0], "Admin", "947");
+    EXPECT_TRUE(module(*pages[0]).LoggedIn) << lastMessage(*pages[0]);
+    EXPECT_GT(openFiles(), before) << "a logged-in session keeps its connection";
+    EXPECT_TRUE(module(*pages[1]).Conn.Connected()) << "the road stays prepared";
+}
+
 TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
     auto ts = newSession();
     auto& page = ts->form<TMainForm>();
