@@ -755,6 +755,26 @@ TEST_F(WebHttp, ASessionWaitingForItsUserIsNeverEndedForRoom) {
     EXPECT_EQ(r.status, 503);
 }
 
+// A page waiting for its user that nothing came from for a while makes room for its address's next;
+// one whose user types (the page then asks the server now and then) stays.
+TEST_F(WebHttp, AWaitingPageLeftAloneMakesRoomAndATypedOneStays) {
+    restartServer([](web::ServerOptions& o) {
+        o.maxAnonymousPerAddress = 2;
+        o.waitingIdleForRoom = std::chrono::milliseconds(300);
+    });
+    Browser typing(port), left(port), next(port);
+    typing.start();
+    left.start();
+    typing.clickOnce("btnAsk");
+    left.clickOnce("btnAsk");
+    EXPECT_EQ(next.http.post("/api/start", "{}").status, 503);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(typing.http.post("/api/poll", "{}").status, 200);
+    EXPECT_FALSE(next.start().contains("status"));
+    EXPECT_EQ(left.click("btnCookie")["ops"][0]["op"], "restart");
+    EXPECT_NE(typing.click("btnCookie")["ops"][0]["op"], "restart");
+}
+
 TEST_F(WebHttp, TheClientAddressComesFromATrustedProxyOnly) {
     // Each string is one X-Forwarded-For line of the request.
     auto addressSeen = [&](const std::vector<std::string>& forwarded) {
