@@ -131,10 +131,8 @@ struct Server::Impl {
             std::vector<std::map<std::string, std::shared_ptr<WebSession>>::iterator> where;
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second->authenticated()) continue;
-                std::string opened = it->second->openingAddress();
-                std::string network = networkOf(opened);
-                pages.push_back(
-                    {std::move(opened), std::move(network), it->second->dialogOpen(), it->second->lastSeen()});
+                pages.push_back({it->second->openingAddress(), it->second->openingNetwork(), it->second->dialogOpen(),
+                                 it->second->lastSeen()});
                 where.push_back(it);
             }
             const RoomAnswer room =
