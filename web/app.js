@@ -24,7 +24,13 @@
 
   // ---------- talking to the server ----------
 
+  // When the page last asked the server anything: typing says it is there now and then, so a
+  // half-typed login is somebody's work to the server, not an idle page it may end for room.
+  let lastAsked = 0;
+  const TYPING_SIGN_MS = 20000;
+
   async function request(path, body, file) {
+    lastAsked = Date.now();
     const init = { method: 'POST', credentials: 'same-origin', headers: { ...GUARD } };
     if (file) {
       // A file goes as the body itself; what it is for travels in the address.
@@ -224,6 +230,11 @@
       send({ form: c.form.id, control: c.id, event: 'edit', args: {}, values: {} });
     }
     values.set(String(c.id), v);
+    if (Date.now() - lastAsked > TYPING_SIGN_MS && !inFlight && !queue.length) {
+      lastAsked = Date.now();
+      queue.push({ poll: true });
+      pump();
+    }
   }
 
   // ---------- operations from the server ----------

@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/trace_log.h"
+#include "platform/db/reopening_connection.h"
 #include "platform/db/sqlite_busy.h"
 #include "platform/web/user_error.h"
 
@@ -248,7 +249,9 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
             const bool rtl = BiDiMode == bdRightToLeft;
             conn.SetOpener([file, rtl](const std::optional<Tx11AdoConnection::Credentials>&) {
                 EnsureSchemaFunctions();
-                return OpenSessionFileConnection(file, rtl);
+                // The session lets go of the file between events until somebody logs in to it.
+                return std::make_unique<db::ReopeningConnection>(
+                    [file, rtl] { return OpenSessionFileConnection(file, rtl); });
             });
             setEngineState(etAccess);
         } else if (s.EngineType == etSQLServer) {

@@ -107,7 +107,19 @@ void writeAtomically(const std::string& path, const Parsed& p) {
     std::string data;
     const char* eol = p.crlf ? "\r\n" : "\n";
     for (auto& l : p.lines) data += l + eol;
+    ReplaceFileAtomically(path, data);
+}
 
+template <class Change>
+void modify(const std::string& path, Change change) {
+    std::lock_guard lock(writeMutex());
+    Parsed p = readLines(path);
+    if (change(p.lines)) writeAtomically(path, p);
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(const std::string& path, std::string_view data) {
     static std::atomic<unsigned> counter{0};
     std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0600);
@@ -135,15 +147,6 @@ void writeAtomically(const std::string& path, const Parsed& p) {
         throw std::system_error(err, std::generic_category(), "Cannot replace file \"" + path + "\"");
     }
 }
-
-template <class Change>
-void modify(const std::string& path, Change change) {
-    std::lock_guard lock(writeMutex());
-    Parsed p = readLines(path);
-    if (change(p.lines)) writeAtomically(path, p);
-}
-
-}  // namespace
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
     Parsed p = readLines(fileName_);

@@ -18,6 +18,10 @@
 
 #include "platform/db/variant.h"
 
+// Writes the whole file through a temporary file in its folder and a rename, readable by its owner
+// only: a reader sees the old content or the new, never a part. Throws std::system_error.
+void ReplaceFileAtomically(const std::string& path, std::string_view data);
+
 class IniFile {
 public:
     explicit IniFile(std::string fileName) : fileName_(std::move(fileName)) {}

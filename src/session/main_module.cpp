@@ -7,6 +7,7 @@
 #include "foundation/paths.h"
 #include "foundation/screen_registry.h"
 #include "platform/db/connection_pool.h"
+#include "platform/db/reopening_connection.h"
 #include "session/server_module.h"
 #include "session/session_text.h"
 
@@ -125,6 +126,11 @@ void TUniMainModule::KeepError(std::string_view operation, std::string_view mess
 }
 
 void TUniMainModule::idle(bool handlerWaiting) noexcept {
+    // A page showing the login dialog holds no database file while it waits.
+    if (auto* file = dynamic_cast<db::ReopeningConnection*>(Conn.Connection())) {
+        if (!LoggedIn && !handlerWaiting) file->release();
+        return;
+    }
     auto* pooled = dynamic_cast<db::PooledConnection*>(Conn.Connection());
     if (!pooled) return;
     if (handlerWaiting || !pooled->inTransaction()) {

@@ -1,7 +1,6 @@
 #include "shell/login.h"
 
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -12,11 +11,13 @@
 #include "foundation/ini_file.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
+#include "platform/web/server.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/settings.h"
 #include "shell/connection_wizard.h"
 #include "shell/form_setup.h"
+#include "shell/known_logins.h"
 #include "shell/main_form.h"
 #include "shell/master_data.h"
 #include "shell/user_security.h"
@@ -154,7 +155,8 @@ std::string throttleKey(int hotel, std::string_view name, const std::string& add
 
 // Guesses at one account spread over many addresses share a budget of their own. So that a stranger
 // cannot lock the user out with it, an address from which the account logged in before goes on
-// without it (its own per-address count still holds).
+// without it (its own per-address count still holds), and so does a try from a new address in its
+// turn (TLoginThrottle::TakeHeldTurn).
 std::string accountThrottleKey(int hotel, std::string_view name) {
     return "login|account|" + std::to_string(hotel) + "|" + throttleName(name);
 }
@@ -163,23 +165,20 @@ constexpr int kAccountFreeFailures = 10;
 // rather than being refused because they might fail.
 constexpr std::chrono::milliseconds kPendingPatience{20000};
 
-std::mutex& trustedMutex() {
-    static std::mutex mu;
-    return mu;
+// The addresses an account logged in from outlive a restart; an account is one of its database.
+std::string knownAccount(const TUniMainModule& m, const std::string& account) {
+    return m.CurrentDBName + "|" + account;
 }
-std::set<std::string>& trustedAddresses() {
-    static std::set<std::string> trusted;
-    return trusted;
+bool knownAddress(const TUniMainModule& m, const std::string& account, const std::string& address) {
+    return KnownLoginAddresses(m.FilesPath).Known(knownAccount(m, account), address);
 }
-bool trustedAddress(const std::string& account, const std::string& address) {
-    std::lock_guard lk(trustedMutex());
-    return trustedAddresses().contains(account + "|" + address);
-}
-void trustAddress(const std::string& account, const std::string& address) {
-    std::lock_guard lk(trustedMutex());
-    // Bounded like the throttle's keys: addresses long gone must not pile up.
-    if (trustedAddresses().size() > 10000) trustedAddresses().clear();
-    trustedAddresses().insert(account + "|" + address);
+void rememberAddress(const TUniMainModule& m, const std::string& account, const std::string& address) {
+    try {
+        KnownLoginAddresses(m.FilesPath).Remember(knownAccount(m, account), address);
+    } catch (const std::exception& e) {
+        // The user is in; only the next restart would not know the address.
+        WriteAppLog(std::string("Login: the known addresses could not be kept: ") + e.what());
+    }
 }
 
 // The data source's name as Database.ini spells it: sections are found without regard to case, but
@@ -420,13 +419,22 @@ void TSecLogin::btnOkClick() {
     const std::string address = web::session().clientAddress();
     const std::string key = throttleKey(hotelNo, userName, address);
     const std::string account = accountThrottleKey(hotelNo, userName);
-    const bool trusted = trustedAddress(account, address);
     TLoginThrottle& throttle = LoginThrottle();
     // The account's budget counts failures only once they are known: clerks sharing an account log in
     // from many desks at the same moment. Tries of one address are counted before the check, so that
     // many sessions at once see each other; one that only those keep out waits for their outcome, so
     // that right passwords typed at once behind one address all get in.
+    const bool trusted = knownAddress(m, account, address);
     auto wait = trusted ? std::chrono::seconds(0) : throttle.Wait(account);
+    if (wait.count() > 0) {
+        if (auto turn = throttle.TakeHeldTurn(account, web::networkOf(address)); turn.count() > 0) {
+            wait = std::min(wait, turn);
+        } else {
+            wait = std::chrono::seconds(0);
+            WriteAppLog("Login: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
+                        " is held by failed tries; a try from the new address " + address + " is checked in its turn");
+        }
+    }
     if (wait.count() == 0) wait = throttle.ReserveAfterPending({{key}}, kPendingPatience);
     if (wait.count() > 0) {
         WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
@@ -492,7 +500,7 @@ void TSecLogin::btnOkClick() {
 
     throttle.Succeeded(key);
     // Other addresses' failures at this account keep counting.
-    trustAddress(account, address);
+    rememberAddress(m, account, address);
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");
     XPassword.setText("");

@@ -934,6 +934,23 @@ std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_po
     return waitLocked(key, now);
 }
 
+std::chrono::seconds TLoginThrottle::TakeHeldTurn(const std::string& account, const std::string& network,
+                                                  Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    // Accounts and networks whose turns all lie behind would pile up.
+    if (held_.size() > 10000)
+        std::erase_if(held_, [&](const auto& h) { return now - h.second.next > kHeldTurnPerNetwork; });
+    HeldTurns& turns = held_[account];
+    Clock::time_point ready = turns.next;
+    if (auto it = turns.networkNext.find(network); it != turns.networkNext.end()) ready = std::max(ready, it->second);
+    if (now < ready) return std::chrono::ceil<std::chrono::seconds>(ready - now);
+    if (turns.networkNext.size() > 1000)
+        std::erase_if(turns.networkNext, [&](const auto& n) { return n.second <= now; });
+    turns.next = now + kHeldTurnEvery;
+    turns.networkNext[network] = now + kHeldTurnPerNetwork;
+    return std::chrono::seconds(0);
+}
+
 void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
     Failed(Key{key, kFreeFailures}, now);
 }
@@ -1002,6 +1019,7 @@ void TLoginThrottle::Reset() {
     {
         std::lock_guard lk(mu_);
         entries_.clear();
+        held_.clear();
     }
     settled_.notify_all();
 }

@@ -265,6 +265,15 @@ public:
 
     // How long the key must still wait before its next try; zero when it may try now.
     std::chrono::seconds Wait(const std::string& key, Clock::time_point now = Clock::now());
+    // A held account still has a try from an address it has not logged in from checked now and then,
+    // so that its user gets in within a bounded time however strangers keep it held: one such try
+    // every kHeldTurnEvery for the account, and one every kHeldTurnPerNetwork for each network. Zero
+    // when this try is checked now (the turn is taken), else how long until the next turn.
+    static constexpr std::chrono::seconds kHeldTurnEvery{20};
+    static constexpr std::chrono::minutes kHeldTurnPerNetwork{5};
+    std::chrono::seconds TakeHeldTurn(const std::string& account, const std::string& network,
+                                      Clock::time_point now = Clock::now());
+
     // Counts a failure without the check (a try that was checked elsewhere).
     void Failed(const std::string& key, Clock::time_point now = Clock::now());
     void Failed(const Key& key, Clock::time_point now = Clock::now());
@@ -286,9 +295,15 @@ private:
     void countLocked(const std::string& key, int freeFailures, Clock::time_point now);
     static std::chrono::seconds delayAfter(int failures, int freeFailures);
 
+    struct HeldTurns {
+        Clock::time_point next{};
+        std::unordered_map<std::string, Clock::time_point> networkNext;
+    };
+
     std::mutex mu_;
     std::condition_variable settled_;
     std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, HeldTurns> held_;
 };
 TLoginThrottle& LoginThrottle();
 

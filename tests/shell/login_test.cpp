@@ -21,6 +21,7 @@
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
+#include "shell/known_logins.h"
 #include "shell/main_form.h"
 #include "shell/upgrade_form.h"
 #include "shell/user_security.h"
@@ -194,44 +195,83 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     for (const auto& op : ts->sent()) EXPECT_EQ(op.dump().find("\"947\""), std::string::npos) << op.dump();
 }
 
-// Guesses at one account from address after address share one budget; the user still gets in
-// from an address he logged in from before, so a stranger cannot lock him out with it.
+// Guesses at one account from address after address share one budget; the user still gets in from
+// an address he logged in from before, after a restart too, so a stranger cannot lock him out with
+// it, and from a new address in its turn.
 TEST_F(LoginTest, GuessesAtOneAccountFromManyAddressesShareABudget) {
-    LoginThrottle().Reset();
     auto home = newSession();
     home->session().setClientAddress("10.9.0.1");
     tryLogin(*home, openDialog(*home), "Admin", "947");
     ASSERT_TRUE(module(*home).LoggedIn);
-
-    std::vector<std::unique_ptr<web::TestSession>> guessers;
-    for (int i = 0; i < 12; ++i) {
-        auto ts = newSession();
-        ts->session().setClientAddress("10.8.0." + std::to_string(i + 1));
-        guessers.push_back(std::move(ts));
-    }
-    std::vector<std::string> answers;
-    for (std::size_t i = 0; i < guessers.size(); ++i) {
-        web::TestSession& ts = *guessers[i];
-        // The first wait is a second, which a loaded machine may spend between two tries: a few more
-        // failures of the account make it outlast any machine.
-        if (i == 10)
-            for (int more = 0; more < 5; ++more) LoginThrottle().Failed("login|account|1|admin");
-        tryLogin(ts, openDialog(ts), "Admin", "guess");
-        answers.push_back(lastMessage(ts));
-    }
-    EXPECT_EQ(answers[9], "Incorrect user name or password.") << "ten failures are free";
-    EXPECT_NE(answers[10].find("Too many failed tries"), std::string::npos) << answers[10];
-    // Even the right password waits from a new address ...
-    auto stranger = newSession();
-    stranger->session().setClientAddress("10.7.0.1");
-    tryLogin(*stranger, openDialog(*stranger), "Admin", "947");
-    EXPECT_FALSE(module(*stranger).LoggedIn);
-    // ... but not from the user's own.
-    auto again = newSession();
-    again->session().setClientAddress("10.9.0.1");
-    tryLogin(*again, openDialog(*again), "Admin", "947");
-    EXPECT_TRUE(module(*again).LoggedIn) << lastMessage(*again);
+    // A restart forgets what the process held.
+    ForgetLoadedKnownLoginAddresses();
     LoginThrottle().Reset();
+
+    auto guess = [&](const std::string& address, const std::string& password = "guess") {
+        auto ts = newSession();
+        ts->session().setClientAddress(address);
+        tryLogin(*ts, openDialog(*ts), "Admin", password);
+        return std::pair{module(*ts).LoggedIn, lastMessage(*ts)};
+    };
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(guess("10.8.0." + std::to_string(i + 1)).second, "Incorrect user name or password.")
+            << "ten failures are free";
+    // The first wait is a second, which a loaded machine may spend between two tries: a few more
+    // failures of the account make it outlast any machine.
+    for (int more = 0; more < 5; ++more) LoginThrottle().Failed("login|account|1|admin");
+    // The account is held; a new address still has its password checked in its turn ...
+    EXPECT_TRUE(guess("10.7.0.1", "947").first);
+    // ... which comes again only after a while, for a stranger as for the user.
+    EXPECT_NE(guess("10.8.0.20").second.find("Too many failed tries"), std::string::npos);
+    const auto [in, refusal] = guess("10.6.0.1", "947");
+    EXPECT_FALSE(in);
+    EXPECT_NE(refusal.find("Too many failed tries. Please wait"), std::string::npos) << refusal;
+    // The user's own address goes on.
+    EXPECT_TRUE(guess("10.9.0.1", "947").first);
+    EXPECT_TRUE(fs::exists(files() + TKnownLoginAddresses::kFileName));
+}
+
+TEST_F(LoginTest, KnownAddressesAreReadBackAndForgottenAfterAYearUnused) {
+    const std::string file = files() + "known.dat";
+    const int day = 20000;
+    TKnownLoginAddresses(file).Remember("Demo|login|account|1|admin", "10.9.0.1", day);
+    TKnownLoginAddresses again(file);
+    again.Remember("Demo|login|account|1|clerk", "10.9.0.2", day + 300);
+    EXPECT_TRUE(again.Known("Demo|login|account|1|admin", "10.9.0.1", day + 300));
+    EXPECT_FALSE(again.Known("Other|login|account|1|admin", "10.9.0.1", day + 300)) << "another database";
+    EXPECT_FALSE(again.Known("Demo|login|account|1|admin", "10.9.0.2", day + 300));
+    EXPECT_FALSE(TKnownLoginAddresses(file).Known("Demo|login|account|1|admin", "10.9.0.1", day + 366));
+    EXPECT_TRUE(TKnownLoginAddresses(file).Known("Demo|login|account|1|clerk", "10.9.0.2", day + 366));
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("10.9.0"), std::string::npos) << "no address nor name is written as such";
+    EXPECT_EQ(text.find("admin"), std::string::npos);
+}
+
+// Thousands of pages may show the login dialog: while they wait none holds the database file open,
+// and a login opens it again.
+TEST_F(LoginTest, LoginDialogsHoldNoDatabaseFileWhileTheyWait) {
+    const std::string database = fs::canonical(files() + "Data/Demo.db").string();
+    auto openFiles = [&] {
+        int n = 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            n += fs::read_symlink(fd.path(), ec).string().starts_with(database);
+        }
+        return n;
+    };
+    const int before = openFiles();
+    std::vector<std::unique_ptr<web::TestSession>> pages;
+    std::vector<TSecLogin*> dialogs;
+    for (int i = 0; i < 4; ++i) {
+        pages.push_back(newSession());
+        dialogs.push_back(&openDialog(*pages.back()));
+    }
+    EXPECT_EQ(openFiles(), before);
+    tryLogin(*pages[0], *dialogs[0], "Admin", "947");
+    EXPECT_TRUE(module(*pages[0]).LoggedIn) << lastMessage(*pages[0]);
+    EXPECT_GT(openFiles(), before) << "a logged-in session keeps its connection";
+    EXPECT_TRUE(module(*pages[1]).Conn.Connected()) << "the road stays prepared";
 }
 
 TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {

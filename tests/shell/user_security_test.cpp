@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <latch>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "database/hotel_seed.h"
@@ -481,6 +483,27 @@ TEST(LoginThrottleTest, ParallelReservationsLetOnlyTheFreeTriesThrough) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(through.load(), TLoginThrottle::kFreeFailures);
     EXPECT_EQ(t.Wait("k", now).count(), 1) << "refused tries are not counted";
+}
+
+// Strangers of two networks ask for a held account's turn every second; a user of a third network
+// who asks from then on still has his password checked within three turns.
+TEST(LoginThrottleTest, AHeldAccountsTurnsCannotAllBeTakenByAFewNetworks) {
+    TLoginThrottle t;
+    const auto t0 = TLoginThrottle::Clock::time_point{} + 1h;
+    std::map<std::string, int> turns;
+    std::optional<long> userIn;
+    for (long second = 0; second < 900 && !userIn; ++second) {
+        const auto now = t0 + std::chrono::seconds(second);
+        for (const char* network : {"203.0.113.0/24", "198.51.100.0/24"})
+            if (t.TakeHeldTurn("acct", network, now).count() == 0) ++turns[network];
+        if (second >= 60 && t.TakeHeldTurn("acct", "192.0.2.0/24", now).count() == 0) userIn = second - 60;
+    }
+    ASSERT_TRUE(userIn.has_value());
+    EXPECT_LE(*userIn, 3 * TLoginThrottle::kHeldTurnEvery.count());
+    EXPECT_EQ(turns["203.0.113.0/24"], 1) << "one turn a network in five minutes";
+    EXPECT_EQ(t.TakeHeldTurn("acct", "192.0.2.0/24", t0 + 1h).count(), 0);
+    EXPECT_EQ(t.TakeHeldTurn("other", "192.0.2.0/24", t0 + 1h).count(), 0) << "accounts are apart";
+    EXPECT_EQ(t.TakeHeldTurn("acct", "10.0.0.0/24", t0 + 1h + 1s).count(), 19) << "the next turn of the account";
 }
 
 TEST(LoginThrottleTest, SeveralKeysAreReservedTogetherOrNotAtAll) {

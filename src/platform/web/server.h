@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/web/session.h"
@@ -46,12 +47,20 @@ struct ServerOptions {
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
     // A session nobody has logged in to ends much sooner.
     std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);
+    // Anonymous pages (the login dialog's too) count against the address that opened them, and
+    // against its network (/24 of IPv4, /64 of IPv6), whatever address their later requests come from.
     std::size_t maxSessions = 5000;
     std::size_t maxAnonymousPerAddress = 100;
+    std::size_t maxAnonymousPerNetwork = 200;
     // The last sessions below the cap go only to addresses holding fewer than fewAnonymous anonymous
-    // sessions: a clerk's page still gets one while other addresses fill the rest.
+    // sessions whose network holds fewer than fewAnonymousPerNetwork: a clerk's page still gets one
+    // while other addresses, of however many addresses of a few networks, fill the rest.
     std::size_t loginReserve = 500;
     std::size_t fewAnonymous = 4;
+    std::size_t fewAnonymousPerNetwork = 16;
+    // An anonymous page waiting for its user (the login dialog, a question) is ended for room only
+    // once nothing came from it for this long; the page says so while its user types.
+    std::chrono::milliseconds waitingIdleForRoom = std::chrono::seconds(90);
     // Addresses of reverse proxies in front of the server (a TLS proxy): for a connection from one of
     // them the client is the last address its X-Forwarded-For names. Nobody else's header counts.
     std::vector<std::string> trustedProxies;
@@ -74,6 +83,32 @@ struct ServerOptions {
     bool arabic = false;
     std::string theme = "light";
 };
+
+// ---- room for a new page ----
+
+// The network an address belongs to for the caps: "a.b.c.0/24" for IPv4 (a mapped IPv6 one too),
+// the first 64 bits for IPv6; anything else stands for itself.
+std::string networkOf(std::string_view address);
+
+// An anonymous page as the room rules see it.
+struct PageForRoom {
+    std::string address;   // the one that opened it
+    std::string network;   // networkOf(address)
+    bool waiting = false;  // a dialog or question waits for its user
+    std::chrono::steady_clock::time_point lastSeen;
+};
+struct RoomAnswer {
+    bool admit = false;
+    // The page that ends to make room, an index into the pages given; none when there was room.
+    std::optional<std::size_t> evict;
+    std::string why;  // for the log, when refused
+};
+// Whether a page opened from `address` gets a session when `total` sessions exist, of which `pages`
+// are the anonymous ones. The one of the address, else of its network, else of anybody, idle
+// longest makes room where a cap is reached; a page waiting for its user only once idle for
+// waitingIdleForRoom.
+RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total,
+                          std::string_view address, std::chrono::steady_clock::time_point now);
 
 // The HTTP server: the client files, the image folders, the JSON event endpoint, the session's
 // produced files and uploads, and nothing else.

@@ -118,8 +118,8 @@ struct Server::Impl {
         return s;
     }
 
-    // A new session for a page that has none; nullptr when the server is full or stopping. At the
-    // cap of anonymous sessions of one address, the one of them idle longest makes room.
+    // A new session for a page that has none; nullptr when the server is full or stopping. Where a
+    // cap is reached, an anonymous session idle longest makes room (roomForNewPage).
     std::shared_ptr<WebSession> newSession(std::map<std::string, std::string> cookies, const std::string& address,
                                            std::string& setCookie) {
         SessionOptions so;
@@ -131,43 +131,31 @@ struct Server::Impl {
         {
             std::lock_guard lk(mu);
             if (stopping) return nullptr;
-            // An anonymous session idle longest makes room: of the address when it holds its share
-            // already, of anybody when the server is full or the last sessions are kept for the
-            // addresses that hold few (a clerk's page while others fill the rest). A half-typed
-            // login or an open question is somebody's work and is never ended for room.
-            std::size_t ofAddress = 0, anonymous = 0;
-            auto oldestOfAddress = sessions.end(), oldest = sessions.end();
+            std::vector<PageForRoom> pages;
+            std::vector<std::map<std::string, std::shared_ptr<WebSession>>::iterator> where;
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second->authenticated()) continue;
-                ++anonymous;
-                const bool mine = it->second->clientAddress() == address;
-                if (mine) ++ofAddress;
-                if (it->second->dialogOpen()) continue;
-                auto older = [&](auto other) {
-                    return other == sessions.end() || it->second->lastSeen() < other->second->lastSeen();
-                };
-                if (mine && older(oldestOfAddress)) oldestOfAddress = it;
-                if (older(oldest)) oldest = it;
+                pages.push_back({it->second->openingAddress(), it->second->openingNetwork(), it->second->dialogOpen(),
+                                 it->second->lastSeen()});
+                where.push_back(it);
             }
-            const bool addressFull = ofAddress >= opt.maxAnonymousPerAddress ||
-                                     (anonymous + opt.loginReserve >= opt.maxSessions && ofAddress >= opt.fewAnonymous);
-            if (addressFull || sessions.size() >= opt.maxSessions) {
-                auto room = addressFull ? oldestOfAddress : oldest;
-                if (room == sessions.end()) {
-                    log("refused a new session of " + address + ": " + std::to_string(sessions.size()) + " sessions, " +
-                        std::to_string(ofAddress) + " of them its anonymous ones, none of which may end");
-                    return nullptr;
-                }
-                evicted = room->second;
+            const RoomAnswer room =
+                roomForNewPage(opt, pages, sessions.size(), address, std::chrono::steady_clock::now());
+            if (!room.admit) {
+                log("refused a new session of " + address + ": " + room.why);
+                return nullptr;
+            }
+            if (room.evict) {
+                evicted = where[*room.evict]->second;
                 dying.push_back(evicted);
-                sessions.erase(room);
+                sessions.erase(where[*room.evict]);
             }
             so.arabic = opt.arabic;
             so.theme = opt.theme;
         }
         if (evicted) {
             evicted->stop();
-            log("ended the longest idle anonymous session of " + evicted->clientAddress() + " to make room for " +
+            log("ended the longest idle anonymous session of " + evicted->openingAddress() + " to make room for " +
                 address);
         }
         // The module factory runs on the session's thread as soon as the session exists, and the

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/web/not_available.h"
+#include "platform/web/server.h"
 #include "platform/web/user_error.h"
 
 namespace web {
@@ -143,8 +144,23 @@ std::string WebSession::clientAddress() const {
     return clientAddress_;
 }
 
-void WebSession::setClientAddress(std::string address) {
+std::string WebSession::openingAddress() const {
     std::lock_guard lk(mu_);
+    return openingAddress_.empty() ? clientAddress_ : openingAddress_;
+}
+
+std::string WebSession::openingNetwork() const {
+    std::lock_guard lk(mu_);
+    return openingAddress_.empty() ? networkOf(clientAddress_) : openingNetwork_;
+}
+
+void WebSession::setClientAddress(std::string address) {
+    std::string network = networkOf(address);
+    std::lock_guard lk(mu_);
+    if (openingAddress_.empty()) {
+        openingAddress_ = address;
+        openingNetwork_ = std::move(network);
+    }
     clientAddress_ = std::move(address);
 }
 

@@ -82,6 +82,11 @@ public:
     void renewId();
     // The address of the browser's latest request ("-" for a session without HTTP).
     std::string clientAddress() const;
+    // The address the page was opened from (the first one set): what its room is counted against,
+    // whatever address its later requests come from.
+    std::string openingAddress() const;
+    // Its network (networkOf), which the room rules count too.
+    std::string openingNetwork() const;
     // A logged-in session lives for the full idle time-out, an anonymous one only briefly.
     void setAuthenticated(bool value);
     bool authenticated() const;
@@ -294,6 +299,8 @@ private:
 
     std::string id_;  // under mu_
     std::string clientAddress_ = "-";
+    std::string openingAddress_;
+    std::string openingNetwork_;
     bool authenticated_ = false;
     bool renewPending_ = false;
     SessionOptions opt_;

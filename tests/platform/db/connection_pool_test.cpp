@@ -1,4 +1,5 @@
 #include "platform/db/connection_pool.h"
+#include "platform/db/reopening_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,17 @@ protected:
 
     // Connections to the test's database under a name of their own, so that the server's list of
     // connections tells them from everybody else's.
+    std::unique_ptr<db::Connection> another() {
+        ++made;
+        if (!server()) return db::openSqlite(tdb.location());
+        db::PostgresParams p;
+        p.applicationName = tdb.location();
+        auto c = db::openPostgres(p);
+        c->exec("SET search_path TO " + tdb.location());
+        return c;
+    }
     std::shared_ptr<db::ConnectionPool> makePool(std::size_t size, std::chrono::milliseconds wait) {
-        return std::make_shared<db::ConnectionPool>(
-            [this]() -> std::unique_ptr<db::Connection> {
-                ++made;
-                if (!server()) return db::openSqlite(tdb.location());
-                db::PostgresParams p;
-                p.applicationName = tdb.location();
-                auto c = db::openPostgres(p);
-                c->exec("SET search_path TO " + tdb.location());
-                return c;
-            },
-            db::PoolOptions{size, wait});
+        return std::make_shared<db::ConnectionPool>([this] { return another(); }, db::PoolOptions{size, wait});
     }
     int serverConnections() {
         return static_cast<int>(
@@ -192,6 +192,35 @@ TEST_P(ConnectionPoolTest, ABrokenConnectionIsReplacedOnlyOutsideAUnitOfWork) {
     EXPECT_EQ(c.scalar("SELECT Hits FROM Rooms").toInt(), 0);
     c.release();
     EXPECT_EQ(pool->counts().open, pool->counts().idle);
+}
+
+TEST_P(ConnectionPoolTest, AReopeningConnectionLetsGoBetweenPiecesOfWorkButNotInsideOne) {
+    db::ReopeningConnection c([this] { return another(); });
+    EXPECT_EQ(made.load(), 1) << "a database that cannot be opened fails at once";
+    c.release();
+    EXPECT_FALSE(c.holdsConnection());
+    if (server()) {
+        // The server's side ends a moment after the client closed it.
+        for (int i = 0; i < 400 && serverConnections() > 0; ++i) std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(serverConnections(), 0);
+    }
+    EXPECT_EQ(c.scalar("SELECT Hits FROM Rooms WHERE Room_id = 1").toInt(), 0);
+    EXPECT_EQ(made.load(), 2);
+
+    c.begin();
+    c.exec("UPDATE Rooms SET Hits = Hits + 1 WHERE Room_id = 1");
+    c.release();
+    EXPECT_TRUE(c.holdsConnection()) << "a unit of work keeps it";
+    c.commit();
+    EXPECT_EQ(hits(), 1);
+    c.release();
+    EXPECT_FALSE(c.holdsConnection());
+
+    EXPECT_THROW(c.exec("UPDATE Rooms SET Nope = 1"), db::Error);
+    EXPECT_FALSE(c.lastError().empty());
+    c.close();
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_THROW(c.exec("UPDATE Rooms SET Hits = 0"), db::Error);
 }
 
 VW_INSTANTIATE_ENGINES(ConnectionPoolTest);

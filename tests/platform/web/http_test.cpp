@@ -175,6 +175,14 @@ struct WebHttp : ::testing::Test {
         port = server->start();
     }
 
+    // The server behind a proxy on the loopback address: X-Forwarded-For names the client.
+    void restartBehindProxy(const std::function<void(web::ServerOptions&)>& tweak) {
+        restartServer([&](web::ServerOptions& o) {
+            o.trustedProxies = {"127.0.0.1"};
+            tweak(o);
+        });
+    }
+
     web::ServerOptions options() {
         web::ServerOptions opt;
         opt.port = 0;
@@ -220,6 +228,7 @@ struct WebHttp : ::testing::Test {
 
         Json start() {
             auto r = http.post("/api/start", "{}");
+            if (r.status != 200) return Json{{"status", r.status}};
             Json j = Json::parse(r.body);
             // A loaded machine may answer before the page is built: the rest comes by polling, as the
             // page does, and must not be left for the next request to carry.
@@ -564,8 +573,7 @@ TEST_F(WebHttp, AnonymousSessionsAreBoundedPerAddressAndInAll) {
 // Pages of one address cannot take the last sessions below the cap: a clerk elsewhere still gets a
 // page, and a full server ends the anonymous page idle longest, of whatever address.
 TEST_F(WebHttp, AClerksPageFindsRoomWhileOtherAddressesFillTheServer) {
-    restartServer([](web::ServerOptions& o) {
-        o.trustedProxies = {"127.0.0.1"};
+    restartBehindProxy([](web::ServerOptions& o) {
         o.maxSessions = 6;
         o.loginReserve = 2;
         o.fewAnonymous = 2;
@@ -593,6 +601,36 @@ TEST_F(WebHttp, AClerksPageFindsRoomWhileOtherAddressesFillTheServer) {
     web::HttpClient another("127.0.0.1", port);
     another.headers.emplace("X-Forwarded-For", "192.0.2.1");
     EXPECT_EQ(another.post("/api/start", "{}").status, 503);
+}
+
+// Two addresses open login pages as fast as they can, each page's later requests coming from yet
+// other addresses: the pages count against the addresses that opened them, their network holds no
+// more than its cap, and a clerk elsewhere still gets a page.
+TEST_F(WebHttp, LoginPagesOfTwoAddressesCannotCrowdOutAClerk) {
+    restartBehindProxy([](web::ServerOptions& o) {
+        // Small enough that pages counted against the wrong address fill it within the loop, which
+        // WebRoom.TheShippedCapsKeepAClerksRoomHoweverPagesAreSpread runs at the shipped sizes.
+        o.maxSessions = 60;
+        o.loginReserve = 10;
+        o.maxAnonymousPerAddress = 20;
+        o.maxAnonymousPerNetwork = 30;
+    });
+    auto page = std::make_unique<Browser>(port);
+    int admitted = 0;
+    for (int i = 0; i < 1000; ++i) {
+        page->http.cookies().clear();
+        page->http.headers = {{"X-Forwarded-For", i % 2 ? "203.0.113.9" : "203.0.113.10"}};
+        if (page->start().contains("status")) continue;
+        ++admitted;
+        page->http.headers = {{"X-Forwarded-For", "192.0.2." + std::to_string(i % 250 + 1)}};
+        ASSERT_FALSE(page->clickOnce("btnAsk").contains("status"));
+        page = std::make_unique<Browser>(port);
+    }
+    EXPECT_EQ(admitted, 30) << "the network's cap; the rest were refused";
+    Browser clerk(port);
+    clerk.http.headers.emplace("X-Forwarded-For", "198.51.100.4");
+    ASSERT_FALSE(clerk.start().contains("status"));
+    EXPECT_EQ(caption(clerk.click("btnCookie")), "db=");
 }
 
 TEST_F(WebHttp, APageNobodyLoggedInToHoldsNoThreadBetweenItsEvents) {
@@ -740,6 +778,26 @@ TEST_F(WebHttp, ASessionWaitingForItsUserIsNeverEndedForRoom) {
     Browser fourth(port);
     auto r = fourth.http.post("/api/start", "{}");
     EXPECT_EQ(r.status, 503);
+}
+
+// A page waiting for its user that nothing came from for a while makes room for its address's next;
+// one whose user types (the page then asks the server now and then) stays.
+TEST_F(WebHttp, AWaitingPageLeftAloneMakesRoomAndATypedOneStays) {
+    restartServer([](web::ServerOptions& o) {
+        o.maxAnonymousPerAddress = 2;
+        o.waitingIdleForRoom = std::chrono::milliseconds(300);
+    });
+    Browser typing(port), left(port), next(port);
+    typing.start();
+    left.start();
+    typing.clickOnce("btnAsk");
+    left.clickOnce("btnAsk");
+    EXPECT_EQ(next.http.post("/api/start", "{}").status, 503);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(typing.http.post("/api/poll", "{}").status, 200);
+    EXPECT_FALSE(next.start().contains("status"));
+    EXPECT_EQ(left.click("btnCookie")["ops"][0]["op"], "restart");
+    EXPECT_NE(typing.click("btnCookie")["ops"][0]["op"], "restart");
 }
 
 TEST_F(WebHttp, TheClientAddressComesFromATrustedProxyOnly) {
