@@ -48,7 +48,6 @@ std::map<std::string, std::string> parseQuery(std::string_view q);
 std::optional<std::uint64_t> toId(const std::string& s);
 const char* mimeType(const std::filesystem::path& p);
 std::optional<std::filesystem::path> safeFile(const std::filesystem::path& root, std::string_view rel);
-std::string uploadExtension(const std::string& name);
 Json restartAnswer();
 
 template <class Body>
@@ -397,7 +396,7 @@ private:
         parser_.emplace();
         parser_->get().base() = std::move(header);
         Upload& u = *upload_;
-        u.file = std::make_unique<PartialFile>(u.session->folder() / (randomHex(16) + uploadExtension(u.name)));
+        u.file = std::make_unique<PartialFile>(u.session->folder() / (randomHex(16) + fileExtension(u.name)));
         beast::error_code ec;
         uploadParser_->get().body().open(u.file->path.c_str(), beast::file_mode::write, ec);
         if (ec) {
