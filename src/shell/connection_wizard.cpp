@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file database with the journal files SQLite may have left beside it.
+void removeDatabaseFile(const std::string& file) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix, ec);
+}
+
 using web::tr;
 
 // What the name boxes of a server database let through: its names are letters, digits and "_".
@@ -235,7 +241,11 @@ TSelectNewConnectionForm::TSelectNewConnectionForm() : DBDQLFx(wizardMessages())
     UniFormCreate();
 }
 
-TSelectNewConnectionForm::~TSelectNewConnectionForm() = default;
+TSelectNewConnectionForm::~TSelectNewConnectionForm() {
+    // An uploaded copy is kept only as the database the wizard adopted.
+    for (const std::string& file : uploads_)
+        if (file != adopted_) removeDatabaseFile(file);
+}
 
 void TSelectNewConnectionForm::UniFormCreate() {
     SetupForm(*this, {&DBDQLFx});
@@ -699,6 +709,7 @@ bool TSelectNewConnectionForm::finishAccess() {
             if (!fs::is_regular_file(file)) return fail(13, ExistedAccessDBName);
             if (!AttachAccessDatabase(*Manager, file)) return false;
             if (!takeDataSourceName(fs::path(file).stem().string())) return false;
+            adopted_ = file;
             s.DatabaseName = fs::path(file).stem().string();
             s.DataPath = DataPathText(fs::path(file).parent_path().string());
             return true;
@@ -775,13 +786,19 @@ void TSelectNewConnectionForm::ODCompleted(const web::UploadedFile& file) {
     std::string name = base;
     for (int n = 2; fs::exists(folder + name + ".db"); ++n) name = base + "_" + std::to_string(n);
     const std::string target = folder + name + ".db";
+    // Whatever stops the adoption half-way (a full disk, a file that is no database) takes the copy
+    // with it.
+    struct Discard {
+        std::string file;
+        ~Discard() {
+            if (!file.empty()) removeDatabaseFile(file);
+        }
+    } discard{target};
     fs::copy_file(file.path, target);
     fs::remove(file.path, ec);
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-    if (!AttachAccessDatabase(*Manager, target)) {
-        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target + suffix, ec);
-        return;
-    }
+    if (!AttachAccessDatabase(*Manager, target)) return;
+    discard.file.clear();
     WriteAppLog("Connection wizard: uploaded database kept as " + name + ".db");
     uploads_.push_back(target);
     fillFileLists();

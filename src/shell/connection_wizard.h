@@ -161,6 +161,8 @@ private:
     // Full paths: the data folder's company databases in the order of the file lists, then uploads_.
     std::vector<std::string> fileDatabases_;
     std::vector<std::string> uploads_;
+    // The upload Finish adopted; the others are removed with the wizard.
+    std::string adopted_;
     std::vector<TMMConnectionSettings> sources_;  // MigrationDBAccessName2's data sources
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "foundation/dates.h"
@@ -33,10 +34,11 @@ constexpr TLangText kNeedPurpose{"you must select purpose of visit", "يجب ا�
 constexpr TLangText kTooLong{"This text is too long: ", "هذا النص أطول من المسموح: "};
 constexpr TLangText kCustomerNotSaved{"The customer was not saved: ", "لم يتم حفظ بيانات النزيل: "};
 constexpr TLangText kNotANumber{"Incorrect number.", "رقم غير صحيح."};
-constexpr TLangText kBadPicture{"Please choose a picture file (jpg, png, gif, bmp or webp).",
-                                "من فضلك اختر ملف صورة (jpg أو png أو gif أو bmp أو webp)."};
+constexpr TLangText kBadPicture{"Please choose a picture file (PNG, JPEG, GIF or BMP).",
+                                "من فضلك اختر ملف صورة (PNG أو JPEG أو GIF أو BMP)."};
 constexpr TLangText kPictureTooLarge{"The picture is larger than 10 MB.", "حجم الصورة أكبر من 10 ميجابايت."};
 constexpr TLangText kPictureNotKept{"The picture could not be kept.", "تعذر حفظ الصورة."};
+constexpr TLangText kCustomerGone{"Another user has deleted this customer.", "قام مستخدم آخر بحذف هذا العميل."};
 
 // The text columns the editor writes and their widths.
 struct TextColumn {
@@ -122,13 +124,6 @@ bool isPlainFileName(const std::string& name) {
     return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-bool isPictureExtension(std::string ext) {
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* ok : {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".webp"})
-        if (ext == ok) return true;
-    return false;
-}
-
 // The rows of a code table as (key, name) pairs in the session's language.
 std::vector<std::pair<db::Variant, std::string>> codeItems(const std::string& sql, const db::Params& params) {
     std::vector<std::pair<db::Variant, std::string>> items;
@@ -169,16 +164,23 @@ void TCustDateEdit::showField(const db::Variant& v) {
 // ---- Pictures ----------------------------------------------------------------------------------------
 
 std::string KeepUploadedPicture(const web::UploadedFile& file) {
-    const std::string ext = file.path.extension().string();
-    if (!isPictureExtension(ext)) RefuseWith(kBadPicture);
-    if (file.size > kMaxPictureBytes) RefuseWith(kPictureTooLarge);
     namespace fs = std::filesystem;
+    if (file.size > kMaxPictureBytes) RefuseWith(kPictureTooLarge);
+    // The bytes decide, not the name the browser gave: what is kept is what was checked.
+    const std::string bytes = TImgCtrl::LoadFileToStream(file.path.string());
+    const std::string ext = PictureFileExtension(bytes);
+    if (ext.empty()) RefuseWith(kBadPicture);
     const fs::path folder = photoFolder();
     const std::string name = NewGuidFileName(ext);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (!ec) fs::copy_file(file.path, folder / name, ec);
+    if (!ec) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) ec = std::make_error_code(std::errc::io_error);
+    }
     if (!ec)
         fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     if (ec) {
@@ -207,20 +209,21 @@ void DeleteStoredPicture(const std::string& name) {
 
 void ShowStoredPicture(web::Image& image, const std::string& name) {
     const std::filesystem::path stored = StoredPicturePath(name);
-    std::error_code ec;
-    if (stored.empty()) {
+    if (stored.empty())
         image.setUrl("");
-        return;
-    }
-    web::WebSession& s = web::session();
-    const std::filesystem::path shown = s.filePath(name);
-    std::filesystem::copy_file(stored, shown, std::filesystem::copy_options::overwrite_existing, ec);
-    image.setUrl(ec ? std::string() : s.fileUrl(shown));
+    else
+        image.showCopy(stored);
 }
 
 // ---- Openers -----------------------------------------------------------------------------------------
 
 namespace {
+
+bool customerExists(db::Currency custId) {
+    TUniMainModule& m = UniMainModule();
+    return custId > db::Currency() &&
+           MainDCount(m, "Customers", "(Hotel_ID = ?) and (Cust_id = ?)", {m.CurrentHotelID, custId}) > 0;
+}
 
 // The opener's rule: "Open", and "Add" for a new customer (a number not above 0 or one the hotel
 // does not hold).
@@ -228,9 +231,7 @@ bool mayOpenEditor(db::Currency custId) {
     if (!SessionHasUser()) return false;
     TUniMainModule& m = UniMainModule();
     if (!m.CheckPermission(kCustomerEditScreen, kActionOpen)) return false;
-    const bool exists = custId > db::Currency() &&
-                        MainDCount(m, "Customers", "(Hotel_ID = ?) and (Cust_id = ?)", {m.CurrentHotelID, custId}) > 0;
-    return exists || m.CheckPermission(kCustomerEditScreen, kActionAdd);
+    return customerExists(custId) || m.CheckPermission(kCustomerEditScreen, kActionAdd);
 }
 
 }  // namespace
@@ -340,7 +341,7 @@ TCusTuniEdit::TCusTuniEdit()
 
     tsPhoto.setLayout(web::Layout::Column, 8, 8);
     PPhotoTools.setLayout(web::Layout::Row, 8);
-    btnBrowse.setCaption(tr("Browse", "استعراض")).setAccept("image/*");
+    btnBrowse.setCaption(tr("Browse", "استعراض")).setAccept(kPictureUploadAccept);
     btnDelPhoto.setCaption(tr("Del Photo", "حذف الصورة"));
     btnScan.setCaption(tr("Scan ", "مسح ضوئي")).setVisible(false);
     imgPhoto.setFlex(1).setFit("contain");
@@ -488,8 +489,10 @@ void TCusTuniEdit::showState() {
     btnAccount.setEnabled(link);
 
     const bool saved = !inserting && !dsCust.isEmpty() && FieldAsCurrSafe(dsCust.field("Cust_id")) > db::Currency();
-    btnBrowse.setEnabled(saved);
-    btnDelPhoto.setEnabled(saved && !FieldAsStrSafe(dsCust.field("Photo")).empty());
+    // A photo is part of the row: without Edit there is nothing to send or delete.
+    const bool mayEdit = saved && UniMainModule().CheckPermission(kCustomerEditScreen, kActionEdit);
+    btnBrowse.setEnabled(mayEdit);
+    btnDelPhoto.setEnabled(mayEdit && !FieldAsStrSafe(dsCust.field("Photo")).empty());
     showPhoto();
 }
 
@@ -720,11 +723,34 @@ void TCusTuniEdit::PhotoUploaded(const web::UploadedFile& file) {
     if (!dsCust.active() || dsCust.isEmpty() || dsCust.state() == web::DataState::Insert ||
         FieldAsCurrSafe(dsCust.field("Cust_id")) <= db::Currency())
         return;
-    const std::string old = FieldAsStrSafe(dsCust.field("Photo"));
-    const std::string name = KeepUploadedPicture(file);
-    if (!dsCust.editing()) dsCust.edit();
-    dsCust.setField("Photo", name);
-    dsCust.post();
+    // The right and the row first (the edit refuses without Edit, a posted row...): nothing is
+    // kept for a change that cannot be saved.
+    const bool wasEditing = dsCust.editing();
+    if (!wasEditing) dsCust.edit();
+    const db::Variant oldValue = dsCust.field("Photo");
+    auto undo = [&] {
+        if (!dsCust.editing()) return;
+        if (wasEditing)
+            dsCust.setField("Photo", oldValue);
+        else
+            dsCust.cancel();
+    };
+    if (!customerExists(FieldAsCurrSafe(dsCust.field("Cust_id")))) {
+        undo();
+        RefuseWith(kCustomerGone);
+    }
+    std::string name;
+    try {
+        name = KeepUploadedPicture(file);
+        dsCust.setField("Photo", name);
+        dsCust.post();
+    } catch (...) {
+        // A refused save names no new file: the copy goes with it.
+        undo();
+        if (!name.empty()) DeleteStoredPicture(name);
+        throw;
+    }
+    const std::string old = FieldAsStrSafe(oldValue);
     if (old != name) DeleteStoredPicture(old);
     showPhoto();
 }

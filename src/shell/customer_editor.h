@@ -127,8 +127,9 @@ public:
     void btnCloseClick();
     void btnAccountClick();
     void btnDelPhotoClick();
-    // Keeps an uploaded picture as the row's identity photo (under "files/" of the start folder)
-    // and saves the row.
+    // Keeps an uploaded picture as the row's identity photo (under "files/Photos/" of the start
+    // folder) and saves the row. The Edit right and the row are checked before anything is kept;
+    // a save that fails takes the kept file with it.
     void PhotoUploaded(const web::UploadedFile& file);
 
 protected:
@@ -156,10 +157,13 @@ private:
 using TCustEditResult = std::function<void(const db::Variant& custId)>;
 using TCustEditClose = std::function<void(TCusTuniEdit& form, int result)>;
 
-// Pictures that users upload (identity photos, the firm's logo) are kept in "files/" of the start
-// folder under the 32 hexadecimal digits of a new GUID and the upload's extension. Refuses a file
-// that is not a picture (jpg, jpeg, png, gif, bmp, webp) or larger than 10 MB; returns the new name.
+// Pictures that users upload (identity photos, the firm's logo) are kept in "files/Photos/" of the
+// start folder under the 32 hexadecimal digits of a new GUID and the extension of what the file
+// holds. Refuses a file larger than 10 MB or one whose bytes are no PNG, JPEG, GIF or BMP picture
+// (PictureFileExtension), whatever its name; returns the new name.
 std::string KeepUploadedPicture(const web::UploadedFile& file);
+// What the upload buttons of those pictures offer in the browser's file box.
+inline constexpr const char* kPictureUploadAccept = ".png,.jpg,.jpeg,.gif,.bmp";
 // Shows a kept picture in the image (the files folder is not served: the picture goes out through
 // the session's own folder); empty, or a name that is not a plain file name, clears the image.
 void ShowStoredPicture(web::Image& image, const std::string& name);

@@ -158,11 +158,9 @@ bool TList_Image::LoadImagesNonTable(web::Image& Image, const std::string& Image
         if (!showablePicture(source)) throw std::runtime_error("not a picture: " + ImageName);
         if (!fs::is_regular_file(source)) throw std::runtime_error("no such picture: " + ImageName);
         if (fs::file_size(source) > kMaxPictureBytes) throw std::runtime_error("picture too large: " + ImageName);
-        web::WebSession& s = web::session();
-        // The browser reaches only the session's own files: the picture goes there under a new name.
-        const fs::path copy = NewPictureFileName(lowerAscii(source.extension().string()));
-        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
-        Image.setUrl(s.fileUrl(copy));
+        // The browser reaches only the session's own files: the image shows a copy there, one at a
+        // time.
+        if (!Image.showCopy(source)) throw std::runtime_error("cannot copy " + ImageName);
         return true;
     } catch (const std::exception& e) {
         picturesLog(e.what());

@@ -77,6 +77,10 @@ TPicture ScalePicture(const TPicture& picture, int Width, int Height, bool Monoc
 bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
 // Whether the bytes start with the PNG signature.
 bool IsPngBytes(std::string_view bytes);
+// The extension that names what the bytes hold: ".png" or ".jpg" for a picture that decodes,
+// ".gif" or ".bmp" for one whose header is whole and sane; empty for anything else, whatever the
+// file was called.
+std::string PictureFileExtension(std::string_view bytes);
 // A fresh file name in the session's folder (the start folder's "Temp/" outside a session) with the
 // extension given (".png").
 std::string NewPictureFileName(std::string_view extension);

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -97,11 +98,12 @@ TPicture decodePng(std::string_view bytes) {
 
 // ---- JPEG ----------------------------------------------------------------------------------------------
 
-#ifdef VW_HAVE_JPEG
 bool isJpeg(std::string_view b) {
     return b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8 &&
            static_cast<unsigned char>(b[2]) == 0xFF;
 }
+
+#ifdef VW_HAVE_JPEG
 
 struct JpegError {
     jpeg_error_mgr mgr;
@@ -227,4 +229,53 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
 
 bool IsPngBytes(std::string_view bytes) {
     return isPng(bytes);
+}
+
+namespace {
+
+std::uint32_t littleEndian(std::string_view b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// Neither kind is decoded here: a whole header of a sane size and the end the format requires
+// tell a picture from a file renamed to look like one.
+bool isGif(std::string_view b) {
+    if (b.size() < 14 || (b.substr(0, 6) != "GIF87a" && b.substr(0, 6) != "GIF89a")) return false;
+    return sizeAllowed(littleEndian(b, 6, 2), littleEndian(b, 8, 2)) && b.find(',', 13) != std::string_view::npos &&
+           b.back() == ';';
+}
+
+bool isBmp(std::string_view b) {
+    if (b.size() < 26 || b.substr(0, 2) != "BM") return false;
+    const std::uint32_t dataAt = littleEndian(b, 10, 4), header = littleEndian(b, 14, 4);
+    const bool knownHeader =
+        header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 || header == 124;
+    if (!knownHeader || b.size() < 14u + header || dataAt < 14u + header || dataAt >= b.size()) return false;
+    // The old core header has 16-bit sizes, the others 32-bit ones with the height signed (top-down).
+    const bool core = header == 12;
+    const std::uint32_t width = littleEndian(b, 18, core ? 2 : 4);
+    const std::uint32_t rawHeight = littleEndian(b, core ? 20 : 22, core ? 2 : 4);
+    const std::uint32_t height =
+        core ? rawHeight : static_cast<std::uint32_t>(std::abs(static_cast<std::int32_t>(rawHeight)));
+    const std::uint32_t planes = littleEndian(b, core ? 22 : 26, 2), bits = littleEndian(b, core ? 24 : 28, 2);
+    const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    return planes == 1 && knownDepth && sizeAllowed(width, height);
+}
+
+}  // namespace
+
+std::string PictureFileExtension(std::string_view bytes) {
+    if (bytes.size() > kMaxPictureBytes) return {};
+    if (isPng(bytes)) return decodePng(bytes).Empty() ? "" : ".png";
+#ifdef VW_HAVE_JPEG
+    if (isJpeg(bytes)) return decodeJpeg(bytes).Empty() ? "" : ".jpg";
+#else
+    // Without the reader a JPEG is known by its start and its end marker.
+    if (isJpeg(bytes)) return bytes.ends_with("\xFF\xD9") ? ".jpg" : "";
+#endif
+    if (isGif(bytes)) return ".gif";
+    if (isBmp(bytes)) return ".bmp";
+    return {};
 }

@@ -1,6 +1,8 @@
 #include "shell/settings_editor.h"
 
 #include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "foundation/daily_log.h"
 #include "foundation/safe_readers.h"
@@ -171,7 +173,7 @@ TSettingsGeneral::TSettingsGeneral()
     // Firm.
     PLogo.setLayout(web::Layout::Row, 10);
     imgLogo.setSize(160, 110).setFit("contain").setStyleClass("card").setHint(tr("Logo :", "الشعار :"));
-    upLogo.setCaption(tr("Add logo", "إضافة شعار")).setAccept("image/*");
+    upLogo.setCaption(tr("Add logo", "إضافة شعار")).setAccept(kPictureUploadAccept);
     btnDelLogo.setCaption(tr("Delete logo", "حذف الشعار"));
     PFirm.setLayout(web::Layout::Wrap, 12);
     auto firm = [](web::Edit& e, const char* english, const char* arabic, int width) {
@@ -410,7 +412,13 @@ void TSettingsGeneral::showLogo() {
 }
 
 void TSettingsGeneral::LogoUploaded(const web::UploadedFile& file) {
-    logoPath_ = KeepUploadedPicture(file);
+    // The right first (it may have gone since the form opened): a logo nobody may save is not kept.
+    editGeneral_ = pageEditAllowed("Settings_General");
+    if (!pageEditable(tsFirm)) RefuseWith(kNoEditRight);
+    const std::string name = KeepUploadedPicture(file);
+    discardUnsavedLogo();
+    unsavedLogo_ = StoredPicturePath(name);
+    logoPath_ = name;
     showLogo();
     markChanged();
 }
@@ -419,11 +427,21 @@ void TSettingsGeneral::btnDelLogoClick() {
     if (logoPath_.empty()) return;
     web::confirm(Msg.GetItem(4), [this](int answer) {
         if (answer != web::mrYes) return;
-        // The file stays: a saved record may still name it until "Ok".
+        // A saved logo's file stays: the record names it until "Ok".
+        discardUnsavedLogo();
         logoPath_.clear();
         showLogo();
         markChanged();
     });
+}
+
+void TSettingsGeneral::discardUnsavedLogo() {
+    std::error_code ec;
+    if (!unsavedLogo_.empty()) std::filesystem::remove(std::exchange(unsavedLogo_, {}), ec);
+}
+
+TSettingsGeneral::~TSettingsGeneral() {
+    discardUnsavedLogo();
 }
 
 // ---- Saving ------------------------------------------------------------------------------------------
@@ -534,6 +552,7 @@ void TSettingsGeneral::btnOkClick() {
     for (const std::string& moved : Devices.TakeMovedSecrets())
         WriteAppLog("Settings: " + moved + ", by " + m.CurrentUserName() + " from " + web::session().clientAddress());
     m.SetupData = rec;
+    if (rec.LogoPath == logoPath_) unsavedLogo_.clear();
     MainExec(m, "Update bills_b set Time_out = ? Where (Checked_out = 0) and (Hotel_ID = ?)",
              {rec.DayEnd, m.CurrentHotelID});
     close(web::mrOk);

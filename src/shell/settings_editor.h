@@ -22,6 +22,7 @@
 // "Settings_General" too. A page is saved only with the Edit right of its screen; without it the page
 // is shown read-only, and a save with no page to change is refused.
 
+#include <filesystem>
 #include <string>
 
 #include "foundation/msg_holder.h"
@@ -32,6 +33,7 @@
 class TSettingsGeneral : public web::Form {
 public:
     TSettingsGeneral();
+    ~TSettingsGeneral() override;
 
     web::PageControl& pc = add<web::PageControl>("pc");
     web::TabSheet& tsGeneral = pc.addPage("tsGeneral", "");
@@ -168,8 +170,13 @@ private:
     // Whether the user may change a page: the Edit right of the screen it belongs to.
     bool pageEditable(const web::TabSheet& page) const;
 
+    // A logo uploaded here that no saved record names yet: it goes when replaced, deleted or left
+    // unsaved.
+    void discardUnsavedLogo();
+
     bool dayLocked_ = false;
     std::string logoPath_;
+    std::filesystem::path unsavedLogo_;
     bool editGeneral_ = false, editVouchers_ = false, editDesktop_ = false;
 };
 

@@ -134,6 +134,26 @@ test('edits: Save follows the first keystroke, closing and leaving a changed row
     await answer('Save changes?', english, NO, 'edits-en-customer-question.png');
     await f.waitFor({ state: 'detached' });
     assert.equal(await firstRow.locator('td').nth(1).textContent(), stored, 'the list shows the stored name');
+
+    // The identity photo: a file that is no picture is refused in words, whatever its name; a
+    // picture is kept and shown.
+    await list.locator('[data-name="btnEdit"]').click();
+    f = form('TCusTuniEdit');
+    await f.waitFor();
+    await f.locator('button.vw-tab', { hasText: 'Customer ID photo' }).click();
+    const photoFile = f.locator('[data-name="btnBrowse"] input[type="file"]');
+    await photoFile.setInputFiles({ name: 'passport.png', mimeType: 'image/png', buffer: Buffer.from('not a picture') });
+    const refused = box.filter({ hasText: 'Please choose a picture file (PNG, JPEG, GIF or BMP).' });
+    await refused.waitFor();
+    await refused.locator('button').first().click();
+    await refused.waitFor({ state: 'detached' });
+    // One white pixel.
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAAC0lEQVR4nGP4DwQACfsD/fteaysAAAAASUVORK5CYII=', 'base64');
+    await photoFile.setInputFiles({ name: 'passport.png', mimeType: 'image/png', buffer: png });
+    await waitForValue(() => f.locator('[data-name="imgPhoto"] img').getAttribute('src'),
+      v => (v || '').startsWith('/api/file/'), 'the kept photo is shown');
+    await f.locator('[data-name="btnClose"]').click();
+    await f.waitFor({ state: 'detached' });
     await list.locator('.vw-close').click();
     await list.waitFor({ state: 'detached' });
 

@@ -478,17 +478,20 @@ TEST_F(ConnectionWizardTest, UploadedDatabaseIsKeptUnderAServerNameAndAccessFile
               std::vector<std::string>{"Database doesn't belong to this program."});
     EXPECT_FALSE(fs::exists(dir.path() / "files/Temp") && !fs::is_empty(dir.path() / "files/Temp"));
 
+    EXPECT_EQ(upload(*ts, w, "spare.db", data() + "Source.db"), std::vector<std::string>{});
     EXPECT_EQ(upload(*ts, w, "../../etc/My Hotel.db", data() + "Source.db"), std::vector<std::string>{});
     const std::vector<std::string> items = w.ExistedAccessDBName.items();
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0], "Source");
-    EXPECT_EQ(items[1].rfind("Temp/Org____", 0), 0u) << items[1];
-    EXPECT_EQ(w.ExistedAccessDBName.itemIndex(), 1);
+    EXPECT_EQ(items[2].rfind("Temp/Org____", 0), 0u) << items[2];
+    EXPECT_EQ(w.ExistedAccessDBName.itemIndex(), 2);
 
     ts->click(w.btnFinish);
     EXPECT_FALSE(showing(*ts)) << lastMessage(*ts);
-    const std::string name = items[1].substr(5);
+    ts->run([] {});
+    const std::string name = items[2].substr(5);
     EXPECT_TRUE(fs::exists(dir.path() / "files/Temp" / (name + ".db")));
+    EXPECT_FALSE(fs::exists(dir.path() / "files/Temp" / (items[1].substr(5) + ".db"))) << "the copy not chosen goes";
     EXPECT_EQ(sources().ReadString(name, "DataPath", ""), "files/Temp/");
     EXPECT_EQ(sources().ReadInteger(name, "Engine", 0), 1);
 }

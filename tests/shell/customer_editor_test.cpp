@@ -8,12 +8,20 @@
 #include "customer_fixture.h"
 #include "foundation/safe_readers.h"
 #include "permission_helpers.h"
+#include "picture_samples.h"
 
 using customertest::Customer;
 using customertest::rights;
+using shelltest::filesIn;
 using shelltest::kNoRight;
+using shelltest::kNotAPicture;
+using shelltest::kTinyBmp;
+using shelltest::kTinyGif;
+using shelltest::tinyPng;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class CustomerEditorTest : public customertest::CustomerFormTest {
 protected:
@@ -34,6 +42,19 @@ protected:
         return scalar("SELECT " + f + " FROM Customers WHERE Hotel_id = ? AND Cust_id = ?",
                       {hotel, db::Currency::fromInt(id)});
     }
+
+    // As the server hands a file over: in the session's folder, removed once the handler returns.
+    void uploadPhoto(TCusTuniEdit* f, const std::string& bytes, const std::string& name = "passport.png",
+                     std::uintmax_t size = 0) {
+        shelltest::sendUpload(
+            ts().session(),
+            [&](web::UploadedFile& file) {
+                if (size) file.size = size;
+                ts().run([&] { f->btnBrowse.onUpload(file); });
+            },
+            bytes, name);
+    }
+    fs::path photos() { return shelltest::photoFolder(m().StartFolder); }
 
     std::vector<long long> results;
 };
@@ -301,23 +322,15 @@ TEST_P(CustomerEditorTest, RenumberingMovesTheHotelsReservationsOnlyWhileNoBills
 TEST_P(CustomerEditorTest, IdentityPhotoIsKeptOwnerOnlyAndOnlyWhileTheRecordNamesIt) {
     TCusTuniEdit* f = open(5);
     ASSERT_NE(f, nullptr);
-    const std::filesystem::path upload = ts().session().folder() / "0123abcd.png";
-    std::ofstream(upload) << "picture";
-    auto uploadFile = [&](const std::filesystem::path& p, std::uintmax_t size) {
-        ts().run([&] { f->btnBrowse.onUpload(web::UploadedFile{p, "passport.png", size}); });
-    };
+    const std::string png = tinyPng();
+    auto uploadFile = [&](std::uintmax_t size) { uploadPhoto(f, png, "passport.png", size); };
 
-    // Not a picture, or too large: refused, nothing kept.
-    const std::filesystem::path script = ts().session().folder() / "0123abce.sh";
-    std::ofstream(script) << "#!";
-    uploadFile(script, 2);
-    EXPECT_TRUE(field("Photo", 5).isNull());
-    uploadFile(upload, 10485761);
+    // Too large: refused, nothing kept.
+    uploadFile(10485761);
     EXPECT_TRUE(field("Photo", 5).isNull());
 
-    namespace fs = std::filesystem;
-    const fs::path photos = fs::path(m().StartFolder) / "files" / "Photos";
-    uploadFile(upload, 7);
+    const fs::path photos = this->photos();
+    uploadFile(0);
     const std::string photo = field("Photo", 5).toString();
     ASSERT_EQ(photo.size(), 36u) << photo;
     EXPECT_EQ(photo.substr(32), ".png");
@@ -328,7 +341,7 @@ TEST_P(CustomerEditorTest, IdentityPhotoIsKeptOwnerOnlyAndOnlyWhileTheRecordName
     EXPECT_NE(f->imgPhoto.prop("url").get<std::string>(), "");
 
     // A new photo replaces the old one on disk too.
-    uploadFile(upload, 7);
+    uploadFile(0);
     const std::string second = field("Photo", 5).toString();
     EXPECT_NE(second, photo);
     EXPECT_TRUE(fs::exists(photos / second));
@@ -348,6 +361,82 @@ TEST_P(CustomerEditorTest, IdentityPhotoIsKeptOwnerOnlyAndOnlyWhileTheRecordName
     f = open(5);
     ASSERT_NE(f, nullptr);
     EXPECT_NE(f->imgPhoto.prop("url").get<std::string>(), "");
+}
+
+// A viewer's upload, or one for a row another clerk has just deleted, leaves no file anywhere.
+TEST_P(CustomerEditorTest, ARefusedPhotoLeavesNoFileBehind) {
+    permissions({rights("Cust_Edit", true, true, /*edit*/ false)});
+    TCusTuniEdit* f = open(5);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->btnBrowse.enabled()) << "nothing to send without Edit";
+    uploadPhoto(f, tinyPng());
+    EXPECT_EQ(lastMessage(), kNoRight);
+    EXPECT_TRUE(field("Photo", 5).isNull());
+    EXPECT_EQ(filesIn(photos()), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(ts().session().folder()), std::vector<std::string>{});
+    ts().click(f->btnClose);
+
+    permissions({});
+    f = open(5);
+    ASSERT_NE(f, nullptr);
+    exec("DELETE FROM Customers WHERE Hotel_id = 1 AND Cust_id = 5");
+    uploadPhoto(f, tinyPng());
+    EXPECT_EQ(lastMessage(), "Another user has deleted this customer.");
+    EXPECT_EQ(filesIn(photos()), std::vector<std::string>{});
+}
+
+// Each new photo replaces the copy the form shows, so a session's folder holds one per picture shown
+// however often the clerk uploads.
+TEST_P(CustomerEditorTest, ANewPhotoReplacesTheShownCopy) {
+    TCusTuniEdit* f = open(5);
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 3; ++i) uploadPhoto(f, tinyPng());
+    EXPECT_EQ(filesIn(photos()).size(), 1u);
+    EXPECT_EQ(filesIn(ts().session().folder()).size(), 1u);
+    ts().click(f->btnClose);
+    ts().run([] {});
+    EXPECT_EQ(filesIn(ts().session().folder()), std::vector<std::string>{}) << "a closed editor's copy goes with it";
+}
+
+// The file's own bytes decide: a picture is kept under the extension of what it holds, anything
+// else is refused whatever its name.
+TEST_P(CustomerEditorTest, OnlyARealPictureIsKept) {
+    TCusTuniEdit* f = open(5);
+    ASSERT_NE(f, nullptr);
+    const std::string png = tinyPng();
+    const struct {
+        std::string bytes;
+        const char* name;
+        const char* kept;  // extension of the kept file; empty: refused
+    } cases[] = {
+        {png, "a.png", ".png"},
+        {png, "a.gif", ".png"},
+        {kTinyGif, "a.gif", ".gif"},
+        {kTinyBmp, "a.bmp", ".bmp"},
+        {"picture", "a.png", ""},
+        {"#!/bin/sh", "a.sh", ""},
+        {png.substr(0, 40), "cut.png", ""},
+        {kTinyGif.substr(0, 13), "cut.gif", ""},
+        {kTinyBmp.substr(0, 30), "cut.bmp", ""},
+        {"<svg xmlns='http://www.w3.org/2000/svg'/>", "a.svg", ""},
+        {"RIFF\x10\0\0\0WEBPVP8 ", "a.webp", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("UPDATE Customers SET Photo = NULL WHERE Cust_id = 5");
+        ts().run([&] { f->LoadCustomer(db::Currency::fromInt(5)); });
+        const std::size_t before = filesIn(photos()).size();
+        uploadPhoto(f, c.bytes, c.name);
+        const std::string photo = field("Photo", 5).isNull() ? "" : field("Photo", 5).toString();
+        if (*c.kept) {
+            EXPECT_EQ(fs::path(photo).extension().string(), c.kept);
+            EXPECT_EQ(filesIn(photos()).size(), before + 1);
+        } else {
+            EXPECT_EQ(photo, "");
+            EXPECT_EQ(lastMessage(), kNotAPicture);
+            EXPECT_EQ(filesIn(photos()).size(), before);
+        }
+    }
 }
 
 VW_INSTANTIATE_ENGINES(CustomerEditorTest);

@@ -129,7 +129,10 @@ TEST_F(PictureTest, WhatIsNoPictureOrTooLargeIsRefusedBeforeDecoding) {
         {"a PNG too long on one side", pngHeader(kMaxPictureSide + 1, 1)},
         {"a JPEG cut after its start", std::string(reinterpret_cast<const char*>(kJpeg), 40)},
     };
-    for (const auto& c : cases) EXPECT_TRUE(DecodePicture(c.bytes).Empty()) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(DecodePicture(c.bytes).Empty()) << c.what;
+        EXPECT_EQ(PictureFileExtension(c.bytes), "") << c.what;
+    }
 
     std::string out = "x";
     run([&] { EXPECT_FALSE(TImgCtrl::ScaleToBitmap(png_.string(), 0, 10, 0, false, out)); });
@@ -138,7 +141,9 @@ TEST_F(PictureTest, WhatIsNoPictureOrTooLargeIsRefusedBeforeDecoding) {
 
 TEST_F(PictureTest, AJpegIsRead) {
     if (!PictureJpegSupported()) GTEST_SKIP() << "built without the JPEG library";
-    const TPicture p = DecodePicture(std::string(reinterpret_cast<const char*>(kJpeg), sizeof kJpeg));
+    const std::string bytes(reinterpret_cast<const char*>(kJpeg), sizeof kJpeg);
+    EXPECT_EQ(PictureFileExtension(bytes), ".jpg");
+    const TPicture p = DecodePicture(bytes);
     ASSERT_EQ(p.Width, 16);
     ASSERT_EQ(p.Height, 8);
     const auto red = [](std::uint32_t v) { return (v >> 16 & 0xFF) > 200 && (v & 0xFF) < 60; };

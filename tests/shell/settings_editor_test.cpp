@@ -7,15 +7,23 @@
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
+#include "picture_samples.h"
 #include "settings_fixture.h"
 #include "shell/user_security.h"
 
 using customertest::rights;
+using shelltest::filesIn;
 
 namespace {
 
 class SettingsEditorTest : public settingstest::SettingsFormTest {
 protected:
+    void uploadLogo(TSettingsGeneral* f, const std::string& bytes = shelltest::tinyPng()) {
+        shelltest::sendUpload(
+            ts().session(), [&](web::UploadedFile& file) { ts().run([&] { f->upLogo.onUpload(file); }); }, bytes,
+            "logo.png");
+    }
+    std::vector<std::string> photos() { return filesIn(shelltest::photoFolder(m().StartFolder)); }
     int timeOut(int bill) {
         return static_cast<int>(
             scalar("SELECT Time_out FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ?", {bill > 100 ? 2 : 1, bill})
@@ -236,9 +244,7 @@ TEST_P(SettingsEditorTest, APageOpenWithoutEditIsShownButNotSaved) {
 TEST_P(SettingsEditorTest, LogoIsKeptWithOk) {
     TSettingsGeneral* f = open();
     ASSERT_NE(f, nullptr);
-    const std::filesystem::path upload = ts().session().folder() / "00ff.jpg";
-    std::ofstream(upload) << "logo";
-    ts().run([&] { f->upLogo.onUpload(web::UploadedFile{upload, "logo.jpg", 4}); });
+    uploadLogo(f);
     const std::string name = f->LogoPath();
     ASSERT_EQ(name.size(), 36u);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m().StartFolder) / "files" / "Photos" / name));
@@ -266,9 +272,7 @@ TEST_P(SettingsEditorTest, TheCloseBoxAsksAboutChangedSettingsAndANewLogo) {
 
     f = open();
     ASSERT_NE(f, nullptr);
-    const std::filesystem::path upload = ts().session().folder() / "00ff.jpg";
-    std::ofstream(upload) << "logo";
-    ts().run([&] { f->upLogo.onUpload(web::UploadedFile{upload, "logo.jpg", 4}); });
+    uploadLogo(f);
     ts().closeForm(*f);
     EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
     ts().answer(web::mrNo);
@@ -280,6 +284,38 @@ TEST_P(SettingsEditorTest, TheCloseBoxAsksAboutChangedSettingsAndANewLogo) {
     ts().answer(web::mrYes);
     EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
     EXPECT_EQ(stored().FirmInfo.FirmNameE, "Palm Hotel");
+}
+
+// A logo is kept only for a user who may change the firm's page, only while the form may still save
+// it, and a picture it replaced before Ok goes at once.
+TEST_P(SettingsEditorTest, AnUnsavedLogoLeavesNoFileBehind) {
+    permissions({rights("Settings_General", true, true, /*edit*/ false)});
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->upLogo.enabled());
+    uploadLogo(f);
+    EXPECT_EQ(f->LogoPath(), "");
+    EXPECT_EQ(photos(), std::vector<std::string>{});
+    ts().click(f->btnCancel);
+
+    permissions({});
+    f = open();
+    ASSERT_NE(f, nullptr);
+    uploadLogo(f, "logo");
+    EXPECT_EQ(lastMessage(), shelltest::kNotAPicture);
+    uploadLogo(f);
+    uploadLogo(f);
+    EXPECT_EQ(photos(), std::vector<std::string>{f->LogoPath()}) << "the first upload was replaced before Ok";
+    ts().click(f->btnCancel);
+    ts().run([] {});
+    EXPECT_EQ(photos(), std::vector<std::string>{});
+
+    f = open();
+    ASSERT_NE(f, nullptr);
+    uploadLogo(f);
+    ts().click(f->btnOk);
+    ts().run([] {});
+    EXPECT_EQ(photos(), std::vector<std::string>{stored().LogoPath});
 }
 
 VW_INSTANTIATE_ENGINES(SettingsEditorTest);

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "platform/web/form.h"
 #include "platform/web/prop_helpers.h"
@@ -599,6 +602,36 @@ void Timer::fire(const std::string& event, const Json& args) {
 
 int ProgressBar::position() const {
     return intProp(*this, "position", 0);
+}
+
+Image::~Image() {
+    dropCopy();
+}
+
+Image& Image::setUrl(std::string url) {
+    dropCopy();
+    return set("url", std::move(url));
+}
+
+bool Image::showCopy(const std::filesystem::path& picture) {
+    WebSession& s = WebSession::current();
+    const std::filesystem::path copy = s.filePath(randomHex(16) + fileExtension(picture.filename().string()));
+    std::error_code ec;
+    std::filesystem::copy_file(picture, copy, ec);
+    if (ec) {
+        std::filesystem::remove(copy, ec);
+        setUrl("");
+        return false;
+    }
+    setUrl(s.fileUrl(copy));
+    copy_ = copy;
+    return true;
+}
+
+void Image::dropCopy() {
+    if (copy_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(std::exchange(copy_, {}), ec);
 }
 
 UrlFrame& UrlFrame::showFile(const std::filesystem::path& file) {

@@ -401,10 +401,22 @@ protected:
 class Image : public With<Image> {
 public:
     Image() : With("image") {}
+    ~Image() override;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
     // A URL under one of the served image folders, or fileUrl() of a produced file.
-    Image& setUrl(std::string url) { return set("url", std::move(url)); }
+    Image& setUrl(std::string url);
+    // Shows a picture file through a copy in the session's folder (the browser reaches nothing
+    // else). The copy goes when another URL or copy replaces it and with the image, so showing
+    // picture after picture keeps one copy per image. False, with the image cleared, when the
+    // copy cannot be made.
+    bool showCopy(const std::filesystem::path& picture);
     // "contain" (default), "cover", "none" or "stretch".
     Image& setFit(std::string v) { return set("fit", std::move(v)); }
+
+private:
+    void dropCopy();
+    std::filesystem::path copy_;
 };
 
 // An icon with a caption under it: one item of a board of many. The caption blinks with setBlink

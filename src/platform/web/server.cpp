@@ -122,18 +122,6 @@ std::optional<std::filesystem::path> safeFile(const std::filesystem::path& root,
     return full;
 }
 
-std::string uploadExtension(const std::string& name) {
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot + 1);
-    if (ext.empty() || ext.size() > 8) return {};
-    for (auto& c : ext) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) return {};
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return "." + ext;
-}
-
 Json unknownSessionAnswer(const std::string& server) {
     return Json{{"ops", Json::array({{{"op", "restart"}, {"ended", "unknown"}, {"server", server}}})}, {"busy", false}};
 }

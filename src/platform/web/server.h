@@ -40,9 +40,11 @@ struct ServerOptions {
     std::size_t uploadLimit = 20 * 1024 * 1024;          // one file
     std::size_t sessionUploadLimit = 200 * 1024 * 1024;  // all the files of one session
     // Upload bodies go to files in the session's folder as they arrive: a session may send this many
-    // at once, and all the sessions together this many bytes; an upload past either is refused with
-    // 503.
+    // at once; what has arrived of them (not the length they announce) counts against the session's
+    // share and against all the sessions' budget. An upload past any of them is refused with 503,
+    // at its header or as its bytes come. The share is at least uploadLimit.
     int sessionUploadsInFlight = 2;
+    std::size_t sessionUploadBytesInFlight = 20 * 1024 * 1024;
     std::size_t uploadBytesInFlight = 64 * 1024 * 1024;
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
     // A session nobody has logged in to ends much sooner.

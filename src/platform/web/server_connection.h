@@ -48,7 +48,6 @@ std::map<std::string, std::string> parseQuery(std::string_view q);
 std::optional<std::uint64_t> toId(const std::string& s);
 const char* mimeType(const std::filesystem::path& p);
 std::optional<std::filesystem::path> safeFile(const std::filesystem::path& root, std::string_view rel);
-std::string uploadExtension(const std::string& name);
 // The answer to a page whose cookie names no session of this server: a restart that says so, with
 // the server's start mark, which tells the page whether the server started again meanwhile.
 Json unknownSessionAnswer(const std::string& server);
@@ -87,7 +86,14 @@ struct Server::Impl {
     // Differs between two runs of the server: a page that saw another one knows the server restarted.
     const std::string bootMark = randomHex(16);
     bool started = false;
-    std::size_t uploadBytesInFlight = 0;  // under mu
+    // What has arrived of the upload bodies on their way, in all and per session; under mu.
+    std::uint64_t uploadBytesInFlight = 0;
+    std::map<const WebSession*, std::uint64_t> sessionUploadBytes;
+
+    // A session's share of the budget: a whole file always fits in it.
+    std::uint64_t sessionUploadShare() const {
+        return std::max<std::uint64_t>(opt.sessionUploadBytesInFlight, opt.uploadLimit);
+    }
 
     void log(std::string_view s) const {
         if (opt.log)
@@ -382,14 +388,15 @@ private:
     }
 
     // An upload's body goes to its file as it arrives: a stalled upload holds a file of what came,
-    // not memory. The request's header stays behind for the answer.
+    // not memory, and only that counts against the session's share and the server's budget. The
+    // request's header stays behind for the answer.
     void readUploadBody() {
         http::request_header<> header = parser_->get().base();
         uploadParser_.emplace(std::move(*parser_));
         parser_.emplace();
         parser_->get().base() = std::move(header);
         Upload& u = *upload_;
-        u.file = std::make_unique<PartialFile>(u.session->folder() / (randomHex(16) + uploadExtension(u.name)));
+        u.file = std::make_unique<PartialFile>(u.session->folder() / (randomHex(16) + fileExtension(u.name)));
         beast::error_code ec;
         uploadParser_->get().body().open(u.file->path.c_str(), beast::file_mode::write, ec);
         if (ec) {
@@ -398,15 +405,39 @@ private:
             return refuse(http::status::internal_server_error, "cannot store the file");
         }
         uploadParser_->body_limit(srv_.opt.uploadLimit);
-        beast::get_lowest_layer(stream_).expires_after(srv_.opt.uploadTimeout);
-        http::async_read(stream_, buffer_, *uploadParser_,
-                         beast::bind_front_handler(&HttpConnection::onUploadBody, this->shared_from_this()));
+        uploadDeadline_ = std::chrono::steady_clock::now() + srv_.opt.uploadTimeout;
+        readUploadPart();
     }
 
-    void onUploadBody(beast::error_code ec, std::size_t) {
-        const std::uint64_t size = uploadParser_->get().body().size();
+    // Part by part: what arrived is counted as it comes, and a pause longer than the body's time-out
+    // ends the upload (and its share) long before the upload's own time-out.
+    void readUploadPart() {
+        const auto left = uploadDeadline_ - std::chrono::steady_clock::now();
+        beast::get_lowest_layer(stream_).expires_after(
+            std::min<std::chrono::steady_clock::duration>(srv_.opt.bodyTimeout, left));
+        http::async_read_some(stream_, buffer_, *uploadParser_,
+                              beast::bind_front_handler(&HttpConnection::onUploadPart, this->shared_from_this()));
+    }
+
+    void onUploadPart(beast::error_code ec, std::size_t) {
+        beast::error_code posError;
+        const std::uint64_t arrived = uploadParser_->get().body().file().pos(posError);
+        if (!ec && (posError || !upload_->inFlight->grow(arrived))) {
+            uploadParser_->get().body().close();
+            uploadParser_.reset();
+            // The file and its share go now, not once the rest of the body has been drained.
+            upload_.reset();
+            srv_.log("refused an upload on its way: its session's share or the server's budget is full");
+            return refuse(http::status::service_unavailable, "too many files on their way");
+        }
+        if (!ec && !uploadParser_->is_done()) return readUploadPart();
+        onUploadBody(ec, arrived);
+    }
+
+    void onUploadBody(beast::error_code ec, std::uint64_t size) {
         uploadParser_->get().body().close();
         uploadParser_.reset();
+        if (ec) upload_.reset();
         if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
         if (ec) return close();
         beast::get_lowest_layer(stream_).expires_never();
@@ -535,15 +566,12 @@ private:
             return false;
         }
         auto inFlight = std::make_shared<InFlight>(srv_, s, size);
-        {
-            std::lock_guard lk(srv_.mu);
-            if (srv_.uploadBytesInFlight + size > srv_.opt.uploadBytesInFlight) {
-                srv_.log("refused an upload: " + std::to_string(srv_.uploadBytesInFlight) + " bytes on their way");
-                refuse(http::status::service_unavailable, "too many files on their way");
-                return false;
-            }
-            srv_.uploadBytesInFlight += size;
-            inFlight->bytes = size;
+        // The announced length holds nothing; a file that could not fit beside what has arrived of
+        // the others is refused before its first byte.
+        if (!inFlight->fits(length.value_or(0))) {
+            srv_.log("refused an upload: no room for " + std::to_string(length.value_or(0)) + " bytes on their way");
+            refuse(http::status::service_unavailable, "too many files on their way");
+            return false;
         }
         (void)req;
         upload_ = Upload{s, *form, *control, q["name"], std::move(inFlight), nullptr};
@@ -734,13 +762,13 @@ private:
 
     static constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
 
-    // An upload's body on its way: counted for its session and for the server until the body is
-    // read (or the connection ends), and its reservation of the session's total given back unless
-    // the file reached the session.
+    // An upload's body on its way: what has arrived of it is counted for its session and for the
+    // server until the body is read (or the connection ends), and its reservation of the session's
+    // total given back unless the file reached the session.
     struct InFlight {
         Server::Impl& srv;
         std::shared_ptr<WebSession> session;
-        std::uint64_t bytes = 0;     // counted in flight
+        std::uint64_t arrived = 0;   // counted in flight
         std::uint64_t reserved = 0;  // against the session's total, until handed over
         InFlight(Server::Impl& server, std::shared_ptr<WebSession> s, std::uint64_t reservedBytes)
             : srv(server), session(std::move(s)), reserved(reservedBytes) {}
@@ -750,7 +778,37 @@ private:
             session->endUpload();
             session->releaseUpload(reserved);
             std::lock_guard lk(srv.mu);
-            srv.uploadBytesInFlight -= std::min(bytes, srv.uploadBytesInFlight);
+            count(0);
+        }
+        // Whether that many more bytes would stay within the session's share and the budget.
+        bool fits(std::uint64_t more) const {
+            std::lock_guard lk(srv.mu);
+            return roomFor(more);
+        }
+        // Counts the body's bytes that have arrived so far; false, counting nothing more, past the
+        // session's share or the server's budget.
+        bool grow(std::uint64_t total) {
+            std::lock_guard lk(srv.mu);
+            if (total > arrived && !roomFor(total - arrived)) return false;
+            count(total);
+            return true;
+        }
+
+    private:
+        // Under srv.mu.
+        bool roomFor(std::uint64_t more) const {
+            auto it = srv.sessionUploadBytes.find(session.get());
+            const std::uint64_t mine = it == srv.sessionUploadBytes.end() ? 0 : it->second;
+            return more <= srv.sessionUploadShare() - std::min(mine, srv.sessionUploadShare()) &&
+                   more <= srv.opt.uploadBytesInFlight -
+                               std::min(srv.uploadBytesInFlight, std::uint64_t{srv.opt.uploadBytesInFlight});
+        }
+        void count(std::uint64_t total) {
+            std::uint64_t& mine = srv.sessionUploadBytes[session.get()];
+            mine = mine - std::min(mine, arrived) + total;
+            srv.uploadBytesInFlight = srv.uploadBytesInFlight - std::min(srv.uploadBytesInFlight, arrived) + total;
+            arrived = total;
+            if (mine == 0) srv.sessionUploadBytes.erase(session.get());
         }
     };
     // What came of an upload that its handler never got is removed with the connection.
@@ -785,6 +843,7 @@ private:
     std::string path_;
     std::string query_;
     std::optional<Upload> upload_;
+    std::chrono::steady_clock::time_point uploadDeadline_;
     std::size_t drained_ = 0;
     bool keepAlive_ = true;
 };

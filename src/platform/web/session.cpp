@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
@@ -69,6 +70,18 @@ std::string randomHex(std::size_t bytes) {
     std::string hex(bytes * 2, '0');
     sodium_bin2hex(hex.data(), hex.size() + 1, buf.data(), buf.size());
     return hex;
+}
+
+std::string fileExtension(const std::string& name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 8) return {};
+    for (auto& c : ext) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return "." + ext;
 }
 
 WebSession::WebSession(std::string id, SessionOptions options)

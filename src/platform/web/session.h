@@ -348,6 +348,9 @@ private:
 // Hex text of that many random bytes from the system's secure source: session ids, the names of
 // session folders and of uploads, file tokens.
 std::string randomHex(std::size_t bytes);
+// The extension of a file name as the server's own names carry it: lower-case letters and digits
+// after the dot, at most eight; empty for anything else.
+std::string fileExtension(const std::string& name);
 
 // Shorthands for handlers.
 WebSession& session();

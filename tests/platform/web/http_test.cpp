@@ -156,7 +156,8 @@ public:
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
             std::string body((std::istreambuf_iterator<char>(in)), {});
-            lblOut.setCaption(f.path.filename().string() + "|" + f.originalName + "|" + body);
+            lblOut.setCaption(f.path.filename().string() + "|" + std::to_string(f.size) + "|" + f.originalName + "|" +
+                              body);
         };
     }
 };
@@ -456,7 +457,7 @@ TEST_F(WebHttp, UploadsGetAServerMadeNameInsideTheSessionFolder) {
     std::string stored = shown.substr(0, bar);
     EXPECT_EQ(stored.size(), 32u + 4u);  // 32 hex digits and ".png"
     EXPECT_TRUE(stored.ends_with(".png"));
-    EXPECT_EQ(shown.substr(bar), "|../../evil name.PNG|picture");
+    EXPECT_EQ(shown.substr(bar), "|7|../../evil name.PNG|picture") << "the size is what arrived";
     // The handler copies what it keeps: the file itself is gone once it returned.
     for (const auto& e : fs::recursive_directory_iterator(root / "cache"))
         EXPECT_NE(e.path().filename(), stored) << "left behind: " << e.path();
@@ -677,51 +678,87 @@ TEST_F(WebHttp, AnonymousSessionsEndSoonerThanLoggedInOnes) {
 }
 
 TEST_F(WebHttp, UploadsOfASessionAreBoundedInAll) {
-    restartServer([](web::ServerOptions& o) {
-        o.sessionUploadLimit = 1500;
-        o.uploadBytesInFlight = 2200;
-    });
+    restartServer([](web::ServerOptions& o) { o.sessionUploadLimit = 1500; });
     Browser a(port);
     a.start();
     a.click("btnLogin");
     EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "a.png", std::string(1000, 'x')).status, 200);
     // Its file went with the handler, and its share of the total with it.
     EXPECT_EQ(a.http.upload(a.form, a.ids["upLogo"], "b.png", std::string(1000, 'x')).status, 200);
+}
 
-    // Bodies on their way are held in memory: a session sends two at once, and all the sessions
-    // together no more bytes than the server allows; a stalled one frees its share when it goes.
-    auto stalled = [&](Browser& who, std::size_t length) {
+// Bodies on their way go to files: what has ARRIVED counts against the server's budget and the
+// session's share of it, so an announced length holds nothing, a session fills no more than its
+// share, and an upload that stops sending lets go of it.
+TEST_F(WebHttp, UploadsOnTheirWayCountWhatHasArrivedWithinTheSessionsShare) {
+    restartServer([](web::ServerOptions& o) {
+        o.uploadLimit = 1000;
+        o.sessionUploadBytesInFlight = 1000;
+        o.uploadBytesInFlight = 2200;
+        o.bodyTimeout = std::chrono::milliseconds(2500);
+    });
+    auto stalled = [&](Browser& who, std::size_t length, std::size_t sent) {
         auto c = std::make_unique<RawConnection>(port);
         c->send("POST /api/upload?form=" + std::to_string(who.form) + "&control=" + std::to_string(who.ids["upLogo"]) +
                 "&name=s.png HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vwsid=" + who.http.cookies()["vwsid"] + "\r\n" +
-                web::kGuardHeader + ": 1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\nxx");
+                web::kGuardHeader + ": 1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
+                std::string(sent, 'x'));
         return c;
     };
     auto status = [](RawConnection& c) {
         std::string answer = c.receive(std::chrono::milliseconds(300));
         return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
     };
-    auto one = stalled(a, 500), two = stalled(a, 500);
+    std::vector<std::unique_ptr<Browser>> pages;
+    auto page = [&]() -> Browser& {
+        pages.push_back(std::make_unique<Browser>(port));
+        pages.back()->start();
+        pages.back()->click("btnLogin");
+        return *pages.back();
+    };
+    // A session's uploads fill no more than its share, counted as their bytes come.
+    Browser& a = page();
+    auto one = stalled(a, 900, 100);
     EXPECT_EQ(status(*one), 0) << "on its way";
-    EXPECT_EQ(status(*two), 0) << "on its way";
-    auto three = stalled(a, 100);
-    EXPECT_EQ(status(*three), 503) << "a third of one session";
-    Browser b(port);
-    b.start();
-    b.click("btnLogin");
-    auto four = stalled(b, 900);
-    EXPECT_EQ(status(*four), 0);
-    auto five = stalled(b, 500);
-    EXPECT_EQ(status(*five), 503) << "2,200 bytes on their way at most";
+    auto two = stalled(a, 800, 700);
+    EXPECT_EQ(status(*two), 0) << "both fit in the share as they stand";
+    one->send(std::string(300, 'x'));
+    EXPECT_EQ(status(*one), 503) << "past the session's share as its bytes came";
+    auto three = stalled(a, 200, 100);
+    EXPECT_EQ(status(*three), 0);
+    EXPECT_EQ(status(*stalled(a, 10, 1)), 503) << "a third of one session";
+
+    // A closed connection's bytes go as the server notices.
+    auto uploadsWhole = [&](Browser& who) {
+        int got = 0;
+        for (int i = 0; i < 200 && got != 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            got = who.http.upload(who.form, who.ids["upLogo"], "w.png", std::string(1000, 'w')).status;
+        }
+        return got == 200;
+    };
     one.reset();
-    four.reset();
-    // The server lets go of a closed connection's share as it notices.
-    int got = 0;
-    for (int i = 0; i < 50 && got != 200; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        got = b.http.upload(b.form, b.ids["upLogo"], "c.png", std::string(900, 'x')).status;
+    two.reset();
+    three.reset();
+    EXPECT_TRUE(uploadsWhole(a));
+
+    // Announcing a length holds nothing: sessions that announce a whole file and stall leave room
+    // for a whole file of another; bytes that came do count.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(stalled(page(), 1000, 1));
+        EXPECT_EQ(status(*held.back()), 0);
     }
-    EXPECT_EQ(got, 200);
+    Browser& d = page();
+    EXPECT_EQ(d.http.upload(d.form, d.ids["upLogo"], "d.png", std::string(1000, 'd')).status, 200);
+    for (Browser* who : {&d, &page()}) {
+        held.push_back(stalled(*who, 1000, 900));
+        EXPECT_EQ(status(*held.back()), 0);
+    }
+    EXPECT_EQ(status(*stalled(page(), 1000, 1)), 503) << "no room beside the 1,802 bytes that came";
+
+    // An upload that sends nothing for the body's time-out ends, and its bytes with it.
+    EXPECT_TRUE(uploadsWhole(page()));
 }
 
 // A body on its way is written to its file as it comes, so that a stalled upload holds disk (bounded
