@@ -1,5 +1,6 @@
 #include "reports/vouchers_list_print.h"
 
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "session/guarded_data.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/print_gate.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 
@@ -116,6 +118,8 @@ void PrintRep432(const TVouchersCriteria& Criteria, int UserId) {
         ShowMsg(PickLangText(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة"));
         return;
     }
+    // The whole list is read for the print: its memory is the slot's to ration, not only its pages'.
+    const std::shared_ptr<const void> slot = TakePrintSlot();
     std::optional<db::Recordset> rows = VouchersListData(Criteria);
     if (!rows) return;  // the opener has shown what failed
     std::string user = PickLangText("All users", "جميع المستخدمين");

@@ -33,6 +33,7 @@ db::Statement VouchersCondition(const TVouchersCriteria& criteria, int hotel);
 // CheckdateH in the session's order and Vouchertime; nothing when the query failed (shown already).
 std::optional<db::Recordset> VouchersListData(const TVouchersCriteria& criteria);
 
-// Needs "Open" on "Rep_432" (a refusal is told). Prints the list with the variable UserName: the
+// Needs "Open" on "Rep_432" (a refusal is told). Takes the user's print slot before it reads the whole
+// list (a busy slot is refused with web::UserError). Prints the list with the variable UserName: the
 // name of cashier UserId, or "All users" in the session's language for 0.
 void PrintRep432(const TVouchersCriteria& Criteria, int UserId);

@@ -7,6 +7,7 @@
 #include "foundation/paths.h"
 #include "foundation/screen_registry.h"
 #include "platform/db/connection_pool.h"
+#include "session/print_gate.h"
 #include "session/server_module.h"
 #include "session/session_text.h"
 
@@ -29,6 +30,7 @@ TUniMainModule::TUniMainModule(web::WebSession& session) : session_(session), bo
     // the hotel's TimeAM_PM, one form of each on every screen.
     session_.setDisplayFormats({[this](int date) { return DateIntToDashText(*this, date); },
                                 [this](int time) { return TimeIntToSessionText(*this, time); }});
+    InstallPrintGate();
     UniGUIMainModuleCreate();
 }
 

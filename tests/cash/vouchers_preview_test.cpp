@@ -9,6 +9,7 @@
 
 #include "cash_fixture.h"
 #include "database/schema.h"
+#include "session/print_gate.h"
 
 using cashtest::money;
 namespace fs = std::filesystem;
@@ -71,6 +72,12 @@ protected:
             out += (out.empty() ? "" : " ") + std::to_string(FieldAsIntSafe(d.value(r, d.fieldIndex("Voucher_type")))) +
                    ":" + std::to_string(FieldAsIntSafe(d.value(r, d.fieldIndex("Voucher_id"))));
         return out;
+    }
+    // The PDFs the session has produced.
+    int pdfs() {
+        int n = 0;
+        for (auto& e : fs::directory_iterator(ts().session().folder())) n += e.path().extension() == ".pdf";
+        return n;
     }
     void select(TVouchersPreview& f, int type, int id) {
         ts().run([&] {
@@ -215,12 +222,7 @@ TEST_P(VouchersPreviewTest, PrintSelectedPrintsTheVouchersReceipt) {
 // setting asks for them, and without the right of "Rep_432" says so.
 TEST_P(VouchersPreviewTest, ListPrintNamesTheCashier) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-    const fs::path reports = fs::path(m().FilesPath) / "Reports";
-    fs::create_directories(reports);
-    if (const char* source = std::getenv("VW_SOURCE_DIR"))
-        for (const char* name : {"432.fr3", "432_e.fr3"})
-            fs::copy_file(fs::path(source) / "files" / "Reports" / name, reports / name,
-                          fs::copy_options::overwrite_existing);
+    copyLayouts({"432.fr3", "432_e.fr3"});
     m().IsRTL = false;
     auto printed = [this](const std::function<void()>& print) {
         const fs::path folder = ts().session().folder();
@@ -252,6 +254,38 @@ TEST_P(VouchersPreviewTest, ListPrintNamesTheCashier) {
     permissions({TzSecUsersFormPreviliges{"Rep_432", "", "", false, true, true, true}});
     EXPECT_EQ(printed([] { PrintRep432({}, 0); }), "");
     EXPECT_EQ(lastMessage(), "You do not have permission to do this task");
+}
+
+// Print List takes the slot every print takes: refused while another session of the user prints or
+// while the server prints as many as it may, leaving no file; a print inside another print of the
+// same action goes through.
+TEST_P(VouchersPreviewTest, PrintListTakesAPrintSlot) {
+    if (!std::getenv("VW_SOURCE_DIR")) GTEST_SKIP() << "VW_SOURCE_DIR is not set";
+    copyLayouts({"432.fr3", "432_e.fr3"});
+    TVouchersPreview& f = open();
+    ts().click(f.btnFind);
+    {
+        TReportSlot other(m().CurrentHotelID, m().CurrentUserID());  // another session of this user
+        ts().click(f.btnPrintList);
+        EXPECT_EQ(lastMessage(), "A report of yours is being prepared. Please wait until it is shown.");
+        EXPECT_EQ(pdfs(), 0);
+    }
+    const std::size_t capacity = TReportSlot::Capacity();
+    TReportSlot::SetCapacity(2);
+    {
+        TReportSlot first(m().CurrentHotelID, 901), second(m().CurrentHotelID, 902);
+        ts().click(f.btnPrintList);
+        EXPECT_EQ(lastMessage(), "The server is preparing other reports. Please try again in a moment.");
+        EXPECT_EQ(pdfs(), 0);
+    }
+    TReportSlot::SetCapacity(capacity);
+    ts().clearSent();
+    ts().run([&] {
+        TReportSlot outer(m().CurrentHotelID, m().CurrentUserID());
+        f.PrintList();
+    });
+    EXPECT_TRUE(ts().messages().empty()) << lastMessage();
+    EXPECT_EQ(pdfs(), 1);
 }
 
 // The opener needs the screen's right.
