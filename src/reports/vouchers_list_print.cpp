@@ -91,25 +91,43 @@ db::Statement VouchersCondition(const TVouchersCriteria& c, int hotel) {
     return s;
 }
 
-std::optional<db::Recordset> VouchersListData(const TVouchersCriteria& criteria) {
-    TUniMainModule& m = UniMainModule();
-    const db::Statement where = VouchersCondition(criteria, m.CurrentHotelID);
-    std::optional<db::Recordset> rows =
-        OpenMainRecordset(m,
-                          ApplySqlPlaceholders(m, kVouchersListSql + where.sql +
-                                                      " ORDER BY V.Voucher_date DESC, V.Voucher_time DESC, "
-                                                      "V.Voucher_id DESC"),
-                          where.params);
-    if (!rows) return rows;
-    // The layouts format an integer as a number or a date, never as a time of day.
-    std::vector<db::ColumnInfo> columns = rows->columns();
+namespace {
+
+db::Statement vouchersListStatement(TUniMainModule& m, const TVouchersCriteria& criteria) {
+    db::Statement where = VouchersCondition(criteria, m.CurrentHotelID);
+    where.sql = ApplySqlPlaceholders(
+        m, kVouchersListSql + where.sql + " ORDER BY V.Voucher_date DESC, V.Voucher_time DESC, V.Voucher_id DESC");
+    return where;
+}
+
+// The layouts format an integer as a number or a date, never as a time of day.
+db::Recordset withVoucherTime(TUniMainModule& m, db::Recordset rows) {
+    std::vector<db::ColumnInfo> columns = rows.columns();
     columns.emplace_back();
     columns.back().name = "Vouchertime";
     columns.back().type = db::ColumnType::VarChar;
-    const auto time = static_cast<std::size_t>(rows->fieldIndex("Voucher_time"));
-    std::vector<std::vector<db::Variant>> all = rows->rows();
+    const auto time = static_cast<std::size_t>(rows.fieldIndex("Voucher_time"));
+    std::vector<std::vector<db::Variant>> all = std::move(rows.rows());
     for (auto& row : all) row.emplace_back(TimeIntToSessionText(m, FieldAsIntSafe(row[time])));
     return db::Recordset(std::move(columns), std::move(all));
+}
+
+}  // namespace
+
+std::optional<db::Recordset> VouchersListData(const TVouchersCriteria& criteria) {
+    TUniMainModule& m = UniMainModule();
+    const db::Statement list = vouchersListStatement(m, criteria);
+    std::optional<db::Recordset> rows = OpenMainRecordset(m, list.sql, list.params);
+    if (!rows) return rows;
+    return withVoucherTime(m, std::move(*rows));
+}
+
+std::optional<web::ListRows> VouchersListPage(const TVouchersCriteria& criteria) {
+    TUniMainModule& m = UniMainModule();
+    const db::Statement list = vouchersListStatement(m, criteria);
+    std::optional<web::ListRows> page = OpenMainListRows(m, list.sql, list.params, {"Credits", "Debits"});
+    if (page) page->rows = withVoucherTime(m, std::move(page->rows));
+    return page;
 }
 
 void PrintRep432(const TVouchersCriteria& Criteria, int UserId) {
