@@ -1323,7 +1323,10 @@
     c.thead = el('thead');
     c.tbody = el('tbody');
     c.table.append(c.thead, c.tbody);
-    c.el.append(c.table);
+    // The server's word that the rows are the head of a longer list.
+    c.note = el('div', 'vw-grid-note');
+    c.note.hidden = true;
+    c.el.append(c.table, c.note);
     c.el.tabIndex = 0;
     c.tbody.addEventListener('click', e => {
       const tr = e.target.closest('tr');
@@ -1375,6 +1378,10 @@
     if ('rows' in p || 'styles' in p || 'columns' in p || 'multi' in p || 'selected' in p || all) drawRows(c);
     if ('sort' in p) drawHead(c);
     if ('row' in p || all) markRow(c);
+    if ('notice' in p || all) {
+      c.note.textContent = c.props.notice || '';
+      c.note.hidden = !c.props.notice;
+    }
   }
 
   function drawHead(c) {

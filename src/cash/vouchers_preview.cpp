@@ -1,5 +1,6 @@
 #include "cash/vouchers_preview.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -184,6 +185,7 @@ TVouchersPreview::TVouchersPreview()
         return web::RowStyle{};
     };
     G.setDataSet(db);
+    lblTotals.setBold(true);
 
     SetupForm(*this, {&Fx});
 
@@ -270,13 +272,27 @@ void TVouchersPreview::Search() {
     const TVouchersCriteria criteria = Criteria();
     db.close();
     rowChanged();
+    showTotals(nullptr);
     // A refused number box ends here with its message; the list stays closed.
-    std::optional<db::Recordset> rows = VouchersListData(criteria);
-    if (rows) {
-        db.open(std::move(*rows));
+    std::optional<web::ListRows> list = VouchersListPage(criteria);
+    if (list) {
+        showTotals(&*list);
+        db.open(std::move(list->rows), list->matching);
         db.first();
     }
     rowChanged();
+}
+
+void TVouchersPreview::showTotals(const web::ListRows* list) {
+    if (!list) {
+        lblTotals.setCaption("");
+        return;
+    }
+    const web::fmt::Formatter amount = web::fmt::number(2);
+    std::string count = Fx.GetItem(4);
+    count.replace(count.find('@'), 1, web::fmt::number(0)(db::Variant(static_cast<std::int64_t>(list->matching))));
+    lblTotals.setCaption(count + "   " + web::tr("Credits: ", "دائن: ") + amount(db::Variant(list->sums[0])) + "   " +
+                         web::tr("Debits: ", "مدين: ") + amount(db::Variant(list->sums[1])));
 }
 
 void TVouchersPreview::Clear() {
@@ -287,6 +303,7 @@ void TVouchersPreview::Clear() {
     DateFrom.SetDate(0);
     DateTo.SetDate(0);
     db.close();
+    showTotals(nullptr);
     rowChanged();
 }
 

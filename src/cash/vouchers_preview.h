@@ -7,8 +7,10 @@
 // voucher, which takes it off its bill's credits and the customer's ledger.
 //
 // The criteria travel as values (TVouchersCriteria) and reach SQL bound. The list is empty until
-// the first search. A cancellation is one transaction and is refused for a voucher already
-// cancelled or posted to the accounts, or without the adjustment voucher's "Delete" right.
+// the first search. A long list holds its first rows only and says so under them (web::readListRows);
+// the totals under it are of every voucher the filter matches. A cancellation is one transaction and
+// is refused for a voucher already cancelled or posted to the accounts, or without the adjustment
+// voucher's "Delete" right.
 
 #include <optional>
 #include <string>
@@ -83,6 +85,8 @@ public:
 
     web::PopupMenu& UserMenu = add<web::PopupMenu>("UserMenu");
     web::Grid& G = add<web::Grid>("G");
+    // How many vouchers the filter matches and their credits and debits, however few rows the list holds.
+    web::Label& lblTotals = add<web::Label>("lblTotals");
 
     // The list (see VouchersListData).
     web::DataSet db;
@@ -97,7 +101,8 @@ public:
 
     // The criteria as the inputs stand.
     TVouchersCriteria Criteria() const;
-    // Lists the vouchers of the criteria; bad numbers and query errors are shown, the list closes.
+    // Lists the vouchers of the criteria (the first rows of a long list: web::listRowLimit) with the
+    // totals of all of them; bad numbers and query errors are shown, the list closes.
     void Search();
     // Empties every criterion and closes the list.
     void Clear();
@@ -111,6 +116,7 @@ public:
 
 private:
     void rowChanged();
+    void showTotals(const web::ListRows* list);
     bool hasRow() const { return db.active() && !db.isEmpty(); }
 };
 

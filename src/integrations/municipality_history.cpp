@@ -123,13 +123,15 @@ void TMunicipalitySendHistoryList_::Find() {
     }
     sql += " ORDER BY Municipality_Id DESC, Send_date, Send_Time";
 
-    db::Recordset rows;
+    // Each logged send keeps its request and answer: a long history holds its newest rows only.
+    web::ListRows list;
     try {
-        rows = conn->query(sql, params);
+        list = web::readListRows(*conn, sql, params);
     } catch (const db::Error& e) {
         web::showError(web::tr("The municipality log could not be read: ", "تعذرت قراءة سجل البلدية: ") + e.what());
         return;
     }
+    db::Recordset& rows = list.rows;
     std::vector<db::ColumnInfo> columns = rows.columns();
     columns.emplace_back();
     std::tie(columns.back().name, columns.back().type, columns.back().size) =
@@ -138,11 +140,11 @@ void TMunicipalitySendHistoryList_::Find() {
     const std::size_t upload = col("Is_upload_invoices"), status = col("Is_check_status"),
                       invoice = col("Is_check_invoice");
     const bool arabic = SessionIsRTL();
-    std::vector<std::vector<db::Variant>> all = rows.rows();
+    std::vector<std::vector<db::Variant>> all = std::move(rows.rows());
     for (auto& row : all)
         row.emplace_back(MunicipalityProcessType(FieldAsBoolSafe(row[upload]), FieldAsBoolSafe(row[status]),
                                                  FieldAsBoolSafe(row[invoice]), arabic));
-    db.open(db::Recordset(std::move(columns), std::move(all)));
+    db.open(db::Recordset(std::move(columns), std::move(all)), list.matching);
     db.first();
     showCurrent();
 }

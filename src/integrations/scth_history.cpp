@@ -147,7 +147,9 @@ void TSCTHSendHistoryList_::Find() {
         params.emplace_back(date);
     }
     sql += " ORDER BY SCTH_Id DESC, Send_date, Send_Time";
-    log.ShowRows(conn->query(sql, params));
+    // Each logged send keeps its request and answer: a long history holds its newest rows only.
+    web::ListRows list = web::readListRows(*conn, sql, params);
+    log.ShowRows(std::move(list.rows), list.matching);
     UpdateButtons();
 }
 

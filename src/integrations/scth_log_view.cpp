@@ -135,8 +135,8 @@ TScthLogView::TScthLogView() {
     ClientDataSet1.afterScroll = [this](web::DataSet&) { ShowCurrentRow(); };
 }
 
-void TScthLogView::ShowRows(db::Recordset rows) {
-    ClientDataSet1.open(WithScthProcessType(std::move(rows), SessionIsRTL()));
+void TScthLogView::ShowRows(db::Recordset rows, std::size_t matching) {
+    ClientDataSet1.open(WithScthProcessType(std::move(rows), SessionIsRTL()), matching);
     ShowCurrentRow();
 }
 

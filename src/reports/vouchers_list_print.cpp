@@ -1,5 +1,6 @@
 #include "reports/vouchers_list_print.h"
 
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "session/guarded_data.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/print_gate.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 
@@ -89,25 +91,43 @@ db::Statement VouchersCondition(const TVouchersCriteria& c, int hotel) {
     return s;
 }
 
-std::optional<db::Recordset> VouchersListData(const TVouchersCriteria& criteria) {
-    TUniMainModule& m = UniMainModule();
-    const db::Statement where = VouchersCondition(criteria, m.CurrentHotelID);
-    std::optional<db::Recordset> rows =
-        OpenMainRecordset(m,
-                          ApplySqlPlaceholders(m, kVouchersListSql + where.sql +
-                                                      " ORDER BY V.Voucher_date DESC, V.Voucher_time DESC, "
-                                                      "V.Voucher_id DESC"),
-                          where.params);
-    if (!rows) return rows;
-    // The layouts format an integer as a number or a date, never as a time of day.
-    std::vector<db::ColumnInfo> columns = rows->columns();
+namespace {
+
+db::Statement vouchersListStatement(TUniMainModule& m, const TVouchersCriteria& criteria) {
+    db::Statement where = VouchersCondition(criteria, m.CurrentHotelID);
+    where.sql = ApplySqlPlaceholders(
+        m, kVouchersListSql + where.sql + " ORDER BY V.Voucher_date DESC, V.Voucher_time DESC, V.Voucher_id DESC");
+    return where;
+}
+
+// The layouts format an integer as a number or a date, never as a time of day.
+db::Recordset withVoucherTime(TUniMainModule& m, db::Recordset rows) {
+    std::vector<db::ColumnInfo> columns = rows.columns();
     columns.emplace_back();
     columns.back().name = "Vouchertime";
     columns.back().type = db::ColumnType::VarChar;
-    const auto time = static_cast<std::size_t>(rows->fieldIndex("Voucher_time"));
-    std::vector<std::vector<db::Variant>> all = rows->rows();
+    const auto time = static_cast<std::size_t>(rows.fieldIndex("Voucher_time"));
+    std::vector<std::vector<db::Variant>> all = std::move(rows.rows());
     for (auto& row : all) row.emplace_back(TimeIntToSessionText(m, FieldAsIntSafe(row[time])));
     return db::Recordset(std::move(columns), std::move(all));
+}
+
+}  // namespace
+
+std::optional<db::Recordset> VouchersListData(const TVouchersCriteria& criteria) {
+    TUniMainModule& m = UniMainModule();
+    const db::Statement list = vouchersListStatement(m, criteria);
+    std::optional<db::Recordset> rows = OpenMainRecordset(m, list.sql, list.params);
+    if (!rows) return rows;
+    return withVoucherTime(m, std::move(*rows));
+}
+
+std::optional<web::ListRows> VouchersListPage(const TVouchersCriteria& criteria) {
+    TUniMainModule& m = UniMainModule();
+    const db::Statement list = vouchersListStatement(m, criteria);
+    std::optional<web::ListRows> page = OpenMainListRows(m, list.sql, list.params, {"Credits", "Debits"});
+    if (page) page->rows = withVoucherTime(m, std::move(page->rows));
+    return page;
 }
 
 void PrintRep432(const TVouchersCriteria& Criteria, int UserId) {
@@ -116,6 +136,8 @@ void PrintRep432(const TVouchersCriteria& Criteria, int UserId) {
         ShowMsg(PickLangText(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة"));
         return;
     }
+    // The whole list is read for the print: its memory is the slot's to ration, not only its pages'.
+    const std::shared_ptr<const void> slot = TakePrintSlot();
     std::optional<db::Recordset> rows = VouchersListData(Criteria);
     if (!rows) return;  // the opener has shown what failed
     std::string user = PickLangText("All users", "جميع المستخدمين");

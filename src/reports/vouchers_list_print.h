@@ -12,6 +12,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
+#include "platform/web/dataset.h"
 
 // What the user chose to list; every unset criterion lists everything.
 struct TVouchersCriteria {
@@ -32,7 +33,11 @@ db::Statement VouchersCondition(const TVouchersCriteria& criteria, int hotel);
 // with VoucherTypeNameA/E, Cust_name, User_name, the date texts Voucherdate, VoucherdateH, Checkdate,
 // CheckdateH in the session's order and Vouchertime; nothing when the query failed (shown already).
 std::optional<db::Recordset> VouchersListData(const TVouchersCriteria& criteria);
+// The same as a list screen holds it (web::readListRows): the first rows, how many vouchers match and
+// the sums of their Credits and Debits, in that order.
+std::optional<web::ListRows> VouchersListPage(const TVouchersCriteria& criteria);
 
-// Needs "Open" on "Rep_432" (a refusal is told). Prints the list with the variable UserName: the
+// Needs "Open" on "Rep_432" (a refusal is told). Takes the user's print slot before it reads the whole
+// list (a busy slot is refused with web::UserError). Prints the list with the variable UserName: the
 // name of cashier UserId, or "All users" in the session's language for 0.
 void PrintRep432(const TVouchersCriteria& Criteria, int UserId);

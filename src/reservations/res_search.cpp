@@ -200,26 +200,28 @@ void TSearchReservations::Find_Invoice() {
                             " AS R LEFT JOIN Customers AS C ON R.Cust_id = C.Cust_id) LEFT JOIN RateTypes AS RT ON "
                             "R.Rate_type = RT.Rate_type) LEFT JOIN secUsers AS SU ON R.User_id = SU.User_id Where " +
                             where.sql + " ORDER BY R.Trans_date DESC, R.Trans_time DESC, R.Trans_id DESC";
-    std::optional<db::Recordset> rows = OpenMainRecordset(m, sql, where.params);
+    // A long list holds its first rows, each of which costs a read of its credit.
+    std::optional<web::ListRows> list = OpenMainListRows(m, sql, where.params);
     Searched = true;
     ShownBackup = backup;
-    if (!rows) {
+    if (!list) {
         db.close();
         rowChanged();
         return;
     }
-    std::vector<db::ColumnInfo> columns = rows->columns();
+    db::Recordset& rows = list->rows;
+    std::vector<db::ColumnInfo> columns = rows.columns();
     addColumn(columns, "Res_Cost", db::ColumnType::Money);
     addColumn(columns, "ActualCredits", db::ColumnType::Money);
-    const auto rate = static_cast<std::size_t>(rows->fieldIndex("Rate"));
-    const auto freq = static_cast<std::size_t>(rows->fieldIndex("Freq"));
-    const auto trans = static_cast<std::size_t>(rows->fieldIndex("Trans_id"));
-    std::vector<std::vector<db::Variant>> out = rows->rows();
+    const auto rate = static_cast<std::size_t>(rows.fieldIndex("Rate"));
+    const auto freq = static_cast<std::size_t>(rows.fieldIndex("Freq"));
+    const auto trans = static_cast<std::size_t>(rows.fieldIndex("Trans_id"));
+    std::vector<std::vector<db::Variant>> out = std::move(rows.rows());
     for (auto& row : out) {
         row.emplace_back(FieldAsCurrSafe(row[rate]) * FieldAsIntSafe(row[freq]));
         row.emplace_back(ReservationCredit(m.CurrentHotelID, FieldAsCurrSafe(row[trans])));
     }
-    db.open(db::Recordset(std::move(columns), std::move(out)));
+    db.open(db::Recordset(std::move(columns), std::move(out)), list->matching);
     db.first();
     rowChanged();
 }

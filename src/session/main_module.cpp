@@ -8,6 +8,7 @@
 #include "foundation/screen_registry.h"
 #include "platform/db/connection_pool.h"
 #include "platform/db/reopening_connection.h"
+#include "session/print_gate.h"
 #include "session/server_module.h"
 #include "session/session_text.h"
 
@@ -30,6 +31,7 @@ TUniMainModule::TUniMainModule(web::WebSession& session) : session_(session), bo
     // the hotel's TimeAM_PM, one form of each on every screen.
     session_.setDisplayFormats({[this](int date) { return DateIntToDashText(*this, date); },
                                 [this](int time) { return TimeIntToSessionText(*this, time); }});
+    InstallPrintGate();
     UniGUIMainModuleCreate();
 }
 

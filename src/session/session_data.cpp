@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "database/connection_settings.h"
 #include "foundation/daily_log.h"
@@ -121,18 +122,24 @@ std::optional<db::Recordset> openQuery(TUniMainModule& m, std::string_view opera
 
 // A record set of the statement, or none when not connected; an error is shown under the operation's
 // name.
-std::optional<db::Recordset> openShown(Tx11AdoConnection& conn, std::string_view operation, std::string_view sql,
-                                       const db::Params& params) {
+template <class Read>
+auto readShown(Tx11AdoConnection& conn, std::string_view operation, std::string_view sql, const db::Params& params,
+               Read read) -> std::optional<decltype(read(std::declval<db::Connection&>()))> {
     db::Connection* c = conn.Connection();
     if (!c) return std::nullopt;
     try {
-        return c->query(sql, params);
+        return read(*c);
     } catch (const web::AbortEvent&) {
         throw;
     } catch (const std::exception& e) {
         showOpenError(operation, {}, e, sql, params);
         return std::nullopt;
     }
+}
+
+std::optional<db::Recordset> openShown(Tx11AdoConnection& conn, std::string_view operation, std::string_view sql,
+                                       const db::Params& params) {
+    return readShown(conn, operation, sql, params, [&](db::Connection& c) { return c.query(sql, params); });
 }
 
 // The steps the form data-set openers share: close, set up, open; an error is shown and leaves the
@@ -312,6 +319,12 @@ void OpenMainServerDataSet(TUniMainModule& m, std::unique_ptr<web::DataSet>& dat
 std::optional<db::Recordset> OpenMainRecordset(TUniMainModule& m, std::string_view sql, const db::Params& params,
                                                bool /*readOnly*/) {
     return openShown(m.Conn, "OpenMainRecordset", sql, params);
+}
+
+std::optional<web::ListRows> OpenMainListRows(TUniMainModule& m, std::string_view sql, const db::Params& params,
+                                              const std::vector<std::string>& sumFields) {
+    return readShown(m.Conn, "OpenMainListRows", sql, params,
+                     [&](db::Connection& c) { return web::readListRows(c, sql, params, sumFields); });
 }
 
 // --- Engine state ------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/ado_connection.h"
 #include "platform/db/connection.h"
@@ -100,6 +101,10 @@ void OpenMainServerDataSet(TUniMainModule& m, std::unique_ptr<web::DataSet>& dat
 // The rows of a query on Conn; nothing when closed or on an error (shown).
 std::optional<db::Recordset> OpenMainRecordset(TUniMainModule& m, std::string_view sql, const db::Params& params = {},
                                                bool readOnly = true);
+// What a list screen holds of a query on Conn (web::readListRows: the first rows, how many match,
+// the sums of sumFields over all of them); nothing when closed or on an error (shown).
+std::optional<web::ListRows> OpenMainListRows(TUniMainModule& m, std::string_view sql, const db::Params& params,
+                                              const std::vector<std::string>& sumFields = {});
 
 // --- Engine state ----------------------------------------------------------------------------------
 

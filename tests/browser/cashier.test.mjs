@@ -11,7 +11,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { allowInsuranceCashBook, answered, browserTools, expectInside, loginToDemo, openBrowser, waitForValue } from './server.mjs';
+import {
+  allowInsuranceCashBook, answered, browserTools, changeDemoDatabase, expectInside, loginToDemo, openBrowser, readDemoDatabase,
+  waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -341,6 +344,49 @@ test('every cashier item of the Operations menu opens its window with no error b
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'cashier-menu-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
+test('a long vouchers list holds its first rows, says so under them and totals the whole filter, in both languages', { timeout: 120000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-long-');
+  const { form, shot, operation, closeForm, relogin } = pageTools(page, port);
+  try {
+    mkdirSync(outDir, { recursive: true });
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await loginToDemo(page);
+    // A busy year at the box: more vouchers than a list holds.
+    changeDemoDatabase(start, `INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH,
+        Voucher_time, Cust_id, Bill_id, Debits, Credits, Pay_method, Remarks, User_id, Deleted, Posted)
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)
+      SELECT 1, 3, 900000 + i, 20200101 + i % 28, 0, 900, 0, 0, 0, 1, 0, 'a generated deposit', 1, 0, 0 FROM n`);
+    const matching = readDemoDatabase(start, 'SELECT COUNT(*) FROM Vouchers WHERE Hotel_id = 1 AND COALESCE(Deleted, 0) = 0');
+    const grouped = matching.toLocaleString('en-US');
+    for (const lang of ['en', 'ar']) {
+      if (lang === 'ar') await relogin();
+      await operation('mSearchVouchers');
+      const preview = form('TVouchersPreview');
+      await preview.waitFor();
+      await preview.locator('[data-name="btnFind"]').click();
+      const note = preview.locator('[data-name="G"] .vw-grid-note');
+      const want = lang === 'en'
+        ? `Showing the first 2,000 of ${grouped} rows. Narrow the filter to see the rest.`
+        : `يعرض أول 2,000 من ${grouped} سجلاً. ضيّق شروط البحث لعرض الباقي.`;
+      await waitForValue(() => note.innerText(), want, 'the notice under the rows');
+      assert.equal(await preview.locator('[data-name="G"] tbody tr').count(), 2000);
+      // The notice stays in sight at the grid's foot, not after its last row.
+      const [grid, box] = [await preview.locator('[data-name="G"]').boundingBox(), await note.boundingBox()];
+      assert.ok(box.y >= grid.y && box.y + box.height <= grid.y + grid.height + 1, 'the notice is inside the grid');
+      assert.ok((await preview.locator('[data-name="lblTotals"]').innerText()).includes(grouped), 'the totals count every voucher');
+      await expectInside(preview, 'vouchers preview of a long list');
+      await shot(`cashier-${lang}-long-list.png`);
+      await closeForm(preview);
+    }
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'cashier-long-list-failure.png') }).catch(() => {});
     throw e;
   } finally {
     await close();

@@ -5,6 +5,9 @@
 // The receipt prints are recorded instead of printed.
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,17 @@ protected:
     }
 
     std::string journal() { return sessiontest::fileText(HotelLogFileName(m().FilesPath)); }
+
+    // Shipped layouts in the session's files folder (from VW_SOURCE_DIR, when set), for a print to load.
+    void copyLayouts(std::initializer_list<const char*> names) {
+        namespace fs = std::filesystem;
+        const fs::path reports = fs::path(m().FilesPath) / "Reports";
+        fs::create_directories(reports);
+        if (const char* source = std::getenv("VW_SOURCE_DIR"))
+            for (const char* name : names)
+                fs::copy_file(fs::path(source) / "files" / "Reports" / name, reports / name,
+                              fs::copy_options::overwrite_existing);
+    }
 
     // Closes a form over typed values that a save refused: "Save changes?" is answered No.
     void closeDropping(web::Control& close) {

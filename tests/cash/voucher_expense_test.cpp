@@ -36,12 +36,7 @@ protected:
         exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 11, 4, 'غسيل', 'Laundry')");
         exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 11, 9, 'نقل', 'Transport')");
         exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 3, 5, 'أخرى', 'Other')");
-        const fs::path reports = fs::path(m().FilesPath) / "Reports";
-        fs::create_directories(reports);
-        if (const char* source = std::getenv("VW_SOURCE_DIR"))
-            for (const char* name : {"465.fr3", "465_e.fr3"})
-                fs::copy_file(fs::path(source) / "files" / "Reports" / name, reports / name,
-                              fs::copy_options::overwrite_existing);
+        copyLayouts({"465.fr3", "465_e.fr3"});
     }
 
     TVoucherExpenceOutlay* open(int voucherId = 0, db::Currency bill = db::Currency::fromInt(10),

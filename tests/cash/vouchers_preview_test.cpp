@@ -9,6 +9,7 @@
 
 #include "cash_fixture.h"
 #include "database/schema.h"
+#include "session/print_gate.h"
 
 using cashtest::money;
 namespace fs = std::filesystem;
@@ -71,6 +72,12 @@ protected:
             out += (out.empty() ? "" : " ") + std::to_string(FieldAsIntSafe(d.value(r, d.fieldIndex("Voucher_type")))) +
                    ":" + std::to_string(FieldAsIntSafe(d.value(r, d.fieldIndex("Voucher_id"))));
         return out;
+    }
+    // The PDFs the session has produced.
+    int pdfs() {
+        int n = 0;
+        for (auto& e : fs::directory_iterator(ts().session().folder())) n += e.path().extension() == ".pdf";
+        return n;
     }
     void select(TVouchersPreview& f, int type, int id) {
         ts().run([&] {
@@ -215,12 +222,7 @@ TEST_P(VouchersPreviewTest, PrintSelectedPrintsTheVouchersReceipt) {
 // setting asks for them, and without the right of "Rep_432" says so.
 TEST_P(VouchersPreviewTest, ListPrintNamesTheCashier) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-    const fs::path reports = fs::path(m().FilesPath) / "Reports";
-    fs::create_directories(reports);
-    if (const char* source = std::getenv("VW_SOURCE_DIR"))
-        for (const char* name : {"432.fr3", "432_e.fr3"})
-            fs::copy_file(fs::path(source) / "files" / "Reports" / name, reports / name,
-                          fs::copy_options::overwrite_existing);
+    copyLayouts({"432.fr3", "432_e.fr3"});
     m().IsRTL = false;
     auto printed = [this](const std::function<void()>& print) {
         const fs::path folder = ts().session().folder();
@@ -252,6 +254,91 @@ TEST_P(VouchersPreviewTest, ListPrintNamesTheCashier) {
     permissions({TzSecUsersFormPreviliges{"Rep_432", "", "", false, true, true, true}});
     EXPECT_EQ(printed([] { PrintRep432({}, 0); }), "");
     EXPECT_EQ(lastMessage(), "You do not have permission to do this task");
+}
+
+// Print List takes the slot every print takes: refused while another session of the user prints or
+// while the server prints as many as it may, leaving no file; a print inside another print of the
+// same action goes through.
+TEST_P(VouchersPreviewTest, PrintListTakesAPrintSlot) {
+    if (!std::getenv("VW_SOURCE_DIR")) GTEST_SKIP() << "VW_SOURCE_DIR is not set";
+    copyLayouts({"432.fr3", "432_e.fr3"});
+    TVouchersPreview& f = open();
+    ts().click(f.btnFind);
+    {
+        TReportSlot other(m().CurrentHotelID, m().CurrentUserID());  // another session of this user
+        ts().click(f.btnPrintList);
+        EXPECT_EQ(lastMessage(), "A report of yours is being prepared. Please wait until it is shown.");
+        EXPECT_EQ(pdfs(), 0);
+    }
+    const std::size_t capacity = TReportSlot::Capacity();
+    TReportSlot::SetCapacity(2);
+    {
+        TReportSlot first(m().CurrentHotelID, 901), second(m().CurrentHotelID, 902);
+        ts().click(f.btnPrintList);
+        EXPECT_EQ(lastMessage(), "The server is preparing other reports. Please try again in a moment.");
+        EXPECT_EQ(pdfs(), 0);
+    }
+    TReportSlot::SetCapacity(capacity);
+    ts().clearSent();
+    ts().run([&] {
+        TReportSlot outer(m().CurrentHotelID, m().CurrentUserID());
+        f.PrintList();
+    });
+    EXPECT_TRUE(ts().messages().empty()) << lastMessage();
+    EXPECT_EQ(pdfs(), 1);
+}
+
+// A clerk's list of 35,000 vouchers holds its first rows only, in the data set and in the grid, says
+// in the session's language how many the filter matches, and totals the whole filter.
+TEST_P(VouchersPreviewTest, ALongListHoldsItsFirstRowsAndTotalsTheWholeFilter) {
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 35000) "
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, "
+        "Cust_id, Bill_id, Debits, Credits, Pay_method, Remarks, User_id, Deleted, Posted) "
+        "SELECT 1, 0, 1000 + i, 20240801 + i % 28, 14450619, 900, 5, 10, i % 3, i % 7, 0, 'a generated voucher', 2, "
+        "0, 0 FROM n");
+    // The list's memory: its values in the data set and the rows the grid keeps to send.
+    auto heldBytes = [](const TVouchersPreview& f) {
+        std::size_t bytes = f.G.prop("rows").dump().size();
+        for (std::size_t r = 0; r < f.db.recordCount(); ++r)
+            for (std::size_t c = 0; c < f.db.fields().size(); ++c) {
+                const db::Variant& v = f.db.value(r, c);
+                bytes += sizeof v + (v.type() == db::VariantType::Text ? v.toString().size() : 0);
+            }
+        return bytes;
+    };
+    constexpr std::size_t kHeldRows = 2000;
+    constexpr std::size_t kHeldBytes = 4'000'000;
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        m().IsRTL = arabic;
+        TVouchersPreview& f = open();
+        ts().click(f.btnFind);
+        ASSERT_TRUE(f.db.active());
+        EXPECT_EQ(f.db.recordCount(), kHeldRows);
+        const web::Json& rows = f.G.prop("rows");
+        EXPECT_EQ(rows.size(), f.db.recordCount());
+        EXPECT_LT(heldBytes(f), kHeldBytes);
+        // Newest first: the rows held are the head of the whole list.
+        EXPECT_EQ(FieldAsIntSafe(f.db.value(0, static_cast<std::size_t>(f.db.fieldIndex("Voucher_date")))), 20240828);
+        EXPECT_EQ(f.G.prop("notice"),
+                  arabic ? "يعرض أول 2,000 من 35,005 سجلاً. ضيّق شروط البحث لعرض الباقي."
+                         : "Showing the first 2,000 of 35,005 rows. Narrow the filter to see the rest.");
+        web::Control* totals = f.find("lblTotals");
+        ASSERT_NE(totals, nullptr);
+        const std::string credits =
+            web::fmt::number(2)(scalar("SELECT SUM(Credits) FROM Vouchers WHERE Hotel_id = 1 AND Deleted = 0"));
+        const std::string debits =
+            web::fmt::number(2)(scalar("SELECT SUM(Debits) FROM Vouchers WHERE Hotel_id = 1 AND Deleted = 0"));
+        EXPECT_EQ(totals->prop("caption"), arabic ? "عدد السندات: 35,005   دائن: " + credits + "   مدين: " + debits
+                                                  : "Vouchers: 35,005   Credits: " + credits + "   Debits: " + debits);
+        // A narrow filter is held whole, without the notice.
+        ts().type(f.xBillId, "40");
+        ts().click(f.btnFind);
+        EXPECT_EQ(listed(f), "2:1");
+        EXPECT_TRUE(f.G.prop("notice").is_null() || f.G.prop("notice") == "") << f.G.prop("notice");
+        ts().run([&] { f.close(); });
+    }
 }
 
 // The opener needs the screen's right.

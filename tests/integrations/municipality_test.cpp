@@ -388,6 +388,15 @@ TEST_P(MunicipalityHistoryTest, FiltersAreBoundAndTheMemosFollowTheEntry) {
     ts().click(h->btnFind);
     EXPECT_EQ(lastMessage(), "Bill ID must be a number");
     EXPECT_EQ(ids(*h), "4 3 2 1");
+
+    // A history longer than a list holds keeps its newest entries and says how many there are.
+    const std::size_t limit = web::listRowLimit();
+    web::setListRowLimit(3);
+    ts().type(h->xBillID, "");
+    ts().click(h->btnFind);
+    EXPECT_EQ(ids(*h), "4 3 2");
+    EXPECT_EQ(h->G.prop("notice"), "Showing the first 3 of 4 rows. Narrow the filter to see the rest.");
+    web::setListRowLimit(limit);
 }
 
 TEST_P(MunicipalityHistoryTest, TheCalendarPicksTheDateAndClearEmptiesIt) {

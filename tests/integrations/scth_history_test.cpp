@@ -116,6 +116,14 @@ TEST_P(ScthHistoryTest, FiltersAreBoundAndSearchTheirTextAsTyped) {
         ts().click(h->btnFind);
         EXPECT_EQ(listed(*h), c.ids);
     }
+    // A history longer than a list holds keeps its newest sends and says how many there are.
+    const std::size_t limit = web::listRowLimit();
+    web::setListRowLimit(2);
+    ts().run([&] { h->Clear(); });
+    ts().click(h->btnFind);
+    EXPECT_EQ(listed(*h), (std::vector<int>{7, 6}));
+    EXPECT_EQ(h->log.grid.prop("notice"), "Showing the first 2 of 7 rows. Narrow the filter to see the rest.");
+    web::setListRowLimit(limit);
 }
 
 TEST_P(ScthHistoryTest, AnIdFilterThatIsNoNumberSaysSoAndKeepsTheList) {

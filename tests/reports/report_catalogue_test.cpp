@@ -13,8 +13,8 @@
 
 #include "database/schema.h"
 #include "platform/report/log.h"
-#include "reports/report_gate.h"
 #include "reports_fixture.h"
+#include "session/print_gate.h"
 #include "shell/main_form.h"
 #include "shell/master_fixture.h"
 

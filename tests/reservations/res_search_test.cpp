@@ -84,6 +84,12 @@ TEST_P(SearchResTest, FindsByBoundFilters) {
         {"backup", {.backup = true}, "9"},
     };
     for (const Case& c : cases) EXPECT_EQ(find(*f, c.x), c.want) << c.name;
+    // A list longer than a screen holds keeps its newest rows and says how many there are.
+    const std::size_t limit = web::listRowLimit();
+    web::setListRowLimit(2);
+    EXPECT_EQ(find(*f, {}), "4,2");
+    EXPECT_EQ(f->G.prop("notice"), "Showing the first 2 of 3 rows. Narrow the filter to see the rest.");
+    web::setListRowLimit(limit);
     // The box takes digits only; text that reaches it all the same is refused, never run.
     ts().run([&] { f->xBillID.setText("1 or 1=1"); });
     ts().clearSent();

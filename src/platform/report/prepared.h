@@ -94,6 +94,9 @@ std::string visibleText(std::string_view text);
 struct PreparedReport {
     std::vector<PreparedPage> pages;
     std::string title;  // the layout's report name
+    // What the print gate gave for this print (see setPrintGate): held while the pages live, so that
+    // the gate stays taken until they are written out and dropped.
+    std::shared_ptr<const void> gateHold;
 };
 
 }  // namespace report

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <type_traits>
 #include <unordered_map>
@@ -965,8 +966,37 @@ PreparedReport Preparer::run() {
     return std::move(out_);
 }
 
+namespace {
+
+struct GateHook {
+    std::mutex mu;
+    PrintGate gate;
+};
+
+GateHook& gateHook() {
+    static GateHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void setPrintGate(PrintGate gate) {
+    GateHook& h = gateHook();
+    std::lock_guard lk(h.mu);
+    h.gate = std::move(gate);
+}
+
 PreparedReport Report::prepare() const {
-    return Preparer(*this).run();
+    PrintGate gate;
+    {
+        GateHook& h = gateHook();
+        std::lock_guard lk(h.mu);
+        gate = h.gate;
+    }
+    std::shared_ptr<const void> hold = gate ? gate() : nullptr;
+    PreparedReport pages = Preparer(*this).run();
+    pages.gateHold = std::move(hold);
+    return pages;
 }
 
 std::vector<const TextItem*> PreparedPage::texts() const {

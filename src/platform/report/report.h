@@ -52,6 +52,13 @@ private:
     const Preparer& preparer_;
 };
 
+// Every print passes one gate on its way to pages: a hook that the program sets once (the session
+// layer takes its print slots there), asked at the start of each prepare(). What it returns is kept
+// by the prepared pages (PreparedReport::gateHold), so the gate is held while they are written out;
+// a hook that throws refuses the print before anything is prepared. No hook: no gate.
+using PrintGate = std::function<std::shared_ptr<const void>()>;
+void setPrintGate(PrintGate gate);
+
 using BeforePrintHandler = std::function<void(PrintObject& object)>;
 // Asked for a variable the layout names but the caller did not set; nothing leaves it unknown.
 using ValueRequestHandler = std::function<std::optional<db::Variant>(std::string_view name)>;
@@ -98,7 +105,7 @@ public:
     // A report that grows beyond this many pages stops with an Error.
     void setMaxPages(int pages) { maxPages_ = pages; }
 
-    // Throws Error when the report grows beyond the page limit.
+    // Passes the print gate first (above). Throws Error when the report grows beyond the page limit.
     PreparedReport prepare() const;
 
 private:

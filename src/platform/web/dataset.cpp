@@ -1,6 +1,7 @@
 #include "platform/web/dataset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -106,8 +107,58 @@ void DataSet::addDeclaredFields(db::Recordset& rows) const {
     rows = db::Recordset(std::move(columns), std::move(data));
 }
 
+namespace {
+std::atomic<std::size_t> listLimit{2000};
+}  // namespace
+
+std::size_t listRowLimit() {
+    return listLimit.load();
+}
+
+void setListRowLimit(std::size_t rows) {
+    listLimit = std::max<std::size_t>(1, rows);
+}
+
+ListRows readListRows(db::Connection& conn, std::string_view sql, std::span<const db::Variant> params,
+                      const std::vector<std::string>& sumFields, std::size_t limit) {
+    // One row past the limit tells whether the filter matches more, without counting it.
+    db::Params bound(params.begin(), params.end());
+    bound.emplace_back(static_cast<std::int64_t>(limit) + 1);
+    ListRows out;
+    out.rows = conn.query(std::string(sql) + " LIMIT ?", bound);
+    out.sums.assign(sumFields.size(), db::Currency());
+    if (out.rows.recordCount() <= limit) {
+        out.matching = out.rows.recordCount();
+        for (std::size_t k = 0; k < sumFields.size(); ++k) {
+            const int column = out.rows.fieldIndex(sumFields[k]);
+            if (column < 0) throw db::Error("no field " + sumFields[k] + " to sum");
+            for (std::size_t r = 0; r < out.rows.recordCount(); ++r)
+                if (const db::Variant& v = out.rows.value(r, static_cast<std::size_t>(column)); !v.isNull())
+                    out.sums[k] += v.toCurrency();
+        }
+        return out;
+    }
+    std::vector<std::vector<db::Variant>> head = std::move(out.rows.rows());
+    head.resize(limit);
+    out.rows = db::Recordset(out.rows.columns(), std::move(head));
+    // The field names are the program's own, never the user's.
+    std::string whole = "SELECT COUNT(*)";
+    for (const std::string& f : sumFields) whole += ", SUM(q." + f + ")";
+    whole += " FROM (" + std::string(sql) + ") q";
+    const db::Recordset all = conn.query(whole, params);
+    out.matching = static_cast<std::size_t>(all.value(0, 0).toInt());
+    for (std::size_t k = 0; k < sumFields.size(); ++k)
+        if (const db::Variant& v = all.value(0, k + 1); !v.isNull()) out.sums[k] = v.toCurrency();
+    return out;
+}
+
 void DataSet::open(db::Recordset rows) {
+    open(std::move(rows), 0);
+}
+
+void DataSet::open(db::Recordset rows, std::size_t matching) {
     if (editing()) cancel();
+    matching_ = matching;
     addDeclaredFields(rows);
     rs_ = std::move(rows);
     pos_ = 0;
@@ -142,6 +193,7 @@ void DataSet::refresh() {
     if (conn_) {
         if (connAlive_.expired() || !conn_->isOpen()) throw db::Error("Connection is closed");
         rs_ = conn_->query(sql_, params_);
+        matching_ = 0;
         addDeclaredFields(rs_);
         if (!sortField_.empty() && rs_.hasField(sortField_)) {
             std::string f = sortField_;
@@ -158,6 +210,7 @@ void DataSet::refresh() {
 void DataSet::close() {
     if (state_ == DataState::Inactive) return;
     rs_ = db::Recordset();
+    matching_ = 0;
     buffer_.clear();
     pos_ = 0;
     eof_ = bof_ = true;

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/db/connection.h"
+#include "platform/db/currency.h"
 #include "platform/db/recordset.h"
 #include "platform/db/variant.h"
 
@@ -47,6 +50,25 @@ struct FieldDef {
     bool calculated = false;
 };
 
+// A list screen holds at most this many rows of its filter (readListRows); the rest are counted by
+// the database, never read, so that one clerk's list of a year's vouchers costs the server a page.
+std::size_t listRowLimit();
+void setListRowLimit(std::size_t rows);
+
+// What a list screen reads of its filter: the first rows, how many rows the filter matches in all,
+// and the sums of the named fields over all of them, so that totals under a list stay the filter's.
+struct ListRows {
+    db::Recordset rows;
+    std::size_t matching = 0;
+    std::vector<db::Currency> sums;  // in the order of the fields asked for; null rows count 0
+    bool partial() const { return matching > rows.recordCount(); }
+};
+
+// Reads the first limit rows of sql, a SELECT ending in its ORDER BY without a LIMIT of its own;
+// only when more rows match does the database count and sum them all. Throws db::Error.
+ListRows readListRows(db::Connection& conn, std::string_view sql, std::span<const db::Variant> params,
+                      const std::vector<std::string>& sumFields = {}, std::size_t limit = listRowLimit());
+
 // Rows in memory with a cursor and the edit states of a form's data set. Grids and data-aware
 // edits bind to it. Permission checks go into the before-events: a before-event that throws
 // (web::UserError) refuses the action and leaves the data set as it was. Writing to the
@@ -63,6 +85,9 @@ public:
 
     // Opens on rows already read.
     void open(db::Recordset rows);
+    // Opens on the first rows of a filter that matches more (readListRows): partial() tells the
+    // grid, which says so under the rows.
+    void open(db::Recordset rows, std::size_t matching);
     // Opens on a query; refresh() runs it again while the connection is open, and throws db::Error
     // once it is closed or gone (a new login makes a new connection).
     void open(db::Connection& conn, std::string sql, db::Params params = {});
@@ -89,6 +114,9 @@ public:
 
     // Navigation. recNo() is 0-based; in the insert state it is the new row's place.
     std::size_t recordCount() const { return rs_.recordCount(); }
+    // The rows held are the head of a longer list of matchingCount() rows.
+    bool partial() const { return matching_ > rs_.recordCount(); }
+    std::size_t matchingCount() const { return std::max(matching_, rs_.recordCount()); }
     bool isEmpty() const { return rs_.recordCount() == 0 && state_ != DataState::Insert; }
     std::size_t recNo() const { return pos_; }
     void moveTo(std::size_t row);
@@ -151,6 +179,7 @@ private:
     void addDeclaredFields(db::Recordset& rows) const;
 
     db::Recordset rs_;
+    std::size_t matching_ = 0;
     db::Connection* conn_ = nullptr;
     std::weak_ptr<const void> connAlive_;
     std::string sql_;

@@ -1,6 +1,7 @@
 #include "platform/web/grid.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -57,6 +58,19 @@ Formatter check() {
 }
 
 }  // namespace fmt
+
+namespace {
+
+// Under the rows of a list that holds the head of a longer one.
+std::string partialNotice(const DataSet& ds) {
+    const fmt::Formatter count = fmt::number(0);
+    const std::string held = count(db::Variant(static_cast<std::int64_t>(ds.recordCount())));
+    const std::string all = count(db::Variant(static_cast<std::int64_t>(ds.matchingCount())));
+    return tr("Showing the first " + held + " of " + all + " rows. Narrow the filter to see the rest.",
+              "يعرض أول " + held + " من " + all + " سجلاً. ضيّق شروط البحث لعرض الباقي.");
+}
+
+}  // namespace
 
 Grid& Grid::setDataSet(DataSet& ds) {
     observe(&ds);
@@ -164,6 +178,7 @@ void Grid::prepare() {
         }
         setProp("rows", std::move(rows));
         setProp("styles", anyStyle ? std::move(styles) : Json());
+        setProp("notice", ds && ds->active() && ds->partial() ? Json(partialNotice(*ds)) : Json());
     }
     if (cursorStale_) {
         cursorStale_ = false;

@@ -437,3 +437,22 @@ TEST(Prepare, GroupHeaderStaysWithItsFirstRow) {
     EXPECT_EQ(textValues(rep.pages[0]).back(), "10");
     EXPECT_EQ(textValues(rep.pages[1]), (std::vector<std::string>{"B", "11"}));
 }
+
+// Every prepare passes the program's print gate first: a refusal prepares nothing, and what the gate
+// gives is held by the pages, so that it stays taken until they are written out and dropped.
+TEST(Prepare, EveryPreparePassesThePrintGate) {
+    auto slot = std::make_shared<int>(0);
+    setPrintGate([slot] { return std::shared_ptr<const void>(slot); });
+    const Report r = reportOf(R"(<TfrxReportTitle Name="Title1" Top="10" Height="30">)" + memo("Title", "Title") +
+                              R"(</TfrxReportTitle>)");
+    {
+        const PreparedReport pages = r.prepare();
+        EXPECT_EQ(pages.pages.size(), 1u);
+        EXPECT_EQ(slot.use_count(), 3) << "the hook, the pages and this test hold it";
+    }
+    EXPECT_EQ(slot.use_count(), 2);
+    setPrintGate([]() -> std::shared_ptr<const void> { throw Error("busy"); });
+    EXPECT_THROW(r.prepare(), Error);
+    setPrintGate({});
+    EXPECT_EQ(r.prepare().gateHold, nullptr);
+}

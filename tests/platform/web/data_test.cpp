@@ -3,6 +3,7 @@
 #include "platform/db/connection.h"
 #include "platform/web/testing.h"
 #include "platform/web/web.h"
+#include "support/test_db.h"
 #include "web_test_helpers.h"
 
 namespace {
@@ -275,3 +276,37 @@ TEST(WebGrid, MultiSelectKeepsOnlyRowsThatExist) {
 }
 
 }  // namespace
+
+// A list holds at most its limit of rows, the head of the filter's order; how many rows the filter
+// matches and the sums of its amounts are the whole filter's, null amounts counting nothing.
+class WebListRows : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WebListRows, HoldTheHeadAndCountAndSumTheWholeFilter) {
+    testsupport::TestDatabase tdb(GetParam());
+    db::Connection& c = tdb.conn();
+    c.exec("CREATE TABLE Moves (Id INTEGER, Hotel_ID INTEGER, Amount NUMERIC(19,4))");
+    for (int id = 1; id <= 5; ++id)
+        c.exec("INSERT INTO Moves VALUES (?, 1, ?)",
+               {id, id == 3 ? db::Variant() : db::Variant(db::Currency::fromInt(id * 10))});
+    c.exec("INSERT INTO Moves VALUES (9, 2, 1000)");
+    const struct {
+        std::size_t limit, held;
+        bool partial;
+    } cases[] = {{4, 4, true}, {5, 5, false}, {6, 5, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.limit);
+        const web::ListRows l = web::readListRows(c, "SELECT Id, Amount FROM Moves WHERE Hotel_ID = ? ORDER BY Id DESC",
+                                                  db::Params{1}, {"Amount"}, k.limit);
+        EXPECT_EQ(l.rows.recordCount(), k.held);
+        EXPECT_EQ(l.rows.value(0, 0).toInt(), 5);
+        EXPECT_EQ(l.matching, 5u);
+        EXPECT_EQ(l.partial(), k.partial);
+        EXPECT_EQ(l.sums, std::vector<db::Currency>{db::Currency::fromInt(120)});
+        web::DataSet ds;
+        ds.open(db::Recordset(l.rows), l.matching);
+        EXPECT_EQ(ds.partial(), k.partial);
+        EXPECT_EQ(ds.matchingCount(), 5u);
+    }
+}
+
+VW_INSTANTIATE_ENGINES(WebListRows);
