@@ -302,6 +302,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await tilesAre(to, from);
 
       // Edit Rent saves with F12 what was just typed, the box still holding the focus.
+      const rent = page.locator('[data-form="TRenTuniEdit"]');
       const editRent = async () => {
         await tileOf(from).click({ button: 'right' });
         await menu.locator('[data-name="opEditRent"]').click();
