@@ -452,10 +452,11 @@ void TCustFind::btnRunClick() {
               {m.CurrentHotelID});
     f.Add("Customers.Hotel_ID = ?", {m.CurrentHotelID});
     AddCustSearchConditions(f, xName.text(), xIdNumber.text(), comboCode(cbJob), xSponsor.text(), xPhone.text());
-    std::optional<db::Recordset> rows = OpenMainRecordset(
+    // Run with no field filled, it finds every customer of the hotel: the first ones are held.
+    std::optional<web::ListRows> rows = OpenMainListRows(
         m, "Select Cust_id, Cust_name, Phone_1, Phone_2, Phone_3 From Customers where " + f.Where + " order by Cust_id",
         f.Params);
-    if (rows) dsFound.open(std::move(*rows));
+    if (rows) dsFound.open(std::move(rows->rows), rows->matching);
     btnOk.setEnabled(dsFound.active() && !dsFound.isEmpty());
 }
 

@@ -145,12 +145,7 @@ TEST_P(InsuranceInvoicesTest, PrintShowsTheFilteredBillsOnTheListsLayout) {
 
 // A list longer than it holds shows its newest bills with the notice; its totals are of every bill.
 TEST_P(InsuranceInvoicesTest, ALongListHoldsItsNewestBillsAndTotalsTheWholeFilter) {
-    const std::size_t limit = web::listRowLimit();
-    web::setListRowLimit(2);
-    struct Restore {
-        std::size_t rows;
-        ~Restore() { web::setListRowLimit(rows); }
-    } restore{limit};
+    const mastertest::ListRowLimit limit(2);
     TListInsuranceInvoices* f = open();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(column(f->db, "Bill_id"), "2,1");

@@ -270,12 +270,7 @@ TEST_P(InvoiceListTest, ALongListHoldsItsFirstBillsAndActsOnTheWholeFilter) {
     bill({.id = 2, .cust = 5, .cost = 100, .credits = 100});
     bill({.id = 3, .cust = 5, .cost = 100, .credits = 100});
     bill({.id = 4, .cust = 7, .date = 20240620, .cost = 300, .credits = 100});  // the oldest: not held
-    const std::size_t limit = web::listRowLimit();
-    web::setListRowLimit(2);
-    struct Restore {
-        std::size_t rows;
-        ~Restore() { web::setListRowLimit(rows); }
-    } restore{limit};
+    const mastertest::ListRowLimit limit(2);
     TListInvoices* f = open();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(find(*f, {}), "3,2");

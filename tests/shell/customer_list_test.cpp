@@ -4,6 +4,7 @@
 
 #include "customer_fixture.h"
 #include "foundation/safe_readers.h"
+#include "master_fixture.h"
 #include "shell/customer_editor.h"
 #include "shell/question_forms.h"
 
@@ -291,6 +292,17 @@ TEST_P(CustomerListTest, FinderPicksFromBlockedOrNotBlockedAndRentingCustomers) 
         EXPECT_FALSE(f->btnOk.enabled());
         ts().click(f->btnRun);
         EXPECT_EQ(listed(f->dsFound), c.found);
+        ts().click(f->btnCancel);
+    }
+    {
+        // Everyone found: the finder holds the first of them and says how many there are.
+        const mastertest::ListRowLimit limit(2);
+        ts().run([&] { OpenCustFind({}, true); });
+        TCustFind* f = shown<TCustFind>();
+        ASSERT_NE(f, nullptr);
+        ts().click(f->btnRun);
+        EXPECT_EQ(listed(f->dsFound), (std::vector<long long>{1, 3}));
+        EXPECT_EQ(f->grdFound.prop("notice"), "Showing the first 2 of 3 rows. Narrow the filter to see the rest.");
         ts().click(f->btnCancel);
     }
 
