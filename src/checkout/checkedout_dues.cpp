@@ -1,5 +1,6 @@
 #include "checkout/checkedout_dues.h"
 
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -116,20 +117,24 @@ void TPayingCheckedoutDues::Find_Customer() {
     sql += " ORDER BY myView.Bill_id, myView.Unit_id";
 
     db1.close();
-    std::optional<db::Recordset> rows = OpenMainRecordset(m, sql, params);
-    if (!rows) return;
-    std::vector<db::ColumnInfo> columns = rows->columns();
+    // Unsettled bills pile up with the years: a long list holds its first rows and says so.
+    std::optional<web::ListRows> page = OpenMainListRows(m, sql, params);
+    if (!page) return;
+    std::vector<db::ColumnInfo> columns = page->rows.columns();
     const char* dates[][2] = {
         {"Date_in", "Datein"}, {"Date_inH", "DateinH"}, {"Date_out", "Dateout"}, {"Date_outH", "DateoutH"}};
     for (auto& d : dates) addColumn(columns, d[1], db::ColumnType::VarChar);
     const bool arabic = SessionIsRTL();
-    std::vector<std::vector<db::Variant>> out = rows->rows();
+    std::size_t source[std::size(dates)];
+    for (std::size_t k = 0; k < std::size(dates); ++k)
+        source[k] = static_cast<std::size_t>(page->rows.fieldIndex(dates[k][0]));
+    std::vector<std::vector<db::Variant>> out = std::move(page->rows.rows());
     for (auto& row : out)
-        for (auto& d : dates) {
-            const int date = FieldAsIntSafe(row[static_cast<std::size_t>(rows->fieldIndex(d[0]))]);
+        for (const std::size_t k : source) {
+            const int date = FieldAsIntSafe(row[k]);
             row.emplace_back(date > 0 ? DateIntToDashText(date, arabic) : std::string());
         }
-    db1.open(db::Recordset(std::move(columns), std::move(out)));
+    db1.open(db::Recordset(std::move(columns), std::move(out)), page->matching);
     db1.first();
 }
 

@@ -4,7 +4,7 @@
 // left while their bill is not settled, one line per stay row of the bill. "Debit Customers" owe the
 // hotel (cost above credits) and are paid with a collection voucher; "Credit Customers" are owed by
 // it (credits above cost) and are paid back with an outlay voucher. The list is read again when a
-// voucher form reports back on a bill.
+// voucher form reports back on a bill. A long list holds its first rows and says so under them.
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "checkout/insurance_invoices.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "reports/report_output.h"
 #include "reports/reservation_prints.h"
 #include "session/main_module.h"
+#include "session/print_gate.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "shell/form_setup.h"
@@ -123,31 +125,33 @@ std::string insuranceDayName(const TDayNames& days, int date, bool arabic) {
     return arabic ? it->second.first : it->second.second;
 }
 
-// The hotel's bills under the criteria, newest first, with DayName, Billdate, BilldateH and Dues
-// worked out per row; nothing when the query failed (shown).
-std::optional<db::Recordset> insuranceRows(TUniMainModule& m, const db::Statement& criteria) {
+// The query of the hotel's bills under the criteria, newest first.
+db::Statement insuranceStatement(TUniMainModule& m, const db::Statement& criteria) {
     const int hotel = m.CurrentHotelID;
-    db::Params params{hotel, hotel};
-    params.insert(params.end(), criteria.params.begin(), criteria.params.end());
-    std::optional<db::Recordset> rows = OpenMainRecordset(
-        m,
+    db::Statement s;
+    s.params = {hotel, hotel};
+    s.params.insert(s.params.end(), criteria.params.begin(), criteria.params.end());
+    s.sql =
         "SELECT Bills_a.*, Customers.Cust_name FROM Bills_a LEFT JOIN Customers ON (Bills_a.Cust_id = "
         "Customers.Cust_id) AND (Customers.Hotel_Id = Bills_a.Hotel_Id) "
         "WHERE (Bills_a.Hotel_Id = ?) and (Customers.Hotel_Id = ?)" +
-            criteria.sql + " ORDER BY Bills_a.Bill_date DESC, Bills_a.Bill_id DESC",
-        params);
-    if (!rows) return std::nullopt;
+        criteria.sql + " ORDER BY Bills_a.Bill_date DESC, Bills_a.Bill_id DESC";
+    return s;
+}
+
+// The bills with DayName, Billdate, BilldateH and Dues worked out per row.
+db::Recordset withInsuranceFigures(TUniMainModule& m, db::Recordset rows) {
     const TDayNames days = loadDayNames(m);
-    std::vector<db::ColumnInfo> columns = rows->columns();
+    std::vector<db::ColumnInfo> columns = rows.columns();
     addColumn(columns, "DayName", db::ColumnType::VarChar);
     addColumn(columns, "Billdate", db::ColumnType::VarChar);
     addColumn(columns, "BilldateH", db::ColumnType::VarChar);
     addColumn(columns, "Dues", db::ColumnType::Money);
-    auto col = [&](const char* name) { return static_cast<std::size_t>(rows->fieldIndex(name)); };
+    auto col = [&](const char* name) { return static_cast<std::size_t>(rows.fieldIndex(name)); };
     const std::size_t date = col("Bill_date"), dateH = col("Bill_dateH"), credits = col("InsuranceCredits"),
                       debits = col("InsuranceDebits");
     const bool arabic = SessionIsRTL();
-    std::vector<std::vector<db::Variant>> out = rows->rows();
+    std::vector<std::vector<db::Variant>> out = std::move(rows.rows());
     for (auto& row : out) {
         const int d = FieldAsIntSafe(row[date]), h = FieldAsIntSafe(row[dateH]);
         row.emplace_back(insuranceDayName(days, d, arabic));
@@ -190,11 +194,17 @@ void TListInsuranceInvoices::Find_Invoice() {
     const db::Statement criteria = Criteria();
     if (!m.Conn.Connection()) return;
     db.close();
-    if (std::optional<db::Recordset> rows = insuranceRows(m, criteria)) {
-        db.open(std::move(*rows));
+    // A long list holds its first bills; its totals are the database's, over every bill of the filter.
+    const db::Statement list = insuranceStatement(m, criteria);
+    std::optional<web::ListRows> page =
+        OpenMainListRows(m, list.sql, list.params, {"InsuranceCredits", "InsuranceDebits"});
+    if (page) {
+        db.open(withInsuranceFigures(m, std::move(page->rows)), page->matching);
         db.first();
+        showTotals(page->sums[0], page->sums[1]);
+    } else {
+        showTotals(Currency(), Currency());
     }
-    showTotals();
     rowChanged();
 }
 
@@ -233,16 +243,7 @@ void TListInsuranceInvoices::rowChanged() {
     btnCollect.setVisible(dues < Currency());
 }
 
-void TListInsuranceInvoices::showTotals() {
-    Currency payed, charged;
-    if (db.active()) {
-        const auto c = static_cast<std::size_t>(db.fieldIndex("InsuranceCredits"));
-        const auto d = static_cast<std::size_t>(db.fieldIndex("InsuranceDebits"));
-        for (std::size_t r = 0; r < db.recordCount(); ++r) {
-            payed += FieldAsCurrSafe(db.value(r, c));
-            charged += FieldAsCurrSafe(db.value(r, d));
-        }
-    }
+void TListInsuranceInvoices::showTotals(Currency payed, Currency charged) {
     lblTotalPayed.setCaption(totalText(payed));
     lblTotalCharged.setCaption(totalText(charged));
     lblTotalDues.setCaption(totalText(payed - charged));
@@ -254,10 +255,13 @@ void PrintRep461(const db::Statement& Criteria, bool Design) {
         return;
     }
     TUniMainModule& m = UniMainModule();
-    std::optional<db::Recordset> rows = insuranceRows(m, Criteria);
-    if (!rows) return;
+    // The whole filter is read for the print: its memory is the slot's to ration, not only its pages'.
+    const std::shared_ptr<const void> slot = TakePrintSlot();
+    const db::Statement list = insuranceStatement(m, Criteria);
+    std::optional<db::Recordset> rows = OpenMainRecordset(m, list.sql, list.params);
+    if (!rows) return;  // the opener has shown what failed
     report::Report rep;
-    rep.setDataSet("db", std::move(*rows));
+    rep.setDataSet("db", withInsuranceFigures(m, std::move(*rows)));
     if (!LoadReport(rep, "461")) return;  // the loader has shown its message
     rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
     const bool hijri = m.SetupData.ShowHijriInReport;

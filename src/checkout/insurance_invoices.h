@@ -4,7 +4,8 @@
 // session's hotel with the guest's insurance deposit, what was collected, what was charged or paid
 // back, and the difference, newest bill first. Filters: the guest's name (beginning, "*" for any
 // run), the bill number, the bill date and whether the deposit is settled. From a row with money
-// left the operator is offered the insurance vouchers and the damages of that bill.
+// left the operator is offered the insurance vouchers and the damages of that bill. A long list holds
+// its first bills and says so under them; its totals and its print are of every bill of the filter.
 
 #include <map>
 #include <memory>
@@ -60,10 +61,12 @@ public:
 
 private:
     void rowChanged();
-    void showTotals();
+    // The totals of every bill of the filter, as the database summed them.
+    void showTotals(db::Currency payed, db::Currency charged);
 };
 
-// Needs "Open" on "Rent_Damages"; shows the session's list with every bill of the hotel.
+// Needs "Open" on "Rent_Damages"; shows the session's list with every bill of the hotel (the first
+// rows of a long list: web::readListRows).
 void OpenListInsuranceInvoices();
 
 // Prints the hotel's bills that meet the criteria (terms of TListInsuranceInvoices::Criteria) as they

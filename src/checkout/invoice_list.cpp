@@ -1,6 +1,7 @@
 #include "checkout/invoice_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
+#include "session/print_gate.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "shell/customer_list.h"
@@ -43,6 +45,9 @@ using checkout::kNoRightA;
 using checkout::kNoRightE;
 
 using db::Currency;
+
+// Newest bills first, a group's bills together.
+constexpr const char* kListOrder = "Bills_a.Bill_date DESC, Bills_a.Main_Bill_id ASC, Bills_a.Bill_id DESC";
 
 constexpr const char* kSureE = " Are you sure?";
 constexpr const char* kSureA = " هل أنت متأكد؟";
@@ -430,7 +435,7 @@ db::Statement TListInvoices::GetFilterCri() const {
     return s;
 }
 
-db::Recordset TListInvoices::withFigures(const db::Recordset& rows) const {
+db::Recordset TListInvoices::withFigures(db::Recordset rows) const {
     std::vector<db::ColumnInfo> columns = rows.columns();
     addSizedColumn(columns, "DayName", db::ColumnType::VarChar, 20);
     addSizedColumn(columns, "Date_IN", db::ColumnType::VarChar, 10);
@@ -446,7 +451,7 @@ db::Recordset TListInvoices::withFigures(const db::Recordset& rows) const {
     const bool arabicNames = Fx.GetItem(1) == "Name_a";
     const std::string leftText = web::tr("Checked out", "مغادر"), stayingText = web::tr("Existing", "مقيم");
     auto dmy = [arabic](int date) { return date > 0 ? DateIntToDashText(date, arabic) : std::string(); };
-    std::vector<std::vector<db::Variant>> all = rows.rows();
+    std::vector<std::vector<db::Variant>> all = std::move(rows.rows());
     for (auto& row : all) {
         const int date = FieldAsIntSafe(row[billDate]);
         const int dateH = FieldAsIntSafe(row[billDateH]);
@@ -460,15 +465,13 @@ db::Recordset TListInvoices::withFigures(const db::Recordset& rows) const {
     return db::Recordset(std::move(columns), std::move(all));
 }
 
-void TListInvoices::Find_Invoice() {
-    using web::tr;
-    TUniMainModule& m = UniMainModule();
-    const db::Statement where = GetFilterCri();
-    loadDays();
+db::Statement TListInvoices::listStatement() const {
+    db::Statement s = GetFilterCri();
     // The unit and dates of a bill are those of its first and last stay rows, read with the bills.
-    const std::string sql =
+    s.sql =
         "SELECT Bills_a.*, Customers.Cust_name, "
         "(COALESCE(Bills_a.Total_Cost, 0) - COALESCE(Bills_a.Credits, 0)) AS FinalDues, "
+        "CASE WHEN COALESCE(Bills_a.Total_Cost, 0) <> COALESCE(Bills_a.Credits, 0) THEN 1 ELSE 0 END AS Unbalanced, "
         "F.Date_in AS FirstDate_in, L.Unit_id AS UnitID, L.Date_out AS LastDate_out, L.Att_Units_Id, "
         "L.Att_Bill_id, L.MainSu_Units_Id "
         "FROM ((Bills_a LEFT JOIN Customers ON (Bills_a.Cust_id = Customers.Cust_id) AND "
@@ -478,34 +481,38 @@ void TListInvoices::Find_Invoice() {
         "(SELECT MAX(X.Row_id) FROM Bills_b X WHERE (X.Hotel_id = Bills_a.Hotel_id) AND (X.Bill_id = "
         "Bills_a.Bill_id))) "
         "WHERE " +
-        where.sql + " ORDER BY Bills_a.Bill_date DESC, Bills_a.Main_Bill_id ASC, Bills_a.Bill_id DESC";
+        s.sql + " ORDER BY " + kListOrder;
+    return s;
+}
+
+void TListInvoices::Find_Invoice() {
+    using web::tr;
+    TUniMainModule& m = UniMainModule();
+    const db::Statement list = listStatement();
+    loadDays();
     opening_ = true;
-    std::optional<db::Recordset> rows = OpenMainRecordset(m, sql, where.params);
-    if (rows) {
-        rows_ = withFigures(*rows);
-        db.open(rows_);
+    // A long list holds its first rows; the count, the totals and whether any bill is unbalanced are
+    // the database's, over the whole filter.
+    std::optional<web::ListRows> page =
+        OpenMainListRows(m, list.sql, list.params, {"Total_Cost", "Credits", "Unbalanced"});
+    SumCost = SumCredits = Currency();
+    unbalanced_ = false;
+    if (page) {
+        SumCost = page->sums[0];
+        SumCredits = page->sums[1];
+        unbalanced_ = !page->sums[2].isZero();
+        db.open(withFigures(std::move(page->rows)), page->matching);
         db.first();
     } else {
-        rows_ = db::Recordset();
         db.close();
     }
     opening_ = false;
 
-    // The totals are the listed rows' own, so they follow every filter the list follows.
-    SumCost = SumCredits = Currency();
-    if (db.active()) {
-        const auto cost = static_cast<std::size_t>(rows_.fieldIndex("Total_Cost"));
-        const auto credits = static_cast<std::size_t>(rows_.fieldIndex("Credits"));
-        for (std::size_t r = 0; r < rows_.recordCount(); ++r) {
-            SumCost += FieldAsCurrSafe(rows_.value(r, cost));
-            SumCredits += FieldAsCurrSafe(rows_.value(r, credits));
-        }
-    }
     SumDues = SumCost - SumCredits;
     lblCost.setCaption(tr("Cost : ", "التكلفة : ") + moneyText(SumCost));
     lblCredits.setCaption(tr("Credits :", "المسدد :") + " " + moneyText(SumCredits));
     lblDues.setCaption(tr("Dues :", "المتبقي :") + " " + moneyText(SumDues));
-    lblCount.setCaption(tr("Count :", "عدد :") + " " + std::to_string(rows_.recordCount()));
+    lblCount.setCaption(tr("Count :", "عدد :") + " " + std::to_string(db.active() ? db.matchingCount() : 0));
     rowChanged();
 }
 
@@ -531,14 +538,9 @@ void TListInvoices::rowChanged() {
     for (web::Button* b :
          {&btnAdjust, &btnPrint, &btnDesign, &btnPrintContract, &btnAddFirstDay, &btnAddLastDay, &btnPayDues})
         b->setEnabled(any);
-    bool unbalanced = false;
-    if (db.active()) {
-        const auto dues = static_cast<std::size_t>(rows_.fieldIndex("FinalDues"));
-        for (std::size_t r = 0; r < rows_.recordCount() && !unbalanced; ++r)
-            unbalanced = !FieldAsCurrSafe(rows_.value(r, dues)).isZero();
-    }
-    // The design enabled Adjust All whatever was listed; it is offered only when a bill is unbalanced.
-    btnAdjustAll.setEnabled(unbalanced);
+    // The design enabled Adjust All whatever was listed; it is offered only when a bill of the filter
+    // is unbalanced, held or not.
+    btnAdjustAll.setEnabled(db.active() && unbalanced_);
     btnPrintAll.setEnabled(db.active() && !db.isEmpty());
     if (!any) {
         for (web::Button* b : {&btnPay, &btnSendCheckINSCTH, &btnSCTHCheckout, &btnSCTHServices}) b->setEnabled(false);
@@ -621,10 +623,16 @@ std::function<void(int)> TListInvoices::refreshWhenClosed() {
 void TListInvoices::payDues() {
     requireEdit();
     if (!db.active() || db.isEmpty()) return;
+    // One payment over a list longer than it holds would reach bills nobody saw.
+    if (db.partial()) {
+        const std::string held = web::fmt::number(0)(db::Variant(static_cast<std::int64_t>(db.recordCount())));
+        throw web::UserError("The list holds " + held + " of its bills: narrow the filter to pay their dues together.",
+                             "القائمة تعرض " + held + " فاتورة فقط من فواتيرها: ضيّق شروط البحث لتسديد مستحقاتها معاً.");
+    }
     // The payment covers the bills the filter shows, by number: the form never takes a condition text.
     std::vector<Currency> bills;
-    const auto billCol = static_cast<std::size_t>(rows_.fieldIndex("Bill_id"));
-    for (std::size_t r = 0; r < rows_.recordCount(); ++r) bills.push_back(FieldAsCurrSafe(rows_.value(r, billCol)));
+    const auto billCol = static_cast<std::size_t>(db.fieldIndex("Bill_id"));
+    for (std::size_t r = 0; r < db.recordCount(); ++r) bills.push_back(FieldAsCurrSafe(db.value(r, billCol)));
     const std::optional<Currency> cust = wholeNumber(xcust_Id.text());
     OpenGrVoucherCollect(
         [this](int result, int grVoucherId) {
@@ -644,8 +652,15 @@ void TListInvoices::printCurrent(bool design) {
 void TListInvoices::printAll() {
     TUniMainModule& m = UniMainModule();
     if (!db.active()) return;
+    // The print is of the whole filter, however few rows the list holds: its rows are read inside the
+    // print slot, whose rationing covers their memory as well as the pages'.
+    const std::shared_ptr<const void> slot = TakePrintSlot();
+    loadDays();
+    const db::Statement list = listStatement();
+    std::optional<db::Recordset> rows = OpenMainRecordset(m, list.sql, list.params);
+    if (!rows) return;  // the opener has shown what failed
     report::Report rep;
-    rep.setDataSet("db", rows_);
+    rep.setDataSet("db", withFigures(std::move(*rows)));
     if (!LoadReport(rep, "ListInvs2", {{"DateStart", lblBillFrom.caption()}, {"DateEnd", lblBillTo.caption()}}))
         return;  // the loader has shown its message
     const bool hijri = m.SetupData.ShowHijriInReport;
@@ -674,12 +689,17 @@ void TListInvoices::printAll() {
 void TListInvoices::adjustAll() {
     requireEdit();
     Find_Invoice();
+    // Every unbalanced bill of the filter, held in the list or not, in the list's order.
     std::vector<Currency> bills;
-    if (db.active()) {
-        const auto bill = static_cast<std::size_t>(rows_.fieldIndex("Bill_id"));
-        const auto dues = static_cast<std::size_t>(rows_.fieldIndex("FinalDues"));
-        for (std::size_t r = 0; r < rows_.recordCount(); ++r)
-            if (!FieldAsCurrSafe(rows_.value(r, dues)).isZero()) bills.push_back(FieldAsCurrSafe(rows_.value(r, bill)));
+    if (db.active() && unbalanced_) {
+        const db::Statement list = listStatement();
+        const std::optional<db::Recordset> rows =
+            OpenMainRecordset(UniMainModule(),
+                              "SELECT q.Bill_id FROM (" + list.sql + ") q WHERE q.Unbalanced <> 0 ORDER BY " +
+                                  ReplaceText(kListOrder, "Bills_a.", "q."),
+                              list.params);
+        if (!rows) return;  // the opener has shown what failed
+        for (const auto& row : rows->rows()) bills.push_back(FieldAsCurrSafe(row[0]));
     }
     if (bills.empty()) {
         web::showMessage(Fx.GetItem(3));

@@ -10,9 +10,12 @@
 // day of a bill's last stay row, or the last day of the row before it, is charged.
 //
 // Every typed value reaches SQL bound; a name matches names that begin with it, "*" standing for
-// any run of characters while "%" and "_" stand for themselves. The totals are those of the listed
-// rows (the design summed every bill of the other conditions, whatever the name box said). Rights
-// are checked on opening ("Open") and on each action that moves money ("Edit").
+// any run of characters while "%" and "_" stand for themselves. A long list holds its first rows only
+// and says so under them (web::readListRows); the totals and the count, Adjust All and Print All are
+// of every bill the filter matches (the design summed every bill of the other conditions, whatever
+// the name box said), while Dues, one payment over the listed bills, is refused on a list that holds
+// only part of them. Rights are checked on opening ("Open") and on each action that moves money
+// ("Edit").
 //
 // Adjust All writes, per unbalanced bill, one transaction: the hotel's number lock, the bill's dues
 // read again, the type-2 voucher for them, the bill's credits brought to its cost and the guest's
@@ -146,7 +149,7 @@ public:
     TCheckoutDateFilter OutFrom{*this, btnOutFrom, btnOutFromH, lblOutFrom, lblOutFromH};
     TCheckoutDateFilter OutTo{*this, btnOutTo, btnOutToH, lblOutTo, lblOutToH};
 
-    // The totals of the listed rows.
+    // The totals of every bill of the filter, summed by the database however few rows the list holds.
     db::Currency SumCost, SumCredits, SumDues;
 
     // The condition of the list (after WHERE) with its bound values. A number box holding something
@@ -168,7 +171,9 @@ private:
     void loadDays();
     std::string dayName(int date) const;
     std::string dayName(int date, bool arabicNames) const;
-    db::Recordset withFigures(const db::Recordset& rows) const;
+    db::Recordset withFigures(db::Recordset rows) const;
+    // The list's query: every column the grid and the print show, the filter and the list's order.
+    db::Statement listStatement() const;
     void payBill();
     void adjustAll();
     void runAdjustAll();
@@ -182,8 +187,8 @@ private:
 
     // LDays by Day_id (1 Saturday ... 7 Friday): the English and the Arabic name.
     std::vector<std::pair<int, std::pair<std::string, std::string>>> days_;
-    // The rows the grid shows, as read (the list print binds them).
-    db::Recordset rows_;
+    // Some bill of the filter, held or not, owes or holds money: Adjust All has work.
+    bool unbalanced_ = false;
     bool opening_ = false;
 };
 

@@ -108,7 +108,7 @@ void AddCustSearchConditions(TCustFilter& filter, std::string_view name, std::st
 void OpenCustList() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kCustomerListScreen, kActionOpen)) return;
     auto& list = web::session().instance<TCustList>();
-    list.LoadCustomers();
+    list.LoadFromTop();
     list.show();
 }
 
@@ -196,15 +196,15 @@ TCustList::TCustList()
     btnFind.onClick = [this] { btnFindClick(); };
     btnGoto.onClick = [this] { btnGotoClick(); };
     btnFilter.onClick = [this] { btnFilterClick(); };
-    btnRefresh.onClick = [this] { LoadCustomers(); };
+    btnRefresh.onClick = [this] { LoadFromTop(); };
     btnClose.onClick = [this] { close(web::mrOk); };
     mSortByNumber.onClick = [this] {
         SortMode = 0;
-        LoadCustomers();
+        LoadFromTop();
     };
     mSortByName.onClick = [this] {
         SortMode = 1;
-        LoadCustomers();
+        LoadFromTop();
     };
     grdCust.onDblClick = [this] {
         if (btnEdit.enabled()) btnEditClick();
@@ -213,6 +213,12 @@ TCustList::TCustList()
         if (key == "Enter" && btnEdit.enabled()) btnEditClick();
     };
 }
+
+namespace {
+// The list's order, and the rows at or after a customer's place in it (the name's blank for none, so
+// that both engines put customers without a name in the same place).
+constexpr const char* kByName = "COALESCE(Customers.Cust_name, '')";
+}  // namespace
 
 void TCustList::LoadCustomers() {
     TUniMainModule& m = UniMainModule();
@@ -226,12 +232,46 @@ void TCustList::LoadCustomers() {
         sql += " AND " + Filter.Where;
         params.insert(params.end(), Filter.Params.begin(), Filter.Params.end());
     }
-    sql += SortMode == 1 ? " order by Cust_name, Cust_id" : " order by Cust_id";
-    // A query that fails leaves the rows shown before.
-    std::optional<db::Recordset> rows = OpenMainRecordset(m, sql, params);
-    if (rows) dsCust.open(std::move(*rows));
-    lblFilter.setCaption(Filter.empty() ? std::string() : web::tr("Filtered list", "قائمة مصفاة"));
+    if (Start && SortMode == 1) {
+        sql += std::string(" AND ((") + kByName + " > ?) Or ((" + kByName + " = ?) And (Customers.Cust_id >= ?)))";
+        params.insert(params.end(), {Start->Name, Start->Name, Start->Id});
+    } else if (Start) {
+        sql += " AND (Customers.Cust_id >= ?)";
+        params.emplace_back(Start->Id);
+    }
+    sql += SortMode == 1 ? std::string(" order by ") + kByName + ", Customers.Cust_id" : " order by Customers.Cust_id";
+    // A long list holds its first rows (the grid says so); a query that fails leaves the rows shown before.
+    std::optional<web::ListRows> rows = OpenMainListRows(m, sql, params);
+    if (rows) dsCust.open(std::move(rows->rows), rows->matching);
+    std::string caption = Filter.empty() ? std::string() : web::tr("Filtered list", "قائمة مصفاة");
+    if (Start) {
+        const std::string from = web::tr("From customer ", "ابتداءً من النزيل ") + Start->Id.toString();
+        caption = caption.empty() ? from : caption + " - " + from;
+    }
+    lblFilter.setCaption(caption);
     showButtons();
+}
+
+void TCustList::LoadFromTop() {
+    Start.reset();
+    LoadCustomers();
+}
+
+bool TCustList::ShowCustomer(db::Currency custId) {
+    if (dsCust.active() && dsCust.locate("Cust_id", custId)) return true;
+    // Not among the rows held: the list is read again from the customer's place, when the filter has him.
+    TUniMainModule& m = UniMainModule();
+    std::string sql = "Select Cust_id, Cust_name From Customers Where (Hotel_ID = ?) and (Cust_id = ?)";
+    db::Params params{m.CurrentHotelID, custId};
+    if (!Filter.empty()) {
+        sql += " AND " + Filter.Where;
+        params.insert(params.end(), Filter.Params.begin(), Filter.Params.end());
+    }
+    std::optional<db::Recordset> rs = OpenMainRecordset(m, sql, params);
+    if (!rs || rs->eof()) return false;
+    Start = TStart{custId, FieldAsStrSafe(FieldValue(*rs, "Cust_name"))};
+    LoadCustomers();
+    return dsCust.active() && dsCust.locate("Cust_id", custId);
 }
 
 void TCustList::showButtons() {
@@ -245,7 +285,7 @@ void TCustList::showButtons() {
 void TCustList::CustomerSaved(db::Currency custId) {
     if (!showing()) return;
     LoadCustomers();
-    if (dsCust.active()) dsCust.locate("Cust_id", custId);
+    ShowCustomer(custId);
 }
 
 void TCustList::btnAddClick() {
@@ -295,7 +335,7 @@ void TCustList::btnFindClick() {
             }
             sql += " Order By Cust_id LIMIT 1";
             std::optional<db::Recordset> rs = OpenMainRecordset(m, sql, params);
-            if (!rs || rs->eof() || !dsCust.active() || !dsCust.locate("Cust_id", FieldValue(*rs, "Cust_id")))
+            if (!rs || rs->eof() || !ShowCustomer(FieldAsCurrSafe(FieldValue(*rs, "Cust_id"))))
                 web::showMessage(Fx.GetItem(6));
         },
         Fx.GetItem(4), Fx.GetItem(5), "");
@@ -305,7 +345,7 @@ void TCustList::btnGotoClick() {
     AskForAmount(
         [this](TUniFormAskFor& d, int result) {
             if (result != web::mrOk) return;
-            if (!dsCust.active() || !dsCust.locate("Cust_id", d.AmountValue())) web::showMessage(Fx.GetItem(9));
+            if (!ShowCustomer(d.AmountValue())) web::showMessage(Fx.GetItem(9));
         },
         Fx.GetItem(7), Fx.GetItem(8), db::Currency(), 1, 999999999);
 }
@@ -313,7 +353,7 @@ void TCustList::btnGotoClick() {
 void TCustList::btnFilterClick() {
     OpenCustListFilter([this](const TCustFilter& filter) {
         Filter = filter;
-        LoadCustomers();
+        LoadFromTop();
     });
 }
 
@@ -412,10 +452,11 @@ void TCustFind::btnRunClick() {
               {m.CurrentHotelID});
     f.Add("Customers.Hotel_ID = ?", {m.CurrentHotelID});
     AddCustSearchConditions(f, xName.text(), xIdNumber.text(), comboCode(cbJob), xSponsor.text(), xPhone.text());
-    std::optional<db::Recordset> rows = OpenMainRecordset(
+    // Run with no field filled, it finds every customer of the hotel: the first ones are held.
+    std::optional<web::ListRows> rows = OpenMainListRows(
         m, "Select Cust_id, Cust_name, Phone_1, Phone_2, Phone_3 From Customers where " + f.Where + " order by Cust_id",
         f.Params);
-    if (rows) dsFound.open(std::move(*rows));
+    if (rows) dsFound.open(std::move(rows->rows), rows->matching);
     btnOk.setEnabled(dsFound.active() && !dsFound.isEmpty());
 }
 

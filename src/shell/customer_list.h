@@ -8,9 +8,11 @@
 // Filters are conditions with "?" placeholders and their bound values, never typed text spliced
 // into SQL. Name, sponsor and phone searches find the typed text anywhere in the column, without
 // regard to letter case; a "*" in it stands for any run of characters, while "%" and "_" stand for
-// themselves.
+// themselves. The list holds the first rows of a long filter; Find and Go to search the whole filter
+// in the database and bring the customer they find into the rows held.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,9 +69,22 @@ public:
     // 0 by number, 1 by name.
     int SortMode = 0;
     TCustFilter Filter;
+    // Where the list starts in its order, when Find, Go to or a save brought a customer beyond its
+    // first rows into it: his number and his name as the name order reads it.
+    struct TStart {
+        db::Currency Id;
+        std::string Name;
+    };
+    std::optional<TStart> Start;
 
-    // Reads the list again with the filter and the sort; an error is shown and the list stays.
+    // Reads the list again with the filter and the sort, from Start on; a long list holds its first
+    // rows only (web::readListRows). An error is shown and the list stays.
     void LoadCustomers();
+    // The same from the first customer of the filter (opening, Refresh, a new sort or filter).
+    void LoadFromTop();
+    // Moves to the customer; one of the filter that the list does not hold brings the list to start
+    // at him. False when the filter has no such customer.
+    bool ShowCustomer(db::Currency custId);
     // The editor's result: the list is read again and moves to the customer when it is listed.
     void CustomerSaved(db::Currency custId);
 

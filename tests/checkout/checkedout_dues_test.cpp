@@ -61,6 +61,12 @@ TEST_P(CheckedoutDuesTest, ListsGuestsWhoLeftUnsettledOncePerStayRow) {
     EXPECT_EQ(column(f->db1, "Bill_id"), "2");
     EXPECT_EQ(column(f->db1, "Dues"), "50");
     EXPECT_EQ(f->btnPay.caption(), "Voucher Collect");
+
+    // A list longer than it holds keeps its first rows and says how many there are.
+    const mastertest::ListRowLimit limit(1);
+    choose(*f, 1);
+    EXPECT_EQ(column(f->db1, "Unit_id"), "101");
+    EXPECT_EQ(f->G.prop("notice"), "Showing the first 1 of 2 rows. Narrow the filter to see the rest.");
 }
 
 // Typed values reach the statement bound: a name with a quote, a unit id as text, the date out.

@@ -143,6 +143,16 @@ TEST_P(InsuranceInvoicesTest, PrintShowsTheFilteredBillsOnTheListsLayout) {
     }
 }
 
+// A list longer than it holds shows its newest bills with the notice; its totals are of every bill.
+TEST_P(InsuranceInvoicesTest, ALongListHoldsItsNewestBillsAndTotalsTheWholeFilter) {
+    const mastertest::ListRowLimit limit(2);
+    TListInsuranceInvoices* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(column(f->db, "Bill_id"), "2,1");
+    EXPECT_EQ(f->G.prop("notice"), "Showing the first 2 of 4 rows. Narrow the filter to see the rest.");
+    EXPECT_EQ(f->lblTotalDues.caption(), "280") << "bills 4 and 3, not held, count";
+}
+
 TEST_P(InsuranceInvoicesTest, RefusedWithoutTheScreensRight) {
     permissions({rights("Rent_Damages", false)});
     EXPECT_EQ(open(), nullptr);

@@ -261,6 +261,45 @@ TEST_P(InvoiceListTest, TotalsFollowTheFilter) {
     EXPECT_EQ(f->lblCount.caption(), "Count : 2");
 }
 
+// A list longer than it holds shows its first bills with the notice, and everything that stood on
+// all its rows works on the whole filter: the count and totals, Adjust All (a bill past the rows held
+// is settled), Print All (its guest is printed); Dues, one payment over the listed bills, is refused.
+TEST_P(InvoiceListTest, ALongListHoldsItsFirstBillsAndActsOnTheWholeFilter) {
+    reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");
+    bill({.id = 1, .cust = 5, .cost = 100, .credits = 100});
+    bill({.id = 2, .cust = 5, .cost = 100, .credits = 100});
+    bill({.id = 3, .cust = 5, .cost = 100, .credits = 100});
+    bill({.id = 4, .cust = 7, .date = 20240620, .cost = 300, .credits = 100});  // the oldest: not held
+    const mastertest::ListRowLimit limit(2);
+    TListInvoices* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(find(*f, {}), "3,2");
+    EXPECT_EQ(f->G.prop("notice"), "Showing the first 2 of 4 rows. Narrow the filter to see the rest.");
+    EXPECT_EQ(f->lblCount.caption(), "Count : 4");
+    EXPECT_EQ(f->lblCost.caption(), "Cost : 600.00");
+    EXPECT_EQ(f->lblDues.caption(), "Dues : 200.00");
+    EXPECT_TRUE(f->btnAdjustAll.enabled()) << "bill 4 owes, though it is not held";
+
+    ts().click(f->btnPayDues);
+    EXPECT_EQ(lastMessage(), "The list holds 2 of its bills: narrow the filter to pay their dues together.");
+    EXPECT_EQ(vouchers(), 0);
+
+    if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+        const std::string text =
+            reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f->btnPrintAll); });
+        EXPECT_NE(text.find("Nour Ali"), std::string::npos) << lastMessage() << "\n" << text;
+    }
+
+    ts().click(f->btnAdjustAll);
+    ts().answer(web::mrYes);
+    ts().clearSent();
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "Bills adjusted: 1.");
+    EXPECT_EQ(credits(4), Currency::fromInt(300));
+    EXPECT_EQ(f->lblDues.caption(), "Dues : 0.00");
+    EXPECT_FALSE(f->btnAdjustAll.enabled());
+}
+
 // A bill's day, its first stay row's check-in and its last row's unit, check-out and suite links;
 // Payment follows the row's balance.
 TEST_P(InvoiceListTest, RowShowsItsStayAndButtonsFollowIt) {

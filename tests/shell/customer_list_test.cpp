@@ -4,6 +4,7 @@
 
 #include "customer_fixture.h"
 #include "foundation/safe_readers.h"
+#include "master_fixture.h"
 #include "shell/customer_editor.h"
 #include "shell/question_forms.h"
 
@@ -154,6 +155,61 @@ TEST_P(CustomerListTest, FindTakesStarsAsWildcardsAndEverythingElseLiterally) {
     EXPECT_NE(shown<TUniFormAskFor>(), nullptr) << "a blank answer keeps the question open";
 }
 
+// A hotel of 35,000 guests: the list holds its first 2,000 and says how many there are; Find and Go
+// to reach a guest past them and bring the list to start at him, in the order the list is sorted;
+// Refresh goes back to the top.
+TEST_P(CustomerListTest, ALongListHoldsItsFirstRowsAndFindReachesTheRest) {
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 35000) "
+        "INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) SELECT 1, 100 + i, 'Zed ' || i FROM n");
+    TCustList* list = openList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->dsCust.recordCount(), 2000u);
+    EXPECT_EQ(list->grdCust.prop("rows").size(), 2000u);
+    EXPECT_EQ(list->grdCust.prop("notice"),
+              "Showing the first 2,000 of 35,004 rows. Narrow the filter to see the rest.");
+
+    ts().click(list->btnFind);
+    answerAsk("zed 34999");
+    EXPECT_EQ(current(list->dsCust), 35099);
+    EXPECT_EQ(listed(list->dsCust).front(), 35099) << "the list starts at the guest found";
+    EXPECT_EQ(list->lblFilter.caption(), "From customer 35099");
+
+    ts().click(list->btnGoto);
+    answerAsk("20000");
+    EXPECT_EQ(current(list->dsCust), 20000);
+    EXPECT_EQ(list->dsCust.recordCount(), 2000u);
+    ts().click(list->btnGoto);
+    answerAsk("35101");
+    EXPECT_EQ(lastMessage(), "The desired record not found.");
+    EXPECT_EQ(current(list->dsCust), 20000);
+
+    // By name the list goes on from the guest in name order ("Zed 34999" comes before "Zed 35").
+    ts().click(list->mSortByName);
+    ts().click(list->btnGoto);
+    answerAsk("35099");
+    ASSERT_GE(list->dsCust.recordCount(), 2u);
+    EXPECT_EQ(listed(list->dsCust)[0], 35099);
+    EXPECT_EQ(listed(list->dsCust)[1], 135);
+
+    // A filter is searched whole, and a guest outside it is not found.
+    ts().click(list->btnFilter);
+    TCustListFilter* filter = shown<TCustListFilter>();
+    ASSERT_NE(filter, nullptr);
+    ts().type(filter->xName, "Zed 3").click(filter->btnOk);
+    ts().click(list->btnGoto);
+    answerAsk("20000");
+    EXPECT_EQ(lastMessage(), "The desired record not found.");
+    ts().click(list->btnGoto);
+    answerAsk("34000");
+    EXPECT_EQ(current(list->dsCust), 34000);
+    EXPECT_EQ(list->lblFilter.caption(), "Filtered list - From customer 34000");
+
+    ts().click(list->btnRefresh);
+    EXPECT_EQ(list->lblFilter.caption(), "Filtered list");
+    EXPECT_EQ(listed(list->dsCust).front(), 103) << "Zed 3";
+}
+
 TEST_P(CustomerListTest, FilterBuildsBoundConditionsFromTheFilledFields) {
     TCustList* list = openList();
     ASSERT_NE(list, nullptr);
@@ -236,6 +292,17 @@ TEST_P(CustomerListTest, FinderPicksFromBlockedOrNotBlockedAndRentingCustomers) 
         EXPECT_FALSE(f->btnOk.enabled());
         ts().click(f->btnRun);
         EXPECT_EQ(listed(f->dsFound), c.found);
+        ts().click(f->btnCancel);
+    }
+    {
+        // Everyone found: the finder holds the first of them and says how many there are.
+        const mastertest::ListRowLimit limit(2);
+        ts().run([&] { OpenCustFind({}, true); });
+        TCustFind* f = shown<TCustFind>();
+        ASSERT_NE(f, nullptr);
+        ts().click(f->btnRun);
+        EXPECT_EQ(listed(f->dsFound), (std::vector<long long>{1, 3}));
+        EXPECT_EQ(f->grdFound.prop("notice"), "Showing the first 2 of 3 rows. Narrow the filter to see the rest.");
         ts().click(f->btnCancel);
     }
 

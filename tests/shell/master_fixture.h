@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "foundation/screen_registry.h"
 #include "permission_helpers.h"
+#include "platform/web/dataset.h"
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/session_test_fixture.h"
@@ -82,6 +84,18 @@ protected:
         boardCalls.clear();
     }
     std::vector<std::string> boardCalls;
+};
+
+// Lists hold at most this many rows while it lives (a long list without thousands of rows).
+class ListRowLimit {
+public:
+    explicit ListRowLimit(std::size_t rows) : before_(web::listRowLimit()) { web::setListRowLimit(rows); }
+    ~ListRowLimit() { web::setListRowLimit(before_); }
+    ListRowLimit(const ListRowLimit&) = delete;
+    ListRowLimit& operator=(const ListRowLimit&) = delete;
+
+private:
+    std::size_t before_;
 };
 
 }  // namespace mastertest
