@@ -109,7 +109,10 @@ std::optional<db::Recordset> ReservationListData(const TRep414Filter* filter) {
     const int hotel = m.CurrentHotelID;
     std::string sql = kListSql;
     db::Params params;
-    if (filter) sql += " and ((Reservations.Deleted=0) or (Reservations.Converted_TRent<>0))";
+    if (filter && filter->LiveOnly)
+        sql += " and (COALESCE(Reservations.Deleted, 0) = 0)";
+    else if (filter)
+        sql += " and ((Reservations.Deleted=0) or (Reservations.Converted_TRent<>0))";
     sql += " and (Reservations.Hotel_Id=?) and (Customers.Hotel_Id=?) and (secUsers.Hotel_Id=?)";
     params.insert(params.end(), {hotel, hotel, hotel});
     if (filter) {
@@ -187,6 +190,10 @@ void PrintRep414Filtered(const std::string& CustId, const std::string& UnitId, c
     const TRep414Filter f{CustId,   UnitId, CustNameMask, TransIds, MainTransIds,
                           DateFrom, DateTo, FromBackup,   Suite,    Attached};
     printList(&f);
+}
+
+void PrintRep414For(const TRep414Filter& filter) {
+    printList(&filter);
 }
 
 std::string CallDurationText(long long seconds) {

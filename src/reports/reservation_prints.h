@@ -26,6 +26,8 @@ struct TRep414Filter {
     std::string TransIds{}, MainTransIds{};  // numbers separated by ","
     int DateFrom = 0, DateTo = 0;            // the booking date; both must be set
     bool FromBackup = false, Suite = false, Attached = false;
+    // Only the reservations neither cancelled nor converted, as the reservation lists show them.
+    bool LiveOnly = false;
 };
 
 // Shown when a number filter holds something that is no number.
@@ -46,6 +48,7 @@ void PrintRep414();
 void PrintRep414Filtered(const std::string& CustId, const std::string& UnitId, const std::string& CustNameMask,
                          const std::string& TransIds, const std::string& MainTransIds, int DateFrom, int DateTo,
                          bool FromBackup, bool Suite, bool Attached);
+void PrintRep414For(const TRep414Filter& filter);
 
 // A duration in seconds as "hh:mm:ss", the hours growing past two digits when they must.
 std::string CallDurationText(long long seconds);

@@ -353,11 +353,12 @@ void TListRes::load(bool backup) {
     }
     sql += " ORDER BY R.Trans_date DESC, R.Trans_time DESC, R.Trans_id DESC";
     web::DataSet& ds = backup ? db4 : db;
-    std::optional<db::Recordset> rows = OpenMainRecordset(m, sql, params);
-    if (!rows) {
+    // Forgotten no-shows pile up with the years: a long list holds its first rows and says so.
+    std::optional<web::ListRows> page = OpenMainListRows(m, sql, params);
+    if (!page) {
         ds.close();
     } else {
-        ds.open(withFigures(m, *rows));
+        ds.open(withFigures(m, page->rows), page->matching);
         ds.first();
     }
     rowChanged(backup);
@@ -474,6 +475,15 @@ void TListRes::adjustRow() {
 
 void TListRes::printTab(bool backup) {
     web::DataSet& ds = backup ? db4 : db;
+    // A list holding part of its filter prints the whole filter, read again by the print.
+    if (ds.active() && ds.partial()) {
+        TRep414Filter filter;
+        filter.UnitId = UnitId;
+        filter.FromBackup = backup;
+        filter.LiveOnly = true;
+        PrintRep414For(filter);
+        return;
+    }
     std::string ids;
     if (ds.active()) {
         const auto col = static_cast<std::size_t>(ds.fieldIndex("Trans_id"));

@@ -4,7 +4,8 @@
 // newest first, and, with the setting ShowBackupReservasion, the backup (over-booking) ones on a
 // second tab; every unit's or one unit's. From a row the operator edits the reservation, cancels
 // it (with the tourism platform's cancellation), turns it into a rent, adjusts its deposit and
-// prints the tab.
+// prints the tab. A long tab holds its newest rows and says so under them (web::readListRows); its
+// print reads the whole filter.
 //
 // A reservation's money lies in vouchers whose Bill_id is minus its Trans_id; its credit is what
 // they took in less what they paid back. A reservation holding a credit of either sign cannot be

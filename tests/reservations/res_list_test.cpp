@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "../reports/reports_fixture.h"
+#include "database/schema.h"
 #include "integrations/scth_history.h"
 #include "res_list_fixture.h"
 #include "session/settings.h"
@@ -14,6 +19,7 @@ namespace {
 
 class ListResTest : public reslisttest::ResListTest {
 protected:
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
     TListRes* open(const std::string& unit = "", TResListCallback cb = {}) {
         ts().run([&] { OpenListReservations(unit, std::move(cb)); });
         return shown<TListRes>();
@@ -223,6 +229,28 @@ TEST_P(ListResTest, RentBeforeTheArrivalDayWarnsAndKeepsTheStayConsistent) {
     EXPECT_EQ(b.field("Date_out").toInt(), 20240704);
     EXPECT_EQ(b.field("Freq").toInt(), 3) << "two nights booked and the one before the arrival";
     EXPECT_EQ(b.field("Cost").toCurrency(), Currency::fromInt(300));
+}
+
+// A long list holds its newest rows and says how many there are; Print prints every live reservation
+// of the filter, the ones not held too, and no converted one.
+TEST_P(ListResTest, ALongListHoldsItsNewestRowsAndPrintsTheWholeFilter) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 7, 'Gone Guest')");
+    add({.id = 1, .transDate = 20240610, .cust = 6});  // the oldest: not held
+    add({.id = 2, .transDate = 20240611});
+    add({.id = 3, .transDate = 20240612});
+    add({.id = 4, .transDate = 20240613, .cust = 7, .deleted = true, .converted = true});
+    reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");
+    const mastertest::ListRowLimit limit(2);
+    TListRes* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ids(f->db), "3,2");
+    EXPECT_EQ(f->G.prop("notice"), "Showing the first 2 of 3 rows. Narrow the filter to see the rest.");
+    if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+        const std::string text = reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(f->btnPrint); });
+        EXPECT_NE(text.find("Sara_Nour"), std::string::npos) << lastMessage() << "\n" << text;
+        EXPECT_NE(text.find("Ahmed Saleh"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Gone Guest"), std::string::npos) << text;
+    }
 }
 
 VW_INSTANTIATE_ENGINES(ListResTest);
