@@ -1,9 +1,12 @@
 #include "cash/group_vouchers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "cash/cash_helpers.h"
 #include "cash/voucher_book.h"
@@ -756,16 +759,27 @@ TGrVouchersList::TGrVouchersList() {
 void TGrVouchersList::LoadList() {
     TUniMainModule& m = UniMainModule();
     const db::Variant current = db.active() && !db.isEmpty() ? db.field("GrVoucher_id") : db::Variant();
-    // The sums count the live children only: a cancelled child no longer pays anything.
-    OpenMainDataSet(m, db, "TGrVouchersList",
-                    "SELECT G.*, C.Cust_name AS Cust_Name, "
-                    "(SELECT COALESCE(SUM(V.Debits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
-                    "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TDebits, "
-                    "(SELECT COALESCE(SUM(V.Credits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
-                    "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TCredits "
-                    "FROM GrVouchers G LEFT JOIN Customers C ON C.Hotel_id = G.Hotel_id AND C.Cust_id = G.Cust_id "
-                    "AND G.Cust_id > 0 WHERE G.Hotel_id = ? ORDER BY G.GrVoucher_id",
-                    {false, false, m.CurrentHotelID});
+    // The sums count the live children only: a cancelled child no longer pays anything. Group
+    // payments pile up with the years: the list holds the newest of them, walked oldest first.
+    std::optional<web::ListRows> page =
+        OpenMainListRows(m,
+                         "SELECT G.*, C.Cust_name AS Cust_Name, "
+                         "(SELECT COALESCE(SUM(V.Debits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
+                         "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TDebits, "
+                         "(SELECT COALESCE(SUM(V.Credits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
+                         "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TCredits "
+                         "FROM GrVouchers G LEFT JOIN Customers C ON C.Hotel_id = G.Hotel_id AND C.Cust_id = G.Cust_id "
+                         "AND G.Cust_id > 0 WHERE G.Hotel_id = ? ORDER BY G.GrVoucher_id DESC",
+                         {false, false, m.CurrentHotelID});
+    if (!page) {
+        db.close();
+    } else {
+        std::vector<db::ColumnInfo> columns = page->rows.columns();
+        std::vector<std::vector<db::Variant>> rows = std::move(page->rows.rows());
+        std::reverse(rows.begin(), rows.end());
+        db.open(db::Recordset(std::move(columns), std::move(rows)), page->matching);
+        db.first();
+    }
     if (db.active() && !current.isNull()) db.locate("GrVoucher_id", current);
     rowChanged();
 }
@@ -780,7 +794,15 @@ void TGrVouchersList::rowChanged() {
     xCust_Name.setText(row ? FieldAsTextSafe2(db.field("Cust_Name")) : std::string());
     xTCredits.setText(row ? money(FieldAsCurrSafe(db.field("TCredits"))) : std::string());
     xTDebits.setText(row ? money(FieldAsCurrSafe(db.field("TDebits"))) : std::string());
-    lblPos.setCaption(row ? std::to_string(db.recNo() + 1) + " / " + std::to_string(db.recordCount()) : std::string());
+    std::string pos = row ? std::to_string(db.recNo() + 1) + " / " + std::to_string(db.recordCount()) : std::string();
+    if (row && db.partial()) {
+        const web::fmt::Formatter count = web::fmt::number(0);
+        const std::string held = count(db::Variant(static_cast<std::int64_t>(db.recordCount())));
+        const std::string all = count(db::Variant(static_cast<std::int64_t>(db.matchingCount())));
+        pos += web::tr(" (the newest " + held + " of " + all + " group payments)",
+                       " (أحدث " + held + " من " + all + " سنداً مجمعاً)");
+    }
+    lblPos.setCaption(pos);
     OpenMainDataSet(m, dbChildren, "TGrVouchersList",
                     "SELECT Voucher_id, Bill_id, Credits, Debits FROM Vouchers WHERE Hotel_id = ? AND Deleted = ? AND "
                     "Parent_Voucher_id = ? ORDER BY Parent_Voucher_id, Voucher_id",

@@ -191,7 +191,8 @@ public:
     web::DataSet db;
     web::DataSet dbChildren;
 
-    // Reads the hotel's grouping vouchers with their children's sums; keeps the current number.
+    // Reads the hotel's grouping vouchers with their children's sums, oldest first; keeps the current
+    // number. A long list holds its newest ones (web::readListRows) and says so beside the position.
     void LoadList();
     // Add: the customer finder, then the payment over that customer's dues.
     void AddClick();

@@ -352,6 +352,21 @@ TEST_P(GroupVoucherTest, TheListShowsEachGroupWithItsLiveChildren) {
     EXPECT_EQ(l->dbChildren.recordCount(), 0u);
 }
 
+// A long list holds the newest group payments in their order and says how many there are.
+TEST_P(GroupVoucherTest, ALongListHoldsTheNewestGroupsAndSaysHowManyThereAre) {
+    for (int bill : {10, 11, 12}) ASSERT_EQ(pay(*this, {ids({bill}), {}, {}, {}, {}}, 20), "");
+    const mastertest::ListRowLimit limit(2);
+    ts().run([] { OpenGrVouchersList(); });
+    TGrVouchersList* l = shown<TGrVouchersList>();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->db.recordCount(), 2u);
+    EXPECT_EQ(l->xGrVoucher_id.text(), "2");
+    EXPECT_EQ(l->lblPos.caption(), "1 / 2 (the newest 2 of 3 group payments)");
+    ts().click(l->btnLast);
+    EXPECT_EQ(l->xGrVoucher_id.text(), "3");
+    EXPECT_EQ(l->dbChildren.recordCount(), 1u);
+}
+
 TEST_P(GroupVoucherTest, TheReceiptRowIsTheGroupWithWhatItPaidAndItsLayoutFollowsThePayMethod) {
     for (const auto& [method, layout] :
          std::vector<std::pair<int, const char*>>{{0, "402_2-1"}, {1, "402_2-2"}, {2, "402_2-3"}, {3, "402_2-1"}})
