@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, deskTools, openBrowser, loginToDemo, tileOf, waitForValue } from './server.mjs';
+import { browserTools, deskTools, inBothLanguages, openBrowser, loginToDemo, tileOf, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -126,12 +126,7 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
         .some(t => t.textContent === '101' && t.classList.contains('st-0')));
     };
 
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await round('en');
-    const reloaded = page.waitForEvent('load');
-    await named('UniSpeedButton1').click();
-    await reloaded;
-    await round('ar');
+    await inBothLanguages(page, port, round);
     assert.deepEqual(errors, []);
   } finally {
     await close();
@@ -198,16 +193,11 @@ test('a discounted stay owes one figure on its tile, in Payments and in Edit Ren
       await menu.locator('[data-name="opPayments"]').click();
       const voucher = form('TVoucherCollect');
       await voucher.waitFor();
-      assert.equal(await waitForValue(async () => amount(await input(voucher, 'xCredits').inputValue()), v => v > 0,
-        'the amount Payments asks'), dues, `Payments asks the dues [${lang}]`);
+      await waitForValue(async () => amount(await input(voucher, 'xCredits').inputValue()), dues,
+        `Payments asks the dues [${lang}]`);
       await closeForm(voucher);
     };
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await round('en');
-    const reloaded = page.waitForEvent('load');
-    await named('UniSpeedButton1').click();
-    await reloaded;
-    await round('ar');
+    await inBothLanguages(page, port, round);
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, changeDemoDatabase, closeViewers, openBrowser, loginToDemo } from './server.mjs';
+import { browserTools, changeDemoDatabase, closeViewers, inBothLanguages, openBrowser, loginToDemo } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -126,12 +126,7 @@ test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async
       await insurance.waitFor({ state: 'detached' });
     };
 
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await round('en');
-    const reloaded = page.waitForEvent('load');
-    await named('UniSpeedButton1').click();
-    await reloaded;
-    await round('ar');
+    await inBothLanguages(page, port, round);
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'invoices-failure.png') }).catch(() => {});

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, loginToDemo, openBrowser } from './server.mjs';
+import { browserTools, inBothLanguages, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -191,13 +191,7 @@ test('menus: fit the window, work with the keys, no shortcuts while typing, type
         await unit.fill('');
       };
 
-      await page.goto(`http://127.0.0.1:${port}/`);
-      await round('en');
-      // The language button restarts the session: the page comes back in Arabic, logged out.
-      const reloaded = page.waitForEvent('load');
-      await named('UniSpeedButton1').click();
-      await reloaded;
-      await round('ar');
+      await inBothLanguages(page, port, round);
       assert.deepEqual(errors, []);
 
       // Outside a text box the shortcut acts: End Program asks first where the program asks, or stops

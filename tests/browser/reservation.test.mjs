@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, expectInside, loginToDemo, openBrowser, readDemoDatabase, waitForValue } from './server.mjs';
+import { browserTools, expectInside, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -181,12 +181,7 @@ test('reservation: book with a deposit, receipt, list, search, conversion to a r
       await rent.waitFor({ state: 'detached' });
     };
 
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await round('en');
-    const reloaded = page.waitForEvent('load');
-    await named('UniSpeedButton1').click();
-    await reloaded;
-    await round('ar');
+    await inBothLanguages(page, port, round);
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'reservation-failure.png') }).catch(() => {});

@@ -119,6 +119,17 @@ export async function closeViewers(page) {
   }
 }
 
+// A road walked in English, then again after the language button (which restarts the session, so the
+// page comes back in Arabic, logged out).
+export async function inBothLanguages(page, port, round) {
+  await page.goto(`http://127.0.0.1:${port}/`);
+  await round('en');
+  const reloaded = page.waitForEvent('load');
+  await page.locator('[data-name="UniSpeedButton1"]').click();
+  await reloaded;
+  await round('ar');
+}
+
 // Reads `read()` until it gives `expected` (as assert.deepEqual compares), or, when `expected` is a
 // function, a value it accepts; gives that value. Between an action and the server's answer a page can
 // show a step in between (a box's 0 before the figure the server works out), so a test waits for the
