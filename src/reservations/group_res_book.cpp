@@ -134,20 +134,30 @@ TUnitNow unitNow(TUniMainModule& m, db::Connection& conn, int hotel, const std::
     return now;
 }
 
-// The unit's place for the row now, as the plan counted on it when the operator searched.
-void verifyUnit(TUniMainModule& m, const TUnitNow& now, const std::string& unit, int persons) {
+// Why the unit cannot hold the row now, if it cannot. A stay in the unit is a conflict with its rent.
+// A reservation is a conflict with the unit's reservations when it is there as the form reads the
+// unit (the clerk moves the line onto it), and another user's booking when it appeared after that
+// read (`sinceRead`: the check inside the save).
+std::optional<TGroupBookText> unitRefusal(TUniMainModule& m, const TUnitNow& now, const std::string& unit, int persons,
+                                          bool sinceRead) {
     if (now.Status == uaCheckFailed)
-        fail("The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة.");
+        return TGroupBookText{"The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة."};
     const bool taken = m.SetupData.RoomHasSingleBillCustomer
                            ? (now.Status != uaFree || now.Rented + now.Reserved > 0)
                            : (now.Status == uaFullByRents || now.Status == uaFullByReservations ||
                               now.CapacityMax - now.Rented - now.Reserved < persons);
-    if (!taken) return;
-    // A stay in the unit is a conflict with its rent; a reservation that appeared since the form
-    // read the unit is another user's booking.
+    if (!taken) return std::nullopt;
     if (now.Rented > 0 || now.Status == uaFullByRents || now.Status == uaPartlyRented)
-        fail("Exist conflict with rent of unit " + unit, "يوجد تعارض مع ايجارات الوحدة " + unit);
-    fail("The unit " + unit + " was just booked by another user.", "الوحدة " + unit + " تم حجزها للتو من مستخدم آخر.");
+        return TGroupBookText{"Exist conflict with rent of unit " + unit, "يوجد تعارض مع ايجارات الوحدة " + unit};
+    if (!sinceRead)
+        return TGroupBookText{"Exist conflict with reservation to unit " + unit, "يوجد تعارض مع حجوزات الوحدة " + unit};
+    return TGroupBookText{"The unit " + unit + " was just booked by another user.",
+                          "الوحدة " + unit + " تم حجزها للتو من مستخدم آخر."};
+}
+
+// The unit's place for the row now, as the plan counted on it when the form read the unit.
+void verifyUnit(TUniMainModule& m, const TUnitNow& now, const std::string& unit, int persons) {
+    if (auto refused = unitRefusal(m, now, unit, persons, true)) fail(refused->English, refused->Arabic);
 }
 
 // What the unit rows of one line share.
@@ -614,6 +624,19 @@ int personsPerUnit(int persons, int units) {
     return units > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(persons) / units)) : 0;
 }
 
+// What holds the unit of one of the line's live rows over the line's period: the group's own
+// reservations never hold a unit against it, this row's included.
+TUnitNow keptRowNow(TUniMainModule& m, db::Connection& conn, const TGroupBookKind& k, Currency groupId,
+                    const TLineRowNow& r, int dateIn, int dateOut) {
+    TUnitNow state = unitNow(m, conn, r.Hotel, r.Unit, dateIn, dateOut, r.Trans);
+    if (!k.Chain) {
+        const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m.SetupData), dateOut);
+        state.Status = CheckGroupUnitStatus(m, r.Hotel, dateIn, m.SetupData.DayStart, end.Date, end.Time, r.Unit,
+                                            state.Rented, state.Reserved, -groupId);
+    }
+    return state;
+}
+
 // A unit of the old type may leave a line only with its payments settled, as any reservation's
 // cancellation asks.
 std::optional<TGroupBookText> creditHeld(TUniMainModule& m, const TLineRowNow& r) {
@@ -645,12 +668,19 @@ std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupB
     int units = 0, persons = 0;
     std::set<std::string> held;
     edit.Cancels.clear();
+    const int dateOut = dateOutOf(edit.DateIn, edit.RateType, edit.Freq);
+    const int each = single ? personsPerUnit(edit.Persons, edit.Units) : 0;
     for (const TLineRowNow& r : liveRowsOf(conn, k, where)) {
         if (r.UnitType != edit.UnitType) {
             if (auto refused = creditHeld(m, r)) return refused;
             edit.Cancels.push_back({r.Hotel, r.Trans, r.AttBill, r.Unit, r.Backup});
             continue;
         }
+        // A unit the line keeps must be free over its new period; what holds it now is told as it is.
+        if (!r.Backup)
+            if (auto refused = unitRefusal(m, keptRowNow(m, conn, k, groupId, r, edit.DateIn, dateOut), r.Unit,
+                                           each > 0 ? each : r.Persons, false))
+                return refused;
         ++units;
         persons += r.Persons;
         held.insert(UpperCaseAscii(r.Unit));
@@ -711,16 +741,7 @@ TGroupBookResult EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Curre
                 fail("The line's units were changed by another user; open the line again.",
                      "تم تغيير وحدات السطر من مستخدم آخر؛ افتح السطر مرة أخرى.");
             const int persons = each > 0 ? each : r.Persons;
-            if (!r.Backup) {
-                // The group's own reservations never hold a unit against it, this row's included.
-                TUnitNow state = unitNow(m, conn, r.Hotel, r.Unit, edit.DateIn, dateOut, r.Trans);
-                if (!k.Chain) {
-                    const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m.SetupData), dateOut);
-                    state.Status = CheckGroupUnitStatus(m, r.Hotel, edit.DateIn, m.SetupData.DayStart, end.Date,
-                                                        end.Time, r.Unit, state.Rented, state.Reserved, -groupId);
-                }
-                verifyUnit(m, state, r.Unit, persons);
-            }
+            if (!r.Backup) verifyUnit(m, keptRowNow(m, conn, k, groupId, r, edit.DateIn, dateOut), r.Unit, persons);
             // The charge moves in the month it was booked, as a single reservation's edit moves it.
             ledger(m, r.Hotel, r.Cust, r.TransDate, -(r.Rate * r.Freq));
             conn.exec(S("UPDATE ") + (r.Backup ? "BackupReservations" : "Reservations") +

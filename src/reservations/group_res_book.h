@@ -139,6 +139,9 @@ struct TGroupLineEdit {
 };
 // Checks the edit, plans the units it adds (askPartlyUsed as for PlanGroupLine) and names those a
 // type change cancels; the platform hears of those cancellations before EditGroupLine writes them.
+// A unit the line keeps that another reservation or a stay holds over the new period refuses it as
+// a conflict with that unit's reservations or rents; EditGroupLine's own check, after this read,
+// tells a reservation that appeared meanwhile as another user's booking.
 std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
                                                 int lineRow, TGroupLineEdit& edit,
                                                 const std::function<bool(const TunitCheck&)>& askPartlyUsed);

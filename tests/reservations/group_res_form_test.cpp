@@ -209,18 +209,51 @@ TEST_P(GroupResTest, EditsHeaderAndLine) {
               Currency::fromInt(900));
     EXPECT_EQ(balance() - before, Currency::fromInt(500));
 
-    // The new period runs into another reservation of one unit: nothing changes.
-    add({.id = 30, .unit = "103", .dateIn = 20240705});
-    ts().type(f.xLineFreq, "5");
-    ts().click(f.btnSave2);
-    EXPECT_EQ(lastMessage(), "The unit 103 was just booked by another user.");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 3"), 2);
-
     exec("UPDATE Reservations_Group_Main SET Converted_TRent = 1");
     ts().run([&] {
         EXPECT_EQ(UpdateGroupHeader(m(), kHotelGroupBook, Currency::fromInt(1), "x", {}, 900)->English,
                   "This group converted to rent can not be edited ");
     });
+}
+
+// A line lengthened or moved onto a unit another guest booked before is refused as a conflict with
+// that unit's reservations, in both languages; a booking made after the form read the unit is another
+// user's. Either way the line keeps its period.
+TEST_P(GroupResTest, ALineOntoAnotherBookingNamesTheConflict) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})}));
+    add({.id = 30, .unit = "103", .dateIn = 20240705, .cust = 6});
+    auto edit = [](int dateIn, int freq) {
+        TGroupLineEdit e;
+        e.Rate = Currency::fromInt(100);
+        e.Freq = freq;
+        e.DateIn = dateIn;
+        e.UnitType = 1;
+        e.Units = 2;
+        e.Persons = 2;
+        return e;
+    };
+    for (auto [name, dateIn, freq] : {std::tuple{"lengthened", 20240701, 5}, std::tuple{"moved", 20240704, 2}}) {
+        TGroupLineEdit e = edit(dateIn, freq);
+        std::optional<TGroupBookText> refused;
+        ts().run([&] { refused = PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, e, {}); });
+        ASSERT_TRUE(refused) << name;
+        EXPECT_EQ(refused->English, "Exist conflict with reservation to unit 103") << name;
+        EXPECT_EQ(refused->Arabic, "يوجد تعارض مع حجوزات الوحدة 103") << name;
+    }
+    ts().type(f.xLineFreq, "5");
+    ts().click(f.btnSave2);
+    EXPECT_EQ(lastMessage(), "Exist conflict with reservation to unit 103");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 2"), 2);
+
+    // Read free up to the other booking, then 101 taken by another session before the save.
+    TGroupLineEdit e = edit(20240701, 3);
+    ts().run([&] { ASSERT_FALSE(PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, e, {})); });
+    add({.id = 31, .unit = "101", .dateIn = 20240703, .cust = 6});
+    TGroupBookResult r;
+    ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, e); });
+    EXPECT_EQ(r.Why.English, "The unit 101 was just booked by another user.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 2"), 2);
 }
 
 // A saved line's units, persons and period: a unit more is allocated beside those it holds, the
