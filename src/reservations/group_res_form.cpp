@@ -1,5 +1,6 @@
 #include "reservations/group_res_form.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "cash/group_vouchers.h"
@@ -53,6 +54,13 @@ int intOf(const web::DataSet& ds, const char* field) {
 }
 Currency currOf(const web::DataSet& ds, const char* field) {
     return ds.active() && !ds.isEmpty() ? FieldAsCurrSafe(ds.field(field)) : Currency();
+}
+
+// A stored amount as the box shows it (to its decimals): a box is typed in when it differs from that.
+Currency asShown(const web::NumberEdit& box, Currency stored) {
+    const web::Json& decimals = box.prop("decimals");
+    if (!decimals.is_number_integer()) return stored;
+    return Currency::parse(stored.toString(std::min(decimals.get<int>(), 4))).value_or(stored);
 }
 
 // The platform hears of each booked or rewritten unit; its window closing never touches the form.
@@ -212,20 +220,31 @@ TResGroupBase::TResGroupBase()
 
     dsMain.afterScroll = [this](web::DataSet&) { headerChanged(); };
     dsLines.afterScroll = [this](web::DataSet&) { lineChanged(); };
-    btnFirst.onClick = [this] { moveHeader(0); };
-    btnPrior.onClick = [this] { moveHeader(1); };
-    btnNext.onClick = [this] { moveHeader(2); };
-    btnLast.onClick = [this] { moveHeader(3); };
-    btnAdd.onClick = [this] { AddGroup(); };
+    // Another group is shown only once the typed work of this one is settled.
+    auto move = [this](int to) {
+        return [this, to] {
+            if (settleTyped()) moveHeader(to);
+        };
+    };
+    btnFirst.onClick = move(0);
+    btnPrior.onClick = move(1);
+    btnNext.onClick = move(2);
+    btnLast.onClick = move(3);
+    btnAdd.onClick = [this] {
+        if (settleTyped()) AddGroup();
+    };
     btnSave.onClick = [this] { SaveHeader(); };
     btnCancel.onClick = [this] { showHeader(); };
-    btnFind.onClick = [this] { FindGroup(); };
+    btnFind.onClick = [this] {
+        if (settleTyped()) FindGroup();
+    };
     btnRent.onClick = [this] { Convert(); };
     btnPay.onClick = [this] { Pay(); };
     btnPrintAll.onClick = [this] {
         if (groupOfRow() > Currency()) roads_.Print(groupOfRow());
     };
     btnRefresh.onClick = [this] {
+        if (!settleTyped()) return;
         if (groupOfRow() > Currency()) {
             RecalcGroupBookTotal(UniMainModule(), Kind(), groupOfRow());
             CurrentGroup = groupOfRow();
@@ -270,6 +289,12 @@ TResGroupBase::TResGroupBase()
     // The clerk checks the group against the whole house, so the tab prints the hotel's list.
     btnPrint.onClick = [] { PrintRep414(); };
     btnClose.onClick = [this] { closeByUser(web::mrCancel); };
+    // Yes to "Save changes?": the line first (its save keeps the header's typed values), then the
+    // header. A refusal, or a line whose old units still wait for their cancellation, keeps the form.
+    trackChanges([this] {
+        if (lineTyped() && !SaveLine()) throw web::AbortEvent();
+        if (headerTyped() && !SaveHeader()) throw web::AbortEvent();
+    });
 }
 
 void TResGroupBase::setUp(const std::string& english, const std::string& arabic, TGroupFormRoads roads) {
@@ -309,8 +334,17 @@ bool TResGroupBase::converted() const {
 }
 
 void TResGroupBase::LoadGroups() {
+    reload(true, true);
+}
+
+void TResGroupBase::reload(bool keepHeader, bool keepLine) {
     TUniMainModule& m = UniMainModule();
     const TGroupBookKind& k = Kind();
+    kept_ = {groupOfRow(), lineRowOfRow(), keepHeader && headerTyped(), keepLine && lineTyped()};
+    struct Forget {
+        TKeptTyping& kept;
+        ~Forget() { kept = {}; }
+    } forget{kept_};
     loading_ = true;
     try {
         OpenMainDataSet(m, dsRateTypes, "RateTypes",
@@ -360,6 +394,8 @@ void TResGroupBase::headerChanged() {
     loading_ = true;
     OpenMainDataSet(m, dsLines, "ResGroupLines", lineSql,
                     k.Chain ? db::Params{group} : db::Params{m.CurrentHotelID, group});
+    // The line typed in before a reload stays current.
+    if (kept_.Line && group == kept_.Group) dsLines.locate(k.RowKey, kept_.Row);
     loading_ = false;
     showHeader();
     lineChanged();
@@ -391,22 +427,26 @@ void TResGroupBase::showHeader() {
     xMain_Trans_id.setText(any ? groupOfRow().toString() : std::string());
     xTrans_date.setText(dateText("Trans_date"));
     xTrans_dateH.setText(dateText("Trans_dateH"));
-    xTrans_time.setTime(any ? intOf(dsMain, "Trans_time") : -1);
     xCust_name.setText(any ? FieldAsTextSafe2(dsMain.field("Cust_name")) : std::string());
-    xDate_in.setDate(any ? intOf(dsMain, "Date_in") : 0);
-    xDate_out.setText(dateText("Date_out"));
-    xRate_type.setValue(any ? db::Variant(intOf(dsMain, "Rate_type")) : db::Variant());
-    xFreq.setValue(any ? static_cast<double>(intOf(dsMain, "Freq")) : 0.0);
+    // A reload of the same group leaves what the clerk typed.
+    if (!kept_.Header || groupOfRow() != kept_.Group) {
+        xTrans_time.setTime(any ? intOf(dsMain, "Trans_time") : -1);
+        xDate_in.setDate(any ? intOf(dsMain, "Date_in") : 0);
+        xDate_out.setText(dateText("Date_out"));
+        xRate_type.setValue(any ? db::Variant(intOf(dsMain, "Rate_type")) : db::Variant());
+        xFreq.setValue(any ? static_cast<double>(intOf(dsMain, "Freq")) : 0.0);
+        xCredits.setValue(currOf(dsMain, "Credits"));
+        xRemarks.setText(any ? FieldAsTextSafe2(dsMain.field("Remarks")) : std::string());
+    }
     chIsBackupOverRes.setChecked(any && FieldAsBoolSafe(dsMain.field("IsBackupOverRes")));
     xTotal_Cost.setText(any ? currOf(dsMain, "Total_Cost").toString() : std::string());
-    xCredits.setValue(currOf(dsMain, "Credits"));
     xGrVoucher_id.setText(any ? std::to_string(intOf(dsMain, "GrVoucher_id")) : std::string());
-    xRemarks.setText(any ? FieldAsTextSafe2(dsMain.field("Remarks")) : std::string());
     const Currency cust = currOf(dsMain, "Cust_id");
     const int today = TodayDateInt();
     xCustBalance.setText(cust > Currency() && !dsLines.isEmpty()
                              ? CustomerBalanceText(m, today / 10000, today / 100 % 100, cust)
                              : std::string());
+    syncUnsaved();
     refreshButtons();
 }
 
@@ -414,6 +454,11 @@ void TResGroupBase::showLine() {
     const bool any = dsLines.active() && !dsLines.isEmpty();
     const bool arabic = UniMainModule().IsRTL;
     xLineHotel.setText(any ? FieldAsTextSafe2(dsLines.field("Hotel_name")) : std::string());
+    if (kept_.Line && groupOfRow() == kept_.Group && lineRowOfRow() == kept_.Row) {
+        syncUnsaved();
+        refreshButtons();
+        return;
+    }
     xUnit_Type.setValue(any ? db::Variant(intOf(dsLines, "Unit_Type")) : db::Variant());
     xLineExtraDay.setValue(currOf(dsLines, "Rate_Extra_day"));
     xLinePayBack.setValue(currOf(dsLines, "Rate_Decreased_day"));
@@ -425,7 +470,45 @@ void TResGroupBase::showLine() {
     lineDateIn_ = intOf(dsLines, "Date_in");
     lblLineDateIn.setCaption(any ? DateIntToDashText(lineDateIn_, arabic) : std::string());
     lblLineDateInH.setCaption(any ? DateIntToDashText(SwitchCalendarDate(lineDateIn_), arabic) : std::string());
+    syncUnsaved();
     refreshButtons();
+}
+
+bool TResGroupBase::headerTyped() const {
+    if (!dsMain.active() || dsMain.isEmpty()) return false;
+    return xRemarks.text() != FieldAsTextSafe2(dsMain.field("Remarks")) ||
+           xCredits.currency() != asShown(xCredits, currOf(dsMain, "Credits")) ||
+           std::max(xTrans_time.time(), 0) != intOf(dsMain, "Trans_time") ||
+           xDate_in.date() != intOf(dsMain, "Date_in") || xRate_type.value().toInt() != intOf(dsMain, "Rate_type") ||
+           static_cast<int>(xFreq.value()) != intOf(dsMain, "Freq");
+}
+
+bool TResGroupBase::lineTyped() const {
+    if (!dsLines.active() || dsLines.isEmpty()) return false;
+    return xUnit_Type.value().toInt() != intOf(dsLines, "Unit_Type") ||
+           cbLineRate_type.value().toInt() != intOf(dsLines, "Rate_type") ||
+           static_cast<int>(xLineFreq.value()) != intOf(dsLines, "Freq") ||
+           xLineRate.currency() != asShown(xLineRate, currOf(dsLines, "Rate")) ||
+           xLineExtraDay.currency() != asShown(xLineExtraDay, currOf(dsLines, "Rate_Extra_day")) ||
+           xLinePayBack.currency() != asShown(xLinePayBack, currOf(dsLines, "Rate_Decreased_day")) ||
+           static_cast<int>(xLineUnits.value()) != intOf(dsLines, "RequiredRentedUnits") ||
+           static_cast<int>(xLinePersons.value()) != intOf(dsLines, "RequiredCapacity") ||
+           lineDateIn_ != intOf(dsLines, "Date_in");
+}
+
+void TResGroupBase::syncUnsaved() {
+    if (headerTyped() || lineTyped())
+        markChanged();
+    else
+        markSaved();
+}
+
+bool TResGroupBase::settleTyped() {
+    if (!settleChanges()) return false;
+    // A No leaves the typed values in their boxes: the stored ones come back.
+    showHeader();
+    showLine();
+    return true;
 }
 
 void TResGroupBase::refreshButtons() {
@@ -506,9 +589,9 @@ bool TResGroupBase::WriteSelection(Currency groupId, const TReservationListGroup
     return true;
 }
 
-void TResGroupBase::SaveHeader() {
+bool TResGroupBase::SaveHeader() {
     const Currency group = groupOfRow();
-    if (group <= Currency() || !requireAction(kActionEdit)) return;
+    if (group <= Currency() || !requireAction(kActionEdit)) return false;
     TUniMainModule& m = UniMainModule();
     const Currency credits = xCredits.currency();
     const TGroupPeriod period{xDate_in.date(), static_cast<int>(xRate_type.value().toInt()),
@@ -516,16 +599,17 @@ void TResGroupBase::SaveHeader() {
     if (auto refused = UpdateGroupHeader(m, Kind(), group, xRemarks.text(), credits,
                                          xTrans_time.time() < 0 ? 0 : xTrans_time.time(), period)) {
         web::showError(say(*refused));
-        return;
+        return false;
     }
     CurrentGroup = group;
-    LoadGroups();
+    reload(false, true);
     if (credits > Currency() && intOf(dsMain, "GrVoucher_id") <= 0) Pay();
+    return true;
 }
 
-void TResGroupBase::SaveLine() {
+bool TResGroupBase::SaveLine() {
     const Currency group = groupOfRow();
-    if (group <= Currency() || !dsLines.active() || dsLines.isEmpty() || !requireAction(kActionEdit)) return;
+    if (group <= Currency() || !dsLines.active() || dsLines.isEmpty() || !requireAction(kActionEdit)) return false;
     TGroupLineEdit edit;
     edit.Rate = xLineRate.currency();
     edit.RateType = static_cast<int>(cbLineRate_type.value().toInt());
@@ -541,18 +625,15 @@ void TResGroupBase::SaveLine() {
     auto ask = [this](const TunitCheck& u) { return web::ask(withAt(Fx.GetItem(21), u.Unit_id)) == web::mrYes; };
     if (auto refused = PlanGroupLineEdit(m, Kind(), group, row, edit, ask)) {
         web::showError(say(*refused));
-        return;
+        return false;
     }
-    if (edit.Cancels.empty()) {
-        writeLineEdit(group, row, edit);
-        return;
-    }
+    if (edit.Cancels.empty()) return writeLineEdit(group, row, edit);
     // Another unit type: the old type's units leave as any reservation is cancelled, with the same
     // question and the platform's cancellation, before the line is written.
     std::string ids;
     for (const TGroupUnitCancel& c : edit.Cancels) ids += (ids.empty() ? "" : ",") + c.TransId.toString();
-    if (web::ask(tr(restext::DeleteQuestionE, restext::DeleteQuestionA) + ":" + ids) != web::mrYes) return;
-    if (!requireAction(kActionDelete)) return;
+    if (web::ask(tr(restext::DeleteQuestionE, restext::DeleteQuestionA) + ":" + ids) != web::mrYes) return false;
+    if (!requireAction(kActionDelete)) return false;
     ShowCancelBookingParams([this, group, row, edit](TSCTHCancelBookingParForm& f, int result) {
         if (result != web::mrOk) return;
         auto cancels = std::make_shared<const std::vector<TGroupUnitCancel>>(edit.Cancels);
@@ -565,22 +646,25 @@ void TResGroupBase::SaveLine() {
             writeLineEdit(group, row, edit);
         });
     });
+    return false;
 }
 
-void TResGroupBase::writeLineEdit(Currency group, int row, const TGroupLineEdit& edit) {
+bool TResGroupBase::writeLineEdit(Currency group, int row, const TGroupLineEdit& edit) {
     const TGroupBookResult r = EditGroupLine(UniMainModule(), Kind(), group, row, edit);
     if (!r.Ok) {
         announceKept(edit.Cancels, edit.Cancels.size());
         web::showError(say(r.Why));
-        return;
+        return false;
     }
     TUniMainModule& m = UniMainModule();
     for (const TGroupUnitCancel& c : edit.Cancels)
         if (c.Hotel == m.CurrentHotelID) BoardUpdateUnit(c.UnitId);
     CurrentGroup = group;
-    LoadGroups();
+    // The header's typed values outlive the line's save.
+    reload(true, false);
     dsLines.locate(Kind().RowKey, row);
     announceReservations(r.Rows);
+    return true;
 }
 
 void TResGroupBase::Convert() {
@@ -712,6 +796,7 @@ void TResGroupBase::pickLineDate(bool hijri) {
             const bool arabic = UniMainModule().IsRTL;
             lblLineDateIn.setCaption(DateIntToDashText(lineDateIn_, arabic));
             lblLineDateInH.setCaption(DateIntToDashText(SwitchCalendarDate(lineDateIn_), arabic));
+            syncUnsaved();
         },
         hijri);
 }

@@ -102,7 +102,8 @@ public:
     // The group the lists return to after a reload (0: the last one).
     db::Currency CurrentGroup;
 
-    // (Re)opens the headers at CurrentGroup, with the current line's rows.
+    // (Re)opens the headers at CurrentGroup, with the current line's rows; what the clerk typed into
+    // the header or the line shown stays in its boxes.
     void LoadGroups();
     // A new group from the search, or more lines of the current one.
     void AddGroup();
@@ -110,8 +111,10 @@ public:
     // The search's result written as a new group (groupId 0) or as lines of groupId; false when
     // refused (the reason is shown).
     bool WriteSelection(db::Currency groupId, const TReservationListGroupInfoRecArr& sel);
-    void SaveHeader();
-    void SaveLine();
+    // Each false when refused (the reason is shown); a line whose old units wait for their
+    // cancellation is written later, and false too.
+    bool SaveHeader();
+    bool SaveLine();
     void Convert();
     void Pay();
     void FindGroup();
@@ -146,7 +149,17 @@ private:
     void lineRates(bool fromType);
     void pickCustomer();
     // Writes a planned line edit whose cancellations the platform has taken; refreshes the lists.
-    void writeLineEdit(db::Currency group, int row, const TGroupLineEdit& edit);
+    bool writeLineEdit(db::Currency group, int row, const TGroupLineEdit& edit);
+    // The header's and the line's boxes differ from their stored rows.
+    bool headerTyped() const;
+    bool lineTyped() const;
+    // The form holds unsaved work while a box holds a typed value.
+    void syncUnsaved();
+    // Before other rows are shown: "Save changes?" about typed work (Yes saves it, No shows the stored
+    // values again); false for Cancel or a refused save.
+    bool settleTyped();
+    // LoadGroups, leaving out the part just saved from what stays typed.
+    void reload(bool keepHeader, bool keepLine);
     db::Currency groupOfRow() const;
     int lineRowOfRow() const;
     bool converted() const;
@@ -154,6 +167,12 @@ private:
     TGroupFormRoads roads_;
     int lineDateIn_ = 0;
     bool loading_ = false;
+    // During a reload: the group and line shown before it and which of them held typed values.
+    struct TKeptTyping {
+        db::Currency Group;
+        int Row = 0;
+        bool Header = false, Line = false;
+    } kept_;
 };
 
 class TResGroup : public TResGroupBase {

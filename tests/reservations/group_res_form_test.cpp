@@ -256,6 +256,63 @@ TEST_P(GroupResTest, ALineOntoAnotherBookingNamesTheConflict) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 2"), 2);
 }
 
+// Typed work is never dropped unasked. Closing (the button or the window's box) and Refresh ask
+// "Save changes?": Cancel keeps the typed values, No shows the stored ones, Yes saves the line and
+// the header. The line's save keeps the header's typed values, and the header's save the line's.
+TEST_P(GroupResTest, TypedWorkIsAskedAboutAndOutlivesTheOtherPartsSave) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})}));
+    auto stored = [&](const char* sql) { return scalar(sql).toString(); };
+    const char* remarks = "SELECT COALESCE(Remarks, '') FROM Reservations_Group_Main WHERE Main_Trans_id = 1";
+    const char* headerFreq = "SELECT Freq FROM Reservations_Group_Main WHERE Main_Trans_id = 1";
+    const char* lineFreq = "SELECT Freq FROM Reservations_Group WHERE Main_Trans_id = 1";
+    // A day rate the boxes show rounded is nothing typed.
+    exec("UPDATE Reservations_Group SET Rate_Extra_day = 14.2857");
+    ts().run([&] { f.LoadGroups(); });
+    ts().click(f.btnRefresh);
+    EXPECT_TRUE(ts().openDialog().is_null()) << "nothing typed, nothing asked";
+
+    ts().type(f.xRemarks, "VIP").type(f.xFreq, "3");
+    ts().click(f.btnClose);
+    EXPECT_EQ(dialogText(), "Save changes?");
+    ts().answer(web::mrCancel);
+    ts().closeForm(f);
+    EXPECT_EQ(dialogText(), "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_TRUE(f.showing());
+
+    ts().type(f.xLineRate, "150");
+    ts().click(f.btnSave2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Rate = 150"), 2) << lastMessage();
+    EXPECT_EQ(f.xRemarks.text(), "VIP");
+    EXPECT_EQ(f.xFreq.text(), "3");
+    EXPECT_EQ(stored(remarks), "");
+
+    ts().type(f.xLineFreq, "3");
+    ts().click(f.btnSave);
+    EXPECT_EQ(stored(remarks), "VIP");
+    EXPECT_EQ(stored(headerFreq), "3");
+    EXPECT_EQ(f.xLineFreq.text(), "3");
+    EXPECT_EQ(stored(lineFreq), "2");
+
+    ts().click(f.btnRefresh);
+    EXPECT_EQ(dialogText(), "Save changes?");
+    ts().answer(web::mrCancel);
+    EXPECT_EQ(f.xLineFreq.text(), "3");
+    ts().click(f.btnRefresh);
+    ts().answer(web::mrNo);
+    EXPECT_EQ(f.xLineFreq.text(), "2");
+    EXPECT_EQ(stored(lineFreq), "2");
+
+    ts().type(f.xLineFreq, "4").type(f.xRemarks, "VIP 2");
+    ts().click(f.btnClose);
+    EXPECT_EQ(dialogText(), "Save changes?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TResGroup>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Freq = 4"), 2) << lastMessage();
+    EXPECT_EQ(stored(remarks), "VIP 2");
+}
+
 // A saved line's units, persons and period: a unit more is allocated beside those it holds, the
 // persons spread over its units, a line lengthened over the group's own later line is not refused,
 // and each row's charge moves in the month it was booked.
