@@ -28,6 +28,59 @@ const tools = await browserTools();
 // A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
 const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
 
+// The group reservation form keeps what the clerk typed until asked, in both languages: a group of
+// one unit for one night takes a remark and two nights on its header and two nights on its line;
+// Close asks "Save changes?" (Cancel keeps all of it), F12 saves the line and the header's typed
+// values stay, and Ctrl+F5 asks before the refresh (Yes saves the header, which the form then shows).
+import * as desk from './server.mjs';
+
+test('group edit: the group reservation form loses no typed work unasked', { timeout: 200000 }, async () => {
+  const { port, page, errors, close } = await desk.openBrowser(tools, root, 'vw-group-typed-');
+  const { input, operation, answer, closeForm } = desk.deskTools(page);
+  const saveQuestion = /Save changes\?|هل تريد حفظ التغييرات؟/;
+  try {
+    await desk.inBothLanguages(page, port, async lang => {
+      await desk.loginToDemo(page);
+      const group = await desk.bookGroupOfFirstGuest(page, 1, 1);
+      const total = async () => figure(await input(group, 'xTotal_Cost').inputValue());
+      const night = await waitForValue(total, v => v > 0, 'the group costs its night');
+
+      const remark = `typed ${lang}`;
+      const typed = async () => [await input(group, 'xRemarks').inputValue(), await input(group, 'xFreq').inputValue(),
+        await input(group, 'xLineFreq').inputValue()];
+      await input(group, 'xRemarks').fill(remark);
+      await input(group, 'xFreq').fill('2');
+      await input(group, 'xLineFreq').fill('2');
+      await group.locator('[data-name="btnClose"]').click();
+      assert.match(await answer(/Cancel|إلغاء/), saveQuestion);
+      assert.deepEqual(await typed(), [remark, '2', '2']);
+
+      // F12 from the line's box saves the line; the header's typed values stay.
+      await input(group, 'xLineFreq').press('F12');
+      await waitForValue(total, 2 * night, 'the line holds two nights');
+      assert.deepEqual(await typed(), [remark, '2', '2']);
+
+      // Ctrl+F5 from the remark asks first: Cancel keeps it, Yes saves the header.
+      await input(group, 'xRemarks').press('Control+F5');
+      assert.match(await answer(/Cancel|إلغاء/), saveQuestion);
+      assert.equal(await input(group, 'xRemarks').inputValue(), remark);
+      await input(group, 'xRemarks').press('Control+F5');
+      assert.match(await answer(/Yes|نعم/), saveQuestion);
+      await closeForm(group);
+      await operation('mReservationGroups');
+      await group.waitFor();
+      await waitForValue(typed, [remark, '2', '2'], 'the saved header and line are shown again');
+      await closeForm(group);
+    });
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'group-typed-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
 test('group edit: a group rent and a group reservation corrected line by line', { timeout: 280000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-group-edit-');
   mkdirSync(outDir, { recursive: true });
@@ -87,17 +140,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
   // A group reservation of one room for tomorrow is refused conversion, with its date, before any
   // question; its header and its line moved to today, it converts.
   // The group reservations window and the search for a new one, asking for units for nights.
-  const newGroupReservation = async (nights, units) => {
-    await operation('mReservationGroups');
-    const group = form('TResGroup');
-    await group.waitFor();
-    await group.locator('[data-name="btnAdd"]').click();
-    const search = form('TUnitsOperationSearch');
-    await search.waitFor();
-    await input(search, 'xFreq').fill(String(nights));
-    await input(search, 'xRequiredRentedUnits').fill(String(units));
-    return { group, search };
-  };
+  const newGroupReservation = (nights, units) => desk.searchNewGroupReservation(page, nights, units);
   const arrivingTomorrow = async (lang) => {
     const { group, search } = await newGroupReservation(1, 1);
     await search.locator('[data-name="btn_From"]').click();

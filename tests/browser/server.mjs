@@ -333,6 +333,40 @@ export function tilesAre(page, left, rented) {
   }, [left, rented]);
 }
 
+// The group reservation form and its search for a new group, asking `units` units for `nights` nights.
+export async function searchNewGroupReservation(page, nights, units) {
+  const { form, input, operation } = deskTools(page);
+  await operation('mReservationGroups');
+  const group = form('TResGroup');
+  await group.waitFor();
+  await group.locator('[data-name="btnAdd"]').click();
+  const search = form('TUnitsOperationSearch');
+  await search.waitFor();
+  await input(search, 'xFreq').fill(String(nights));
+  await input(search, 'xRequiredRentedUnits').fill(String(units));
+  return { group, search };
+}
+
+// A group reservation of `units` units for `nights` nights from today for the first guest of the list,
+// every unit the search offers ticked; gives the group reservation form showing it.
+export async function bookGroupOfFirstGuest(page, nights, units) {
+  const { form, input } = deskTools(page);
+  const { group, search } = await searchNewGroupReservation(page, nights, units);
+  await search.locator('[data-name="btnCust_ID"]').click();
+  const picker = form('TGeneralSearch');
+  await picker.waitFor();
+  await input(picker, 'edtSearch').press('Enter');
+  await picker.waitFor({ state: 'detached' });
+  await search.locator('[data-name="btnFind"]').click();
+  await search.locator('[data-name="G"] tbody tr').first().waitFor();
+  await search.locator('[data-name="btnSelectAll"]').click();
+  await search.locator('[data-name="btnSelectAllD"]').click();
+  await search.locator('[data-name="btnOKFinish"]').click();
+  await search.waitFor({ state: 'detached' });
+  await group.locator('[data-name="GUnits"] tbody tr').first().waitFor();
+  return group;
+}
+
 // A new guest for the open rent form, through its own button: saved with the first kind of ID.
 export async function newGuestOf(page, rent, guest, idNumber) {
   const { form, input, closeForm } = deskTools(page);
