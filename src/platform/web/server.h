@@ -126,7 +126,7 @@ public:
     int start();
     // Whether it speaks HTTPS (both TLS files were given).
     bool secure() const;
-    // Blocks until stop() (or a session's terminateServer()).
+    // Blocks until stop() or requestStop(); no session can stop the server.
     void wait();
     // Ends every session and stops serving.
     void stop();

@@ -171,7 +171,7 @@ struct Server::Impl {
         std::string id = randomHex(32);
         auto s = std::make_shared<WebSession>(id, std::move(so));
         s->setClientAddress(address);
-        s->onRestart = [this](WebSession& ended) { retire(ended.id(), ended.terminateRequested()); };
+        s->onRestart = [this](WebSession& ended) { retire(ended.id()); };
         {
             std::lock_guard lk(mu);
             if (stopping) {
@@ -200,16 +200,12 @@ struct Server::Impl {
     }
 
     // Runs on the ending session's own thread, so the session may not be destroyed here.
-    void retire(const std::string& id, bool terminate) {
+    void retire(const std::string& id) {
         std::lock_guard lk(mu);
         auto it = sessions.find(id);
         if (it != sessions.end()) {
             dying.push_back(std::move(it->second));
             sessions.erase(it);
-        }
-        if (terminate) {
-            stopRequested = true;
-            cv.notify_all();
         }
     }
 

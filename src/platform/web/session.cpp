@@ -367,20 +367,9 @@ void WebSession::restart() {
     restart_ = true;
 }
 
-void WebSession::terminateServer() {
-    std::lock_guard lk(mu_);
-    restart_ = true;
-    terminate_ = true;
-}
-
 bool WebSession::restartRequested() const {
     std::lock_guard lk(mu_);
     return restart_;
-}
-
-bool WebSession::terminateRequested() const {
-    std::lock_guard lk(mu_);
-    return terminate_;
 }
 
 // ---- the queue ----

@@ -162,8 +162,6 @@ public:
     void flush();
     // Ends this session once the current answer is delivered; the browser starts afresh.
     void restart();
-    // Restarts the session and then stops the whole server.
-    void terminateServer();
 
     // Queues a protocol operation for the browser (see docs/web.md).
     void pushOp(Json op) { ops_.push_back(std::move(op)); }
@@ -235,7 +233,6 @@ public:
     void stop(std::string reason = "ended");
     bool finished() const;
     bool restartRequested() const;
-    bool terminateRequested() const;
     // Called on the session's thread once the answer of a restart went out.
     std::function<void(WebSession&)> onRestart;
 
@@ -338,7 +335,6 @@ private:
     bool finished_ = false;
     bool parked_ = false;
     bool restart_ = false;
-    bool terminate_ = false;
     std::map<std::string, std::string> cookies_;
     std::map<std::string, ServedFile> files_;
     std::chrono::steady_clock::time_point lastSeen_;
