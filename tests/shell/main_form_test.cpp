@@ -332,6 +332,16 @@ TEST_F(ShellTest, ServerModuleCreateReadsAndWritesBackThePort) {
     EXPECT_EQ(opt.host, "127.0.0.1");
     EXPECT_EQ(opt.tlsCertificate, dir.path() / "tls" / "cert.pem");
     EXPECT_EQ(opt.tlsKey, std::filesystem::path("/etc/vw/key.pem"));
+
+    // The sessions one user may hold: written back for the administrator to find, a value out of
+    // range taken as the default.
+    EXPECT_EQ(ini().ReadString("Sessions", "PerUser", ""), "5");
+    EXPECT_EQ(opt.maxSessionsPerUser, 5u);
+    for (const auto& [stored, perUser] : {std::pair{"2", 2u}, {"0", 5u}, {"many", 5u}}) {
+        ini().WriteString("Sessions", "PerUser", stored);
+        UniGUIServerModuleCreate();
+        EXPECT_EQ(MainServerOptions().maxSessionsPerUser, perUser) << stored;
+    }
 }
 
 // ---- Refresh of checked-out rows ----

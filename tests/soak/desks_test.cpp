@@ -4,6 +4,7 @@
 
 #include "database/sample_database.h"
 #include "foundation/ado_connection.h"
+#include "foundation/ini_file.h"
 #include "soak/protocol_client.h"
 #include "soak/server_process.h"
 #include "support/test_db.h"
@@ -20,7 +21,9 @@ constexpr const char* kSecondPassword = "Second947";
 class DeskSessions : public ::testing::TestWithParam<std::string> {
 protected:
     // Hotel 2 beside the demo's hotel 1, with an administrator of its own.
-    void startWithTwoHotels() {
+    void startWithTwoHotels(int sessionsPerUser = 0) {
+        if (sessionsPerUser > 0)
+            IniFile(server.startFolder() + "/VireltanWeb.ini").WriteInteger("Sessions", "PerUser", sessionsPerUser);
         server.start();
         Tx11AdoConnection conn(server.connect());
         SampleHotelOptions hotel;
@@ -73,6 +76,25 @@ TEST_P(DeskSessions, EndProgramOfAHotelAdministratorLeavesTheOtherHotelsDeskAtWo
     EXPECT_TRUE(atWork(*clerk));
     EXPECT_TRUE(atWork(*admin())) << "a new page logs in as before";
     EXPECT_TRUE(server.running());
+}
+
+// One user of a hotel holds [Sessions] PerUser sessions: his next login ends his page left alone
+// longest and tells that page why; his other pages and another hotel's user of the same name stay.
+TEST_P(DeskSessions, AUsersLoginBeyondHisSessionsEndsHisPageLeftAloneLongest) {
+    startWithTwoHotels(2);
+    auto first = admin();
+    auto second = admin();
+    auto otherHotel = loggedIn(2, kSecondAdmin, kSecondPassword);
+    EXPECT_TRUE(atWork(*second));
+    auto third = admin();
+
+    auto answer = first->click(first->formOf("TMainForm"), "btnRefresh");
+    ASSERT_TRUE(first->stale());
+    std::string ended;
+    for (const Json& op : answer["ops"])
+        if (op.value("op", "") == "restart") ended = op.value("ended", "");
+    EXPECT_EQ(ended, "replaced");
+    for (ProtocolClient* c : {second.get(), third.get(), otherHotel.get()}) EXPECT_TRUE(atWork(*c));
 }
 
 VW_INSTANTIATE_ENGINES(DeskSessions);
