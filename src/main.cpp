@@ -96,7 +96,6 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // The report engine's notes (skipped layout parts, unknown names) belong with the server's.
@@ -125,12 +124,11 @@ int main(int argc, char** argv) {
         std::thread signalWaiter([&server, &signals] {
             int sig = 0;
             sigwait(&signals, &sig);
-            if (sig != SIGUSR1) logLine(std::string("VireltanWeb: stopping on ") + strsignal(sig));
+            logLine(std::string("VireltanWeb: stopping on ") + strsignal(sig));
             server.requestStop();
         });
+        // Only the signal stops the server: a page's End Program ends that page's session.
         server.wait();
-        // Ends the signal thread when the program was ended from the page.
-        pthread_kill(signalWaiter.native_handle(), SIGUSR1);
         signalWaiter.join();
         logLine("VireltanWeb: stopped");
         return 0;

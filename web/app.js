@@ -182,7 +182,7 @@
       return;
     }
     if (ev.poll) {
-      exchange('/api/poll', {});
+      exchange('/api/poll', ev.typing ? { typing: true } : {});
       return;
     }
     if (ev.upload) {
@@ -232,7 +232,8 @@
     values.set(String(c.id), v);
     if (Date.now() - lastAsked > TYPING_SIGN_MS && !inFlight && !queue.length) {
       lastAsked = Date.now();
-      queue.push({ poll: true });
+      // Polls alone leave a page nobody logged in to idle to the server: this one says "typing".
+      queue.push({ poll: true, typing: true });
       pump();
     }
   }
@@ -359,13 +360,15 @@
       'أُعيد تشغيل الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
     ended: ['This session has ended: it stood idle too long. Work not saved is lost. Log in again to go on.',
       'انتهت هذه الجلسة لبقائها دون نشاط مدة طويلة، وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
+    replaced: ['This session has ended: its user logged in on another page, and a user may hold only a few sessions. Work not saved is lost. Log in again to go on.',
+      'انتهت هذه الجلسة: سجّل مستخدمها الدخول في صفحة أخرى، ولا يُسمح للمستخدم إلا بجلسات قليلة. فُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
   };
   let serverRun = '';  // the mark of the server's run that started this page's session
   function endedText(why) { return ENDED[why][rtl ? 1 : 0]; }
 
   async function sessionEnded(op) {
     let why = 'ended';
-    if (op.ended === 'stopped') why = 'stopped';
+    if (op.ended === 'stopped' || op.ended === 'replaced') why = op.ended;
     else if (op.server && serverRun && op.server !== serverRun) why = 'restarted';
     const shown = cover(endedText(why), rtl ? 'تسجيل الدخول من جديد' : 'Log in again');
     if (why !== 'stopped') return;

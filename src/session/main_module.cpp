@@ -56,10 +56,15 @@ std::string TUniMainModule::JoinFolder(const std::string& base, const std::strin
     return IncludeTrailingSlash(b + p);
 }
 
-void TUniMainModule::UniGUIMainModuleCreate() {
+std::string SessionFilesFolder() {
     const TUniServerModule& server = UniServerModule();
     IniFile databasePath(server.FilesFolderPath + "DatabasePath.ini");
-    FilesPath = JoinFolder(server.StartPath, databasePath.ReadString("path", "current", "files"));
+    return TUniMainModule::JoinFolder(server.StartPath, databasePath.ReadString("path", "current", "files"));
+}
+
+void TUniMainModule::UniGUIMainModuleCreate() {
+    const TUniServerModule& server = UniServerModule();
+    FilesPath = SessionFilesFolder();
     StartFolder = server.StartPath;
     SetSessionPaths(server.StartPath);
     const std::string chosen = session_.cookie(kLanguageCookie);

@@ -117,5 +117,8 @@ private:
 TUniMainModule& UniMainModule();
 // The same, or null outside a session (background work, tests of plain functions).
 TUniMainModule* TryUniMainModule();
+// The files folder a session starts with: [path] current of files/DatabasePath.ini under the start
+// folder ("files" when missing).
+std::string SessionFilesFolder();
 // Whether this thread's session has a user logged in: the forms close themselves without one.
 bool SessionHasUser();

@@ -16,6 +16,7 @@
 #include "session/session_data.h"
 #include "session/settings.h"
 #include "shell/connection_wizard.h"
+#include "shell/desk_sessions.h"
 #include "shell/form_setup.h"
 #include "shell/known_logins.h"
 #include "shell/main_form.h"
@@ -527,6 +528,12 @@ void TSecLogin::btnOkClick() {
     // Read before the session counts as logged in: a server gone meanwhile leaves the dialog open for
     // another try, never a session without its hotel's settings.
     loadSettings(m, hotelNo, m.CurrentUserID());
+    try {
+        AdmitLoggedInSession(m, hotelNo);
+    } catch (...) {
+        security.Hotel_Id = m.CurrentHotelID;
+        throw;
+    }
     m.LoggedIn = true;
     m.CurrentHotelID = hotelNo;
     m.LoginHotelNo = hotelNo;
@@ -534,7 +541,6 @@ void TSecLogin::btnOkClick() {
     InitDBEngine(m, m.CurrentDBName);
     // An id that was seen before the login must not carry the user's rights.
     web::session().renewId();
-    web::session().setAuthenticated(true);
     close(web::mrOk);
 }
 

@@ -317,15 +317,10 @@ void TMainForm::mEndProgramClick() {
     RequireLogin("mEndProgramClick");
     TUniMainModule& m = UniMainModule();
     if (web::ask(web::tr("Do you want to end the program?", "هل تريد إنهاء البرنامج؟")) != web::mrYes) return;
-    if (!IsAdministrator(m.UserInfo)) {
-        // Stopping the server would end every user's work; anybody else only leaves.
-        WriteAppLog("End Program: " + m.CurrentUserName() + " may not stop the server; the session restarts");
-        LogOutSession();
-        return;
-    }
-    WriteAppLog("End Program: the server stops, asked by " + m.CurrentUserName());
+    // One server serves every desk of every hotel of its databases: a desk ends its own work only.
+    // The server stops by its service manager's signal.
+    WriteAppLog("End Program: " + m.CurrentUserName() + " leaves; the server goes on for the other desks");
     LogOutSession();
-    web::session().terminateServer();
 }
 
 // ---- Board ----

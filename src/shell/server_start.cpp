@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "platform/db/connection_pool.h"
 #include "session/server_module.h"
+#include "shell/desk_sessions.h"
 #include "shell/main_form.h"
 #include "shell/user_security.h"
 
@@ -37,6 +38,10 @@ void UniGUIServerModuleCreate() {
     server.TlsKey = ini.ReadString("TLS", "Key", "");
     ini.WriteString("TLS", "Certificate", server.TlsCertificate);
     ini.WriteString("TLS", "Key", server.TlsKey);
+    std::int64_t perUser = ini.ReadInteger(kSessionsSection, kSessionsPerUserKey, kDefaultSessionsPerUser);
+    if (perUser < 1 || perUser > kMostSessionsPerUser) perUser = kDefaultSessionsPerUser;
+    ini.WriteInteger(kSessionsSection, kSessionsPerUserKey, perUser);
+    server.SessionsPerUser = static_cast<int>(perUser);
     server.Title = "Vireltan web 5.0 KZV";
     server.FilesFolder = "files/";
     server.FilesFolderPath = server.StartPath + server.FilesFolder;
@@ -111,5 +116,7 @@ web::ServerOptions MainServerOptions(web::Logger log) {
     // pool's whole wait; it fails as a busy pool does instead (its unit of work never began).
     opt.onStopping = [] { db::stopServerPoolWaits(); };
     opt.arabic = IniFile(ProgramIniFile()).ReadBool("Lang", "RTL", false);
+    opt.maxSessionsPerUser = static_cast<std::size_t>(server.SessionsPerUser);
+    opt.knownAddress = KnownLoginAddress;
     return opt;
 }

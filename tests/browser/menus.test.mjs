@@ -20,7 +20,7 @@ const inside = (b, box = { x: 0, y: 0, width: VIEW.width, height: VIEW.height })
 
 test('menus: fit the window, work with the keys, no shortcuts while typing, typed values keep their direction',
   { timeout: 170000 }, async () => {
-    const { port, proc, ended, page, errors, close } = await openBrowser(tools, root, 'vw-menus-');
+    const { port, proc, page, errors, close } = await openBrowser(tools, root, 'vw-menus-');
     try {
       mkdirSync(outDir, { recursive: true });
       const named = name => page.locator(`[data-name="${name}"]`);
@@ -194,17 +194,15 @@ test('menus: fit the window, work with the keys, no shortcuts while typing, type
       await inBothLanguages(page, port, round);
       assert.deepEqual(errors, []);
 
-      // Outside a text box the shortcut acts: End Program asks first where the program asks, or stops
-      // the server for its administrator.
+      // Outside a text box the shortcut acts: End Program asks first, and No leaves the page at work.
       await named('xFirmName2').click();
       await page.keyboard.press('Alt+X');
       const question = page.locator('[data-form="MessageBox"]');
-      const what = await Promise.race([ended.then(() => 'ended'), question.waitFor().then(() => 'asked')]);
-      if (what === 'asked') {
-        await shot('menus-ar-end-program.png');
-        await page.keyboard.press('Escape');
-        await question.waitFor({ state: 'detached' });
-      }
+      await question.waitFor();
+      await shot('menus-ar-end-program.png');
+      await page.keyboard.press('Escape');
+      await question.waitFor({ state: 'detached' });
+      assert.equal(proc.exitCode, null, 'the server runs on');
     } finally {
       await close();
     }

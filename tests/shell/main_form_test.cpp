@@ -123,7 +123,6 @@ TEST_F(ShellTest, LanguageButtonBeforeLoginIsThisBrowsersChoiceOnly) {
         EXPECT_EQ(cookies[0]["value"], "ar");
         EXPECT_EQ(iniText(), before) << "the program INI file is untouched";
         EXPECT_TRUE(ts.session().restartRequested());
-        EXPECT_FALSE(ts.session().terminateRequested());
     }
     // The browser that chose comes back right-to-left; any other one stays as the file says.
     web::SessionOptions options;
@@ -185,29 +184,23 @@ TEST_F(ShellTest, ToolBarAndMenuActionsAreRefusedBeforeLogin) {
     ts.run([&] { page.btnRefreshClick(); });
     ts.run([&] { page.MenueClick(page.mChangeCurrentUser); });
     EXPECT_FALSE(ts.session().restartRequested());
-    EXPECT_FALSE(ts.session().terminateRequested());
     EXPECT_FALSE(built);
     EXPECT_TRUE(ts.messages().empty());
 }
 
-TEST_F(ShellTest, EndProgramStopsTheServerOnlyForAnAdministrator) {
+// The server's stop is its service manager's: End Program is the desk's logout, whoever asks.
+TEST_F(ShellTest, EndProgramEndsOnlyTheOwnSessionForEveryUser) {
     TzSecUserInfo allRights = clerk();
     allRights.secUser = {true, true, true, true, true, true};
     TzSecUserInfo builtIn;
     builtIn.User_id = -1;
     builtIn.User_name = "Admin";
-    const struct {
-        const char* who;
-        TzSecUserInfo user;
-        bool stops;
-    } cases[] = {{"clerk", clerk(), false}, {"all six rights", allRights, true}, {"built-in", builtIn, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.who);
-        EXPECT_EQ(IsAdministrator(c.user), c.stops);
+    for (const TzSecUserInfo& user : {clerk(), allRights, builtIn}) {
+        SCOPED_TRACE(user.User_name + " " + std::to_string(user.User_id));
         for (bool viaIcon : {false, true}) {
             web::TestSession ts(MainModuleFactory());
             auto& page = ts.form<TMainForm>();
-            logIn(ts, c.user);
+            logIn(ts, user);
             ts.session().setAuthenticated(true);
             auto& sender = viaIcon ? static_cast<web::Control&>(page.UniImage1) : page.mEndProgram;
             // It asks first; No leaves everything as it was.
@@ -220,7 +213,6 @@ TEST_F(ShellTest, EndProgramStopsTheServerOnlyForAnAdministrator) {
             ts.click(sender);
             ts.answer(web::mrYes);
             EXPECT_TRUE(ts.session().restartRequested());
-            EXPECT_EQ(ts.session().terminateRequested(), c.stops);
             EXPECT_TRUE(ts.session().takeRenewedId().has_value()) << "leaving is a logout";
             EXPECT_FALSE(ts.session().authenticated());
         }
@@ -263,7 +255,6 @@ TEST_F(ShellTest, AfterLoginTheToolBarShowsAndChangeUserRestartsOnlyTheSession) 
     ts.click(page.btnc_Systemcontrol);  // opens its menu in the browser only
     ts.click(page.mChangeCurrentUser);
     EXPECT_TRUE(ts.session().restartRequested());
-    EXPECT_FALSE(ts.session().terminateRequested());
     EXPECT_TRUE(ts.session().takeRenewedId().has_value());
     EXPECT_FALSE(ts.session().authenticated());
 }
@@ -341,6 +332,16 @@ TEST_F(ShellTest, ServerModuleCreateReadsAndWritesBackThePort) {
     EXPECT_EQ(opt.host, "127.0.0.1");
     EXPECT_EQ(opt.tlsCertificate, dir.path() / "tls" / "cert.pem");
     EXPECT_EQ(opt.tlsKey, std::filesystem::path("/etc/vw/key.pem"));
+
+    // The sessions one user may hold: written back for the administrator to find, a value out of
+    // range taken as the default.
+    EXPECT_EQ(ini().ReadString("Sessions", "PerUser", ""), "5");
+    EXPECT_EQ(opt.maxSessionsPerUser, 5u);
+    for (const auto& [stored, perUser] : {std::pair{"2", 2u}, {"0", 5u}, {"many", 5u}}) {
+        ini().WriteString("Sessions", "PerUser", stored);
+        UniGUIServerModuleCreate();
+        EXPECT_EQ(MainServerOptions().maxSessionsPerUser, perUser) << stored;
+    }
 }
 
 // ---- Refresh of checked-out rows ----

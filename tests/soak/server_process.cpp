@@ -98,6 +98,8 @@ ServerProcess::ServerProcess(std::string engine) : s_(std::make_unique<State>())
     fs::create_directory_symlink(src / "files" / "Reports", s_->files() / "Reports");
     fs::create_directory_symlink(src / "files" / "Graphics", s_->files() / "Graphics");
     s_->password = DefaultAdminPassword(s_->programIni().string());
+    // The load's clients stand for as many desks, all logged in as the one administrator.
+    IniFile(s_->programIni().string()).WriteInteger("Sessions", "PerUser", 1000);
     if (s_->engine == "sqlite") return;  // the server makes its demo database on first start
 
     // The demo data source points at a company database of its own on the test server; the server

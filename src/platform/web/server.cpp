@@ -122,8 +122,8 @@ std::optional<std::filesystem::path> safeFile(const std::filesystem::path& root,
     return full;
 }
 
-Json unknownSessionAnswer(const std::string& server) {
-    return Json{{"ops", Json::array({{{"op", "restart"}, {"ended", "unknown"}, {"server", server}}})}, {"busy", false}};
+Json unknownSessionAnswer(const std::string& server, const std::string& ended) {
+    return Json{{"ops", Json::array({{{"op", "restart"}, {"ended", ended}, {"server", server}}})}, {"busy", false}};
 }
 
 }  // namespace server_detail

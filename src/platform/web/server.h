@@ -49,20 +49,31 @@ struct ServerOptions {
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
     // A session nobody has logged in to ends much sooner.
     std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);
-    // Anonymous pages (the login dialog's too) count against the address that opened them, and
-    // against its network (/24 of IPv4, /64 of IPv6), whatever address their later requests come from.
     std::size_t maxSessions = 5000;
+    // Pages nobody has logged in to (the main page, the login dialog) take at most maxAnonymous of
+    // them, and logged-in sessions at most maxLoggedIn: neither kind can crowd the other out.
+    std::size_t maxAnonymous = 2000;
+    std::size_t maxLoggedIn = 3000;
+    // An anonymous page counts against the address that opened it, whatever address its later
+    // requests come from, and against that address's networks (networksOf): its /24 and /16 of
+    // IPv4, its /64, /56 and /48 of IPv6.
     std::size_t maxAnonymousPerAddress = 100;
-    std::size_t maxAnonymousPerNetwork = 200;
-    // The last sessions below the cap go only to addresses holding fewer than fewAnonymous anonymous
-    // sessions whose network holds fewer than fewAnonymousPerNetwork: a clerk's page still gets one
-    // while other addresses, of however many addresses of a few networks, fill the rest.
-    std::size_t loginReserve = 500;
-    std::size_t fewAnonymous = 4;
-    std::size_t fewAnonymousPerNetwork = 16;
+    std::size_t maxAnonymousPerNetwork = 200;      // the /24 or /64
+    std::size_t maxAnonymousPerWideNetwork = 400;  // each wider one
+    // The last knownAddressShare of maxAnonymous go only to pages of addresses somebody has logged
+    // in from before (knownAddress; none when it is not set).
+    std::size_t knownAddressShare = 500;
+    std::function<bool(const std::string& address)> knownAddress;
     // An anonymous page waiting for its user (the login dialog, a question) is ended for room only
-    // once nothing came from it for this long; the page says so while its user types.
+    // once nothing was typed or done in it for this long; polls alone do not count (the page says
+    // so while its user types). Past anonymousTimeout of that it ends.
     std::chrono::milliseconds waitingIdleForRoom = std::chrono::seconds(90);
+    // Logged-in sessions: at most maxSessionsPerUser of one account (WebSession::logIn), of which a
+    // new login ends the one idle longest; at most maxLoggedInPerAddress from the address a login
+    // came from and maxLoggedInPerNetwork from its /24 or /64.
+    std::size_t maxSessionsPerUser = 5;
+    std::size_t maxLoggedInPerAddress = 300;
+    std::size_t maxLoggedInPerNetwork = 600;
     // Addresses of reverse proxies in front of the server (a TLS proxy): for a connection from one of
     // them the client is the last address its X-Forwarded-For names. Nobody else's header counts.
     std::vector<std::string> trustedProxies;
@@ -86,18 +97,22 @@ struct ServerOptions {
     std::string theme = "light";
 };
 
-// ---- room for a new page ----
+// ---- room for a new page, and for a login ----
 
 // The network an address belongs to for the caps: "a.b.c.0/24" for IPv4 (a mapped IPv6 one too),
 // the first 64 bits for IPv6; anything else stands for itself.
 std::string networkOf(std::string_view address);
+// Every network the caps count an address in, narrowest first: networkOf(address), then the /16 of
+// IPv4, or the /56 and the /48 of IPv6 (one customer's allocation); anything else only itself.
+std::vector<std::string> networksOf(std::string_view address);
 
 // An anonymous page as the room rules see it.
 struct PageForRoom {
-    std::string address;   // the one that opened it
-    std::string network;   // networkOf(address)
-    bool waiting = false;  // a dialog or question waits for its user
-    std::chrono::steady_clock::time_point lastSeen;
+    std::string address;                               // the one that opened it
+    std::vector<std::string> networks;                 // networksOf(address)
+    bool waiting = false;                              // a dialog or question waits for its user
+    bool known = false;                                // somebody logged in from its address before
+    std::chrono::steady_clock::time_point lastActive;  // its last event, or typing
 };
 struct RoomAnswer {
     bool admit = false;
@@ -106,11 +121,29 @@ struct RoomAnswer {
     std::string why;  // for the log, when refused
 };
 // Whether a page opened from `address` gets a session when `total` sessions exist, of which `pages`
-// are the anonymous ones. The one of the address, else of its network, else of anybody, idle
-// longest makes room where a cap is reached; a page waiting for its user only once idle for
-// waitingIdleForRoom.
+// are the anonymous ones. Where a cap is reached the page of the address, else of its network, else
+// of anybody, left alone longest makes room; a page waiting for its user only once left alone for
+// waitingIdleForRoom. When every page was used lately, the network holding the most pages gives one
+// up to a network holding fewer: however many networks a stranger spreads his pages over, a page of
+// a network he does not crowd gets in.
 RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total,
-                          std::string_view address, std::chrono::steady_clock::time_point now);
+                          std::string_view address, bool known, std::chrono::steady_clock::time_point now);
+
+// A logged-in session as the rules for a login see it.
+struct LoginForRoom {
+    std::string account;
+    std::string address;  // the one its login came from
+    bool busy = false;    // a handler of it runs or waits for its user
+    std::chrono::steady_clock::time_point lastSeen;
+};
+struct LoginRoomAnswer {
+    bool admit = false;
+    std::optional<std::size_t> evict;  // the account's session idle longest
+    std::string english, arabic;       // why not, for the user
+};
+// Whether a login to `account` from `address` may hold a session beside the `sessions` logged in.
+LoginRoomAnswer roomForLogin(const ServerOptions& opt, const std::vector<LoginForRoom>& sessions,
+                             std::string_view account, std::string_view address);
 
 // The HTTP server: the client files, the image folders, the JSON event endpoint, the session's
 // produced files and uploads, and nothing else.
@@ -126,7 +159,7 @@ public:
     int start();
     // Whether it speaks HTTPS (both TLS files were given).
     bool secure() const;
-    // Blocks until stop() (or a session's terminateServer()).
+    // Blocks until stop() or requestStop(); no session can stop the server.
     void wait();
     // Ends every session and stops serving.
     void stop();

@@ -21,12 +21,14 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "platform/web/protocol.h"
+#include "platform/web/user_error.h"
 
 namespace web {
 
@@ -50,7 +52,8 @@ const char* mimeType(const std::filesystem::path& p);
 std::optional<std::filesystem::path> safeFile(const std::filesystem::path& root, std::string_view rel);
 // The answer to a page whose cookie names no session of this server: a restart that says so, with
 // the server's start mark, which tells the page whether the server started again meanwhile.
-Json unknownSessionAnswer(const std::string& server);
+// `ended` says why when the server knows ("replaced"), else "unknown".
+Json unknownSessionAnswer(const std::string& server, const std::string& ended = "unknown");
 
 template <class Body>
 void commonHeaders(http::response<Body>& res) {
@@ -89,6 +92,8 @@ struct Server::Impl {
     // What has arrived of the upload bodies on their way, in all and per session; under mu.
     std::uint64_t uploadBytesInFlight = 0;
     std::map<const WebSession*, std::uint64_t> sessionUploadBytes;
+    // The ids of the sessions logins of their users ended lately, newest last; under mu.
+    std::deque<std::string> replacedIds;
 
     // A session's share of the budget: a whole file always fits in it.
     std::uint64_t sessionUploadShare() const {
@@ -124,6 +129,15 @@ struct Server::Impl {
         return s;
     }
 
+    // The answer to a page whose session is gone: a session a login of its user ended says so.
+    Json goneAnswer(const std::map<std::string, std::string>& cookies) const {
+        auto it = cookies.find(kSessionCookie);
+        std::lock_guard lk(mu);
+        const bool replaced =
+            it != cookies.end() && std::find(replacedIds.begin(), replacedIds.end(), it->second) != replacedIds.end();
+        return server_detail::unknownSessionAnswer(bootMark, replaced ? "replaced" : "unknown");
+    }
+
     // A new session for a page that has none; nullptr when the server is full or stopping. Where a
     // cap is reached, an anonymous session idle longest makes room (roomForNewPage).
     std::shared_ptr<WebSession> newSession(std::map<std::string, std::string> cookies, const std::string& address,
@@ -134,6 +148,8 @@ struct Server::Impl {
         so.log = opt.log;
         so.askTimeout = opt.askTimeout;
         std::shared_ptr<WebSession> evicted;
+        // Read before the lock: the first question may read a file.
+        const bool known = opt.knownAddress && opt.knownAddress(address);
         {
             std::lock_guard lk(mu);
             if (stopping) return nullptr;
@@ -141,12 +157,12 @@ struct Server::Impl {
             std::vector<std::map<std::string, std::shared_ptr<WebSession>>::iterator> where;
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second->authenticated()) continue;
-                pages.push_back({it->second->openingAddress(), it->second->openingNetwork(), it->second->dialogOpen(),
-                                 it->second->lastSeen()});
+                pages.push_back({it->second->openingAddress(), it->second->openingNetworks(), it->second->dialogOpen(),
+                                 it->second->knownAddress, it->second->lastActive()});
                 where.push_back(it);
             }
             const RoomAnswer room =
-                roomForNewPage(opt, pages, sessions.size(), address, std::chrono::steady_clock::now());
+                roomForNewPage(opt, pages, sessions.size(), address, known, std::chrono::steady_clock::now());
             if (!room.admit) {
                 log("refused a new session of " + address + ": " + room.why);
                 return nullptr;
@@ -171,7 +187,9 @@ struct Server::Impl {
         std::string id = randomHex(32);
         auto s = std::make_shared<WebSession>(id, std::move(so));
         s->setClientAddress(address);
-        s->onRestart = [this](WebSession& ended) { retire(ended.id(), ended.terminateRequested()); };
+        s->knownAddress = known;
+        s->onRestart = [this](WebSession& ended) { retire(ended.id()); };
+        s->onLogIn = [this](WebSession& who, const std::string& account) { admitLogin(who, account); };
         {
             std::lock_guard lk(mu);
             if (stopping) {
@@ -199,17 +217,53 @@ struct Server::Impl {
         return sessionCookie(*fresh);
     }
 
+    // On the session's own thread, from WebSession::logIn: the session counts as logged in for the
+    // account, or UserError says why not. The account's session it ends to make room is stopped
+    // after the lock, as newSession does.
+    void admitLogin(WebSession& who, const std::string& account) {
+        const std::string address = who.clientAddress();
+        std::shared_ptr<WebSession> evicted;
+        {
+            std::lock_guard lk(mu);
+            std::vector<LoginForRoom> loggedIn;
+            std::vector<std::map<std::string, std::shared_ptr<WebSession>>::iterator> where;
+            for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+                if (it->second.get() == &who || !it->second->authenticated()) continue;
+                loggedIn.push_back(
+                    {it->second->account(), it->second->loginAddress(), it->second->atWork(), it->second->lastSeen()});
+                where.push_back(it);
+            }
+            const LoginRoomAnswer room = roomForLogin(opt, loggedIn, account, address);
+            if (!room.admit) {
+                log("refused a login from " + address + ": " + room.english);
+                throw UserError(room.english, room.arabic);
+            }
+            if (room.evict) {
+                evicted = where[*room.evict]->second;
+                dying.push_back(evicted);
+                sessions.erase(where[*room.evict]);
+            }
+            who.setLoggedIn(account, address);
+            if (evicted) {
+                // Its page is told why at its next request; the last few hundred are enough for that.
+                replacedIds.push_back(evicted->id());
+                if (replacedIds.size() > 500) replacedIds.pop_front();
+            }
+        }
+        if (evicted) {
+            evicted->stop("replaced");
+            log("ended the session of " + evicted->loginAddress() +
+                " idle longest of its user to make room for a login from " + address);
+        }
+    }
+
     // Runs on the ending session's own thread, so the session may not be destroyed here.
-    void retire(const std::string& id, bool terminate) {
+    void retire(const std::string& id) {
         std::lock_guard lk(mu);
         auto it = sessions.find(id);
         if (it != sessions.end()) {
             dying.push_back(std::move(it->second));
             sessions.erase(it);
-        }
-        if (terminate) {
-            stopRequested = true;
-            cv.notify_all();
         }
     }
 
@@ -218,8 +272,10 @@ struct Server::Impl {
         std::vector<std::shared_ptr<WebSession>> finished;
         std::lock_guard lk(mu);
         for (auto it = sessions.begin(); it != sessions.end();) {
-            auto timeout = it->second->authenticated() ? opt.sessionTimeout : opt.anonymousTimeout;
-            if (now - it->second->lastSeen() > timeout) {
+            // A page nobody logged in to that only polls, nothing typed, is left alone all the same.
+            const bool anonymous = !it->second->authenticated();
+            const auto since = anonymous ? it->second->lastActive() : it->second->lastSeen();
+            if (now - since > (anonymous ? opt.anonymousTimeout : opt.sessionTimeout) && !it->second->busy()) {
                 it->second->stop();
                 dying.push_back(std::move(it->second));
                 it = sessions.erase(it);
@@ -514,7 +570,7 @@ private:
         RequestBody body = parseEvent(parser_->get().body());
         if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
         auto s = session();
-        if (!s) return sendJson(unknownSessionAnswer(srv_.bootMark), {});
+        if (!s) return sendJson(srv_.goneAnswer(cookies()), {});
         awaitAnswer(s, [s, ev = std::move(body.json)](WebSession::AnswerFn fn) mutable {
             return s->postAsync(std::move(ev), std::move(fn));
         });
@@ -524,7 +580,7 @@ private:
         RequestBody body = parseControlBody(parser_->get().body());
         if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
         auto s = session();
-        if (!s) return sendJson(unknownSessionAnswer(srv_.bootMark), {});
+        if (!s) return sendJson(srv_.goneAnswer(cookies()), {});
         awaitAnswer(s, [s, req = std::move(body.json)](WebSession::AnswerFn fn) mutable {
             return s->pollAsync(std::move(req), std::move(fn));
         });
@@ -543,7 +599,7 @@ private:
         auto s = session();
         if (!s) {
             keepAlive_ = false;
-            sendJson(unknownSessionAnswer(srv_.bootMark), {});
+            sendJson(srv_.goneAnswer(cookies()), {});
             return false;
         }
         if (!s->acceptsUpload(*form, *control)) {

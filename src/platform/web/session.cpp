@@ -90,7 +90,8 @@ WebSession::WebSession(std::string id, SessionOptions options)
       arabic_(opt_.arabic),
       theme_(opt_.theme),
       cookies_(std::move(opt_.cookies)),
-      lastSeen_(std::chrono::steady_clock::now()) {
+      lastSeen_(std::chrono::steady_clock::now()),
+      lastActive_(lastSeen_) {
     if (opt_.cacheRoot.empty()) opt_.cacheRoot = std::filesystem::temp_directory_path() / "vw-web";
     folder_ = opt_.cacheRoot / randomHex(12);
     std::filesystem::create_directories(folder_);
@@ -162,17 +163,17 @@ std::string WebSession::openingAddress() const {
     return openingAddress_.empty() ? clientAddress_ : openingAddress_;
 }
 
-std::string WebSession::openingNetwork() const {
+std::vector<std::string> WebSession::openingNetworks() const {
     std::lock_guard lk(mu_);
-    return openingAddress_.empty() ? networkOf(clientAddress_) : openingNetwork_;
+    return openingAddress_.empty() ? networksOf(clientAddress_) : openingNetworks_;
 }
 
 void WebSession::setClientAddress(std::string address) {
-    std::string network = networkOf(address);
+    std::vector<std::string> networks = networksOf(address);
     std::lock_guard lk(mu_);
     if (openingAddress_.empty()) {
         openingAddress_ = address;
-        openingNetwork_ = std::move(network);
+        openingNetworks_ = std::move(networks);
     }
     clientAddress_ = std::move(address);
 }
@@ -180,6 +181,47 @@ void WebSession::setClientAddress(std::string address) {
 void WebSession::setAuthenticated(bool value) {
     std::lock_guard lk(mu_);
     authenticated_ = value;
+    if (!value) account_.clear();
+}
+
+void WebSession::logIn(const std::string& account) {
+    // The server's rules see every session; a session of its own (a test's, a tool's) has none.
+    if (onLogIn) {
+        onLogIn(*this, account);
+        return;
+    }
+    setLoggedIn(account, clientAddress());
+}
+
+void WebSession::setLoggedIn(const std::string& account, std::string address) {
+    std::lock_guard lk(mu_);
+    authenticated_ = true;
+    account_ = account;
+    loginAddress_ = std::move(address);
+}
+
+std::string WebSession::account() const {
+    std::lock_guard lk(mu_);
+    return account_;
+}
+
+std::string WebSession::loginAddress() const {
+    std::lock_guard lk(mu_);
+    return loginAddress_;
+}
+
+bool WebSession::busy() const {
+    std::lock_guard lk(mu_);
+    return !(idle_ && queue_.empty());
+}
+
+bool WebSession::atWork() const {
+    return busy() || dialogOpen_;
+}
+
+std::chrono::steady_clock::time_point WebSession::lastActive() const {
+    std::lock_guard lk(mu_);
+    return lastActive_;
 }
 
 bool WebSession::authenticated() const {
@@ -367,20 +409,9 @@ void WebSession::restart() {
     restart_ = true;
 }
 
-void WebSession::terminateServer() {
-    std::lock_guard lk(mu_);
-    restart_ = true;
-    terminate_ = true;
-}
-
 bool WebSession::restartRequested() const {
     std::lock_guard lk(mu_);
     return restart_;
-}
-
-bool WebSession::terminateRequested() const {
-    std::lock_guard lk(mu_);
-    return terminate_;
 }
 
 // ---- the queue ----
@@ -449,7 +480,7 @@ Json WebSession::staleAnswer(bool arabic) {
 
 std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     std::unique_lock lk(mu_);
-    lastSeen_ = std::chrono::steady_clock::now();
+    lastSeen_ = lastActive_ = std::chrono::steady_clock::now();
     std::uint64_t id = nextWaiter_++;
     if (stopping_) {
         Json op = endedOp();
@@ -485,6 +516,8 @@ std::uint64_t WebSession::postAsync(Json event, AnswerFn done) {
 std::uint64_t WebSession::pollAsync(Json request, AnswerFn done) {
     std::unique_lock lk(mu_);
     lastSeen_ = std::chrono::steady_clock::now();
+    // The page's sign that its user types; a poll alone only says the page is still there.
+    if (request.is_object() && request.value("typing", false) == true) lastActive_ = lastSeen_;
     std::uint64_t id = nextWaiter_++;
     if (request.is_object() && request.contains("page") && request["page"] != page_ && !stopping_) {
         bool ar = arabic_;

@@ -85,11 +85,25 @@ public:
     // The address the page was opened from (the first one set): what its room is counted against,
     // whatever address its later requests come from.
     std::string openingAddress() const;
-    // Its network (networkOf), which the room rules count too.
-    std::string openingNetwork() const;
-    // A logged-in session lives for the full idle time-out, an anonymous one only briefly.
+    // Its networks (networksOf), which the room rules count too.
+    std::vector<std::string> openingNetworks() const;
+    // A logged-in session lives for the full idle time-out, an anonymous one only briefly. False
+    // also lets go of the account logIn() named.
     void setAuthenticated(bool value);
     bool authenticated() const;
+    // The session counts as logged in for `account` (whatever names one user: data source, hotel,
+    // user), from the address of the current request. The server bounds the sessions of an account,
+    // of an address and of its network (ServerOptions): it may end the account's session idle
+    // longest to make room, or throws UserError, in both languages, and the session stays as it was.
+    void logIn(const std::string& account);
+    std::string account() const;
+    std::string loginAddress() const;
+    // Whether a handler of the session runs (or an event waits for one), and whether it runs or
+    // waits for its user (a question, a modal form).
+    bool busy() const;
+    bool atWork() const;
+    // When the page last sent an event, or said its user types; polls alone do not count.
+    std::chrono::steady_clock::time_point lastActive() const;
     template <class T>
     T& module() {
         auto* m = dynamic_cast<T*>(module_.get());
@@ -162,8 +176,6 @@ public:
     void flush();
     // Ends this session once the current answer is delivered; the browser starts afresh.
     void restart();
-    // Restarts the session and then stops the whole server.
-    void terminateServer();
 
     // Queues a protocol operation for the browser (see docs/web.md).
     void pushOp(Json op) { ops_.push_back(std::move(op)); }
@@ -235,9 +247,14 @@ public:
     void stop(std::string reason = "ended");
     bool finished() const;
     bool restartRequested() const;
-    bool terminateRequested() const;
     // Called on the session's thread once the answer of a restart went out.
     std::function<void(WebSession&)> onRestart;
+    // Set by the server: admits a login under its rules (logIn), calling setLoggedIn, or throws.
+    std::function<void(WebSession&, const std::string& account)> onLogIn;
+    void setLoggedIn(const std::string& account, std::string address);
+    // Set by the server before the session is shared: somebody logged in from its opening address
+    // before (ServerOptions::knownAddress).
+    bool knownAddress = false;
 
 private:
     friend class Form;
@@ -300,8 +317,10 @@ private:
     std::string id_;  // under mu_
     std::string clientAddress_ = "-";
     std::string openingAddress_;
-    std::string openingNetwork_;
+    std::vector<std::string> openingNetworks_;
     bool authenticated_ = false;
+    std::string account_;
+    std::string loginAddress_;
     bool renewPending_ = false;
     SessionOptions opt_;
     std::filesystem::path folder_;
@@ -338,10 +357,10 @@ private:
     bool finished_ = false;
     bool parked_ = false;
     bool restart_ = false;
-    bool terminate_ = false;
     std::map<std::string, std::string> cookies_;
     std::map<std::string, ServedFile> files_;
     std::chrono::steady_clock::time_point lastSeen_;
+    std::chrono::steady_clock::time_point lastActive_;
     std::thread thread_;
 };
 

@@ -114,6 +114,7 @@ public:
     web::Button& btnCookie = add<web::Button>("btnCookie", "Cookie");
     web::FileUpload& upLogo = add<web::FileUpload>("upLogo", "Logo");
     web::Button& btnLogin = add<web::Button>("btnLogin", "Login");
+    web::Edit& edUser = add<web::Edit>("edUser");
     web::Button& btnSlow = add<web::Button>("btnSlow", "Slow");
     web::Button& btnHideLogo = add<web::Button>("btnHideLogo", "Hide logo");
     web::Button& btnAddress = add<web::Button>("btnAddress", "Address");
@@ -132,9 +133,11 @@ public:
         btnFail.onClick = [] { throw std::logic_error("boom"); };
         btnRestart.onClick = [] { web::session().restart(); };
         btnCookie.onClick = [this] { lblOut.setCaption("db=" + web::session().cookie("CurrentDBName")); };
+        // As the typed user, else as a user of its own.
         btnLogin.onClick = [this] {
+            static std::atomic<int> users{0};
+            web::session().logIn(edUser.text().empty() ? "user " + std::to_string(++users) : edUser.text());
             web::session().renewId();
-            web::session().setAuthenticated(true);
             lblOut.setCaption("in");
         };
         // Progress first, then the end a little later, when no request waits for it.
@@ -252,6 +255,11 @@ struct WebHttp : ::testing::Test {
         Json clickOnce(const std::string& name) {
             auto r = http.post("/api/event", clickEvent(name, 0, 0).dump());
             return r.status == 200 ? Json::parse(r.body) : Json{{"status", r.status}};
+        }
+        Json logInAs(const std::string& user) {
+            Json ev = clickEvent("btnLogin", 0, 0);
+            ev["values"] = {{std::to_string(ids.at("edUser")), user}};
+            return send(ev);
         }
         Json clickEvent(const std::string& name, std::uint64_t formId, std::uint64_t controlId) {
             return {{"form", formId ? formId : form},
@@ -571,13 +579,13 @@ TEST_F(WebHttp, AnonymousSessionsAreBoundedPerAddressAndInAll) {
     EXPECT_EQ(sixth.post("/api/start", "{}").status, 503);
 }
 
-// Pages of one address cannot take the last sessions below the cap: a clerk elsewhere still gets a
-// page, and a full server ends the anonymous page idle longest, of whatever address.
-TEST_F(WebHttp, AClerksPageFindsRoomWhileOtherAddressesFillTheServer) {
+// A stranger keeps login pages of many networks in use: they stop at the anonymous pages' cap, and a
+// clerk of another network still gets a page, which one of the crowd's gives up; a full server ends
+// the anonymous page left alone longest, of whatever address.
+TEST_F(WebHttp, AClerksPageFindsRoomWhileStrangersKeepTheirPagesInUse) {
     restartBehindProxy([](web::ServerOptions& o) {
-        o.maxSessions = 6;
-        o.loginReserve = 2;
-        o.fewAnonymous = 2;
+        o.maxAnonymous = 12;
+        o.knownAddressShare = 0;
     });
     auto from = [&](const std::string& address) {
         auto b = std::make_unique<Browser>(port);
@@ -586,22 +594,63 @@ TEST_F(WebHttp, AClerksPageFindsRoomWhileOtherAddressesFillTheServer) {
         return b;
     };
     std::vector<std::unique_ptr<Browser>> flood;
-    for (int i = 0; i < 8; ++i) flood.push_back(from("203.0.113.9"));
-    EXPECT_EQ(server->sessionCount(), 4u) << "the reserve stays free";
+    for (int i = 0; i < 24; ++i) {
+        flood.push_back(from("10." + std::to_string(i % 6) + ".0." + std::to_string(i / 6 + 1)));
+        if (flood.back()->form) flood.back()->clickOnce("btnAsk");
+    }
+    EXPECT_EQ(server->sessionCount(), 12u);
     auto clerk = from("198.51.100.4");
-    auto colleague = from("198.51.100.5");
-    EXPECT_EQ(server->sessionCount(), 6u);
+    ASSERT_NE(clerk->form, 0u);
+    EXPECT_EQ(server->sessionCount(), 12u);
     EXPECT_EQ(caption(clerk->click("btnCookie")), "db=");
-    auto late = from("198.51.100.6");
-    EXPECT_EQ(server->sessionCount(), 6u);
-    EXPECT_EQ(flood[4]->click("btnCookie")["ops"][0]["op"], "restart") << "idle longest of all";
-    EXPECT_EQ(caption(colleague->click("btnCookie")), "db=");
+}
 
-    for (auto* b : {flood[5].get(), flood[6].get(), flood[7].get(), clerk.get(), colleague.get(), late.get()})
-        b->clickOnce("btnAsk");
-    web::HttpClient another("127.0.0.1", port);
-    another.headers.emplace("X-Forwarded-For", "192.0.2.1");
-    EXPECT_EQ(another.post("/api/start", "{}").status, 503);
+std::string messageOf(const Json& answer) {
+    for (auto& o : answer["ops"])
+        if (o["op"] == "message") return o.value("text", std::string());
+    return {};
+}
+
+// One user holds at most maxSessionsPerUser sessions: his next login ends his page left alone longest,
+// never one at work, nor another user's; with all of them at work it is refused and says so.
+TEST_F(WebHttp, AUsersLoginEndsHisIdlePageOrIsRefused) {
+    restartServer([](web::ServerOptions& o) {
+        o.maxSessionsPerUser = 2;
+        o.longPoll = std::chrono::milliseconds(200);  // the held handler's click answers, busy, at once
+    });
+    std::vector<std::unique_ptr<Browser>> pages;
+    auto page = [&] {
+        pages.push_back(std::make_unique<Browser>(port));
+        pages.back()->start();
+        return pages.back().get();
+    };
+    Browser *first = page(), *second = page(), *other = page(), *third = page();
+    for (Browser* b : {first, second}) EXPECT_EQ(caption(b->logInAs("sara")), "in");
+    EXPECT_EQ(caption(other->logInAs("omar")), "in");
+    EXPECT_EQ(caption(third->logInAs("sara")), "in");
+    Json ended = first->click("btnCookie");
+    EXPECT_EQ(ended["ops"][0]["op"], "restart");
+    EXPECT_EQ(ended["ops"][0]["ended"], "replaced");
+    for (Browser* b : {second, other, third}) EXPECT_EQ(caption(b->click("btnCookie")), "db=");
+    EXPECT_EQ(server->sessionCount(), 3u);
+
+    // Both of hers at work: a question open in one, a handler running in the other.
+    second->clickOnce("btnAsk");
+    {
+        std::lock_guard lk(gHold.mu);
+        gHold.open = false;
+        gHold.entered = false;
+    }
+    third->clickOnce("btnHold");
+    while (!gHold.entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Browser* fourth = page();
+    Json refused = fourth->logInAs("sara");
+    gHold.let();
+    EXPECT_EQ(messageOf(refused).rfind("You are logged in on 2 other pages, all of them at work now", 0), 0u)
+        << refused.dump();
+    EXPECT_NE(caption(refused), "in");
+    EXPECT_EQ(caption(fourth->click("btnCookie")), "db=") << "the page stays, as nobody";
+    EXPECT_EQ(server->sessionCount(), 4u);
 }
 
 // Two addresses open login pages as fast as they can, each page's later requests coming from yet
@@ -612,7 +661,6 @@ TEST_F(WebHttp, LoginPagesOfTwoAddressesCannotCrowdOutAClerk) {
         // Small enough that pages counted against the wrong address fill it within the loop, which
         // WebRoom.TheShippedCapsKeepAClerksRoomHoweverPagesAreSpread runs at the shipped sizes.
         o.maxSessions = 60;
-        o.loginReserve = 10;
         o.maxAnonymousPerAddress = 20;
         o.maxAnonymousPerNetwork = 30;
     });
@@ -831,7 +879,9 @@ TEST_F(WebHttp, AWaitingPageLeftAloneMakesRoomAndATypedOneStays) {
     left.clickOnce("btnAsk");
     EXPECT_EQ(next.http.post("/api/start", "{}").status, 503);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(typing.http.post("/api/poll", "{}").status, 200);
+    // A poll alone is no sign of the user.
+    EXPECT_EQ(left.http.post("/api/poll", "{}").status, 200);
+    EXPECT_EQ(typing.http.post("/api/poll", R"({"typing": true})").status, 200);
     EXPECT_FALSE(next.start().contains("status"));
     EXPECT_EQ(left.click("btnCookie")["ops"][0]["op"], "restart");
     EXPECT_NE(typing.click("btnCookie")["ops"][0]["op"], "restart");
