@@ -564,7 +564,7 @@ void TRenTuniEdit::afterSave(const TRentSaveResult& r, const TRentRow& row) {
     TUniMainModule& m = UniMainModule();
     if (OnSaved) OnSaved(db::Variant(row.Unit_id));
     // Money taken with the check-in gets its receipt, as a voucher form's save gives one.
-    if (r.VoucherId > 0) PrintVoucher(kCollectVoucher.VoucherType, r.VoucherId, false);
+    if (r.VoucherId > 0) PrintSavedVoucher(kCollectVoucher.VoucherType, r.VoucherId);
     if (r.Inserted) SendRentNotices(m, row, xUnitType.text());
     // With the advice on, what the guest still owes is collected now; the platform hears of the
     // stay once that voucher form closes. The rent form may be gone by then (closed with a Yes to

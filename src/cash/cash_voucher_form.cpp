@@ -261,7 +261,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
     db.afterCancel = [this](web::DataSet&) { afterCancel(); };
     db.afterPost = [this](web::DataSet&) {
         if (!std::exchange(justSaved_, false)) return;
-        PrintVoucher(kind_.VoucherType, VoucherId, false);
+        PrintSavedVoucher(kind_.VoucherType, VoucherId);
         close(web::mrOk);
     };
     db.onFieldChange = [this](web::DataSet&, std::string_view field) {

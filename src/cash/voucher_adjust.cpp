@@ -83,7 +83,7 @@ void TVoucherAdjust::CheckLimit(const TVouchers&, const std::optional<TVouchers>
 }
 
 void TVoucherAdjust::AfterSave(const TVouchers& v) {
-    PrintVoucher(Kind().VoucherType, v.Voucher_id, false);
+    PrintSavedVoucher(Kind().VoucherType, v.Voucher_id);
 }
 
 void OpenVoucherAdjust(int VoucherId, db::Currency BillId, std::function<void(int result)> OnClosed) {

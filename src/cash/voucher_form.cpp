@@ -11,6 +11,7 @@
 #include "session/balance_texts.h"
 #include "session/guarded_data.h"
 #include "session/main_module.h"
+#include "session/print_gate.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "shell/calendar_picker.h"
@@ -67,6 +68,21 @@ void PrintVoucher(int voucherType, int voucherId, bool design) {
         printer()(voucherType, voucherId, design);
     else
         PrintVoucherReceipt(voucherType, voucherId, design);
+}
+
+void PrintSavedReceipt(int voucherId, const std::function<void()>& print) {
+    if (PrintInTurn(print)) return;
+    const std::string no = std::to_string(voucherId);
+    web::showWarning(web::tr("The payment is saved as voucher no. " + no +
+                                 ", but the server is too busy to print its receipt now. Print it again from "
+                                 "Search Vouchers or the Cash book.",
+                             "تم حفظ الدفعة بالسند رقم " + no +
+                                 "، لكن الخادم مشغول الآن فلم يطبع إيصالها. اطبعه مرة أخرى من بحث السندات أو "
+                                 "الصندوق."));
+}
+
+void PrintSavedVoucher(int voucherType, int voucherId) {
+    PrintSavedReceipt(voucherId, [&] { PrintVoucher(voucherType, voucherId, false); });
 }
 
 TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
@@ -311,7 +327,7 @@ void TVoucherForm::AfterSave(const TVouchers& v) {
     if (OnResult)
         Notify({BillId, v.Voucher_id, kind_.VoucherType, kStageWritten, v.Credits});
     else
-        PrintReceipt(v.Voucher_id, false);
+        PrintSavedReceipt(v.Voucher_id, [&] { PrintReceipt(v.Voucher_id, false); });
 }
 
 void TVoucherForm::afterCancel() {

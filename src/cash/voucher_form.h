@@ -32,6 +32,12 @@ inline constexpr int kStageWritten = 2;
 using TVoucherPrinter = std::function<void(int voucherType, int voucherId, bool design)>;
 void SetVoucherPrinter(TVoucherPrinter printer);
 void PrintVoucher(int voucherType, int voucherId, bool design);
+// The receipt that follows a saved voucher. It waits its turn for a print slot; when the server has
+// none for it in time, the clerk is told that the payment is saved and where to print its receipt
+// again, and the save stands.
+void PrintSavedVoucher(int voucherType, int voucherId);
+// The same for a receipt printed by `print`.
+void PrintSavedReceipt(int voucherId, const std::function<void()>& print);
 
 // A caller that settles something with a new voucher (a check-out): the amount it expects stands in
 // for the bill's stored figures, which do not hold the settlement yet, and its work joins the

@@ -74,7 +74,7 @@ void TVoucherInsurance::CheckLimit(const TVouchers& v, const std::optional<TVouc
 
 void TVoucherInsurance::AfterSave(const TVouchers& v) {
     if (OnInsurResult) OnInsurResult(billColumn(UniMainModule(), "InsuranceCredits", v.Bill_id));
-    PrintVoucher(Kind().VoucherType, v.Voucher_id, false);
+    PrintSavedVoucher(Kind().VoucherType, v.Voucher_id);
 }
 
 TVoucherInsurCollect::TVoucherInsurCollect() : TVoucherInsurance(kInsurCollectVoucher) {

@@ -171,7 +171,7 @@ void TPayingCheckedoutDues::Notify(const VoucherResultArray& values) {
     // The guest takes the receipt of what was settled, as at the check-out.
     if (static_cast<int>(values[3].toInt()) == kStageWritten) {
         const int voucherId = static_cast<int>(values[1].toInt());
-        if (voucherId > -1) PrintVoucher(values[2].toInt() != 0 ? 1 : 0, voucherId, false);
+        if (voucherId > -1) PrintSavedVoucher(values[2].toInt() != 0 ? 1 : 0, voucherId);
     }
     Find_Customer();
 }

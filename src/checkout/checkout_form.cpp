@@ -17,8 +17,6 @@
 #include "foundation/text_utils.h"
 #include "integrations/tourism_sender.h"
 #include "platform/web/catalogue.h"
-#include "reports/insurance_statement_print.h"
-#include "reports/invoice_prints.h"
 #include "session/bill_figures.h"
 #include "session/guarded_data.h"
 #include "session/main_module.h"
@@ -561,7 +559,7 @@ void TCheckOut::Notify(const VoucherResultArray& values) {
     }
     if (stage == kStageWritten) {
         if (values[0].toCurrency() <= Currency()) return;
-        if (voucherId > -1) PrintVoucher(outlay ? 1 : 0, voucherId, false);
+        if (voucherId > -1) PrintSavedVoucher(outlay ? 1 : 0, voucherId);
         if (closing_ && *closing_) {
             const TCheckOutClosing c = **closing_;
             FinishClosing(m, currentPost(), c);
@@ -594,9 +592,10 @@ void TCheckOut::afterClosing(const TCheckOutClosing& c) {
     // The stay is closed: what follows reports its failures and never undoes it.
     std::vector<std::string> failures;
     try {
-        PrintRep467(false, BillId.units() / Currency::kScale);
-        if (m.SetupData.AllowInsuranceCashBook && (insuranceCredits_ != Currency() || insuranceDebits_ != Currency()))
-            PrintRep445(BillId.units() / Currency::kScale);
+        const bool insurance =
+            m.SetupData.AllowInsuranceCashBook && (insuranceCredits_ != Currency() || insuranceDebits_ != Currency());
+        for (std::string& late : PrintClosedStay(BillId.units() / Currency::kScale, true, insurance))
+            failures.push_back(std::move(late));
     } catch (const std::exception& e) {
         failures.push_back(e.what());
     }

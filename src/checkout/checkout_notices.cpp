@@ -4,7 +4,11 @@
 #include "foundation/text_utils.h"
 #include "integrations/email_sender.h"
 #include "integrations/sms_sender.h"
+#include "platform/web/session.h"
+#include "reports/insurance_statement_print.h"
+#include "reports/invoice_prints.h"
 #include "session/main_module.h"
+#include "session/print_gate.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "session/settings.h"
@@ -120,4 +124,17 @@ void SendCheckOutSMS(TUniMainModule& m, const TCheckOutNoticeRow& r) {
     const TCheckOutSms sms = ComposeCheckOutSms(m, r);
     if (!sms.ManagerText.empty()) SendSms(m.SetupData.SMSManNumbers, sms.ManagerText);
     if (!sms.GuestText.empty()) SendSms(sms.GuestNumber, sms.GuestText);
+}
+
+std::vector<std::string> PrintClosedStay(std::int64_t bill, bool invoice, bool insurance) {
+    std::vector<std::string> late;
+    const std::string no = std::to_string(bill);
+    if (invoice && !PrintInTurn([&] { PrintRep467(false, bill); }))
+        late.push_back(
+            web::tr("The server is too busy to print invoice no. " + no + " now. Print it again from Search Invoices.",
+                    "الخادم مشغول الآن فلم تطبع الفاتورة رقم " + no + ". اطبعها مرة أخرى من بحث الفواتير."));
+    if (insurance && !PrintInTurn([&] { PrintRep445(bill); }))
+        late.push_back(web::tr("The server is too busy to print the insurance statement of invoice no. " + no + " now.",
+                               "الخادم مشغول الآن فلم يطبع كشف التأمين للفاتورة رقم " + no + "."));
+    return late;
 }

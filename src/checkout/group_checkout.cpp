@@ -18,7 +18,6 @@
 #include "platform/web/catalogue.h"
 #include "platform/web/user_error.h"
 #include "reports/group_prints.h"
-#include "reports/insurance_statement_print.h"
 #include "reports/invoice_prints.h"
 #include "session/balance_texts.h"
 #include "session/group_dues.h"
@@ -590,7 +589,7 @@ void TRentGroupCheckout::settleNext() {
             if (stage == kStageWritten || stage == kStageRefused) *answered = true;
             if (stage == kStageWritten && *closing) {
                 const int voucherId = static_cast<int>(values[1].toInt());
-                if (voucherId > -1) PrintVoucher(values[2].toInt() != 0 ? 1 : 0, voucherId, false);
+                if (voucherId > -1) PrintSavedVoucher(values[2].toInt() != 0 ? 1 : 0, voucherId);
                 FinishClosing(UniMainModule(), u.Post, **closing);
                 unitClosed(u, **closing);
                 settleNext();
@@ -625,9 +624,10 @@ void TRentGroupCheckout::unitClosed(const Unit& u, const TCheckOutClosing& c) {
     // The unit is closed: a print, notice or report that fails is named and undoes nothing.
     const std::int64_t bill = whole(u.Post.BillId);
     try {
-        if (ChPrintEachPrinter.checked()) PrintRep467(false, bill);
-        if (m.SetupData.AllowInsuranceCashBook && (!u.InsuranceCredits.isZero() || !u.InsuranceDebits.isZero()))
-            PrintRep445(bill);
+        const bool insurance =
+            m.SetupData.AllowInsuranceCashBook && (!u.InsuranceCredits.isZero() || !u.InsuranceDebits.isZero());
+        for (const std::string& late : PrintClosedStay(bill, ChPrintEachPrinter.checked(), insurance))
+            failures_.push_back(u.UnitId + ": " + late);
     } catch (const std::exception& e) {
         failures_.push_back(u.UnitId + ": " + e.what());
     }

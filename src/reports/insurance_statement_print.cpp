@@ -121,5 +121,5 @@ void PrintRep445(std::int64_t BillId) {
                                                              : PickLangText("Insurance balance", "رصيد التأمين"));
     rep.setVariable("BalanceAmount", balance < db::Currency() ? db::Currency() - balance : balance);
     rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
-    DataFrTools().MyFrxShow(rep.prepare());
+    DataFrTools().MyFrxShowShort(rep);
 }

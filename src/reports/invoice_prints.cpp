@@ -397,7 +397,7 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
         s.download(copy, copy.filename().string());
         return;
     }
-    DataFrTools().MyFrxShow(rep.prepare());
+    DataFrTools().MyFrxShowShort(rep);
 }
 
 void PrintRep403(bool Design, std::int64_t BillId) {

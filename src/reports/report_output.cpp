@@ -2,6 +2,7 @@
 
 #include "platform/report/export.h"
 #include "session/main_module.h"
+#include "session/print_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -15,6 +16,11 @@ std::filesystem::path TDataFrTools::MyFrxShow(const report::PreparedReport& page
     viewer.URLFrame.showFile(file);
     viewer.show();
     return file;
+}
+
+std::filesystem::path TDataFrTools::MyFrxShowShort(const report::Report& rep) {
+    const std::shared_ptr<const void> slot = TakePrintSlot(TPrintKind::Short);
+    return MyFrxShow(rep.prepare());
 }
 
 std::filesystem::path TDataFrTools::MyFrxShowcsv(const report::PreparedReport& pages) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/report/prepared.h"
+#include "platform/report/report.h"
 #include "platform/web/web.h"
 
 // The session's report output. It has no surface: a form of the session that is never shown, so
@@ -20,6 +21,9 @@ public:
     // Writes the pages as a ";"-separated CSV and sends it as a download under its own name;
     // returns the file.
     std::filesystem::path MyFrxShowcsv(const report::PreparedReport& pages);
+    // A short print (one receipt, voucher or invoice): prepared in a short print's slot, which waits its
+    // turn (session/print_gate.h), then shown as MyFrxShow does.
+    std::filesystem::path MyFrxShowShort(const report::Report& rep);
 };
 
 // The session's report output, made on first use.

@@ -263,7 +263,7 @@ void TVoucherReceiptForm::Print(int voucherId, bool design) {
         s.download(copy, copy.filename().string());
         return;
     }
-    DataFrTools().MyFrxShow(rep.prepare());
+    DataFrTools().MyFrxShowShort(rep);
 }
 
 void PrintRep402(int VoucherId, bool Design) {

@@ -1,27 +1,38 @@
 #include "session/print_gate.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #include "platform/report/report.h"
 #include "platform/web/session.h"
-#include "platform/web/user_error.h"
 #include "session/main_module.h"
 
 namespace {
 
+// The slots long prints leave to short ones.
+constexpr std::size_t kShortOnlySlots = 1;
+
 struct Holder {
+    int hotel = 0;
+    int user = 0;
     const web::WebSession* session = nullptr;
+    TPrintKind kind = TPrintKind::Long;
     int depth = 0;
 };
 
 struct Gate {
     std::mutex mu;
-    std::map<std::pair<int, int>, Holder> users;
+    std::condition_variable changed;
+    std::map<std::uint64_t, Holder> holders;
+    std::uint64_t lastId = 0;
+    std::list<std::uint64_t> queue;  // the short prints waiting, oldest first
     std::size_t capacity = std::max<std::size_t>(2, std::thread::hardware_concurrency() / 2);
+    // A clerk who saved a payment waits this long for its receipt before he is told where to print it.
+    std::chrono::milliseconds shortWait{10'000};
 };
 
 Gate& gate() {
@@ -29,32 +40,58 @@ Gate& gate() {
     return g;
 }
 
+// Waits, oldest first, until a short print may take a slot; TPrintBusy past the wait.
+void awaitShortSlot(Gate& g, std::unique_lock<std::mutex>& lk) {
+    const std::uint64_t ticket = ++g.lastId;
+    g.queue.push_back(ticket);
+    g.changed.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + g.shortWait;
+    const bool turn = g.changed.wait_until(
+        lk, deadline, [&] { return g.queue.front() == ticket && g.holders.size() < g.capacity + kShortOnlySlots; });
+    g.queue.remove(ticket);
+    // The next in line may fit as well, or may be first now.
+    g.changed.notify_all();
+    if (!turn) throw TPrintBusy();
+}
+
 }  // namespace
 
-TReportSlot::TReportSlot(int hotelId, int userId) : hotel_(hotelId), user_(userId) {
+TPrintBusy::TPrintBusy()
+    : web::UserError("The server is preparing other reports. Please try again in a moment.",
+                     "الخادم يعد تقارير أخرى الآن. من فضلك حاول مرة أخرى بعد قليل.") {}
+
+TReportSlot::TReportSlot(int hotelId, int userId, TPrintKind kind) {
     Gate& g = gate();
     const web::WebSession* session = web::WebSession::tryCurrent();
-    std::lock_guard lk(g.mu);
-    if (auto it = g.users.find({hotelId, userId}); it != g.users.end()) {
-        // One action's nested prints share the slot; waiting on it would never end.
-        if (session && it->second.session == session) {
-            ++it->second.depth;
-            return;
-        }
-        throw web::UserError("A report of yours is being prepared. Please wait until it is shown.",
-                             "يتم الآن إعداد تقرير لك. من فضلك انتظر حتى يظهر.");
+    std::unique_lock lk(g.mu);
+    // One action's nested prints share the slot; waiting on it would never end.
+    if (session)
+        for (auto& [id, h] : g.holders)
+            if (h.session == session) {
+                ++h.depth;
+                holder_ = id;
+                return;
+            }
+    if (kind == TPrintKind::Long) {
+        for (const auto& [id, h] : g.holders)
+            if (h.kind == TPrintKind::Long && h.hotel == hotelId && h.user == userId)
+                throw web::UserError("A report of yours is being prepared. Please wait until it is shown.",
+                                     "يتم الآن إعداد تقرير لك. من فضلك انتظر حتى يظهر.");
+        if (g.holders.size() >= g.capacity || !g.queue.empty()) throw TPrintBusy();
+    } else {
+        awaitShortSlot(g, lk);
     }
-    if (g.users.size() >= g.capacity)
-        throw web::UserError("The server is preparing other reports. Please try again in a moment.",
-                             "الخادم يعد تقارير أخرى الآن. من فضلك حاول مرة أخرى بعد قليل.");
-    g.users.emplace(std::pair{hotelId, userId}, Holder{session, 1});
+    holder_ = ++g.lastId;
+    g.holders.emplace(holder_, Holder{hotelId, userId, session, kind, 1});
 }
 
 TReportSlot::~TReportSlot() {
     Gate& g = gate();
     std::lock_guard lk(g.mu);
-    auto it = g.users.find({hotel_, user_});
-    if (it != g.users.end() && --it->second.depth == 0) g.users.erase(it);
+    auto it = g.holders.find(holder_);
+    if (it == g.holders.end() || --it->second.depth > 0) return;
+    g.holders.erase(it);
+    g.changed.notify_all();
 }
 
 std::size_t TReportSlot::Capacity() {
@@ -65,15 +102,41 @@ std::size_t TReportSlot::Capacity() {
 void TReportSlot::SetCapacity(std::size_t slots) {
     std::lock_guard lk(gate().mu);
     gate().capacity = std::max<std::size_t>(1, slots);
+    gate().changed.notify_all();
 }
 
-std::shared_ptr<const void> TakePrintSlot() {
+std::chrono::milliseconds TReportSlot::ShortWait() {
+    std::lock_guard lk(gate().mu);
+    return gate().shortWait;
+}
+
+void TReportSlot::SetShortWait(std::chrono::milliseconds wait) {
+    std::lock_guard lk(gate().mu);
+    gate().shortWait = wait;
+}
+
+void TReportSlot::AwaitWaitingPrint() {
+    Gate& g = gate();
+    std::unique_lock lk(g.mu);
+    g.changed.wait(lk, [&] { return !g.queue.empty(); });
+}
+
+std::shared_ptr<const void> TakePrintSlot(TPrintKind kind) {
     const TUniMainModule* m = TryUniMainModule();
     if (!m) return nullptr;
-    return std::make_shared<const TReportSlot>(m->CurrentHotelID, m->CurrentUserID());
+    return std::make_shared<const TReportSlot>(m->CurrentHotelID, m->CurrentUserID(), kind);
+}
+
+bool PrintInTurn(const std::function<void()>& print) {
+    try {
+        print();
+        return true;
+    } catch (const TPrintBusy&) {
+        return false;
+    }
 }
 
 void InstallPrintGate() {
     static std::once_flag once;
-    std::call_once(once, [] { report::setPrintGate(TakePrintSlot); });
+    std::call_once(once, [] { report::setPrintGate([] { return TakePrintSlot(); }); });
 }

@@ -12,6 +12,7 @@
 #include "cash/voucher_collect.h"
 #include "cash/voucher_cri.h"
 #include "session/balance_texts.h"
+#include "session/print_gate.h"
 #include "shell/main_form.h"
 #include "shell/pickers.h"
 
@@ -393,6 +394,31 @@ TEST_P(RentFormTest, TheCheckInPaymentPrintsItsReceiptAndTheAdviceRefreshesTheBa
     EXPECT_NE(billNow, owing);
     EXPECT_EQ(f->xBill_dues.text(), billNow);
     EXPECT_EQ(f->xCustBalance.text(), guestNow);
+}
+
+// A check-in payment whose receipt the server is too busy to print is saved once; the clerk reads where
+// to print its receipt again, and what follows the save (the advice for the rest) still comes.
+TEST_P(RentFormTest, ACheckInPaymentWhoseReceiptFindsNoSlotIsSavedAndTheAdviceStillComes) {
+    SetVoucherPrinter([](int, int, bool) -> void { throw TPrintBusy(); });  // the gate, past its wait
+    m().SetupData.RunCreditsAdviseAfterRent = true;
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9");
+    ts().fire(f->xCust_id, "change");
+    ts().click(f->btn_Pay);
+    TVoucherCri* d = shown<TVoucherCri>();
+    ASSERT_NE(d, nullptr);
+    ts().type(d->xPayedAmount, "40").click(d->btnOk);
+    ts().click(f->btnSave);
+    SetVoucherPrinter({});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 0 AND Credits = 40"), 1);
+    const std::string paid =
+        scalar("SELECT Voucher_id FROM Vouchers WHERE Voucher_type = 0 AND Credits = 40").toString();
+    EXPECT_EQ(lastMessage(), "The payment is saved as voucher no. " + paid +
+                                 ", but the server is too busy to print its receipt now. Print it again from Search "
+                                 "Vouchers or the Cash book.");
+    EXPECT_NE(shown<TVoucherCollect>(), nullptr) << "the advice for the rest";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RentFormTest, ::testing::ValuesIn(testsupport::testEngines()));

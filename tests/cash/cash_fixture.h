@@ -15,6 +15,7 @@
 #include "foundation/safe_readers.h"
 #include "session/change_journal.h"
 #include "shell/master_fixture.h"
+#include "support/print_slots.h"
 
 namespace cashtest {
 
@@ -51,15 +52,7 @@ protected:
     std::string journal() { return sessiontest::fileText(HotelLogFileName(m().FilesPath)); }
 
     // Shipped layouts in the session's files folder (from VW_SOURCE_DIR, when set), for a print to load.
-    void copyLayouts(std::initializer_list<const char*> names) {
-        namespace fs = std::filesystem;
-        const fs::path reports = fs::path(m().FilesPath) / "Reports";
-        fs::create_directories(reports);
-        if (const char* source = std::getenv("VW_SOURCE_DIR"))
-            for (const char* name : names)
-                fs::copy_file(fs::path(source) / "files" / "Reports" / name, reports / name,
-                              fs::copy_options::overwrite_existing);
-    }
+    void copyLayouts(std::initializer_list<const char*> names) { printtest::copyLayouts(m().FilesPath, names); }
 
     // Closes a form over typed values that a save refused: "Save changes?" is answered No.
     void closeDropping(web::Control& close) {

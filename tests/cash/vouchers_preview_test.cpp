@@ -74,11 +74,7 @@ protected:
         return out;
     }
     // The PDFs the session has produced.
-    int pdfs() {
-        int n = 0;
-        for (auto& e : fs::directory_iterator(ts().session().folder())) n += e.path().extension() == ".pdf";
-        return n;
-    }
+    int pdfs() { return printtest::pdfCount(ts().session().folder()); }
     void select(TVouchersPreview& f, int type, int id) {
         ts().run([&] {
             for (f.db.first(); !f.db.eof(); f.db.next())

@@ -8,10 +8,12 @@
 #include "board/rent_services.h"
 #include "cash/voucher_collect.h"
 #include "checkout/checkout_forms.h"
+#include "database/schema.h"
 #include "integrations/email_sender.h"
 #include "session/balance_texts.h"
 #include "session/ledgers.h"
 #include "shell/main_form.h"
+#include "support/print_slots.h"
 
 using db::Currency;
 using sessiontest::money;
@@ -22,6 +24,8 @@ namespace {
 // three days at 100 and 15 % tax; 100 paid.
 class CheckOutFormTest : public mastertest::MasterFormTest {
 protected:
+    // The invoice's dates come from a stored routine, which the program registers at start.
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
     CheckOutFormTest() {
         m().SetupData.UseDayCheck = true;
         m().SetupData.DayStart = 600;
@@ -172,6 +176,36 @@ TEST_P(CheckOutFormTest, LeavingTheVoucherLeavesTheStayOpenUnlessDuesAreAllowed)
             ts().click(shown<TCheckOut>()->btnClose);
         }
     }
+}
+
+// The receipt and the invoice handed over at a check-out wait their turn for a print slot. When the
+// server has none for them in time, the payment is saved once, the stay closes and the form with it,
+// and the clerk reads what is saved and where to print each again.
+TEST_P(CheckOutFormTest, AReceiptAndInvoiceThatFindNoSlotInTimeLeaveTheStayClosedAndSaySo) {
+    if (!printtest::copyLayouts(m().FilesPath, {"402-1.fr3", "402-1_e.fr3", "467.fr3", "467_e.fr3"}))
+        GTEST_SKIP() << "VW_SOURCE_DIR is not set";
+    exec("ALTER TABLE Customers ADD VAT_NO VARCHAR(50)");  // the invoice reads it; an upgrade adds it
+    SetVoucherPrinter({});
+    printtest::GateSettings gate(1, std::chrono::milliseconds(0));
+    TReportSlot list(1, 901), receipt(1, 902, TPrintKind::Short);  // other desks' prints
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnOk);
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr);
+    ts().type(v->xCredits, "130").click(v->btnSave);
+    EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+    EXPECT_EQ(shown<TCheckOut>(), nullptr) << "the form closes with the stay";
+    EXPECT_FALSE(stayOpen());
+    EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Vouchers").toInt(), 2) << "the payment is stored once";
+    EXPECT_EQ(printtest::pdfCount(ts().session().folder()), 0);
+    const std::string no = conn().scalar("SELECT MAX(Voucher_id) FROM Vouchers").toString();
+    EXPECT_EQ(ts().messages(),
+              (std::vector<std::string>{"The payment is saved as voucher no. " + no +
+                                            ", but the server is too busy to print its receipt now. Print it again "
+                                            "from Search Vouchers or the Cash book.",
+                                        "The guest is checked out. \nThe server is too busy to print invoice no. 600 "
+                                        "now. Print it again from Search Invoices."}));
 }
 
 // With nothing to pay the stay closes at once; a mail that cannot be sent is reported and undoes

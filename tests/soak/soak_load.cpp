@@ -48,6 +48,13 @@ bool tellsOfSuccess(const std::string& text) {
     return t == "done" || t == "تم";
 }
 
+// The notice of a save whose receipt or invoice the server was too busy to print in time: the save
+// stands, and the clerk is told where to print it again.
+bool tellsOfLateReceipt(const std::string& text) {
+    return text.find("too busy to print") != std::string::npos ||
+           text.find("الخادم مشغول الآن فلم") != std::string::npos;
+}
+
 // How an operation ended.
 enum class Outcome { Done, Failed, Skipped };
 
@@ -67,6 +74,10 @@ struct Shared {
         std::lock_guard lk(mu);
         ++report.errors;
         if (report.errorSamples.size() < 20) report.errorSamples.push_back(op + ": " + what);
+    }
+    void late(const std::string& op) {
+        std::lock_guard lk(mu);
+        ++report.operations[op].lateReceipts;
     }
     void lost() {
         std::lock_guard lk(mu);
@@ -209,6 +220,10 @@ private:
             std::string text = boxes[i].value("text", std::string());
             if (tellsOfSuccess(text)) continue;
             if (tellsOfFault(text)) throw Fault("an error box: " + text);
+            if (tellsOfLateReceipt(text)) {
+                shared_.late(current_);
+                continue;
+            }
             if (why.empty()) why = text;
         }
         seen_ = boxes.size();
@@ -653,11 +668,13 @@ std::string formatReport(const LoadReport& report) {
                   report.operationsPerSecond(), report.seconds, static_cast<long long>(report.errors),
                   static_cast<long long>(report.lostConnections));
     out << line;
-    std::snprintf(line, sizeof line, "  %-14s %8s %8s %10s\n", "operation", "done", "failed", "p99 ms");
+    std::snprintf(line, sizeof line, "  %-14s %8s %8s %13s %10s\n", "operation", "done", "failed", "late receipts",
+                  "p99 ms");
     out << line;
     for (auto& [name, f] : report.operations) {
-        std::snprintf(line, sizeof line, "  %-14s %8lld %8lld %10.0f\n", name.c_str(), static_cast<long long>(f.done),
-                      static_cast<long long>(f.failed), f.p99Ms);
+        std::snprintf(line, sizeof line, "  %-14s %8lld %8lld %13lld %10.0f\n", name.c_str(),
+                      static_cast<long long>(f.done), static_cast<long long>(f.failed),
+                      static_cast<long long>(f.lateReceipts), f.p99Ms);
         out << line;
     }
     if (!report.refusals.empty()) {

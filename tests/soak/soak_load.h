@@ -31,6 +31,9 @@ struct LoadOptions {
 struct OperationFigures {
     std::int64_t done = 0;    // ended as the clerk wanted
     std::int64_t failed = 0;  // refused or failed with a message the clerk saw
+    // Of those done, how many left a receipt or invoice the server was too busy to print in time (the
+    // clerk is told where to print it again).
+    std::int64_t lateReceipts = 0;
     double p99Ms = 0;
 };
 
@@ -49,7 +52,8 @@ struct LoadReport {
 // Runs the load against a server already listening; returns early when `stop` becomes true.
 LoadReport runLoad(const LoadOptions& options, const std::atomic<bool>* stop = nullptr);
 
-// The report as the programs print it: operations/s and, per operation, done, failed and p99.
+// The report as the programs print it: operations/s and, per operation, done, failed, late receipts
+// and p99.
 std::string formatReport(const LoadReport& report);
 
 }  // namespace soak
