@@ -1,7 +1,7 @@
 // The server program: serves the front office to the browsers until it is stopped (SIGINT,
 // SIGTERM) or an administrator ends the program from the page.
 //
-//     VireltanWeb [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue]
+//     VireltanWeb [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue] [--list-rows N]
 //
 // The start folder holds VireltanWeb.ini, the browser client "web/", the pictures "Imgs/" and the
 // files folder "files/"; it defaults to the program's own folder. The port comes from the INI file
@@ -9,7 +9,8 @@
 // it listens on ([Port] Address, 0.0.0.0). TLS is on when [TLS] Certificate and Key name PEM files;
 // one without the other, or a file that cannot be used, ends the program with the file named.
 // --form-catalogue offers administrators a window that opens every form on its own (the browser
-// layout test uses it); it is never on otherwise.
+// layout test uses it); it is never on otherwise. --list-rows holds a list screen to N rows in
+// place of 2,000, so that a browser test reaches a long list's end without thousands of rows.
 //
 // The set-up commands (data sources, the maintenance code; --help lists them) do their work and
 // end the program without starting the server: shell/setup_cli.h.
@@ -32,6 +33,7 @@
 #include "foundation/paths.h"
 #include "platform/report/log.h"
 #include "platform/web/catalogue.h"
+#include "platform/web/dataset.h"
 #include "session/server_module.h"
 #include "shell/server_start.h"
 #include "shell/setup_cli.h"
@@ -45,7 +47,7 @@ void logLine(std::string_view line) {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue]\n"
+                 "usage: %s [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue] [--list-rows N]\n"
                  "       %s --help  (the set-up commands: data sources, the maintenance code)\n",
                  program, program);
     return 2;
@@ -79,6 +81,14 @@ int main(int argc, char** argv) {
             host = *v;
         } else if (arg == "--form-catalogue") {
             web::setCatalogueEnabled(true);
+        } else if (arg == "--list-rows" && (v = value())) {
+            try {
+                const int rows = std::stoi(*v);
+                if (rows < 1) return usage(argv[0]);
+                web::setListRowLimit(static_cast<std::size_t>(rows));
+            } catch (const std::exception&) {
+                return usage(argv[0]);
+            }
         } else {
             return usage(argv[0]);
         }

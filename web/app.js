@@ -1869,7 +1869,8 @@
     const parts = [];
     if (e.ctrlKey) parts.push('ctrl');
     if (e.altKey) parts.push('alt');
-    if (e.shiftKey) parts.push('shift');
+    // A sign ("+", "-") is named by what it types: its Shift is the keyboard's.
+    if (e.shiftKey && !(e.key.length === 1 && !/[\p{L}\p{N}]/u.test(e.key))) parts.push('shift');
     let k = e.key.length === 1 ? e.key.toLowerCase() : e.key.toLowerCase();
     if (e.code && e.code.startsWith('Key')) k = e.code.slice(3).toLowerCase();
     parts.push(k);
@@ -1878,7 +1879,8 @@
 
   function normalShortcut(s) {
     const parts = s.toLowerCase().split('+').map(x => x.trim());
-    const key = parts.pop();
+    // "+" is a key too: "+", "ctrl++".
+    const key = s.endsWith('+') ? '+' : parts.pop();
     return ['ctrl', 'alt', 'shift'].filter(m => parts.includes(m)).concat(key).join('+');
   }
 
@@ -1894,12 +1896,16 @@
   }
 
   // A key a button names (its shortcut) clicks the usable, shown button of that form, as the mouse
-  // would. F-keys act in a text box too: the clerk types a value and saves with F12. Other keys
-  // (Ctrl+Del) in a text box are the box's own.
+  // would. F-keys act in a text box too: the clerk types a value and saves with F12; so does Ctrl with
+  // a letter that is no editing key of the box (select all, copy, paste, cut, undo, redo). Other keys
+  // (Ctrl+Del, a sign, PageUp) in a box the clerk can type in are the box's own; a read-only box
+  // takes no typing, so there they act.
   function pressButtonKey(e, pressed, scope) {
-    // A character typed is never a button's key (the server takes none without Ctrl or Alt).
-    if (e.defaultPrevented || (!e.ctrlKey && !e.altKey && [...e.key].length === 1)) return;
-    if (!/^F\d+$/.test(e.key) && typingIn(e.target)) return;
+    if (e.defaultPrevented) return;
+    const commandLetter = e.ctrlKey && !e.altKey && /^Key[A-Z]$/.test(e.code) && !/^Key[ACVXYZ]$/.test(e.code);
+    if (!/^F\d+$/.test(e.key) && !commandLetter && typingIn(e.target) && !e.target.readOnly && !e.target.disabled) {
+      return;
+    }
     const f = buttonKeyForm(scope);
     if (!f) return;
     const named = c => (c.kind === 'button' || c.kind === 'speed') && c.props.shortcut &&

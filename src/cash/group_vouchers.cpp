@@ -726,10 +726,11 @@ TGrVouchersList::TGrVouchersList() {
     xTCredits.setLabel(tr("Credit", "دائن")).setReadOnly(true).setFlex(1);
     xTDebits.setLabel(tr("Debit", "مدين")).setReadOnly(true).setFlex(1);
     PNav.setLayout(web::Layout::Row, 6);
-    btnFirst.setCaption(tr("First", "الأول")).setHint("[PgUp]  السجل الأول").setIcon("⏮");
-    btnPrior.setCaption(tr("Prior", "السابق")).setHint("[-]  السجل السابق").setIcon("◀");
-    btnNext.setCaption(tr("Next", "التالي")).setHint("[+]  السجل التالي").setIcon("▶");
-    btnLast.setCaption(tr("Last", "الأخير")).setHint("[PgDn]  السجل الأخير").setIcon("⏭");
+    // Every box of the list is read-only, so the bare keys its hints name type nothing away.
+    btnFirst.setCaption(tr("First", "الأول")).setHint("[PgUp]  السجل الأول").setIcon("⏮").setShortcut("PgUp");
+    btnPrior.setCaption(tr("Prior", "السابق")).setHint("[-]  السجل السابق").setIcon("◀").setShortcut("-");
+    btnNext.setCaption(tr("Next", "التالي")).setHint("[+]  السجل التالي").setIcon("▶").setShortcut("+");
+    btnLast.setCaption(tr("Last", "الأخير")).setHint("[PgDn]  السجل الأخير").setIcon("⏭").setShortcut("PgDn");
     lblPos.setFlex(1);
     G.setFlex(1);
     G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(groupPlainNumber);
@@ -743,12 +744,11 @@ TGrVouchersList::TGrVouchersList() {
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶").setWidth(100);
     btnClose.setCaption(tr("Close", "إغلاق")).setWidth(100);
 
-    db.afterScroll = [this](web::DataSet&) { rowChanged(); };
-    btnFirst.onClick = [this] { db.first(); };
-    btnPrior.onClick = [this] { db.prior(); };
-    btnNext.onClick = [this] { db.next(); };
-    btnLast.onClick = [this] { db.last(); };
-    btnRefresh.onClick = [this] { LoadList(); };
+    btnFirst.onClick = [this] { Walk(TGrWalk::First); };
+    btnPrior.onClick = [this] { Walk(TGrWalk::Prior); };
+    btnNext.onClick = [this] { Walk(TGrWalk::Next); };
+    btnLast.onClick = [this] { Walk(TGrWalk::Last); };
+    btnRefresh.onClick = [this] { ReadAgain(); };
     btnAdd.onClick = [this] { AddClick(); };
     btnPrint.onClick = [this] {
         if (db.active() && !db.isEmpty()) PrintRep402_2(FieldAsIntSafe(db.field("GrVoucher_id")), false);
@@ -756,31 +756,76 @@ TGrVouchersList::TGrVouchersList() {
     btnClose.onClick = [this] { close(web::mrOk); };
 }
 
-void TGrVouchersList::LoadList() {
+namespace {
+
+// One group payment as the list shows it. The sums count the live children only: a cancelled child
+// no longer pays anything.
+constexpr const char* kGrListRowSql =
+    "SELECT G.*, C.Cust_name AS Cust_Name, "
+    "(SELECT COALESCE(SUM(V.Debits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
+    "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TDebits, "
+    "(SELECT COALESCE(SUM(V.Credits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
+    "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TCredits "
+    "FROM GrVouchers G LEFT JOIN Customers C ON C.Hotel_id = G.Hotel_id AND C.Cust_id = G.Cust_id "
+    "AND G.Cust_id > 0 WHERE G.Hotel_id = ? ";
+
+}  // namespace
+
+bool TGrVouchersList::readRow(const char* condition, bool downwards, int id, bool keepWhenNone) {
     TUniMainModule& m = UniMainModule();
-    const db::Variant current = db.active() && !db.isEmpty() ? db.field("GrVoucher_id") : db::Variant();
-    // The sums count the live children only: a cancelled child no longer pays anything. Group
-    // payments pile up with the years: the list holds the newest of them, walked oldest first.
-    std::optional<web::ListRows> page =
-        OpenMainListRows(m,
-                         "SELECT G.*, C.Cust_name AS Cust_Name, "
-                         "(SELECT COALESCE(SUM(V.Debits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
-                         "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TDebits, "
-                         "(SELECT COALESCE(SUM(V.Credits), 0) FROM Vouchers V WHERE V.Hotel_id = G.Hotel_id AND "
-                         "V.Deleted = ? AND V.Parent_Voucher_id = G.GrVoucher_id) AS TCredits "
-                         "FROM GrVouchers G LEFT JOIN Customers C ON C.Hotel_id = G.Hotel_id AND C.Cust_id = G.Cust_id "
-                         "AND G.Cust_id > 0 WHERE G.Hotel_id = ? ORDER BY G.GrVoucher_id DESC",
-                         {false, false, m.CurrentHotelID});
-    if (!page) {
-        db.close();
-    } else {
-        std::vector<db::ColumnInfo> columns = page->rows.columns();
-        std::vector<std::vector<db::Variant>> rows = std::move(page->rows.rows());
-        std::reverse(rows.begin(), rows.end());
-        db.open(db::Recordset(std::move(columns), std::move(rows)), page->matching);
-        db.first();
+    db::Params params{false, false, m.CurrentHotelID};
+    if (*condition) params.emplace_back(id);
+    std::optional<db::Recordset> row = OpenMainRecordset(
+        m,
+        std::string(kGrListRowSql) + condition + " ORDER BY G.GrVoucher_id" + (downwards ? " DESC" : "") + " LIMIT 1",
+        params);
+    if (!row) return true;  // the error is shown; the list stays as it was
+    const bool found = !row->empty();
+    if (found || !keepWhenNone) db.open(std::move(*row));
+    return found;
+}
+
+void TGrVouchersList::Walk(TGrWalk to) {
+    const int id = db.active() && !db.isEmpty() ? FieldAsIntSafe(db.field("GrVoucher_id")) : 0;
+    switch (to) {
+        case TGrWalk::First: readRow("", false, 0, false); break;
+        case TGrWalk::Last: readRow("", true, 0, false); break;
+        case TGrWalk::Prior: readRow("AND G.GrVoucher_id < ?", true, id, true); break;
+        case TGrWalk::Next: readRow("AND G.GrVoucher_id > ?", false, id, true); break;
     }
-    if (db.active() && !current.isNull()) db.locate("GrVoucher_id", current);
+    count();
+}
+
+void TGrVouchersList::GoTo(int grVoucherId) {
+    // The payment itself, or when it is gone the one after it, else the last one.
+    if (!readRow("AND G.GrVoucher_id >= ?", false, grVoucherId, true)) readRow("", true, 0, false);
+    count();
+}
+
+void TGrVouchersList::LoadList() {
+    if (db.active() && !db.isEmpty()) return ReadAgain();
+    Walk(TGrWalk::First);
+}
+
+void TGrVouchersList::ReadAgain() {
+    if (!db.active() || db.isEmpty()) return Walk(TGrWalk::First);
+    GoTo(FieldAsIntSafe(db.field("GrVoucher_id")));
+}
+
+void TGrVouchersList::count() {
+    TUniMainModule& m = UniMainModule();
+    const bool row = db.active() && !db.isEmpty();
+    const int id = row ? FieldAsIntSafe(db.field("GrVoucher_id")) : 0;
+    all_ = place_ = 0;
+    if (const std::optional<db::Recordset> n =
+            OpenMainRecordset(m,
+                              "SELECT COUNT(*), COALESCE(SUM(CASE WHEN GrVoucher_id <= ? THEN 1 ELSE 0 END), 0) "
+                              "FROM GrVouchers WHERE Hotel_id = ?",
+                              {id, m.CurrentHotelID});
+        n && !n->empty()) {
+        all_ = n->value(0, 0).toInt();
+        place_ = n->value(0, 1).toInt();
+    }
     rowChanged();
 }
 
@@ -794,15 +839,8 @@ void TGrVouchersList::rowChanged() {
     xCust_Name.setText(row ? FieldAsTextSafe2(db.field("Cust_Name")) : std::string());
     xTCredits.setText(row ? money(FieldAsCurrSafe(db.field("TCredits"))) : std::string());
     xTDebits.setText(row ? money(FieldAsCurrSafe(db.field("TDebits"))) : std::string());
-    std::string pos = row ? std::to_string(db.recNo() + 1) + " / " + std::to_string(db.recordCount()) : std::string();
-    if (row && db.partial()) {
-        const web::fmt::Formatter count = web::fmt::number(0);
-        const std::string held = count(db::Variant(static_cast<std::int64_t>(db.recordCount())));
-        const std::string all = count(db::Variant(static_cast<std::int64_t>(db.matchingCount())));
-        pos += web::tr(" (the newest " + held + " of " + all + " group payments)",
-                       " (أحدث " + held + " من " + all + " سنداً مجمعاً)");
-    }
-    lblPos.setCaption(pos);
+    const web::fmt::Formatter number = web::fmt::number(0);
+    lblPos.setCaption(row ? number(db::Variant(place_)) + " / " + number(db::Variant(all_)) : std::string());
     OpenMainDataSet(m, dbChildren, "TGrVouchersList",
                     "SELECT Voucher_id, Bill_id, Credits, Debits FROM Vouchers WHERE Hotel_id = ? AND Deleted = ? AND "
                     "Parent_Voucher_id = ? ORDER BY Parent_Voucher_id, Voucher_id",
@@ -822,9 +860,7 @@ void TGrVouchersList::AddClick() {
 
 void TGrVouchersList::PaymentClosed(int result, int grVoucherId) {
     if (result != web::mrOk || grVoucherId <= 0 || !FormAlive(this)) return;
-    LoadList();
-    if (db.active()) db.locate("GrVoucher_id", grVoucherId);
-    rowChanged();
+    GoTo(grVoucherId);
 }
 
 void OpenGrVouchersList() {

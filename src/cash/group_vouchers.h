@@ -166,6 +166,9 @@ private:
     void refreshDates();
 };
 
+// The list's walk: by number over every group payment of the hotel, one row read at a time.
+enum class TGrWalk { First, Prior, Next, Last };
+
 class TGrVouchersList : public web::Form {
 public:
     TGrVouchersList();
@@ -188,17 +191,32 @@ public:
     web::Button& btnPrint = PButtons.add<web::Button>("btnPrint");
     web::Button& btnClose = PButtons.add<web::Button>("btnClose");
 
+    // The current group payment alone, with its children's sums: the list walks by number in the
+    // database, so a hotel's years of payments cost one row. Position and count are the database's.
     web::DataSet db;
     web::DataSet dbChildren;
 
-    // Reads the hotel's grouping vouchers with their children's sums, oldest first; keeps the current
-    // number. A long list holds its newest ones (web::readListRows) and says so beside the position.
+    // Opens the list at the lowest number, or reads the current payment again when there is one.
     void LoadList();
+    // First = the lowest number, Next = the next above the current one, Prior the next below,
+    // Last = the highest; at either end the current payment stays.
+    void Walk(TGrWalk to);
+    // Reads the current payment and the count again (a payment taken elsewhere, a child cancelled);
+    // when the payment is gone, the one after it, else the last.
+    void ReadAgain();
+    // Shows that payment (or the one after it, else the last) and counts again.
+    void GoTo(int grVoucherId);
     // Add: the customer finder, then the payment over that customer's dues.
     void AddClick();
     // The payment dialog's answer: a saved voucher is read in and shown.
     void PaymentClosed(int result, int grVoucherId);
 
 private:
+    // The first payment above (or, downwards, below) id by number where the condition holds; false when
+    // there is none, and then the list is left as it was when keepWhenNone, else emptied. An error is
+    // shown and leaves the list as it was.
+    bool readRow(const char* condition, bool downwards, int id, bool keepWhenNone);
+    void count();
     void rowChanged();
+    std::int64_t all_ = 0, place_ = 0;
 };

@@ -277,7 +277,7 @@ void TVouchersPreview::Search() {
     std::optional<web::ListRows> list = VouchersListPage(criteria);
     if (list) {
         showTotals(&*list);
-        db.open(std::move(list->rows), list->matching);
+        db.open(std::move(*list));
         db.first();
     }
     rowChanged();

@@ -120,21 +120,23 @@ void TPayingCheckedoutDues::Find_Customer() {
     // Unsettled bills pile up with the years: a long list holds its first rows and says so.
     std::optional<web::ListRows> page = OpenMainListRows(m, sql, params);
     if (!page) return;
-    std::vector<db::ColumnInfo> columns = page->rows.columns();
-    const char* dates[][2] = {
-        {"Date_in", "Datein"}, {"Date_inH", "DateinH"}, {"Date_out", "Dateout"}, {"Date_outH", "DateoutH"}};
-    for (auto& d : dates) addColumn(columns, d[1], db::ColumnType::VarChar);
-    const bool arabic = SessionIsRTL();
-    std::size_t source[std::size(dates)];
-    for (std::size_t k = 0; k < std::size(dates); ++k)
-        source[k] = static_cast<std::size_t>(page->rows.fieldIndex(dates[k][0]));
-    std::vector<std::vector<db::Variant>> out = std::move(page->rows.rows());
-    for (auto& row : out)
-        for (const std::size_t k : source) {
-            const int date = FieldAsIntSafe(row[k]);
-            row.emplace_back(date > 0 ? DateIntToDashText(date, arabic) : std::string());
-        }
-    db1.open(db::Recordset(std::move(columns), std::move(out)), page->matching);
+    db1.open(std::move(*page), [](db::Recordset rows) {
+        std::vector<db::ColumnInfo> columns = rows.columns();
+        const char* dates[][2] = {
+            {"Date_in", "Datein"}, {"Date_inH", "DateinH"}, {"Date_out", "Dateout"}, {"Date_outH", "DateoutH"}};
+        for (auto& d : dates) addColumn(columns, d[1], db::ColumnType::VarChar);
+        const bool arabic = SessionIsRTL();
+        std::size_t source[std::size(dates)];
+        for (std::size_t k = 0; k < std::size(dates); ++k)
+            source[k] = static_cast<std::size_t>(rows.fieldIndex(dates[k][0]));
+        std::vector<std::vector<db::Variant>> out = std::move(rows.rows());
+        for (auto& row : out)
+            for (const std::size_t k : source) {
+                const int date = FieldAsIntSafe(row[k]);
+                row.emplace_back(date > 0 ? DateIntToDashText(date, arabic) : std::string());
+            }
+        return db::Recordset(std::move(columns), std::move(out));
+    });
     db1.first();
 }
 

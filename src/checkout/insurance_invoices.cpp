@@ -199,9 +199,9 @@ void TListInsuranceInvoices::Find_Invoice() {
     std::optional<web::ListRows> page =
         OpenMainListRows(m, list.sql, list.params, {"InsuranceCredits", "InsuranceDebits"});
     if (page) {
-        db.open(withInsuranceFigures(m, std::move(page->rows)), page->matching);
-        db.first();
         showTotals(page->sums[0], page->sums[1]);
+        db.open(std::move(*page), [&m](db::Recordset rows) { return withInsuranceFigures(m, std::move(rows)); });
+        db.first();
     } else {
         showTotals(Currency(), Currency());
     }

@@ -501,7 +501,7 @@ void TListInvoices::Find_Invoice() {
         SumCost = page->sums[0];
         SumCredits = page->sums[1];
         unbalanced_ = !page->sums[2].isZero();
-        db.open(withFigures(std::move(page->rows)), page->matching);
+        db.open(std::move(*page), [this](db::Recordset rows) { return withFigures(std::move(rows)); });
         db.first();
     } else {
         db.close();

@@ -131,20 +131,21 @@ void TMunicipalitySendHistoryList_::Find() {
         web::showError(web::tr("The municipality log could not be read: ", "تعذرت قراءة سجل البلدية: ") + e.what());
         return;
     }
-    db::Recordset& rows = list.rows;
-    std::vector<db::ColumnInfo> columns = rows.columns();
-    columns.emplace_back();
-    std::tie(columns.back().name, columns.back().type, columns.back().size) =
-        std::make_tuple("ProccessType", db::ColumnType::VarChar, 20);
-    auto col = [&](const char* name) { return static_cast<std::size_t>(rows.fieldIndex(name)); };
-    const std::size_t upload = col("Is_upload_invoices"), status = col("Is_check_status"),
-                      invoice = col("Is_check_invoice");
-    const bool arabic = SessionIsRTL();
-    std::vector<std::vector<db::Variant>> all = std::move(rows.rows());
-    for (auto& row : all)
-        row.emplace_back(MunicipalityProcessType(FieldAsBoolSafe(row[upload]), FieldAsBoolSafe(row[status]),
-                                                 FieldAsBoolSafe(row[invoice]), arabic));
-    db.open(db::Recordset(std::move(columns), std::move(all)), list.matching);
+    db.open(std::move(list), [](db::Recordset rows) {
+        std::vector<db::ColumnInfo> columns = rows.columns();
+        columns.emplace_back();
+        std::tie(columns.back().name, columns.back().type, columns.back().size) =
+            std::make_tuple("ProccessType", db::ColumnType::VarChar, 20);
+        auto col = [&](const char* name) { return static_cast<std::size_t>(rows.fieldIndex(name)); };
+        const std::size_t upload = col("Is_upload_invoices"), status = col("Is_check_status"),
+                          invoice = col("Is_check_invoice");
+        const bool arabic = SessionIsRTL();
+        std::vector<std::vector<db::Variant>> all = std::move(rows.rows());
+        for (auto& row : all)
+            row.emplace_back(MunicipalityProcessType(FieldAsBoolSafe(row[upload]), FieldAsBoolSafe(row[status]),
+                                                     FieldAsBoolSafe(row[invoice]), arabic));
+        return db::Recordset(std::move(columns), std::move(all));
+    });
     db.first();
     showCurrent();
 }

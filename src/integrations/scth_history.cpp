@@ -149,7 +149,7 @@ void TSCTHSendHistoryList_::Find() {
     sql += " ORDER BY SCTH_Id DESC, Send_date, Send_Time";
     // Each logged send keeps its request and answer: a long history holds its newest rows only.
     web::ListRows list = web::readListRows(*conn, sql, params);
-    log.ShowRows(std::move(list.rows), list.matching);
+    log.ShowList(std::move(list));
     UpdateButtons();
 }
 

@@ -135,8 +135,14 @@ TScthLogView::TScthLogView() {
     ClientDataSet1.afterScroll = [this](web::DataSet&) { ShowCurrentRow(); };
 }
 
-void TScthLogView::ShowRows(db::Recordset rows, std::size_t matching) {
-    ClientDataSet1.open(WithScthProcessType(std::move(rows), SessionIsRTL()), matching);
+void TScthLogView::ShowRows(db::Recordset rows) {
+    ClientDataSet1.open(WithScthProcessType(std::move(rows), SessionIsRTL()));
+    ShowCurrentRow();
+}
+
+void TScthLogView::ShowList(web::ListRows list) {
+    ClientDataSet1.open(std::move(list),
+                        [](db::Recordset rows) { return WithScthProcessType(std::move(rows), SessionIsRTL()); });
     ShowCurrentRow();
 }
 

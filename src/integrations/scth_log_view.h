@@ -44,9 +44,10 @@ public:
     web::DataSet ClientDataSet1;  // the log rows
     web::DataSet dbgen;           // the error list of the selected row
 
-    // Shows rows of SCTH_Loger (any columns; those of the grid are expected), newest first as read;
-    // matching: how many the filter matches when the rows are its head (web::readListRows).
-    void ShowRows(db::Recordset rows, std::size_t matching = 0);
+    // Shows rows of SCTH_Loger (any columns; those of the grid are expected), newest first as read.
+    void ShowRows(db::Recordset rows);
+    // The same for a list's head of its filter (web::readListRows).
+    void ShowList(web::ListRows list);
     // The selected row's memos and error list; called when the cursor moves.
     void ShowCurrentRow();
     // The selected row's value of a field; empty when there is no row.

@@ -136,7 +136,7 @@ TCriteriaForm::TCriteriaForm(std::string_view english, std::string_view arabic, 
     PCustomer.setLayout(web::Layout::Row, 8).setVisible(parts.Customer);
     xCustID.setLabel(tr("Customer no.", "رقم النزيل")).setKeyFilter(web::KeyFilter::Digits).setWidth(120);
     CustomerName.setLabel(tr("Customer name", "اسم النزيل")).setFlex(1);
-    btnCustomerName.setCaption("...").setHint("[Ctrl+D]").setWidth(44);
+    btnCustomerName.setCaption("...").setHint("[Ctrl+D]").setShortcut("Ctrl+D").setWidth(44);
     btnCustomerName.onClick = [this] { pickCustomer(); };
 
     PDates.setLayout(web::Layout::Column, 6).setVisible(parts.Dates);

@@ -358,7 +358,7 @@ void TListRes::load(bool backup) {
     if (!page) {
         ds.close();
     } else {
-        ds.open(withFigures(m, page->rows), page->matching);
+        ds.open(std::move(*page), [&m](db::Recordset rows) { return withFigures(m, rows); });
         ds.first();
     }
     rowChanged(backup);

@@ -209,19 +209,20 @@ void TSearchReservations::Find_Invoice() {
         rowChanged();
         return;
     }
-    db::Recordset& rows = list->rows;
-    std::vector<db::ColumnInfo> columns = rows.columns();
-    addColumn(columns, "Res_Cost", db::ColumnType::Money);
-    addColumn(columns, "ActualCredits", db::ColumnType::Money);
-    const auto rate = static_cast<std::size_t>(rows.fieldIndex("Rate"));
-    const auto freq = static_cast<std::size_t>(rows.fieldIndex("Freq"));
-    const auto trans = static_cast<std::size_t>(rows.fieldIndex("Trans_id"));
-    std::vector<std::vector<db::Variant>> out = std::move(rows.rows());
-    for (auto& row : out) {
-        row.emplace_back(FieldAsCurrSafe(row[rate]) * FieldAsIntSafe(row[freq]));
-        row.emplace_back(ReservationCredit(m.CurrentHotelID, FieldAsCurrSafe(row[trans])));
-    }
-    db.open(db::Recordset(std::move(columns), std::move(out)), list->matching);
+    db.open(std::move(*list), [&m](db::Recordset rows) {
+        std::vector<db::ColumnInfo> columns = rows.columns();
+        addColumn(columns, "Res_Cost", db::ColumnType::Money);
+        addColumn(columns, "ActualCredits", db::ColumnType::Money);
+        const auto rate = static_cast<std::size_t>(rows.fieldIndex("Rate"));
+        const auto freq = static_cast<std::size_t>(rows.fieldIndex("Freq"));
+        const auto trans = static_cast<std::size_t>(rows.fieldIndex("Trans_id"));
+        std::vector<std::vector<db::Variant>> out = std::move(rows.rows());
+        for (auto& row : out) {
+            row.emplace_back(FieldAsCurrSafe(row[rate]) * FieldAsIntSafe(row[freq]));
+            row.emplace_back(ReservationCredit(m.CurrentHotelID, FieldAsCurrSafe(row[trans])));
+        }
+        return db::Recordset(std::move(columns), std::move(out));
+    });
     db.first();
     rowChanged();
 }

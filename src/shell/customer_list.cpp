@@ -242,7 +242,7 @@ void TCustList::LoadCustomers() {
     sql += SortMode == 1 ? std::string(" order by ") + kByName + ", Customers.Cust_id" : " order by Customers.Cust_id";
     // A long list holds its first rows (the grid says so); a query that fails leaves the rows shown before.
     std::optional<web::ListRows> rows = OpenMainListRows(m, sql, params);
-    if (rows) dsCust.open(std::move(rows->rows), rows->matching);
+    if (rows) dsCust.open(std::move(*rows));
     std::string caption = Filter.empty() ? std::string() : web::tr("Filtered list", "قائمة مصفاة");
     if (Start) {
         const std::string from = web::tr("From customer ", "ابتداءً من النزيل ") + Start->Id.toString();
@@ -456,7 +456,7 @@ void TCustFind::btnRunClick() {
     std::optional<web::ListRows> rows = OpenMainListRows(
         m, "Select Cust_id, Cust_name, Phone_1, Phone_2, Phone_3 From Customers where " + f.Where + " order by Cust_id",
         f.Params);
-    if (rows) dsFound.open(std::move(rows->rows), rows->matching);
+    if (rows) dsFound.open(std::move(*rows));
     btnOk.setEnabled(dsFound.active() && !dsFound.isEmpty());
 }
 

@@ -336,7 +336,7 @@ TEST_P(GroupVoucherTest, TheListShowsEachGroupWithItsLiveChildren) {
     ts().run([] { OpenGrVouchersList(); });
     TGrVouchersList* l = shown<TGrVouchersList>();
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->db.recordCount(), 2u);
+    EXPECT_EQ(l->lblPos.caption(), "1 / 2");
     EXPECT_EQ(l->xCust_Name.text(), "Group guest");
     EXPECT_EQ(l->xTCredits.text(), "120.00");
     EXPECT_EQ(l->dbChildren.recordCount(), 2u);
@@ -352,19 +352,67 @@ TEST_P(GroupVoucherTest, TheListShowsEachGroupWithItsLiveChildren) {
     EXPECT_EQ(l->dbChildren.recordCount(), 0u);
 }
 
-// A long list holds the newest group payments in their order and says how many there are.
-TEST_P(GroupVoucherTest, ALongListHoldsTheNewestGroupsAndSaysHowManyThereAre) {
-    for (int bill : {10, 11, 12}) ASSERT_EQ(pay(*this, {ids({bill}), {}, {}, {}, {}}, 20), "");
+// The list walks every group payment of the hotel by number in the database, however many there are
+// and however few rows a list holds: it holds the current one alone, and its place and the count
+// are the database's. Numbers run over all hotels, so the hotel's have gaps.
+TEST_P(GroupVoucherTest, TheListWalksEveryGroupByNumberOneRowAtATime) {
+    for (const auto& [hotel, id] : std::vector<std::pair<int, int>>{{1, 3}, {1, 4}, {2, 6}, {1, 8}, {1, 12}})
+        exec(
+            "INSERT INTO GrVouchers (Hotel_id, GrVoucher_id, Voucher_date, Cust_id, Credits) "
+            "VALUES (?, ?, 20240705, 5, ?)",
+            {hotel, id, id * 10});
+    exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
+        "Deleted, Parent_Voucher_id) VALUES (1, 0, 900, 20240705, 5, 10, 0, 30, ?, 3)",
+        {false});
     const mastertest::ListRowLimit limit(2);
     ts().run([] { OpenGrVouchersList(); });
     TGrVouchersList* l = shown<TGrVouchersList>();
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->db.recordCount(), 2u);
-    EXPECT_EQ(l->xGrVoucher_id.text(), "2");
-    EXPECT_EQ(l->lblPos.caption(), "1 / 2 (the newest 2 of 3 group payments)");
-    ts().click(l->btnLast);
-    EXPECT_EQ(l->xGrVoucher_id.text(), "3");
+    const auto at = [&] { return l->xGrVoucher_id.text() + " " + l->lblPos.caption(); };
+    EXPECT_EQ(at(), "3 1 / 4") << "the lowest number first";
+    EXPECT_EQ(l->xTCredits.text(), "30.00");
     EXPECT_EQ(l->dbChildren.recordCount(), 1u);
+    const std::pair<web::Button*, const char*> steps[] = {
+        {&l->btnPrior, "3 1 / 4"}, {&l->btnNext, "4 2 / 4"},  {&l->btnNext, "8 3 / 4"},  {&l->btnNext, "12 4 / 4"},
+        {&l->btnNext, "12 4 / 4"}, {&l->btnPrior, "8 3 / 4"}, {&l->btnFirst, "3 1 / 4"}, {&l->btnLast, "12 4 / 4"}};
+    for (const auto& [button, shows] : steps) {
+        ts().click(*button);
+        EXPECT_EQ(at(), shows) << button->name();
+        EXPECT_EQ(l->db.recordCount(), 1u);
+    }
+    EXPECT_EQ(l->dbChildren.recordCount(), 0u);
+
+    // A payment taken elsewhere and a cancelled child: read again, the list stays on its payment.
+    ts().click(l->btnFirst);
+    exec(
+        "INSERT INTO GrVouchers (Hotel_id, GrVoucher_id, Voucher_date, Cust_id, Credits) "
+        "VALUES (1, 13, 20240705, 5, 5)");
+    exec("UPDATE Vouchers SET Deleted = ? WHERE Parent_Voucher_id = 3", {true});
+    ts().run([&] { l->ReadAgain(); });
+    EXPECT_EQ(at(), "3 1 / 5");
+    EXPECT_EQ(l->xTCredits.text(), "0.00");
+    EXPECT_EQ(l->dbChildren.recordCount(), 0u);
+    ts().click(l->btnRefresh);
+    EXPECT_EQ(at(), "3 1 / 5");
+    ts().click(l->btnLast);
+    EXPECT_EQ(at(), "13 5 / 5");
+    // The shown payment gone: the next above it, else the last.
+    exec("DELETE FROM GrVouchers WHERE GrVoucher_id = 13");
+    ts().run([&] { l->ReadAgain(); });
+    EXPECT_EQ(at(), "12 4 / 4");
+    ts().run([&] { l->GoTo(5); });
+    EXPECT_EQ(at(), "8 3 / 4");
+}
+
+// Without a payment the list is empty but open: Add works, the walk and Print do not.
+TEST_P(GroupVoucherTest, AnEmptyListOffersAddOnly) {
+    ts().run([] { OpenGrVouchersList(); });
+    TGrVouchersList* l = shown<TGrVouchersList>();
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->btnAdd.enabled());
+    for (web::Button* b : {&l->btnFirst, &l->btnNext, &l->btnPrint}) EXPECT_FALSE(b->enabled()) << b->name();
+    EXPECT_EQ(l->lblPos.caption(), "");
 }
 
 TEST_P(GroupVoucherTest, TheReceiptRowIsTheGroupWithWhatItPaidAndItsLayoutFollowsThePayMethod) {

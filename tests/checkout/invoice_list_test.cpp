@@ -15,6 +15,7 @@
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
 #include "foundation/safe_readers.h"
+#include "foundation/text_utils.h"
 #include "reports/reports_fixture.h"
 #include "shell/settings_editor.h"
 #include "shell/user_security.h"
@@ -298,6 +299,33 @@ TEST_P(InvoiceListTest, ALongListHoldsItsFirstBillsAndActsOnTheWholeFilter) {
     EXPECT_EQ(credits(4), Currency::fromInt(300));
     EXPECT_EQ(f->lblDues.caption(), "Dues : 0.00");
     EXPECT_FALSE(f->btnAdjustAll.enabled());
+}
+
+// A heading sort of a long list reads the filter's first bills in that order: the biggest debtors of
+// every bill of the filter, not of the bills held, with the figures each row shows. A column the
+// query does not give (the day's name) sorts nothing, for its sort could only be of the bills held.
+TEST_P(InvoiceListTest, AHeadingSortOfALongListReadsTheFilterInThatOrder) {
+    bill({.id = 1, .cust = 5, .cost = 100, .credits = 100});
+    bill({.id = 2, .cust = 5, .cost = 100, .credits = 90});
+    bill({.id = 3, .cust = 5, .cost = 100, .credits = 100});
+    bill({.id = 4, .cust = 7, .date = 20240620, .cost = 300, .credits = 100});  // the oldest: not held
+    bill({.id = 5, .cust = 7, .date = 20240620, .cost = 80, .credits = 0});
+    const mastertest::ListRowLimit limit(2);
+    TListInvoices* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(find(*f, {}), "3,2");
+    const auto heading = [&](const char* field) { ts().fire(f->G, "sort", {{"field", field}}); };
+    heading("FinalDues");
+    EXPECT_EQ(ids(f->db), "3,1") << "the least dues first, the list's order among equals";
+    heading("FinalDues");
+    EXPECT_EQ(ids(f->db), "4,5");
+    EXPECT_EQ(f->db.field("StateText").toString(), "Existing") << "the row's figures come along";
+    EXPECT_EQ(f->G.prop("notice"), "Showing the first 2 of 5 rows. Narrow the filter to see the rest.");
+    EXPECT_TRUE(SameText(f->db.sortField(), "FinalDues") && !f->db.sortAscending()) << f->db.sortField();
+    EXPECT_EQ(f->lblCount.caption(), "Count : 5");
+    heading("DayName");
+    EXPECT_EQ(ids(f->db), "4,5");
+    EXPECT_TRUE(SameText(f->db.sortField(), "FinalDues")) << f->db.sortField();
 }
 
 // A bill's day, its first stay row's check-in and its last row's unit, check-out and suite links;

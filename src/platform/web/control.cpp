@@ -307,7 +307,10 @@ std::string normalShortcut(std::string_view keys) {
         return s;
     };
     bool ctrl = false, alt = false, shift = false;
-    std::string_view rest = keys;
+    std::string_view rest = trimmed(keys);
+    // "+" is a key too ("[+]", "Ctrl++"): the last "+" with nothing after it.
+    const bool plusKey = !rest.empty() && rest.back() == '+';
+    if (plusKey) rest.remove_suffix(1);
     for (std::size_t plus; (plus = rest.find('+')) != std::string_view::npos; rest.remove_prefix(plus + 1)) {
         const std::string mod = lower(trimmed(rest.substr(0, plus)));
         if (mod == "ctrl" || mod == "control")
@@ -319,9 +322,13 @@ std::string normalShortcut(std::string_view keys) {
         else
             throw refused();
     }
-    const std::string key = lower(trimmed(rest));
+    const std::string key = plusKey && trimmed(rest).empty() ? "+" : lower(trimmed(rest));
     std::string name;
-    if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
+    if (key == "+" || key == "-" || key == "plus" || key == "minus") {
+        // A key that types a sign: its Shift is the keyboard's, never part of the name.
+        if (shift) throw refused();
+        name = key == "+" || key == "plus" ? "+" : "-";
+    } else if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
         // A bare letter or digit is typing, not a command.
         if (!ctrl && !alt) throw refused();
         name = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
@@ -333,9 +340,9 @@ std::string normalShortcut(std::string_view keys) {
     } else {
         // The browser's names of the keys (KeyboardEvent.key), with the short forms captions use.
         static const std::pair<std::string_view, std::string_view> named[] = {
-            {"delete", "Delete"}, {"del", "Delete"},        {"insert", "Insert"},
-            {"ins", "Insert"},    {"home", "Home"},         {"end", "End"},
-            {"pageup", "PageUp"}, {"pagedown", "PageDown"}, {"backspace", "Backspace"}};
+            {"delete", "Delete"}, {"del", "Delete"},    {"insert", "Insert"},      {"ins", "Insert"},
+            {"home", "Home"},     {"end", "End"},       {"pageup", "PageUp"},      {"pagedown", "PageDown"},
+            {"pgup", "PageUp"},   {"pgdn", "PageDown"}, {"backspace", "Backspace"}};
         const auto* hit = std::find_if(std::begin(named), std::end(named), [&](auto& n) { return n.first == key; });
         if (hit == std::end(named)) throw refused();
         name = hit->second;

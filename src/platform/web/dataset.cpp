@@ -119,6 +119,50 @@ void setListRowLimit(std::size_t rows) {
     listLimit = std::max<std::size_t>(1, rows);
 }
 
+namespace {
+
+// Where the ORDER BY that ends a query begins: the last one outside brackets and quotes.
+std::size_t finalOrderBy(std::string_view sql) {
+    std::size_t found = std::string_view::npos;
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && (c == 'O' || c == 'o') &&
+                   (i == 0 || std::isspace(static_cast<unsigned char>(sql[i - 1])))) {
+            std::size_t k = i + 5;
+            if (sql.size() > k && std::isspace(static_cast<unsigned char>(sql[k]))) {
+                std::string word(sql.substr(i, 5));
+                while (k < sql.size() && std::isspace(static_cast<unsigned char>(sql[k]))) ++k;
+                std::string by(sql.substr(k, 2));
+                for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                for (char& ch : by) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                if (word == "ORDER" && by == "BY" && k + 2 < sql.size() &&
+                    std::isspace(static_cast<unsigned char>(sql[k + 2])))
+                    found = i;
+            }
+        }
+    }
+    return found;
+}
+
+// A column name as a query gives it, safe to write into the query's order.
+bool plainName(std::string_view name) {
+    return !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+           std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+}  // namespace
+
 ListRows readListRows(db::Connection& conn, std::string_view sql, std::span<const db::Variant> params,
                       const std::vector<std::string>& sumFields, std::size_t limit) {
     // One row past the limit tells whether the filter matches more, without counting it.
@@ -149,6 +193,32 @@ ListRows readListRows(db::Connection& conn, std::string_view sql, std::span<cons
     out.matching = static_cast<std::size_t>(all.value(0, 0).toInt());
     for (std::size_t k = 0; k < sumFields.size(); ++k)
         if (const db::Variant& v = all.value(0, k + 1); !v.isNull()) out.sums[k] = v.toCurrency();
+    // The rows held are a head: sorted in memory they would be the head of nothing the notice names.
+    const std::size_t order = finalOrderBy(sql);
+    if (order == std::string_view::npos) return out;
+    std::vector<std::string> columns;
+    for (const db::ColumnInfo& c : out.rows.columns()) columns.push_back(c.name);
+    out.reorder = [&conn, alive = conn.lifetime(), head = std::string(sql.substr(0, order)),
+                   terms = std::string(sql.substr(order + 5)), columns = std::move(columns),
+                   params = db::Params(params.begin(), params.end()),
+                   limit](std::string_view field, bool ascending, db::Recordset& rows) {
+        const auto named = std::find_if(columns.begin(), columns.end(), [&](const std::string& c) {
+            return c.size() == field.size() && std::equal(c.begin(), c.end(), field.begin(), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   });
+        });
+        if (named == columns.end() || !plainName(*named)) return false;
+        if (alive.expired() || !conn.isOpen()) throw db::Error("Connection is closed");
+        // The list's own order stays behind the column's, so that equal values keep it.
+        const std::size_t by = terms.find_first_not_of(" \t\r\n");
+        db::Params bound = params;
+        bound.emplace_back(static_cast<std::int64_t>(limit));
+        rows = conn.query(head + "ORDER BY " + *named + (ascending ? " ASC NULLS FIRST, " : " DESC NULLS LAST, ") +
+                              terms.substr(terms.find_first_not_of(" \t\r\n", by + 2)) + " LIMIT ?",
+                          bound);
+        return true;
+    };
     return out;
 }
 
@@ -157,6 +227,18 @@ void DataSet::open(db::Recordset rows) {
 }
 
 void DataSet::open(db::Recordset rows, std::size_t matching) {
+    reorder_ = {};
+    shape_ = {};
+    openRows(std::move(rows), matching);
+}
+
+void DataSet::open(ListRows list, RowShaper shape) {
+    reorder_ = std::move(list.reorder);
+    shape_ = std::move(shape);
+    openRows(shape_ ? shape_(std::move(list.rows)) : std::move(list.rows), list.matching);
+}
+
+void DataSet::openRows(db::Recordset rows, std::size_t matching) {
     if (editing()) cancel();
     matching_ = matching;
     addDeclaredFields(rows);
@@ -211,6 +293,8 @@ void DataSet::close() {
     if (state_ == DataState::Inactive) return;
     rs_ = db::Recordset();
     matching_ = 0;
+    reorder_ = {};
+    shape_ = {};
     buffer_.clear();
     pos_ = 0;
     eof_ = bof_ = true;
@@ -427,6 +511,21 @@ void DataSet::sort(std::string_view field, bool ascending) {
     requireActive();
     if (editing()) post();
     std::size_t col = indexOf(field);
+    if (partial() && reorder_) {
+        const std::string name = rs_.columns()[col].name;
+        db::Recordset rows;
+        if (!reorder_(name, ascending, rows)) return;
+        if (shape_) rows = shape_(std::move(rows));
+        addDeclaredFields(rows);
+        rs_ = std::move(rows);
+        pos_ = 0;
+        eof_ = bof_ = rs_.recordCount() == 0;
+        sortField_ = name;
+        sortAsc_ = ascending;
+        notify(DataEvent::RowsChanged);
+        scrolled();
+        return;
+    }
     auto& rows = rs_.rows();
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), 0);

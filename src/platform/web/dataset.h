@@ -62,6 +62,10 @@ struct ListRows {
     std::size_t matching = 0;
     std::vector<db::Currency> sums;  // in the order of the fields asked for; null rows count 0
     bool partial() const { return matching > rows.recordCount(); }
+    // Only when the rows are the head of a longer filter: reads the filter's first rows again in the
+    // order of one of the query's columns (the query's own order after it, nulls lowest as a grid
+    // sorts them); false for a name that is not a column of the query. Throws db::Error.
+    std::function<bool(std::string_view field, bool ascending, db::Recordset& rows)> reorder;
 };
 
 // Reads the first limit rows of sql, a SELECT ending in its ORDER BY without a LIMIT of its own;
@@ -88,6 +92,13 @@ public:
     // Opens on the first rows of a filter that matches more (readListRows): partial() tells the
     // grid, which says so under the rows.
     void open(db::Recordset rows, std::size_t matching);
+    // Opens on what a list screen read (readListRows); shape makes the rows read into those the data
+    // set holds (the figures a list adds to each row). A heading sort of a list that holds only the
+    // head of its filter reads the filter's head in that order again, so that the rows shown stay
+    // the first of the filter in the order shown; a column the query does not give sorts nothing
+    // there.
+    using RowShaper = std::function<db::Recordset(db::Recordset)>;
+    void open(ListRows list, RowShaper shape = {});
     // Opens on a query; refresh() runs it again while the connection is open, and throws db::Error
     // once it is closed or gone (a new login makes a new connection).
     void open(db::Connection& conn, std::string sql, db::Params params = {});
@@ -146,6 +157,7 @@ public:
     void cancel();
     void remove();
 
+    // In memory; on the head of a longer list (open(ListRows)), the database's order (above).
     void sort(std::string_view field, bool ascending = true);
     const std::string& sortField() const { return sortField_; }
     bool sortAscending() const { return sortAsc_; }
@@ -177,9 +189,12 @@ private:
     void scrolled();
     std::size_t indexOf(std::string_view name) const;
     void addDeclaredFields(db::Recordset& rows) const;
+    void openRows(db::Recordset rows, std::size_t matching);
 
     db::Recordset rs_;
     std::size_t matching_ = 0;
+    decltype(ListRows::reorder) reorder_;
+    RowShaper shape_;
     db::Connection* conn_ = nullptr;
     std::weak_ptr<const void> connAlive_;
     std::string sql_;

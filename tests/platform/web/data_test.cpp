@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
+#include <string>
+
 #include "platform/db/connection.h"
 #include "platform/web/testing.h"
 #include "platform/web/web.h"
@@ -307,6 +311,59 @@ TEST_P(WebListRows, HoldTheHeadAndCountAndSumTheWholeFilter) {
         EXPECT_EQ(ds.partial(), k.partial);
         EXPECT_EQ(ds.matchingCount(), 5u);
     }
+}
+
+// A heading sort of a list that holds the head of its filter reads the filter's head in that order:
+// nulls lowest as in memory, equal values in the list's own order, the rows shaped as at the first
+// read; a column the query does not give sorts nothing. A list that holds every row sorts in memory.
+TEST_P(WebListRows, ASortOfAHeadReadsTheFilterInThatOrder) {
+    testsupport::TestDatabase tdb(GetParam());
+    db::Connection& c = tdb.conn();
+    c.exec("CREATE TABLE Moves (Id INTEGER, Hotel_ID INTEGER, Amount NUMERIC(19,4))");
+    const std::pair<int, std::optional<int>> moves[] = {{1, 30}, {2, 10}, {3, std::nullopt}, {4, 50}, {5, 10}};
+    for (const auto& [id, amount] : moves)
+        c.exec("INSERT INTO Moves VALUES (?, 1, ?)",
+               {id, amount ? db::Variant(db::Currency::fromInt(*amount)) : db::Variant()});
+    c.exec("INSERT INTO Moves VALUES (9, 2, 1000)");
+    const auto shape = [](db::Recordset rows) {
+        std::vector<db::ColumnInfo> columns = rows.columns();
+        columns.emplace_back();
+        columns.back().name = "Twice";
+        columns.back().type = db::ColumnType::Money;
+        std::vector<std::vector<db::Variant>> data = std::move(rows.rows());
+        for (auto& row : data) row.emplace_back(row[1].isNull() ? db::Variant() : db::Variant(row[1].toCurrency() * 2));
+        return db::Recordset(std::move(columns), std::move(data));
+    };
+    const auto ids = [](const web::DataSet& ds) {
+        std::string out;
+        for (std::size_t r = 0; r < ds.recordCount(); ++r) out += std::to_string(ds.value(r, 0).toInt());
+        return out;
+    };
+    const char* sql = "SELECT Id, Amount FROM Moves WHERE Hotel_ID = ? ORDER BY Id DESC";
+    web::DataSet ds;
+    ds.open(web::readListRows(c, sql, db::Params{1}, {}, 3), shape);
+    EXPECT_EQ(ids(ds), "543");
+    const struct {
+        const char* field;
+        bool ascending;
+        const char* rows;
+    } sorts[] = {{"Amount", true, "352"}, {"amount", false, "415"}, {"Id", true, "123"}, {"Twice", true, "123"}};
+    for (const auto& k : sorts) {
+        SCOPED_TRACE(std::string(k.field) + (k.ascending ? " up" : " down"));
+        ds.sort(k.field, k.ascending);
+        EXPECT_EQ(ids(ds), k.rows);
+        EXPECT_EQ(ds.matchingCount(), 5u);
+        std::string sorted = ds.sortField();
+        for (char& ch : sorted) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(sorted, k.field[0] == 'A' || k.field[0] == 'a' ? "amount" : "id");
+        EXPECT_EQ(ds.field("Twice").isNull(), ds.field("Amount").isNull());
+        if (!ds.field("Amount").isNull()) {
+            EXPECT_EQ(ds.field("Twice").toCurrency(), ds.field("Amount").toCurrency() * 2);
+        }
+    }
+    ds.open(web::readListRows(c, sql, db::Params{1}, {}, 5), shape);
+    ds.sort("Twice", false);
+    EXPECT_EQ(ids(ds), "41523");
 }
 
 VW_INSTANTIATE_ENGINES(WebListRows);

@@ -481,11 +481,15 @@ TEST(WebForms, ShortcutsReachThePageWrittenAsTheBrowserNamesTheKeys) {
                                                            {"f4", "F4"},
                                                            {"Shift+Alt+x", "Alt+Shift+X"},
                                                            {"Ctrl+PageDown", "Ctrl+PageDown"},
-                                                           {"Ins", "Insert"}};
+                                                           {"Ins", "Insert"},
+                                                           {"PgUp", "PageUp"},
+                                                           {"+", "+"},
+                                                           {" - ", "-"},
+                                                           {"Ctrl++", "Ctrl++"}};
     for (auto [keys, normal] : written) EXPECT_EQ(web::normalShortcut(keys), normal) << keys;
     // A misspelt key fails where it is set: the browser would never match it.
     for (const char* keys :
-         {"CTR+F5", "X", "Shift+7", "F0", "F25", "F012", "Ctrl+", "", "Ctrl+Del+F5", "Ctrl+Spacebar"})
+         {"CTR+F5", "X", "Shift+7", "F0", "F25", "F012", "Ctrl+", "", "Ctrl+Del+F5", "Ctrl+Spacebar", "Shift++", "++"})
         EXPECT_THROW(web::normalShortcut(keys), std::invalid_argument) << keys;
 }
 
