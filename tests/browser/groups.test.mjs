@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, deskTools, openBrowser, loginToDemo, waitForValue } from './server.mjs';
+import { browserTools, deskTools, newGroupReservationSearch, openBrowser, loginToDemo, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -30,14 +30,7 @@ test('groups: search, group reservation, group rent, one payment, group check-ou
     await loginToDemo(page);
 
     // The search: five units for three nights from today, for the first guest of the list.
-    await operation('mReservationGroups');
-    const group = form('TResGroup');
-    await group.waitFor();
-    await group.locator('[data-name="btnAdd"]').click();
-    const search = form('TUnitsOperationSearch');
-    await search.waitFor();
-    await input(search, 'xFreq').fill('3');
-    await input(search, 'xRequiredRentedUnits').fill('5');
+    const { group, search } = await newGroupReservationSearch(page, 3, 5);
     await search.locator('[data-name="btnCust_ID"]').click();
     const picker = form('TGeneralSearch');
     await picker.waitFor();

@@ -319,6 +319,30 @@ export function deskTools(page) {
   return { named, form, input, operation, answer, closeForm };
 }
 
+// The first guest of the guest picker that the button `button` of the form `f` opens, taken with Enter.
+export async function pickFirstGuest(page, f, button = 'btnCust_ID') {
+  await f.locator(`[data-name="${button}"]`).click();
+  const picker = page.locator('[data-form="TGeneralSearch"]');
+  await picker.waitFor();
+  await picker.locator('[data-name="edtSearch"] input').press('Enter');
+  await picker.waitFor({ state: 'detached' });
+}
+
+// The group reservations window and the search for a new group, asking for `units` units for `nights`
+// nights; gives both forms.
+export async function newGroupReservationSearch(page, nights, units) {
+  const { form, input, operation } = deskTools(page);
+  await operation('mReservationGroups');
+  const group = form('TResGroup');
+  await group.waitFor();
+  await group.locator('[data-name="btnAdd"]').click();
+  const search = form('TUnitsOperationSearch');
+  await search.waitFor();
+  await input(search, 'xFreq').fill(String(nights));
+  await input(search, 'xRequiredRentedUnits').fill(String(units));
+  return { group, search };
+}
+
 // The tile of a unit on the board.
 export function tileOf(page, unit) {
   return page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
