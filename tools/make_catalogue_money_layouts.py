@@ -155,15 +155,16 @@ def rental_dues():
         DAYS,
         RATE_TYPE,
         money("Cost", "Rent with taxes", "الإيجار مع الضرائب", 90),
-        money("sumofSercost", "Services", "الخدمات", 80),
+        money("ServicesWithTax", "Services with VAT", "الخدمات مع الضريبة", 80),
+        money("DiscountWithTax", "Discount", "الخصم", 75),
         money("SumOfKabd", "Collected", "المقبوض", 85),
         money("SumOfSarf", "Paid out", "المصروف", 75),
         money("SumOfTasweya_Plus", "Adjust. +", "تسوية دائنة", 75),
         money("SumOfTaswya_Neg", "Adjust. -", "تسوية مدينة", 75),
         money("Safy", "Due", "الصافي المستحق", 90),
     ], landscape=True, count=("Stays", "عدد الإقامات"),
-        subtitle=("Due = rent + services + paid out + debit adjustments - collected - credit adjustments",
-                  "المستحق = الإيجار + الخدمات + المصروف + التسوية المدينة - المقبوض - التسوية الدائنة"))
+        subtitle=("Due = rent + services - discount + paid out + debit adj. - collected - credit adj.",
+                  "المستحق = الإيجار + الخدمات - الخصم + المصروف + التسوية المدينة - المقبوض - التسوية الدائنة"))
     write_pair("Units_debits", "Units debits", "المستحقات المتبقية على الوحدات", [
         UNIT,
         BILL,

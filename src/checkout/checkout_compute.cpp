@@ -4,6 +4,7 @@
 
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
+#include "platform/web/control.h"
 #include "platform/web/user_error.h"
 #include "session/balance_texts.h"
 #include "session/bill_figures.h"
@@ -75,8 +76,10 @@ int CheckOutRemarkOf(int daysDiff) {
 
 Currency CheckOutDiscount(std::string_view text) {
     const std::string t = Trim(text);
-    if (t.empty() || t == "0") return {};
-    if (auto c = Currency::parse(t)) return *c;
+    if (t.empty()) return {};
+    // Read as every amount box reads what is typed, the digits of an Arabic keyboard included.
+    Currency c;
+    if (web::input::parseAmount(web::input::westernDigits(t), c) == web::input::Amount::Ok) return c;
     throw web::UserError("'" + t + "' is not a valid discount amount.", "'" + t + "' ليس مبلغ خصم صحيحاً.");
 }
 

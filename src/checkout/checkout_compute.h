@@ -67,8 +67,9 @@ std::string CheckOutDaysText(int daysDiff, bool arabic);
 // The stay remark a day difference records.
 int CheckOutRemarkOf(int daysDiff);
 
-// The amount of the discount box: blank and "0" are no discount. A text that is not a number
-// raises web::UserError.
+// The amount of the discount box, read as every amount box reads it (web::input::parseAmount, the
+// digits of an Arabic keyboard as digits): blank and "0" are no discount. A text that is not a
+// number raises web::UserError.
 db::Currency CheckOutDiscount(std::string_view text);
 
 // The bill's services dated inside the row's stay, whichever of its rows booked them: strictly

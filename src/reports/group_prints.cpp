@@ -19,6 +19,7 @@
 #include "session/group_dues.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/row_writer.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "session/settings.h"
@@ -32,10 +33,10 @@ constexpr const char* kGroupResKey = "Rep_470";
 constexpr const char* kChainResKey = "Rep_472";
 constexpr const char* kGroupRentKey = "Rep_471";
 
-// One statement per table ("{T}" is Reservations or BackupReservations). The names of the guest, the
-// user and the unit are joined on the row's own hotel and never filter: a reservation whose booking
-// user was removed is still a unit the group holds.
-constexpr std::string_view kReservedUnitsSql =
+// One statement per table ("{T}" is Reservations or BackupReservations). The names of the guest and
+// the unit are joined on the row's own hotel, the user on the hotel that wrote the row; none of them
+// filters: a reservation whose booking user was removed is still a unit the group holds.
+const std::string kReservedUnitsSql =
     "SELECT {T}.Trans_id AS Trans_id, {T}.Trans_date, {T}.Trans_dateH, {T}.Trans_time, {T}.Main_Trans_id, "
     "{T}.Main_Trans_Row AS Main_Trans_Row, "
     "{T}.Hotel_id AS Hotel_ID, {T}.RequiredCapacity, {T}.Cust_id, {T}.Unit_id AS Unit_id, {T}.Date_in, {T}.Date_inH, "
@@ -49,7 +50,9 @@ constexpr std::string_view kReservedUnitsSql =
     "FROM {T} "
     "LEFT JOIN Customers ON Customers.Hotel_id = {T}.Hotel_id AND Customers.Cust_id = {T}.Cust_id "
     "LEFT JOIN RateTypes ON RateTypes.Rate_type = {T}.Rate_type "
-    "LEFT JOIN secUsers ON secUsers.Hotel_id = {T}.Hotel_id AND secUsers.User_id = {T}.User_id "
+    "LEFT JOIN secUsers ON " +
+    ReservationWriterOn("{T}", "secUsers") +
+    " "
     "LEFT JOIN Units ON Units.Hotel_id = {T}.Hotel_id AND Units.Unit_id = {T}.Unit_id "
     "LEFT JOIN UnitTypes ON UnitTypes.Hotel_id = Units.Hotel_id AND UnitTypes.Unit_type = Units.Unit_type "
     "LEFT JOIN Hotels ON Hotels.Hotel_id = {T}.Hotel_id "

@@ -230,18 +230,22 @@ std::string rowVoucherSum(std::string_view column, int type, std::string_view as
 // The rental dues: per stay row its cost with the taxes of its days, its services and the vouchers
 // of its stay: collections (Kabd), outlays (Sarf) and adjustments both ways. What is left (Safy) is
 // what the bill's total asks of the row: its services with their value-added taxes, and, on the
-// bill's first row, less the bill's discount with the taxes it no longer bears. MyTable is the name
-// the dialog's conditions use.
+// bill's first row, less the bill's discount with the taxes it no longer bears. Each of those figures
+// is a column of its own, rounded as printed, and Safy is their sum, so that every printed row adds
+// up to its Due. MyTable is the name the dialog's conditions use.
+const std::string kRentalServices = "ROUND(MyTable.sumofSercost * (100.0 + MyTable.VatPerc) / 100.0, 2)";
+const std::string kRentalDiscount = "ROUND(MyTable.Disc * (100.0 + MyTable.VatPerc + MyTable.BaladyPerc) / 100.0, 2)";
 const std::string kRentalSql =
     "SELECT MyTable.*, Customers.Cust_name, RateTypes.Name_a AS RateNameA, RateTypes.Name_e AS RateNameE, " +
     dateText("MyTable.Date_in", "DateIn") + ", " + dateText("MyTable.Date_inH", "DateInH") + ", " +
-    dateText("MyTable.Date_out", "DateOut") + ", " + timeText("MyTable.Time_in", "TimeIn") +
-    ", (MyTable.Cost + MyTable.sumofSercost * (100.0 + MyTable.VatPerc) / 100.0 - MyTable.Disc * (100.0 + "
-    "MyTable.VatPerc + MyTable.BaladyPerc) / 100.0 + MyTable.SumOfSarf + MyTable.SumOfTaswya_Neg) - "
-    "(MyTable.SumOfKabd + MyTable.SumOfTasweya_Plus) AS Safy FROM ((SELECT b1.Hotel_id, b1.Bill_id, b1.Row_id, "
+    dateText("MyTable.Date_out", "DateOut") + ", " + timeText("MyTable.Time_in", "TimeIn") + ", " + kRentalServices +
+    " AS ServicesWithTax, " + kRentalDiscount + " AS DiscountWithTax, (MyTable.Cost + " + kRentalServices + " - " +
+    kRentalDiscount +
+    " + MyTable.SumOfSarf + MyTable.SumOfTaswya_Neg) - (MyTable.SumOfKabd + MyTable.SumOfTasweya_Plus) AS Safy "
+    "FROM ((SELECT b1.Hotel_id, b1.Bill_id, b1.Row_id, "
     "b1.Unit_id, b1.Cust_id, b1.Date_in, b1.Date_inH, b1.Time_in, b1.Date_out, b1.Freq, b1.Rate, b1.Rate_type, "
-    "COALESCE(b1.Cost, 0) + COALESCE(b1.Freq, 0) * (COALESCE(b1.Tax_Balady_amount, 0) + "
-    "COALESCE(b1.Added_Tax_amount, 0) + COALESCE(b1.Added_Tax_amount2, 0)) AS Cost, "
+    "ROUND(COALESCE(b1.Cost, 0) + COALESCE(b1.Freq, 0) * (COALESCE(b1.Tax_Balady_amount, 0) + "
+    "COALESCE(b1.Added_Tax_amount, 0) + COALESCE(b1.Added_Tax_amount2, 0)), 2) AS Cost, "
     "COALESCE(b1.Added_Tax_Perc, 0) + COALESCE(b1.Added_Tax_Perc2, 0) AS VatPerc, COALESCE(b1.Tax_Balady_Perc, 0) "
     "AS BaladyPerc, CASE WHEN b1.Row_id = (SELECT MIN(f.Row_id) FROM Bills_b f WHERE f.Hotel_id = b1.Hotel_id AND "
     "f.Bill_id = b1.Bill_id) THEN COALESCE((SELECT d.Special_disc FROM Bills_a d WHERE d.Hotel_id = b1.Hotel_id "

@@ -18,6 +18,7 @@
 #include "session/bill_figures.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/row_writer.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "session/telephone_charges.h"
@@ -25,10 +26,10 @@
 namespace {
 
 // One text for both engines. The hotel terms on the guest and the booking user sit in the WHERE
-// clause, so a reservation whose guest or user is not of the hotel is left out, as the screens that
-// print this list leave it out. "Reservations" is the only spelling of the table in the text: the
-// backup print swaps it for "BackupReservations".
-constexpr const char* kListSql =
+// clause, so a reservation whose guest is not of the hotel, or whose user is not of the hotel that
+// wrote it (ReservationWriterOn), is left out, as the screens that print this list leave it out. "Reservations" is the
+// only spelling of the table in the text: the backup print swaps it for "BackupReservations".
+const std::string kListSql =
     "SELECT Reservations.Trans_id, Reservations.Trans_date, Reservations.Trans_dateH, Reservations.Trans_time, "
     "Reservations.Cust_id, Reservations.Unit_id, Reservations.Date_in, Reservations.Date_inH, "
     "Reservations.Date_out, Reservations.Date_outH, Reservations.Rate_type, Reservations.Rate, Reservations.Freq, "
@@ -44,8 +45,8 @@ constexpr const char* kListSql =
     "FROM ((Reservations "
     "LEFT JOIN Customers ON Customers.Cust_id = Reservations.Cust_id AND Customers.Hotel_id = Reservations.Hotel_id) "
     "LEFT JOIN RateTypes ON RateTypes.Rate_type = Reservations.Rate_type) "
-    "LEFT JOIN secUsers ON secUsers.User_id = Reservations.User_id AND secUsers.Hotel_id = Reservations.Hotel_id "
-    "Where (1=1)";
+    "LEFT JOIN secUsers ON " +
+    ReservationWriterOn("Reservations", "secUsers") + " Where (1=1)";
 
 [[noreturn]] void badNumber() {
     throw web::UserError(kRep414BadNumberE, kRep414BadNumberA);
@@ -113,8 +114,8 @@ std::optional<db::Recordset> ReservationListData(const TRep414Filter* filter) {
         sql += " and (COALESCE(Reservations.Deleted, 0) = 0)";
     else if (filter)
         sql += " and ((Reservations.Deleted=0) or (Reservations.Converted_TRent<>0))";
-    sql += " and (Reservations.Hotel_Id=?) and (Customers.Hotel_Id=?) and (secUsers.Hotel_Id=?)";
-    params.insert(params.end(), {hotel, hotel, hotel});
+    sql += " and (Reservations.Hotel_Id=?) and (Customers.Hotel_Id=?) and (secUsers.Hotel_Id IS NOT NULL)";
+    params.insert(params.end(), {hotel, hotel});
     if (filter) {
         const TRep414Filter& f = *filter;
         std::string where;

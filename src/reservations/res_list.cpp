@@ -18,6 +18,7 @@
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/reservation_to_rent.h"
+#include "session/row_writer.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "session/unit_helpers.h"
@@ -336,17 +337,18 @@ void TListRes::LoadBackupReservations() {
 void TListRes::load(bool backup) {
     TUniMainModule& m = UniMainModule();
     const int hotel = m.CurrentHotelID;
-    // The hotel terms on the guest and the booking user leave out a reservation whose guest or user
-    // is not of this hotel.
+    // The hotel terms on the guest and the booking user leave out a reservation whose guest is not of
+    // this hotel or whose user is not of the hotel that wrote it.
     std::string sql =
         std::string(
             "SELECT R.*, C.Cust_name as name_a, C.Cust_name as name_e, RT.Name_a AS RateTypeNameA, "
             "RT.Name_e AS RateTypeNameE, SU.User_name FROM ((") +
         tableOf(backup) +
         " AS R LEFT JOIN Customers AS C ON R.Cust_id = C.Cust_id) LEFT JOIN RateTypes AS RT ON "
-        "R.Rate_type = RT.Rate_type) LEFT JOIN secUsers AS SU ON R.User_id = SU.User_id "
-        "Where (R.Hotel_ID = ?) and (C.Hotel_ID = ?) and (SU.Hotel_ID = ?) and (COALESCE(R.Deleted, 0) = 0)";
-    db::Params params{hotel, hotel, hotel};
+        "R.Rate_type = RT.Rate_type) LEFT JOIN secUsers AS SU ON " +
+        ReservationWriterOn("R", "SU") +
+        " Where (R.Hotel_ID = ?) and (C.Hotel_ID = ?) and (SU.Hotel_ID IS NOT NULL) and (COALESCE(R.Deleted, 0) = 0)";
+    db::Params params{hotel, hotel};
     if (!UnitId.empty()) {
         sql += " And (R.Unit_id = ?)";
         params.emplace_back(UnitId);

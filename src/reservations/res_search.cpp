@@ -19,6 +19,7 @@
 #include "reservations/res_helpers.h"
 #include "reservations/res_list.h"
 #include "session/main_module.h"
+#include "session/row_writer.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "shell/calendar_picker.h"
@@ -152,9 +153,9 @@ db::Statement TSearchReservations::GetFilterCri() const {
     const int hotel = m.CurrentHotelID;
     db::Statement s;
     s.sql =
-        "(R.Hotel_ID = ?) and (C.Hotel_ID = ?) and (SU.Hotel_ID = ?) and ((COALESCE(R.Deleted, 0) = 0) or "
+        "(R.Hotel_ID = ?) and (C.Hotel_ID = ?) and (SU.Hotel_ID IS NOT NULL) and ((COALESCE(R.Deleted, 0) = 0) or "
         "(R.Converted_TRent <> 0))";
-    s.params = {hotel, hotel, hotel};
+    s.params = {hotel, hotel};
     const bool suite = ChIsSuite.checked(), attached = ChAttachedRoom.checked();
     if (suite && attached)
         AddCondition("(R.Is_Suite <> 0) or (R.Is_AttchedRoom <> 0)", s.sql, true);
@@ -198,8 +199,9 @@ void TSearchReservations::Find_Invoice() {
                                 "RT.Name_e AS RateTypeNameE, SU.User_name FROM ((") +
                             tableOf(backup) +
                             " AS R LEFT JOIN Customers AS C ON R.Cust_id = C.Cust_id) LEFT JOIN RateTypes AS RT ON "
-                            "R.Rate_type = RT.Rate_type) LEFT JOIN secUsers AS SU ON R.User_id = SU.User_id Where " +
-                            where.sql + " ORDER BY R.Trans_date DESC, R.Trans_time DESC, R.Trans_id DESC";
+                            "R.Rate_type = RT.Rate_type) LEFT JOIN secUsers AS SU ON " +
+                            ReservationWriterOn("R", "SU") + " Where " + where.sql +
+                            " ORDER BY R.Trans_date DESC, R.Trans_time DESC, R.Trans_id DESC";
     // A long list holds its first rows, each of which costs a read of its credit.
     std::optional<web::ListRows> list = OpenMainListRows(m, sql, where.params);
     Searched = true;

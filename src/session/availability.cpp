@@ -44,21 +44,18 @@ void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int tim
                                  db::Variant(i), db::Variant(o), db::Variant(o)});
 }
 
-// A reservation's nights run from Date_in to the day before Date_out. They are held against the
-// business days of the requested moments: the reservation covers the day the stay starts on, or
-// the day the stay leaves on, or starts or ends within the stay. "The night before Date_out is on
-// or before a day" is asked as "Date_out is on or before the next day", which also holds across
-// the end of a month.
+// A reservation holds the business days from its Date_in to the day before its Date_out; the request
+// holds those from the day its moment in starts to the last day its moment out covers. They meet when
+// each begins no later than the other ends: a stay that leaves before the day end of a reservation's
+// first day, or arrives after the day start of its Date_out, meets nothing of it. "The day before
+// Date_out is on or after a day" is asked as "Date_out is after that day", which holds across the end
+// of a month too.
 void appendReservationOverlap(std::string& sql, db::Params& params, const TDaySettings& days, int dateIn, int timeIn,
                               int dateOut, int timeOut) {
     const TDayBounds in = RentDayBounds(days, dateIn, timeIn);
     const TDayBounds out = RentDayBounds(days, dateOut, timeOut);
-    sql +=
-        " AND ((Date_in <= ? AND Date_out > ?) OR (Date_in <= ? AND Date_out > ?) OR (Date_in <= ? AND Date_in >= ?)"
-        " OR (Date_out <= ? AND Date_out > ?))";
-    params.insert(params.end(), {db::Variant(in.FirstDate), db::Variant(in.LastDate), db::Variant(out.FirstDate),
-                                 db::Variant(out.LastDate), db::Variant(out.FirstDate), db::Variant(in.FirstDate),
-                                 db::Variant(IncDaysDateInt(out.LastDate, 1)), db::Variant(in.LastDate)});
+    sql += " AND Date_in <= ? AND Date_out > ?";
+    params.insert(params.end(), {db::Variant(out.LastDate), db::Variant(in.FirstDate)});
 }
 
 // Which rows of a unit the checks leave out.

@@ -18,7 +18,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, deskTools, openBrowser, loginToDemo, waitForValue } from './server.mjs';
+import {
+  browserTools, changeDemoDatabase, deskTools, inBothLanguages, openBrowser, loginToDemo,
+  pickFirstGuest as firstGuest, readDemoDatabase, searchNewGroupReservation, waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -102,13 +105,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     const free = units.filter(u => before[u] === 'st-0');
     for (const u of free) assert.ok(!(await taken(u)), `${u} is free again`);
   };
-  const pickFirstGuest = async f => {
-    await f.locator('[data-name="btnCust_ID"]').click();
-    const picker = form('TGeneralSearch');
-    await picker.waitFor();
-    await input(picker, 'edtSearch').press('Enter');
-    await picker.waitFor({ state: 'detached' });
-  };
+  const pickFirstGuest = f => firstGuest(page, f);
   const cells = async (f, grid, column) => f.locator(`[data-name="${grid}"] tbody tr`).evaluateAll(
     (rows, c) => rows.map(r => r.querySelectorAll('td')[c]?.innerText.trim()), column);
   // The PDF a print button shows, kept in out/ as `name` and read back as text.
@@ -140,7 +137,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
   // A group reservation of one room for tomorrow is refused conversion, with its date, before any
   // question; its header and its line moved to today, it converts.
   // The group reservations window and the search for a new one, asking for units for nights.
-  const newGroupReservation = (nights, units) => desk.searchNewGroupReservation(page, nights, units);
+  const newGroupReservation = (nights, units) => searchNewGroupReservation(page, nights, units);
   const arrivingTomorrow = async (lang) => {
     const { group, search } = await newGroupReservation(1, 1);
     await search.locator('[data-name="btn_From"]').click();
@@ -456,6 +453,54 @@ test('group edit: a group rent and a group reservation corrected line by line', 
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'group-edit-failure.png') }).catch(() => {});
     throw e;
+  } finally {
+    await close();
+  }
+});
+
+// Back to back: a room free tonight whose next guest is booked from tomorrow is offered for tonight by
+// the group reservation's search and booked without a question, in both languages.
+test('group edit: back-to-back nights', { timeout: 150000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-group-nights-');
+  const { form, input, closeForm } = deskTools(page);
+  const day = shift => `CAST(strftime('%Y%m%d', 'now', 'localtime', '${shift} day') AS INTEGER)`;
+  try {
+    await inBothLanguages(page, port, async lang => {
+      await loginToDemo(page);
+      // A room with no guest in it and nothing booked from today on, booked from tomorrow for a night.
+      const unit = readDemoDatabase(start, `SELECT u.Unit_id FROM Units u WHERE u.Hotel_id = 1 AND u.Status_id <> 4
+        AND NOT EXISTS (SELECT 1 FROM Bills_b b WHERE b.Hotel_id = 1 AND b.Unit_id = u.Unit_id AND b.Checked_out = 0)
+        AND NOT EXISTS (SELECT 1 FROM Reservations r WHERE r.Hotel_id = 1 AND r.Unit_id = u.Unit_id
+          AND r.Deleted = 0 AND r.Date_out > ${day('+0')}) ORDER BY u.Unit_type, u.Unit_id`);
+      changeDemoDatabase(start, `INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time,
+        Cust_id, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Voucher_id, User_id, Deleted, RequiredCapacity)
+        SELECT 1, MAX(Trans_id) + 1, ${day('+0')}, 0, 900, (SELECT MIN(Cust_id) FROM Customers WHERE Hotel_id = 1),
+        '${unit}', ${day('+1')}, ${day('+2')}, 0, 200, 1, 0, 1, 0, 1 FROM Reservations WHERE Hotel_id = 1`);
+
+      // The search for one room for tonight offers it.
+      const { group, search } = await searchNewGroupReservation(page, 1, 1);
+      await firstGuest(page, search);
+      await search.locator('[data-name="btnFind"]').click();
+      await search.locator('[data-name="G"] tbody tr').first().waitFor();
+      await input(search, 'edUnit').fill(unit);
+      await search.locator('[data-name="x11SpeedButton2"]').click();
+      const offered = () => search.locator('[data-name="g2"] tbody tr').evaluateAll(
+        rows => rows.map(r => [...r.querySelectorAll('td')].slice(0, 2).map(c => c.innerText.trim())));
+      const row = (await waitForValue(offered, list => list.some(([, u]) => u === unit), `${unit} is offered tonight (${lang})`))
+        .findIndex(([, u]) => u === unit);
+      await search.locator('[data-name="g2"] tbody tr').nth(row).locator('td').nth(1).dblclick();
+      await waitForValue(async () => (await offered())[row][0] !== '', true, `${unit} is ticked`);
+      await search.locator('[data-name="btnOKFinish"]').click();
+      await search.waitFor({ state: 'detached' });
+
+      // Booked as it is, no question asked.
+      const units = group.locator('[data-name="GUnits"] tbody tr');
+      await units.first().waitFor();
+      assert.deepEqual(await units.evaluateAll(rows => rows.map(r => r.querySelectorAll('td')[1]?.innerText.trim())), [unit]);
+      assert.equal(await form('MessageBox').count(), 0, `no question over ${unit}`);
+      await closeForm(group);
+    });
+    assert.deepEqual(errors, []);
   } finally {
     await close();
   }

@@ -319,6 +319,15 @@ export function deskTools(page) {
   return { named, form, input, operation, answer, closeForm };
 }
 
+// The first guest of the guest picker that the button `button` of the form `f` opens, taken with Enter.
+export async function pickFirstGuest(page, f, button = 'btnCust_ID') {
+  await f.locator(`[data-name="${button}"]`).click();
+  const picker = page.locator('[data-form="TGeneralSearch"]');
+  await picker.waitFor();
+  await picker.locator('[data-name="edtSearch"] input').press('Enter');
+  await picker.waitFor({ state: 'detached' });
+}
+
 // The tile of a unit on the board.
 export function tileOf(page, unit) {
   return page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
@@ -350,13 +359,8 @@ export async function searchNewGroupReservation(page, nights, units) {
 // A group reservation of `units` units for `nights` nights from today for the first guest of the list,
 // every unit the search offers ticked; gives the group reservation form showing it.
 export async function bookGroupOfFirstGuest(page, nights, units) {
-  const { form, input } = deskTools(page);
   const { group, search } = await searchNewGroupReservation(page, nights, units);
-  await search.locator('[data-name="btnCust_ID"]').click();
-  const picker = form('TGeneralSearch');
-  await picker.waitFor();
-  await input(picker, 'edtSearch').press('Enter');
-  await picker.waitFor({ state: 'detached' });
+  await pickFirstGuest(page, search);
   await search.locator('[data-name="btnFind"]').click();
   await search.locator('[data-name="G"] tbody tr').first().waitFor();
   await search.locator('[data-name="btnSelectAll"]').click();

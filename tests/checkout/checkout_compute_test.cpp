@@ -222,7 +222,13 @@ TEST(CheckOutDiscount, TheBoxTextBecomesAnAmountOrIsRefused) {
     EXPECT_EQ(CheckOutDiscount("0"), Currency());
     EXPECT_EQ(CheckOutDiscount(" 25 "), Currency::fromInt(25));
     EXPECT_EQ(CheckOutDiscount("25.5"), money("25.5"));
-    for (const char* wrong : {"abc", "25,5", "2.5.1"}) EXPECT_THROW(CheckOutDiscount(wrong), web::UserError) << wrong;
+    // As every amount box reads them: the digits and the decimal separator of an Arabic keyboard, and
+    // the Persian digits.
+    EXPECT_EQ(CheckOutDiscount("\u0665\u0660"), Currency::fromInt(50));
+    EXPECT_EQ(CheckOutDiscount("\u0661\u0662\u066b\u0665"), money("12.5"));
+    EXPECT_EQ(CheckOutDiscount("\u06f2\u06f5"), Currency::fromInt(25));
+    for (const char* wrong : {"abc", "25,5", "2.5.1", "\u0665x"})
+        EXPECT_THROW(CheckOutDiscount(wrong), web::UserError) << wrong;
 }
 
 TEST_P(CheckOutComputeTest, AWrongDiscountStopsTheComputationWithAnErrorBox) {

@@ -268,10 +268,11 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
 }
 
 // The rental dues of a stay paid in full are nothing: its services carry their value-added taxes and
-// its bill's discount comes off with the taxes it no longer bears, as in the bill's total.
+// its bill's discount comes off with the taxes it no longer bears, as in the bill's total. Both are
+// columns of the report, as printed, so the row adds up to its Due on paper too.
 TEST_P(CatalogueMoneyTest, TheRentalDuesOfAStayPaidInFullAreNothing) {
-    // Omar in 103 since this morning: two days at 100 with 15 % and 5 % a day, 40 off the bill and 20 of
-    // laundry: (200 - 40 + 20) x 1.15 + 5 % of 160 = 215, all paid.
+    // Omar in 103 since this morning: two days at 100 with 15 % and 5 % a day, 40 off the bill and 91.35
+    // of laundry: 240 + 91.35 x 1.15 (105.05) - 40 x 1.20 (48) = 297.05, all paid.
     exec(
         "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_inH, Time_in, Date_out, "
         "Time_out, Checked_out, Remark_id, Rate_type, Rate, Cost, Freq, User_id, Added_Tax_amount, Added_Tax_Perc, "
@@ -279,12 +280,23 @@ TEST_P(CatalogueMoneyTest, TheRentalDuesOfAStayPaidInFullAreNothing) {
         "20240710, 0, 800, 20240712, 1200, 0, 0, 0, 100, 200, 2, 1, 15, 15, 0, 0, 5, 5)");
     exec(
         "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Checked_out, Total_Cost, Credits, "
-        "Special_disc, User_id) VALUES (1, 12, 20240710, 0, 3, 0, 215, 215, 40, 1)");
-    service(1, 12, 1, 2, 20240710, 900, "1", "20");
-    voucher(1, 20, 0, 12, 3, 20240710, 830, "0", "215", 0, 1);
-    EXPECT_EQ(reportRows(pick("Daily_rental", {"MyTable.Bill_id = ?", {12}}),
-                         {"Unit_id", "Cost", "SumOfKabd", "sumofSercost", "Safy"}),
-              "103 240 215 20 0");
+        "Special_disc, User_id) VALUES (1, 12, 20240710, 0, 3, 0, 297.05, 297.05, 40, 1)");
+    service(1, 12, 1, 2, 20240710, 900, "1", "91.35");
+    voucher(1, 20, 0, 12, 3, 20240710, 830, "0", "297.05", 0, 1);
+    const TCatalogueCriteria bill12 = pick("Daily_rental", {"MyTable.Bill_id = ?", {12}});
+    EXPECT_EQ(reportRows(bill12, {"Unit_id", "Cost", "ServicesWithTax", "DiscountWithTax", "SumOfKabd", "Safy"}),
+              "103 240 105.05 48 297.05 0");
+
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    for (bool arabic : {false, true}) {
+        const std::string text = printed(bill12, arabic);
+        for (const char* w : {"240.00", "105.05", "48.00", "297.05"})
+            EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
+        // The formula under the title names the discount (pdftotext splits the Arabic words).
+        if (!arabic) {
+            EXPECT_NE(text.find("services - discount +"), std::string::npos) << text;
+        }
+    }
 }
 
 // The reports' variables, the security report's refusal without its dates, and the phone calls

@@ -9,6 +9,7 @@
 #include "database/schema.h"
 #include "integrations/scth_history.h"
 #include "res_list_fixture.h"
+#include "reservations/res_search.h"
 #include "session/settings.h"
 
 using db::Currency;
@@ -64,6 +65,36 @@ TEST_P(ListResTest, ListsTheHotelsLiveReservationsNewestFirst) {
     EXPECT_EQ(unit->pcLists.activePage(), 1);
     EXPECT_NE(unit->lblCap.prop("caption").get<std::string>().find("103"), std::string::npos);
     EXPECT_NE(sentText().find("No reservations."), std::string::npos);
+}
+
+// User ids are numbered per hotel. Row 7 was written into this hotel by a chain booking that hotel 2
+// entered, with hotel 2's user 2: the list and the search name him, not this hotel's user 2.
+TEST_P(ListResTest, AChainRowNamesTheUserOfTheHotelThatBookedIt) {
+    exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (2, 2, 'Dune admin')");
+    exec(
+        "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
+        "Voucher_id, Cust_id, User_id) VALUES (2, 900, 20240620, 0, 900, 0, 9, 2)");
+    add({.id = 1, .unit = "101", .transDate = 20240620});
+    add({.id = 7, .unit = "102", .transDate = 20240625});
+    exec("UPDATE Reservations SET Unique_Trans_ID = 900, Unique_Row_ID = 1 WHERE Trans_id = 7");
+
+    TListRes* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ids(f->db), "7,1");
+    for (auto [id, user] : {std::pair{7, "Dune admin"}, {1, "Admin"}}) {
+        select(f->db, id);
+        EXPECT_EQ(f->lblUser.prop("caption"), user) << id;
+    }
+
+    ts().run([] { OpenSearchReservation(); });
+    auto* search = shown<TSearchReservations>();
+    ASSERT_NE(search, nullptr);
+    ts().click(search->btnFind);
+    EXPECT_EQ(ids(search->db), "7,1");
+    for (auto [id, user] : {std::pair{7, "Dune admin"}, {1, "Admin"}}) {
+        select(search->db, id);
+        EXPECT_EQ(FieldAsStrSafe(search->db.field("User_name")), user) << id;
+    }
 }
 
 TEST_P(ListResTest, RightsAreCheckedOnOpenAndOnEveryAction) {

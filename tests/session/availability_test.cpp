@@ -90,39 +90,93 @@ TEST_P(AvailabilityTest, StaysOverlapWhenEitherHoldsAMomentOfTheOtherEndsInclude
             << c.dateIn << " " << c.timeIn << " - " << c.dateOut << " " << c.timeOut;
 }
 
-TEST_P(AvailabilityTest, ReservationsHoldTheirNightsAgainstTheBusinessDaysOfTheRequest) {
-    // Nights of the 5th and 6th; out on the 7th.
+// A reservation holds the business days Date_in .. Date_out - 1, a request those from the day of its
+// moment in to the last day of its moment out (06:00 to 14:00 here), in every check alike. The
+// reservations take distinct persons, so the persons reserved tell which of them a request meets.
+TEST_P(AvailabilityTest, AReservationMeetsARequestOnlyOnTheBusinessDaysBoth) {
     unit("101");
-    reservation(1, "101", 20240305, 20240307);
-    // One night on the last day of February.
+    reservation(1, "101", 20240305, 20240307, 1);  // the 5th and the 6th
     unit("102");
-    reservation(2, "102", 20240229, 20240301);
-    // The same in the middle of a month.
+    reservation(2, "102", 20240301, 20240305, 1);  // one ends on the 5th ...
+    reservation(3, "102", 20240305, 20240308, 2);  // ... where the next begins
     unit("103");
-    reservation(3, "103", 20240314, 20240315);
+    reservation(4, "103", 20240229, 20240301, 1);  // the last day of February
+    unit("104");
+    stay(7, "104", 20240301, 1500, kToday, 840, 1, /*checkedOut=*/true);  // left at 08:40 today
+    reservation(5, "104", 20240304, 20240306, 1);                         // booked from tomorrow
+
     struct Case {
         const char* unit;
         int dateIn, timeIn, dateOut, timeOut;
-        int code;
+        int reserved;  // persons of the reservations met; 0: free
     } cases[] = {
-        {"101", 20240307, 1500, 20240308, 1200, uaFree},                // in after the day end of the departure day
-        {"101", 20240307, 1000, 20240308, 1200, uaFullByReservations},  // in while the 6th still runs
-        {"101", 20240303, 1500, 20240305, 1200, uaFullByReservations},  // leaving on the arrival day
-        {"101", 20240303, 1500, 20240304, 1200, uaFree},                // leaving the day before
-        {"101", 20240301, 1500, 20240310, 1200, uaFullByReservations},  // around the reservation
-        {"101", 20240306, 1500, 20240306, 1800, uaFullByReservations},  // inside it
+        // A stay leaving on a reservation's first day: before, at and after the day end.
+        {"101", 20240303, 1500, 20240305, 1200, 0},
+        {"101", 20240303, 1500, 20240305, 1400, 0},
+        {"101", 20240303, 1500, 20240305, 1500, 1},
+        // Arriving on its Date_out: before and at the day start, and later.
+        {"101", 20240307, 300, 20240308, 1200, 1},
+        {"101", 20240307, 600, 20240308, 1200, 0},
+        {"101", 20240307, 1000, 20240308, 1200, 0},
+        // Real overlaps: around, inside, over one end.
+        {"101", 20240301, 1500, 20240310, 1200, 1},
+        {"101", 20240306, 1500, 20240306, 1800, 1},
+        {"101", 20240306, 600, 20240308, 1400, 1},
+        // The nights as a booking asks for them, from the day start to the check-out of the last day.
+        {"101", 20240304, 600, 20240305, 1400, 0},
+        {"101", 20240307, 600, 20240308, 1400, 0},
+        {"101", 20240304, 600, 20240306, 1400, 1},
+        // Reservations ending and starting on one day: each request meets only its own neighbour.
+        {"102", 20240304, 600, 20240305, 1400, 1},
+        {"102", 20240305, 600, 20240306, 1400, 2},
+        {"102", 20240304, 1500, 20240305, 1200, 1},
+        {"102", 20240304, 1500, 20240305, 1500, 3},
+        {"102", 20240305, 300, 20240306, 1200, 3},
+        {"102", 20240305, 1000, 20240306, 1200, 2},
+        // Across the end of a month.
+        {"103", 20240228, 600, 20240229, 1400, 0},
+        {"103", 20240301, 600, 20240302, 1400, 0},
+        {"103", 20240228, 1500, 20240301, 1200, 1},
+        // Its guest left this morning and it is booked from tomorrow: free tonight, not for two nights.
+        {"104", kToday, 600, 20240304, 1400, 0},
+        {"104", kToday, 600, 20240305, 1400, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rentCheck(c.dateIn, c.timeIn, c.dateOut, c.timeOut, c.unit), c.code)
-            << c.unit << " " << c.dateIn << " " << c.timeIn << " - " << c.dateOut << " " << c.timeOut;
+        const std::string what = std::string(c.unit) + " " + std::to_string(c.dateIn) + " " + std::to_string(c.timeIn) +
+                                 " - " + std::to_string(c.dateOut) + " " + std::to_string(c.timeOut);
+        const int code = c.reserved > 0 ? uaFullByReservations : uaFree;
+        // A reservation, a rent, a unit of a group and the hotel's list all answer alike.
+        int reservation = -9, rent = -9, group = -9, rented = 0, reserved = -9, groupReserved = -9;
+        std::string lines;
+        run([&] {
+            reservation = CheckUnitStatus(m(), 1, c.dateIn, c.timeIn, c.dateOut, c.timeOut, c.unit, rented, reserved,
+                                          Currency::fromInt(-50), true);
+            int rentReserved = 0;
+            rent = CheckUnitStatus(m(), 1, c.dateIn, c.timeIn, c.dateOut, c.timeOut, c.unit, rented, rentReserved,
+                                   Currency(), false);
+            group = CheckGroupUnitStatus(m(), 1, c.dateIn, c.timeIn, c.dateOut, c.timeOut, c.unit, rented,
+                                         groupReserved, Currency::fromInt(-800000));
+            ASSERT_TRUE(CheckUnitsStatus(m(), 1, c.dateIn, c.timeIn, c.dateOut, c.timeOut, "0",
+                                         Currency::fromInt(-800000), lines));
+        });
+        EXPECT_EQ(reservation, code) << what;
+        EXPECT_EQ(reserved, c.reserved) << what;
+        EXPECT_EQ(rent, code) << what;
+        EXPECT_EQ(group, code) << what;
+        EXPECT_EQ(groupReserved, c.reserved) << what;
+        const TunitsCheck list = ParseUnitsStatus(lines);
+        const auto it = std::find_if(list.unitCheck.begin(), list.unitCheck.end(),
+                                     [&](const TunitCheck& u) { return u.Unit_id == c.unit; });
+        ASSERT_NE(it, list.unitCheck.end()) << what;
+        EXPECT_EQ(it->UnitStatus, code) << what;
+        EXPECT_EQ(it->CurrResCapacity, c.reserved) << what;
     }
 
-    // A business day longer than 16 hours: a stay leaving at 05:00, before the day start, ends with
-    // that calendar day, so it meets a reservation of that night, at the end of a month as in its
-    // middle.
+    // A business day longer than 16 hours: a stay leaving at 05:00, before the day start, still holds
+    // that calendar day's night.
     m().SetupData.DayEnd = 2300;
-    EXPECT_EQ(rentCheck(20240227, 1200, 20240229, 500, "102"), uaFullByReservations);
-    EXPECT_EQ(rentCheck(20240312, 1200, 20240314, 500, "103"), uaFullByReservations);
+    EXPECT_EQ(rentCheck(20240227, 1200, 20240229, 500, "103"), uaFullByReservations);
+    EXPECT_EQ(rentCheck(20240227, 1200, 20240228, 500, "103"), uaFree);
 }
 
 TEST_P(AvailabilityTest, CapacityCodesFromThePersonsOfRentsAndReservations) {

@@ -442,6 +442,31 @@ std::string textArg(const Json& args, std::string_view key) {
     return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The text with the digits of an Arabic keyboard (U+0660 to U+0669, and the Persian forms U+06F0 to
+// U+06F9) as 0 to 9 and the Arabic decimal separator as the point, as the page turns them in a box
+// that takes digits; everything else as it is.
+std::string westernDigits(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (lead == 0xD9 && next >= 0xA0 && next <= 0xA9) {
+            out += static_cast<char>('0' + (next - 0xA0));
+            ++i;
+        } else if (lead == 0xDB && next >= 0xB0 && next <= 0xB9) {
+            out += static_cast<char>('0' + (next - 0xB0));
+            ++i;
+        } else if (lead == 0xD9 && next == 0xAB) {
+            out += '.';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 Amount parseAmount(std::string_view text, db::Currency& out) {
     // The whole part of the largest amount; beyond it the value cannot be held.
     constexpr std::int64_t kMaxWhole = INT64_MAX / db::Currency::kScale;

@@ -339,6 +339,11 @@ int intArg(const Json& args, std::string_view key, int fallback);
 // A text argument of an event; empty when it is absent or not a text.
 std::string textArg(const Json& args, std::string_view key);
 
+// The text with the digits of an Arabic keyboard (U+0660 to U+0669, and the Persian forms U+06F0 to
+// U+06F9) as 0 to 9 and the Arabic decimal separator as the point, as the page turns them in a box
+// that takes digits; everything else as it is.
+std::string westernDigits(std::string_view text);
+
 // A decimal as typed: "-12.50", a sign, digits and one point; no exponent, no blanks, no
 // thousands separators. More than four decimals round half away from zero, as db::Currency
 // does.

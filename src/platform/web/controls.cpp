@@ -101,31 +101,6 @@ bool onlyChars(const std::string& t, const std::string& allowed) {
     return true;
 }
 
-// The text with the digits of an Arabic keyboard (U+0660 to U+0669, and the Persian forms U+06F0 to
-// U+06F9) as 0 to 9 and the Arabic decimal separator as the point, as the page turns them in a box
-// that takes digits; everything else as it is.
-std::string westernDigits(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-        if (lead == 0xD9 && next >= 0xA0 && next <= 0xA9) {
-            out += static_cast<char>('0' + (next - 0xA0));
-            ++i;
-        } else if (lead == 0xDB && next >= 0xB0 && next <= 0xB9) {
-            out += static_cast<char>('0' + (next - 0xB0));
-            ++i;
-        } else if (lead == 0xD9 && next == 0xAB) {
-            out += '.';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 bool matchesFilter(KeyFilter f, const std::string& t) {
     if (t.empty()) return true;
     switch (f) {
@@ -167,7 +142,7 @@ void Edit::applyInput(const Json& v) {
     // A box that takes digits takes those of an Arabic keyboard as digits, as the page does; a page
     // that sent them as typed is shown the digits kept.
     const bool digits = filter_ != KeyFilter::None || chars_.find_first_of("0123456789") != std::string::npos;
-    const std::string t = digits ? westernDigits(typed) : typed;
+    const std::string t = digits ? input::westernDigits(typed) : typed;
     // The browser filters keys too; a value that still does not fit is refused quietly.
     if (!matchesFilter(filter_, t) || !onlyChars(t, chars_)) return rejectInput("text");
     if (t == typed)
