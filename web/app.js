@@ -20,6 +20,7 @@
   // Message boxes stack in a band of their own above every window, so that a form shown after a box
   // (a box raised while the form was being made) never covers it.
   let zBox = 50000;
+  const z = e => Number(e.style.zIndex);
   let rtl = false;
 
   // ---------- talking to the server ----------
@@ -286,6 +287,10 @@
     close(op) {
       const f = forms.get(op.form);
       if (f) dropForm(f);
+    },
+    raise(op) {
+      const f = forms.get(op.form);
+      if (f && !f.props.page && !onTop(f)) f.el.style.zIndex = ++zTop;
     },
     message: showMessage,
     dismiss(op) { dismiss(op.id); },
@@ -1997,8 +2002,10 @@
       if (now && now !== document.body && now.isConnected) return;
       const wins = keyboardWindows();
       if (back && back !== document.body && back.isConnected && back.getClientRects().length &&
-          (!wins || !wins.locked || wins.some(w => w.contains(back)))) back.focus({ preventScroll: true });
-      else if (wins) focusInside(wins[0]);
+          (!wins || !wins.locked || wins.some(w => w.contains(back)))) {
+        givingBack = true;
+        try { back.focus({ preventScroll: true }); } finally { givingBack = false; }
+      } else if (wins) focusInside(wins[0]);
     }, 0);
   }
 
@@ -2008,7 +2015,6 @@
   // modal form and the windows shown above it (a form it opened without a modal of its own); else every
   // window over the page. `locked` when a box or modal form holds the mouse too; null with no window.
   function keyboardWindows() {
-    const z = e => Number(e.style.zIndex);
     let top = null;
     for (const [, box] of dialogs.values()) if (!top || z(box) > z(top)) top = box;
     if (top) return Object.assign([top], { locked: true });
@@ -2065,6 +2071,29 @@
       if (list.length) list[e.shiftKey ? list.length - 1 : 0].focus();
     }
   }, true);
+
+  // ---------- a window behind comes to the front ----------
+
+  // As on a desktop, pressing or focusing a window that other windows cover brings it over them at once,
+  // and the server hears of it (it runs the window's activation). A modal form keeps its place under
+  // the windows it opened, nothing comes out from under a modal form or a message box, and a press on a
+  // window's close box only closes it. The focus the page gives back after a message box moves no window.
+  function onTop(f) {
+    for (const g of forms.values()) if (g !== f && !g.props.page && z(g.el) > z(f.el)) return false;
+    return true;
+  }
+  let givingBack = false;
+  function bringForward(target) {
+    if (givingBack || dialogs.size || !target || !target.closest) return;
+    const win = target.closest('.vw-window');
+    const f = win && forms.get(Number(win.dataset.id));
+    if (!f || f.el !== win || f.props.page || f.modal || onTop(f) || target.closest('.vw-close')) return;
+    for (const g of forms.values()) if (g.modal && z(g.el) > z(win)) return;
+    win.style.zIndex = ++zTop;
+    fire(f, 'front');
+  }
+  document.addEventListener('pointerdown', e => bringForward(e.target), true);
+  document.addEventListener('focusin', e => bringForward(e.target), true);
 
   // ---------- start ----------
 

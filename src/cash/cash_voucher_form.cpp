@@ -268,6 +268,10 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
         if (SameText(field, "Voucher_date")) RefreshInfo();
     };
     db.onStateChange = [this](web::DataSet&) { RefreshInfo(); };
+    // A voucher being written shows the book's balance as it stands when the form is back on top.
+    onActivate = [this] {
+        if (db.editing()) RefreshInfo();
+    };
     bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .browseRow = {&btnPrint}});
 
     btn_Voucher_date.onClick = [this] { PickVoucherDate(false); };

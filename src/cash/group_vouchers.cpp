@@ -754,6 +754,10 @@ TGrVouchersList::TGrVouchersList() {
         if (db.active() && !db.isEmpty()) PrintRep402_2(FieldAsIntSafe(db.field("GrVoucher_id")), false);
     };
     btnClose.onClick = [this] { close(web::mrOk); };
+    // Back on top, a list that holds payments reads them again.
+    onActivate = [this] {
+        if (db.active() && !db.isEmpty()) ReadAgain();
+    };
 }
 
 namespace {

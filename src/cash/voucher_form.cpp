@@ -150,6 +150,12 @@ TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
         if (SameText(field, "Pay_method")) Field_Change();
     };
     db.onStateChange = [this](web::DataSet&) { RefreshDateLabels(); };
+    // Back on top (a window it opened closed): the payment boxes follow the row, and a voucher being
+    // written shows the balances as they stand now, whatever was paid elsewhere meanwhile.
+    onActivate = [this] {
+        Field_Change();
+        if (db.editing()) RefreshInfo();
+    };
     bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint, &btnDesign}});
     // The cheque and card boxes follow the pay method as it is picked, not at the next save.
     ReportChangesAtOnce({&xPayMethod});

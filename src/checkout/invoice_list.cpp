@@ -307,6 +307,11 @@ TListInvoices::TListInvoices()
     db.afterScroll = [this](web::DataSet&) {
         if (!opening_) rowChanged();
     };
+    // Whatever changed the bills while the list stood behind (a voucher it opened, a payment taken on the
+    // board or in the cash book) shows as the list comes back to the front.
+    onActivate = [this] {
+        if (db.active()) RefreshList();
+    };
     xcust_Id.onChange = [this] { xcust_IdChange(); };
     btnCust_ID.onClick = [this] { pickCustomer(); };
     btnAddFirstDay.onClick = [this] { btnAddLastDayClick(btnAddFirstDay); };
@@ -570,7 +575,7 @@ void TListInvoices::Button_Click(web::Button& button) {
     } else if (&button == &btnPay) {
         payBill();
     } else if (&button == &btnAdjust) {
-        OpenVoucherAdjust(0, currentRow(db).BillId, refreshWhenClosed());
+        OpenVoucherAdjust(0, currentRow(db).BillId);
     } else if (&button == &btnPrint) {
         printCurrent(false);
     } else if (&button == &btnDesign) {
@@ -606,18 +611,10 @@ void TListInvoices::payBill() {
     requireEdit();
     const TBillRow row = currentRow(db);
     if (row.TotalCost > row.Credits) {
-        OpenVoucherCollect(refreshWhenClosed(), 0, row.BillId, {});
+        OpenVoucherCollect({}, 0, row.BillId, {});
     } else if (row.TotalCost < row.Credits) {
-        OpenVoucherOutlay(0, row.BillId, {}, {}, refreshWhenClosed());
+        OpenVoucherOutlay(0, row.BillId, {});
     }
-}
-
-std::function<void(int)> TListInvoices::refreshWhenClosed() {
-    // A voucher form may save, or print and save, before it is closed any way: the row is read again
-    // whatever the result, so that its credits, dues and Payment never wait for a Find.
-    return [this](int) {
-        if (CheckoutFormAlive(this)) RefreshList();
-    };
 }
 
 void TListInvoices::payDues() {
@@ -634,11 +631,7 @@ void TListInvoices::payDues() {
     const auto billCol = static_cast<std::size_t>(db.fieldIndex("Bill_id"));
     for (std::size_t r = 0; r < db.recordCount(); ++r) bills.push_back(FieldAsCurrSafe(db.value(r, billCol)));
     const std::optional<Currency> cust = wholeNumber(xcust_Id.text());
-    OpenGrVoucherCollect(
-        [this](int result, int grVoucherId) {
-            if (result == web::mrOk && grVoucherId > 0 && CheckoutFormAlive(this)) RefreshList();
-        },
-        bills, cust ? cust->truncated() : 0, 0, 0, 0);
+    OpenGrVoucherCollect({}, bills, cust ? cust->truncated() : 0, 0, 0, 0);
 }
 
 void TListInvoices::printCurrent(bool design) {

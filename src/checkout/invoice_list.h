@@ -157,7 +157,8 @@ public:
     db::Statement GetFilterCri() const;
     // Runs the search, fills the grid, the totals and the count, and sets the buttons.
     void Find_Invoice();
-    // Searches again and moves back to the current bill when it is still listed.
+    // Searches again and moves back to the current bill when it is still listed; also whenever the
+    // open list comes back to the front (a voucher form it opened closed, the user clicked it).
     void RefreshList();
     // Empties every box and date and puts both choices back to their first option; no search.
     void Empty_Filters();
@@ -178,8 +179,6 @@ private:
     void adjustAll();
     void runAdjustAll();
     void payDues();
-    // Reads the current row again when a voucher form opened from the list closes.
-    std::function<void(int)> refreshWhenClosed();
     void printCurrent(bool design);
     void printAll();
     void pickCustomer();

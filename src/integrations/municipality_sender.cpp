@@ -177,6 +177,8 @@ TListMunicipalitySender::TListMunicipalitySender() {
     btnPrint.onClick = [this] { PrintCurrent(); };
     btnPrintAll.onClick = [this] { PrintAll(); };
     btnExport.onClick = [this] { Export(); };
+    // Back on top, the list shows what changed meanwhile, on the row it stood on.
+    onActivate = [this] { RefreshList(); };
 
     const int today = TodayDateInt();
     Year = YearOfDateInt(today);
@@ -405,7 +407,8 @@ void OpenMunicipalitySender() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kMunicipalitySenderScreen, kActionOpen)) return;
     for (auto& f : web::session().forms())
         if (auto* open = dynamic_cast<TListMunicipalitySender*>(f.get()); open && open->showing()) {
-            open->RefreshList();
+            // A list behind other windows comes to the front, which reads it again.
+            if (web::session().topWindow() == open || !open->bringToFront()) open->RefreshList();
             return;
         }
     auto& f = web::create<TListMunicipalitySender>();

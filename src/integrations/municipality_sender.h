@@ -95,7 +95,8 @@ private:
 };
 
 // Needs "Open" on "List_MunicipalitySender"; shows the screen on the current month, or, when it is
-// open already, reads its list again.
+// open already, brings it to the front and reads its list again. The list is read again too whenever it
+// comes back to the front.
 void OpenMunicipalitySender();
 
 class TAskForMonth : public web::Form {

@@ -3,7 +3,9 @@
 // widths the form gave them (the grid scrolls across rather than squeezing them), right to left in Arabic,
 // with the totals and the count; the list prints as a PDF that names the guests, and the rent contract of
 // a listed stay prints too. The insurance invoices list opens the damages of a bill whose guest still
-// has insurance left ("Dues"), and prints itself.
+// has insurance left ("Dues"), and prints itself. Windows stack as on a desktop: with the list open, a
+// payment of one of its stays taken from the board's unit menu shows on the list once the clerk clicks
+// back on it, and a click on the receipt behind the list brings the receipt forward.
 // Run by CTest (browser_invoices) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/invoices.test.mjs
 import { test } from 'node:test';
@@ -12,7 +14,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, changeDemoDatabase, closeViewers, inBothLanguages, openBrowser, loginToDemo } from './server.mjs';
+import {
+  browserTools, changeDemoDatabase, closeViewers, deskTools, inBothLanguages, openBrowser, loginToDemo, readDemoDatabase,
+  tileOf, waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -130,6 +135,96 @@ test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'invoices-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
+test('stay invoices: a payment taken on the board shows when the list comes back to the front', { timeout: 170000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-invoices-front-');
+  try {
+    mkdirSync(outDir, { recursive: true });
+    const { form, operation, closeForm } = deskTools(page);
+    const figure = text => Number(text.replace(/[^\d.-]/g, ''));
+    // Whose window the page shows at a point: the data-form of the window there.
+    const windowAt = (x, y) => page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest('[data-form]')?.dataset.form, [x, y]);
+    // A point on a window's title bar at its start, away from its close box.
+    const barStart = (box, rtl) => [rtl ? box.x + box.width - 12 : box.x + 12, box.y + 10];
+
+    const round = async lang => {
+      const rtl = lang === 'ar';
+      await loginToDemo(page);
+      // The open stays that owe, on units the board shows rented; the one nearest the top of the desk.
+      const owing = String(readDemoDatabase(start, "SELECT group_concat(a.Bill_id || ':' || b.Unit_id, ' ') FROM Bills_a a " +
+        'JOIN Bills_b b ON b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id AND b.Row_id = (SELECT MAX(Row_id) FROM ' +
+        'Bills_b x WHERE x.Hotel_id = a.Hotel_id AND x.Bill_id = a.Bill_id) WHERE a.Checked_out = 0 AND a.Total_Cost > a.Credits'))
+        .split(' ').map(p => p.split(':'));
+      let stay = null;
+      for (const [bill, unit] of owing) {
+        const tile = tileOf(page, unit);
+        if (!await tile.count() || !await tile.evaluate(t => t.classList.contains('st-1'))) continue;
+        const box = await tile.boundingBox();
+        if (box && (!stay || box.y < stay.box.y)) stay = { bill, unit, tile, box };
+      }
+      assert.ok(stay, `a rented unit owes (${owing.join(' ')})`);
+
+      await operation('mSearchInvoices');
+      const list = form('TListInvoices');
+      await list.waitFor();
+      await list.locator('[data-name="btnEmpty"]').click();
+      await list.locator('[data-name="btnFind"]').click();
+      const row = list.locator('[data-name="G"] tbody tr', {
+        has: page.locator('td:nth-child(5)', { hasText: new RegExp(`^${stay.bill}$`) }),
+      });
+      await row.waitFor();
+      const cost = figure(await row.locator('td:nth-child(8)').innerText());
+      const owed = figure(await row.locator('td:nth-child(10)').innerText());
+      assert.ok(owed > 0, `bill ${stay.bill} owes`);
+
+      // The list stands lower on the page, out of the way of the unit's tile (placed, not dragged: the
+      // title bar's drag follows only the first move of Playwright's mouse).
+      const below = Math.round(Math.max(stay.box.y + stay.box.height + 12, 300));
+      await list.evaluate((w, top) => { w.style.top = `${top}px`; }, below);
+      let box = await list.boundingBox();
+      assert.equal(Math.round(box.y), below);
+
+      // The board's unit menu takes the payment; its receipt comes up over the list.
+      await stay.tile.click({ button: 'right' });
+      await page.locator('.vw-menu[data-name="opMenu"] [data-name="opPayments"]').click();
+      const voucher = form('TVoucherCollect');
+      await voucher.waitFor();
+      await waitForValue(async () => figure(await voucher.locator('[data-name="xCredits"] input').inputValue()), owed,
+        `the voucher proposes the dues [${lang}]`);
+      await voucher.locator('[data-name="btnSave"]').click();
+      await voucher.waitFor({ state: 'detached' });
+      const viewer = form('TFormUrlView');
+      await viewer.waitFor();
+      assert.equal(figure(await row.locator('td:nth-child(9)').innerText()), cost - owed, 'the list waits behind');
+
+      // A click back on the list brings it over the receipt and shows the payment.
+      box = await list.boundingBox();
+      const receipt = await viewer.boundingBox();
+      const overlap = [receipt.x + receipt.width / 2, Math.min(box.y, receipt.y + receipt.height) + 20];
+      assert.ok(box.y < receipt.y + receipt.height - 40, 'the list and the receipt overlap');
+      assert.equal(await windowAt(...overlap), 'TFormUrlView');
+      await page.mouse.click(...barStart(box, rtl));
+      await waitForValue(async () => [figure(await row.locator('td:nth-child(9)').innerText()),
+        figure(await row.locator('td:nth-child(10)').innerText())], [cost, 0], `the list shows the payment [${lang}]`);
+      assert.equal(await windowAt(...overlap), 'TListInvoices', 'the list is in front');
+      await page.screenshot({ path: path.join(outDir, `invoices-${lang}-front.png`) });
+
+      // A click on the receipt behind brings it forward.
+      await page.mouse.click(...barStart(receipt, rtl));
+      await waitForValue(() => windowAt(...overlap), 'TFormUrlView', `the receipt comes forward [${lang}]`);
+      await closeViewers(page);
+      await closeForm(list, 'x11SpeedButton1');
+    };
+
+    await inBothLanguages(page, port, round);
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'invoices-front-failure.png') }).catch(() => {});
     throw e;
   } finally {
     await close();

@@ -143,6 +143,27 @@ TEST_P(CashVouchersTest, EachMemberWritesItsRowBooksItsLedgerAndPrintsItsReceipt
     EXPECT_NE(journal().find("Cash_Expence_Draw|INSERT INTO Vouchers"), std::string::npos);
 }
 
+// A draw being written shows the box as it stands whenever it is back on top (a window over it closed):
+// what the cashier took in elsewhere meanwhile. A voucher it only shows keeps what it showed.
+TEST_P(CashVouchersTest, BackOnTopADrawBeingWrittenShowsTheBoxAsItStands) {
+    fill(0, 0, "500");
+    TCashVoucherForm* f = open(kDraw);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->xBalance.text(), "500");
+    coverWhile([&] { fill(0, 0, "200"); });
+    EXPECT_EQ(f->xBalance.text(), "700");
+    ts().closeForm(*f);
+    ASSERT_EQ(shown<TCashVoucherForm>(), nullptr);
+
+    fill(kDeposit.type, 0, "80");
+    f = open(kDeposit, 103);
+    ASSERT_NE(f, nullptr);
+    ASSERT_FALSE(f->db.editing());
+    const std::string before = f->xBalance.text();
+    coverWhile([&] { fill(0, 0, "50"); });
+    EXPECT_EQ(f->xBalance.text(), before);
+}
+
 TEST_P(CashVouchersTest, RefusalsLeaveTheTypedVoucherUnwritten) {
     fill(0, 0, "500");
     fill(0, 1, "300");

@@ -352,6 +352,19 @@ TEST_P(GroupVoucherTest, TheListShowsEachGroupWithItsLiveChildren) {
     EXPECT_EQ(l->dbChildren.recordCount(), 0u);
 }
 
+// Back on top, a list that holds payments reads them again: a child cancelled in a cash book meanwhile no
+// longer counts.
+TEST_P(GroupVoucherTest, TheListReadsItsPaymentsAgainWhenItComesBackToTheFront) {
+    ASSERT_EQ(pay(*this, {ids({10, 11}), {}, {}, {}, {}}, 120), "");
+    ts().run([] { OpenGrVouchersList(); });
+    TGrVouchersList* l = shown<TGrVouchersList>();
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->xTCredits.text(), "120.00");
+    coverWhile([&] { exec("UPDATE Vouchers SET Deleted = ? WHERE Parent_Voucher_id = 1", {true}); });
+    EXPECT_EQ(l->xTCredits.text(), "0.00");
+    EXPECT_EQ(l->dbChildren.recordCount(), 0u);
+}
+
 // The list walks every group payment of the hotel by number in the database, however many there are
 // and however few rows a list holds: it holds the current one alone, and its place and the count
 // are the database's. Numbers run over all hotels, so the hotel's have gaps.

@@ -390,6 +390,31 @@ TEST_P(InvoiceListTest, RowFollowsTheBillWhenAVoucherFormItOpenedCloses) {
     }
 }
 
+// What changed the bills while the list stood behind another window (a payment taken on the board or in
+// the cash book) shows once the list is back on top, uncovered or brought up by a click, on the bill it
+// stood on. A list nobody searched yet stays empty.
+TEST_P(InvoiceListTest, TheListReadsItsBillsAgainWhenItComesBackToTheFront) {
+    bill({.id = 1, .cust = 5, .cost = 300, .credits = 100});
+    bill({.id = 2, .cust = 7, .cost = 200, .credits = 0});
+    TListInvoices* f = open();
+    ASSERT_NE(f, nullptr);
+    coverWhile([] {});
+    EXPECT_FALSE(f->db.active());
+    find(*f, {});
+    select(*f, 1);
+    coverWhile([&] { exec("UPDATE Bills_a SET Credits = 250 WHERE Hotel_id = 1 AND Bill_id = 1"); });
+    EXPECT_EQ(FieldAsCurrSafe(f->db.field("Bill_id")), Currency::fromInt(1));
+    EXPECT_EQ(FieldAsCurrSafe(f->db.field("FinalDues")), Currency::fromInt(50));
+    EXPECT_EQ(f->lblCredits.caption(), "Credits : 250.00");
+
+    ts().run([] { web::create<web::Form>().show(); });
+    exec("UPDATE Bills_a SET Credits = 300 WHERE Hotel_id = 1 AND Bill_id = 1");
+    ts().fire(*f, "front");
+    EXPECT_EQ(FieldAsCurrSafe(f->db.field("Bill_id")), Currency::fromInt(1));
+    EXPECT_EQ(FieldAsCurrSafe(f->db.field("Credits")), Currency::fromInt(300));
+    EXPECT_FALSE(f->btnPay.enabled()) << "a balanced bill";
+}
+
 // "Print Contract" prints the rent contract of the current bill's first stay row.
 TEST_P(InvoiceListTest, PrintContractPrintsTheBillsFirstStayRow) {
     reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");

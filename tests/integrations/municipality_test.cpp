@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../reports/reports_fixture.h"
@@ -144,15 +146,40 @@ TEST_P(MunicipalityTest, AMonthListsTheStayRowsOfItsCheckOutsOfTheHotelOnly) {
     EXPECT_EQ(rs.recordCount(), 3u);
 }
 
-TEST_P(MunicipalityTest, OpeningAgainReadsTheListAnewAndKeepsTheCurrentRow) {
+// Whenever the list comes back it reads its rows anew and stays on the current row: opened again from the
+// menu (and brought to the front when another window covers it), or uncovered by the window over it closing.
+TEST_P(MunicipalityTest, BackOnTopTheListReadsItsRowsAnewAndKeepsTheCurrentRow) {
     TListMunicipalitySender& f = openOn(2023, 12);
-    ts().run([&] { f.db.locate({{"Bill_id", 2}, {"Row_id", 2}}); });
-    bill(1, 5, 5, 80, true);
-    stay(1, 5, 1, "101", 20231210, 20231211, 80);
-    ts().run([] { OpenMunicipalitySender(); });
-    EXPECT_EQ(listed(f), "2/1 2/2 3/1 5/1");
-    EXPECT_EQ(f.lblCost.caption(), "Cost : 580.00");
-    EXPECT_EQ(FieldAsIntSafe(f.db.field("Row_id")) * 10 + FieldAsIntSafe(f.db.field("Bill_id")), 22);
+    using Change = std::function<void()>;
+    const std::pair<const char*, std::function<void(const Change&)>> ways[] = {
+        {"opened again",
+         [&](const Change& change) {
+             change();
+             ts().run([] { OpenMunicipalitySender(); });
+         }},
+        {"opened again under another window",
+         [&](const Change& change) {
+             ts().run([] { web::create<web::Form>().show(); });
+             change();
+             ts().run([] { OpenMunicipalitySender(); });
+             EXPECT_EQ(ts().session().topWindow(), &f);
+         }},
+        {"uncovered", [&](const Change& change) { coverWhile(change); }},
+    };
+    std::string want = "2/1 2/2 3/1";
+    int id = 5;
+    for (const auto& [way, comeBack] : ways) {
+        SCOPED_TRACE(way);
+        ts().run([&] { f.db.locate({{"Bill_id", 2}, {"Row_id", 2}}); });
+        comeBack([&] {
+            bill(1, id, 5, 80, true);
+            stay(1, id, 1, "101", 20231210, 20231211, 80);
+        });
+        want += " " + std::to_string(id++) + "/1";
+        EXPECT_EQ(listed(f), want);
+        EXPECT_EQ(FieldAsIntSafe(f.db.field("Row_id")) * 10 + FieldAsIntSafe(f.db.field("Bill_id")), 22);
+    }
+    EXPECT_EQ(f.lblCost.caption(), "Cost : 740.00");
 }
 
 TEST_P(MunicipalityTest, FiltersAreBoundAndClearListsEveryMonth) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ protected:
     std::string lastMessage() {
         auto all = ts().messages();
         return all.empty() ? std::string() : all.back();
+    }
+    // A window opens over the top one while `meanwhile` changes things elsewhere, and closes: the window
+    // below comes back on top.
+    void coverWhile(const std::function<void()>& meanwhile) {
+        web::Form* over = nullptr;
+        ts().run([&] {
+            over = &web::create<web::Form>();
+            over->show();
+        });
+        meanwhile();
+        ts().closeForm(*over);
     }
     // Every operation sent to the browser so far, as one text.
     std::string sentText() {

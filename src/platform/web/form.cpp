@@ -104,7 +104,9 @@ void Form::open(bool modal) {
     live_ = true;
     modal_ = modal;
     modalResult_ = mrNone;
-    shownAt_ = ++session_->showClock_;
+    shownAt_ = openedAt_ = ++session_->showClock_;
+    // A window comes up on top, and opening is not an activation.
+    if (!fullPage()) session_->activeWindow_ = id();
     sent_ = false;
     dirty_.clear();
     added_.clear();
@@ -134,6 +136,17 @@ int Form::exec() {
     });
     session_->loop([&] { return done; }, std::nullopt);
     return result;
+}
+
+bool Form::bringToFront() {
+    if (!live_ || !session_ || fullPage()) return false;
+    if (session_->topWindow() == this) return true;
+    if (modal_) return false;
+    for (auto& m : session_->forms_)
+        if (m.get() != this && m->live_ && m->modal_ && m->shownAt_ > shownAt_) return false;
+    shownAt_ = ++session_->showClock_;
+    session_->pushOp({{"op", "raise"}, {"form", id()}});
+    return true;
 }
 
 void Form::close(int result) {
@@ -214,6 +227,11 @@ void Form::collect(Json& ops) {
 void Form::fire(const std::string& event, const Json& args) {
     if (event == "close") {
         closeRequested();
+        return;
+    }
+    // The user pressed the window; the session activates it once the event is over.
+    if (event == "front") {
+        bringToFront();
         return;
     }
     Control::fire(event, args);

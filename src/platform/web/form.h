@@ -42,6 +42,7 @@ public:
     Form& setClassName(std::string name);
     // Shown as the page itself rather than a window.
     Form& setFullPage(bool v) { return set("page", v); }
+    bool fullPage() const { return prop("page").is_boolean() && prop("page").get<bool>(); }
     Form& setFreeOnClose(bool v) {
         freeOnClose_ = v;
         return *this;
@@ -58,6 +59,10 @@ public:
     void close(int result = mrCancel);
     bool showing() const { return live_; }
     bool modal() const { return modal_; }
+    // Brings the shown window over the other windows, as a click on it does; true when it is on top
+    // now. A modal form keeps its place (the windows it opened stay over it), and a window under a
+    // modal form does not come out from under it; the page is no window.
+    bool bringToFront();
     int modalResult() const { return modalResult_; }
 
     // Any control of this form by its id; nullptr when it is gone.
@@ -100,6 +105,11 @@ public:
     Event<> onShow{this, "shown"};
     // After the form left the screen, before a modal callback.
     Event<> onClose{this, "closed"};
+    // The window became the top one again, once each time: the user brought it to the front, or the
+    // window over it closed. Not when it opens (onShow), and not for the page. It runs after the
+    // event that brought it up, modal callbacks included; a window that event opened instead stays
+    // on top and nothing is activated.
+    Event<> onActivate{this, "activated"};
 
 protected:
     void fire(const std::string& event, const Json& args) override;
@@ -143,7 +153,9 @@ private:
     bool freeOnClose_ = true;
     int modalResult_ = mrNone;
     std::function<void(int)> modalCallback_;
+    // Stacking: when the window last came to the front (opened or brought up), and when it opened.
     std::uint64_t shownAt_ = 0;
+    std::uint64_t openedAt_ = 0;
     std::vector<std::unique_ptr<Watch>> watches_;
     std::function<void()> save_;
     bool changed_ = false;

@@ -262,6 +262,29 @@ Form* WebSession::formById(std::uint64_t id) const {
     return nullptr;
 }
 
+Form* WebSession::topWindow() const {
+    Form* top = nullptr;
+    for (auto& f : forms_)
+        if (f->live_ && !f->fullPage() && f->visible() && (!top || f->shownAt_ > top->shownAt_)) top = f.get();
+    return top;
+}
+
+bool WebSession::activateTop(const TaskStart& at) {
+    Form* top = topWindow();
+    const std::uint64_t id = top ? top->id() : 0;
+    if (id == activeWindow_) return false;
+    activeWindow_ = id;
+    // The window on top when the task began never left the top for the user (a window opened and closed
+    // over it within the task), and one the task opened came up by opening.
+    if (!top || id == at.top || top->openedAt_ > at.clock) return false;
+    try {
+        top->onActivate();
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    return true;
+}
+
 Control* WebSession::controlById(std::uint64_t id) const {
     for (auto& f : forms_)
         if (f->live_)
@@ -792,12 +815,18 @@ bool WebSession::loop(const std::function<bool()>& done,
 }
 
 void WebSession::runTask(Task& t) {
+    const TaskStart at{activeWindow_, showClock_};
     try {
         switch (t.kind) {
             case Task::Event: handleEvent(t.event); break;
             case Task::Call: t.fn(); break;
             case Task::Start: {
-                for (auto& f : forms_) {
+                // In their stacking order, so the page shows the windows over each other as before.
+                std::vector<Form*> stacked;
+                for (auto& f : forms_) stacked.push_back(f.get());
+                std::stable_sort(stacked.begin(), stacked.end(),
+                                 [](const Form* a, const Form* b) { return a->shownAt_ < b->shownAt_; });
+                for (Form* f : stacked) {
                     if (f->live_) {
                         f->markSentTree(*f);
                         pushOp({{"op", "show"}, {"form", f->id()}});
@@ -830,22 +859,25 @@ void WebSession::runTask(Task& t) {
     } catch (...) {
         reportError(std::current_exception());
     }
-    afterTask();
+    afterTask(at);
 }
 
-void WebSession::afterTask() {
-    // Modal callbacks and freeing closed forms; callbacks may close more forms.
-    while (!after_.empty()) {
-        auto fns = std::move(after_);
-        after_.clear();
-        for (auto& fn : fns) {
-            try {
-                fn();
-            } catch (...) {
-                reportError(std::current_exception());
+void WebSession::afterTask(const TaskStart& at) {
+    // Modal callbacks, the activation of the window that came back on top, and freeing closed forms;
+    // callbacks and activations may open and close more forms.
+    do {
+        while (!after_.empty()) {
+            auto fns = std::move(after_);
+            after_.clear();
+            for (auto& fn : fns) {
+                try {
+                    fn();
+                } catch (...) {
+                    reportError(std::current_exception());
+                }
             }
         }
-    }
+    } while (activateTop(at));
     if (depth_ <= 1) freeClosedForms();
     bool restart;
     {
@@ -920,7 +952,7 @@ void WebSession::handleEvent(const Json& ev) {
     Control* c = f->byId(ctlId);
     if (!c) return;
     // The page itself has no close box; only the program closes it.
-    if (name == "close" && c == f && f->prop("page").is_boolean() && f->prop("page").get<bool>()) return;
+    if (name == "close" && c == f && f->fullPage()) return;
     if (name != "close" && name != "mouseleave" && !c->usable()) return;
     Json args = ev.value("args", Json::object());
     c->fire(name, args);

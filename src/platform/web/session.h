@@ -149,6 +149,8 @@ public:
     }
     const std::vector<std::unique_ptr<Form>>& forms() const { return forms_; }
     Form* formById(std::uint64_t id) const;
+    // The shown, visible window over every other (not the page); nullptr when none is open.
+    Form* topWindow() const;
 
     // Message boxes. The callback, when given, gets the button pressed (mrOk, mrYes...).
     void message(std::string text, MsgType type = MsgType::Information, std::function<void(int)> callback = {});
@@ -303,11 +305,18 @@ private:
     // Under mu_: a session without a thread gets one (which first waits for the last to end).
     void wake();
     void runTask(Task& t);
+    // The window on top when a task began (activeWindow_) and the show clock then.
+    struct TaskStart {
+        std::uint64_t top = 0;
+        std::uint64_t clock = 0;
+    };
+    // Runs the activation of the window that came back on top during the task (Form::onActivate).
+    bool activateTop(const TaskStart& at);
     void handleEvent(const Json& ev);
     void handleDialogAnswer(const Json& ev);
     void applyValues(const Json& values);
     void reportError(std::exception_ptr e);
-    void afterTask();
+    void afterTask(const TaskStart& at);
     Json collectOps();
     void deliver(Json ops);
     Control* controlById(std::uint64_t id) const;
@@ -335,6 +344,8 @@ private:
     DisplayFormats displayFormats_;
     int depth_ = 0;
     std::uint64_t showClock_ = 0;
+    // The window known to be on top: a window takes it by opening, and by activation otherwise.
+    std::uint64_t activeWindow_ = 0;
     std::chrono::steady_clock::time_point lastFlush_{};
 
     // Shared with the HTTP threads, under mu_.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/web/testing.h"
@@ -503,6 +504,59 @@ TEST(WebForms, CookiesAreSetForTheBrowserAndReadBack) {
     ts.run([&] { read = web::session().cookie("CurrentDBName"); });
     EXPECT_EQ(read, "Hotel1");
     EXPECT_THROW(ts.session().setCookie("vwsid", "x"), std::invalid_argument);
+}
+
+// Windows stack as on a desktop. A window that comes back on top is activated once: brought up by the
+// user (the browser's "front"), or uncovered by the window over it closing. Opening is no activation, nor
+// is a window opened and closed over the top one within one event. Nothing comes out from under a modal
+// form, a modal form stays under the windows it opened, and the window a modal form uncovers is
+// activated after the modal callback, unless that callback opened a window of its own.
+TEST(WebForms, AWindowBackOnTopIsActivatedOnce) {
+    web::TestSession ts(pageModule());
+    std::string log;
+    auto open = [&](const std::string& tag, bool modal = false, std::function<void()> then = {}) -> web::Form& {
+        web::Form* f = nullptr;
+        ts.run([&] {
+            f = &web::create<TLoginBox>();
+            f->onActivate = [&log, tag] { log += tag; };
+            if (!modal) return f->show();
+            f->showModal([&log, then](int) {
+                log += "(callback)";
+                if (then) then();
+            });
+        });
+        return *f;
+    };
+    web::Form& a = open("A");
+    web::Form& b = open("B");
+    Json answer = ts.fire(a, "front");
+    EXPECT_EQ(opsOf(answer, "raise"), (std::vector<Json>{{{"op", "raise"}, {"form", a.id()}}}));
+    ts.fire(a, "front");
+    ts.run([] {
+        auto& c = web::create<TLoginBox>();
+        c.show();
+        c.close();
+    });
+    EXPECT_EQ(log, "A");
+    // A reloaded page stacks the windows as they stood: A over B.
+    std::vector<std::uint64_t> order;
+    for (const Json& op : opsOf(ts.session().start(std::chrono::seconds(5)), "form")) order.push_back(op["form"]["id"]);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(std::vector<std::uint64_t>(order.end() - 2, order.end()), (std::vector<std::uint64_t>{b.id(), a.id()}));
+    ts.closeForm(a);
+    EXPECT_EQ(log, "AB");
+
+    web::Form& m = open("M", true);
+    web::Form& w = open("W");
+    ts.fire(b, "front");
+    ts.fire(m, "front");
+    EXPECT_EQ(ts.session().topWindow(), &w);
+    ts.closeForm(w);
+    ts.closeForm(m);
+    EXPECT_EQ(log, "ABM(callback)B");
+    web::Form& n = open("N", true, [] { web::create<TLoginBox>().show(); });
+    ts.closeForm(n);
+    EXPECT_EQ(log, "ABM(callback)B(callback)");
 }
 
 }  // namespace
