@@ -1055,6 +1055,19 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
         owed += bills.value(r, 1).toCurrency();
     }
     EXPECT_EQ(ledger(), owed);
+
+    // A night added to the line reaches the stays it holds; the nights the guest booked himself stay his.
+    const TGroupEditResult r = edit(saved(1, 3, 3));
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('102', '103') AND Freq = 3 AND Date_out = "
+                    "20240704"),
+              2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Row_id = 2 AND Date_in = 20240703 AND "
+                    "Freq = 2 AND Date_out = 20240705"),
+              1);
+    EXPECT_EQ(groupTotal(), Currency::fromInt(897 + 2 * 115));
+    EXPECT_EQ(billsTotal(), groupTotal());
+    EXPECT_EQ(ledger(), owed + Currency::fromInt(2 * 115));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentEditTest, ::testing::ValuesIn(testsupport::testEngines()));
