@@ -5,7 +5,9 @@
 
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
+#include "session/bill_figures.h"
 #include "session/ledgers.h"
+#include "session/number_lock.h"
 #include "session/reservation_to_rent.h"
 #include "session/settings.h"
 
@@ -598,11 +600,15 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const s
 }
 
 TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, int today, const std::string& unitId,
-                                const TPlannedExtension& plan) {
+                                const TPlannedExtension& plan, const TBoardSettings& settings) {
     TExtensionResult result;
     const auto& stay = plan.Stay;
     try {
         db::Transaction tx(conn);
+        const bool byReservation = plan.What == TPlannedExtension::ByReservation;
+        // The bill is recalculated from its vouchers below, so no voucher may land meanwhile; the
+        // hotel comes before any row, as every writer takes it.
+        if (byReservation) LockHotelForNumbers(conn, hotelId);
         int dateOut = stay.DateOut;
         if (plan.Days > 0) {
             // The date out as read is the guard: a session that extended first has moved it.
@@ -620,7 +626,7 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                 RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today, plan.Cost, Currency());
             dateOut = plan.NewDateOut;
         }
-        if (plan.What == TPlannedExtension::ByReservation) {
+        if (byReservation) {
             const auto& b = plan.Booking;
             const auto closed = conn.exec(
                 "UPDATE Bills_b SET Checked_out = 1, Time_out = ? WHERE Hotel_id = ? AND Bill_id = ? AND Row_id = ? "
@@ -633,32 +639,46 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                 result.Outcome = TExtensionOutcome::Stale;
                 return result;
             }
-            const Currency cost = b.Rate * b.Freq;
-            // The reservation's money moves onto the bill as a conversion moves it, and the bill is
-            // credited with what moved: the deposit typed on the reservation may never have been taken.
+            const auto totalOf = [&] {
+                return asMoney(conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?",
+                                           {hotelId, stay.BillId}));
+            };
+            const Currency before = totalOf();
+            // The reservation's money moves onto the bill as a conversion moves it.
             ::TReservationRow booked;
             booked.Trans_id = b.TransId;
             booked.Voucher_id = b.VoucherId;
             booked.Cust_id = b.CustId;
-            const auto move = ReservationVoucherMove(conn, false, hotelId, booked, stay.BillId);
-            conn.exec(
-                "UPDATE Bills_a SET Credits = Credits + ?, Total_Cost = Total_Cost + ? WHERE Hotel_id = ? AND "
-                "Bill_id = ?",
-                {move ? move->Credits : b.Credits, cost, hotelId, stay.BillId});
+            if (const auto move = ReservationVoucherMove(conn, false, hotelId, booked, stay.BillId))
+                conn.exec(move->Move);
             const int newRow = asInt(conn.scalar("SELECT MAX(Row_id) FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ?",
                                                  {hotelId, stay.BillId})) +
                                1;
-            // The extra-day rates go on with the stay, so that its later extensions are charged.
+            // The stay goes on under its own keys: its group and group line, its persons and its
+            // extra-day rates (so that its later extensions are charged) come from the row it continues.
             conn.exec(
                 "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
-                "Time_out, Rate_type, Rate, Freq, Cost, Checked_out, User_id, Rate_Extra_day, "
-                "Rate_Decreased_day) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
+                "Time_out, Rate_type, Rate, Freq, Cost, Checked_out, User_id, Rate_Extra_day, Rate_Decreased_day, "
+                "Main_Bill_id, Main_Row_id, RentedCapacity) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, "
+                "Rate_Extra_day, Rate_Decreased_day, Main_Bill_id, Main_Row_id, RentedCapacity FROM Bills_b WHERE "
+                "Hotel_id = ? AND Bill_id = ? AND Row_id = ?",
                 {hotelId, stay.BillId, newRow, stay.CustId, unitId, b.DateIn, plan.NewRowDateOut, plan.NewRowTimeIn,
-                 plan.NewRowTimeOut, b.RateType, b.Rate, b.Freq, cost, userId, stay.RateExtraDay,
-                 stay.RateDecreasedDay});
-            if (move) conn.exec(move->Move);
+                 plan.NewRowTimeOut, b.RateType, b.Rate, b.Freq, b.Rate * b.Freq, userId, hotelId, stay.BillId,
+                 stay.RowId});
             conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
                       {stay.BillId, newRow, hotelId, unitId});
+            // The bill, the guest's ledger and the group's totals move together: the ledger from the
+            // booking's nights it was charged when booked to what the bill now adds with its taxes.
+            const TBillPricing pricing{settings.Day,
+                                       {settings.TaxPercent, settings.TaxPercent2, settings.TaxBaladyPercent},
+                                       settings.Rounding};
+            RecalcBillWith(conn, hotelId, stay.BillId, pricing);
+            const Currency debit = totalOf() - before - b.Rate * b.Freq;
+            if (!debit.isZero())
+                RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today, debit, Currency());
+            const Currency group = asMoney(conn.scalar(
+                "SELECT Main_Bill_id FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?", {hotelId, stay.BillId}));
+            if (group > Currency()) WriteGroupRentTotals(conn, hotelId, group, pricing);
             result.NewRowId = newRow;
         }
         tx.commit();
@@ -706,14 +726,22 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
     for (const auto& in : loadInputs(conn, hotelId, fromDate, units)) {
         TUnitTile tile = ComputeTile(in, settings, clock, extend);
         tile.RulesKey = rulesKey;
-        bool allDone = true;
+        bool allDone = true, recalculated = false;
         for (const auto& plan : tile.Plans) {
-            const auto r = ApplyExtension(conn, hotelId, userId, clock.Date, in.Unit.UnitId, plan);
+            const auto r = ApplyExtension(conn, hotelId, userId, clock.Date, in.Unit.UnitId, plan, settings);
             if (r.Outcome != TExtensionOutcome::Done) {
                 allDone = false;
                 continue;
             }
             if (r.NewRowId > 0) tile.Rents[plan.EntryIndex].RowId = r.NewRowId;
+            recalculated |= plan.What == TPlannedExtension::ByReservation;
+        }
+        if (allDone && recalculated) {
+            // A takeover recalculated its bill: the tile shows the figures written, taxes included.
+            const auto fresh = LoadBoardInputs(conn, hotelId, fromDate, in.Unit.UnitId);
+            for (auto& e : tile.Rents)
+                if (auto b = fresh.empty() ? nullptr : &fresh.front().Bills; b && b->count(e.BillId))
+                    CalcRentTotals(e, b->at(e.BillId), settings);
         }
         if (!allDone) {
             // What the stays now are, whoever changed them. Without a rules key the tile is taken

@@ -57,9 +57,11 @@ struct TExtensionResult {
     std::string Error;
 };
 
-// Writes one planned extension in a transaction of its own.
+// Writes one planned extension in a transaction of its own. A booking that continues a stay is
+// priced by the settings' percents and rounding, its bill recalculated, the guest's ledger moved
+// from the booking's nights to what the bill adds, and a group stay's group totals written again.
 TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, int today, const std::string& unitId,
-                                const TPlannedExtension& plan);
+                                const TPlannedExtension& plan, const TBoardSettings& settings);
 
 struct TRecomputeOptions {
     bool Extend = true;

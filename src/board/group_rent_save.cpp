@@ -787,14 +787,23 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
     return inGroupTransaction(m, "Group line edit", [&](db::Connection& conn, TGroupEditResult& result) {
         requireLine(conn, hotel, mainBill, line.Main_Row_id);
         const db::Recordset stored = conn.query(
-            "SELECT Date_in, Rate_type, Rate FROM Bills_AGroups WHERE Hotel_ID = ? AND Main_Bill_id = ? AND "
-            "Main_Row_id = ?",
+            "SELECT Date_in, Rate_type, Rate, Date_out, Time_out FROM Bills_AGroups WHERE Hotel_ID = ? AND "
+            "Main_Bill_id = ? AND Main_Row_id = ?",
             {hotel, mainBill, line.Main_Row_id});
         const TStoredLine before{FieldAsIntSafe(stored.field("Date_in")), FieldAsIntSafe(stored.field("Rate_type")),
                                  FieldAsCurrSafe(stored.field("Rate"))};
+        // The business day the line's stays ended on before the edit.
+        const int storedEnd =
+            IncDaysDateInt(RentDayBounds(DaySettingsOf(m.SetupData), FieldAsIntSafe(stored.field("Date_out")),
+                                         FieldAsIntSafe(stored.field("Time_out")))
+                               .LastDate,
+                           1);
         const int storedType = storedUnitType(conn, hotel, mainBill, line.Main_Row_id);
         for (const TGroupUnitRow& r : unitRowsOf(conn, hotel, mainBill, line.Main_Row_id)) {
             if (r.Checked_out) continue;
+            // A stay the guest's own booking continued from the line's end runs that booking's nights,
+            // which the line never held: its row keeps them.
+            if (r.Row_id != 1 && r.Date_in >= storedEnd && !releasedByEdit(r, line, storedType)) continue;
             if (releasedByEdit(r, line, storedType)) {
                 releaseGroupUnit(m, conn, mainBill, r.Bill_id, result.Released);
                 continue;

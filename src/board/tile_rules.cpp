@@ -186,11 +186,19 @@ private:
         const int F = now_.FirstDate, L = now_.LastDate;
         const auto isOther = [&](Currency c) { return c.units() > 0 && c != e.CustId; };
         const auto isOwn = [&](Currency c) { return c.units() > 0 && c == e.CustId; };
+        // The guest's own booking continues his stay when it begins on the day the stay ends, or, for
+        // a stay already due, on the current business day: the nights between are those the guest
+        // stayed on past his stay, which are extended first. A booking that begins later is a stay
+        // of its own, and the nights before it were booked by nobody.
+        const auto continuesStay = [&](bool due) {
+            const int in = t_.Reservation.DateIn;
+            return in == e.LastDate || (due && in > e.LastDate && in <= F);
+        };
         if (e.LastDate > L) {
             const Currency booked = readReservation(F, F);
             if (isOther(booked)) {
                 setState(e, scBookedByOther);
-            } else if (isOwn(booked) && e.LastDate < t_.Reservation.DateOut) {
+            } else if (isOwn(booked) && continuesStay(false)) {
                 extendByReservation(i);
             } else {
                 continuingRentState(e, ahead_);
@@ -199,7 +207,7 @@ private:
         }
         const Currency booked = readReservation(F, L);
         if (isOwn(booked)) {
-            if (e.FirstDate > t_.Reservation.DateIn)
+            if (!continuesStay(true))
                 autoExtendRent(i);
             else if (e.BillId.units() != 0)
                 extendByReservation(i);

@@ -171,7 +171,7 @@ struct TPlannedExtension {
     enum Kind { ExtendDays, ByReservation } What = ExtendDays;
     std::size_t EntryIndex = 0;
     TStayRow Stay;            // the row as read
-    int Days = 0;             // ExtendDays, and the days added before a reservation takes over
+    int Days = 0;             // ExtendDays, and the nights a due stay ran on before its booking
     Currency Cost;            // Days x extra-day rate
     int NewDateOut = 0;       // after the days
     TReservationRow Booking;  // ByReservation

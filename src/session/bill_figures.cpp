@@ -192,8 +192,9 @@ struct TRowClosing {
 // Brings the bill's stored figures to what its rows, services and vouchers give. With write false
 // nothing is written and the answer says whether anything would be; with figures, they are worked
 // out whole and given there. A closing prices its row as the check-out will leave it.
-bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency BillId, db::Currency SpecialDisc,
-                bool write, const TRowClosing* closing = nullptr, TBillFigures* figures = nullptr) {
+bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, db::Currency BillId,
+                db::Currency SpecialDisc, bool write, const TRowClosing* closing = nullptr,
+                TBillFigures* figures = nullptr) {
     db::Recordset header = conn.query(
         "Select Checked_out, Special_disc, Added_Tax_Perc, Added_Tax_amount, Added_Tax_Perc2, "
         "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits From Bills_a "
@@ -208,10 +209,8 @@ bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Curren
                 b.Row.Time_out = closing->TimeOut;
                 b.CheckedOut = true;
             }
-    const TTaxPercents percents = billClosed && !rows.empty() ? closedBillPercents(rows.back()) : SessionTaxPercents(m);
-    if (write) writeTrace(m, BillId);
-
-    const TDaySettings day = DaySettingsOf(m.SetupData);
+    const TTaxPercents percents = billClosed && !rows.empty() ? closedBillPercents(rows.back()) : pricing.Percents;
+    const TDaySettings& day = pricing.Day;
     std::vector<TStayMoments> moments;
     moments.reserve(rows.size());
     for (const TBillRow& b : rows)
@@ -254,7 +253,7 @@ bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Curren
                                   : (header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Special_disc"));
     const TBillFigures f =
         ComputeBillFigures(stayCost, disc, servicesOf(conn, HotelId, BillId),
-                           voucherNet(conn, HotelId, BillId, kBillCreditTypes), percents, TotalRoundingOf(m.SetupData));
+                           voucherNet(conn, HotelId, BillId, kBillCreditTypes), percents, pricing.Rounding);
     // A null figure is written even when the sum is nothing: readers take the stored zero.
     changed = changed || header.empty() || !sameMoney(header, "Added_Tax_Perc", f.Percents.Taxpercentage) ||
               !sameMoney(header, "Added_Tax_amount", f.VAT) ||
@@ -276,6 +275,14 @@ bool recalcBill(TUniMainModule& m, db::Connection& conn, int HotelId, db::Curren
 
 }  // namespace
 
+TBillPricing SessionBillPricing(const TUniMainModule& m) {
+    return {DaySettingsOf(m.SetupData), SessionTaxPercents(m), TotalRoundingOf(m.SetupData)};
+}
+
+void RecalcBillWith(db::Connection& conn, int HotelId, db::Currency BillId, const TBillPricing& pricing) {
+    if (!BillId.isZero()) recalcBill(pricing, conn, HotelId, BillId, db::Currency(), true);
+}
+
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc) {
     if (BillId.isZero()) return false;
     writeTrace(m, BillId);
@@ -283,7 +290,8 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
         db::Connection& conn = connectionOf(m);
         // Opening a bill asks for its figures while they are nearly always current: a look without
         // taking the hotel finds that, and writes nothing, so it can lose nothing.
-        if (!conn.inTransaction() && !recalcBill(m, conn, HotelId, BillId, SpecialDisc, false)) return true;
+        const TBillPricing pricing = SessionBillPricing(m);
+        if (!conn.inTransaction() && !recalcBill(pricing, conn, HotelId, BillId, SpecialDisc, false)) return true;
         // The bill's rows and its header change together; a caller's transaction already does that.
         std::optional<db::Transaction> tx;
         if (!conn.inTransaction()) tx.emplace(conn);
@@ -291,7 +299,8 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
         // holds the hotel first, so holding it too means no voucher lands between the read and the write
         // (a desk opening the check-out while another took a payment lost that payment from the bill).
         LockHotelForNumbers(conn, HotelId);
-        recalcBill(m, conn, HotelId, BillId, SpecialDisc, true);
+        writeTrace(m, BillId);
+        recalcBill(pricing, conn, HotelId, BillId, SpecialDisc, true);
         if (tx) tx->commit();
         return true;
     } catch (const std::exception& e) {
@@ -304,7 +313,7 @@ TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency 
                                    int RowId, int DateOut, int TimeOut) {
     const TRowClosing closing{RowId, DateOut, TimeOut};
     TBillFigures f;
-    recalcBill(m, connectionOf(m), HotelId, BillId, SpecialDisc, false, &closing, &f);
+    recalcBill(SessionBillPricing(m), connectionOf(m), HotelId, BillId, SpecialDisc, false, &closing, &f);
     return f;
 }
 
@@ -351,6 +360,10 @@ TFirstLastDay GetBillRowFirstLastDay(TUniMainModule& m, int RowId, int HotelId, 
 }
 
 void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency MainBillId) {
+    WriteGroupRentTotals(conn, HotelId, MainBillId, SessionBillPricing(m));
+}
+
+void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing) {
     const db::Recordset rows =
         conn.query("SELECT Rate, Freq FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {HotelId, MainBillId});
     const auto rate = static_cast<std::size_t>(rows.fieldIndex("Rate"));
@@ -358,12 +371,12 @@ void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, 
     db::Currency rent;
     for (std::size_t i = 0; i < rows.recordCount(); ++i)
         rent += rows.value(i, rate).toCurrency() * rows.value(i, freq).toInt();
-    const TAppSetupDataRec& s = m.SetupData;
-    const db::Currency vat = PercentOf(s.Taxpercentage, rent);
-    const db::Currency fee = PercentOf(s.TaxbaladyPercent, rent);
-    const db::Currency total = RoundTotal(TotalRoundingOf(s), rent + vat + fee);
+    const TTaxPercents& p = pricing.Percents;
+    const db::Currency vat = PercentOf(p.Taxpercentage, rent);
+    const db::Currency fee = PercentOf(p.TaxbaladyPercent, rent);
+    const db::Currency total = RoundTotal(pricing.Rounding, rent + vat + fee);
     conn.exec(
         "UPDATE Bills_AMainGroups SET Added_Tax_amount = ?, Added_Tax_Perc = ?, Total_Cost = ?, "
         "Tax_Balady_amount = ?, Tax_Balady_Perc = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
-        {vat, s.Taxpercentage, total, fee, s.TaxbaladyPercent, HotelId, MainBillId});
+        {vat, p.Taxpercentage, total, fee, p.TaxbaladyPercent, HotelId, MainBillId});
 }

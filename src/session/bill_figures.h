@@ -35,10 +35,20 @@ struct TBillFigures {
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
                                 const TTaxPercents& percents, const TTotalRounding& rounding);
 
+// What an open bill is priced by besides its rows: the business day, the hotel's percents and its
+// rounding switches; those of the session's settings, or of the room board's.
+struct TBillPricing {
+    TDaySettings Day;
+    TTaxPercents Percents;
+    TTotalRounding Rounding;
+};
+TBillPricing SessionBillPricing(const TUniMainModule& m);
+
 // A group rent's header figures from the stay rows of its bills: the net Rate × Freq, the
 // value-added and municipality taxes on it and the grand total rounded by the hotel's switches,
 // written to Bills_AMainGroups on the connection given (inside the caller's transaction).
 void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency MainBillId);
+void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing);
 
 // The percents a bill is priced with: when BillId is not 0 and the bill is checked out, those of
 // its stay row with the highest Row_id; otherwise the session's settings. Nothing is stored.
@@ -56,6 +66,10 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 // Statements: the header, the rows, the services and the vouchers are read once each (4), then
 // one update per stay row whose figures changed and one update of the header.
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
+
+// ReCalcBill's writes without a session: inside the caller's transaction, which holds the hotel
+// (LockHotelForNumbers) as ReCalcBill does. BillId 0 does nothing. Raises db::Error.
+void RecalcBillWith(db::Connection& conn, int HotelId, db::Currency BillId, const TBillPricing& pricing);
 
 // The figures ReCalcBill would give the bill once its stay row RowId is checked out at DateOut and
 // TimeOut, worked out without writing anything or taking the hotel. Raises db::Error when the bill

@@ -69,6 +69,10 @@ protected:
             "Checked_out, Deleted) VALUES (1, ?, 20260506, 0, ?, 300, 100, 0, 0)",
             {bill, cust});
         exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_id, Voucher_type, Bill_id, Cust_id, Credits, Debits, Deleted) "
+            "VALUES (1, ?, 0, ?, ?, 100, 0, 0)",
+            {bill, bill, cust});
+        exec(
             "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
             "Rate_type, Rate, Freq, Cost, Checked_out, Rate_Extra_day, RentedCapacity) "
             "VALUES (1, ?, 1, ?, ?, ?, ?, 1500, 1200, 0, 100, 3, 300, 0, 80, 2)",
@@ -193,16 +197,16 @@ TEST_P(BoardStore, TwoSessionsWithTheSameReadExtendOnce) {
     const auto in = LoadBoardInputs(conn(), kHotel, kToday, std::string("104"));
     const auto plan = ComputeTile(in.at(0), settings_, clock_, true).Plans.at(0);
     auto other = tdb_.openAnother();
-    EXPECT_EQ(ApplyExtension(conn(), kHotel, 4, kToday, "104", plan).Outcome, TExtensionOutcome::Done);
-    EXPECT_EQ(ApplyExtension(*other, kHotel, 5, kToday, "104", plan).Outcome, TExtensionOutcome::Stale);
+    EXPECT_EQ(ApplyExtension(conn(), kHotel, 4, kToday, "104", plan, settings_).Outcome, TExtensionOutcome::Done);
+    EXPECT_EQ(ApplyExtension(*other, kHotel, 5, kToday, "104", plan, settings_).Outcome, TExtensionOutcome::Stale);
     EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
     EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cust_ledger WHERE Cust_id = 2").toCurrency(),
               db::Currency::fromInt(80));
 
     const auto in106 = LoadBoardInputs(conn(), kHotel, kToday, std::string("106"));
     const auto take = ComputeTile(in106.at(0), settings_, clock_, true).Plans.at(0);
-    EXPECT_EQ(ApplyExtension(conn(), kHotel, 4, kToday, "106", take).Outcome, TExtensionOutcome::Done);
-    EXPECT_EQ(ApplyExtension(*other, kHotel, 5, kToday, "106", take).Outcome, TExtensionOutcome::Stale);
+    EXPECT_EQ(ApplyExtension(conn(), kHotel, 4, kToday, "106", take, settings_).Outcome, TExtensionOutcome::Done);
+    EXPECT_EQ(ApplyExtension(*other, kHotel, 5, kToday, "106", take, settings_).Outcome, TExtensionOutcome::Stale);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 503").toInt(), 2);
 }
 

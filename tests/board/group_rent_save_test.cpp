@@ -3,6 +3,8 @@
 #include "board/change_room_save.h"
 #include "board/group_rent_form.h"
 #include "board/group_rent_search.h"
+#include "board/rent_save.h"
+#include "board/session_board.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,9 @@
 
 #include "../shell/master_fixture.h"
 #include "foundation/dates.h"
+#include "session/bill_figures.h"
+#include "session/group_dues.h"
+#include "session/ledgers.h"
 #include "session/session_text.h"
 #include "session/settings.h"
 #include "shell/calendar_picker.h"
@@ -960,6 +965,109 @@ TEST_P(GroupRentEditTest, TheLinesGuestButtonGivesItsUnitsToThePickedGuest) {
     EXPECT_EQ(money("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 7"), Currency::fromInt(460));
     EXPECT_EQ(f->xTypeCust_name.text(), "Visitor");
     EXPECT_EQ(f->Types.field("Cust_name").toString(), "Visitor") << "the grid's Guest column";
+}
+
+// Guest 5 holds a group stay on 101 to 103 and single stays on 201 to 203, all from 1 to 3 July, and
+// has booked each unit again himself: from the day the stay ends, the day after, or five days later.
+// Computing the tiles on 2 July continues a stay by the booking that adjoins it, under the stay's own
+// keys, and leaves the others alone; every figure of the money still agrees.
+TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds) {
+    addUnit("203", 2, 4);
+    saveGroup(3);
+    for (const char* unit : {"201", "202", "203"}) {
+        TRentRow row;
+        TRentSaveResult saved;
+        ts().run([&] {
+            row = NewRentRow(m(), unit);
+            row.Cust_id = Currency::fromInt(5);
+            row.Freq = 2;
+            ApplyDateOut(m(), row);
+            saved = SaveRent(m(), row, false, {}, {});
+        });
+        ASSERT_TRUE(saved.Ok) << saved.English;
+    }
+    struct Case {
+        const char* unit;
+        int bookedFrom;  // July
+        bool joined;
+        int mainBill;
+    };
+    const Case cases[] = {{"101", 3, true, 1}, {"102", 4, false, 1}, {"103", 8, false, 1},
+                          {"201", 3, true, 0}, {"202", 4, false, 0}, {"203", 8, false, 0}};
+    int trans = 40;
+    for (const Case& c : cases) {
+        // Booked at 90 a night, charged to the guest's ledger as a booking is.
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Unique_Trans_ID, Unique_Row_ID, Trans_id, Trans_date, Trans_dateH, "
+            "Trans_time, Cust_id, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Deleted) "
+            "VALUES (1, ?, 1, ?, 20240701, 0, 900, 5, ?, ?, ?, 0, 90, 2, 0, 0, 0)",
+            {trans, trans, c.unit, 20240700 + c.bookedFrom, 20240702 + c.bookedFrom});
+        ++trans;
+        RollLedgerMonth(conn(), TLedgerAccount::Cust(1, Currency::fromInt(5)), 20240701, Currency::fromInt(180), {});
+    }
+    at(2, 1000);
+    ts().run([&] { board::RecomputeSessionBoard(m()); });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const db::Params unit{c.unit};
+        const long long rowsOfStay = count(
+            "SELECT COUNT(*) FROM Bills_b WHERE Bill_id = (SELECT Bill_id FROM Bills_b WHERE Unit_id = ? AND Row_id = "
+            "1)",
+            unit);
+        EXPECT_EQ(rowsOfStay, c.joined ? 2 : 1);
+        // One open row, with the stay's group keys, named by the unit.
+        const db::Recordset open = conn().query(
+            "SELECT Row_id, Date_in, Date_out, Rate, Main_Bill_id, Main_Row_id FROM Bills_b WHERE Unit_id = ? AND "
+            "Checked_out = ?",
+            {c.unit, false});
+        ASSERT_EQ(open.recordCount(), 1u);
+        EXPECT_EQ(open.value(0, 0).toInt(), c.joined ? 2 : 1);
+        EXPECT_EQ(open.value(0, 1).toInt(), c.joined ? 20240703 : 20240701);
+        EXPECT_EQ(open.value(0, 2).toInt(), c.joined ? 20240705 : 20240703);
+        EXPECT_EQ(open.value(0, 3).toCurrency(), Currency::fromInt(c.joined ? 90 : 100));
+        EXPECT_EQ(open.value(0, 4).toInt(), c.mainBill);
+        EXPECT_EQ(open.value(0, 5).toInt(), c.mainBill);
+        EXPECT_EQ(count("SELECT Row_id FROM Units WHERE Unit_id = ?", unit), open.value(0, 0).toInt());
+        // The nights billed are those stayed and those booked, each once.
+        EXPECT_EQ(count("SELECT SUM(Freq) FROM Bills_b WHERE Unit_id = ?", unit), c.joined ? 4 : 2);
+        EXPECT_EQ(count("SELECT Deleted FROM Reservations WHERE Unit_id = ?", unit), c.joined ? 1 : 0);
+    }
+
+    // The header, the group invoice and the group's bills: three units of 2 x 100 and one booking of
+    // 2 x 90 continued, with 15 % VAT.
+    TGroupDues invoice;
+    ts().run([&] { CalcGroupDues(m(), 1, m().CurrentUserID(), Currency::fromInt(1), {}, 0, 0, false, invoice); });
+    EXPECT_EQ(groupTotal(), Currency::fromInt(897));
+    EXPECT_EQ(invoice.TotalAfterTaxes, groupTotal());
+    EXPECT_EQ(billsTotal(), groupTotal());
+    // Every bill already holds what its recalculation gives, and the guest's ledger is his bills and
+    // the bookings still waiting.
+    const db::Recordset bills = conn().query("SELECT Bill_id, Total_cost FROM Bills_a WHERE Cust_id = 5");
+    ASSERT_EQ(bills.recordCount(), 6u);
+    Currency owed = Currency::fromInt(4 * 180);
+    for (std::size_t r = 0; r < bills.recordCount(); ++r) {
+        const Currency bill = bills.value(r, 0).toCurrency();
+        ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, bill)); });
+        EXPECT_EQ(money("SELECT Total_cost FROM Bills_a WHERE Bill_id = " + bill.toString(0)),
+                  bills.value(r, 1).toCurrency())
+            << "bill " << bill.toString(0);
+        owed += bills.value(r, 1).toCurrency();
+    }
+    EXPECT_EQ(ledger(), owed);
+
+    // A night added to the line reaches the stays it holds; the nights the guest booked himself stay his.
+    const TGroupEditResult r = edit(saved(1, 3, 3));
+    ASSERT_TRUE(r.Ok) << r.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('102', '103') AND Freq = 3 AND Date_out = "
+                    "20240704"),
+              2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Row_id = 2 AND Date_in = 20240703 AND "
+                    "Freq = 2 AND Date_out = 20240705"),
+              1);
+    EXPECT_EQ(groupTotal(), Currency::fromInt(897 + 2 * 115));
+    EXPECT_EQ(billsTotal(), groupTotal());
+    EXPECT_EQ(ledger(), owed + Currency::fromInt(2 * 115));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentEditTest, ::testing::ValuesIn(testsupport::testEngines()));

@@ -160,6 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                   1000, true, scExtendedByReservation, 0, kBlinkGreen},
         StateCase{"SameGuestBookedWithoutPlanningDue", unit(1, {stay(day(-1))}, {booking(day(0), day(3), 1)}),
                   noDayCheck(), 1000, false, scDueSameGuestBooked, -1, kBlinkSkyBlue},
+        // The guest's own booking after a gap is a stay of its own: nothing is joined or billed for it.
+        StateCase{"RunningStaySameGuestBookedAfterAGap", unit(1, {stay(day(3))}, {booking(day(5), day(7), 1)}),
+                  noDayCheck(), 1000, true, scRented, -1, std::nullopt},
+        StateCase{"DueStaySameGuestBookedFromTomorrowExtendsAsAlone",
+                  unit(1, {stay(day(-1))}, {booking(day(1), day(3), 1)}), noDayCheck(), 1000, true, scExtended, 1,
+                  kBlinkGreen},
+        // An overdue guest's own booking from today: the night he stayed on, then the booking.
+        StateCase{"OverdueStaySameGuestBookedFromToday", unit(1, {stay(day(-2))}, {booking(day(0), day(3), 1)}),
+                  noDayCheck(), 1000, true, scExtendedByReservation, 1, kBlinkGreen},
         StateCase{"ShortDayOverdueExtended", unit(1, {stay(day(-1))}), shortDay(), 1000, true, scExtended, 1,
                   kBlinkGreen},
         // Any later booking of another guest stops the extension, not only one from today.

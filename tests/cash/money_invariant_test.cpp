@@ -143,32 +143,71 @@ protected:
         groupLine = l;
         groupLine.Main_Row_id = db::Currency::fromInt(1);
     }
-    // On the third day the guest of 301 changes room to 303; then the clerk adds a night to the line.
+    // A reservation of a unit made on the date, its nights booked on the guest's ledger as a booking's are.
+    void book(int trans, int cust, const char* unit, int date, int in, int out, int rate, int freq) {
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
+            "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Deleted) "
+            "VALUES (1, ?, ?, 0, 1000, ?, 1, ?, ?, ?, 0, ?, ?, 0, 0, 0)",
+            {trans, date, cust, unit, in, out, rate, freq});
+        RollLedgerMonth(conn(), TLedgerAccount::Cust(kHotel, db::Currency::fromInt(cust)), date,
+                        db::Currency::fromInt(rate * freq), {});
+    }
+    // The group's guest has booked 302 again himself, from five days after the group leaves; the
+    // board computes the unit's tile on the second day, then the clerk gives the group line the unit
+    // type 3: its units move to 401 and 402, and the booking waits on 302 as it was.
+    bool bookThenRetype() {
+        SetClock([] { return sessiontest::moment(2024, 7, 2, 10, 0); });
+        exec("INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, UCapacityMax) VALUES (1, 3, 'ج', 'T', 2)");
+        for (const char* unit : {"401", "402", "403"})
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+                "Rate_day, RMax_day) VALUES (1, ?, 3, 0, 1, 2, ?, 100, 150)",
+                {unit, true});
+        book(32, 5, "302", 20240701, 20240711, 20240713, 100, 2);
+        ts().run([&] { board::RecomputeSessionBoard(m(), std::string("302")); });
+        groupLine.Unit_type = 3;
+        const TGroupEditResult edited = editGroupLine();
+        EXPECT_TRUE(edited.Ok) << edited.English;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = ? AND Checked_out = ? AND Unit_id IN "
+                        "('401', '402')",
+                        {stayGroup, false}),
+                  2);
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM Reservations WHERE Trans_id = 32 AND Unit_id = '302' AND Deleted = ?", {false}),
+            1);
+        return edited.Ok;
+    }
+    // On the third day the guest of 401 changes room to 403; then the clerk adds a night to the line.
     bool moveThenLengthen() {
         SetClock([] { return sessiontest::moment(2024, 7, 3, 10, 0); });
         const db::Recordset open =
-            conn().query("SELECT Bill_id, Row_id FROM Bills_b WHERE Unit_id = '301' AND Checked_out = ?", {false});
+            conn().query("SELECT Bill_id, Row_id FROM Bills_b WHERE Unit_id = '401' AND Checked_out = ?", {false});
         if (open.empty()) return false;
         TRoomChangeResult moved;
         ts().run([&] {
             const TRoomChangeCurrent cur =
                 LoadRoomChangeCurrent(m(), open.value(0, 0).toCurrency(), static_cast<int>(open.value(0, 1).toInt()));
             TRoomChangeNew nw = NewRoomChangeRow(m(), cur);
-            if (ChooseRoomChangeUnit(m(), cur, nw, "303: S")) return;
+            if (ChooseRoomChangeUnit(m(), cur, nw, "403: T")) return;
             moved = SaveRoomChange(m(), cur, nw,
                                    DefaultCalcLastDay(DaySettingsOf(m().SetupData), cur, TodayDateInt(), NowTimeInt()),
                                    db::Currency());
         });
         if (!moved.Ok) return false;
+        groupLine.Freq = 6;
+        return editGroupLine().Ok;
+    }
+    // The group line saved again as groupLine now says.
+    TGroupEditResult editGroupLine() {
         TGroupRentHeader h;
         h.Main_Bill_id = stayGroup;
         h.Cust_id = db::Currency::fromInt(5);
-        groupLine.Freq = 6;
         TGroupEditResult edited;
         ts().run([&] {
             if (!PlanGroupLineEdit(m(), h, groupLine, {})) edited = SaveGroupLineEdit(m(), h, groupLine);
         });
-        return edited.Ok;
+        return edited;
     }
     // The bills of the checked-in group.
     std::vector<int> groupBills() {
@@ -231,13 +270,7 @@ protected:
         });
         EXPECT_LT(total(checkedIn_), before);
 
-        // The reservation's nights were booked on the guest's ledger when it was made.
-        exec(
-            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
-            "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Deleted) "
-            "VALUES (1, 31, 20240625, 0, 1000, 6, 1, '102', 20240701, 20240704, 0, 90, 3, 0, 0, 0)");
-        RollLedgerMonth(conn(), TLedgerAccount::Cust(kHotel, db::Currency::fromInt(6)), 20240625,
-                        db::Currency::fromInt(270), {});
+        book(31, 6, "102", 20240625, 20240701, 20240704, 90, 3);
         ts().run([&] {
             converted_ = ReservationToRent(m(), kHotel, m().CurrentUserID(), db::Currency::fromInt(31), false);
         });
@@ -456,6 +489,13 @@ protected:
         owed[5] += stayed.isNull() ? db::Currency() : stayed.toCurrency();
         owed[5] += total(checkedIn_);
         owed[6] += total(converted_);
+        // The guest's own booking still waiting, charged when it was booked.
+        const db::Recordset waiting = conn().query(
+            "SELECT Rate, Freq FROM Reservations WHERE Hotel_id = 1 AND Cust_id = 5 AND Deleted = ? AND "
+            "COALESCE(Converted_TRent, 0) = 0",
+            {false});
+        for (std::size_t r = 0; r < waiting.recordCount(); ++r)
+            owed[5] += waiting.value(r, 0).toCurrency() * static_cast<int>(waiting.value(r, 1).toInt());
 
         // The tile of the discounted stay owes what its bill says.
         std::vector<board::TUnitTile> tiles;
@@ -504,6 +544,8 @@ protected:
 
 TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedRun) {
     deskBills();
+    ASSERT_TRUE(bookThenRetype());
+    expectInvariants("after the group line's change of unit type beside the guest's own later booking");
     std::mt19937 rng(20241213);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     int saved = 0, refused = 0, cancelled = 0, transfers = 0, grouped = 0, groupRents = 0, transferEdits = 0,
