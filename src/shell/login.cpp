@@ -535,6 +535,7 @@ void TSecLogin::btnOkClick() {
     // An id that was seen before the login must not carry the user's rights.
     web::session().renewId();
     web::session().setAuthenticated(true);
+    web::session().setAccount(m.CurrentDBName + "|" + std::to_string(hotelNo) + "|" + std::to_string(userId));
     close(web::mrOk);
 }
 
@@ -548,6 +549,7 @@ void LogOutSession() {
         m->RestartSession();
     }
     web::session().setAuthenticated(false);
+    web::session().setAccount({});
     web::session().renewId();
 }
 

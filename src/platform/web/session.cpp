@@ -187,6 +187,16 @@ bool WebSession::authenticated() const {
     return authenticated_;
 }
 
+void WebSession::setAccount(std::string account) {
+    std::lock_guard lk(mu_);
+    account_ = std::move(account);
+}
+
+std::string WebSession::account() const {
+    std::lock_guard lk(mu_);
+    return account_;
+}
+
 // ---- language, theme ----
 
 void WebSession::setArabic(bool v) {

@@ -90,6 +90,10 @@ public:
     // A logged-in session lives for the full idle time-out, an anonymous one only briefly.
     void setAuthenticated(bool value);
     bool authenticated() const;
+    // The account a login gave the session ("" while nobody is logged in): what the server shares
+    // out per user (uploads on their way) counts all of that account's sessions together.
+    void setAccount(std::string account);
+    std::string account() const;
     template <class T>
     T& module() {
         auto* m = dynamic_cast<T*>(module_.get());
@@ -300,6 +304,7 @@ private:
     std::string id_;  // under mu_
     std::string clientAddress_ = "-";
     std::string openingAddress_;
+    std::string account_;
     std::string openingNetwork_;
     bool authenticated_ = false;
     bool renewPending_ = false;
