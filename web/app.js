@@ -359,10 +359,12 @@
   }
 
   const ENDED = {
-    stopped: ['The server was stopped, so this session has ended; work not saved is lost. The login is offered again once the server answers.',
-      'توقف الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. يُعرض تسجيل الدخول من جديد عندما يستجيب الخادم.'],
-    restarted: ['The server was restarted, so this session has ended; work not saved is lost. Log in again to go on.',
-      'أُعيد تشغيل الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
+    // A save that was running when the server stopped finished or was undone whole: the clerk looks
+    // before typing it again, lest it be saved twice.
+    stopped: ['The server was stopped, so this session has ended; work not saved is lost. A save under way when the server stopped may have finished: look before entering it again. The login is offered again once the server answers.',
+      'توقف الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. ربما اكتمل حفظ كان جارياً عند توقف الخادم: تحقّق منه قبل إدخاله مرة أخرى. يُعرض تسجيل الدخول من جديد عندما يستجيب الخادم.'],
+    restarted: ['The server was restarted, so this session has ended; work not saved is lost. A save under way when the server stopped may have finished: look before entering it again. Log in again to go on.',
+      'أُعيد تشغيل الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. ربما اكتمل حفظ كان جارياً عند توقف الخادم: تحقّق منه قبل إدخاله مرة أخرى. سجّل الدخول من جديد للمتابعة.'],
     ended: ['This session has ended: it stood idle too long. Work not saved is lost. Log in again to go on.',
       'انتهت هذه الجلسة لبقائها دون نشاط مدة طويلة، وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
     replaced: ['This session has ended: its user logged in on another page, and a user may hold only a few sessions. Work not saved is lost. Log in again to go on.',

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kAdjustScreen = "Voucher_Adjust";
+constexpr const char* kAdjustScreen = kVoucherAdjustScreen;
 
 }  // namespace
 

@@ -9,6 +9,10 @@
 
 #include "cash/voucher_form.h"
 
+// The adjustment voucher's screen key: its rights also govern whatever writes adjustment vouchers
+// in bulk.
+inline constexpr const char* kVoucherAdjustScreen = "Voucher_Adjust";
+
 class TVoucherAdjust : public TVoucherForm {
 public:
     TVoucherAdjust();

@@ -13,6 +13,7 @@
 #include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
 #include "checkout/screen_helpers.h"
+#include "foundation/daily_log.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
@@ -35,6 +36,7 @@
 #include "session/session_text.h"
 #include "shell/customer_list.h"
 #include "shell/form_setup.h"
+#include "shell/login.h"
 #include "shell/main_menu.h"
 #include "shell/settings_editor.h"
 #include "shell/user_security.h"
@@ -54,6 +56,14 @@ constexpr const char* kSureA = " هل أنت متأكد؟";
 
 void requireEdit() {
     if (!UniMainModule().CheckPermission(kListInvoicesScreen, kActionEdit)) throw web::UserError(kNoRightE, kNoRightA);
+}
+
+// Adjust All writes adjustment vouchers: whoever may not write one by hand may not write them in bulk.
+void requireAdjustAll() {
+    requireEdit();
+    TUniMainModule& m = UniMainModule();
+    if (!m.CheckPermission(kVoucherAdjustScreen, kActionOpen) || !m.CheckPermission(kVoucherAdjustScreen, kActionAdd))
+        throw web::UserError(kNoRightE, kNoRightA);
 }
 
 void addSizedColumn(std::vector<db::ColumnInfo>& columns, const char* name, db::ColumnType type, int size = 0) {
@@ -190,6 +200,8 @@ TAdjustAllResult AdjustAllBills(TUniMainModule& m, const std::vector<Currency>& 
                 throw db::Error("the bill's credits were not written");
             if (!DoUpdateCustLedger(m, user, hotel, v.Cust_id, Date, debit, credit)) throw db::Error(m.LastErrorMsg);
             tx.commit();
+            out.Credits += credit;
+            out.Debits += debit;
         } catch (const web::AbortEvent&) {
             throw;
         } catch (const std::exception& e) {
@@ -680,7 +692,7 @@ void TListInvoices::printAll() {
 // ---- Adjust All --------------------------------------------------------------------------------------------
 
 void TListInvoices::adjustAll() {
-    requireEdit();
+    requireAdjustAll();
     Find_Invoice();
     // Every unbalanced bill of the filter, held in the list or not, in the list's order.
     std::vector<Currency> bills;
@@ -700,11 +712,14 @@ void TListInvoices::adjustAll() {
     }
     const bool residents = rgState.itemIndex() != 1;
     const std::string sure = web::tr(kSureE, kSureA);
-    web::confirm(Fx.GetItem(2) + sure, [this, bills, residents, sure](int answer) {
+    // The filter as it stood when the bills were read, for the log.
+    const std::string filter = JournalText("AdjustAll", GetFilterCri());
+    web::confirm(Fx.GetItem(2) + sure, [this, bills, residents, sure, filter](int answer) {
         if (answer != web::mrYes || !CheckoutFormAlive(this)) return;
-        auto run = [this, bills] {
+        auto run = [this, bills, filter] {
             if (!CheckoutFormAlive(this)) return;
-            requireEdit();
+            // The rights may have been taken away while the questions were open.
+            requireAdjustAll();
             TUniMainModule& m = UniMainModule();
             const bool any = db.active() && !db.isEmpty();
             const Currency current = any ? FieldAsCurrSafe(db.field("Bill_id")) : Currency();
@@ -714,6 +729,12 @@ void TListInvoices::adjustAll() {
                 PickLangText("Belong to Adjust all by user ", " تابع لتسوية كلية بواسطة المستخدم ") +
                 m.CurrentUserName();
             const TAdjustAllResult result = AdjustAllBills(m, bills, date, time, remark);
+            WriteAppLog(m.FilesPath, "Adjust All: user " + LogUserName(m.CurrentUserName()) + " (" +
+                                         std::to_string(m.CurrentUserID()) + "), hotel " +
+                                         std::to_string(m.CurrentHotelID) + ", " +
+                                         std::to_string(result.Settled.size()) + " of " + std::to_string(bills.size()) +
+                                         " bills adjusted, credits " + result.Credits.toString(2) + ", debits " +
+                                         result.Debits.toString(2) + ", filter " + filter);
             Find_Invoice();
             if (any && db.active() && !db.isEmpty()) db.locate("Bill_id", current);
             std::string text = ReplaceText(Fx.GetItem(5), "@", std::to_string(result.Settled.size()));

@@ -15,7 +15,9 @@
 // of every bill the filter matches (the design summed every bill of the other conditions, whatever
 // the name box said), while Dues, one payment over the listed bills, is refused on a list that holds
 // only part of them. Rights are checked on opening ("Open") and on each action that moves money
-// ("Edit").
+// ("Edit"). Adjust All writes adjustment vouchers, so it needs the adjustment voucher's "Open" and
+// "Add" as well, checked when it is pressed and again when the confirmed run starts; each run is
+// written to the daily log with its user, filter, count and sums.
 //
 // Adjust All writes, per unbalanced bill, one transaction: the hotel's number lock, the bill's dues
 // read again, the type-2 voucher for them, the bill's credits brought to its cost and the guest's
@@ -45,6 +47,8 @@ struct TAdjustAllResult {
     };
     std::vector<db::Currency> Settled;
     std::vector<Failure> Failed;
+    // What the vouchers of the settled bills wrote: credits for dues owed, debits for money held.
+    db::Currency Credits, Debits;
 };
 
 // Settles the bills of the session's hotel, each in its own transaction: a bill whose dues

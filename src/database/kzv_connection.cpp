@@ -60,8 +60,9 @@ TServerFailure ClassifyServerFailure(std::string_view message) {
         return TServerFailure::Other;
     }
     if (contains(message, "database \"") && contains(message, "does not exist")) return TServerFailure::NoDatabase;
-    for (std::string_view cue : {"authentication failed", "role \"", "no pg_hba.conf entry", "not permitted to log in",
-                                 "permission denied for database"})
+    // Checked after the password: the login was right, the database is closed to it.
+    if (contains(message, "permission denied for database")) return TServerFailure::NoConnect;
+    for (std::string_view cue : {"authentication failed", "role \"", "no pg_hba.conf entry", "not permitted to log in"})
         if (contains(message, cue)) return TServerFailure::WrongLogin;
     return TServerFailure::Other;
 }
@@ -76,6 +77,13 @@ TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const
         case TServerFailure::NoDatabase:
             return {"The PostgreSQL server has no database " + database + ".",
                     "لا توجد على خادم PostgreSQL قاعدة البيانات " + database + "."};
+        case TServerFailure::NoConnect:
+            return {"The PostgreSQL user may not connect to the database " + database +
+                        " (it has no CONNECT right on it). Grant it on the server: GRANT CONNECT ON DATABASE " +
+                        database + " TO the user.",
+                    "لا يحق لمستخدم PostgreSQL الاتصال بقاعدة البيانات " + database +
+                        " (ليس له حق CONNECT عليها). امنحه إياه على الخادم: GRANT CONNECT ON DATABASE " + database +
+                        " TO المستخدم."};
         case TServerFailure::Busy: return {std::string(kServerBusyEnglish), std::string(kServerBusyArabic)};
         case TServerFailure::WrongLogin:
         case TServerFailure::Other:
@@ -208,8 +216,11 @@ bool TKZVAdoConnection::DoConnectDB() {
         return false;
     }
     if (OpenMainModuleSpecificConnection()) return true;
-    // A server that is away or busy needs no new connection: the user was told and tries again.
-    if (lastFailure_ == TServerFailure::Unreachable || lastFailure_ == TServerFailure::Busy) return false;
+    // A server that is away or busy needs no new connection: the user was told and tries again. Nor
+    // does a database closed to a good login: the right is granted on the server.
+    if (lastFailure_ == TServerFailure::Unreachable || lastFailure_ == TServerFailure::Busy ||
+        lastFailure_ == TServerFailure::NoConnect)
+        return false;
 
     if (T60ConfirmText(pick("Create new connection ", "انشاء اتصال جديد"), false)) {
         writeProgramIni("Language", "LastLanguage", "0");

@@ -35,6 +35,7 @@ enum class TServerFailure {
     Unreachable,  // no server answered at that host and port (stopped, wrong port, unknown host)
     WrongLogin,   // the server refused the user name or password, or the operating system's login
     NoDatabase,   // the server answered but has no such database
+    NoConnect,    // the login is good, but it has no CONNECT right on that database
     Busy,         // every connection of the process's pool stayed in use for the whole wait
     Other,
 };

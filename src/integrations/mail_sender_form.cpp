@@ -364,9 +364,12 @@ void TMailSender::Search() {
     lblStatus.setCaption(tr("Searching…", "جاري البحث…")).setVisible(true);
     Progress.setPosition(0);
     web::flush();
-    std::optional<db::Recordset> found = OpenMainRecordset(m, st.sql, st.params);
+    // A search with no filter finds every guest of the hotel: the list holds the first of them and
+    // the grid says how many there are; a send reaches the guests ticked among those held.
+    std::optional<web::ListRows> page = OpenMainListRows(m, st.sql, st.params);
     lblStatus.setVisible(false);
-    if (!found) return;  // the error is shown; the list stays as it was
+    if (!page) return;  // the error is shown; the list stays as it was
+    db::Recordset* found = &page->rows;
 
     std::vector<std::vector<db::Variant>> rows;
     rows.reserve(found->recordCount());
@@ -386,7 +389,7 @@ void TMailSender::Search() {
     }
     Progress.setPosition(total);
     std::vector<db::ColumnInfo> columns = Guests.fields();
-    Guests.open(db::Recordset(std::move(columns), std::move(rows)));
+    Guests.open(db::Recordset(std::move(columns), std::move(rows)), page->matching);
     countTicks();
 }
 

@@ -36,6 +36,8 @@ struct Line {
     std::string FilesPath;
     int UserId = 0;
     std::string Text;
+    bool InJournal = false;  // written to the journal
+    bool InHistory = false;  // written to the day's SQL history
 };
 // The lines journalled inside each transaction this thread has open, the innermost last.
 thread_local std::vector<std::vector<Line>> units;
@@ -55,7 +57,9 @@ std::string failedText(std::string_view text) {
 void writeUndone(const std::vector<Line>& lines) noexcept {
     for (const Line& line : lines) {
         try {
-            WriteHotelLog(line.FilesPath, line.UserId, failedText(line.Text));
+            // The day's history marks it too, or it would stand there as done.
+            if (line.InHistory) WriteSqlHistory(line.FilesPath, line.UserId, failedText(line.Text));
+            if (line.InJournal) WriteHotelLog(line.FilesPath, line.UserId, failedText(line.Text));
         } catch (const std::exception& e) {
             WriteAppLog(line.FilesPath, std::string("SaveToHotel_Log:") + e.what());
         } catch (...) {
@@ -63,27 +67,33 @@ void writeUndone(const std::vector<Line>& lines) noexcept {
     }
 }
 
-}  // namespace
-
-bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, int userId, int /*hotelId*/,
-                     std::string_view text) {
+bool saveToJournal(const std::string& filesPath, std::string& lastErrorMsg, int userId, std::string_view text,
+                   bool inHistory) {
+    bool written = false;
     try {
         WriteHotelLog(filesPath, userId, text);
-        journalled({filesPath, userId, std::string(text)});
-        return true;
+        written = true;
     } catch (const std::exception& e) {
         lastErrorMsg = e.what();
     } catch (...) {
         lastErrorMsg = "Unknown error";
     }
-    WriteAppLog(filesPath, "SaveToHotel_Log:" + lastErrorMsg);
-    return false;
+    if (written || inHistory) journalled({filesPath, userId, std::string(text), written, inHistory});
+    if (!written) WriteAppLog(filesPath, "SaveToHotel_Log:" + lastErrorMsg);
+    return written;
 }
 
-void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId,
+}  // namespace
+
+bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, int userId, int /*hotelId*/,
+                     std::string_view text) {
+    return saveToJournal(filesPath, lastErrorMsg, userId, text, false);
+}
+
+void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int userId, int /*hotelId*/,
                 std::string_view sql) {
     WriteSqlHistory(filesPath, userId, sql);
-    SaveToHotel_Log(filesPath, lastErrorMsg, userId, hotelId, sql);
+    saveToJournal(filesPath, lastErrorMsg, userId, sql, true);
 }
 
 namespace {

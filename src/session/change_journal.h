@@ -36,6 +36,7 @@ void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int use
 // The lines a thread journals inside a database transaction (db::Transaction) belong to it. The
 // database layer reports how it ends: when it was rolled back (a failure, a refusal half-way, a server
 // restart), each of them gets a second line, its tag with "Fail" appended, so that the journal never
-// leaves a statement that was undone standing as done; a committed one's lines stand as written. A
+// leaves a statement that was undone standing as done (LogUserSql's lines get it in the day's SQL
+// history as well); a committed one's lines stand as written. A
 // transaction inside another (on another connection) hands its committed lines to the outer one,
 // whose own end decides.

@@ -162,8 +162,8 @@ std::string accountThrottleKey(int hotel, std::string_view name) {
     return "login|account|" + std::to_string(hotel) + "|" + throttleName(name);
 }
 constexpr int kAccountFreeFailures = 10;
-// How long a try waits for the outcome of the same user's tries from its address still being checked,
-// rather than being refused because they might fail.
+// How long a try waits, with none of the same user's tries from its address ahead of it becoming known,
+// before it gives up; while they keep becoming known it waits its turn, however long the line.
 constexpr std::chrono::milliseconds kPendingPatience{20000};
 
 // The addresses an account logged in from outlive a restart; an account is one of its database.
@@ -436,7 +436,19 @@ void TSecLogin::btnOkClick() {
                         " is held by failed tries; a try from the new address " + address + " is checked in its turn");
         }
     }
-    if (wait.count() == 0) wait = throttle.ReserveAfterPending({{key}}, kPendingPatience);
+    if (wait.count() == 0) {
+        const TLoginThrottle::PendingReserve turn = throttle.ReserveAfterPending({{key}}, kPendingPatience);
+        // Nothing failed: the same user's tries from this address are still being checked, and none of
+        // them was for a long while.
+        if (turn.StillChecking) {
+            WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
+                        ", other logins from " + address + " were still being checked");
+            throw web::UserError(
+                "Other logins of this user from this address are still being checked. Please try again in a moment.",
+                "ما زال التحقق جارياً من دخول آخر لهذا المستخدم من هذا العنوان. من فضلك حاول مرة أخرى بعد قليل.");
+        }
+        wait = turn.Wait;
+    }
     if (wait.count() > 0) {
         WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
                     LogUserName(userName) + ", from " + address + ", " + std::to_string(wait.count()) + " s to wait");

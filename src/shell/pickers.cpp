@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/daily_log.h"
@@ -162,7 +163,16 @@ void TGeneralSearch::Filter() {
         }
         sql += " and (" + any + ")";
     }
-    OpenMainDataSet(m, dbgen, "General_SearchF", sql, params);
+    // A table of a hundred thousand guests must not be read whole on every opening: the list holds
+    // the first rows of what is typed, in the key's order, and the grid says when there are more.
+    // Rows without a key last on both engines.
+    const std::string key = "q." + KeyField.substr(KeyField.rfind('.') + 1);
+    std::optional<web::ListRows> page =
+        OpenMainListRows(m, "SELECT * FROM (" + sql + ") q ORDER BY (" + key + " IS NULL), " + key, params);
+    if (page)
+        dbgen.open(std::move(page->rows), page->matching);
+    else
+        dbgen.close();
     // One column per field of the query, sharing the grid's width.
     const auto& fields = dbgen.fields();
     bool same = fields.size() == GValueList.columns().size();
@@ -198,6 +208,8 @@ bool PickFromSearchList(TGeneralSearchCallback callback, std::string SelectSQL, 
     std::vector<std::string> columns;
     for (const std::string& c : SplitDelimited('|', SearchColumns))
         if (!IsEmptyText(c)) columns.push_back(searchColumn(c));
+    // The list is ordered by its key.
+    if (!plainColumnName(KeyField)) throw std::invalid_argument("key column is not a plain name: " + KeyField);
     if (!PickerSessionHasUser()) return false;
     auto& f = PickerInstance<TGeneralSearch>();
     f.SelectSQL = std::move(SelectSQL);

@@ -118,8 +118,10 @@ public:
     std::string PickedName;
 
     // Lists the rows whose search columns hold the search box's text anywhere (any letter case; the
-    // text is bound, "%" and "_" in it match only themselves). A blank box lists every row, or
-    // nothing when HideUntilTyped. An error is shown in a box and leaves the grid empty.
+    // text is bound, "%" and "_" in it match only themselves), in the order of the key. A blank box
+    // lists every row, or nothing when HideUntilTyped. A long list holds its first rows only and the
+    // grid says how many match (web::readListRows): typing searches the whole table in the database.
+    // An error is shown in a box and leaves the grid empty.
     void Filter();
     void btnOkClick();
 
@@ -128,8 +130,8 @@ private:
 };
 
 using TGeneralSearchCallback = std::function<void(TGeneralSearch& form, int result)>;
-// SearchColumns: the searched columns separated by "|". A column name that is not a plain name
-// throws std::invalid_argument (a fault of the calling code). The list is loaded at once unless
+// SearchColumns: the searched columns separated by "|". A search or key column name that is not a
+// plain name throws std::invalid_argument (a fault of the calling code). The list is loaded at once unless
 // HideUntilTyped.
 bool PickFromSearchList(TGeneralSearchCallback callback, std::string SelectSQL, std::string KeyField,
                         std::string NameField, std::string_view SearchColumns, bool HideUntilTyped,

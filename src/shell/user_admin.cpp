@@ -1,6 +1,7 @@
 #include "shell/user_admin.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -569,7 +570,10 @@ void TUserLog::Search() {
     }
     sql += " ORDER BY secLog.Log_date, secLog.Log_time";
     GeneralSearch.close();
-    OpenMainDataSet(m, GeneralSearch, "GeneralSearch", sql, params, true);
+    // Years of a user's lines: the list holds the first of the period and the grid says how many
+    // there are (web::readListRows); the dates narrow it.
+    if (std::optional<web::ListRows> page = OpenMainListRows(m, sql, params))
+        GeneralSearch.open(std::move(page->rows), page->matching);
 }
 
 void TUserLog::btnClearLogClick() {

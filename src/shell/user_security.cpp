@@ -920,13 +920,67 @@ bool TLoginThrottle::pendingLocked(const std::vector<Key>& keys, Clock::time_poi
     return pending;
 }
 
-std::chrono::seconds TLoginThrottle::ReserveAfterPending(const std::vector<Key>& keys,
-                                                         std::chrono::milliseconds patience) {
+void TLoginThrottle::knownLocked(const std::string& key) {
+    if (auto it = queues_.find(key); it != queues_.end()) ++it->second.known;
+}
+
+std::uint64_t TLoginThrottle::knownLocked(const std::vector<Key>& keys) const {
+    std::uint64_t known = 0;
+    for (const Key& k : keys)
+        if (auto it = queues_.find(k.Name); it != queues_.end()) known += it->second.known;
+    return known;
+}
+
+bool TLoginThrottle::firstInLineLocked(const std::vector<Key>& keys, std::uint64_t ticket) const {
+    for (const Key& k : keys)
+        if (auto it = queues_.find(k.Name); it != queues_.end() && it->second.tickets.front() != ticket) return false;
+    return true;
+}
+
+TLoginThrottle::PendingReserve TLoginThrottle::ReserveAfterPending(const std::vector<Key>& keys,
+                                                                   std::chrono::milliseconds patience) {
     std::unique_lock lk(mu_);
-    const auto deadline = Clock::now() + patience;
-    while (pendingLocked(keys, Clock::now()))
-        if (settled_.wait_until(lk, deadline) == std::cv_status::timeout) break;
-    return reserveLocked(keys, Clock::now());
+    // In line on every key: a burst's tries are checked in the order they came, and a newcomer never
+    // overtakes those that wait.
+    const std::uint64_t ticket = ++nextTicket_;
+    for (const Key& k : keys) queues_[k.Name].tickets.push_back(ticket);
+    std::uint64_t known = knownLocked(keys);
+    auto deadline = Clock::now() + patience;
+    PendingReserve result;
+    for (;;) {
+        const auto now = Clock::now();
+        // Not only tries in flight: a free key goes in its turn, one held by known failures decides at
+        // once, whatever the place in line.
+        if (!pendingLocked(keys, now)) {
+            const bool held = std::any_of(keys.begin(), keys.end(),
+                                          [&](const Key& k) { return waitLocked(k.Name, now).count() > 0; });
+            if (held || firstInLineLocked(keys, ticket)) break;
+        }
+        if (const std::uint64_t k = knownLocked(keys); k != known) {
+            known = k;
+            deadline = now + patience;
+        } else if (now >= deadline) {
+            result.StillChecking = true;
+            break;
+        }
+        // A key's wait may also simply run out.
+        auto wake = deadline;
+        for (const Key& k : keys)
+            if (auto it = entries_.find(k.Name); it != entries_.end() && it->second.nextTry > now)
+                wake = std::min(wake, it->second.nextTry);
+        settled_.wait_until(lk, wake);
+    }
+    for (const Key& k : keys) {
+        auto it = queues_.find(k.Name);
+        if (it == queues_.end()) continue;
+        std::erase(it->second.tickets, ticket);
+        if (it->second.tickets.empty()) queues_.erase(it);
+    }
+    if (!result.StillChecking) result.Wait = reserveLocked(keys, Clock::now());
+    lk.unlock();
+    // The next in line may go now.
+    settled_.notify_all();
+    return result;
 }
 
 std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_point now) {
@@ -975,6 +1029,7 @@ void TLoginThrottle::Settle(const std::string& key, Clock::time_point now) {
             e.last = now;
             restartWait(e);
         }
+        knownLocked(key);
     }
     settled_.notify_all();
 }
@@ -1003,6 +1058,7 @@ void TLoginThrottle::Succeeded(const std::string& key) {
             it->second.failures = 0;
             takeBackLocked(key);
         }
+        knownLocked(key);
     }
     settled_.notify_all();
 }
@@ -1011,6 +1067,7 @@ void TLoginThrottle::Refund(const std::string& key) {
     {
         std::lock_guard lk(mu_);
         takeBackLocked(key);
+        knownLocked(key);
     }
     settled_.notify_all();
 }

@@ -25,6 +25,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -236,7 +238,8 @@ inline constexpr int kCodeFreeFailuresAll = 20;
 // and no more of them than the free ones get through at once. Settle() makes an in-flight try a
 // failure; one never settled counts as one. ReserveAfterPending() holds a try that only tries still
 // in flight keep out until they are known: right ones count nothing, so many desks behind one
-// address logging in at once all get in, while parallel guesses still meet the limit.
+// address logging in at once all get in, while parallel guesses still meet the limit. Such tries
+// queue first come, first served, and a newcomer queues behind them.
 class TLoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -253,9 +256,14 @@ public:
     // longest wait among the keys, and nothing is counted.
     std::chrono::seconds Reserve(const std::vector<Key>& keys, Clock::time_point now = Clock::now());
     std::chrono::seconds Reserve(const std::string& key, Clock::time_point now = Clock::now());
-    // As Reserve, but a key held only while some of its tries are in flight waits for them (at most
-    // patience) and then decides.
-    std::chrono::seconds ReserveAfterPending(const std::vector<Key>& keys, std::chrono::milliseconds patience);
+    // As Reserve, but a try that only tries still in flight keep out waits its turn behind them and
+    // then decides; it waits as long as tries of its keys keep being known, at most patience without
+    // one. Given up so, it is counted nowhere and Wait stays zero: StillChecking says why.
+    struct PendingReserve {
+        std::chrono::seconds Wait{0};
+        bool StillChecking = false;
+    };
+    PendingReserve ReserveAfterPending(const std::vector<Key>& keys, std::chrono::milliseconds patience);
     // A reserved try that failed: counted as a failure from now.
     void Settle(const std::string& key, Clock::time_point now = Clock::now());
     // A reserved try that succeeded: Succeeded clears the key, Refund takes back only that try
@@ -299,11 +307,22 @@ private:
         Clock::time_point next{};
         std::unordered_map<std::string, Clock::time_point> networkNext;
     };
+    // The tries of a key waiting in ReserveAfterPending, in their order, and how many of its tries
+    // became known while any waited.
+    struct Queue {
+        std::deque<std::uint64_t> tickets;
+        std::uint64_t known = 0;
+    };
+    void knownLocked(const std::string& key);
+    std::uint64_t knownLocked(const std::vector<Key>& keys) const;
+    bool firstInLineLocked(const std::vector<Key>& keys, std::uint64_t ticket) const;
 
     std::mutex mu_;
     std::condition_variable settled_;
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<std::string, HeldTurns> held_;
+    std::unordered_map<std::string, Queue> queues_;
+    std::uint64_t nextTicket_ = 0;
 };
 TLoginThrottle& LoginThrottle();
 

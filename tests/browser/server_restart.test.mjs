@@ -1,6 +1,7 @@
 // End to end: the server program stops and starts again on the same port under a logged-in page.
-// The page says the server is away, then that the server restarted and the session ended, and offers
-// the login again, in English and in Arabic; it is never left on the browser's own error page.
+// The page says the server is away, then that the server restarted and the session ended, that a save
+// under way may have finished, and offers the login again, in English and in Arabic; it is never left
+// on the browser's own error page.
 // Run by CTest (browser_server_restart) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/server_restart.test.mjs
 import assert from 'node:assert/strict';
@@ -18,12 +19,14 @@ const texts = {
   en: {
     away: ['Connection Error', 'The server was stopped'],
     restarted:
-      'The server was restarted, so this session has ended; work not saved is lost. Log in again to go on.',
+      'The server was restarted, so this session has ended; work not saved is lost. A save under way when the ' +
+      'server stopped may have finished: look before entering it again. Log in again to go on.',
     login: 'Log in again',
   },
   ar: {
     away: ['خطأ في الاتصال', 'توقف الخادم'],
-    restarted: 'أُعيد تشغيل الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.',
+    restarted: 'أُعيد تشغيل الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. ربما اكتمل حفظ كان جارياً عند توقف ' +
+      'الخادم: تحقّق منه قبل إدخاله مرة أخرى. سجّل الدخول من جديد للمتابعة.',
     login: 'تسجيل الدخول من جديد',
   },
 };

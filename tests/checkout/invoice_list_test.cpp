@@ -492,6 +492,12 @@ TEST_P(InvoiceListTest, AdjustAllSettlesTheUnbalancedBills) {
     EXPECT_EQ(ledger(7, "Trans_debits"), Currency::fromInt(40));
     EXPECT_EQ(count("SELECT COUNT(*) FROM Cust_ledger WHERE Cust_id = 6"), 0);
 
+    // The run is in the daily log: who, how many, how much, under which filter.
+    EXPECT_NE(dailyLog().find("Adjust All: user Admin (2), hotel 1, 2 of 2 bills adjusted, credits 250.00, debits "
+                              "40.00, filter AdjustAll|(Customers.Hotel_ID = 1) and (Bills_a.Hotel_ID = 1)"),
+              std::string::npos)
+        << dailyLog();
+
     // The list was searched again, on the bill that was current; nothing is left to adjust.
     EXPECT_EQ(ids(f->db), "3,2,1");
     EXPECT_EQ(FieldAsCurrSafe(f->db.field("Bill_id")), Currency::fromInt(3));
@@ -620,6 +626,33 @@ TEST_P(InvoiceListTest, RightsAreChecked) {
     }
     EXPECT_EQ(vouchers(), 0);
     EXPECT_EQ(credits(1), Currency::fromInt(150));
+}
+
+// Adjust All writes adjustment vouchers: without the adjustment voucher's Open or Add it is refused,
+// when pressed and again when the confirmed run starts, and nothing is written.
+TEST_P(InvoiceListTest, AdjustAllNeedsTheAdjustmentVouchersRights) {
+    bill({.id = 1, .cust = 5, .cost = 400, .credits = 150});
+    TListInvoices* f = open();
+    ASSERT_NE(f, nullptr);
+    find(*f, {});
+    for (const auto& adjust : {rights(kVoucherAdjustScreen, false), rights(kVoucherAdjustScreen, true, false)}) {
+        permissions({rights(kListInvoicesScreen, true), adjust});
+        ts().clearSent();
+        ts().click(f->btnAdjustAll);
+        EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+        EXPECT_TRUE(ts().openDialog().is_null());
+    }
+    // Taken away while the questions were open.
+    permissions({rights(kListInvoicesScreen, true), rights(kVoucherAdjustScreen, true)});
+    ts().click(f->btnAdjustAll);
+    ts().answer(web::mrYes);
+    permissions({rights(kListInvoicesScreen, true), rights(kVoucherAdjustScreen, true, false)});
+    ts().clearSent();
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    EXPECT_EQ(vouchers(), 0);
+    EXPECT_EQ(credits(1), Currency::fromInt(150));
+    EXPECT_EQ(dailyLog().find("Adjust All:"), std::string::npos);
 }
 
 // The main menu's item opens the list.

@@ -217,6 +217,41 @@ TEST_F(KzvConnectionTest, AServerAtItsConnectionLimitIsBusy) {
     admin->exec("DROP ROLE " + role);
 }
 
+// A good login without CONNECT on the database is told so, not that its password is wrong, and is
+// offered no new connection: the right is granted on the server.
+TEST_F(KzvConnectionTest, ARoleWithoutConnectOnTheDatabaseIsToldSo) {
+    EXPECT_EQ(ClassifyServerFailure("connection to server at \"db\", port 5432 failed: FATAL:  permission denied for "
+                                    "database \"Hotel\"\nDETAIL:  User does not have CONNECT privilege."),
+              TServerFailure::NoConnect);
+    if (!testsupport::postgresAvailable()) GTEST_SKIP() << "no PostgreSQL server (PGHOST)";
+    const std::string role = "vw_noconnect_" + std::to_string(::getpid());
+    auto admin = db::openPostgres(
+        TKZVAdoConnection::GetSQLConnectionParams(kzvtest::testServerName(), env("PGUSER"), "", "postgres", false));
+    admin->exec("DROP DATABASE IF EXISTS " + role);
+    admin->exec("DROP ROLE IF EXISTS " + role);
+    admin->exec("CREATE ROLE " + role + " LOGIN");
+    admin->exec("CREATE DATABASE " + role);
+    admin->exec("REVOKE CONNECT ON DATABASE " + role + " FROM PUBLIC");
+    addDataSource("Closed", etSQLServer, "", kzvtest::testServerName(), role);
+    {
+        TMMConnectionSettings s(files(), programIni());
+        s.InitConn();
+        ASSERT_TRUE(s.ReadDBSettings("Closed"));
+        s.ServerDatabase = role;
+        ASSERT_TRUE(s.SaveDBSettings());
+    }
+    wizard = true;
+    user.sink.answers = {true};
+    TKZVAdoConnection m = manager("Closed");
+    EXPECT_FALSE(m.DoConnectDB());
+    ASSERT_EQ(user.sink.texts().size(), 1u) << ::testing::PrintToString(user.sink.texts());
+    EXPECT_EQ(user.sink.texts()[0].rfind("The PostgreSQL user may not connect to the database " + role, 0), 0u)
+        << user.sink.texts()[0];
+    EXPECT_EQ(wizardRuns, 0);
+    admin->exec("DROP DATABASE " + role);
+    admin->exec("DROP ROLE " + role);
+}
+
 TEST_F(KzvConnectionTest, PoolSettingsComeFromTheProgramIni) {
     struct Case {
         const char* size;

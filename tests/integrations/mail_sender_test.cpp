@@ -152,6 +152,16 @@ TEST_P(MailSenderTest, SearchKeepsToTheHotelAndBindsEveryFilter) {
         EXPECT_EQ(listed(*f), c.ids) << c.what;
     }
     EXPECT_EQ(ts().messages().size(), 0u) << lastMessage();
+    {
+        // Every guest found: the list holds the first of them and says how many there are.
+        const mastertest::ListRowLimit limit(2);
+        ts().type(f->chGuestNo, false).fire(f->chGuestNo, "change");
+        ts().type(f->edCustName, "").type(f->edSponsor, "").type(f->rgBalance, 0).type(f->rgStay, 0);
+        ts().type(f->chDateRange, false);
+        ts().click(f->btnSearch);
+        EXPECT_EQ(listed(*f), "1,2");
+        EXPECT_EQ(f->G.prop("notice"), "Showing the first 2 of 3 rows. Narrow the filter to see the rest.");
+    }
     // The Hijri twin of a date picks the same day.
     ts().run([&] { f->SetDates(14451208, 14451214); });  // 14 to 20 June 2024
     ts().type(f->chDateRange, true).type(f->edCustName, "").type(f->rgBalance, 0).type(f->rgStay, 0);

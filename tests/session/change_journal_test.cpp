@@ -200,4 +200,23 @@ TEST_P(JournalTransactionTest, LinesOfARolledBackTransactionAreMarkedAndCommitte
     EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM Notes").toInt(), 1) << "committed on its own database";
 }
 
+// The rent form's lines go to the day's SQL history too: a rolled-back one is marked there as in the
+// journal.
+TEST_P(JournalTransactionTest, TheDaysHistoryMarksARolledBackLineAsTheJournalDoes) {
+    db::Connection& c = tdb.conn();
+    const db::Statement st{"INSERT INTO Notes (Id) VALUES (?)", {5}};
+    auto save = [&] {
+        db::Transaction tx(c);
+        c.exec(st);
+        LogUserSql(files, lastError, 7, 1, JournalText("Rent_Edit", st));
+        c.exec(st);  // the key is taken
+        tx.commit();
+    };
+    EXPECT_THROW(save(), db::Error);
+    const std::vector<std::string> lines{"7:20240701:905|Rent_Edit|INSERT INTO Notes (Id) VALUES (5)",
+                                         "7:20240701:905|Rent_EditFail|INSERT INTO Notes (Id) VALUES (5)"};
+    EXPECT_EQ(crlfLines(fileText(HotelLogFileName(files))), lines);
+    EXPECT_EQ(crlfLines(fileText(SqlHistoryFileName(files, 20240701))), lines);
+}
+
 VW_INSTANTIATE_ENGINES(JournalTransactionTest);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -346,6 +347,38 @@ TEST_F(LoginTest, RightPasswordsFromOneAddressAtOnceAllGetIn) {
     const auto sessions = logInAtOnce(kSessions, "10.0.0.9", "947");
     for (auto& ts : sessions) EXPECT_TRUE(module(*ts).LoggedIn) << lastMessage(*ts);
     EXPECT_EQ(LoginThrottle().Wait("login|1|admin|10.0.0.9").count(), 0);
+}
+
+// A shift's worth of desks behind one address, each logging in as one user again as soon as it is in:
+// the tries that wait for others' checks wait their turn, however long the line, and a right password
+// is never answered "Too many failed tries".
+TEST_F(LoginTest, AFlowingBurstOfRightPasswordsFromOneAddressAllGetIn) {
+    constexpr int kDesks = 50, kRounds = 6;
+    std::mutex mu;
+    int in = 0;
+    std::vector<std::string> refused;
+    std::latch start(kDesks);
+    std::vector<std::thread> desks;
+    for (int d = 0; d < kDesks; ++d)
+        desks.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                auto ts = newSession();
+                ts->session().setClientAddress("10.0.0.10");
+                TSecLogin& dlg = openDialog(*ts);
+                ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
+                if (round == 0) start.arrive_and_wait();
+                ts->click(dlg.btnOk);
+                std::lock_guard lk(mu);
+                if (module(*ts).LoggedIn)
+                    ++in;
+                else
+                    refused.push_back(lastMessage(*ts));
+            }
+        });
+    for (auto& t : desks) t.join();
+    EXPECT_EQ(in, kDesks * kRounds) << (refused.empty() ? std::string() : refused.front());
+    EXPECT_EQ(dailyLog().find("Login refused"), std::string::npos);
+    EXPECT_EQ(LoginThrottle().Wait("login|1|admin|10.0.0.10").count(), 0);
 }
 
 TEST_F(LoginTest, AccountsThatCannotLogInAndALegacyPassword) {

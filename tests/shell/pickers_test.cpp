@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "master_fixture.h"
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/session_test_fixture.h"
@@ -211,16 +212,37 @@ TEST_P(GeneralSearchTest, EnterInTheSearchBoxPicksTheHighlightedRow) {
     EXPECT_EQ(shown<TGeneralSearch>(), &none);
 }
 
+// The guests of a large hotel: the picker holds the first of them and says how many there are;
+// typing searches the whole table, past the rows it holds.
+TEST_P(GeneralSearchTest, TheGuestPickerHoldsTheFirstGuestsAndSearchesTheWholeTable) {
+    for (int id = 1; id <= 5; ++id)
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, ?, ?)",
+             {6 - id, "Guest " + std::to_string(6 - id)});
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (2, 9, 'Guest of hotel 2')");
+    const mastertest::ListRowLimit limit(2);
+    run([&] { PickGuest({}, false); });
+    TGeneralSearch& f = ts().form<TGeneralSearch>();
+    EXPECT_EQ(column(f.dbgen, "Cust_id"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(f.GValueList.prop("notice"), "Showing the first 2 of 5 rows. Narrow the filter to see the rest.");
+    ts().type(f.edtSearch, "guest 4");
+    ts().fire(f.edtSearch, "change");
+    EXPECT_EQ(column(f.dbgen, "Cust_name"), std::vector<std::string>{"Guest 4"});
+    EXPECT_TRUE(f.GValueList.prop("notice").is_null());
+}
+
 // The headings are captions in the session's language, never the query's field names.
 TEST_P(GeneralSearchTest, HeadingsAreCaptionsInTheSessionsLanguage) {
     const struct {
         const char* sql;
+        const char* key;
         std::vector<std::string> english, arabic;
     } cases[] = {
         {"Select Cust_id, Cust_name From Customers Where (Hotel_ID = ?)",
+         "Cust_id",
          {"Guest No.", "Guest name"},
          {"رقم النزيل", "اسم النزيل"}},
         {"Select Id, Name_a, Name_e From Pick_T Where (Hotel_id = ?)",
+         "Id",
          {"No.", "Arabic name", "English name"},
          {"الرقم", "الاسم العربي", "الاسم الإنجليزي"}},
     };
@@ -229,7 +251,7 @@ TEST_P(GeneralSearchTest, HeadingsAreCaptionsInTheSessionsLanguage) {
             SCOPED_TRACE(std::string(c.sql) + (arabic ? " Arabic" : " English"));
             m().IsRTL = arabic;
             ts().session().setArabic(arabic);
-            run([&] { PickFromSearchList({}, c.sql, "", "", "", false, {1}); });
+            run([&] { PickFromSearchList({}, c.sql, c.key, "", "", false, {1}); });
             std::vector<std::string> headings;
             for (const auto& column : ts().form<TGeneralSearch>().GValueList.columns())
                 headings.push_back(column.caption);
@@ -238,16 +260,18 @@ TEST_P(GeneralSearchTest, HeadingsAreCaptionsInTheSessionsLanguage) {
         }
 }
 
-TEST_P(GeneralSearchTest, ASearchColumnThatIsNoPlainNameIsRefused) {
-    bool refused = false;
-    run([&] {
-        try {
-            PickFromSearchList({}, "Select Id From Pick_T Where (1=1)", "Id", "Id", "Name_a|Name_e) or (1=1", false);
-        } catch (const std::invalid_argument&) {
-            refused = true;
-        }
-    });
-    EXPECT_TRUE(refused);
+TEST_P(GeneralSearchTest, ASearchOrKeyColumnThatIsNoPlainNameIsRefused) {
+    for (const auto& [key, columns] : {std::pair{"Id", "Name_a|Name_e) or (1=1"}, std::pair{"Id; --", "Name_a"}}) {
+        bool refused = false;
+        run([&] {
+            try {
+                PickFromSearchList({}, "Select Id From Pick_T Where (1=1)", key, "Id", columns, false);
+            } catch (const std::invalid_argument&) {
+                refused = true;
+            }
+        });
+        EXPECT_TRUE(refused) << key << " " << columns;
+    }
     EXPECT_EQ(shown<TGeneralSearch>(), nullptr);
     EXPECT_EQ(LikeContainsPattern(R"(a%b_c\d)"), R"(%a\%b\_c\\d%)");
 }

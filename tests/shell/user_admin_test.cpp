@@ -7,6 +7,7 @@
 #include "database/schema.h"
 #include "foundation/dates.h"
 #include "foundation/paths.h"
+#include "master_fixture.h"
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
@@ -429,6 +430,13 @@ TEST_P(UserAdminTest, LogViewerListsTheUsersLinesAndClearsAPeriod) {
     auto& log = ts().form<TUserLog>();
     EXPECT_EQ(log.lblUserName.caption(), "User Name : Sara");
     EXPECT_EQ(log.GeneralSearch.recordCount(), 3u) << "only this hotel's lines of the user";
+    {
+        // A long log holds its first lines and says how many there are.
+        const mastertest::ListRowLimit limit(2);
+        ts().click(log.btnSearch);
+        EXPECT_EQ(log.GeneralSearch.recordCount(), 2u);
+        EXPECT_EQ(log.grdLog.prop("notice"), "Showing the first 2 of 3 rows. Narrow the filter to see the rest.");
+    }
     ts().type(log.xTo, 20240610).click(log.btnSearch);
     EXPECT_EQ(log.GeneralSearch.recordCount(), 2u);
     ts().type(log.xTo, 0).type(log.xFrom, 20240605).click(log.btnSearch);

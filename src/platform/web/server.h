@@ -46,6 +46,14 @@ struct ServerOptions {
     int sessionUploadsInFlight = 2;
     std::size_t sessionUploadBytesInFlight = 20 * 1024 * 1024;
     std::size_t uploadBytesInFlight = 64 * 1024 * 1024;
+    // All the sessions of one account (WebSession::account) together hold at most this much of the
+    // budget, at least uploadLimit: one user's pages cannot take every other user's room.
+    std::size_t userUploadBytesInFlight = 24 * 1024 * 1024;
+    // Once uploadRateGrace has passed since its header, an upload must have sent at least
+    // uploadMinRate bytes for every second since: a slower one ends, and what it held with it.
+    // 0 turns the rule off.
+    std::size_t uploadMinRate = 4 * 1024;
+    std::chrono::milliseconds uploadRateGrace = std::chrono::seconds(10);
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
     // A session nobody has logged in to ends much sooner.
     std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);

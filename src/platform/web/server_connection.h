@@ -89,15 +89,19 @@ struct Server::Impl {
     // Differs between two runs of the server: a page that saw another one knows the server restarted.
     const std::string bootMark = randomHex(16);
     bool started = false;
-    // What has arrived of the upload bodies on their way, in all and per session; under mu.
+    // What has arrived of the upload bodies on their way, in all, per session and per account; under mu.
     std::uint64_t uploadBytesInFlight = 0;
     std::map<const WebSession*, std::uint64_t> sessionUploadBytes;
     // The ids of the sessions logins of their users ended lately, newest last; under mu.
     std::deque<std::string> replacedIds;
+    std::map<std::string, std::uint64_t> accountUploadBytes;
 
-    // A session's share of the budget: a whole file always fits in it.
+    // A session's and an account's share of the budget: a whole file always fits in either.
     std::uint64_t sessionUploadShare() const {
         return std::max<std::uint64_t>(opt.sessionUploadBytesInFlight, opt.uploadLimit);
+    }
+    std::uint64_t accountUploadShare() const {
+        return std::max<std::uint64_t>(opt.userUploadBytesInFlight, opt.uploadLimit);
     }
 
     void log(std::string_view s) const {
@@ -461,16 +465,28 @@ private:
             return refuse(http::status::internal_server_error, "cannot store the file");
         }
         uploadParser_->body_limit(srv_.opt.uploadLimit);
-        uploadDeadline_ = std::chrono::steady_clock::now() + srv_.opt.uploadTimeout;
-        readUploadPart();
+        uploadStart_ = std::chrono::steady_clock::now();
+        uploadDeadline_ = uploadStart_ + srv_.opt.uploadTimeout;
+        readUploadPart(0);
     }
 
     // Part by part: what arrived is counted as it comes, and a pause longer than the body's time-out
-    // ends the upload (and its share) long before the upload's own time-out.
-    void readUploadPart() {
-        const auto left = uploadDeadline_ - std::chrono::steady_clock::now();
-        beast::get_lowest_layer(stream_).expires_after(
-            std::min<std::chrono::steady_clock::duration>(srv_.opt.bodyTimeout, left));
+    // ends the upload (and its share) long before the upload's own time-out; so does falling behind
+    // the minimum rate, which a byte now and then would otherwise keep for the whole time-out.
+    void readUploadPart(std::uint64_t arrived) {
+        const auto now = std::chrono::steady_clock::now();
+        auto until = std::min<std::chrono::steady_clock::time_point>(now + srv_.opt.bodyTimeout, uploadDeadline_);
+        slowest_ = false;
+        if (srv_.opt.uploadMinRate > 0) {
+            // The moment the bytes that came would fall below the rate.
+            const auto due = uploadStart_ + srv_.opt.uploadRateGrace +
+                             std::chrono::milliseconds(arrived * 1000 / srv_.opt.uploadMinRate);
+            if (due < until) {
+                until = due;
+                slowest_ = true;
+            }
+        }
+        beast::get_lowest_layer(stream_).expires_after(std::max<std::chrono::steady_clock::duration>(until - now, {}));
         http::async_read_some(stream_, buffer_, *uploadParser_,
                               beast::bind_front_handler(&HttpConnection::onUploadPart, this->shared_from_this()));
     }
@@ -478,15 +494,18 @@ private:
     void onUploadPart(beast::error_code ec, std::size_t) {
         beast::error_code posError;
         const std::uint64_t arrived = uploadParser_->get().body().file().pos(posError);
+        if (ec == beast::error::timeout && slowest_)
+            srv_.log("ended an upload slower than " + std::to_string(srv_.opt.uploadMinRate) + " bytes a second (" +
+                     std::to_string(arrived) + " bytes came)");
         if (!ec && (posError || !upload_->inFlight->grow(arrived))) {
             uploadParser_->get().body().close();
             uploadParser_.reset();
             // The file and its share go now, not once the rest of the body has been drained.
             upload_.reset();
-            srv_.log("refused an upload on its way: its session's share or the server's budget is full");
+            srv_.log("refused an upload on its way: its session's or user's share or the server's budget is full");
             return refuse(http::status::service_unavailable, "too many files on their way");
         }
-        if (!ec && !uploadParser_->is_done()) return readUploadPart();
+        if (!ec && !uploadParser_->is_done()) return readUploadPart(arrived);
         onUploadBody(ec, arrived);
     }
 
@@ -824,10 +843,12 @@ private:
     struct InFlight {
         Server::Impl& srv;
         std::shared_ptr<WebSession> session;
+        // The account logged in when the upload began ("" for none: the session's share alone).
+        const std::string account;
         std::uint64_t arrived = 0;   // counted in flight
         std::uint64_t reserved = 0;  // against the session's total, until handed over
         InFlight(Server::Impl& server, std::shared_ptr<WebSession> s, std::uint64_t reservedBytes)
-            : srv(server), session(std::move(s)), reserved(reservedBytes) {}
+            : srv(server), session(std::move(s)), account(session->account()), reserved(reservedBytes) {}
         InFlight(const InFlight&) = delete;
         InFlight& operator=(const InFlight&) = delete;
         ~InFlight() {
@@ -836,13 +857,14 @@ private:
             std::lock_guard lk(srv.mu);
             count(0);
         }
-        // Whether that many more bytes would stay within the session's share and the budget.
+        // Whether that many more bytes would stay within the session's and the account's shares and the
+        // budget.
         bool fits(std::uint64_t more) const {
             std::lock_guard lk(srv.mu);
             return roomFor(more);
         }
-        // Counts the body's bytes that have arrived so far; false, counting nothing more, past the
-        // session's share or the server's budget.
+        // Counts the body's bytes that have arrived so far; false, counting nothing more, past a
+        // share or the server's budget.
         bool grow(std::uint64_t total) {
             std::lock_guard lk(srv.mu);
             if (total > arrived && !roomFor(total - arrived)) return false;
@@ -853,18 +875,29 @@ private:
     private:
         // Under srv.mu.
         bool roomFor(std::uint64_t more) const {
+            auto fits = [more](std::uint64_t held, std::uint64_t share) {
+                return more <= share - std::min(held, share);
+            };
             auto it = srv.sessionUploadBytes.find(session.get());
-            const std::uint64_t mine = it == srv.sessionUploadBytes.end() ? 0 : it->second;
-            return more <= srv.sessionUploadShare() - std::min(mine, srv.sessionUploadShare()) &&
-                   more <= srv.opt.uploadBytesInFlight -
-                               std::min(srv.uploadBytesInFlight, std::uint64_t{srv.opt.uploadBytesInFlight});
+            if (!fits(it == srv.sessionUploadBytes.end() ? 0 : it->second, srv.sessionUploadShare())) return false;
+            if (!account.empty()) {
+                auto a = srv.accountUploadBytes.find(account);
+                if (!fits(a == srv.accountUploadBytes.end() ? 0 : a->second, srv.accountUploadShare())) return false;
+            }
+            return fits(srv.uploadBytesInFlight, srv.opt.uploadBytesInFlight);
+        }
+        // Moves a count from what had arrived to the new total; a count back at zero goes.
+        template <class Map, class Key>
+        void recount(Map& counts, const Key& key, std::uint64_t total) {
+            std::uint64_t& held = counts[key];
+            held = held - std::min(held, arrived) + total;
+            if (held == 0) counts.erase(key);
         }
         void count(std::uint64_t total) {
-            std::uint64_t& mine = srv.sessionUploadBytes[session.get()];
-            mine = mine - std::min(mine, arrived) + total;
+            recount(srv.sessionUploadBytes, session.get(), total);
+            if (!account.empty()) recount(srv.accountUploadBytes, account, total);
             srv.uploadBytesInFlight = srv.uploadBytesInFlight - std::min(srv.uploadBytesInFlight, arrived) + total;
             arrived = total;
-            if (mine == 0) srv.sessionUploadBytes.erase(session.get());
         }
     };
     // What came of an upload that its handler never got is removed with the connection.
@@ -899,7 +932,9 @@ private:
     std::string path_;
     std::string query_;
     std::optional<Upload> upload_;
+    std::chrono::steady_clock::time_point uploadStart_;
     std::chrono::steady_clock::time_point uploadDeadline_;
+    bool slowest_ = false;  // the minimum rate set the read's time-out
     std::size_t drained_ = 0;
     bool keepAlive_ = true;
 };

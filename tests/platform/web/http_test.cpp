@@ -115,6 +115,7 @@ public:
     web::FileUpload& upLogo = add<web::FileUpload>("upLogo", "Logo");
     web::Button& btnLogin = add<web::Button>("btnLogin", "Login");
     web::Edit& edUser = add<web::Edit>("edUser");
+    web::Button& btnLoginClerk = add<web::Button>("btnLoginClerk", "Login as the clerk");
     web::Button& btnSlow = add<web::Button>("btnSlow", "Slow");
     web::Button& btnHideLogo = add<web::Button>("btnHideLogo", "Hide logo");
     web::Button& btnAddress = add<web::Button>("btnAddress", "Address");
@@ -133,13 +134,12 @@ public:
         btnFail.onClick = [] { throw std::logic_error("boom"); };
         btnRestart.onClick = [] { web::session().restart(); };
         btnCookie.onClick = [this] { lblOut.setCaption("db=" + web::session().cookie("CurrentDBName")); };
-        // As the typed user, else as a user of its own.
+        // As the typed user, else as a user of its own; or every page the one clerk.
         btnLogin.onClick = [this] {
             static std::atomic<int> users{0};
-            web::session().logIn(edUser.text().empty() ? "user " + std::to_string(++users) : edUser.text());
-            web::session().renewId();
-            lblOut.setCaption("in");
+            logIn(edUser.text().empty() ? "user " + std::to_string(++users) : edUser.text());
         };
+        btnLoginClerk.onClick = [this] { logIn("clerk"); };
         // Progress first, then the end a little later, when no request waits for it.
         btnSlow.onClick = [this] {
             lblOut.setCaption("working");
@@ -162,6 +162,13 @@ public:
             lblOut.setCaption(f.path.filename().string() + "|" + std::to_string(f.size) + "|" + f.originalName + "|" +
                               body);
         };
+    }
+
+private:
+    void logIn(const std::string& account) {
+        web::session().logIn(account);
+        web::session().renewId();
+        lblOut.setCaption("in");
     }
 };
 
@@ -807,6 +814,64 @@ TEST_F(WebHttp, UploadsOnTheirWayCountWhatHasArrivedWithinTheSessionsShare) {
 
     // An upload that sends nothing for the body's time-out ends, and its bytes with it.
     EXPECT_TRUE(uploadsWhole(page()));
+}
+
+// One clerk's pages together hold no more than his share of the uploads on their way, and an upload
+// that sends a byte now and then ends once it falls behind the minimum rate: another user's file
+// still goes through, and so, once the trickle ended, does the clerk's.
+TEST_F(WebHttp, OneUsersSlowUploadsLeaveRoomForAnothers) {
+    restartServer([](web::ServerOptions& o) {
+        o.uploadLimit = 1000;
+        o.sessionUploadBytesInFlight = 1000;
+        o.userUploadBytesInFlight = 1000;
+        o.uploadBytesInFlight = 2200;
+        o.uploadMinRate = 100;
+        o.uploadRateGrace = std::chrono::milliseconds(1000);
+    });
+    auto stalled = [&](Browser& who, std::size_t sent) {
+        auto c = std::make_unique<RawConnection>(port);
+        c->send("POST /api/upload?form=" + std::to_string(who.form) + "&control=" + std::to_string(who.ids["upLogo"]) +
+                "&name=s.png HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: vwsid=" + who.http.cookies()["vwsid"] + "\r\n" +
+                web::kGuardHeader + ": 1\r\nContent-Length: 1000\r\n\r\n" + std::string(sent, 'x'));
+        return c;
+    };
+    auto status = [](RawConnection& c) {
+        std::string answer = c.receive(std::chrono::milliseconds(300));
+        return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+    };
+    std::vector<std::unique_ptr<Browser>> clerk;
+    for (int i = 0; i < 4; ++i) {
+        clerk.push_back(std::make_unique<Browser>(port));
+        clerk.back()->start();
+        clerk.back()->click("btnLoginClerk");
+    }
+    Browser other(port);
+    other.start();
+    other.click("btnLogin");
+
+    auto trickle = stalled(*clerk[0], 1);
+    EXPECT_EQ(status(*trickle), 0) << "on its way";
+    // Each page of the clerk would fit in a share of its own; the clerk's share is taken.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (auto& page : clerk) {
+        held.push_back(stalled(*page, 900));
+        EXPECT_EQ(status(*held.back()), 503);
+    }
+    EXPECT_EQ(other.http.upload(other.form, other.ids["upLogo"], "o.png", std::string(1000, 'o')).status, 200);
+
+    // A byte every 50 ms is far below the rate: the upload ends well before the body's time-out.
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        trickle->send("x");
+        ended = trickle->closedWithin(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended);
+    int got = 0;
+    for (int i = 0; i < 100 && got != 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        got = clerk[2]->http.upload(clerk[2]->form, clerk[2]->ids["upLogo"], "w.png", std::string(1000, 'w')).status;
+    }
+    EXPECT_EQ(got, 200) << "the clerk's share came back with the trickle's end";
 }
 
 // A body on its way is written to its file as it comes, so that a stalled upload holds disk (bounded
