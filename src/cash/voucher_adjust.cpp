@@ -9,12 +9,6 @@
 #include "session/session_data.h"
 #include "shell/form_setup.h"
 
-namespace {
-
-constexpr const char* kAdjustScreen = kVoucherAdjustScreen;
-
-}  // namespace
-
 VW_CATALOGUE_FORM(TVoucherAdjust, [] { OpenVoucherAdjust(0, cash::anyOpenBill()); });
 
 TVoucherAdjust::TVoucherAdjust() : TVoucherForm(kAdjustVoucher) {
@@ -44,7 +38,7 @@ TVoucherAdjust::TVoucherAdjust() : TVoucherForm(kAdjustVoucher) {
 }
 
 bool TVoucherAdjust::HasRight(const char* action) const {
-    return UniMainModule().CheckPermission(kAdjustScreen, action);
+    return UniMainModule().CheckPermission(kVoucherAdjustScreen, action);
 }
 
 db::Currency TVoucherAdjust::Balance() const {
@@ -88,7 +82,7 @@ void TVoucherAdjust::AfterSave(const TVouchers& v) {
 
 void OpenVoucherAdjust(int VoucherId, db::Currency BillId, std::function<void(int result)> OnClosed) {
     TUniMainModule* m = TryUniMainModule();
-    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kAdjustScreen, kActionOpen)) return;
+    if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kVoucherAdjustScreen, kActionOpen)) return;
     if (BillId == db::Currency())
         throw web::UserError("Invoice number must be specified.", "يجب تحديد رقم عقد الإيجار.");
     auto& f = web::create<TVoucherAdjust>();

@@ -74,6 +74,21 @@ protected:
         ts().fire(tile(b, unit), "contextmenu", {{"x", 1}, {"y", 1}});
         ts().click(b.opMenu.get<web::MenuItem>(item));
     }
+    // Unit 101 checked in for guest 9 with 40 taken through the payment dialog, and saved; the rent form,
+    // or null where it or the dialog did not open.
+    TRenTuniEdit* checkInPaying40() {
+        menu("101", "opCheckIn");
+        TRenTuniEdit* f = shown<TRenTuniEdit>();
+        if (!f) return nullptr;
+        ts().type(f->xCust_id, "9");
+        ts().fire(f->xCust_id, "change");
+        ts().click(f->btn_Pay);
+        TVoucherCri* d = shown<TVoucherCri>();
+        if (!d) return nullptr;
+        ts().type(d->xPayedAmount, "40").click(d->btnOk);
+        ts().click(f->btnSave);
+        return f;
+    }
 };
 
 TEST_P(RentFormTest, ACheckInFromTheBoardSavesTheRentAndThePaymentAndTheTileFollows) {
@@ -363,16 +378,8 @@ TEST_P(RentFormTest, TheCheckInPaymentPrintsItsReceiptAndTheAdviceRefreshesTheBa
     std::vector<std::pair<int, long long>> receipts;
     SetVoucherPrinter([&](int type, int id, bool) { receipts.emplace_back(type, id); });
     m().SetupData.RunCreditsAdviseAfterRent = true;
-    menu("101", "opCheckIn");
-    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    TRenTuniEdit* f = checkInPaying40();
     ASSERT_NE(f, nullptr);
-    ts().type(f->xCust_id, "9");
-    ts().fire(f->xCust_id, "change");
-    ts().click(f->btn_Pay);
-    TVoucherCri* d = shown<TVoucherCri>();
-    ASSERT_NE(d, nullptr);
-    ts().type(d->xPayedAmount, "40").click(d->btnOk);
-    ts().click(f->btnSave);
 
     const long long paid = count("SELECT Voucher_id FROM Vouchers WHERE Voucher_type = 0 AND Credits = 40");
     ASSERT_GT(paid, 0);
@@ -401,16 +408,8 @@ TEST_P(RentFormTest, TheCheckInPaymentPrintsItsReceiptAndTheAdviceRefreshesTheBa
 TEST_P(RentFormTest, ACheckInPaymentWhoseReceiptFindsNoSlotIsSavedAndTheAdviceStillComes) {
     SetVoucherPrinter([](int, int, bool) -> void { throw TPrintBusy(); });  // the gate, past its wait
     m().SetupData.RunCreditsAdviseAfterRent = true;
-    menu("101", "opCheckIn");
-    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    TRenTuniEdit* f = checkInPaying40();
     ASSERT_NE(f, nullptr);
-    ts().type(f->xCust_id, "9");
-    ts().fire(f->xCust_id, "change");
-    ts().click(f->btn_Pay);
-    TVoucherCri* d = shown<TVoucherCri>();
-    ASSERT_NE(d, nullptr);
-    ts().type(d->xPayedAmount, "40").click(d->btnOk);
-    ts().click(f->btnSave);
     SetVoucherPrinter({});
     EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 0 AND Credits = 40"), 1);
     const std::string paid =
