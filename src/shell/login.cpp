@@ -1,5 +1,6 @@
 #include "shell/login.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@ struct Hooks {
     TLoginUpgradeStep upgrade;
     THotelListOpener hotelList;
     TDayCloseSender dayClose;
+    TLoginCheckStarted checkStarted;
 };
 Hooks& hooks() {
     static Hooks h;
@@ -162,9 +164,9 @@ std::string accountThrottleKey(int hotel, std::string_view name) {
     return "login|account|" + std::to_string(hotel) + "|" + throttleName(name);
 }
 constexpr int kAccountFreeFailures = 10;
-// How long a try waits, with none of the same user's tries from its address ahead of it becoming known,
-// before it gives up; while they keep becoming known it waits its turn, however long the line.
-constexpr std::chrono::milliseconds kPendingPatience{20000};
+// While the same user's tries from its address ahead of it keep becoming known, a try waits its turn,
+// however long the line.
+std::atomic<std::chrono::milliseconds::rep> pendingPatience{kLoginPendingPatience.count()};
 
 // The addresses an account logged in from outlive a restart; an account is one of its database.
 std::string knownAccount(const TUniMainModule& m, const std::string& account) {
@@ -235,6 +237,15 @@ void SetHotelListOpener(THotelListOpener opener) {
 void SetDayCloseSender(TDayCloseSender sender) {
     std::lock_guard lk(hooksMutex);
     hooks().dayClose = std::move(sender);
+}
+
+void SetLoginCheckStarted(TLoginCheckStarted started) {
+    std::lock_guard lk(hooksMutex);
+    hooks().checkStarted = std::move(started);
+}
+
+void SetLoginPendingPatience(std::chrono::milliseconds patience) {
+    pendingPatience = patience.count();
 }
 
 bool MayMakeFirstHotel(const TUniMainModule& m) {
@@ -437,7 +448,8 @@ void TSecLogin::btnOkClick() {
         }
     }
     if (wait.count() == 0) {
-        const TLoginThrottle::PendingReserve turn = throttle.ReserveAfterPending({{key}}, kPendingPatience);
+        const TLoginThrottle::PendingReserve turn =
+            throttle.ReserveAfterPending({{key}}, std::chrono::milliseconds(pendingPatience.load()));
         // Nothing failed: the same user's tries from this address are still being checked, and none of
         // them was for a long while.
         if (turn.StillChecking) {
@@ -464,6 +476,7 @@ void TSecLogin::btnOkClick() {
     std::string accountText, permissionText;
     bool refused = false, shipped = false;
     try {
+        if (auto started = currentHooks().checkStarted) started();
         check = security.CheckLogin(userName, password, &userId);
         if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
         refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);

@@ -13,6 +13,7 @@
 // A successful login gives the session a new id and marks it authenticated; LogOutSession() does
 // the reverse when the user leaves.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -78,6 +79,16 @@ void SetHotelListOpener(THotelListOpener opener);
 // was sent.
 using TDayCloseSender = std::function<void(TUniMainModule& m, std::function<void(int result)> done)>;
 void SetDayCloseSender(TDayCloseSender sender);
+
+// --- For tests of the login throttle ----------------------------------------------------------------
+
+// Runs while a try is being checked, counted in flight: a test makes the check as slow as it needs.
+using TLoginCheckStarted = std::function<void()>;
+void SetLoginCheckStarted(TLoginCheckStarted started);
+// How long a try waits, with none of the same user's tries from its address ahead of it becoming known,
+// before it gives up ("still being checked", counted nowhere).
+inline constexpr std::chrono::milliseconds kLoginPendingPatience{20000};
+void SetLoginPendingPatience(std::chrono::milliseconds patience);
 
 // The user name as the daily log shows it: control characters become "?", and it is cut at 64
 // characters.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -55,6 +56,8 @@ protected:
         LoginThrottle().Reset();
     }
     ~LoginTest() override {
+        SetLoginCheckStarted({});
+        SetLoginPendingPatience(kLoginPendingPatience);
         LoginThrottle().Reset();
         SetHotelListOpener({});
         SetProgramPaths(previous_);
@@ -379,6 +382,70 @@ TEST_F(LoginTest, AFlowingBurstOfRightPasswordsFromOneAddressAllGetIn) {
     EXPECT_EQ(in, kDesks * kRounds) << (refused.empty() ? std::string() : refused.front());
     EXPECT_EQ(dailyLog().find("Login refused"), std::string::npos);
     EXPECT_EQ(LoginThrottle().Wait("login|1|admin|10.0.0.10").count(), 0);
+}
+
+// Right passwords of one user from one address whose checks together take longer than the patience,
+// each of them well within it: the tries waiting behind them go in their turn. Only a try whose line
+// stood still for the whole patience gives up, told so, and counted nowhere.
+TEST_F(LoginTest, TriesBehindSlowChecksGoInTheirTurnAndGiveUpOnlyWhenTheLineStandsStill) {
+    using namespace std::chrono_literals;
+    constexpr auto kPatience = 600ms, kCheck = 100ms;
+    // The last of them waits twice the patience.
+    constexpr int kTries = TLoginThrottle::kFreeFailures + 12;
+    SetLoginPendingPatience(kPatience);
+    // Checks end one at a time, one every kCheck, in the order they began.
+    std::mutex mu;
+    std::condition_variable cv;
+    int begun = 0, ended = 0;
+    bool over = false;
+    SetLoginCheckStarted([&] {
+        std::unique_lock lk(mu);
+        const int mine = begun++;
+        cv.notify_all();
+        cv.wait(lk, [&] { return ended > mine; });
+    });
+    std::thread checker([&] {
+        std::unique_lock lk(mu);
+        for (;;) {
+            cv.wait(lk, [&] { return over || begun > ended; });
+            if (over) return;
+            lk.unlock();
+            std::this_thread::sleep_for(kCheck);
+            lk.lock();
+            ++ended;
+            cv.notify_all();
+        }
+    });
+    const auto burst = logInAtOnce(kTries, "10.0.0.11", "947");
+    {
+        std::lock_guard lk(mu);
+        over = true;
+    }
+    cv.notify_all();
+    checker.join();
+    SetLoginCheckStarted({});
+    std::vector<std::string> refused;
+    for (auto& ts : burst)
+        if (!module(*ts).LoggedIn) refused.push_back(lastMessage(*ts));
+    EXPECT_TRUE(refused.empty()) << refused.size() << " refused, the first: " << refused.front();
+
+    // Checks that never end: the try behind them gives up after the patience, and is no try.
+    const std::string key = "login|1|admin|10.0.0.11";
+    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) EXPECT_EQ(LoginThrottle().Reserve(key).count(), 0);
+    auto ts = newSession();
+    ts->session().setClientAddress("10.0.0.11");
+    TSecLogin& dlg = openDialog(*ts);
+    tryLogin(*ts, dlg, "Admin", "947");
+    EXPECT_FALSE(module(*ts).LoggedIn);
+    EXPECT_EQ(lastMessage(*ts),
+              "Other logins of this user from this address are still being checked. Please try again in a moment.");
+    EXPECT_EQ(dlg.TriesLeft, 3);
+    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) LoginThrottle().Refund(key);
+    EXPECT_EQ(LoginThrottle().Wait(key).count(), 0);
+    EXPECT_EQ(dailyLog().find("Login refused"), std::string::npos);
+    EXPECT_EQ(dailyLog().find("Login failed"), std::string::npos);
+    tryLogin(*ts, dlg, "Admin", "947");
+    EXPECT_TRUE(module(*ts).LoggedIn) << lastMessage(*ts);
 }
 
 TEST_F(LoginTest, AccountsThatCannotLogInAndALegacyPassword) {
