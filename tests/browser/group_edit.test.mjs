@@ -44,24 +44,25 @@ test('group edit: the group reservation form loses no typed work unasked', { tim
   try {
     await desk.inBothLanguages(page, port, async lang => {
       await desk.loginToDemo(page);
-      const group = await desk.bookGroupOfFirstGuest(page, 1, 1);
+      // Two nights, so that the unit the search offers is free for both whatever is booked after them.
+      const group = await desk.bookGroupOfFirstGuest(page, 2, 1);
       const total = async () => figure(await input(group, 'xTotal_Cost').inputValue());
-      const night = await waitForValue(total, v => v > 0, 'the group costs its night');
+      const nights = await waitForValue(total, v => v > 0, 'the group costs its nights');
 
       const remark = `typed ${lang}`;
       const typed = async () => [await input(group, 'xRemarks').inputValue(), await input(group, 'xFreq').inputValue(),
         await input(group, 'xLineFreq').inputValue()];
       await input(group, 'xRemarks').fill(remark);
-      await input(group, 'xFreq').fill('2');
-      await input(group, 'xLineFreq').fill('2');
+      await input(group, 'xFreq').fill('1');
+      await input(group, 'xLineFreq').fill('1');
       await group.locator('[data-name="btnClose"]').click();
       assert.match(await answer(/Cancel|إلغاء/), saveQuestion);
-      assert.deepEqual(await typed(), [remark, '2', '2']);
+      assert.deepEqual(await typed(), [remark, '1', '1']);
 
       // F12 from the line's box saves the line; the header's typed values stay.
       await input(group, 'xLineFreq').press('F12');
-      await waitForValue(total, 2 * night, 'the line holds two nights');
-      assert.deepEqual(await typed(), [remark, '2', '2']);
+      await waitForValue(total, nights / 2, 'the line holds one night');
+      assert.deepEqual(await typed(), [remark, '1', '1']);
 
       // Ctrl+F5 from the remark asks first: Cancel keeps it, Yes saves the header.
       await input(group, 'xRemarks').press('Control+F5');
@@ -72,7 +73,7 @@ test('group edit: the group reservation form loses no typed work unasked', { tim
       await closeForm(group);
       await operation('mReservationGroups');
       await group.waitFor();
-      await waitForValue(typed, [remark, '2', '2'], 'the saved header and line are shown again');
+      await waitForValue(typed, [remark, '1', '1'], 'the saved header and line are shown again');
       await closeForm(group);
     });
     assert.deepEqual(errors, []);
