@@ -719,10 +719,10 @@ bool WebSession::hasThread() const {
 }
 
 bool WebSession::mayPark() const {
-    // Only between events (a handler waiting for the browser keeps its stack), after the page
-    // started, and while nothing of the user's is open.
-    return depth_ == 1 && page_ > 0 && !stopping_ && !restart_ && !authenticated_ && !dialogOpen_ && dialogs_.empty() &&
-           queue_.empty();
+    // Only between events: a handler waiting for the browser (ask(), exec()) keeps its stack, so
+    // depth 1 is what matters. A modal form shown with a callback waits on no stack (the login
+    // dialog); a box with a callback keeps the thread still.
+    return depth_ == 1 && page_ > 0 && !stopping_ && !restart_ && !authenticated_ && dialogs_.empty() && queue_.empty();
 }
 
 void WebSession::wake() {

@@ -221,9 +221,9 @@ public:
     // Whether the page shows a modal form or waits for the answer to a box (a half-typed login, a
     // question): such a session is never ended to make room for another. Any thread.
     bool dialogOpen() const { return dialogOpen_.load(); }
-    // Whether a thread runs for the session now. A page nobody has logged in to and that waits for
-    // nothing of its user (no question, no modal form) holds none between its events: thousands of
-    // such pages cost their forms' memory only. Any thread.
+    // Whether a thread runs now. A page nobody has logged in to holds none between events, also with
+    // a modal form shown with a callback (the login dialog), unless a box is open or a handler waits
+    // inside its event: thousands of such pages cost their forms' memory only. Any thread.
     bool hasThread() const;
     // Gives back what reserveUpload counted, once the file is gone.
     void releaseUpload(std::uint64_t bytes);

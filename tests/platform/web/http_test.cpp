@@ -105,6 +105,21 @@ struct Gate {
 };
 Gate gHold;
 
+// Shown modally with a callback, as the login dialog is; Sure? asks inside its handler.
+class TSignIn : public web::Form {
+public:
+    web::Edit& edName = add<web::Edit>("edName");
+    web::Label& lblTyped = add<web::Label>("lblTyped");
+    web::Button& btnOk = add<web::Button>("btnOk", "OK");
+    web::Button& btnSure = add<web::Button>("btnSure", "Sure?");
+
+    TSignIn() {
+        edName.onChange = [this] { lblTyped.setCaption(edName.text()); };
+        btnOk.onClick = [this] { close(web::mrOk); };
+        btnSure.onClick = [this] { lblTyped.setCaption(web::ask("Sure?") == web::mrYes ? "sure" : "not sure"); };
+    }
+};
+
 class TDemo : public web::Form {
 public:
     web::Label& lblOut = add<web::Label>("lblOut");
@@ -121,6 +136,7 @@ public:
     web::Button& btnAddress = add<web::Button>("btnAddress", "Address");
     web::Button& btnAsk = add<web::Button>("btnAsk", "Ask");
     web::Button& btnHold = add<web::Button>("btnHold", "Hold");
+    web::Button& btnSignIn = add<web::Button>("btnSignIn", "Sign in");
 
     TDemo() {
         setFullPage(true);
@@ -156,6 +172,11 @@ public:
             lblOut.setCaption(gHold.open ? "let go" : "timed out");
         };
         btnAsk.onClick = [this] { web::confirm("Go on?", [this](int) { lblOut.setCaption("answered"); }); };
+        btnSignIn.onClick = [this] {
+            web::showModal(web::create<TSignIn>(), [this](TSignIn& box, int result) {
+                lblOut.setCaption(result == web::mrOk ? "hello " + box.edName.text() : "cancelled");
+            });
+        };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
             std::string body((std::istreambuf_iterator<char>(in)), {});
@@ -223,6 +244,12 @@ struct WebHttp : ::testing::Test {
         web::ServerOptions opt = options();
         server = std::make_unique<web::Server>(opt);
         port = server->start();
+    }
+    // A thread gives itself back just after its answer went out.
+    std::size_t threadsSettleAt(std::size_t n) {
+        for (int i = 0; i < 500 && server->sessionThreadCount() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server->sessionThreadCount();
     }
     void TearDown() override {
         server.reset();
@@ -700,12 +727,6 @@ TEST_F(WebHttp, APageNobodyLoggedInToHoldsNoThreadBetweenItsEvents) {
     asking.clickOnce("btnAsk");
     member.start();
     member.click("btnLogin");
-    // A thread gives itself back just after its answer went out.
-    auto threadsSettleAt = [&](std::size_t n) {
-        for (int i = 0; i < 500 && server->sessionThreadCount() != n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return server->sessionThreadCount();
-    };
     EXPECT_EQ(threadsSettleAt(2), 2u) << "the open question and the logged-in page keep theirs";
     EXPECT_EQ(server->sessionCount(), 32u);
     // A page without a thread takes its next events as before.
@@ -715,6 +736,42 @@ TEST_F(WebHttp, APageNobodyLoggedInToHoldsNoThreadBetweenItsEvents) {
     // Ended without a thread, a page still frees its folder.
     server.reset();
     EXPECT_TRUE(fs::is_empty(root / "cache"));
+}
+
+// A waiting login dialog costs no thread: nothing runs while it is open, and its next events
+// (typing, OK) start one again. A handler that waits inside an event for an answer keeps its.
+TEST_F(WebHttp, APageNobodyLoggedInToHoldsNoThreadWhileAModalFormWaits) {
+    Browser page(port);
+    page.start();
+    std::uint64_t box = 0;
+    std::map<std::string, std::uint64_t> ids;
+    Json shown = page.click("btnSignIn");
+    for (auto& op : shown["ops"])
+        if (op["op"] == "form" && op["form"]["id"] != page.form) {
+            box = op["form"]["id"];
+            for (auto& c : op["form"]["children"]) ids[c["name"]] = c["id"];
+        }
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(threadsSettleAt(0), 0u) << "the modal form is open, no handler runs";
+
+    Json typed = page.send({{"form", box},
+                            {"control", ids["edName"]},
+                            {"event", "change"},
+                            {"values", {{std::to_string(ids["edName"]), "sara"}}}});
+    EXPECT_EQ(caption(typed), "sara");
+    EXPECT_EQ(threadsSettleAt(0), 0u);
+
+    // Given back inside ask(), the handler would find no answer and go on as "not sure".
+    std::uint64_t question = 0;
+    Json asked = page.click("", box, ids["btnSure"]);
+    for (auto& op : asked["ops"])
+        if (op["op"] == "message") question = op["id"];
+    ASSERT_NE(question, 0u);
+    EXPECT_EQ(server->sessionThreadCount(), 1u);
+    EXPECT_EQ(caption(page.send({{"event", "dialog"}, {"dialog", question}, {"result", web::mrYes}})), "sure");
+
+    EXPECT_EQ(caption(page.click("", box, ids["btnOk"])), "hello sara");
+    EXPECT_EQ(threadsSettleAt(0), 0u);
 }
 
 TEST_F(WebHttp, AnonymousSessionsEndSoonerThanLoggedInOnes) {
