@@ -389,9 +389,9 @@ TEST_F(LoginTest, AFlowingBurstOfRightPasswordsFromOneAddressAllGetIn) {
 // stood still for the whole patience gives up, told so, and counted nowhere.
 TEST_F(LoginTest, TriesBehindSlowChecksGoInTheirTurnAndGiveUpOnlyWhenTheLineStandsStill) {
     using namespace std::chrono_literals;
-    // A loaded machine's pauses stay far below the patience; the last try waits twice it.
-    constexpr auto kPatience = 1500ms, kCheck = 100ms;
-    constexpr int kTries = TLoginThrottle::kFreeFailures + 30;
+    constexpr auto kPatience = 600ms, kCheck = 100ms;
+    // The last of them waits twice the patience.
+    constexpr int kTries = TLoginThrottle::kFreeFailures + 12;
     SetLoginPendingPatience(kPatience);
     // Checks end one at a time, one every kCheck, in the order they began.
     std::mutex mu;

@@ -72,6 +72,13 @@ void commonHeaders(http::response<Body>& res) {
 struct Server::Impl {
     ServerOptions opt;
     std::optional<net::ssl::context> tls;
+    mutable std::mutex mu;
+    // What has arrived of the upload bodies on their way, in all, per session and per account; under mu.
+    // Declared before the I/O context: an upload still on its way when the server goes gives its count
+    // back as the context destroys its handlers.
+    std::uint64_t uploadBytesInFlight = 0;
+    std::map<const WebSession*, std::uint64_t> sessionUploadBytes;
+    std::map<std::string, std::uint64_t> accountUploadBytes;
     net::io_context ioc;
     tcp::acceptor acceptor{net::make_strand(ioc)};
     net::steady_timer acceptBackoff{acceptor.get_executor()};
@@ -80,7 +87,6 @@ struct Server::Impl {
     std::thread reaper;
     int port = 0;
 
-    mutable std::mutex mu;
     std::condition_variable cv;
     std::map<std::string, std::shared_ptr<WebSession>> sessions;
     std::vector<std::shared_ptr<WebSession>> dying;
@@ -89,12 +95,8 @@ struct Server::Impl {
     // Differs between two runs of the server: a page that saw another one knows the server restarted.
     const std::string bootMark = randomHex(16);
     bool started = false;
-    // What has arrived of the upload bodies on their way, in all, per session and per account; under mu.
-    std::uint64_t uploadBytesInFlight = 0;
-    std::map<const WebSession*, std::uint64_t> sessionUploadBytes;
     // The ids of the sessions logins of their users ended lately, newest last; under mu.
     std::deque<std::string> replacedIds;
-    std::map<std::string, std::uint64_t> accountUploadBytes;
 
     // A session's and an account's share of the budget: a whole file always fits in either.
     std::uint64_t sessionUploadShare() const {
