@@ -732,12 +732,23 @@ void requireLine(db::Connection& conn, int hotel, Currency mainBill, Currency ma
         failGroupRent("Incorrect group no ", "رقم المجموعة");
 }
 
+// A line whose units have all checked out is settled: their bills are closed, so a new period or rate
+// could reach none of them and would only set the line apart from its bills and the group's totals.
+std::optional<TGroupRentRefusal> lineHasLeft(db::Connection& conn, int hotel, Currency mainBill, Currency mainRow) {
+    const std::vector<TGroupUnitRow> rows = unitRowsOf(conn, hotel, mainBill, mainRow);
+    if (rows.empty() || std::ranges::any_of(rows, [](const TGroupUnitRow& r) { return !r.Checked_out; }))
+        return std::nullopt;
+    return groupRentRefusal("The units of this line have all checked out; the line cannot be changed.",
+                            "غادرت كل وحدات هذا السطر؛ لا يمكن تعديله.");
+}
+
 }  // namespace
 
 std::optional<TGroupRentRefusal> PlanGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& header,
                                                    TGroupRentLine& line,
                                                    const std::function<bool(const std::string& unitId)>& raiseToMax) {
     line.Placed.clear();
+    if (auto r = lineHasLeft(connectionOf(m), m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id)) return r;
     if (auto r = checkCustomer(m, header.Cust_id)) return r;
     if (auto r = checkLine(m, line)) return r;
     const bool single = m.SetupData.RoomHasSingleBillCustomer;
@@ -786,6 +797,7 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
     const Currency mainBill = header.Main_Bill_id;
     return inGroupTransaction(m, "Group line edit", [&](db::Connection& conn, TGroupEditResult& result) {
         requireLine(conn, hotel, mainBill, line.Main_Row_id);
+        if (auto r = lineHasLeft(conn, hotel, mainBill, line.Main_Row_id)) failGroupRent(r->English, r->Arabic);
         const db::Recordset stored = conn.query(
             "SELECT Date_in, Rate_type, Rate, Date_out, Time_out FROM Bills_AGroups WHERE Hotel_ID = ? AND "
             "Main_Bill_id = ? AND Main_Row_id = ?",

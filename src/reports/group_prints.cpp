@@ -238,6 +238,16 @@ std::optional<TGroupRentInvoice> GroupRentInvoiceData(std::int64_t MainBillId) {
                                                                 services,
                                                                 money("Cost") + services - money("Special_disc")};
                             });
+    // A guest who changed room is one unit of the group, counted with his persons on the room he holds
+    // now: his bill's last row.
+    out.Lines = withColumns(
+        out.Lines, {{"UnitCount", db::ColumnType::Integer}, {"PersonCount", db::ColumnType::Integer}},
+        [&](std::size_t r) {
+            const bool current = r + 1 == rows->recordCount() || FieldAsCurrSafe(rows->value(r + 1, billCol)) !=
+                                                                     FieldAsCurrSafe(rows->value(r, billCol));
+            return std::vector<db::Variant>{current ? 1 : 0,
+                                            current ? FieldAsIntSafe(cell(*rows, r, "RentedCapacity")) : 0};
+        });
     std::vector<std::vector<db::Variant>>& lines = out.Lines.rows();
     const auto typeCol = static_cast<std::size_t>(out.Lines.fieldIndex("Unit_type"));
     const auto unitCol = static_cast<std::size_t>(out.Lines.fieldIndex("Unit_id"));

@@ -802,6 +802,42 @@ TEST_P(GroupRentEditTest, ARefusedLineEditLeavesTheGroupAsItWas) {
     EXPECT_EQ(edit(saved(1, 4)).English, "Not enough free units of the unit type 1 for the group.");
 }
 
+// A line whose guests have all checked out is settled: F12 with a new period and rate says why it is
+// refused and changes neither the line nor its closed stay, nor the group's totals; the save itself
+// refuses it too, when the last guest left after the plan.
+TEST_P(GroupRentEditTest, ALineWhoseUnitsHaveAllLeftIsNotChanged) {
+    saveGroup(1);
+    exec("UPDATE Bills_b SET Checked_out = ?", {true});
+    exec("UPDATE Bills_a SET Checked_out = ?", {true});
+    exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0");
+    const std::string english = "The units of this line have all checked out; the line cannot be changed.";
+    auto unchanged = [&] {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Freq = 2 AND Rate = 100 AND Cost = 200"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Freq = 2 AND Cost = 200 AND Checked_out = ?", {true}), 1);
+        EXPECT_EQ(groupTotal(), Currency::fromInt(230));
+        EXPECT_EQ(billsTotal(), Currency::fromInt(230));
+        EXPECT_EQ(ledger(), Currency::fromInt(230));
+    };
+    TGroupRentLine l = saved(1, 1, 5);
+    l.Rate = Currency::fromInt(120);
+    EXPECT_EQ(edit(l).English, english);
+    unchanged();
+    TGroupEditResult r;
+    ts().run([&] { r = SaveGroupLineEdit(m(), group(), l); });
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.English, english);
+    EXPECT_EQ(r.Arabic, "غادرت كل وحدات هذا السطر؛ لا يمكن تعديله.");
+    unchanged();
+
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "5").fire(f->xTypeFreq, "change");
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(lastMessage(), english);
+    unchanged();
+}
+
 TEST_P(GroupRentEditTest, AUnitOrALineLeavesWithItsBillsUnlessMoneyHoldsIt) {
     saveGroup(3);
     exec("UPDATE Bills_a SET Credits = 50 WHERE Bill_id = (SELECT Bill_id FROM Bills_b WHERE Unit_id = '103')");
