@@ -48,6 +48,7 @@ protected:
         addStay(501, "103", 1, day(3));
         addStay(502, "104", 2, day(-1));
         exec("INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Cost, Qty) VALUES (1, 502, 1, 10, 3)");
+        exec("UPDATE Bills_a SET Total_Cost = 330 WHERE Bill_id = 502");
         addStay(503, "106", 3, day(-1));
         addReservation(802, "106", 3, day(0), day(3), 71);
         exec(
@@ -76,7 +77,7 @@ protected:
             "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
             "Rate_type, Rate, Freq, Cost, Checked_out, Rate_Extra_day, RentedCapacity) "
             "VALUES (1, ?, 1, ?, ?, ?, ?, 1500, 1200, 0, 100, 3, 300, 0, 80, 2)",
-            {bill, cust, unit, day(-4), dateOut});
+            {bill, cust, unit, day(-3), dateOut});
     }
     void addReservation(int trans, const char* unit, int cust, int in, int out, int voucher) {
         exec(
@@ -153,7 +154,7 @@ TEST_P(BoardStore, RecomputeExtendsOnceAndWritesTheCache) {
     // 104: one day at the extra-day rate, on the stay, the bill and the guest's ledger.
     EXPECT_EQ(scalar("SELECT Date_out FROM Bills_b WHERE Bill_id = 502").toInt(), day(0));
     EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
-    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(410));
     EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cust_ledger WHERE Cust_id = 2").toCurrency(),
               db::Currency::fromInt(80));
 
@@ -308,7 +309,7 @@ TEST_P(BoardStore, RecomputesWalkingTheRowsInOppositeOrdersNeverDeadlock) {
 }
 
 TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {
-    RefusingConnection watched(tdb_.openAnother(), "UPDATE Bills_a SET Total_Cost");
+    RefusingConnection watched(tdb_.openAnother(), "Update Bills_a Set");
     const auto tiles = RecomputeBoard(watched, kHotel, 4, settings_, clock_, {true, std::string("104")});
     ASSERT_EQ(tiles.size(), 1u);
     EXPECT_EQ(tiles[0].State().StatusID, scDueAtDayStart);

@@ -29,15 +29,9 @@
 #include "session/ledgers.h"
 #include "session/reservation_to_rent.h"
 #include "session/settings.h"
+#include "support/currency_print.h"
 
 using cashtest::money;
-
-namespace db {
-// Failures name amounts, not bytes.
-inline void PrintTo(const Currency& c, std::ostream* os) {
-    *os << c.toString();
-}
-}  // namespace db
 
 namespace {
 
