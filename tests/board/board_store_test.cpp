@@ -12,6 +12,7 @@
 #include "database/schema.h"
 #include "foundation/dates.h"
 #include "refusing_connection.h"
+#include "session/bill_figures.h"
 #include "support/company_seed.h"
 #include "support/test_db.h"
 
@@ -191,6 +192,27 @@ TEST_P(BoardStore, RecomputeExtendsOnceAndWritesTheCache) {
     EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scRented);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 6);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 2").toInt(), 0);
+}
+
+// With 15 % VAT: the night 104 stayed on costs its extra-day rate of 80 and 12 of tax. The bill, the
+// guest's ledger and the tile owe it whole the moment the board extends the stay, and a later
+// recalculation (an invoice's) finds nothing to change.
+TEST_P(BoardStore, AnExtensionWritesItsBillWithItsTaxesAndTheLedgerAlike) {
+    settings_.TaxPercent = db::Currency::fromInt(15);
+    const db::Currency half = db::Currency::fromUnits(db::Currency::kScale / 2);
+    // 300 and 30 of services, taxed.
+    exec("UPDATE Bills_a SET Total_Cost = ? WHERE Bill_id = 502", {db::Currency::fromInt(379) + half});
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_, {true, std::string("104")});
+    const auto total = [&] { return scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 502").toCurrency(); };
+    EXPECT_EQ(total(), db::Currency::fromInt(471) + half);
+    EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cust_ledger WHERE Cust_id = 2").toCurrency(),
+              db::Currency::fromInt(92));
+    EXPECT_EQ(scalar("SELECT miTotalDues FROM CurrentUnitsRentInfo WHERE Unit_id = '104'").toCurrency(),
+              total() - db::Currency::fromInt(100));
+    const db::Currency before = total();
+    RecalcBillWith(conn(), kHotel, db::Currency::fromInt(502),
+                   {settings_.Day, {settings_.TaxPercent, {}, {}}, settings_.Rounding});
+    EXPECT_EQ(total(), before);
 }
 
 TEST_P(BoardStore, TwoSessionsWithTheSameReadExtendOnce) {

@@ -267,12 +267,19 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfter
         {1, 1500, running(100), 690, 690},
         // The last day before its day end: two nights stayed, nothing continued.
         {3, 1000, running(200), 690, 690},
-        // After it: a booking from the 3rd continues its stay from the day start of the 3rd.
+        // After it: a booking from the 3rd continues its stay from the day start of the 3rd; the other
+        // guests, still in, stay on a night at its extra-day rate, which the group's header (the
+        // line's nights) leaves out and its invoice and bills take in.
         {3,
          1500,
-         {{"101", {2, 20240703, 20240705, 380, day3, 290}}, {"201", {2, 20240703, 20240705, 380, day3, 290}}},
-         -1,
-         -1},
+         {{"101", {2, 20240703, 20240705, 380, day3, 290}},
+          {"102", {1, 20240701, 20240704, 300, "xxxxx...", 300}},
+          {"103", {1, 20240701, 20240704, 300, "xxx....x", 300}},
+          {"201", {2, 20240703, 20240705, 380, day3, 290}},
+          {"202", {1, 20240701, 20240704, 300, "xxxxx...", 300}},
+          {"203", {1, 20240701, 20240704, 300, "xxx....x", 300}}},
+         897,
+         1127},
     };
 
     for (const Moment& when : moments) {
