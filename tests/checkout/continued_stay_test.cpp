@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,12 +16,17 @@
 #include "board/master_layout.h"
 #include "board/rent_form.h"
 #include "board/rent_save.h"
+#include "board/rent_services.h"
 #include "board/session_board.h"
+#include "checkout/checkout_close.h"
 #include "checkout/checkout_form.h"
 #include "checkout/checkout_forms.h"
 #include "database/schema.h"
 #include "foundation/business_days.h"
 #include "foundation/dates.h"
+#include "reports/group_prints.h"
+#include "reports/invoice_prints.h"
+#include "reports/reports_fixture.h"
 #include "reservations/res_save.h"
 #include "session/availability.h"
 #include "session/balance_texts.h"
@@ -28,6 +36,8 @@
 #include "session/settings.h"
 #include "shell/main_form.h"
 #include "support/currency_print.h"
+#include "support/db_snapshot.h"
+#include "support/print_slots.h"
 
 using db::Currency;
 
@@ -284,6 +294,8 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfter
 
     for (const Moment& when : moments) {
         at(when.day, when.time);
+        // Twice: a Refresh also brings a checked-out row's moment out back to now when it lies ahead.
+        refresh();
         TMasterLayout& board = refresh();
         for (const Case& c : cases) {
             if (!when.expect.count(c.unit)) continue;
@@ -349,6 +361,92 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfter
                   invoice.TotalAfterTaxes);
         EXPECT_EQ(ledger(), owed());
     }
+}
+
+// The invoices of every kind of stay are previewed and printed: the open and the final stay invoice of
+// each bill, the group's invoice. Both recalculate the bill first, and on a bill the system wrote
+// that finds nothing to change: the bills, their rows, the services and the guest's ledger stay as
+// they were. The stays, all of guest 5 from 09:05 on 1 July for two nights: 101 in a group; 201
+// part paid; 202 with services; 203, which his own booking from the 3rd continues; 204 and 205 left
+// on the 2nd at noon, 204 with 40 off. After the day end of the 3rd the board has extended 101, 201
+// and 202 by the night their guests stayed on.
+TEST_P(ContinuedStayTest, AnInvoicePrintFindsNothingToChange) {
+    reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");
+    // The upgrade adds the guest's VAT number to every company database; the final invoice names it.
+    exec("ALTER TABLE Customers ADD VAT_NO VARCHAR(50)");
+    for (const char* unit : {"204", "205"})
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+            "Rate_day, RMax_day) VALUES (1, ?, 2, 0, 1, 4, ?, 100, 150)",
+            {unit, true});
+    exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 5, 1, 'Laundry', 'Laundry')");
+    const Currency group = checkInGroup(1);
+    checkIn("201", 100);
+    for (const char* unit : {"202", "203", "204", "205"}) checkIn(unit);
+    ts().run([&] { OpenRentServices(billOf("202")); });
+    TRentServices* services = shown<TRentServices>();
+    ASSERT_NE(services, nullptr);
+    ts().click(services->btnAdd);
+    ts().run([&] {
+        services->ds.setField("Service_id", 1);
+        services->ds.setField("Service_date", 20240701);
+        services->ds.setField("Qty", money(2));
+        services->ds.setField("Cost", money(15));
+    });
+    ts().click(services->btnSave);
+    ts().closeForm(*services);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM Bills_c"), 1) << lastMessage();
+
+    const auto printsChangeNothing = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        const db::Recordset bills = conn().query("SELECT Bill_id FROM Bills_a ORDER BY Bill_id");
+        ASSERT_EQ(bills.recordCount(), 6u);
+        std::vector<std::function<void()>> prints;
+        for (std::size_t r = 0; r < bills.recordCount(); ++r) {
+            const std::int64_t bill = bills.value(r, 0).toInt();
+            prints.emplace_back([bill] { PrintRep403(false, bill); });
+            prints.emplace_back([bill] { PrintRep467(false, bill); });
+        }
+        prints.emplace_back([&] { PrintRep471(false, group.truncated()); });
+        for (std::size_t i = 0; i < prints.size(); ++i) {
+            const testsupport::DbSnapshot before = testsupport::takeSnapshot(conn());
+            ts().run(prints[i]);
+            EXPECT_EQ(testsupport::snapshotDifference(before, testsupport::takeSnapshot(conn())), "")
+                << "print " << i << " of " << prints.size();
+        }
+        if (std::getenv("VW_SOURCE_DIR")) {
+            EXPECT_EQ(printtest::pdfCount(ts().session().folder()), static_cast<int>(prints.size()));
+        }
+        for (const auto& f : std::filesystem::directory_iterator(ts().session().folder()))
+            if (f.path().extension() == ".pdf") std::filesystem::remove(f.path());
+    };
+
+    at(1, 1500);
+    EXPECT_EQ(book("203", 20240703), uaFree);
+    refresh();
+    refresh();  // a Refresh also brings a checked-out row's moment out back to now when it lies ahead
+    printsChangeNothing("the afternoon of the booking");
+
+    at(2, 1200);
+    for (auto [unit, discount] : {std::pair{"204", 40}, {"205", 0}}) {
+        TCheckOutPost out;
+        out.BillId = billOf(unit);
+        out.RowId = 1;
+        out.DateOut = TodayDateInt();
+        out.DateOutH = SwitchCalendarDate(out.DateOut);
+        out.TimeOut = NowTimeInt();
+        out.Discount = money(discount);
+        ts().run([&] { CloseStay(m(), out, true); });
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Checked_out = ? AND Special_disc = 40", {true}), 1);
+    printsChangeNothing("the day two guests left");
+
+    at(3, 1500);
+    refresh();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '203'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('101', '201', '202') AND Date_out = 20240704"), 3);
+    printsChangeNothing("after the day end of the 3rd");
+    EXPECT_EQ(ledger(), owed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ContinuedStayTest, ::testing::ValuesIn(testsupport::testEngines()));
