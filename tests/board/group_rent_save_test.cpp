@@ -1076,6 +1076,16 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
     EXPECT_EQ(groupTotal(), Currency::fromInt(897 + 2 * 115));
     EXPECT_EQ(billsTotal(), groupTotal());
     EXPECT_EQ(ledger(), owed);
+
+    // Another unit type would give the line's units back: the stay the booking continued, still in,
+    // cannot go, and the refusal says why.
+    for (const char* unit : {"204", "205", "206"}) addUnit(unit, 2, 4);
+    const TGroupEditResult retyped = edit(saved(2, 3, 3));
+    EXPECT_FALSE(retyped.Ok);
+    EXPECT_EQ(retyped.English,
+              "The unit 101 has payments, services, a change of room or a stay continued by a booking; it cannot be "
+              "removed from the group.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1"), 4) << "nothing is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentEditTest, ::testing::ValuesIn(testsupport::testEngines()));
