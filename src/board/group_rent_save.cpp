@@ -576,7 +576,7 @@ void releaseGroupUnit(TUniMainModule& m, db::Connection& conn, Currency mainBill
                       std::vector<std::string>& released) {
     const int hotel = m.CurrentHotelID;
     db::Recordset rs = conn.query(
-        "SELECT a.Cust_id, a.Total_cost, a.Credits, b.Unit_id, b.Date_in, b.Checked_out, b.Att_Bill_id, "
+        "SELECT a.Cust_id, a.Total_cost, a.Credits, b.Unit_id, b.Date_in, a.Checked_out, b.Att_Bill_id, "
         "b.Att_Units_Id FROM Bills_a a JOIN Bills_b b ON b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id AND "
         "b.Row_id = 1 WHERE a.Hotel_ID = ? AND a.Bill_id = ? AND a.Main_Bill_id = ?",
         {hotel, billId, mainBill});
@@ -591,10 +591,12 @@ void releaseGroupUnit(TUniMainModule& m, db::Connection& conn, Currency mainBill
         countOf("SELECT COUNT(*) FROM Vouchers WHERE Hotel_ID = ? AND Bill_id = ? AND Deleted = 0") > 0 ||
         countOf("SELECT COUNT(*) FROM Bills_c WHERE Hotel_ID = ? AND Bill_id = ?") > 0 ||
         countOf("SELECT COUNT(*) FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ?") > 1)
-        failGroupRent(
-            withUnit("The unit @ has payments, services or a change of room; it cannot be removed from the group.",
-                     unit),
-            withUnit("الوحدة @ عليها مدفوعات أو خدمات أو تغيير غرفة؛ لا يمكن إزالتها من المجموعة.", unit));
+        failGroupRent(withUnit("The unit @ has payments, services, a change of room or a stay continued by a booking; "
+                               "it cannot be removed from the group.",
+                               unit),
+                      withUnit("الوحدة @ عليها مدفوعات أو خدمات أو تغيير غرفة أو إقامة ممددة بحجز؛ لا يمكن إزالتها "
+                               "من المجموعة.",
+                               unit));
     bookToLedger(m, FieldAsCurrSafe(rs.field("Cust_id")), FieldAsIntSafe(rs.field("Date_in")),
                  -FieldAsCurrSafe(rs.field("Total_cost")));
     std::vector<std::pair<Currency, std::string>> bills{{billId, unit}};

@@ -844,7 +844,8 @@ TEST_P(GroupRentEditTest, AUnitOrALineLeavesWithItsBillsUnlessMoneyHoldsIt) {
     TGroupEditResult r = deleteUnit("103");
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.English,
-              "The unit 103 has payments, services or a change of room; it cannot be removed from the group.");
+              "The unit 103 has payments, services, a change of room or a stay continued by a booking; it cannot "
+              "be removed from the group.");
 
     r = deleteUnit("102");
     ASSERT_TRUE(r.Ok) << r.English;
@@ -1005,8 +1006,9 @@ TEST_P(GroupRentEditTest, TheLinesGuestButtonGivesItsUnitsToThePickedGuest) {
 
 // Guest 5 holds a group stay on 101 to 103 and single stays on 201 to 203, all from 1 to 3 July, and
 // has booked each unit again himself: from the day the stay ends, the day after, or five days later.
-// Computing the tiles on 2 July continues a stay by the booking that adjoins it, under the stay's own
-// keys, and leaves the others alone; every figure of the money still agrees.
+// Computing the tiles on 2 July leaves every stay running. After the day end of 3 July a stay is
+// continued by the booking that adjoins it, under the stay's own keys; the others, their guests
+// still in, run on a night; every figure of the money still agrees.
 TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds) {
     addUnit("203", 2, 4);
     saveGroup(3);
@@ -1043,7 +1045,12 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
     }
     at(2, 1000);
     ts().run([&] { board::RecomputeSessionBoard(m()); });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 6) << "no stay is continued while it runs";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Checked_out = ? AND Date_out = 20240703", {false}), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Deleted = ?", {false}), 6);
 
+    at(3, 1500);
+    ts().run([&] { board::RecomputeSessionBoard(m()); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         const db::Params unit{c.unit};
@@ -1060,7 +1067,7 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
         ASSERT_EQ(open.recordCount(), 1u);
         EXPECT_EQ(open.value(0, 0).toInt(), c.joined ? 2 : 1);
         EXPECT_EQ(open.value(0, 1).toInt(), c.joined ? 20240703 : 20240701);
-        EXPECT_EQ(open.value(0, 2).toInt(), c.joined ? 20240705 : 20240703);
+        EXPECT_EQ(open.value(0, 2).toInt(), c.joined ? 20240705 : 20240704);
         EXPECT_EQ(open.value(0, 3).toCurrency(), Currency::fromInt(c.joined ? 90 : 100));
         EXPECT_EQ(open.value(0, 4).toInt(), c.mainBill);
         EXPECT_EQ(open.value(0, 5).toInt(), c.mainBill);
@@ -1070,13 +1077,13 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
         EXPECT_EQ(count("SELECT Deleted FROM Reservations WHERE Unit_id = ?", unit), c.joined ? 1 : 0);
     }
 
-    // The header, the group invoice and the group's bills: three units of 2 x 100 and one booking of
-    // 2 x 90 continued, with 15 % VAT.
+    // The header: three units of 2 x 100 and one booking of 2 x 90 continued, with 15 % VAT; the
+    // group invoice and the group's bills add the night 102 and 103 stayed on.
     TGroupDues invoice;
     ts().run([&] { CalcGroupDues(m(), 1, m().CurrentUserID(), Currency::fromInt(1), {}, 0, 0, false, invoice); });
     EXPECT_EQ(groupTotal(), Currency::fromInt(897));
-    EXPECT_EQ(invoice.TotalAfterTaxes, groupTotal());
-    EXPECT_EQ(billsTotal(), groupTotal());
+    EXPECT_EQ(invoice.TotalAfterTaxes, Currency::fromInt(897 + 2 * 115));
+    EXPECT_EQ(billsTotal(), invoice.TotalAfterTaxes);
     // Every bill already holds what its recalculation gives, and the guest's ledger is his bills and
     // the bookings still waiting.
     const db::Recordset bills = conn().query("SELECT Bill_id, Total_cost FROM Bills_a WHERE Cust_id = 5");
@@ -1092,7 +1099,8 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
     }
     EXPECT_EQ(ledger(), owed);
 
-    // A night added to the line reaches the stays it holds; the nights the guest booked himself stay his.
+    // A night added to the line reaches the stays it holds, paying the night they stayed on; the nights
+    // the guest booked himself stay his.
     const TGroupEditResult r = edit(saved(1, 3, 3));
     ASSERT_TRUE(r.Ok) << r.English;
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('102', '103') AND Freq = 3 AND Date_out = "
@@ -1103,7 +1111,17 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
               1);
     EXPECT_EQ(groupTotal(), Currency::fromInt(897 + 2 * 115));
     EXPECT_EQ(billsTotal(), groupTotal());
-    EXPECT_EQ(ledger(), owed + Currency::fromInt(2 * 115));
+    EXPECT_EQ(ledger(), owed);
+
+    // Another unit type would give the line's units back: the stay the booking continued, still in,
+    // cannot go, and the refusal says why.
+    for (const char* unit : {"204", "205", "206"}) addUnit(unit, 2, 4);
+    const TGroupEditResult retyped = edit(saved(2, 3, 3));
+    EXPECT_FALSE(retyped.Ok);
+    EXPECT_EQ(retyped.English,
+              "The unit 101 has payments, services, a change of room or a stay continued by a booking; it cannot be "
+              "removed from the group.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1"), 4) << "nothing is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentEditTest, ::testing::ValuesIn(testsupport::testEngines()));
