@@ -635,11 +635,14 @@ TEST_F(LoginTest, TriesBehindSlowChecksGoInTheirTurnAndGiveUpOnlyWhenTheLineStan
 
     // Checks that never end: the try behind them gives up after the patience, and is no try.
     const std::string key = "login|1|admin|10.0.0.11";
-    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) EXPECT_EQ(LoginThrottle().Reserve(key).count(), 0);
     auto ts = newSession();
     ts->session().setClientAddress("10.0.0.11");
     TSecLogin& dlg = openDialog(*ts);
-    tryLogin(*ts, dlg, "Admin", "947");
+    ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
+    // Right before the click: tries in flight hold the key only for the first second's wait, which
+    // opening a page on a loaded machine may outlast.
+    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) EXPECT_EQ(LoginThrottle().Reserve(key).count(), 0);
+    ts->click(dlg.btnOk);
     EXPECT_FALSE(module(*ts).LoggedIn);
     EXPECT_EQ(lastMessage(*ts),
               "Other logins from this address are still being checked. Please try again in a moment.");
