@@ -7,6 +7,7 @@
 
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
+#include "database/password_hash.h"
 #include "database/upgrade.h"
 #include "foundation/daily_log.h"
 #include "foundation/ini_file.h"
@@ -156,6 +157,19 @@ std::string throttleKey(int hotel, std::string_view name, const std::string& add
     return "login|" + std::to_string(hotel) + "|" + throttleName(name) + "|" + address;
 }
 
+// The keys a try is counted on before its check: the user name at the address; for an address the
+// account has not logged in from, the address over all names, and its /24 or /64 unless somebody
+// logged in from the address (so a stranger next door cannot hold a desk's address).
+struct TLoginKeys {
+    std::vector<TLoginThrottle::Key> All;
+    TLoginKeys(int hotel, std::string_view name, const std::string& address, bool trusted, bool knownToAnyone) {
+        All.push_back({throttleKey(hotel, name, address)});
+        if (trusted) return;
+        All.push_back({"login|address|" + address, kLoginAddressFreeFailures});
+        if (!knownToAnyone) All.push_back({"login|network|" + web::networkOf(address), kLoginNetworkFreeFailures});
+    }
+};
+
 // Guesses at one account spread over many addresses share a budget of their own. So that a stranger
 // cannot lock the user out with it, an address from which the account logged in before goes on
 // without it (its own per-address count still holds), and so does a try from a new address in its
@@ -258,6 +272,12 @@ bool MayAddHotelAsDatabaseAdministrator(const TUniMainModule& m) {
 
 void EndDatabaseAdministratorHotel(TUniMainModule& m) {
     m.HotelAdminDataSource.clear();
+}
+
+std::string LoginTurnNetwork(const std::string& address) {
+    // An IPv6 address has its /64, /56 and /48; an IPv4 one its /24 and /16.
+    const std::vector<std::string> networks = web::networksOf(address);
+    return networks.size() == 3 ? networks.back() : networks.front();
 }
 
 std::string LogUserName(std::string_view name) {
@@ -429,37 +449,47 @@ void TSecLogin::btnOkClick() {
     const std::string userName = XUserName.text();
     const std::string password = XPassword.text();
     const std::string address = web::session().clientAddress();
-    const std::string key = throttleKey(hotelNo, userName, address);
     const std::string account = accountThrottleKey(hotelNo, userName);
+    const std::string network = LoginTurnNetwork(address);
     TLoginThrottle& throttle = LoginThrottle();
     // The account's budget counts failures only once they are known: clerks sharing an account log in
     // from many desks at the same moment. Tries of one address are counted before the check, so that
     // many sessions at once see each other; one that only those keep out waits for their outcome, so
     // that right passwords typed at once behind one address all get in.
     const bool trusted = knownAddress(m, account, address);
+    const bool knownToAnyone = trusted || KnownLoginAddress(address);
+    const TLoginKeys keys(hotelNo, userName, address, trusted, knownToAnyone);
     auto wait = trusted ? std::chrono::seconds(0) : throttle.Wait(account);
+    bool heldTurn = false;
     if (wait.count() > 0) {
-        if (auto turn = throttle.TakeHeldTurn(account, web::networkOf(address)); turn.count() > 0) {
+        if (auto turn = throttle.TakeHeldTurn(account, network); turn.count() > 0) {
             wait = std::min(wait, turn);
         } else {
             wait = std::chrono::seconds(0);
+            heldTurn = true;
             WriteAppLog("Login: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
                         " is held by failed tries; a try from the new address " + address + " is checked in its turn");
         }
     }
+    // A turn that ends with nothing checked stays the network's.
+    auto unchecked = [&] {
+        if (heldTurn) throttle.ReturnHeldTurn(account, network);
+    };
     if (wait.count() == 0) {
         const TLoginThrottle::PendingReserve turn =
-            throttle.ReserveAfterPending({{key}}, std::chrono::milliseconds(pendingPatience.load()));
-        // Nothing failed: the same user's tries from this address are still being checked, and none of
+            throttle.ReserveAfterPending(keys.All, std::chrono::milliseconds(pendingPatience.load()));
+        // Nothing failed: other tries from this address are still being checked, and none of
         // them was for a long while.
         if (turn.StillChecking) {
+            unchecked();
             WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
                         ", other logins from " + address + " were still being checked");
             throw web::UserError(
-                "Other logins of this user from this address are still being checked. Please try again in a moment.",
-                "ما زال التحقق جارياً من دخول آخر لهذا المستخدم من هذا العنوان. من فضلك حاول مرة أخرى بعد قليل.");
+                "Other logins from this address are still being checked. Please try again in a moment.",
+                "ما زال التحقق جارياً من دخول آخر من هذا العنوان. من فضلك حاول مرة أخرى بعد قليل.");
         }
         wait = turn.Wait;
+        if (wait.count() > 0) unchecked();
     }
     if (wait.count() > 0) {
         WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
@@ -468,6 +498,13 @@ void TSecLogin::btnOkClick() {
             "Too many failed tries. Please wait " + std::to_string(wait.count()) + " seconds and try again.",
             "محاولات فاشلة كثيرة. من فضلك انتظر " + std::to_string(wait.count()) + " ثانية ثم حاول مرة أخرى.");
     }
+    // A failed try counts on every key it was reserved on, on the account unless the address is the
+    // account's own, and against the network's next turn when it had one.
+    auto failed = [&] {
+        for (const TLoginThrottle::Key& k : keys.All) throttle.Settle(k.Name);
+        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
+        if (heldTurn) throttle.HeldTurnFailed(account, network);
+    };
 
     // The check runs for the typed hotel; the session moves to it only when the user is in.
     security.Hotel_Id = hotelNo;
@@ -477,6 +514,9 @@ void TSecLogin::btnOkClick() {
     bool refused = false, shipped = false;
     try {
         if (auto started = currentHooks().checkStarted) started();
+        // Strangers' tries wait behind those of addresses somebody logged in from, and take turns with
+        // the tries of other networks and addresses rather than the check of whoever sent most.
+        const PasswordHashesFor share({trusted ? 0 : knownToAnyone ? 1 : 2, network, address});
         check = security.CheckLogin(userName, password, &userId);
         if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
         refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
@@ -486,7 +526,8 @@ void TSecLogin::btnOkClick() {
         // The server was away or busy (the user has read which): nothing was checked, so this was
         // no try, and the user may try again at once.
         security.Hotel_Id = m.CurrentHotelID;
-        throttle.Refund(key);
+        for (const TLoginThrottle::Key& k : keys.All) throttle.Refund(k.Name);
+        unchecked();
         WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
                     ", the database did not answer, from " + address);
         throw;
@@ -497,8 +538,7 @@ void TSecLogin::btnOkClick() {
         WriteAppLog("Login refused: hotel 0, user " + LogUserName(userName) +
                     ", the password still holds its shipped value, from " + address);
         // No success: the address earns no trust, and the try counts like a wrong one.
-        throttle.Settle(key);
-        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
+        failed();
         XPassword.setText("");
         web::showError(ShippedDatabaseAdminPasswordMessage());
         OpenSecDatabaseAdminPassword(userName);
@@ -512,8 +552,7 @@ void TSecLogin::btnOkClick() {
                                                               : "wrong user name or password";
         WriteAppLog("Login failed: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", " +
                     reason + ", from " + address);
-        throttle.Settle(key);
-        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
+        failed();
         XPassword.setText("");
         --TriesLeft;
         if (TriesLeft < 1) close(web::mrCancel);
@@ -524,8 +563,10 @@ void TSecLogin::btnOkClick() {
         return;
     }
 
-    throttle.Succeeded(key);
-    // Other addresses' failures at this account keep counting.
+    throttle.Succeeded(keys.All.front().Name);
+    // The other tries of the address and its network, and other addresses' failures at this account,
+    // keep counting.
+    for (std::size_t i = 1; i < keys.All.size(); ++i) throttle.Refund(keys.All[i].Name);
     rememberAddress(m, account, address);
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");

@@ -988,21 +988,61 @@ std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_po
     return waitLocked(key, now);
 }
 
+bool TLoginThrottle::forgettable(const NetworkTurn& n, Clock::time_point now) {
+    // A network's failed turns are remembered for a while after its wait has run out: one that comes
+    // back within it waits longer.
+    return !n.booked && now > n.notBefore + kHeldTurnLongest;
+}
+
 std::chrono::seconds TLoginThrottle::TakeHeldTurn(const std::string& account, const std::string& network,
                                                   Clock::time_point now) {
     std::lock_guard lk(mu_);
-    // Accounts and networks whose turns all lie behind would pile up.
+    // Accounts whose networks are all done with would pile up.
     if (held_.size() > 10000)
-        std::erase_if(held_, [&](const auto& h) { return now - h.second.next > kHeldTurnPerNetwork; });
+        std::erase_if(held_, [&](const auto& h) {
+            return std::all_of(h.second.networks.begin(), h.second.networks.end(),
+                               [&](const auto& n) { return forgettable(n.second, now); });
+        });
     HeldTurns& turns = held_[account];
-    Clock::time_point ready = turns.next;
-    if (auto it = turns.networkNext.find(network); it != turns.networkNext.end()) ready = std::max(ready, it->second);
-    if (now < ready) return std::chrono::ceil<std::chrono::seconds>(ready - now);
-    if (turns.networkNext.size() > 1000)
-        std::erase_if(turns.networkNext, [&](const auto& n) { return n.second <= now; });
-    turns.next = now + kHeldTurnEvery;
-    turns.networkNext[network] = now + kHeldTurnPerNetwork;
-    return std::chrono::seconds(0);
+    if (turns.networks.size() > 1000)
+        std::erase_if(turns.networks, [&](const auto& n) { return forgettable(n.second, now); });
+    NetworkTurn& mine = turns.networks[network];
+    if (mine.booked) {
+        if (now < *mine.booked) return std::chrono::ceil<std::chrono::seconds>(*mine.booked - now);
+        if (now - *mine.booked <= kHeldTurnKept) {
+            mine.taken = *mine.booked;
+            mine.booked.reset();
+            return std::chrono::seconds(0);
+        }
+        // Not taken in time: the network asks anew, behind those that asked meanwhile.
+        mine.booked.reset();
+    }
+    if (now < mine.notBefore) return std::chrono::ceil<std::chrono::seconds>(mine.notBefore - now);
+    const Clock::time_point at = turns.last == Clock::time_point{} ? now : std::max(now, turns.last + kHeldTurnEvery);
+    turns.last = at;
+    if (at <= now) {
+        mine.taken = now;
+        return std::chrono::seconds(0);
+    }
+    mine.booked = at;
+    return std::chrono::ceil<std::chrono::seconds>(at - now);
+}
+
+void TLoginThrottle::ReturnHeldTurn(const std::string& account, const std::string& network) {
+    std::lock_guard lk(mu_);
+    auto h = held_.find(account);
+    if (h == held_.end()) return;
+    auto n = h->second.networks.find(network);
+    if (n == h->second.networks.end() || n->second.booked) return;
+    n->second.booked = n->second.taken;
+}
+
+void TLoginThrottle::HeldTurnFailed(const std::string& account, const std::string& network, Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    NetworkTurn& n = held_[account].networks[network];
+    const int doublings = std::min(n.failures, 8);
+    ++n.failures;
+    n.notBefore = now + std::min<Clock::duration>(kHeldTurnLongest, kHeldTurnPerNetwork * (1 << doublings));
 }
 
 void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
