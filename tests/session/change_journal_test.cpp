@@ -140,7 +140,7 @@ TEST_F(ChangeJournalTest, ManySessionsAppendWholeEntriesAtOnce) {
         ASSERT_EQ(std::sscanf(line.c_str(), "%d@1:20240701:905|T%*d_%d|", &t, &i), 2) << line.substr(0, 40);
         ASSERT_EQ(line, std::to_string(t) + "@1:20240701:905|T" + std::to_string(t) + "_" + std::to_string(i) + "|" +
                             payload(t, i));
-        journalled.insert(line.substr(0, line.find('|', 15)));
+        journalled.insert(line.substr(0, line.find('|', line.find('|') + 1)));
     }
     EXPECT_EQ(journalled.size(), static_cast<std::size_t>(kThreads * kEntries));
 
