@@ -8,6 +8,7 @@
 
 #include "board/refusing_connection.h"
 #include "cash/voucher_book.h"
+#include "cash/vouchers_preview.h"
 #include "cash_fixture.h"
 #include "database/schema.h"
 #include "platform/web/user_error.h"
@@ -294,6 +295,24 @@ TEST_P(GroupVoucherTest, AChainBookingPaysEachReservationInItsOwnHotel) {
     EXPECT_EQ(resCredits("Reservations", 1, 4), money("100"));
     EXPECT_EQ(scalar("SELECT Credits FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 9").toCurrency(), money("250"));
     EXPECT_EQ(m().CurrentHotelID, 1) << "the session stays in its hotel";
+
+    // Neither half is cancelled alone: the cash would stay in the box with the bill unpaid, or go with
+    // the bill still paid.
+    ts().run([&] { EXPECT_FALSE(DeleteVoucher(m(), 2, 1, 0, 2)); });
+    EXPECT_EQ(m().LastErrorMsg, "Cann't edit or delete Transfer Vouchers from this form.");
+    m().CurrentHotelID = 2;
+    std::string refusal;
+    ts().run([&] {
+        try {
+            CancelAdjustVoucher(41);
+        } catch (const web::UserError& e) {
+            refusal = e.what();
+        }
+    });
+    EXPECT_EQ(refusal, "Cann't edit or delete Transfer Vouchers from this form.");
+    m().CurrentHotelID = 1;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Deleted = ?", {true}), 0);
+    EXPECT_EQ(resCredits("Reservations", 2, 4), money("150"));
 }
 
 // A chain booking of two hotels, entered in either. Chain 9 was entered in hotel 2 and books
@@ -350,6 +369,13 @@ TEST_P(GroupVoucherTest, AChainIsPaidFromEitherHotelIntoThePayingCashiersOwnBook
     payAll();
     EXPECT_EQ(resCredits("Reservations", 1, 4), thirty);
     EXPECT_EQ(resCredits("Reservations", 2, 6), six);
+    // Hotel 2's receipt of its first payment names what it paid in hotel 1.
+    m().CurrentHotelID = 2;
+    std::optional<db::Recordset> receipt;
+    ts().run([&] { receipt = GrVoucherReceiptData(1); });
+    ASSERT_TRUE(receipt && receipt->recordCount() == 1) << lastMessage();
+    EXPECT_EQ(receipt->field("PaidFor").toString(), "R-4 (One)");
+    m().CurrentHotelID = 1;
 
     // Converted, each reservation's payments move onto its bill, which is paid on from then on.
     db::Currency bills[3];
