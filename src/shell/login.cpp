@@ -292,6 +292,11 @@ std::string LogUserName(std::string_view name) {
     return out;
 }
 
+std::string LogSessionUser(const TUniMainModule& m) {
+    return LogUserName(m.CurrentUserName()) + " (user " + std::to_string(m.CurrentUserID()) + " of hotel " +
+           std::to_string(m.CurrentHotelID) + ")";
+}
+
 // ---- The main page's part of the road ----
 
 void TMainForm::btnLoginClick() {
@@ -603,7 +608,7 @@ void TSecLogin::btnOkClick() {
     m.LoggedIn = true;
     m.CurrentHotelID = hotelNo;
     m.LoginHotelNo = hotelNo;
-    WriteAppLog("Login: Emp ID: " + LogUserName(userName));
+    WriteAppLog("Login: Emp ID: " + LogSessionUser(m));
     InitDBEngine(m, m.CurrentDBName);
     // An id that was seen before the login must not carry the user's rights.
     web::session().renewId();
@@ -612,7 +617,7 @@ void TSecLogin::btnOkClick() {
 
 void LogOutSession() {
     if (TUniMainModule* m = TryUniMainModule()) {
-        if (m->LoggedIn) WriteAppLog("Logout: " + LogUserName(m->CurrentUserName()));
+        if (m->LoggedIn) WriteAppLog("Logout: " + LogSessionUser(*m));
         // Whatever still reaches this session before it ends acts for nobody.
         m->LoggedIn = false;
         m->UserInfo = {};

@@ -104,3 +104,8 @@ std::string LoginTurnNetwork(const std::string& address);
 // The user name as the daily log shows it: control characters become "?", and it is cut at 64
 // characters.
 std::string LogUserName(std::string_view name);
+
+// The session's user as the daily log names him: user ids and names are per hotel, and every hotel of
+// a database writes into the same log, so his name goes with his number and hotel:
+// "admin (user 1 of hotel 2)".
+std::string LogSessionUser(const TUniMainModule& m);

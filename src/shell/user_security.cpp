@@ -1156,7 +1156,7 @@ std::optional<std::vector<TLoginThrottle::Key>> reserveAdminTry(std::string_view
     };
     const auto wait = LoginThrottle().Reserve(keys);
     if (wait.count() == 0) return keys;
-    WriteAppLog(std::string(what) + ": refused, too many failed tries, by " + m.CurrentUserName() + "; " +
+    WriteAppLog(std::string(what) + ": refused, too many failed tries, by " + LogSessionUser(m) + "; " +
                 secondsText(wait) + " s to wait");
     web::showError(web::tr("Too many failed tries. Please wait " + secondsText(wait) + " seconds and try again.",
                            "محاولات فاشلة كثيرة. من فضلك انتظر " + secondsText(wait) + " ثانية ثم حاول مرة أخرى."));

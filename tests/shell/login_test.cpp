@@ -192,7 +192,8 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     EXPECT_EQ(cookieSent(*ts, "XUserName"), "admin");
     EXPECT_EQ(cookieSent(*ts, "XPassword"), "");
     const std::string log = dailyLog();
-    EXPECT_NE(log.find("Login: Emp ID: admin"), std::string::npos);
+    // User ids and names are per hotel: the log names the hotel with the user.
+    EXPECT_NE(log.find("Login: Emp ID: Admin (user 2 of hotel 1)"), std::string::npos) << log;
     EXPECT_NE(log.find("UpgradeSessionDatabase:"), std::string::npos);
     EXPECT_NE(log.find("SendToTourismPlatform:"), std::string::npos);
     // The password never goes back to the browser nor into the log.
