@@ -252,8 +252,8 @@ def statement_totals(d):
 def statement(english):
     d = Drawing(english)
     head, head_h = statement_title(d)
-    bands = [f'<TfrxReportTitle Name="ReportTitle1" Left="0" Top="0" Width="{W}" Height="{head_h}">\n      {head}\n'
-             f'    </TfrxReportTitle>']
+    bands = [f'<TfrxPageHeader Name="PageHeader1" Left="0" Top="0" Width="{W}" Height="{head_h}">\n      {head}\n'
+             f'    </TfrxPageHeader>']
     top = head_h + 20
     sections = [
         ("db3", table(d, tr(d, "التلفيات", "Damages"), [
