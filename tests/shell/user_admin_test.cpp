@@ -14,6 +14,7 @@
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
+#include "session/user_rights.h"
 #include "shell/main_form.h"
 #include "support/company_seed.h"
 #include "support/test_db.h"
@@ -357,6 +358,41 @@ TEST_P(UserAdminTest, AKeyThatOpensSeveralScreensIsOneRowNamedAfterThemAll) {
     EXPECT_TRUE(row(*user, "Cash_Deposit").Open->checked());
     ts().type(user->xPhone, "0555").click(user->btnSave);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM secUsersList WHERE Hotel_id = 1 AND User_id = 11").toInt(), 2);
+}
+
+// What the editors save reaches the live sessions of the users it changes at their next action: a
+// group's main rights the sessions of its users, a user's screen rights his own.
+TEST_P(UserAdminTest, SavedRightsReachTheLiveSessionsOfTheUsersTheyChange) {
+    web::TestSession sara(MainModuleFactory());
+    TUniMainModule& s = sara.session().module<TUniMainModule>();
+    sara.run([&] {
+        s.Conn.SetOpener([this](const auto&) { return db_.openAnother(); });
+        s.Conn.Open();
+        s.CurrentHotelID = 1;
+        std::string account, permissions;
+        UserRightsTexts(*s.Conn.Connection(), 1, 11, "Sara", 10, 0, account, permissions);
+        TextToUserInfo(account, permissions, s.UserInfo, s.Permissions, false);
+        s.LoggedIn = true;
+        s.RightsVersion = 0;
+    });
+
+    ts().run([] { OpenGroupDetails(10); });
+    auto& group = ts().form<TGroupDetails>();
+    ts().type(*group.Rights.CanViewUserLog, true).click(group.btnSave);
+    EXPECT_FALSE(s.UserInfo.secUser.CanViewUserLog);
+    sara.run([&] {
+        EXPECT_TRUE(s.CheckPermission("Cust_Edit", kActionOpen));
+        EXPECT_TRUE(s.UserInfo.secUser.CanViewUserLog);
+    });
+
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    auto& user = ts().form<TUserDetails>();
+    ts().type(*row(user, "Cust_Edit").Open, false).click(user.btnSave);
+    sara.run([&] {
+        EXPECT_FALSE(s.CheckPermission("Cust_Edit", kActionOpen));
+        EXPECT_TRUE(s.CheckPermission("Cust_List", kActionOpen));
+    });
+    sara.run([&] { s.Conn.Close(); });
 }
 
 TEST_P(UserAdminTest, PasswordNeverReachesTheBrowserAndAnEmptyBoxKeepsIt) {

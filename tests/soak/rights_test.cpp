@@ -104,13 +104,17 @@ protected:
 // stay invoices list and the adjustment voucher: his Yes is refused with the permission message and
 // nothing is adjusted.
 TEST_P(LiveRights, ARightTakenAwayWhileAQuestionIsOpenIsRefusedAtTheAnswer) {
+    // The demo's bills are paid to the cent: three of them owe 50 more.
+    db_->exec(
+        "UPDATE Bills_a SET Credits = COALESCE(Credits, 0) - 50 WHERE Hotel_id = 1 AND Bill_id IN (SELECT Bill_id "
+        "FROM (SELECT Bill_id FROM Bills_a WHERE Hotel_id = 1 ORDER BY Bill_id LIMIT 3) AS firstBills)");
     auto clerk = loggedIn("Clerk1", kClerkPassword);
     clerk->menu("mSearchInvoices");
     const std::uint64_t list = clerk->formOf("TListInvoices");
     ASSERT_NE(list, 0u);
+    clerk->click(list, "btnEmpty");  // every date, not only today's bills
     clerk->click(list, "btnFind");
-    ASSERT_EQ(clerk->find(list, "btnAdjustAll")->props.value("enabled", true), true)
-        << "the demo hotel has unbalanced bills";
+    ASSERT_EQ(clerk->find(list, "btnAdjustAll")->props.value("enabled", true), true) << "three bills owe";
     const int before = vouchers();
     clerk->click(list, "btnAdjustAll");
     ASSERT_TRUE(clerk->dialog().has_value()) << ::testing::PrintToString(clerk->messages());
