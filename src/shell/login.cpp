@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/settings.h"
+#include "session/user_rights.h"
 #include "shell/connection_wizard.h"
 #include "shell/desk_sessions.h"
 #include "shell/form_setup.h"
@@ -67,6 +69,20 @@ bool loadSettings(TUniMainModule& m, int hotelId, int userId) {
     }
     m.SetupData = std::move(setup);
     return ok;
+}
+
+// The version of the user's row his session's rights follow; none when it cannot be read (logged),
+// and then the session keeps the rights of its login.
+std::optional<int> readRightsVersion(TUniMainModule& m, int hotelId, int userId) {
+    db::Connection* c = m.Conn.Connection();
+    if (!c) return std::nullopt;
+    try {
+        if (auto row = ReadUserRightsRow(*c, hotelId, userId)) return row->Rights_version;
+    } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
+        m.KeepError("Login: the version of the user's rights", e.what());
+    }
+    return std::nullopt;
 }
 
 // The hotel whose firm the page shows before anybody has logged in: the session's, else the first
@@ -516,6 +532,7 @@ void TSecLogin::btnOkClick() {
     int userId = 0;
     TLoginCheck check = TLoginCheck::Wrong;
     std::string accountText, permissionText;
+    std::optional<int> rightsVersion;
     bool refused = false, shipped = false;
     try {
         if (auto started = currentHooks().checkStarted) started();
@@ -523,7 +540,11 @@ void TSecLogin::btnOkClick() {
         // the tries of other networks and addresses rather than the check of whoever sent most.
         const PasswordHashesFor share({trusted ? 0 : knownToAnyone ? 1 : 2, network, address});
         check = security.CheckLogin(userName, password, &userId);
-        if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
+        if (check == TLoginCheck::Ok) {
+            // Read before the rights: a change in between is taken at the session's first action.
+            rightsVersion = readRightsVersion(m, hotelNo, userId);
+            security.GetAccountInfo(userId, accountText, permissionText);
+        }
         refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
         // Every installation starts with that password: whoever knows the program knows it.
         shipped = newHotel && check == TLoginCheck::Ok && !refused && password == kFirstAdminPassword;
@@ -596,6 +617,7 @@ void TSecLogin::btnOkClick() {
     }
 
     TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
+    m.RightsVersion = rightsVersion;
     // Read before the session counts as logged in: a server gone meanwhile leaves the dialog open for
     // another try, never a session without its hotel's settings.
     loadSettings(m, hotelNo, m.CurrentUserID());
@@ -622,6 +644,7 @@ void LogOutSession() {
         m->LoggedIn = false;
         m->UserInfo = {};
         m->Permissions.clear();
+        m->RightsVersion.reset();
         m->RestartSession();
     }
     web::session().setAuthenticated(false);
