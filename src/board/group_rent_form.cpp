@@ -186,16 +186,27 @@ TRentGroupEdit::TRentGroupEdit() {
         showLine();
         openUnits();
     };
-    btnFirst.onClick = [this] { Header.first(); };
-    btnPrior.onClick = [this] { Header.prior(); };
-    btnNext.onClick = [this] { Header.next(); };
-    btnLast.onClick = [this] { Header.last(); };
+    // Another group, or the same one read again, is shown only once the typed work is settled.
+    btnFirst.onClick = [this] {
+        if (settleTyped()) Header.first();
+    };
+    btnPrior.onClick = [this] {
+        if (settleTyped()) Header.prior();
+    };
+    btnNext.onClick = [this] {
+        if (settleTyped()) Header.next();
+    };
+    btnLast.onClick = [this] {
+        if (settleTyped()) Header.last();
+    };
     btnRefresh.onClick = [this] {
+        if (!settleTyped()) return;
         const Currency group = CurrentGroup();
         if (!group.isZero()) UpdateGroupTotals(UniMainModule(), group);
         LoadGroups(group);
     };
     btnAdd.onClick = [this] {
+        if (!settleTyped()) return;
         OpenRentUnitsSearch([this](int r, const TReservationListGroupInfoRecArr& picked) {
             if (r == web::mrOk) AddFromSearch(picked, Currency());
         });
@@ -248,12 +259,21 @@ TRentGroupEdit::TRentGroupEdit() {
         if (lineEdited_ && !SaveGroupLine()) throw web::AbortEvent();
         if (header) saveHeader(typed);
     });
+    // A click on another line of the grid asks about the line typed: Yes saves it (the header's typed
+    // values stay), No shows it as stored, Cancel stays on it.
+    trackRowChanges(Types, {.typed = [this] { return lineEdited_; },
+                            .save =
+                                [this] {
+                                    if (!SaveGroupLine()) throw web::AbortEvent();
+                                },
+                            .drop = [this] { showLine(); }});
     btnSave.onClick = [this] { SaveGroupRentHeader(); };
     btnCancel.onClick = [this] {
         headerEdited_ = false;
         showHeader();
     };
     btnFind.onClick = [this] {
+        if (!settleTyped()) return;
         AskForInteger(
             [this](TUniFormAskFor& f, int r) {
                 if (r == web::mrOk) FindGroup(f.IntegerValue());
@@ -305,9 +325,27 @@ void TRentGroupEdit::LoadGroups(Currency locate) {
         "c.Cust_id = g.Cust_id WHERE g.Hotel_ID = ? ORDER BY g.Main_Bill_id",
         {m.CurrentHotelID}));
     if (locate.isZero() || !Header.locate("Main_Bill_id", locate)) Header.last();
-    headerEdited_ = false;
     showHeader();
     openTypes();
+}
+
+void TRentGroupEdit::reloadKeepingHeader(Currency group) {
+    keptHeader_ = group;
+    struct Forget {
+        Currency& kept;
+        ~Forget() { kept = Currency(); }
+    } forget{keptHeader_};
+    LoadGroups(group);
+}
+
+bool TRentGroupEdit::settleTyped() {
+    if (!unsavedChanges()) return true;
+    if (!settleChanges()) return false;
+    // After a No the typed values are still in their boxes: the stored ones come back.
+    headerEdited_ = false;
+    showHeader();
+    showLine();
+    return true;
 }
 
 void TRentGroupEdit::showHeader() {
@@ -318,24 +356,31 @@ void TRentGroupEdit::showHeader() {
     const Currency group = CurrentGroup();
     xMain_Bill_id.setText(group.isZero() ? "" : group.toString(0));
     xCust_name.setText(text("Cust_name"));
-    xCredits.setValue(any ? FieldAsCurrSafe(Header.field("Credits")) : Currency());
+    // A reload after a change of the group's lines or units leaves what the clerk typed into the header.
+    headerEdited_ = headerEdited_ && !group.isZero() && group == keptHeader_;
+    if (!headerEdited_) xCredits.setValue(any ? FieldAsCurrSafe(Header.field("Credits")) : Currency());
     const int voucher = any ? FieldAsIntSafe(Header.field("GrVoucher_id")) : 0;
     xGrVoucher_id.setText(voucher > 0 ? std::to_string(voucher) : "");
     // A group already paid through a grouping voucher keeps the advance it was paid.
     xCredits.setReadOnly(voucher > 0);
     xCustBalance.setText(any ? CustomerBalanceText(m, 0, 0, FieldAsCurrSafe(Header.field("Cust_id"))) : std::string());
     xBill_date.setText(date("Bill_date"));
-    showing_ = true;
-    xBill_time.setTime(any ? FieldAsIntSafe(Header.field("Bill_time")) : -1);
-    xRate_type.setValue(any ? db::Variant(FieldAsIntSafe(Header.field("Rate_type"))) : db::Variant());
-    xFreq.setValue(any ? static_cast<double>(FieldAsIntSafe(Header.field("Freq"))) : 0.0);
-    xDate_in.setDate(any ? FieldAsIntSafe(Header.field("Date_in")) : 0);
-    showing_ = false;
+    if (!headerEdited_) {
+        showing_ = true;
+        xBill_time.setTime(any ? FieldAsIntSafe(Header.field("Bill_time")) : -1);
+        xRate_type.setValue(any ? db::Variant(FieldAsIntSafe(Header.field("Rate_type"))) : db::Variant());
+        xFreq.setValue(any ? static_cast<double>(FieldAsIntSafe(Header.field("Freq"))) : 0.0);
+        xDate_in.setDate(any ? FieldAsIntSafe(Header.field("Date_in")) : 0);
+        showing_ = false;
+        xRemarks.setText(text("Remarks"));
+    }
     xDate_out.setText(date("Date_out"));
     xTotal_Cost.setText(any ? FieldAsCurrSafe(Header.field("Total_Cost")).toString(2) : std::string());
-    xRemarks.setText(text("Remarks"));
-    headerEdited_ = false;
-    markSaved();
+    // A line typed in stays unsaved work until the line is shown again.
+    if (headerEdited_ || lineEdited_)
+        markChanged();
+    else
+        markSaved();
     updateButtons();
 }
 
@@ -564,7 +609,7 @@ bool TRentGroupEdit::SaveGroupLine() {
         web::showError(m.IsRTL ? saved.Arabic : saved.English);
         return false;
     }
-    LoadGroups(group);
+    reloadKeepingHeader(group);
     Types.locate("Main_Row_id", line.Main_Row_id);
     announceGroupUnits(saved.Stays, saved.Released);
     return true;
@@ -580,7 +625,7 @@ void TRentGroupEdit::DeleteGroupUnitRow() {
     const Currency row = FieldAsCurrSafe(Types.field("Main_Row_id"));
     const TGroupEditResult done = DeleteGroupUnit(m, group, FieldAsCurrSafe(Units.field("Bill_id")));
     if (!done.Ok) throw web::UserError(done.English, done.Arabic);
-    LoadGroups(group);
+    reloadKeepingHeader(group);
     Types.locate("Main_Row_id", row);
     announceGroupUnits({}, done.Released);
 }
@@ -620,7 +665,7 @@ void TRentGroupEdit::DeleteGroupLine() {
     const Currency group = CurrentGroup();
     const TGroupEditResult done = DeleteGroupRentLine(m, group, FieldAsCurrSafe(Types.field("Main_Row_id")));
     if (!done.Ok) throw web::UserError(done.English, done.Arabic);
-    LoadGroups(group);
+    reloadKeepingHeader(group);
     announceGroupUnits({}, done.Released);
 }
 
