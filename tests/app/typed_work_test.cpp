@@ -1,9 +1,11 @@
 // Nothing typed into a form that edits a record is lost unasked. Every form of the form catalogue is
 // opened on a hotel with group bookings and group rents of two lines each; into each kind of box the
 // form asks about (text, number, date, time, list) a value other than the shown one is typed, and then
-// each way out of the form is taken in turn: a click on another row of each grid, the record navigation,
-// the reload (Refresh, and the window coming back on top), Close, Escape and the window's close box.
-// Each either asks "Save changes?" (answered Cancel) or leaves the form open with the typed value.
+// each way out of the form is taken, each from the form opened afresh with the value just typed: a click
+// on another row of each grid, the record navigation, the reload (Refresh, and the window coming back on
+// top), Close, Escape and the window's close box. Each asks "Save changes?" (answered Cancel) or leaves
+// the form open with the typed value; a Close that saves the row as designed (the customer editor's)
+// closes with the value saved.
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,31 @@ void walk(web::Control& c, const std::function<void(web::Control&)>& visit) {
     if (auto* box = dynamic_cast<web::Container*>(&c))
         for (auto& child : box->children()) walk(*child, visit);
 }
+
+// Whether a box's data set was posted holding the value typed into the box: a Close that saves by
+// design (the customer editor's) loses nothing.
+class SaveWatch : public web::DataObserver {
+public:
+    SaveWatch(web::Control& box, const std::string& typed) : field_(fieldOf(box)), typed_(Json::parse(typed)) {
+        observe(boundSet(box));
+    }
+    ~SaveWatch() override = default;
+    bool saved() const { return saved_; }
+
+protected:
+    void dataChanged(web::DataEvent e) override {
+        const web::DataSet* ds = dataSet();
+        if (e != web::DataEvent::StateChanged || !ds || !ds->active() || ds->editing() || ds->isEmpty()) return;
+        const db::Variant& stored = ds->field(field_);
+        saved_ = typed_.is_string() ? stored.toString() == typed_.get<std::string>()
+                                    : typed_.is_number_integer() && stored.toInt() == typed_.get<long long>();
+    }
+
+private:
+    std::string field_;
+    Json typed_;
+    bool saved_ = false;
+};
 
 class TypedWorkTest : public mastertest::MasterFormTest {
 protected:
@@ -238,17 +265,6 @@ protected:
         return {};
     }
 
-    // The closed form's box is bound to a data set that holds the typed value, saved.
-    static bool savedBy(web::Form& f, const std::string& boxName, const BoxKind& kind, const std::string& typed) {
-        web::Control* box = f.find(boxName);
-        web::DataSet* ds = box ? boundSet(*box) : nullptr;
-        if (!ds || !ds->active() || ds->editing() || ds->isEmpty() || valueOf(*box, kind) != typed) return false;
-        const db::Variant& stored = ds->field(fieldOf(*box));
-        const Json shown = Json::parse(typed);
-        if (shown.is_string()) return stored.toString() == shown.get<std::string>();
-        return shown.is_number_integer() && stored.toInt() == shown.get<long long>();
-    }
-
     struct Way {
         std::string name;
         std::function<void()> take;
@@ -291,78 +307,98 @@ protected:
         ways.push_back({"the close box", [this, &f] { ts().closeForm(f); }});
         return ways;
     }
+    void walkForms(std::size_t part);
 };
 
-TEST_P(TypedWorkTest, EveryWayOutOfAFormAsksOrKeepsWhatWasTyped) {
+// Every way out of every form of the catalogue's part `part` (of two, so that CTest's shards walk them
+// side by side).
+void TypedWorkTest::walkForms(std::size_t part) {
     RegisterProgramParts();
     ts().run([] { MainForm().show(); });
     writeGroups();
 
     std::vector<std::string> lost;
-    std::set<std::string> checked;
+    std::set<std::string> walked, checked;
     int tries = 0;
-    for (const std::string& name : web::catalogueForms()) {
-        web::Form* f = open(name);
-        if (!f) continue;
-        const auto boxes = guardedBoxes(*f);
-        dismiss(f);
+    const std::vector<std::string> forms = web::catalogueForms();
+    for (std::size_t i = part; i < forms.size(); i += 2) {
+        const std::string& name = forms[i];
+        walked.insert(name);
+        web::Form* form = open(name);
+        if (!form) continue;
+        const auto boxes = guardedBoxes(*form);
+        dismiss(form);
         for (const auto& [where, names] : boxes) {
             const std::string& kindName = where.first;
             const BoxKind& kind = *std::find_if(boxKinds().begin(), boxKinds().end(),
                                                 [&](const BoxKind& k) { return kindName == k.name; });
-            // The first box of the kind that takes a typed value.
+            // The first box of the kind that takes a typed value; each way out is taken from the form
+            // opened afresh with the value just typed.
             for (const std::string& boxName : names) {
-                f = open(name);
-                if (!f) break;
-                web::Control* box = f->find(boxName);
-                const std::string typed = box ? type(*f, *box, kind) : std::string();
-                if (typed.empty()) {
-                    dismiss(f);
-                    continue;
-                }
-                checked.insert(name + " " + kindName);
+                bool typedIn = false;
                 for (std::size_t w = 0;; ++w) {
-                    const std::vector<Way> ways = waysOut(*f);
-                    if (w >= ways.size()) break;
-                    const std::string where = name + " " + boxName + " (" + kindName + "), " + ways[w].name;
+                    web::Form* f = open(name);
+                    if (!f) break;
+                    web::Control* box = f->find(boxName);
+                    const std::string typed = box ? type(*f, *box, kind) : std::string();
+                    const std::vector<Way> ways = typed.empty() ? std::vector<Way>{} : waysOut(*f);
+                    if (w >= ways.size()) {
+                        dismiss(f);
+                        break;
+                    }
+                    typedIn = true;
                     ++tries;
-                    // Kept after it closes, to see whether what was typed was saved.
-                    f->setFreeOnClose(false);
+                    const std::string at = name + " " + boxName + " (" + kindName + "), " + ways[w].name;
+                    const SaveWatch watch(*box, typed);
                     ways[w].take();
                     std::string asked;
                     if (!ts().openDialog().is_null()) {
                         asked = ts().openDialog().value("text", std::string());
                         answerAll();
                     }
-                    if (!asked.empty() && asked != "Save changes?") lost.push_back(where + ": asked \"" + asked + "\"");
+                    if (!asked.empty() && asked != "Save changes?") lost.push_back(at + ": asked \"" + asked + "\"");
                     if (!showing(f)) {
-                        // A Close that saves by design (the customer editor's) loses nothing.
-                        if (!savedBy(*f, boxName, kind, typed))
-                            lost.push_back(where + ": the form closed without a word");
-                        break;
+                        if (!watch.saved()) lost.push_back(at + ": the form closed without a word");
+                        continue;
                     }
                     box = f->find(boxName);
                     if (!box || valueOf(*box, kind) != typed) {
-                        lost.push_back(where + ": the typed " + typed + " is gone (" +
+                        lost.push_back(at + ": the typed " + typed + " is gone (" +
                                        (box ? valueOf(*box, kind) : std::string("no box")) + ")" +
                                        (asked.empty() ? ", nothing asked" : ""));
-                        break;
                     }
+                    dismiss(f);
                 }
-                dismiss(f);
+                if (!typedIn) continue;
+                checked.insert(name + " " + kindName);
                 break;
             }
         }
     }
 
-    for (const char* must :
-         {"TResGroup number", "TResGroup date", "TResGroup list", "TResGroup text", "TResGroupAllHotels number",
-          "TRentGroupEdit number", "TRentGroupEdit date", "TRentGroupEdit list", "TRentGroupEdit text"})
-        EXPECT_TRUE(checked.contains(must)) << must << " was not typed into";
-    EXPECT_GT(checked.size(), 20u);
+    const std::map<std::string, std::vector<const char*>> must{
+        {"TResGroup", {"number", "date", "time", "list", "text"}},
+        {"TResGroupAllHotels", {"number", "date", "list", "text"}},
+        {"TRentGroupEdit", {"number", "date", "time", "list", "text"}},
+        {"TCusTuniEdit", {"list", "text"}},
+        {"TVoucherCollect", {"number", "list", "text"}}};
+    for (const auto& [form, kinds] : must) {
+        if (!walked.contains(form)) continue;
+        for (const char* kind : kinds)
+            EXPECT_TRUE(checked.contains(form + " " + kind)) << form << " " << kind << " was not typed into";
+    }
+    EXPECT_GT(checked.size(), 10u);
     std::string all;
     for (const std::string& l : lost) all += "\n  " + l;
     EXPECT_TRUE(lost.empty()) << lost.size() << " of " << tries << " ways out lost typed work:" << all;
+}
+
+TEST_P(TypedWorkTest, EveryWayOutOfTheFirstHalfsFormsAsksOrKeepsWhatWasTyped) {
+    walkForms(0);
+}
+
+TEST_P(TypedWorkTest, EveryWayOutOfTheSecondHalfsFormsAsksOrKeepsWhatWasTyped) {
+    walkForms(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, TypedWorkTest, ::testing::Values(std::string("sqlite")),
