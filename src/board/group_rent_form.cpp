@@ -330,19 +330,29 @@ void TRentGroupEdit::LoadGroups(Currency locate) {
 }
 
 void TRentGroupEdit::reloadKeepingHeader(Currency group) {
-    keptHeader_ = group;
-    struct Forget {
-        Currency& kept;
-        ~Forget() { kept = Currency(); }
-    } forget{keptHeader_};
+    if (!headerEdited_) return LoadGroups(group);
+    // The header's boxes as typed, put back once the group is shown again (a reload passes its first
+    // group on the way).
+    const std::string credits = xCredits.text(), freq = xFreq.text(), remarks = xRemarks.text();
+    const int time = xBill_time.time(), dateIn = xDate_in.date();
+    const db::Variant rateType = xRate_type.value();
     LoadGroups(group);
+    if (CurrentGroup() != group) return;
+    xCredits.setText(credits);
+    xBill_time.setTime(time);
+    xRate_type.setValue(rateType);
+    xFreq.setText(freq);
+    xDate_in.setDate(dateIn);
+    xRemarks.setText(remarks);
+    headerEdited_ = true;
+    markChanged();
+    updateButtons();
 }
 
 bool TRentGroupEdit::settleTyped() {
     if (!unsavedChanges()) return true;
     if (!settleChanges()) return false;
     // After a No the typed values are still in their boxes: the stored ones come back.
-    headerEdited_ = false;
     showHeader();
     showLine();
     return true;
@@ -356,28 +366,25 @@ void TRentGroupEdit::showHeader() {
     const Currency group = CurrentGroup();
     xMain_Bill_id.setText(group.isZero() ? "" : group.toString(0));
     xCust_name.setText(text("Cust_name"));
-    // A reload after a change of the group's lines or units leaves what the clerk typed into the header.
-    headerEdited_ = headerEdited_ && !group.isZero() && group == keptHeader_;
-    if (!headerEdited_) xCredits.setValue(any ? FieldAsCurrSafe(Header.field("Credits")) : Currency());
+    xCredits.setValue(any ? FieldAsCurrSafe(Header.field("Credits")) : Currency());
     const int voucher = any ? FieldAsIntSafe(Header.field("GrVoucher_id")) : 0;
     xGrVoucher_id.setText(voucher > 0 ? std::to_string(voucher) : "");
     // A group already paid through a grouping voucher keeps the advance it was paid.
     xCredits.setReadOnly(voucher > 0);
     xCustBalance.setText(any ? CustomerBalanceText(m, 0, 0, FieldAsCurrSafe(Header.field("Cust_id"))) : std::string());
     xBill_date.setText(date("Bill_date"));
-    if (!headerEdited_) {
-        showing_ = true;
-        xBill_time.setTime(any ? FieldAsIntSafe(Header.field("Bill_time")) : -1);
-        xRate_type.setValue(any ? db::Variant(FieldAsIntSafe(Header.field("Rate_type"))) : db::Variant());
-        xFreq.setValue(any ? static_cast<double>(FieldAsIntSafe(Header.field("Freq"))) : 0.0);
-        xDate_in.setDate(any ? FieldAsIntSafe(Header.field("Date_in")) : 0);
-        showing_ = false;
-        xRemarks.setText(text("Remarks"));
-    }
+    showing_ = true;
+    xBill_time.setTime(any ? FieldAsIntSafe(Header.field("Bill_time")) : -1);
+    xRate_type.setValue(any ? db::Variant(FieldAsIntSafe(Header.field("Rate_type"))) : db::Variant());
+    xFreq.setValue(any ? static_cast<double>(FieldAsIntSafe(Header.field("Freq"))) : 0.0);
+    xDate_in.setDate(any ? FieldAsIntSafe(Header.field("Date_in")) : 0);
+    showing_ = false;
     xDate_out.setText(date("Date_out"));
     xTotal_Cost.setText(any ? FieldAsCurrSafe(Header.field("Total_Cost")).toString(2) : std::string());
+    xRemarks.setText(text("Remarks"));
+    headerEdited_ = false;
     // A line typed in stays unsaved work until the line is shown again.
-    if (headerEdited_ || lineEdited_)
+    if (lineEdited_)
         markChanged();
     else
         markSaved();

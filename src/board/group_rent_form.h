@@ -126,8 +126,6 @@ private:
     // saves it, No shows the stored values again); false for Cancel or a refused save.
     bool settleTyped();
     db::Currency lineCust_;
-    // The group whose typed header a reload keeps (zero: none).
-    db::Currency keptHeader_;
     bool headerEdited_ = false;
     bool lineEdited_ = false;
     bool showing_ = false;

@@ -937,9 +937,11 @@ TEST_P(GroupRentEditTest, ClosingOverAnEditedLineAsksToSaveIt) {
 // saved (its Save, F12) keeps the header's typed remark; a click on another line of the grid while a line
 // is typed asks (Cancel stays on it, No shows the other line as stored, Yes saves the typed one).
 TEST_P(GroupRentEditTest, TypedHeaderValuesOutliveTheLinesAndAnotherLineAsksFirst) {
-    std::vector<TGroupRentLine> lines{line(1, 1), line(2, 1)};
-    ASSERT_FALSE(plan(lines));
-    ASSERT_TRUE(save(lines).Ok);
+    // Group 2, shown as the last, has two lines; a reload passes group 1 on its way.
+    for (std::vector<TGroupRentLine> lines : {std::vector{line(1, 1)}, std::vector{line(1, 1), line(2, 1)}}) {
+        ASSERT_FALSE(plan(lines));
+        ASSERT_TRUE(save(lines).Ok);
+    }
     ts().run([] { OpenRentGroupEdit(); });
     TRentGroupEdit* f = shown<TRentGroupEdit>();
     ASSERT_NE(f, nullptr);
@@ -954,7 +956,7 @@ TEST_P(GroupRentEditTest, TypedHeaderValuesOutliveTheLinesAndAnotherLineAsksFirs
     EXPECT_FALSE(f->unsavedChanges());
 
     auto lineFreqs = [&] {
-        db::Recordset rs = conn().query("SELECT Freq FROM Bills_AGroups ORDER BY Main_Row_id");
+        db::Recordset rs = conn().query("SELECT Freq FROM Bills_AGroups WHERE Main_Bill_id = 2 ORDER BY Main_Row_id");
         std::string out;
         for (rs.first(); !rs.eof(); rs.next()) out += (out.empty() ? "" : ",") + rs.field("Freq").toString();
         return out;
@@ -991,7 +993,7 @@ TEST_P(GroupRentEditTest, TypedHeaderValuesOutliveTheLinesAndAnotherLineAsksFirs
     EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
     ts().answer(web::mrYes);
     EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
-    EXPECT_EQ(scalar("SELECT Remarks FROM Bills_AMainGroups").toString(), "late arrival");
+    EXPECT_EQ(scalar("SELECT Remarks FROM Bills_AMainGroups WHERE Main_Bill_id = 2").toString(), "late arrival");
 }
 
 // The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,

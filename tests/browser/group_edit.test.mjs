@@ -99,14 +99,26 @@ test('group edit: every typed box counts on both group forms', { timeout: 300000
   // The nights of a group's lines as the database holds them, in the lines' order.
   const storedNights = sql => String(desk.readDemoDatabase(start, `SELECT group_concat(Freq) FROM (${sql})`))
     .split(',').map(Number);
-  // A search of the group forms: one unit of the type at `typeIndex`, for the first guest.
-  const searchOne = async (search, typeIndex) => {
+  // A search of the group forms: one unit for the first guest; of the first unit type from `firstType`
+  // on that has a unit free (the rounds before took some), when it is given.
+  const searchOne = async (search, firstType) => {
     await search.waitFor();
-    if (typeIndex !== undefined) await search.locator('[data-name="dlUnitType"] select').selectOption({ index: typeIndex });
     await input(search, 'xRequiredRentedUnits').fill('1');
     await desk.pickFirstGuest(page, search);
-    await search.locator('[data-name="btnFind"]').click();
-    await search.locator('[data-name="G"] tbody tr').first().waitFor();
+    const find = search.locator('[data-name="btnFind"]');
+    const found = search.locator('[data-name="G"] tbody tr');
+    if (firstType === undefined) {
+      await find.click();
+      await found.first().waitFor();
+    } else {
+      const types = search.locator('[data-name="dlUnitType"] select');
+      const count = await types.locator('option').count();
+      for (let i = 0; !(await found.count()); i++) {
+        assert.ok(i < count, 'a unit type has a unit free');
+        await types.selectOption({ index: (firstType + i) % count });
+        await desk.answered(page, find, () => find.click());
+      }
+    }
     if (await search.locator('[data-name="btnSelectAll"]').count()) {
       await search.locator('[data-name="btnSelectAll"]').click();
       await search.locator('[data-name="btnSelectAllD"]').click();
