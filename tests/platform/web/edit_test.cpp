@@ -70,11 +70,17 @@ public:
     }
 };
 
-web::ModuleFactory banksModule() {
+// A session that starts with the form shown.
+template <class F>
+web::ModuleFactory showing() {
     return [](web::WebSession&) {
-        web::create<TBanks>().show();
+        web::create<F>().show();
         return std::unique_ptr<web::SessionModule>();
     };
+}
+
+web::ModuleFactory banksModule() {
+    return showing<TBanks>();
 }
 
 web::SessionOptions arabic() {
@@ -373,10 +379,7 @@ public:
 // Every kind of box counts: a value typed that differs from the one shown makes closing ask; the shown
 // value typed again, or one the form's code puts into a box, is no edit.
 TEST(WebEdits, EveryKindOfUnboundBoxCountsWhenItsValueChanges) {
-    auto module = [](web::WebSession&) {
-        web::create<TEveryBox>().show();
-        return std::unique_ptr<web::SessionModule>();
-    };
+    const web::ModuleFactory module = showing<TEveryBox>();
     struct Case {
         const char* box;
         Json typed;
@@ -443,10 +446,7 @@ public:
 // A click on another row of the grid asks about the row's typed boxes: Yes saves them, No shows the
 // other row, Cancel stays on the typed row; nothing typed, nothing asked.
 TEST(WebEdits, AGridLeavingARowOfTypedBoxesAsksAndFollowsTheAnswer) {
-    auto module = [](web::WebSession&) {
-        web::create<TBankLines>().show();
-        return std::unique_ptr<web::SessionModule>();
-    };
+    const web::ModuleFactory module = showing<TBankLines>();
     struct Case {
         int answer;
         std::size_t recNo;
