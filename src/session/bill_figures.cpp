@@ -197,7 +197,7 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
                 TBillFigures* figures = nullptr) {
     db::Recordset header = conn.query(
         "Select Checked_out, Special_disc, Added_Tax_Perc, Added_Tax_amount, Added_Tax_Perc2, "
-        "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits From Bills_a "
+        "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits, Main_Bill_id From Bills_a "
         "Where Hotel_Id = ? And Bill_id = ?",
         {HotelId, BillId});
     const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
@@ -270,6 +270,10 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
         "Where Hotel_Id = ? And Bill_id = ?",
         {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
          f.Total, f.Disc, f.Credits, HotelId, BillId});
+    // A group's header totals its bills' stays: whatever changed this bill (a night the board added, a
+    // change of room, a check-out, an edit) changes the group's figure with it, in the same transaction.
+    const db::Currency group = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Main_Bill_id");
+    if (group > db::Currency()) WriteGroupRentTotals(conn, HotelId, group, pricing);
     return true;
 }
 
@@ -364,13 +368,12 @@ void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, 
 }
 
 void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing) {
+    // The rent is what the stay rows charge, not their rate × periods: a night the board added at the
+    // extra-day rate, and a first or last day at its own amount, are on the bills and so on the header.
     const db::Recordset rows =
-        conn.query("SELECT Rate, Freq FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {HotelId, MainBillId});
-    const auto rate = static_cast<std::size_t>(rows.fieldIndex("Rate"));
-    const auto freq = static_cast<std::size_t>(rows.fieldIndex("Freq"));
+        conn.query("SELECT Cost FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {HotelId, MainBillId});
     db::Currency rent;
-    for (std::size_t i = 0; i < rows.recordCount(); ++i)
-        rent += rows.value(i, rate).toCurrency() * rows.value(i, freq).toInt();
+    for (std::size_t i = 0; i < rows.recordCount(); ++i) rent += FieldAsCurrSafe(rows.value(i, 0));
     const TTaxPercents& p = pricing.Percents;
     const db::Currency vat = PercentOf(p.Taxpercentage, rent);
     const db::Currency fee = PercentOf(p.TaxbaladyPercent, rent);
