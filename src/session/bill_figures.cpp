@@ -254,14 +254,17 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
     const TBillFigures f =
         ComputeBillFigures(stayCost, disc, servicesOf(conn, HotelId, BillId),
                            voucherNet(conn, HotelId, BillId, kBillCreditTypes), percents, pricing.Rounding);
-    // A null figure is written even when the sum is nothing: readers take the stored zero.
-    changed = changed || header.empty() || !sameMoney(header, "Added_Tax_Perc", f.Percents.Taxpercentage) ||
-              !sameMoney(header, "Added_Tax_amount", f.VAT) ||
-              !sameMoney(header, "Added_Tax_Perc2", f.Percents.Taxpercentage2) ||
-              !sameMoney(header, "Added_Tax_amount2", f.VAT2) || !sameMoney(header, "Tax_Balady_amount", f.Balady) ||
-              !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
-              !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc) ||
-              !sameMoney(header, "Credits", f.Credits);
+    // A null figure is written even when the sum is nothing: readers take the stored zero. What the
+    // bill charges is apart from what was paid on it: the rows may already hold a cost their writer
+    // gave them (the board's added night, a change of room), which the header's figures then show.
+    const bool chargeChanged =
+        changed || header.empty() || !sameMoney(header, "Added_Tax_Perc", f.Percents.Taxpercentage) ||
+        !sameMoney(header, "Added_Tax_amount", f.VAT) ||
+        !sameMoney(header, "Added_Tax_Perc2", f.Percents.Taxpercentage2) ||
+        !sameMoney(header, "Added_Tax_amount2", f.VAT2) || !sameMoney(header, "Tax_Balady_amount", f.Balady) ||
+        !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
+        !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc);
+    changed = chargeChanged || !sameMoney(header, "Credits", f.Credits);
     if (figures) *figures = f;
     if (!write || !changed) return changed;
     conn.exec(
@@ -270,10 +273,11 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
         "Where Hotel_Id = ? And Bill_id = ?",
         {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
          f.Total, f.Disc, f.Credits, HotelId, BillId});
-    // A group's header totals its bills' stays: whatever changed this bill (a night the board added, a
-    // change of room, a check-out, an edit) changes the group's figure with it, in the same transaction.
+    // A group's header totals its bills' stays: whatever changed what this bill charges (a night the
+    // board added, a change of room, a check-out, an edit) changes the group's figure with it, in the
+    // same transaction. A payment alone leaves the header be.
     const db::Currency group = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Main_Bill_id");
-    if (group > db::Currency()) WriteGroupRentTotals(conn, HotelId, group, pricing);
+    if (group > db::Currency() && chargeChanged) WriteGroupRentTotals(conn, HotelId, group, pricing);
     return true;
 }
 

@@ -60,7 +60,7 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 // Recalculates one bill and writes it: each stay row's taxes (per rate period), frequency and cost
 // (CalcBillsbCost; a checked-out row booked for more days than it was used becomes a daily row),
 // then the header's percents, tax amounts, Total_cost, Special_disc and Credits, and, for a bill of a
-// group rent, the group's totals (WriteGroupRentTotals). SpecialDisc 0 keeps
+// group rent whose charge changed, the group's totals (WriteGroupRentTotals). SpecialDisc 0 keeps
 // the stored discount, any other value replaces it. BillId 0 does nothing. True when the bill was
 // written; on a failure the daily log gets "ReCalcBill:" and the error, LastErrorMsg the error.
 // Outside a caller's transaction the bill is written in one of its own, so a failure leaves it as
@@ -68,7 +68,7 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 //
 // Statements: the header, the rows, the services and the vouchers are read once each (4), then
 // one update per stay row whose figures changed and one update of the header; for a group's bill
-// the group's rows are read and its header updated besides (2).
+// whose charge changed the group's rows are read and its header updated besides (2).
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
 
 // ReCalcBill's writes without a session: inside the caller's transaction, which holds the hotel
