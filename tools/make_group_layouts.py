@@ -138,7 +138,7 @@ def reserved_units(english, chain):
     else:
         title = title_band(d, "سجلات حجوزات المجموعة", "Group reservations",
                            "رقم المجموعة: [GroupNo]", "Group no. [GroupNo]")
-    bands = [band("TfrxReportTitle", "ReportTitle1", 16, 102, title)]
+    bands = [band("TfrxPageHeader", "PageHeader1", 16, 102, title)]
     top = 140
     if chain:
         hotel_head = [d.memo(0, 2, W, 26, lang(d, "الفندق: [db.\"Hotel_name\"] ([db.\"Hotel_ID\"])",
@@ -242,7 +242,7 @@ def group_rent(english):
 
     title = title_band(d, "فاتورة تأجير جماعي", "Group rent invoice", "رقم المجموعة/ [GroupNo]", "Group no. [GroupNo]")
     bands = [
-        band("TfrxReportTitle", "ReportTitle1", 16, 102, title),
+        band("TfrxPageHeader", "PageHeader1", 16, 102, title),
         band("TfrxGroupHeader", "GroupHeader3", 140, 56, type_head,
              ' Condition="db.&quot;Unit_type&quot;" ReprintOnNewPage="True"'),
         band("TfrxMasterData", "MasterData9", 210, 20, cells,

@@ -42,7 +42,9 @@ const std::string kReservedUnitsSql =
     "{T}.Hotel_id AS Hotel_ID, {T}.RequiredCapacity, {T}.Cust_id, {T}.Unit_id AS Unit_id, {T}.Date_in, {T}.Date_inH, "
     "{T}.Date_out, {T}.Date_outH, {T}.Rate_type, {T}.Rate, {T}.Freq, {T}.Credits, {T}.Voucher_id, "
     "{T}.Rate_Extra_day, {T}.Rate_Decreased_day, {T}.User_id, {T}.Deleted, {B} AS FromBackup, "
-    "Customers.Cust_name, RateTypes.Name_a AS RateTypeNameA, RateTypes.Name_e AS RateTypeNameE, secUsers.User_name, "
+    "Customers.Cust_name, RateTypes.Name_a AS RateTypeNameA, RateTypes.Name_e AS RateTypeNameE, " +
+    WriterName("secUsers", ReservationWriterHotel("{T}"), "{T}.Hotel_id") +
+    " AS User_name, "
     "Units.Unit_type AS Unit_type, UnitTypes.Name_a AS UnitTypesA, UnitTypes.Name_e AS UnitTypesE, Hotels.Hotel_name, "
     "IntToDateStr({T}.Trans_date, @0) AS Transdate, IntToDateStr({T}.Trans_dateH, @0) AS TransdateH, "
     "IntToDateStr({T}.Date_in, @0) AS DateIn, IntToDateStr({T}.Date_inH, @0) AS DateInH, "

@@ -970,6 +970,69 @@ TEST_P(GroupRentEditTest, ClosingOverAnEditedLineAsksToSaveIt) {
     EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
 }
 
+// Typed header values count and outlive a line's work: a Frequency typed alone makes Close ask; a line
+// saved (its Save, F12) keeps the header's typed remark; a click on another line of the grid while a line
+// is typed asks (Cancel stays on it, No shows the other line as stored, Yes saves the typed one).
+TEST_P(GroupRentEditTest, TypedHeaderValuesOutliveTheLinesAndAnotherLineAsksFirst) {
+    // Group 2, shown as the last, has two lines; a reload passes group 1 on its way.
+    for (std::vector<TGroupRentLine> lines : {std::vector{line(1, 1)}, std::vector{line(1, 1), line(2, 1)}}) {
+        ASSERT_FALSE(plan(lines));
+        ASSERT_TRUE(save(lines).Ok);
+    }
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Types.recordCount(), 2u);
+    ts().type(f->xFreq, "3").fire(f->xFreq, "change");
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_EQ(shown<TRentGroupEdit>(), f);
+    EXPECT_EQ(f->xFreq.text(), "3");
+    ts().click(f->btnCancel);
+    EXPECT_FALSE(f->unsavedChanges());
+
+    auto lineFreqs = [&] {
+        db::Recordset rs = conn().query("SELECT Freq FROM Bills_AGroups WHERE Main_Bill_id = 2 ORDER BY Main_Row_id");
+        std::string out;
+        for (rs.first(); !rs.eof(); rs.next()) out += (out.empty() ? "" : ",") + rs.field("Freq").toString();
+        return out;
+    };
+    ts().type(f->xRemarks, "late arrival").fire(f->xRemarks, "change");
+    ts().type(f->xTypeFreq, "3").fire(f->xTypeFreq, "change");
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(lineFreqs(), "3,2") << lastMessage();
+    EXPECT_EQ(f->xRemarks.text(), "late arrival");
+    EXPECT_TRUE(f->btnSave.enabled());
+    EXPECT_TRUE(f->unsavedChanges());
+
+    ts().type(f->xTypeFreq, "4").fire(f->xTypeFreq, "change");
+    ts().fire(f->GTypes, "click", {{"row", 1}});
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    EXPECT_EQ(f->Types.recNo(), 0u);
+    EXPECT_EQ(f->xTypeFreq.text(), "4");
+    ts().fire(f->GTypes, "click", {{"row", 1}});
+    ts().answer(web::mrNo);
+    EXPECT_EQ(f->Types.recNo(), 1u);
+    EXPECT_EQ(f->xTypeFreq.text(), "2");
+    EXPECT_EQ(lineFreqs(), "3,2");
+
+    ts().type(f->xTypeFreq, "5").fire(f->xTypeFreq, "change");
+    ts().fire(f->GTypes, "click", {{"row", 0}});
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lineFreqs(), "3,5") << lastMessage();
+    EXPECT_EQ(f->Types.recNo(), 0u);
+    EXPECT_EQ(f->xTypeFreq.text(), "3");
+    EXPECT_EQ(f->xRemarks.text(), "late arrival");
+
+    ts().closeForm(*f);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
+    EXPECT_EQ(scalar("SELECT Remarks FROM Bills_AMainGroups WHERE Main_Bill_id = 2").toString(), "late arrival");
+}
+
 // The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,
 // their totals leaving the group's guest's ledger for his; a blocked guest is refused.
 TEST_P(GroupRentEditTest, TheLinesGuestButtonGivesItsUnitsToThePickedGuest) {

@@ -224,12 +224,12 @@ TEST_P(GroupPrintsTest, GroupAndChainRowsKeepToTheirHotels) {
 }
 
 // Chain 900 was entered in hotel 2: its row in hotel 1 was written by hotel 2's user 3, whom the
-// chain print and hotel 1's reservation list name, not hotel 1's user 3.
+// chain print and hotel 1's reservation list name with his hotel, not hotel 1's user 3.
 TEST_P(GroupPrintsTest, AChainRowNamesTheUserOfTheHotelThatBookedIt) {
     exec(
         "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
         "Voucher_id, Cust_id, User_id) VALUES (2, 900, 20240301, 0, 1430, 0, 7, 3)");
-    EXPECT_EQ(unitsOf(900, true), "1/1/Ahmed Saleh/clerk2/0/250;2/4/Khalid Omar/clerk2/0/120;");
+    EXPECT_EQ(unitsOf(900, true), "1/1/Ahmed Saleh/clerk2 – Dune/0/250;2/4/Khalid Omar/clerk2/0/120;");
     const std::string listed = call([&] {
         std::string out;
         if (std::optional<db::Recordset> rows = ReservationListData(nullptr))
@@ -237,7 +237,7 @@ TEST_P(GroupPrintsTest, AChainRowNamesTheUserOfTheHotelThatBookedIt) {
                 out += FieldAsStrSafe(*rows, "Trans_id") + "/" + FieldAsStrSafe(*rows, "User_name") + ";";
         return out;
     });
-    EXPECT_NE(listed.find("1/clerk2;"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("1/clerk2 – Dune;"), std::string::npos) << listed;
     EXPECT_NE(listed.find("3/clerk1;"), std::string::npos) << listed;
 }
 
