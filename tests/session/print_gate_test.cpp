@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kHotel = 1;
+constexpr int kGateHotel = 1;
 constexpr int kHog = 7;
 
 // A print taken on a thread of its own, as another desk's page takes it: holds its slot until let go.
@@ -28,7 +28,7 @@ public:
         thread_ = std::thread([this, user, kind, taken = std::move(taken)]() mutable {
             std::optional<TReportSlot> slot;
             try {
-                slot.emplace(kHotel, user, kind);
+                slot.emplace(kGateHotel, user, kind);
             } catch (const TPrintBusy&) {
             }
             taken.set_value(slot.has_value());
@@ -56,7 +56,7 @@ private:
 // Whether a print of that kind gets a slot now (and lets it go at once).
 bool prints(int user, TPrintKind kind) {
     try {
-        TReportSlot slot(kHotel, user, kind);
+        TReportSlot slot(kGateHotel, user, kind);
         return true;
     } catch (const web::UserError&) {
         return false;
@@ -71,8 +71,8 @@ bool prints(int user, TPrintKind kind) {
 TEST(PrintGateTest, OneUsersShortPrintsLeaveTheOtherSlotsToOtherUsers) {
     printtest::GateSettings gate(2, 30s);
     std::optional<TReportSlot> first;
-    first.emplace(kHotel, kHog, TPrintKind::Short);
-    TReportSlot second(kHotel, kHog, TPrintKind::Short);
+    first.emplace(kGateHotel, kHog, TPrintKind::Short);
+    TReportSlot second(kGateHotel, kHog, TPrintKind::Short);
     EXPECT_TRUE(prints(8, TPrintKind::Long)) << "a short print fills the slot only short prints take first";
 
     DeskPrint third(kHog, TPrintKind::Short);
