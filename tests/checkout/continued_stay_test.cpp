@@ -257,8 +257,8 @@ protected:
             int rented = 0, reserved = 0;
             r.single = CheckUnitStatus(m(), 1, TodayDateInt(), NowTimeInt(), end.Date, end.Time, unit, rented, reserved,
                                        Currency(), false);
-            ASSERT_TRUE(
-                CheckUnitsStatus(m(), 1, TodayDateInt(), NowTimeInt(), end.Date, end.Time, "0", money(800000), lines));
+            ASSERT_TRUE(CheckUnitsStatus(m(), 1, TodayDateInt(), NowTimeInt(), end.Date, end.Time, "0", money(800000),
+                                         TUnitRequest::Rent, lines));
         });
         for (const TunitCheck& u : ParseUnitsStatus(lines).unitCheck)
             if (u.Unit_id == unit) r.group = u.UnitStatus;
