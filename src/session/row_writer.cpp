@@ -1,5 +1,15 @@
 #include "session/row_writer.h"
 
+namespace {
+
+// The users row of a row's writer: his number on the row, his hotel as the expression says.
+std::string writerOn(std::string_view row, std::string_view users, const std::string& writerHotel) {
+    const std::string u(users);
+    return u + ".User_id = " + std::string(row) + ".User_id AND " + u + ".Hotel_id = " + writerHotel;
+}
+
+}  // namespace
+
 std::string ReservationWriterHotel(std::string_view row) {
     const std::string r(row);
     return "COALESCE((SELECT NULLIF(WriterChain.User_Hotel_ID, 0) FROM Res_All_Hotel_Main WriterChain WHERE "
@@ -8,8 +18,7 @@ std::string ReservationWriterHotel(std::string_view row) {
 }
 
 std::string ReservationWriterOn(std::string_view row, std::string_view users) {
-    const std::string u(users);
-    return u + ".User_id = " + std::string(row) + ".User_id AND " + u + ".Hotel_id = " + ReservationWriterHotel(row);
+    return writerOn(row, users, ReservationWriterHotel(row));
 }
 
 std::string VoucherWriterHotel(std::string_view row) {
@@ -24,8 +33,7 @@ std::string VoucherWriterHotel(std::string_view row) {
 }
 
 std::string VoucherWriterOn(std::string_view row, std::string_view users) {
-    const std::string u(users);
-    return u + ".User_id = " + std::string(row) + ".User_id AND " + u + ".Hotel_id = " + VoucherWriterHotel(row);
+    return writerOn(row, users, VoucherWriterHotel(row));
 }
 
 std::string BillWriterHotel(std::string_view row) {
@@ -34,8 +42,7 @@ std::string BillWriterHotel(std::string_view row) {
 }
 
 std::string BillWriterOn(std::string_view row, std::string_view users) {
-    const std::string u(users);
-    return u + ".User_id = " + std::string(row) + ".User_id AND " + u + ".Hotel_id = " + BillWriterHotel(row);
+    return writerOn(row, users, BillWriterHotel(row));
 }
 
 std::string WriterName(std::string_view users, std::string_view writerHotel, std::string_view rowHotel) {
