@@ -121,9 +121,12 @@ export async function closeViewers(page) {
 
 // A road walked in English, then again after the language button (which restarts the session, so the
 // page comes back in Arabic, logged out).
+// VW_ROAD_LANG=en or ar runs one of the two rounds, so that a long road can be two tests side by side.
 export async function inBothLanguages(page, port, round) {
+  const only = process.env.VW_ROAD_LANG;
   await page.goto(`http://127.0.0.1:${port}/`);
-  await round('en');
+  if (only !== 'ar') await round('en');
+  if (only === 'en') return;
   const reloaded = page.waitForEvent('load');
   await page.locator('[data-name="UniSpeedButton1"]').click();
   await reloaded;
