@@ -89,6 +89,8 @@ public:
     void markChanged();
     void markSaved() { changed_ = false; }
     bool unsavedChanges() const;
+    // Whether the form keeps track of unsaved changes at all (trackChanges, or a data set it watches).
+    bool tracksChanges() const { return static_cast<bool>(save_) || !watches_.empty(); }
     // The question asked about unsaved changes; empty: "Save changes?" in the session's language.
     Form& setSaveQuestion(std::string text);
     // Asks the question with Yes, No and Cancel when changes are unsaved. Yes saves them (a refused
@@ -144,6 +146,8 @@ private:
     WebSession* session_ = nullptr;
     std::string className_;
     std::vector<std::uint64_t> uploads_;
+    // The controls the user types or picks a value in (Edit, Memo, ComboBox...).
+    std::vector<std::uint64_t> boxes_;
     std::unordered_map<std::uint64_t, Control*> index_;
     std::vector<std::uint64_t> dirty_;
     std::vector<std::uint64_t> added_;
