@@ -281,7 +281,8 @@ bool WebSession::noteTyping(const Json& values, bool sent) {
         // Only the page's own boxes, each against what the page said of it before: a sign that repeats
         // itself, or names boxes the page does not have, is no typing.
         if (!boxes_.contains(id)) continue;
-        const std::size_t hash = std::hash<std::string>{}(value.dump());
+        // Text that is no UTF-8 is refused later by its box; here it is only told apart.
+        const std::size_t hash = std::hash<std::string>{}(value.dump(-1, ' ', false, Json::error_handler_t::replace));
         auto [it, first] = typed_.try_emplace(id, hash);
         const bool differs = first || it->second != hash;
         it->second = hash;
