@@ -1,7 +1,7 @@
 """The drawing of a list report (the report catalogue's lists, and other lists that read like them): the firm's
-header, the title and the period, column heads repeated on every page, one row per record, optional groups
-with their own totals, the report's count and totals, and the page numbers. One drawing gives the Arabic
-layout (right to left) and its English twin (left to right).
+header, the title and the period at the head of every page, column heads repeated on every page, one row per
+record, optional groups with their own totals, the report's count and totals, and the page numbers. One drawing
+gives the Arabic layout (right to left) and its English twin (left to right).
 
     from catalogue_layout import Col, Group, write_pair
     write_pair("Jobs", "Jobs", "الوظائف", [Col("Item_id", "No.", "الرقم", 60, kind="number"),
@@ -123,7 +123,7 @@ def list_layout(english, title_en, title_ar, columns, *, landscape=False, group=
             cell(sum(widths[:i]), widths[i], top, 20, f'[SUM(<db."{c.field()}">,{band})]', size=9, bold=True,
                  align="right", rtl=False, frame=NAVY, frame_width=0.5, fill=fill, fmt=MONEY)
 
-    bands = [("TfrxReportTitle", "ReportTitle1", title_h, "\n      ".join(title), "")]
+    bands = [("TfrxPageHeader", "PageHeader1", title_h, "\n      ".join(title), "")]
     bands.append(("TfrxHeader", "Header1", 24, head, ' ReprintOnNewPage="True"'))
     if group:
         cell(0, W, 4, 20, tr(d, group.ar, group.en), size=10, bold=True, color=NAVY, fill=SHADE, frame=RULE,

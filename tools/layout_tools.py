@@ -2,6 +2,11 @@
 XML elements, placed from the reading start so that one drawing gives both the Arabic layout (right to left)
 and its English twin (left to right). Each tool draws on a Drawing of its page's printable width.
 
+A report that can run past one page (a list, a book, a statement, an invoice) draws the firm, its title and its
+criteria (the period, the day, the cashier, the group, the bill) in a page header, not in a report title: the
+first page looks the same either way, and every later page still names the hotel, the report and what it
+covers. The receipts, made to fit one page, keep a report title.
+
 The attribute order of the written elements is part of the files: the layouts are kept in the repository,
 and a regenerated layout must not differ from the stored one unless its drawing changed.
 """

@@ -134,7 +134,7 @@ def layout(number, english):
                       f"{prefix}CurrD"]
     variables += ["CurrC", "CurrD", "ShowHijriInReport"]
     bands = [
-        band("TfrxReportTitle", "ReportTitle1", 16, 112, title),
+        band("TfrxPageHeader", "PageHeader1", 16, 112, title),
         band("TfrxHeader", "Header2", 150, 26, head, ' ReprintOnNewPage="True"'),
         band("TfrxMasterData", "MasterData3", 198, 20, row,
              ' DataSet="dr1" DataSetName="db" RowCount="0" Stretched="True"'),

@@ -156,7 +156,7 @@ def rental_dues():
         RATE_TYPE,
         money("Cost", "Rent with taxes", "الإيجار مع الضرائب", 90),
         money("ServicesWithTax", "Services with VAT", "الخدمات مع الضريبة", 80),
-        money("DiscountWithTax", "Discount", "الخصم", 75),
+        money("DiscountWithTax", "Discount with taxes", "الخصم مع الضرائب", 75),
         money("SumOfKabd", "Collected", "المقبوض", 85),
         money("SumOfSarf", "Paid out", "المصروف", 75),
         money("SumOfTasweya_Plus", "Adjust. +", "تسوية دائنة", 75),

@@ -232,12 +232,13 @@ def statement_title(d):
 
 
 def statement_totals(d):
-    damages = '[SUM(<db3."Gross">, MasterData1)]'
+    # The print fills in what the guest paid as insurance and what refunds gave back, and the balance with its
+    # label: still held, or owed by the guest when the damages passed the insurance.
     rows = [("قيمة الإيجار والخدمات (بدون الضريبة)", "Rent and services (before tax)", "[RentCost]", False),
-            ("التأمين المدفوع", "Insurance paid", '[db1."InsuranceCredits"]', False),
-            ("التأمين المسترد", "Insurance paid back", '[db1."InsuranceDebits"]', False),
-            ("رصيد التأمين", "Insurance held", '[<db1."InsuranceCredits"> - <db1."InsuranceDebits">]', True),
-            ("إجمالي التلفيات", "Damages", damages, True)]
+            ("التأمين المدفوع", "Insurance paid", "[InsurancePaid]", False),
+            ("التأمين المسترد", "Insurance paid back", "[InsurancePaidBack]", False),
+            ("المخصوم للتلفيات", "Deducted for damages", '[db1."InsuranceDebits"]', True),
+            ("[BalanceLabel]", "[BalanceLabel]", "[BalanceAmount]", True)]
     y = 10
     for label_a, label_e, value, big in rows:
         d.memo(d.left(0, 260), y, 260, 22, tr(d, label_a, label_e), size=10, bold=True, frame=True,
@@ -251,8 +252,8 @@ def statement_totals(d):
 def statement(english):
     d = Drawing(english)
     head, head_h = statement_title(d)
-    bands = [f'<TfrxReportTitle Name="ReportTitle1" Left="0" Top="0" Width="{W}" Height="{head_h}">\n      {head}\n'
-             f'    </TfrxReportTitle>']
+    bands = [f'<TfrxPageHeader Name="PageHeader1" Left="0" Top="0" Width="{W}" Height="{head_h}">\n      {head}\n'
+             f'    </TfrxPageHeader>']
     top = head_h + 20
     sections = [
         ("db3", table(d, tr(d, "التلفيات", "Damages"), [
@@ -287,7 +288,7 @@ def statement(english):
     bands.append(f'<TfrxPageFooter Name="PageFooter1" Left="0" Top="{top + summary_h + 40}" Width="{W}" '
                  f'Height="22">\n      {foot}\n    </TfrxPageFooter>')
     return report("Insurance statement" if english else "كشف التأمين", ["db1", "db3", "db4"],
-                  HEADER + ["RentCost"], bands)
+                  HEADER + ["RentCost", "InsurancePaid", "InsurancePaidBack", "BalanceLabel", "BalanceAmount"], bands)
 
 
 if __name__ == "__main__":

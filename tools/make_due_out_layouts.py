@@ -77,7 +77,7 @@ def layout(arabic):
             '  <TfrxReportPage Name="Page1" PaperWidth="297" PaperHeight="210" PaperSize="9" '
             'Orientation="poLandscape" LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">']
 
-    out.append(f'    <TfrxReportTitle Name="{name("ReportTitle")}" Left="0" Top="16" Width="{WIDTH}" Height="100">')
+    out.append(f'    <TfrxPageHeader Name="{name("PageHeader")}" Left="0" Top="16" Width="{WIDTH}" Height="100">')
     right = WIDTH - 360
     out.append(memo(right, 0, 360, 24, "[FirmName]", True, size=-16, color=DARK, bold=True, align="haRight"))
     out.append(memo(right, 24, 360, 16, "[Address]", True, color=MUTED, align="haRight", font="Arial"))
@@ -90,7 +90,7 @@ def layout(arabic):
     out.append(memo((WIDTH - 400) / 2, 48, 400, 28, title, arabic, size=-19, color=DARK, bold=True))
     out.append(memo((WIDTH - 400) / 2, 76, 400, 16, printed, arabic, color=MUTED, font="Arial"))
     out.append(line(96, DARK, 2))
-    out.append('    </TfrxReportTitle>')
+    out.append('    </TfrxPageHeader>')
 
     out.append(f'    <TfrxHeader Name="{name("Header")}" Left="0" Top="140" Width="{WIDTH}" Height="26" '
                'ReprintOnNewPage="True">')

@@ -6,8 +6,8 @@ the other lists (the firm header, a navy title, ruled rows, "Page n of m"):
   payments and the group's totals; a backup reservation is marked as such.
 - 472: the same for a chain reservation over several hotels, grouped by hotel first.
 - 471: the group rent invoice: the unit lines by unit type (dates and times, period, rate, cost, services,
-  the bill's discount, the note on days beyond or short of the booking, the line's total), each type's units,
-  persons and totals, and the group's figures block (rent, services, discounts, the net, the taxes, the total,
+  the bill's discount, the note on days beyond or short of the booking, the line's total), each type's units
+  and persons (UnitCount, PersonCount: a guest who changed room counts once) and totals, and the group's figures block (rent, services, discounts, the net, the taxes, the total,
   what was paid and the balance with its side).
 
 The Arabic layout reads right to left; the English one is the same drawing from the left. The Hijri date is
@@ -138,7 +138,7 @@ def reserved_units(english, chain):
     else:
         title = title_band(d, "سجلات حجوزات المجموعة", "Group reservations",
                            "رقم المجموعة: [GroupNo]", "Group no. [GroupNo]")
-    bands = [band("TfrxReportTitle", "ReportTitle1", 16, 102, title)]
+    bands = [band("TfrxPageHeader", "PageHeader1", 16, 102, title)]
     top = 140
     if chain:
         hotel_head = [d.memo(0, 2, W, 26, lang(d, "الفندق: [db.\"Hotel_name\"] ([db.\"Hotel_ID\"])",
@@ -211,8 +211,8 @@ def group_rent(english):
     count_w = at["Guest"][0] + at["Guest"][1]
     type_foot = totals_row(d, at, sums("MasterData9"), 2, fill=SHADE) + [
         d.memo(d.left(0, count_w + 160), 2, count_w + 160, 22,
-               lang(d, '[COUNT(MasterData9)] وحدة   [SUM(<db."RentedCapacity">,MasterData9)] شخص',
-                    '[COUNT(MasterData9)] units   [SUM(<db."RentedCapacity">,MasterData9)] persons'),
+               lang(d, '[SUM(<db."UnitCount">,MasterData9)] وحدة   [SUM(<db."PersonCount">,MasterData9)] شخص',
+                    '[SUM(<db."UnitCount">,MasterData9)] units   [SUM(<db."PersonCount">,MasterData9)] persons'),
                bold=True, color=NAVY)]
 
     # The group's figures: a block of labelled amounts at the reading end, the units and persons at the start.
@@ -220,8 +220,10 @@ def group_rent(english):
     block_x = W - fig_w - label_w
     summary = [d.line(4)] + totals_row(d, at, sums("MasterData9"), 10) + [
         d.memo(d.left(0, 400), 10, 400, 22,
-               lang(d, 'إجمالي المجموعة: [COUNT(MasterData9)] وحدة   [SUM(<db."RentedCapacity">,MasterData9)] شخص',
-                    'Group total: [COUNT(MasterData9)] units   [SUM(<db."RentedCapacity">,MasterData9)] persons'),
+               lang(d, 'إجمالي المجموعة: [SUM(<db."UnitCount">,MasterData9)] وحدة   '
+                       '[SUM(<db."PersonCount">,MasterData9)] شخص',
+                    'Group total: [SUM(<db."UnitCount">,MasterData9)] units   '
+                    '[SUM(<db."PersonCount">,MasterData9)] persons'),
                size=11, bold=True, color=NAVY)]
     top = 44
     for label_a, label_e, value in FIGURES:
@@ -240,7 +242,7 @@ def group_rent(english):
 
     title = title_band(d, "فاتورة تأجير جماعي", "Group rent invoice", "رقم المجموعة/ [GroupNo]", "Group no. [GroupNo]")
     bands = [
-        band("TfrxReportTitle", "ReportTitle1", 16, 102, title),
+        band("TfrxPageHeader", "PageHeader1", 16, 102, title),
         band("TfrxGroupHeader", "GroupHeader3", 140, 56, type_head,
              ' Condition="db.&quot;Unit_type&quot;" ReprintOnNewPage="True"'),
         band("TfrxMasterData", "MasterData9", 210, 20, cells,

@@ -230,9 +230,9 @@ def layout(final, english):
   </Variables>
   <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>
   <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" PaperSize="9" LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">
-    <TfrxReportTitle Name="ReportTitle1" Left="0" Top="0" Width="{W}" Height="{title_h}">
+    <TfrxPageHeader Name="PageHeader1" Left="0" Top="0" Width="{W}" Height="{title_h}">
       {title}
-    </TfrxReportTitle>
+    </TfrxPageHeader>
     {body}
     <TfrxReportSummary Name="ReportSummary1" Left="0" Top="{top + 20}" Width="{W}" Height="{summary_h}">
       {summary}

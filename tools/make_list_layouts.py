@@ -114,7 +114,7 @@ def layout(listing, english):
     variables = (["FirmName", "FirmNamee", "Address", "Addresse", "Phone", "Phonee", "AppName"] + listing["variables"] +
                  ["ShowHijriInReport"])
     bands = [
-        band("TfrxReportTitle", "ReportTitle1", 16, 100, title),
+        band("TfrxPageHeader", "PageHeader1", 16, 100, title),
         band("TfrxHeader", "Header2", 140, 26, head, ' ReprintOnNewPage="True"'),
         band("TfrxMasterData", "MasterData3", 188, 20, row,
              ' DataSet="dr1" DataSetName="db" RowCount="0" Stretched="True"'),

@@ -9,8 +9,9 @@
 - "Daily_summary_Report": the open stays covering one day with what their guests paid that day, the number of
   units rented now and the same box for the whole day.
 
-The Hijri dates stand under the Gregorian ones while ShowHijriInReport is "1". The Arabic layout reads right
-to left; the English one is the same drawing mirrored.
+The Hijri dates stand under the Gregorian ones while ShowHijriInReport is "1". The hotel, the title and the
+day (or shift) head every page, also a page that holds only the box. The Arabic layout reads right to left;
+the English one is the same drawing mirrored.
 
 Run from the repository root: tools/make_shift_layouts.py
 """
@@ -178,7 +179,7 @@ def layout(name, english):
     for kind in ("Cash", "Check", "Card"):
         variables += [f"Earlier{kind}", f"Stays{kind}", f"Other{kind}", f"Balance{kind}"]
     variables += ["UserName", "FromTime", "ToTime"] if shift else ["RentedUnits"]
-    bands = [band("TfrxReportTitle", "ReportTitle1", 16, 112, title),
+    bands = [band("TfrxPageHeader", "PageHeader1", 16, 112, title),
              band("TfrxHeader", "Header2", 150, 44, [head], ' ReprintOnNewPage="True"')]
     top = 210
     if shift:

@@ -78,7 +78,7 @@ def layout(report, english):
     ]
     band = layout_tools.band_xml
     bands = [
-        band(W, "TfrxReportTitle", "ReportTitle1", 16, 120, title),
+        band(W, "TfrxPageHeader", "PageHeader1", 16, 120, title),
         band(W, "TfrxHeader", "Header2", 160, 26, head, ' ReprintOnNewPage="True"'),
         band(W, "TfrxMasterData", "MasterData3", 210, ROW, row, ' DataSet="dr1" DataSetName="db" RowCount="0"'),
         band(W, "TfrxReportSummary", "ReportSummary4", 270, 36, summary),

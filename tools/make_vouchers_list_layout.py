@@ -86,7 +86,7 @@ def layout(english):
 
     variables = ["FirmName", "FirmNamee", "Address", "Addresse", "Phone", "Phonee", "AppName", "UserName",
                  "ShowHijriInReport"]
-    bands = [("TfrxReportTitle", "ReportTitle1", 110, title, ""),
+    bands = [("TfrxPageHeader", "PageHeader1", 110, title, ""),
              ("TfrxHeader", "Header1", 24, head, ' ReprintOnNewPage="True"'),
              ("TfrxMasterData", "MasterData1", 20, row, ' DataSet="dr1" DataSetName="db" RowCount="0" Stretched="True"'),
              ("TfrxReportSummary", "ReportSummary1", 34, summary, ""),

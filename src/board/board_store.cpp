@@ -608,22 +608,24 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
         const bool byReservation = plan.What == TPlannedExtension::ByReservation;
         // The bill is recalculated from its vouchers below, so no voucher may land meanwhile; the
         // hotel comes before any row, as every writer takes it.
-        if (byReservation) LockHotelForNumbers(conn, hotelId);
+        LockHotelForNumbers(conn, hotelId);
+        const auto totalOf = [&] {
+            return asMoney(conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?",
+                                       {hotelId, stay.BillId}));
+        };
+        const Currency before = totalOf();
         int dateOut = stay.DateOut;
         if (plan.Days > 0) {
             // The date out as read is the guard: a session that extended first has moved it.
             const auto n = conn.exec(
-                "UPDATE Bills_b SET Date_out = ?, Cost = Cost + ? WHERE Hotel_id = ? AND Bill_id = ? AND Row_id = ? "
-                "AND Checked_out = 0 AND Date_out = ?",
-                {plan.NewDateOut, plan.Cost, hotelId, stay.BillId, stay.RowId, stay.DateOut});
+                "UPDATE Bills_b SET Date_out = ?, Date_outH = ?, Cost = Cost + ? WHERE Hotel_id = ? AND Bill_id = ? "
+                "AND Row_id = ? AND Checked_out = 0 AND Date_out = ?",
+                {plan.NewDateOut, SwitchCalendarDate(plan.NewDateOut), plan.Cost, hotelId, stay.BillId, stay.RowId,
+                 stay.DateOut});
             if (n != 1) {
                 result.Outcome = TExtensionOutcome::Stale;
                 return result;
             }
-            conn.exec("UPDATE Bills_a SET Total_Cost = Total_Cost + ? WHERE Hotel_id = ? AND Bill_id = ?",
-                      {plan.Cost, hotelId, stay.BillId});
-            if (!plan.Cost.isZero())
-                RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today, plan.Cost, Currency());
             dateOut = plan.NewDateOut;
         }
         if (byReservation) {
@@ -639,11 +641,6 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                 result.Outcome = TExtensionOutcome::Stale;
                 return result;
             }
-            const auto totalOf = [&] {
-                return asMoney(conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?",
-                                           {hotelId, stay.BillId}));
-            };
-            const Currency before = totalOf();
             // The reservation's money moves onto the bill as a conversion moves it.
             ::TReservationRow booked;
             booked.Trans_id = b.TransId;
@@ -657,29 +654,32 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
             // The stay goes on under its own keys: its group and group line, its persons and its
             // extra-day rates (so that its later extensions are charged) come from the row it continues.
             conn.exec(
-                "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
-                "Time_out, Rate_type, Rate, Freq, Cost, Checked_out, User_id, Rate_Extra_day, Rate_Decreased_day, "
-                "Main_Bill_id, Main_Row_id, RentedCapacity) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, "
-                "Rate_Extra_day, Rate_Decreased_day, Main_Bill_id, Main_Row_id, RentedCapacity FROM Bills_b WHERE "
-                "Hotel_id = ? AND Bill_id = ? AND Row_id = ?",
-                {hotelId, stay.BillId, newRow, stay.CustId, unitId, b.DateIn, plan.NewRowDateOut, plan.NewRowTimeIn,
-                 plan.NewRowTimeOut, b.RateType, b.Rate, b.Freq, b.Rate * b.Freq, userId, hotelId, stay.BillId,
-                 stay.RowId});
+                "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_inH, Date_out, "
+                "Date_outH, Time_in, Time_out, Rate_type, Rate, Freq, Cost, Checked_out, User_id, Rate_Extra_day, "
+                "Rate_Decreased_day, Main_Bill_id, Main_Row_id, RentedCapacity) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, 0, ?, Rate_Extra_day, Rate_Decreased_day, Main_Bill_id, Main_Row_id, RentedCapacity "
+                "FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ? AND Row_id = ?",
+                {hotelId, stay.BillId, newRow, stay.CustId, unitId, b.DateIn, SwitchCalendarDate(b.DateIn),
+                 plan.NewRowDateOut, SwitchCalendarDate(plan.NewRowDateOut), plan.NewRowTimeIn, plan.NewRowTimeOut,
+                 b.RateType, b.Rate, b.Freq, b.Rate * b.Freq, userId, hotelId, stay.BillId, stay.RowId});
             conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
                       {stay.BillId, newRow, hotelId, unitId});
-            // The bill, the guest's ledger and the group's totals move together: the ledger from the
-            // booking's nights it was charged when booked to what the bill now adds with its taxes.
-            const TBillPricing pricing{settings.Day,
-                                       {settings.TaxPercent, settings.TaxPercent2, settings.TaxBaladyPercent},
-                                       settings.Rounding};
-            RecalcBillWith(conn, hotelId, stay.BillId, pricing);
-            const Currency debit = totalOf() - before - b.Rate * b.Freq;
-            if (!debit.isZero())
-                RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today, debit, Currency());
+            result.NewRowId = newRow;
+        }
+        // The bill, the guest's ledger and the group's totals move together: the bill is written as
+        // its recalculation gives it, taxes included, and the ledger by what its total grew, less the
+        // booking's nights, which were charged when booked.
+        const TBillPricing pricing{
+            settings.Day, {settings.TaxPercent, settings.TaxPercent2, settings.TaxBaladyPercent}, settings.Rounding};
+        RecalcBillWith(conn, hotelId, stay.BillId, pricing);
+        Currency debit = totalOf() - before;
+        if (byReservation) debit -= plan.Booking.Rate * plan.Booking.Freq;
+        if (!debit.isZero())
+            RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today, debit, Currency());
+        if (byReservation) {
             const Currency group = asMoney(conn.scalar(
                 "SELECT Main_Bill_id FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?", {hotelId, stay.BillId}));
             if (group > Currency()) WriteGroupRentTotals(conn, hotelId, group, pricing);
-            result.NewRowId = newRow;
         }
         tx.commit();
         result.Outcome = TExtensionOutcome::Done;
@@ -734,10 +734,10 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
                 continue;
             }
             if (r.NewRowId > 0) tile.Rents[plan.EntryIndex].RowId = r.NewRowId;
-            recalculated |= plan.What == TPlannedExtension::ByReservation;
+            recalculated = true;
         }
         if (allDone && recalculated) {
-            // A takeover recalculated its bill: the tile shows the figures written, taxes included.
+            // The writer recalculated the bill: the tile shows the figures written, taxes included.
             const auto fresh = LoadBoardInputs(conn, hotelId, fromDate, in.Unit.UnitId);
             for (auto& e : tile.Rents)
                 if (auto b = fresh.empty() ? nullptr : &fresh.front().Bills; b && b->count(e.BillId))

@@ -186,16 +186,27 @@ TRentGroupEdit::TRentGroupEdit() {
         showLine();
         openUnits();
     };
-    btnFirst.onClick = [this] { Header.first(); };
-    btnPrior.onClick = [this] { Header.prior(); };
-    btnNext.onClick = [this] { Header.next(); };
-    btnLast.onClick = [this] { Header.last(); };
+    // Another group, or the same one read again, is shown only once the typed work is settled.
+    btnFirst.onClick = [this] {
+        if (settleTyped()) Header.first();
+    };
+    btnPrior.onClick = [this] {
+        if (settleTyped()) Header.prior();
+    };
+    btnNext.onClick = [this] {
+        if (settleTyped()) Header.next();
+    };
+    btnLast.onClick = [this] {
+        if (settleTyped()) Header.last();
+    };
     btnRefresh.onClick = [this] {
+        if (!settleTyped()) return;
         const Currency group = CurrentGroup();
         if (!group.isZero()) UpdateGroupTotals(UniMainModule(), group);
         LoadGroups(group);
     };
     btnAdd.onClick = [this] {
+        if (!settleTyped()) return;
         OpenRentUnitsSearch([this](int r, const TReservationListGroupInfoRecArr& picked) {
             if (r == web::mrOk) AddFromSearch(picked, Currency());
         });
@@ -248,12 +259,21 @@ TRentGroupEdit::TRentGroupEdit() {
         if (lineEdited_ && !SaveGroupLine()) throw web::AbortEvent();
         if (header) saveHeader(typed);
     });
+    // A click on another line of the grid asks about the line typed: Yes saves it (the header's typed
+    // values stay), No shows it as stored, Cancel stays on it.
+    trackRowChanges(Types, {.typed = [this] { return lineEdited_; },
+                            .save =
+                                [this] {
+                                    if (!SaveGroupLine()) throw web::AbortEvent();
+                                },
+                            .drop = [this] { showLine(); }});
     btnSave.onClick = [this] { SaveGroupRentHeader(); };
     btnCancel.onClick = [this] {
         headerEdited_ = false;
         showHeader();
     };
     btnFind.onClick = [this] {
+        if (!settleTyped()) return;
         AskForInteger(
             [this](TUniFormAskFor& f, int r) {
                 if (r == web::mrOk) FindGroup(f.IntegerValue());
@@ -305,9 +325,37 @@ void TRentGroupEdit::LoadGroups(Currency locate) {
         "c.Cust_id = g.Cust_id WHERE g.Hotel_ID = ? ORDER BY g.Main_Bill_id",
         {m.CurrentHotelID}));
     if (locate.isZero() || !Header.locate("Main_Bill_id", locate)) Header.last();
-    headerEdited_ = false;
     showHeader();
     openTypes();
+}
+
+void TRentGroupEdit::reloadKeepingHeader(Currency group) {
+    if (!headerEdited_) return LoadGroups(group);
+    // The header's boxes as typed, put back once the group is shown again (a reload passes its first
+    // group on the way).
+    const std::string credits = xCredits.text(), freq = xFreq.text(), remarks = xRemarks.text();
+    const int time = xBill_time.time(), dateIn = xDate_in.date();
+    const db::Variant rateType = xRate_type.value();
+    LoadGroups(group);
+    if (CurrentGroup() != group) return;
+    xCredits.setText(credits);
+    xBill_time.setTime(time);
+    xRate_type.setValue(rateType);
+    xFreq.setText(freq);
+    xDate_in.setDate(dateIn);
+    xRemarks.setText(remarks);
+    headerEdited_ = true;
+    markChanged();
+    updateButtons();
+}
+
+bool TRentGroupEdit::settleTyped() {
+    if (!unsavedChanges()) return true;
+    if (!settleChanges()) return false;
+    // After a No the typed values are still in their boxes: the stored ones come back.
+    showHeader();
+    showLine();
+    return true;
 }
 
 void TRentGroupEdit::showHeader() {
@@ -335,7 +383,11 @@ void TRentGroupEdit::showHeader() {
     xTotal_Cost.setText(any ? FieldAsCurrSafe(Header.field("Total_Cost")).toString(2) : std::string());
     xRemarks.setText(text("Remarks"));
     headerEdited_ = false;
-    markSaved();
+    // A line typed in stays unsaved work until the line is shown again.
+    if (lineEdited_)
+        markChanged();
+    else
+        markSaved();
     updateButtons();
 }
 
@@ -564,7 +616,7 @@ bool TRentGroupEdit::SaveGroupLine() {
         web::showError(m.IsRTL ? saved.Arabic : saved.English);
         return false;
     }
-    LoadGroups(group);
+    reloadKeepingHeader(group);
     Types.locate("Main_Row_id", line.Main_Row_id);
     announceGroupUnits(saved.Stays, saved.Released);
     return true;
@@ -580,7 +632,7 @@ void TRentGroupEdit::DeleteGroupUnitRow() {
     const Currency row = FieldAsCurrSafe(Types.field("Main_Row_id"));
     const TGroupEditResult done = DeleteGroupUnit(m, group, FieldAsCurrSafe(Units.field("Bill_id")));
     if (!done.Ok) throw web::UserError(done.English, done.Arabic);
-    LoadGroups(group);
+    reloadKeepingHeader(group);
     Types.locate("Main_Row_id", row);
     announceGroupUnits({}, done.Released);
 }
@@ -620,7 +672,7 @@ void TRentGroupEdit::DeleteGroupLine() {
     const Currency group = CurrentGroup();
     const TGroupEditResult done = DeleteGroupRentLine(m, group, FieldAsCurrSafe(Types.field("Main_Row_id")));
     if (!done.Ok) throw web::UserError(done.English, done.Arabic);
-    LoadGroups(group);
+    reloadKeepingHeader(group);
     announceGroupUnits({}, done.Released);
 }
 

@@ -120,6 +120,11 @@ private:
     TGroupHeaderEdit headerOfPanel() const;
     void saveHeader(const TGroupHeaderEdit& e);
     void pickLineGuest();
+    // Reads the group again after a change of its lines or units; what was typed into its header stays.
+    void reloadKeepingHeader(db::Currency group);
+    // Before another group (or the same read again) is shown: "Save changes?" about typed work (Yes
+    // saves it, No shows the stored values again); false for Cancel or a refused save.
+    bool settleTyped();
     db::Currency lineCust_;
     bool headerEdited_ = false;
     bool lineEdited_ = false;

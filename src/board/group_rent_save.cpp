@@ -576,7 +576,7 @@ void releaseGroupUnit(TUniMainModule& m, db::Connection& conn, Currency mainBill
                       std::vector<std::string>& released) {
     const int hotel = m.CurrentHotelID;
     db::Recordset rs = conn.query(
-        "SELECT a.Cust_id, a.Total_cost, a.Credits, b.Unit_id, b.Date_in, b.Checked_out, b.Att_Bill_id, "
+        "SELECT a.Cust_id, a.Total_cost, a.Credits, b.Unit_id, b.Date_in, a.Checked_out, b.Att_Bill_id, "
         "b.Att_Units_Id FROM Bills_a a JOIN Bills_b b ON b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id AND "
         "b.Row_id = 1 WHERE a.Hotel_ID = ? AND a.Bill_id = ? AND a.Main_Bill_id = ?",
         {hotel, billId, mainBill});
@@ -591,10 +591,12 @@ void releaseGroupUnit(TUniMainModule& m, db::Connection& conn, Currency mainBill
         countOf("SELECT COUNT(*) FROM Vouchers WHERE Hotel_ID = ? AND Bill_id = ? AND Deleted = 0") > 0 ||
         countOf("SELECT COUNT(*) FROM Bills_c WHERE Hotel_ID = ? AND Bill_id = ?") > 0 ||
         countOf("SELECT COUNT(*) FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ?") > 1)
-        failGroupRent(
-            withUnit("The unit @ has payments, services or a change of room; it cannot be removed from the group.",
-                     unit),
-            withUnit("الوحدة @ عليها مدفوعات أو خدمات أو تغيير غرفة؛ لا يمكن إزالتها من المجموعة.", unit));
+        failGroupRent(withUnit("The unit @ has payments, services, a change of room or a stay continued by a booking; "
+                               "it cannot be removed from the group.",
+                               unit),
+                      withUnit("الوحدة @ عليها مدفوعات أو خدمات أو تغيير غرفة أو إقامة ممددة بحجز؛ لا يمكن إزالتها "
+                               "من المجموعة.",
+                               unit));
     bookToLedger(m, FieldAsCurrSafe(rs.field("Cust_id")), FieldAsIntSafe(rs.field("Date_in")),
                  -FieldAsCurrSafe(rs.field("Total_cost")));
     std::vector<std::pair<Currency, std::string>> bills{{billId, unit}};
@@ -732,12 +734,23 @@ void requireLine(db::Connection& conn, int hotel, Currency mainBill, Currency ma
         failGroupRent("Incorrect group no ", "رقم المجموعة");
 }
 
+// A line whose units have all checked out is settled: their bills are closed, so a new period or rate
+// could reach none of them and would only set the line apart from its bills and the group's totals.
+std::optional<TGroupRentRefusal> lineHasLeft(db::Connection& conn, int hotel, Currency mainBill, Currency mainRow) {
+    const std::vector<TGroupUnitRow> rows = unitRowsOf(conn, hotel, mainBill, mainRow);
+    if (rows.empty() || std::ranges::any_of(rows, [](const TGroupUnitRow& r) { return !r.Checked_out; }))
+        return std::nullopt;
+    return groupRentRefusal("The units of this line have all checked out; the line cannot be changed.",
+                            "غادرت كل وحدات هذا السطر؛ لا يمكن تعديله.");
+}
+
 }  // namespace
 
 std::optional<TGroupRentRefusal> PlanGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& header,
                                                    TGroupRentLine& line,
                                                    const std::function<bool(const std::string& unitId)>& raiseToMax) {
     line.Placed.clear();
+    if (auto r = lineHasLeft(connectionOf(m), m.CurrentHotelID, header.Main_Bill_id, line.Main_Row_id)) return r;
     if (auto r = checkCustomer(m, header.Cust_id)) return r;
     if (auto r = checkLine(m, line)) return r;
     const bool single = m.SetupData.RoomHasSingleBillCustomer;
@@ -786,6 +799,7 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
     const Currency mainBill = header.Main_Bill_id;
     return inGroupTransaction(m, "Group line edit", [&](db::Connection& conn, TGroupEditResult& result) {
         requireLine(conn, hotel, mainBill, line.Main_Row_id);
+        if (auto r = lineHasLeft(conn, hotel, mainBill, line.Main_Row_id)) failGroupRent(r->English, r->Arabic);
         const db::Recordset stored = conn.query(
             "SELECT Date_in, Rate_type, Rate, Date_out, Time_out FROM Bills_AGroups WHERE Hotel_ID = ? AND "
             "Main_Bill_id = ? AND Main_Row_id = ?",

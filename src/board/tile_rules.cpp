@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "foundation/dates.h"
 #include "session/bill_figures.h"
@@ -186,28 +187,25 @@ private:
         const int F = now_.FirstDate, L = now_.LastDate;
         const auto isOther = [&](Currency c) { return c.units() > 0 && c != e.CustId; };
         const auto isOwn = [&](Currency c) { return c.units() > 0 && c == e.CustId; };
-        // The guest's own booking continues his stay when it begins on the day the stay ends, or, for
-        // a stay already due, on the current business day: the nights between are those the guest
-        // stayed on past his stay, which are extended first. A booking that begins later is a stay
-        // of its own, and the nights before it were booked by nobody.
-        const auto continuesStay = [&](bool due) {
-            const int in = t_.Reservation.DateIn;
-            return in == e.LastDate || (due && in > e.LastDate && in <= F);
-        };
         if (e.LastDate > L) {
+            // The stay runs on: it is never closed early for the guest's own booking, which waits
+            // until the stay's last business day (a running row taken as checked out would free the
+            // unit for the nights it still holds).
             const Currency booked = readReservation(F, F);
-            if (isOther(booked)) {
+            if (isOther(booked))
                 setState(e, scBookedByOther);
-            } else if (isOwn(booked) && continuesStay(false)) {
-                extendByReservation(i);
-            } else {
+            else
                 continuingRentState(e, ahead_);
-            }
             return;
         }
+        // The guest's own booking continues his stay when it begins on the day the stay ends, or on
+        // the current business day: the nights between are those the guest stayed on past his stay,
+        // which are extended first. A booking that begins later is a stay of its own, and the nights
+        // before it were booked by nobody.
         const Currency booked = readReservation(F, L);
         if (isOwn(booked)) {
-            if (!continuesStay(true))
+            const int in = t_.Reservation.DateIn;
+            if (in != e.LastDate && (in < e.LastDate || in > F))
                 autoExtendRent(i);
             else if (e.BillId.units() != 0)
                 extendByReservation(i);
@@ -292,7 +290,16 @@ private:
             return;
         }
         const TReservationRow booking = booking_;
-        extendRent(i, DaysBetweenDates(t_.Rents[i].LastDate, booking.DateIn));
+        const int days = DaysBetweenDates(t_.Rents[i].LastDate, booking.DateIn);
+        // The stay's row is closed the minute before the booking's first day starts; a row whose
+        // close lies ahead still runs, and the booking waits until it has passed.
+        const int closeDate = days > 0 ? IncDaysDateInt(t_.Rents[i].DateOut, days) : t_.Rents[i].DateOut;
+        const int closeTime = s_.Day.UseDayCheck ? minuteBefore(s_.Day.DayStart) : 2359;
+        if (std::pair(closeDate, closeTime) > std::pair(clock_.Date, clock_.Time)) {
+            setState(t_.Rents[i], scDueSameGuestBooked);
+            return;
+        }
+        extendRent(i, days);
         auto& e = t_.Rents[i];
         auto& bill = bills_[e.BillId];
         const auto end = RentCheckOutDateTime(s_.Day, booking.DateOut);
@@ -302,7 +309,7 @@ private:
         p.NewRowTimeIn = s_.Day.UseDayCheck ? s_.Day.DayStart : 0;
         p.NewRowDateOut = end.Date;
         p.NewRowTimeOut = end.Time;
-        p.OldRowTimeOut = s_.Day.UseDayCheck ? minuteBefore(s_.Day.DayStart) : 2359;
+        p.OldRowTimeOut = closeTime;
         bill.StayCost += booking.Rate * booking.Freq;
         bill.Credits += booking.Credits;
         e.RowId = bill.MaxRowId + 1;

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kAccPostScreen = "Acc_Post";
 
 // The right to open the screen is the right to post: the run is all the screen does.
-bool AccPostAllowed(const TUniMainModule& m) {
+bool AccPostAllowed(TUniMainModule& m) {
     return m.LoggedIn && m.CurrentUserID() != 0 && m.CheckPermission(kAccPostScreen, kActionOpen);
 }
 

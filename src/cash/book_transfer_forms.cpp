@@ -281,6 +281,10 @@ TCashTransferBetweenBooks::TCashTransferBetweenBooks() {
     };
     btnDelete.onClick = [this] { DeleteCurrent(); };
     btnClose.onClick = [this] { close(web::mrCancel); };
+    // Back on top, the day shows what was moved between the books or cancelled meanwhile.
+    onActivate = [this] {
+        if (D > 0) ReadDayAgain();
+    };
 }
 
 void TCashTransferBetweenBooks::LoadDay() {
@@ -332,8 +336,14 @@ void TCashTransferBetweenBooks::DeleteCurrent() {
     if (!Sure(Fx.GetItem(5), false)) return;
     const std::string unit = CancelBookTransfer(UniMainModule(), id);
     if (!unit.empty()) BoardUpdateUnit(unit);
+    ReadDayAgain();
+}
+
+void TCashTransferBetweenBooks::ReadDayAgain() {
+    const bool any = db.active() && !db.isEmpty();
+    const db::Variant id = any ? db.field("Transfer_id") : db::Variant();
     LoadDay();
-    db.locate({{"Transfer_id", id}});
+    if (any && db.active()) db.locate("Transfer_id", id);
     rowChanged();
 }
 

@@ -83,6 +83,8 @@ public:
 
     // Loads the day D into the grid and the date label.
     void LoadDay();
+    // Loads the day D again and stays on the current transfer; also whenever the list comes back on top.
+    void ReadDayAgain();
     // Cancels the current transfer after the user's yes; the day is loaded again.
     void DeleteCurrent();
 

@@ -72,6 +72,10 @@ TCashTransferList::TCashTransferList(const TCashTransferBook& book) : book_(book
     };
     btnDelete.onClick = [this] { DeleteClick(); };
     btnClose.onClick = [this] { close(web::mrOk); };
+    // Back on top, the day shows what other cashiers transferred or cancelled meanwhile.
+    onActivate = [this] {
+        if (date_ > 0) ReadDayAgain();
+    };
 }
 
 void TCashTransferList::requireListRight(const char* action) const {
@@ -106,6 +110,14 @@ void TCashTransferList::rowChanged() {
     btnDelete.setEnabled(live);
 }
 
+void TCashTransferList::ReadDayAgain() {
+    const bool any = db.active() && !db.isEmpty();
+    const db::Variant id = any ? db.field("Transfer_id") : db::Variant();
+    LoadDay(date_);
+    if (any && db.active()) db.locate("Transfer_id", id);
+    rowChanged();
+}
+
 void TCashTransferList::Notify(const db::Variant& transferId) {
     TUniMainModule& m = UniMainModule();
     const int date = FieldAsIntSafe(MainDLookup(m, book_.Table, "Transfer_date", "Hotel_id = ? AND Transfer_id = ?",
@@ -120,9 +132,7 @@ void TCashTransferList::DeleteClick() {
     if (!db.active() || db.isEmpty()) return;
     const db::Variant id = db.field("Transfer_id");
     CancelCashTransfer(UniMainModule(), book_, FieldAsIntSafe(id));
-    LoadDay(date_);
-    if (db.active()) db.locate("Transfer_id", id);
-    rowChanged();
+    ReadDayAgain();
 }
 
 TCashTransfer::TCashTransfer() : TCashTransferList(kCashTransferBook) {

@@ -36,6 +36,9 @@ public:
     int ShownDate() const { return date_; }
     // Shows the day (yyyymmdd) and reads its transfers.
     void LoadDay(int date);
+    // Reads the shown day again and stays on the current transfer; also whenever the list comes back
+    // on top.
+    void ReadDayAgain();
     // The new-transfer form's result: the list moves to the saved transfer's day and row.
     void Notify(const db::Variant& transferId);
     // Cancels the current transfer.

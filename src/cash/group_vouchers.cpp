@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,7 +92,8 @@ void loadBills(db::Connection& conn, int hotel, const TGrVoucherTarget& t, std::
 }
 
 // The reservations and then the backup reservations of a group (hotel > 0) or of a chain booking
-// (hotel 0: every hotel).
+// (hotel 0: every hotel). A chain's rows are read by the chain's key alone: each carries its guest's
+// number in its own hotel, which the header's guest of the booking hotel is not.
 void loadReservations(db::Connection& conn, int hotel, const TGrVoucherTarget& t, std::vector<TGrDuesEntry>& out) {
     std::string where = "(Deleted IS NULL OR Deleted = ?) AND (Converted_TRent IS NULL OR Converted_TRent = ?)";
     db::Params params{false, false};
@@ -101,13 +104,13 @@ void loadReservations(db::Connection& conn, int hotel, const TGrVoucherTarget& t
             where += " AND Main_Trans_id = ?";
             params.emplace_back(t.MainTransId);
         }
+        if (t.CustId > Currency()) {
+            where += " AND Cust_id = ?";
+            params.emplace_back(t.CustId);
+        }
     } else {
         where += " AND Unique_Trans_ID = ?";
         params.emplace_back(t.UniqueTransId);
-    }
-    if (t.CustId > Currency()) {
-        where += " AND Cust_id = ?";
-        params.emplace_back(t.CustId);
     }
     for (const auto& [table, kind] :
          {std::pair{"Reservations", TGrDuesKind::Reservation}, std::pair{"BackupReservations", TGrDuesKind::Backup}})
@@ -118,9 +121,25 @@ void loadReservations(db::Connection& conn, int hotel, const TGrVoucherTarget& t
                     params, out);
 }
 
-// The hotels a payment writes in: the session's, and for a chain booking those of its reservations.
+// The bills a chain booking's reservations were converted into, each in its reservation's hotel:
+// after the conversion the chain is paid on them.
+void loadChainBills(db::Connection& conn, const TGrVoucherTarget& t, std::vector<TGrDuesEntry>& out) {
+    readEntries(conn, TGrDuesKind::Rent,
+                "SELECT B.Bill_id, B.Hotel_id, B.Cust_id, COALESCE(B.Total_cost, 0) - COALESCE(B.Credits, 0) "
+                "FROM Bills_a B WHERE EXISTS (SELECT 1 FROM Reservations R WHERE R.Hotel_id = B.Hotel_id AND "
+                "R.Converted_Rent_BillID = B.Bill_id AND R.Unique_Trans_ID = ? AND R.Converted_TRent = ?) "
+                "ORDER BY B.Hotel_id, B.Bill_date, B.Bill_id",
+                {t.UniqueTransId, true}, out);
+}
+
+// The hotels a payment writes in, in the order their locks are taken: the first hotel of the
+// database, whose lock every payment takes so that grouping voucher numbers, drawn over all hotels,
+// never repeat (a share paid for another hotel finds its paying hotel by that number); the session's;
+// and for a chain booking those of its reservations.
 std::vector<int> hotelsOf(db::Connection& conn, int hotel, const TGrVoucherTarget& t) {
     std::set<int> hotels{hotel};
+    if (const db::Variant first = conn.scalar("SELECT MIN(Hotel_id) FROM Hotels"); !first.isNull())
+        hotels.insert(static_cast<int>(first.toInt()));
     const bool chain =
         t.Bills.empty() && t.MainTransId <= Currency() && t.MainBillId <= Currency() && t.UniqueTransId > Currency();
     if (chain)
@@ -142,21 +161,30 @@ const char* tableOf(TGrDuesKind kind) {
     return "";
 }
 
-// One child voucher with its effects: the paid column of its bill or reservation, the customer's
-// ledger and, for cash, the hotel's cash ledger. A refusing ledger ends the whole payment.
-void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, const TGrVoucherShare& s,
-                std::vector<db::Statement>& written) {
-    const TGrDuesEntry& e = s.Entry;
+// At most `chars` characters of a UTF-8 text: Remarks holds 100.
+std::string clipChars(std::string_view text, std::size_t chars) {
+    std::size_t seen = 0, at = 0;
+    for (; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && ++seen > chars) break;
+    return std::string(text.substr(0, at));
+}
+
+std::string hotelName(db::Connection& conn, int hotel) {
+    return clipChars(conn.scalar("SELECT Hotel_name FROM Hotels WHERE Hotel_id = ?", {hotel}).toString(), 40);
+}
+
+// "Related to Grouping Voucher (@)." with the number, or the number and the paying hotel.
+std::string relatedRemark(const std::string& grVoucher) {
+    return ReplaceText(PickLangText("Related to Grouping Voucher (@).", "تابع لسند مجمع رقم (@)"), "@", grVoucher);
+}
+
+// A child of the grouping voucher: its date, payment data, writer and parent; the caller gives the
+// rest.
+TVouchers childOf(const TGrVoucher& g, const TGrVoucherShare& s) {
     TVouchers v;
-    v.Hotel_id = e.Hotel_id;
-    v.Voucher_type = kCollectVoucher.VoucherType;
-    v.Voucher_id = NextVoucherNumber(conn, e.Hotel_id, v.Voucher_type);
     v.Voucher_date = g.Voucher_date;
     v.Voucher_dateH = g.Voucher_dateH;
     v.Voucher_time = g.Voucher_time;
-    // The bill's guest owes its cost on the ledger; the payment must land on the same account.
-    v.Cust_id = e.Cust_id;
-    v.Bill_id = e.VoucherBill();
     v.Credits = s.Share;
     v.Pay_method = g.Pay_method;
     v.Check_id = g.Check_id;
@@ -166,17 +194,47 @@ void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, co
     v.Card_type = g.Card_type;
     v.Bank_id = g.Bank_id;
     v.User_id = g.User_id;
-    v.Remarks = ReplaceText(PickLangText("Related to Grouping Voucher (@).", "تابع لسند مجمع رقم (@)"), "@",
-                            std::to_string(g.GrVoucher_id));
     v.Parent_Voucher_id = g.GrVoucher_id;
+    return v;
+}
+
+void insertChild(db::Connection& conn, TVouchers& v, std::vector<db::Statement>& written) {
+    v.Voucher_id = NextVoucherNumber(conn, v.Hotel_id, v.Voucher_type);
     written.push_back(VoucherInsertStatement(v));
     conn.exec(written.back());
+}
+
+// One child voucher with its effects: the paid column of its bill or reservation, the customer's
+// ledger and, for cash, the hotel's cash ledger. A refusing ledger ends the whole payment.
+//
+// The money lies in the cashier's box of the payment's hotel, whatever hotel the bill or reservation
+// belongs to: user numbers run per hotel, so a voucher of another hotel under this cashier's number
+// would sit in the box of whoever has that number there. A share of another hotel is therefore
+// written as two halves: in the payment's hotel a collection without bill or guest, in the cashier's
+// box and, for cash, that hotel's cash ledger; in the booked hotel an adjustment, which no box counts,
+// crediting the bill or reservation and its guest's ledger there. Both halves are marked as a
+// transfer's, so that no voucher form or cash book changes or cancels one without the other.
+void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, const TGrVoucherShare& s,
+                std::vector<db::Statement>& written) {
+    const TGrDuesEntry& e = s.Entry;
+    const bool elsewhere = e.Hotel_id != g.Hotel_id;
+    TVouchers v = childOf(g, s);
+    v.Hotel_id = e.Hotel_id;
+    v.Voucher_type = elsewhere ? kAdjustVoucher.VoucherType : kCollectVoucher.VoucherType;
+    // The bill's guest owes its cost on the ledger; the payment must land on the same account.
+    v.Cust_id = e.Cust_id;
+    v.Bill_id = e.VoucherBill();
+    v.Is_Transfer = elsewhere;
+    v.Remarks = relatedRemark(elsewhere ? std::to_string(g.GrVoucher_id) + " – " + hotelName(conn, g.Hotel_id)
+                                        : std::to_string(g.GrVoucher_id));
+    insertChild(conn, v, written);
     const std::string table = tableOf(e.Kind);
     const std::string key = e.Kind == TGrDuesKind::Rent ? "Bill_id" : "Trans_id";
     conn.exec("UPDATE " + table + " SET Credits = COALESCE(Credits, 0) + ? WHERE Hotel_id = ? AND " + key + " = ?",
               {s.Share, e.Hotel_id, e.Id});
-    // The reservation form leaves Credits to the vouchers once a voucher holds the deposit.
-    if (e.Kind == TGrDuesKind::Reservation)
+    // The reservation form leaves Credits to the vouchers once a voucher holds the deposit; the mark
+    // names a collection.
+    if (e.Kind == TGrDuesKind::Reservation && !elsewhere)
         conn.exec(
             "UPDATE Reservations SET Voucher_id = ? WHERE Hotel_id = ? AND Trans_id = ? AND "
             "(Voucher_id IS NULL OR Voucher_id < 1)",
@@ -185,8 +243,20 @@ void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, co
         throw web::UserError("The voucher was not saved: " + m.LastErrorMsg, "لم يتم حفظ السند: " + m.LastErrorMsg);
     };
     if (!DoUpdateCustLedger(m, g.User_id, e.Hotel_id, e.Cust_id, g.Voucher_date, Currency(), s.Share)) fail();
-    // The hotel's cash grows with a collection: the cash ledger books it as a debit.
-    if (g.Pay_method == kPayCash && !DoUpdateCashLedger(m, g.User_id, e.Hotel_id, g.Voucher_date, s.Share, Currency()))
+    if (elsewhere) {
+        TVouchers box = childOf(g, s);
+        box.Hotel_id = g.Hotel_id;
+        box.Voucher_type = kCollectVoucher.VoucherType;
+        box.Is_Transfer = true;
+        const Currency paid = e.VoucherBill();
+        box.Remarks = clipChars(relatedRemark(std::to_string(g.GrVoucher_id)) + " " +
+                                    (paid < Currency() ? "R-" + (Currency() - paid).toString() : paid.toString()) +
+                                    " – " + hotelName(conn, e.Hotel_id),
+                                100);
+        insertChild(conn, box, written);
+    }
+    // The hotel's cash grows with a collection: the cash ledger of the box's hotel books it as a debit.
+    if (g.Pay_method == kPayCash && !DoUpdateCashLedger(m, g.User_id, g.Hotel_id, g.Voucher_date, s.Share, Currency()))
         fail();
 }
 
@@ -282,6 +352,7 @@ std::vector<TGrDuesEntry> LoadGrVoucherDues(db::Connection& conn, int hotel, con
         loadBills(conn, hotel, t, out);
     } else if (t.UniqueTransId > Currency()) {
         loadReservations(conn, 0, t, out);
+        loadChainBills(conn, t, out);
     } else if (t.CustId > Currency()) {
         loadReservations(conn, hotel, t, out);
         loadBills(conn, hotel, t, out);
@@ -394,17 +465,22 @@ std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId) {
     std::optional<db::Recordset> rows =
         OpenMainRecordset(m, ApplySqlPlaceholders(m, kGrReceiptSql), {kCardTypesList, hotel, grVoucherId});
     if (!rows || rows->empty()) return rows;
-    // What the payment reached, for the receipt's "paid for" line: bills by number, reservations as R-n.
+    // What the payment reached, for the receipt's "paid for" line: bills by number, reservations as R-n,
+    // those of another hotel (the adjustment half of a share paid for it) with that hotel's name.
     std::string paid;
     if (const std::optional<db::Recordset> kids = OpenMainRecordset(
             m,
-            "SELECT Bill_id FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = 0 AND Deleted = ? AND "
-            "Parent_Voucher_id = ? ORDER BY Voucher_id",
-            {hotel, false, grVoucherId}))
+            "SELECT V.Hotel_id, V.Bill_id, H.Hotel_name FROM Vouchers V LEFT JOIN Hotels H ON H.Hotel_id = V.Hotel_id "
+            "WHERE V.Deleted = ? AND V.Parent_Voucher_id = ? AND COALESCE(V.Bill_id, 0) <> 0 AND "
+            "((V.Hotel_id = ? AND V.Voucher_type = 0) OR (V.Hotel_id <> ? AND V.Voucher_type = 2 AND V.Is_Transfer = "
+            "?)) "
+            "ORDER BY CASE WHEN V.Hotel_id = ? THEN 0 ELSE 1 END, V.Hotel_id, V.Voucher_id",
+            {false, grVoucherId, hotel, hotel, true, hotel}))
         for (std::size_t r = 0; r < kids->recordCount(); ++r) {
-            const Currency bill = FieldAsCurrSafe(kids->value(r, 0));
+            const Currency bill = FieldAsCurrSafe(kids->value(r, 1));
             paid += (paid.empty() ? "" : ", ") +
                     (bill < Currency() ? "R-" + (Currency() - bill).toString() : bill.toString());
+            if (FieldAsIntSafe(kids->value(r, 0)) != hotel) paid += " (" + FieldAsTextSafe2(kids->value(r, 2)) + ")";
         }
     std::vector<db::ColumnInfo> columns = rows->columns();
     for (const char* name : {"Vouchertime", "Unit_Id", "UnitTypeNameA", "UnitTypeNameE", "PaidFor"}) {

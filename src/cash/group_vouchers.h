@@ -4,10 +4,13 @@
 // list of grouping vouchers and the grouping receipt.
 //
 // The payment is one GrVouchers row and one collection voucher (type 0) per bill or reservation it
-// reaches, each child pointing back through Parent_Voucher_id. All of it is written in one
-// transaction under the number locks of every hotel it touches, with the dues read again under
-// those locks: a payment is whole or absent, and two cashiers paying the same bills at once cannot
-// both take the same dues.
+// reaches, each child pointing back through Parent_Voucher_id. A bill or reservation of another hotel
+// (a chain booking's) gets two children instead: the collection in the payment's hotel, in the
+// cashier's own box, and an adjustment (type 2) in the other hotel crediting the bill and its guest
+// there, both marked as a transfer's halves (docs/architecture.md, "Groups"). All of it is written
+// in one transaction under the number locks of every hotel it touches, with the dues read again
+// under those locks: a payment is whole or absent, and two cashiers paying the same bills at once
+// cannot both take the same dues.
 
 #include <cstdint>
 #include <functional>
@@ -68,7 +71,8 @@ struct TGrDuesEntry {
 
 // The entries of the target in payment order: bills by date and number, reservations before backup
 // reservations. Bills with any dues but 0 are kept, reservations only with dues above 0. `hotel` is
-// the session's hotel; only a chain booking reaches other hotels.
+// the session's hotel; only a chain booking reaches other hotels: its reservations in every hotel
+// whatever guest number they carry there, then the bills its converted reservations became.
 std::vector<TGrDuesEntry> LoadGrVoucherDues(db::Connection& conn, int hotel, const TGrVoucherTarget& target);
 db::Currency TotalGrVoucherDues(const std::vector<TGrDuesEntry>& entries);
 
@@ -98,8 +102,8 @@ struct TGrVoucher {
 // Saves a new payment over the target: refuses (web::UserError, both languages) an amount of 0 or
 // less, more than the dues read under the lock, incomplete cheque or card data, or a target
 // without dues; then writes the row, the children with their bill or reservation credits, the
-// customer ledgers and, for cash, the hotel's cash ledger, and credits the group's header. Any
-// failure leaves nothing written. The new number is left in g.GrVoucher_id.
+// customer ledgers and, for cash, the cash ledger of the payment's hotel, and credits the group's
+// header. Any failure leaves nothing written. The new number is left in g.GrVoucher_id.
 void SaveGrVoucher(TUniMainModule& m, const TGrVoucherTarget& target, TGrVoucher& g);
 
 // The receipt's layout by pay method, and its data set "db" (one row; nothing when the query failed).

@@ -68,6 +68,8 @@ void CancelAdjustVoucher(int VoucherId) {
         if (v->Posted)
             refuse("This voucher is posted to the accounts and cannot be changed.",
                    "هذا السند مرحل للحسابات ولا يمكن تعديله.");
+        // A group payment's share of another hotel: the money stays in the other half, in a box there.
+        RefuseTransferHalf(*v);
         // Only the session that flags the row reverses its amounts, however many press Delete at once.
         flag = {
             "UPDATE Vouchers SET Deleted = 1 WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ? AND "

@@ -590,15 +590,9 @@ void TCheckOut::afterClosing(const TCheckOutClosing& c) {
     BoardUpdateUnit(c.UnitId);
     if (OnCheckedOut) OnCheckedOut(db::Variant(c.UnitId));
     // The stay is closed: what follows reports its failures and never undoes it.
-    std::vector<std::string> failures;
-    try {
-        const bool insurance =
-            m.SetupData.AllowInsuranceCashBook && (insuranceCredits_ != Currency() || insuranceDebits_ != Currency());
-        for (std::string& late : PrintClosedStay(BillId.units() / Currency::kScale, true, insurance))
-            failures.push_back(std::move(late));
-    } catch (const std::exception& e) {
-        failures.push_back(e.what());
-    }
+    const bool insurance =
+        m.SetupData.AllowInsuranceCashBook && (insuranceCredits_ != Currency() || insuranceDebits_ != Currency());
+    std::vector<std::string> failures = PrintClosedStay(BillId.units() / Currency::kScale, true, insurance);
     TCheckOutNoticeRow notice;
     notice.Row = CurrentRow();
     notice.Row.Date_out = currentPost().DateOut;

@@ -1,10 +1,13 @@
 #include "checkout/checkout_notices.h"
 
+#include <functional>
+
 #include "foundation/daily_log.h"
 #include "foundation/text_utils.h"
 #include "integrations/email_sender.h"
 #include "integrations/sms_sender.h"
 #include "platform/web/session.h"
+#include "platform/web/user_error.h"
 #include "reports/insurance_statement_print.h"
 #include "reports/invoice_prints.h"
 #include "session/main_module.h"
@@ -129,12 +132,33 @@ void SendCheckOutSMS(TUniMainModule& m, const TCheckOutNoticeRow& r) {
 std::vector<std::string> PrintClosedStay(std::int64_t bill, bool invoice, bool insurance) {
     std::vector<std::string> late;
     const std::string no = std::to_string(bill);
-    if (invoice && !PrintInTurn([&] { PrintRep467(false, bill); }))
-        late.push_back(
-            web::tr("The server is too busy to print invoice no. " + no + " now. Print it again from Search Invoices.",
-                    "الخادم مشغول الآن فلم تطبع الفاتورة رقم " + no + ". اطبعها مرة أخرى من بحث الفواتير."));
-    if (insurance && !PrintInTurn([&] { PrintRep445(bill); }))
-        late.push_back(web::tr("The server is too busy to print the insurance statement of invoice no. " + no + " now.",
-                               "الخادم مشغول الآن فلم يطبع كشف التأمين للفاتورة رقم " + no + "."));
+    // Each print is told apart: a busy server, or any other failure with its reason, in the session's
+    // language; one that fails does not keep the next from printing.
+    auto print = [&](const std::function<void()>& run, const std::string& busyE, const std::string& busyA,
+                     const std::string& failedE, const std::string& failedA) {
+        std::string reason;
+        try {
+            if (PrintInTurn(run)) return;
+            late.push_back(web::tr(busyE, busyA));
+            return;
+        } catch (const web::UserError& e) {
+            reason = web::tr(e.english(), e.arabic());
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        late.push_back(ReplaceText(web::tr(failedE, failedA), "@", reason));
+    };
+    if (invoice)
+        print([&] { PrintRep467(false, bill); },
+              "The server is too busy to print invoice no. " + no + " now. Print it again from Search Invoices.",
+              "الخادم مشغول الآن فلم تطبع الفاتورة رقم " + no + ". اطبعها مرة أخرى من بحث الفواتير.",
+              "Invoice no. " + no + " could not be printed (@). Print it again from Search Invoices.",
+              "تعذرت طباعة الفاتورة رقم " + no + " (@). اطبعها مرة أخرى من بحث الفواتير.");
+    if (insurance)
+        print([&] { PrintRep445(bill); },
+              "The server is too busy to print the insurance statement of invoice no. " + no + " now.",
+              "الخادم مشغول الآن فلم يطبع كشف التأمين للفاتورة رقم " + no + ".",
+              "The insurance statement of invoice no. " + no + " could not be printed (@).",
+              "تعذرت طباعة كشف التأمين للفاتورة رقم " + no + " (@).");
     return late;
 }

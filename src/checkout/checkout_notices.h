@@ -39,6 +39,7 @@ void SendCheckOutMail(TUniMainModule& m, const TCheckOutNoticeRow& r);
 void SendCheckOutSMS(TUniMainModule& m, const TCheckOutNoticeRow& r);
 
 // The prints handed over with a closed stay: its invoice and its insurance statement, as asked. Each
-// waits its turn for a print slot; what the server was too busy to print is told in the texts returned
-// (in the session's language, with where to print it again), none when everything printed.
+// waits its turn for a print slot; what the server was too busy to print, or could not print for
+// another reason (named), is told in the texts returned (in the session's language, with where to
+// print it again), none when everything printed. Raises nothing: the stay is closed either way.
 std::vector<std::string> PrintClosedStay(std::int64_t bill, bool invoice, bool insurance);

@@ -623,14 +623,10 @@ void TRentGroupCheckout::unitClosed(const Unit& u, const TCheckOutClosing& c) {
     BoardUpdateUnit(c.UnitId);
     // The unit is closed: a print, notice or report that fails is named and undoes nothing.
     const std::int64_t bill = whole(u.Post.BillId);
-    try {
-        const bool insurance =
-            m.SetupData.AllowInsuranceCashBook && (!u.InsuranceCredits.isZero() || !u.InsuranceDebits.isZero());
-        for (const std::string& late : PrintClosedStay(bill, ChPrintEachPrinter.checked(), insurance))
-            failures_.push_back(u.UnitId + ": " + late);
-    } catch (const std::exception& e) {
-        failures_.push_back(u.UnitId + ": " + e.what());
-    }
+    const bool insurance =
+        m.SetupData.AllowInsuranceCashBook && (!u.InsuranceCredits.isZero() || !u.InsuranceDebits.isZero());
+    for (const std::string& late : PrintClosedStay(bill, ChPrintEachPrinter.checked(), insurance))
+        failures_.push_back(u.UnitId + ": " + late);
     TCheckOutNoticeRow notice;
     notice.Row = u.Row;
     notice.UnitId = c.UnitId;

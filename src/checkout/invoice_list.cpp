@@ -536,7 +536,11 @@ void TListInvoices::Find_Invoice() {
 void TListInvoices::RefreshList() {
     const bool any = db.active() && !db.isEmpty();
     const Currency bill = any ? FieldAsCurrSafe(db.field("Bill_id")) : Currency();
+    // The clerk's heading sort stays: a list holding the head of its filter reads it in that order.
+    const std::string sortField = db.active() ? db.sortField() : std::string();
+    const bool ascending = db.sortAscending();
     Find_Invoice();
+    if (!sortField.empty() && db.active()) db.sort(sortField, ascending);
     if (any && db.active() && !db.isEmpty()) db.locate("Bill_id", bill);
 }
 

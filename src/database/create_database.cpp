@@ -113,7 +113,8 @@ bool TKZVAdoConnection::CreateNewSQLServerDatabase(const std::string& DatabaseNa
             if (failure == TServerFailure::Other)
                 throw db::Error(pick("Cannot connect to the database.", "تعذر الاتصال بقاعدة البيانات."));
             dropCreated();
-            return refuse(ServerFailureText(failure, Persist_Security_Info, DatabaseName));
+            return refuse(ServerFailureText(failure, Persist_Security_Info, DatabaseName,
+                                            LoginRole(SQLUsr, Persist_Security_Info)));
         }
         createCompanySchema(*target->Connection());
         schemaDone = true;

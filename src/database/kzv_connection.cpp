@@ -1,8 +1,13 @@
 #include "database/kzv_connection.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "database/schema.h"
 #include "foundation/boxes.h"
@@ -67,7 +72,27 @@ TServerFailure ClassifyServerFailure(std::string_view message) {
     return TServerFailure::Other;
 }
 
-TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const std::string& database) {
+std::string QuotedSqlName(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string LoginRole(const std::string& SQLUsr, bool OsLogin) {
+    if (!OsLogin) return SQLUsr;
+    if (const char* user = std::getenv("PGUSER"); user && *user) return user;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+    return found->pw_name;
+}
+
+TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const std::string& database,
+                                     const std::string& role) {
     switch (failure) {
         case TServerFailure::Unreachable:
             return {
@@ -77,13 +102,14 @@ TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const
         case TServerFailure::NoDatabase:
             return {"The PostgreSQL server has no database " + database + ".",
                     "لا توجد على خادم PostgreSQL قاعدة البيانات " + database + "."};
-        case TServerFailure::NoConnect:
-            return {"The PostgreSQL user may not connect to the database " + database +
-                        " (it has no CONNECT right on it). Grant it on the server: GRANT CONNECT ON DATABASE " +
-                        database + " TO the user.",
-                    "لا يحق لمستخدم PostgreSQL الاتصال بقاعدة البيانات " + database +
-                        " (ليس له حق CONNECT عليها). امنحه إياه على الخادم: GRANT CONNECT ON DATABASE " + database +
-                        " TO المستخدم."};
+        case TServerFailure::NoConnect: {
+            const std::string grant =
+                "GRANT CONNECT ON DATABASE " + QuotedSqlName(database) + " TO " + QuotedSqlName(role) + ";";
+            return {"The PostgreSQL user " + role + " may not connect to the database " + database +
+                        " (it has no CONNECT right on it). Grant it on the server: " + grant,
+                    "لا يحق لمستخدم PostgreSQL " + role + " الاتصال بقاعدة البيانات " + database +
+                        " (ليس له حق CONNECT عليها). امنحه إياه على الخادم: " + grant};
+        }
         case TServerFailure::Busy: return {std::string(kServerBusyEnglish), std::string(kServerBusyArabic)};
         case TServerFailure::WrongLogin:
         case TServerFailure::Other:
@@ -286,7 +312,8 @@ bool TKZVAdoConnection::openOn(Tx11AdoConnection& conn) {
             showError("Error in Datbase Connecttion.", "خطأ فى الإتصال بقاعدة البيانات.");
         } else {
             // Whoever fixes it needs to know whether the server, its login or the database is amiss.
-            const TServerFailureText text = ServerFailureText(failure, s.Persist_Security_Info, s.ServerDatabaseName());
+            const TServerFailureText text = ServerFailureText(failure, s.Persist_Security_Info, s.ServerDatabaseName(),
+                                                              LoginRole(s.SQLUsr, s.Persist_Security_Info));
             showError(text.English, text.Arabic);
         }
     }

@@ -43,12 +43,20 @@ enum class TServerFailure {
 TServerFailure ClassifyServerFailure(std::string_view message);
 
 // The texts the user reads for a failure of a server connection, English first. OsLogin tells the
-// operating system's login from a user name and password. A database name replaces "@".
+// operating system's login from a user name and password. The database and the role (LoginRole) are
+// named where the server's administrator needs them: the GRANT of a missing CONNECT right is written to
+// be pasted as it stands.
 struct TServerFailureText {
     std::string English;
     std::string Arabic;
 };
-TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const std::string& database = {});
+TServerFailureText ServerFailureText(TServerFailure failure, bool OsLogin, const std::string& database = {},
+                                     const std::string& role = {});
+// The role a server connection logs in as: the user name given, or with the operating system's login
+// the one the driver takes (PGUSER, else the server process's user).
+std::string LoginRole(const std::string& SQLUsr, bool OsLogin);
+// A name as SQL reads it whatever its letters: in double quotes, a quote inside doubled.
+std::string QuotedSqlName(std::string_view name);
 
 // What the manager reaches in its session.
 struct TKZVSessionLinks {

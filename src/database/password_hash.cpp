@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
 #include <mutex>
-#include <semaphore>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <unordered_map>
 
 #include "foundation/letter_pair.h"
 
@@ -22,16 +26,119 @@ void initSodium() {
 
 constexpr std::string_view kHashPrefix = "$argon2id$";
 
-constexpr std::ptrdiff_t kMostSlots = 256;
+constexpr std::size_t kMostSlots = 256;
 
-std::size_t slotCount() {
+std::size_t processorSlots() {
     const std::size_t half = std::thread::hardware_concurrency() / 2;
     return std::clamp<std::size_t>(half, 2, kMostSlots);
 }
 
-std::counting_semaphore<kMostSlots>& slots() {
-    static std::counting_semaphore<kMostSlots> s(static_cast<std::ptrdiff_t>(slotCount()));
-    return s;
+thread_local std::optional<PasswordHashShare> threadShare;
+
+// The slots, handed out by PasswordHashShare's order when hashes wait for them.
+class HashGate {
+public:
+    void acquire() {
+        std::unique_lock lk(mu_);
+        Waiter w;
+        w.ticket = ++tickets_;
+        if (threadShare) {
+            w.rank = threadShare->rank;
+            w.network = threadShare->network;
+            w.address = threadShare->network + '\n' + threadShare->address;
+        } else {
+            // Nobody else's turn is taken by it, nor its by anybody's.
+            w.network = w.address = "#" + std::to_string(w.ticket);
+        }
+        if (busy_ < slots_ && waiting_.empty()) {
+            ++busy_;
+            return;
+        }
+        // A network or address that waits for nothing yet joins the round behind those that do.
+        ++joined(networks_, w.network).waiting;
+        ++joined(addresses_, w.address).waiting;
+        waiting_.push_back(&w);
+        granted_.wait(lk, [&] { return w.granted; });
+    }
+
+    void release() {
+        std::lock_guard lk(mu_);
+        --busy_;
+        dispatchLocked();
+    }
+
+    std::size_t slots() {
+        std::lock_guard lk(mu_);
+        return slots_;
+    }
+    std::size_t setSlots(std::size_t slots) {
+        std::lock_guard lk(mu_);
+        const std::size_t before = slots_;
+        slots_ = slots == 0 ? processorSlots() : std::min(slots, kMostSlots);
+        dispatchLocked();
+        return before;
+    }
+    std::size_t waiting() {
+        std::lock_guard lk(mu_);
+        return waiting_.size();
+    }
+
+private:
+    struct Waiter {
+        std::uint64_t ticket = 0;
+        int rank = 0;
+        std::string network, address;
+        bool granted = false;
+    };
+    // A network's or address's place in the round: the grant it was last served by (or joined at).
+    struct Turn {
+        std::uint64_t lastServed = 0;
+        std::size_t waiting = 0;
+    };
+    Turn& joined(std::unordered_map<std::string, Turn>& turns, const std::string& key) {
+        auto [it, added] = turns.try_emplace(key);
+        if (added) it->second.lastServed = grants_;
+        return it->second;
+    }
+    void served(std::unordered_map<std::string, Turn>& turns, const std::string& key) {
+        auto it = turns.find(key);
+        it->second.lastServed = grants_;
+        if (--it->second.waiting == 0) turns.erase(it);
+    }
+
+    void dispatchLocked() {
+        bool any = false;
+        while (busy_ < slots_ && !waiting_.empty()) {
+            auto order = [&](const Waiter* w) {
+                return std::tuple(w->rank, networks_.at(w->network).lastServed, addresses_.at(w->address).lastServed,
+                                  w->ticket);
+            };
+            auto next = std::min_element(waiting_.begin(), waiting_.end(),
+                                         [&](const Waiter* a, const Waiter* b) { return order(a) < order(b); });
+            Waiter* w = *next;
+            waiting_.erase(next);
+            ++grants_;
+            served(networks_, w->network);
+            served(addresses_, w->address);
+            w->granted = true;
+            ++busy_;
+            any = true;
+        }
+        if (any) granted_.notify_all();
+    }
+
+    std::mutex mu_;
+    std::condition_variable granted_;
+    std::size_t slots_ = processorSlots();
+    std::size_t busy_ = 0;
+    std::uint64_t tickets_ = 0, grants_ = 0;
+    std::list<Waiter*> waiting_;
+    std::unordered_map<std::string, Turn> networks_, addresses_;
+};
+
+HashGate& gate() {
+    static HashGate g;
+    return g;
 }
 
 std::atomic<bool> light{false};
@@ -52,7 +159,7 @@ std::function<void()>& probe() {
 class HashSlot {
 public:
     HashSlot() {
-        slots().acquire();
+        gate().acquire();
         std::function<void()> p;
         {
             std::lock_guard lk(probeMutex);
@@ -62,11 +169,11 @@ public:
         try {
             p();
         } catch (...) {
-            slots().release();
+            gate().release();
             throw;
         }
     }
-    ~HashSlot() { slots().release(); }
+    ~HashSlot() { gate().release(); }
     HashSlot(const HashSlot&) = delete;
     HashSlot& operator=(const HashSlot&) = delete;
 };
@@ -74,7 +181,23 @@ public:
 }  // namespace
 
 std::size_t PasswordHashConcurrency() {
-    return slotCount();
+    return gate().slots();
+}
+
+std::size_t SetPasswordHashConcurrency(std::size_t slots) {
+    return gate().setSlots(slots);
+}
+
+std::size_t PasswordHashesWaiting() {
+    return gate().waiting();
+}
+
+PasswordHashesFor::PasswordHashesFor(PasswordHashShare share) : previous_(std::move(threadShare)) {
+    threadShare = std::move(share);
+}
+
+PasswordHashesFor::~PasswordHashesFor() {
+    threadShare = std::move(previous_);
 }
 
 void SetPasswordHashProbe(std::function<void()> p) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,33 @@ bool IsPasswordHash(std::string_view storedValue);
 // waits while none is free: each takes tens of megabytes, so parallel logins must not take the
 // memory of the host.
 std::size_t PasswordHashConcurrency();
+
+// Whom the hashes a thread runs are for, so that strangers who send tries from many pages cannot keep a
+// clerk's login waiting behind all of theirs. A free slot goes to the lowest rank first; within a rank
+// the networks waiting take turns, the one served longest ago first, then the addresses of a network,
+// and one address's hashes go in the order they came. Without a share (a password change, the set-up
+// commands) a hash has rank 0 in a network and address of its own.
+struct PasswordHashShare {
+    // 0: the account logged in from this address before; 1: somebody did; 2: a stranger's.
+    int rank = 0;
+    std::string network;
+    std::string address;
+};
+// The share of the hashes this thread runs while it lives.
+class PasswordHashesFor {
+public:
+    explicit PasswordHashesFor(PasswordHashShare share);
+    ~PasswordHashesFor();
+    PasswordHashesFor(const PasswordHashesFor&) = delete;
+    PasswordHashesFor& operator=(const PasswordHashesFor&) = delete;
+
+private:
+    std::optional<PasswordHashShare> previous_;
+};
+// Tests: how many hashes wait for a slot now; the number of slots (0 puts back the processors' count),
+// returning the number before.
+std::size_t PasswordHashesWaiting();
+std::size_t SetPasswordHashConcurrency(std::size_t slots);
 // Tests: runs inside each hash or verify while it holds its slot; empty to remove.
 void SetPasswordHashProbe(std::function<void()> probe);
 // Tests that log in hundreds of times to check something else: new hashes, and the check whether a

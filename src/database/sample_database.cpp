@@ -249,9 +249,11 @@ constexpr ShowcaseUnit kShowcase[] = {
     {.stay = true, .stayIn = -4, .stayOut = -1},
     // 108 due yesterday, and another guest booked from today: booked by another, at any hour.
     {.stay = true, .stayIn = -3, .stayOut = -1, .booker = Booker::Other, .bookIn = 0, .bookOut = 2},
-    // 201 leaving today, and the same guest booked on from today: extended by the reservation (read:
-    // due with the same guest booked) at any hour.
-    {.stay = true, .stayIn = -2, .stayOut = 0, .booker = Booker::Guest, .bookIn = 0, .bookOut = 3, .dirty = true},
+    // 201 due yesterday, and the same guest booked on from today: from the day start on, extended by
+    // the reservation after the night he stayed on (read: due with the same guest booked); before
+    // it, that night is extended alone (read: due at day end). A booking from the day a stay leaves
+    // waits until that day's end, while the stay still runs.
+    {.stay = true, .stayIn = -3, .stayOut = -1, .booker = Booker::Guest, .bookIn = 0, .bookOut = 3, .dirty = true},
     // 202 paid for 3 nights ten days ago and extended every day since, leaving tomorrow: too many
     // extensions at any hour.
     {.stay = true, .stayIn = -10, .stayOut = 1, .paidNights = 3},

@@ -636,6 +636,8 @@ void CheckRecentColumns(TDBUpgradeRunner& run) {
         run.AddFieldWhenMissing(table, column);
     addOn(run, {"Bills_AMainGroups", "Bills_a", "Bills_b", "Reservations", "Bills_c", "Reservations_Group_Main"},
           {"Added_Tax_amount2", "Added_Tax_Perc2"});
+    // A user's live sessions compare it with the one they logged in with (session/user_rights.h).
+    addOn(run, {"secUsers"}, {"Rights_version"});
     CheckUnitChangeMarks(run);
 }
 

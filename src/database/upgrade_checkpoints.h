@@ -25,8 +25,8 @@ void CheckScthLogerColumns(TDBUpgradeRunner& run);
 // The stored routines made again (the server engine's functions; the file engine registers them on
 // its connections). False, with the failure logged, when they could not be made.
 bool RunStoredRoutines(TDBUpgradeRunner& run);
-// Customers.VAT_NO, the error catalogue's rows, the Hijri twins, the second value-added tax and the
-// board's change marks.
+// Customers.VAT_NO, the error catalogue's rows, the Hijri twins, the second value-added tax, the
+// version of a user's rights and the board's change marks.
 void CheckRecentColumns(TDBUpgradeRunner& run);
 // The board's change marks: the table, the cached tiles' rules key and the triggers, each when missing.
 void CheckUnitChangeMarks(TDBUpgradeRunner& run);

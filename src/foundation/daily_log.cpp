@@ -118,13 +118,19 @@ void WriteAppLog(std::string_view text) {
     FoundationDailyLog(std::string(text));
 }
 
-void WriteSqlHistory(const std::string& filesPath, int userId, std::string_view sql) {
+std::string LogUserField(int userId, int hotelId) {
+    std::string field = std::to_string(userId);
+    if (hotelId > 0) field += "@" + std::to_string(hotelId);
+    return field;
+}
+
+void WriteSqlHistory(const std::string& filesPath, int userId, int hotelId, std::string_view sql) {
     if (IsBoardCacheText(sql)) return;
     try {
         DateTimeValue now = NowDateTime();
         int date = DateToInt(now);
-        std::string line = std::to_string(userId) + ":" + std::to_string(date) + ":" + std::to_string(TimeToInt(now)) +
-                           "|" + MaskSecrets(sql) + "\r\n";
+        std::string line = LogUserField(userId, hotelId) + ":" + std::to_string(date) + ":" +
+                           std::to_string(TimeToInt(now)) + "|" + MaskSecrets(sql) + "\r\n";
         logsFolder(filesPath);
         AppendLogEntry(SqlHistoryFileName(filesPath, date), line);
     } catch (...) {

@@ -37,9 +37,15 @@ void WriteAppLog(const std::string& filesPath, std::string_view text);
 // with InstallDailyLog); without one the text goes to the server's standard log.
 void WriteAppLog(std::string_view text);
 
-// Appends "userId:yyyymmdd:time|sql" to today's SQL history unless the text names a board cache
-// table. Never raises.
-void WriteSqlHistory(const std::string& filesPath, int userId, std::string_view sql);
+// The user of a line of the SQL history and of the change journal: the user id, then "@" and the
+// user's hotel when it is known (above 0). User ids are numbered per hotel, and every hotel of a
+// database writes into the same files, so "2@1" and "2@2" are two people; a reader that takes the
+// number at the line's start still reads the id.
+std::string LogUserField(int userId, int hotelId);
+
+// Appends "userId@hotelId:yyyymmdd:time|sql" (LogUserField) to today's SQL history unless the text
+// names a board cache table. Never raises.
+void WriteSqlHistory(const std::string& filesPath, int userId, int hotelId, std::string_view sql);
 
 // The writer of a files folder's daily log, for SetThreadDailyLogWriter.
 DailyLogWriter MakeDailyLogWriter(std::string filesPath);

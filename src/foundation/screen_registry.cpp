@@ -111,6 +111,20 @@ std::string ScreenName(std::string_view key, bool arabic) {
     return {};
 }
 
+std::string ScreenTitles(std::string_view key, bool arabic) {
+    auto& r = registry();
+    std::shared_lock lock(r.mutex);
+    std::vector<std::string> titles;
+    for (const auto& e : r.entries) {
+        if (e.Key != key) continue;
+        std::string t = Trim(arabic ? e.ScreenNameA : e.ScreenNameE);
+        if (std::find(titles.begin(), titles.end(), t) == titles.end()) titles.push_back(std::move(t));
+    }
+    std::string out;
+    for (const auto& t : titles) out += (out.empty() ? "" : " / ") + t;
+    return out;
+}
+
 // --- Permission test ----------------------------------------------------------------------------
 
 bool IsScreenRegistered(std::string_view key) {

@@ -36,6 +36,10 @@ std::vector<TScreen_List> ScreenRegistry();
 // The Arabic (arabic) or English title of the first entry with exactly that key; empty when the
 // key is not registered.
 std::string ScreenName(std::string_view key, bool arabic);
+// The titles of every entry with exactly that key in the language, blanks trimmed, each title once,
+// joined by " / " in registration order: a key that opens several screens names them all. Empty when
+// the key is not registered.
+std::string ScreenTitles(std::string_view key, bool arabic);
 // Whether an entry has exactly that key.
 bool IsScreenRegistered(std::string_view key);
 

@@ -12,6 +12,7 @@
 #include "reports/report_templates.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/row_writer.h"
 #include "session/session_text.h"
 #include "shell/calendar_picker.h"
 #include "shell/form_setup.h"
@@ -462,7 +463,10 @@ void TMoneytransactionsCRI::BuildWhere(TCriteriaResult& r) {
     if (!IsEmptyText(CustomerName.text())) AddBoundCondition(w, "C.Cust_name = ?", {Trim(CustomerName.text())});
     AddCustomerId(w, "C.Cust_Id");
     AddDateConditions(w, "V.Voucher_date");
-    if (Chosen(User_id)) AddBoundCondition(w, "v.User_id = ?", {static_cast<long long>(CodeNumber(User_id))});
+    // A user of this hotel: not the user of another hotel with the same number (a group payment's share).
+    if (Chosen(User_id))
+        AddBoundCondition(w, "v.User_id = ? AND " + VoucherWriterHotel("v") + " = v.Hotel_id",
+                          {static_cast<long long>(CodeNumber(User_id))});
     if (Chosen(expenseTypeID))
         AddBoundCondition(w, "v.ExpenseType = ?", {static_cast<long long>(CodeNumber(expenseTypeID))});
     if (typed) AddBoundCondition(w, "V.Voucher_type = ?", {type});

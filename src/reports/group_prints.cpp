@@ -42,7 +42,9 @@ const std::string kReservedUnitsSql =
     "{T}.Hotel_id AS Hotel_ID, {T}.RequiredCapacity, {T}.Cust_id, {T}.Unit_id AS Unit_id, {T}.Date_in, {T}.Date_inH, "
     "{T}.Date_out, {T}.Date_outH, {T}.Rate_type, {T}.Rate, {T}.Freq, {T}.Credits, {T}.Voucher_id, "
     "{T}.Rate_Extra_day, {T}.Rate_Decreased_day, {T}.User_id, {T}.Deleted, {B} AS FromBackup, "
-    "Customers.Cust_name, RateTypes.Name_a AS RateTypeNameA, RateTypes.Name_e AS RateTypeNameE, secUsers.User_name, "
+    "Customers.Cust_name, RateTypes.Name_a AS RateTypeNameA, RateTypes.Name_e AS RateTypeNameE, " +
+    WriterName("secUsers", ReservationWriterHotel("{T}"), "{T}.Hotel_id") +
+    " AS User_name, "
     "Units.Unit_type AS Unit_type, UnitTypes.Name_a AS UnitTypesA, UnitTypes.Name_e AS UnitTypesE, Hotels.Hotel_name, "
     "IntToDateStr({T}.Trans_date, @0) AS Transdate, IntToDateStr({T}.Trans_dateH, @0) AS TransdateH, "
     "IntToDateStr({T}.Date_in, @0) AS DateIn, IntToDateStr({T}.Date_inH, @0) AS DateInH, "
@@ -238,6 +240,16 @@ std::optional<TGroupRentInvoice> GroupRentInvoiceData(std::int64_t MainBillId) {
                                                                 services,
                                                                 money("Cost") + services - money("Special_disc")};
                             });
+    // A guest who changed room is one unit of the group, counted with his persons on the room he holds
+    // now: his bill's last row.
+    out.Lines = withColumns(
+        out.Lines, {{"UnitCount", db::ColumnType::Integer}, {"PersonCount", db::ColumnType::Integer}},
+        [&](std::size_t r) {
+            const bool current = r + 1 == rows->recordCount() || FieldAsCurrSafe(rows->value(r + 1, billCol)) !=
+                                                                     FieldAsCurrSafe(rows->value(r, billCol));
+            return std::vector<db::Variant>{current ? 1 : 0,
+                                            current ? FieldAsIntSafe(cell(*rows, r, "RentedCapacity")) : 0};
+        });
     std::vector<std::vector<db::Variant>>& lines = out.Lines.rows();
     const auto typeCol = static_cast<std::size_t>(out.Lines.fieldIndex("Unit_type"));
     const auto unitCol = static_cast<std::size_t>(out.Lines.fieldIndex("Unit_id"));

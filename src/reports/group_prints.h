@@ -14,8 +14,9 @@
 // 471 (data set "db", layout "471"): every stay row of the group rent's bills in the session's
 // hotel, by unit type and unit, each with its services inside its stay (TotalCost_c), its bill's
 // discount on the bill's first row only, the note on days beyond or short of the booking
-// (RemarkNoteA/E, DayCost) and LineTotal = Cost + TotalCost_c − Special_disc; the group's figures
-// come from CalcGroupDues.
+// (RemarkNoteA/E, DayCost) and LineTotal = Cost + TotalCost_c − Special_disc; UnitCount (1) and
+// PersonCount (its RentedCapacity) on each bill's last row only, 0 on the others, so that the rows a
+// change of room leaves count one unit; the group's figures come from CalcGroupDues.
 
 #include <cstdint>
 #include <optional>

@@ -42,7 +42,7 @@ constexpr const char* kSecurityReport = "SECURITY_REPORT";
 // The other reports have no screen of their own: the registry does not know their keys, and the
 // session refuses an unknown key to everybody, so they are the catalogue's to allow.
 bool catalogueReportAllowed(std::string_view reportKey) {
-    const TUniMainModule& m = UniMainModule();
+    TUniMainModule& m = UniMainModule();
     if (SameText(reportKey, kJobsReport)) return m.CheckPermission(kJobsReport, kActionOpen);
     if (SameText(reportKey, kShiftReport)) return m.CheckPermission(kShiftReport, kActionOpen);
     if (SameText(reportKey, kEndOfDayReport)) return m.CheckPermission(kEndOfDayReport, kActionOpen);

@@ -10,6 +10,7 @@
 #include "reports/report_templates.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/row_writer.h"
 #include "session/session_text.h"
 
 // The general, daily, rental dues and financial reports of the catalogue. Every text serves both
@@ -299,7 +300,9 @@ const std::string kMoneySql =
     dateText("v.Voucher_dateH", "Voucher_dateH") + ", " + timeText("v.Voucher_time", "VoucherTime") +
     ", v.ExpenseType, VoucherTypes.Name_a AS VoucherTypeNameA, VoucherTypes.Name_e AS VoucherTypeNameE, v.Remarks, "
     "v.Debits, v.Credits, PayMethods.Name_a AS PayMethod_a, PayMethods.Name_e AS PayMethod_e, b.Unit_id AS UnitID, "
-    "v.Cust_id, v.User_id, secUsers.User_name, v.Bill_id, C.Cust_name AS Cust_Name, R.Unit_id AS RUnitID "
+    "v.Cust_id, v.User_id, " +
+    WriterName("secUsers", VoucherWriterHotel("v"), "v.Hotel_id") +
+    " AS User_name, v.Bill_id, C.Cust_name AS Cust_Name, R.Unit_id AS RUnitID "
     "FROM (((((Vouchers v" +
     sameHotelJoin("LEFT", "Bills_b", "b", "v",
                   "b.Bill_id = v.Bill_id AND b.Row_id = " + stayRowOf("v", "v.Voucher_date", "v.Voucher_time")) +
@@ -307,7 +310,7 @@ const std::string kMoneySql =
     "Trans_id, Cust_id) R ON R.Hotel_id = v.Hotel_id AND R.Trans_id = -v.Bill_id AND R.Cust_id = v.Cust_id) "
     "LEFT JOIN VoucherTypes ON VoucherTypes.Voucher_type = v.Voucher_type) "
     "LEFT JOIN PayMethods ON PayMethods.Pay_method = v.Pay_method)" +
-    sameHotelJoin("LEFT", "secUsers", "secUsers", "v", "secUsers.User_id = v.User_id") + ")" +
+    " LEFT JOIN secUsers ON " + VoucherWriterOn("v", "secUsers") + ")" +
     sameHotelJoin("LEFT", "Customers", "C", "v", "C.Cust_id = v.Cust_id");
 
 std::optional<TReportData> securityReport(const TCatalogueCriteria& c, int hotel) {

@@ -37,8 +37,9 @@ const std::string kListSql =
     "Reservations.User_id, Reservations.Deleted, Reservations.Converted_TRent, Reservations.Is_Suite, "
     "Reservations.Is_AttchedRoom, Reservations.Att_Bill_id, Reservations.MainSu_Bill_id, "
     "Reservations.MainSu_Units_Id, Reservations.Att_Units_Id, Reservations.Main_Trans_id, "
-    "Customers.Cust_name, RateTypes.Name_a AS RateTypeNameA, RateTypes.Name_e AS rateTypeNameE, "
-    "secUsers.User_name, "
+    "Customers.Cust_name, RateTypes.Name_a AS RateTypeNameA, RateTypes.Name_e AS rateTypeNameE, " +
+    WriterName("secUsers", ReservationWriterHotel("Reservations"), "Reservations.Hotel_id") +
+    " AS User_name, "
     "IntToDateStr(Reservations.Trans_date, @0) AS Transdate, IntToDateStr(Reservations.Trans_dateH, @0) AS TransdateH, "
     "IntToDateStr(Reservations.Date_in, @0) AS DateIn, IntToDateStr(Reservations.Date_inH, @0) AS DateInH, "
     "IntToDateStr(Reservations.Date_out, @0) AS Dateout, IntToDateStr(Reservations.Date_outH, @0) AS DateoutH "

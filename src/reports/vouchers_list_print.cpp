@@ -17,6 +17,7 @@
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "session/print_gate.h"
+#include "session/row_writer.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 
@@ -42,14 +43,17 @@ std::optional<db::Currency> signedWholeNumber(std::string_view typed) {
 // registered function of the file database, and "@0" becomes the session's date order. The names
 // sit in left joins of the session's hotel, so a voucher without a customer or cashier row is
 // listed all the same.
-constexpr const char* kVouchersListSql =
+// The cashier is the voucher's writer, named with his hotel when he is of another (VoucherWriterOn).
+const std::string kVouchersListSql =
     "SELECT V.*, IntToDateStr(V.Voucher_date, @0) AS Voucherdate, IntToDateStr(V.Voucher_dateH, @0) AS "
     "VoucherdateH, IntToDateStr(V.Check_date, @0) AS Checkdate, IntToDateStr(V.Check_dateH, @0) AS CheckdateH, "
-    "VT.Name_a AS VoucherTypeNameA, VT.Name_e AS VoucherTypeNameE, C.Cust_name, SU.User_name "
+    "VT.Name_a AS VoucherTypeNameA, VT.Name_e AS VoucherTypeNameE, C.Cust_name, " +
+    WriterName("SU", VoucherWriterHotel("V"), "V.Hotel_id") +
+    " AS User_name "
     "FROM ((Vouchers V LEFT JOIN VoucherTypes VT ON VT.Voucher_type = V.Voucher_type) "
     "LEFT JOIN Customers C ON C.Hotel_id = V.Hotel_id AND C.Cust_id = V.Cust_id) "
-    "LEFT JOIN secUsers SU ON SU.Hotel_id = V.Hotel_id AND SU.User_id = V.User_id "
-    "WHERE ";
+    "LEFT JOIN secUsers SU ON " +
+    VoucherWriterOn("V", "SU") + " WHERE ";
 
 }  // namespace
 
@@ -60,7 +64,8 @@ db::Statement VouchersCondition(const TVouchersCriteria& c, int hotel) {
         s.sql += sql;
         s.params.insert(s.params.end(), values);
     };
-    if (c.UserId != 0) term("V.User_id = ?", {c.UserId});
+    // A user of this hotel: not the user of another hotel with the same number (a group payment's share).
+    if (c.UserId != 0) term("V.User_id = ? AND " + VoucherWriterHotel("V") + " = V.Hotel_id", {c.UserId});
     term(c.Deleted ? "COALESCE(V.Deleted, 0) <> 0" : "COALESCE(V.Deleted, 0) = 0", {});
     if (!Trim(c.Groups).empty()) {
         std::string marks;

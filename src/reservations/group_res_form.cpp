@@ -295,6 +295,14 @@ TResGroupBase::TResGroupBase()
         if (lineTyped() && !SaveLine()) throw web::AbortEvent();
         if (headerTyped() && !SaveHeader()) throw web::AbortEvent();
     });
+    // A click on another line of the grid asks about the line typed: Yes saves it (the header's typed
+    // values stay), No shows it as stored, Cancel stays on it.
+    trackRowChanges(dsLines, {.typed = [this] { return lineTyped(); },
+                              .save =
+                                  [this] {
+                                      if (!SaveLine()) throw web::AbortEvent();
+                                  },
+                              .drop = [this] { showLine(); }});
 }
 
 void TResGroupBase::setUp(const std::string& english, const std::string& arabic, TGroupFormRoads roads) {

@@ -196,7 +196,8 @@ void TSearchReservations::Find_Invoice() {
     const bool backup = chIsBackupOverRes.checked();
     const std::string sql = std::string(
                                 "SELECT R.*, C.Cust_name as name_a, C.Cust_name as name_e, RT.Name_a AS RateTypeNameA, "
-                                "RT.Name_e AS RateTypeNameE, SU.User_name FROM ((") +
+                                "RT.Name_e AS RateTypeNameE, ") +
+                            WriterName("SU", ReservationWriterHotel("R"), "R.Hotel_id") + " AS User_name FROM ((" +
                             tableOf(backup) +
                             " AS R LEFT JOIN Customers AS C ON R.Cust_id = C.Cust_id) LEFT JOIN RateTypes AS RT ON "
                             "R.Rate_type = RT.Rate_type) LEFT JOIN secUsers AS SU ON " +

@@ -5,6 +5,8 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/business_days.h"
 #include "foundation/dates.h"
@@ -58,8 +60,56 @@ void appendReservationOverlap(std::string& sql, db::Params& params, const TDaySe
     params.insert(params.end(), {db::Variant(out.LastDate), db::Variant(in.FirstDate)});
 }
 
+// A requested period as moments in and out.
+struct Period {
+    int dateIn = 0, timeIn = 0, dateOut = 0, timeOut = 0;
+};
+
+int minuteAfter(int hhmm) {
+    return hhmm % 100 == 59 ? (hhmm / 100 + 1) * 100 : hhmm + 1;
+}
+
+// The first moment (date, time), from two days before the date on, at which the business day's
+// bounds satisfy `reached`. The bounds change only at midnight and the minute after it, at the day
+// start and in the minute after the day end, so those moments are the only ones to try.
+template <class Reached>
+std::pair<int, int> firstMomentWhere(const TDaySettings& days, int date, Reached reached) {
+    std::vector<int> times{0, 1, days.DayStart, minuteAfter(days.DayEnd)};
+    std::erase_if(times, [](int t) { return t < 0 || t >= 2400; });
+    std::sort(times.begin(), times.end());
+    for (int d = IncDaysDateInt(date, -2); d <= IncDaysDateInt(date, 2); d = IncDaysDateInt(d, 1))
+        for (int t : times)
+            if (reached(RentDayBounds(days, d, t))) return {d, t};
+    return {date, 0};
+}
+
+// A booking holds business days, a stay moments. Against the business days of a request, a stay
+// counts from the first moment at which leaving would still hold the request's first day to the
+// last moment at which arriving would still hold its last day: a stay that leaves at the check-out
+// of the day a booking begins on, or arrives at the day start of the day it ends on, shares no
+// night with it.
+Period nightsHeld(const TDaySettings& days, const Period& request) {
+    const int first = RentDayBounds(days, request.dateIn, request.timeIn).FirstDate;
+    const int last = std::max(first, RentDayBounds(days, request.dateOut, request.timeOut).LastDate);
+    const auto [inDate, inTime] =
+        firstMomentWhere(days, first, [first](const TDayBounds& b) { return b.LastDate >= first; });
+    const int after = IncDaysDateInt(last, 1);
+    auto [outDate, outTime] =
+        firstMomentWhere(days, after, [after](const TDayBounds& b) { return b.FirstDate >= after; });
+    // The minute before.
+    if (outTime == 0) {
+        outDate = IncDaysDateInt(outDate, -1);
+        outTime = 2359;
+    } else {
+        outTime -= outTime % 100 == 0 ? 41 : 1;
+    }
+    return {inDate, inTime, outDate, outTime};
+}
+
 // Which rows of a unit the checks leave out.
 struct OwnRows {
+    // The request is a booking's nights: stays are measured against its business days.
+    bool nights = false;
     bool rentsNotCheckedOut = false;  // only stays still open count
     // A checked-out stay counts only when it left after this moment (yyyymmddhhmm); 0: when it
     // overlaps at all.
@@ -84,10 +134,9 @@ OwnRows groupOwnRows(db::Currency ownId, int dateIn, int timeIn) {
     OwnRows r;
     r.checkedOutHeldAfter = checkedOutHeldAfter(dateIn, timeIn);
     r.own = ownId.abs();
-    if (ownId < db::Currency())
-        r.excludeGroup = true;
-    else
-        r.excludeBill = true;
+    // A negative id is a group reservation's: the period is its nights.
+    r.nights = r.excludeGroup = ownId < db::Currency();
+    r.excludeBill = !r.excludeGroup;
     return r;
 }
 
@@ -110,7 +159,7 @@ void appendScope(std::string& sql, db::Params& params, const UnitScope& scope) {
 
 // The rent rows of the scope that overlap, as the columns ask.
 std::string rentsQuery(std::string_view columns, db::Params& params, const UnitScope& scope, const OwnRows& own,
-                       int dateIn, int timeIn, int dateOut, int timeOut) {
+                       const TDaySettings& days, int dateIn, int timeIn, int dateOut, int timeOut) {
     std::string sql = "SELECT " + std::string(columns) + " FROM Bills_b WHERE 1 = 1";
     appendScope(sql, params, scope);
     if (own.rentsNotCheckedOut) {
@@ -123,7 +172,9 @@ std::string rentsQuery(std::string_view columns, db::Params& params, const UnitS
         sql += " AND Bill_id <> ?";
         params.emplace_back(own.own);
     }
-    appendRentOverlap(sql, params, dateIn, timeIn, dateOut, timeOut);
+    Period held{dateIn, timeIn, dateOut, timeOut};
+    if (own.nights) held = nightsHeld(days, held);
+    appendRentOverlap(sql, params, held.dateIn, held.timeIn, held.dateOut, held.timeOut);
     return sql;
 }
 
@@ -176,11 +227,12 @@ int checkOneUnit(TUniMainModule& m, std::string_view operation, int hotelId, int
         db::Connection& conn = availabilityConnection(m);
         const UnitScope scope{hotelId, &unitId};
         db::Params params;
+        const TDaySettings days = DaySettingsOf(m.SetupData);
         std::string sql = rentsQuery("1 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RentedCapacity), 0) AS Persons", params,
-                                     scope, own, dateIn, timeIn, dateOut, timeOut);
+                                     scope, own, days, dateIn, timeIn, dateOut, timeOut);
         sql += " UNION ALL " +
                reservationsQuery("2 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RequiredCapacity), 0) AS Persons", params,
-                                 scope, own, DaySettingsOf(m.SetupData), dateIn, timeIn, dateOut, timeOut);
+                                 scope, own, days, dateIn, timeIn, dateOut, timeOut);
         // A unit that is missing has no capacity.
         sql +=
             " UNION ALL SELECT 3 AS Part, COALESCE(MAX(UCurrCapacity), 0) AS Cnt, COALESCE(MAX(UCapacityMax), 0) AS "
@@ -236,11 +288,12 @@ bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotel
         // Each piece is added in a statement of its own: its values follow the text in order.
         db::Params params;
         std::string sql = "WITH OverlapRents AS MATERIALIZED (";
-        sql += rentsQuery("Hotel_id, Unit_id, RentedCapacity AS Persons", params, scope, own, dateIn, timeIn, dateOut,
-                          timeOut);
+        const TDaySettings days = DaySettingsOf(m.SetupData);
+        sql += rentsQuery("Hotel_id, Unit_id, RentedCapacity AS Persons", params, scope, own, days, dateIn, timeIn,
+                          dateOut, timeOut);
         sql += "), OverlapReservations AS MATERIALIZED (";
-        sql += reservationsQuery("Hotel_id, Unit_id, RequiredCapacity AS Persons", params, scope, own,
-                                 DaySettingsOf(m.SetupData), dateIn, timeIn, dateOut, timeOut);
+        sql += reservationsQuery("Hotel_id, Unit_id, RequiredCapacity AS Persons", params, scope, own, days, dateIn,
+                                 timeIn, dateOut, timeOut);
         sql +=
             ") SELECT u.Hotel_id, u.Unit_type, u.Unit_id, u.UCurrCapacity, u.UCapacityMax, r.Cnt AS RentRows, "
             "r.Persons AS Rented, s.Cnt AS ResRows, s.Persons AS Reserved FROM Units u";
@@ -313,6 +366,7 @@ int CheckUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int 
                     bool IsReservationCheck, bool KeepOwnRow) {
     OwnRows own;
     own.own = ownId.abs();
+    own.nights = IsReservationCheck;
     own.rentsNotCheckedOut = !IsReservationCheck;
     own.checkedOutHeldAfter = checkedOutHeldAfter(dateIn, timeIn);
     own.excludeBill = !IsReservationCheck && !KeepOwnRow;

@@ -6,7 +6,9 @@
 // a moment of the other, touching moments included: a stay that ends at 12:00 on the 3rd overlaps
 // a request from 12:00 on the 3rd, not one from 13:00. A reservation holds the nights from its
 // Date_in to the night before its Date_out and is measured against the business days of the
-// requested moments (RentDayBounds).
+// requested moments (RentDayBounds). A booking's request (a reservation check, or a group check for
+// a group reservation) holds nights too: a stay meets it only on a business day both hold, so a stay
+// that leaves at the check-out of the day a booking begins on meets nothing of it.
 //
 // Every overlapping rent row takes its RentedCapacity persons, every live reservation its
 // RequiredCapacity. The setting RoomHasSingleBillCustomer makes a unit single-occupancy: any

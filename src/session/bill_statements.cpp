@@ -81,23 +81,24 @@ TColumnValues stayRowColumns(const TBillsbValues& v) {
 
 // A step that failed: its name and the error to the daily log, the statement to the journal under
 // the tag with "Fail", the error kept for the caller.
-void reportFailure(TUniMainModule& m, std::string_view tag, int userId, int hotelId, const db::Statement& statement,
+void reportFailure(TUniMainModule& m, std::string_view tag, int userId, const db::Statement& statement,
                    const std::string& error) {
     std::string journalError;
-    SaveToHotel_Log(m.FilesPath, journalError, userId, hotelId, JournalText(tag, statement, true));
+    // The journal names the user with his own hotel, the session's, whatever hotel the bill is of.
+    SaveToHotel_Log(m.FilesPath, journalError, userId, m.CurrentHotelID, JournalText(tag, statement, true));
     m.KeepError(tag, error);
 }
 
 // Runs a statement and journals it. A journal line that cannot be written after the statement ran
 // does not undo or fail the step (the row exists); SaveToHotel_Log reports it.
-bool runJournalled(TUniMainModule& m, std::string_view tag, int hotelId, int userId, const db::Statement& statement) {
+bool runJournalled(TUniMainModule& m, std::string_view tag, int userId, const db::Statement& statement) {
     try {
         session_helpers::connectionOf(m).exec(statement);
     } catch (const std::exception& e) {
-        reportFailure(m, tag, userId, hotelId, statement, e.what());
+        reportFailure(m, tag, userId, statement, e.what());
         return false;
     }
-    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, userId, hotelId, JournalText(tag, statement));
+    SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, userId, m.CurrentHotelID, JournalText(tag, statement));
     return true;
 }
 
@@ -112,7 +113,7 @@ db::Currency InsertBillA(TUniMainModule& m, const TBillsaValues& v, db::Currency
         const db::Variant largest = conn.scalar("Select Max(Bill_id) From Bills_a Where Hotel_Id = ?", {v.HotelId});
         BillId = db::Currency::fromInt(largest.toCurrency().truncated() + 1);
     } catch (const std::exception& e) {
-        reportFailure(m, "InsertBillA", v.UserId, v.HotelId, statement, e.what());
+        reportFailure(m, "InsertBillA", v.UserId, statement, e.what());
         return {};
     }
     // Totals and credits start at 0: the recalculation fills them.
@@ -139,7 +140,7 @@ db::Currency InsertBillA(TUniMainModule& m, const TBillsaValues& v, db::Currency
                                                {"EmpHouseUse", v.EmpHouseUse},
                                                {"hospitalityUse", v.hospitalityUse},
                                            });
-    return runJournalled(m, "InsertBillA", v.HotelId, v.UserId, statement) ? BillId : db::Currency();
+    return runJournalled(m, "InsertBillA", v.UserId, statement) ? BillId : db::Currency();
 }
 
 db::Statement BuildBillsbInsertSql(const TBillsbValues& v) {
@@ -176,10 +177,10 @@ db::Statement BuildBillsbUpdateSql(const TBillsbValues& v) {
     return s;
 }
 
-bool InsertBillB(TUniMainModule& m, int HotelId, int UserId, const db::Statement& statement) {
-    return runJournalled(m, "InsertBillB", HotelId, UserId, statement);
+bool InsertBillB(TUniMainModule& m, int /*HotelId*/, int UserId, const db::Statement& statement) {
+    return runJournalled(m, "InsertBillB", UserId, statement);
 }
 
-bool UpdateBillB(TUniMainModule& m, int HotelId, int UserId, const db::Statement& statement) {
-    return runJournalled(m, "UpdateBillB", HotelId, UserId, statement);
+bool UpdateBillB(TUniMainModule& m, int /*HotelId*/, int UserId, const db::Statement& statement) {
+    return runJournalled(m, "UpdateBillB", UserId, statement);
 }

@@ -87,8 +87,8 @@ inline db::Statement GetUpdateBillBSql(TUniMainModule& /*m*/, const TBillsbValue
     return BuildBillsbUpdateSql(values);
 }
 
-// Run a stay-row statement and journal "InsertBillB" / "UpdateBillB" for UserId. HotelId is the
-// session's hotel and takes no part in the statement. False on failure, reported as InsertBillA
+// Run a stay-row statement and journal "InsertBillB" / "UpdateBillB" for UserId, named with the
+// session's hotel. HotelId takes no part in the statement. False on failure, reported as InsertBillA
 // does ("InsertBillB:" / "UpdateBillB:", "...Fail|"). Nothing is rolled back.
 bool InsertBillB(TUniMainModule& m, int HotelId, int UserId, const db::Statement& statement);
 bool UpdateBillB(TUniMainModule& m, int HotelId, int UserId, const db::Statement& statement);

@@ -22,10 +22,10 @@ std::string JournalText(std::string_view tag, const db::Statement& statement, bo
     return JournalText(tag, db::renderStatement(statement), failed);
 }
 
-void WriteHotelLog(const std::string& filesPath, int userId, std::string_view text) {
+void WriteHotelLog(const std::string& filesPath, int userId, int hotelId, std::string_view text) {
     if (IsBoardCacheText(text)) return;
     DateTimeValue now = NowDateTime();
-    std::string line = std::to_string(userId) + ":" + std::to_string(DateToInt(now)) + ":" +
+    std::string line = LogUserField(userId, hotelId) + ":" + std::to_string(DateToInt(now)) + ":" +
                        std::to_string(TimeToInt(now)) + "|" + MaskSecrets(text) + "\r\n";
     AppendLogEntry(HotelLogFileName(filesPath), line);
 }
@@ -35,6 +35,7 @@ namespace {
 struct Line {
     std::string FilesPath;
     int UserId = 0;
+    int HotelId = 0;
     std::string Text;
     bool InJournal = false;  // written to the journal
     bool InHistory = false;  // written to the day's SQL history
@@ -58,8 +59,8 @@ void writeUndone(const std::vector<Line>& lines) noexcept {
     for (const Line& line : lines) {
         try {
             // The day's history marks it too, or it would stand there as done.
-            if (line.InHistory) WriteSqlHistory(line.FilesPath, line.UserId, failedText(line.Text));
-            if (line.InJournal) WriteHotelLog(line.FilesPath, line.UserId, failedText(line.Text));
+            if (line.InHistory) WriteSqlHistory(line.FilesPath, line.UserId, line.HotelId, failedText(line.Text));
+            if (line.InJournal) WriteHotelLog(line.FilesPath, line.UserId, line.HotelId, failedText(line.Text));
         } catch (const std::exception& e) {
             WriteAppLog(line.FilesPath, std::string("SaveToHotel_Log:") + e.what());
         } catch (...) {
@@ -67,33 +68,33 @@ void writeUndone(const std::vector<Line>& lines) noexcept {
     }
 }
 
-bool saveToJournal(const std::string& filesPath, std::string& lastErrorMsg, int userId, std::string_view text,
-                   bool inHistory) {
+bool saveToJournal(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId,
+                   std::string_view text, bool inHistory) {
     bool written = false;
     try {
-        WriteHotelLog(filesPath, userId, text);
+        WriteHotelLog(filesPath, userId, hotelId, text);
         written = true;
     } catch (const std::exception& e) {
         lastErrorMsg = e.what();
     } catch (...) {
         lastErrorMsg = "Unknown error";
     }
-    if (written || inHistory) journalled({filesPath, userId, std::string(text), written, inHistory});
+    if (written || inHistory) journalled({filesPath, userId, hotelId, std::string(text), written, inHistory});
     if (!written) WriteAppLog(filesPath, "SaveToHotel_Log:" + lastErrorMsg);
     return written;
 }
 
 }  // namespace
 
-bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, int userId, int /*hotelId*/,
+bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId,
                      std::string_view text) {
-    return saveToJournal(filesPath, lastErrorMsg, userId, text, false);
+    return saveToJournal(filesPath, lastErrorMsg, userId, hotelId, text, false);
 }
 
-void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int userId, int /*hotelId*/,
+void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId,
                 std::string_view sql) {
-    WriteSqlHistory(filesPath, userId, sql);
-    saveToJournal(filesPath, lastErrorMsg, userId, sql, true);
+    WriteSqlHistory(filesPath, userId, hotelId, sql);
+    saveToJournal(filesPath, lastErrorMsg, userId, hotelId, sql, true);
 }
 
 namespace {

@@ -2,10 +2,14 @@
 
 // The change journal: one entry per data-changing step of the session engine and of the money and
 // customer forms, in "VireltanH.LOG" in the session's files folder, shared by every session of
-// that folder. An entry is "userId:yyyymmdd:time|text", the time as hour * 100 + minute without
-// leading zeros, ended by CR LF; by convention the text is a tag naming the step ("InsertBillA",
-// "Cust_Edit"; "Fail" appended for a failed statement), "|" and the statement with its values
-// written out. Statements on the room board's cache tables are not journalled.
+// that folder, whatever hotel it works in. An entry is "userId@hotelId:yyyymmdd:time|text": the user
+// with his hotel (LogUserField; user ids are numbered per hotel), the time as hour * 100 + minute
+// without leading zeros, ended by CR LF; by convention the text is a tag naming the step
+// ("InsertBillA", "Cust_Edit"; "Fail" appended for a failed statement), "|" and the statement with
+// its values written out. Statements on the room board's cache tables are not journalled.
+//
+// The hotel given with the user is the user's own: the session's hotel (CurrentHotelID), also when
+// the step writes rows of another hotel (a chain booking's, a group payment's share).
 
 #include <string>
 #include <string_view>
@@ -20,13 +24,13 @@ std::string HotelLogFileName(std::string_view filesPath);
 std::string JournalText(std::string_view tag, const db::Statement& statement, bool failed = false);
 std::string JournalText(std::string_view tag, std::string_view sql, bool failed = false);
 
-// Appends one entry for the user. The files folder is not created: a missing folder, like any file
-// error, throws std::system_error.
-void WriteHotelLog(const std::string& filesPath, int userId, std::string_view text);
+// Appends one entry for the user of the hotel. The files folder is not created: a missing folder,
+// like any file error, throws std::system_error.
+void WriteHotelLog(const std::string& filesPath, int userId, int hotelId, std::string_view text);
 
 // WriteHotelLog that never raises: a failure is written to the daily log as "SaveToHotel_Log:" and
-// the error text, which is also left in lastErrorMsg (the session's LastErrorMsg). HotelId is not
-// part of the entry. False when the entry could not be written.
+// the error text, which is also left in lastErrorMsg (the session's LastErrorMsg). False when the
+// entry could not be written.
 bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId,
                      std::string_view text);
 

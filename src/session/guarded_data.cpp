@@ -49,7 +49,7 @@ void Tx60Security::SetRights(bool canOpen, bool canAdd, bool canEdit, bool canDe
     canDel_ = canDel;
 }
 
-void Tx60Security::ReadScreenPermissions(const TUniMainModule& m, std::string_view screenKey) {
+void Tx60Security::ReadScreenPermissions(TUniMainModule& m, std::string_view screenKey) {
     SetRights(m.CheckPermission(screenKey, kActionOpen), m.CheckPermission(screenKey, kActionAdd),
               m.CheckPermission(screenKey, kActionEdit), m.CheckPermission(screenKey, kActionDelete));
 }
@@ -107,7 +107,7 @@ void Tx60DataSetBase::OpenOn(Tx11AdoConnection& connection, std::string sql, db:
 }
 
 void Tx60DataSetBase::checkSessionPermission(std::string_view action) const {
-    const TUniMainModule* m = TryUniMainModule();
+    TUniMainModule* m = TryUniMainModule();
     // Without a session only the screen-free data sets of background work may change; in a session
     // nothing changes before the first login.
     const bool allowed =

@@ -60,7 +60,7 @@ public:
     bool CanDel() const;
     void SetRights(bool canOpen, bool canAdd, bool canEdit, bool canDel);
     // The rights of a screen key in the session's permission list (all false before login).
-    void ReadScreenPermissions(const TUniMainModule& m, std::string_view screenKey);
+    void ReadScreenPermissions(TUniMainModule& m, std::string_view screenKey);
 
 private:
     bool right(bool value, std::string_view english, std::string_view arabic) const;

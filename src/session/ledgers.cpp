@@ -185,8 +185,11 @@ bool DoUpdateCustLedger(TUniMainModule& m, int UserId, int HotelId, db::Currency
     try {
         db::Connection* conn = m.Conn.Connection();
         if (!conn) return false;
-        WriteHotelLog(m.FilesPath, UserId,
-                      ledgerNote("DoUpdateCustLedger", CustId.toString() + ", ", Date, Debit, Credit));
+        // The journal names the user with his hotel; a ledger of another hotel (a group payment's share)
+        // is named with its own.
+        const std::string ledgerHotel = HotelId != m.CurrentHotelID ? "hotel " + std::to_string(HotelId) + ", " : "";
+        WriteHotelLog(m.FilesPath, UserId, m.CurrentHotelID,
+                      ledgerNote("DoUpdateCustLedger", ledgerHotel + CustId.toString() + ", ", Date, Debit, Credit));
         RollLedgerMonth(*conn, TLedgerAccount::Cust(HotelId, CustId), Date, Debit, Credit);
         return true;
     } catch (const std::exception& e) {
@@ -200,7 +203,9 @@ bool DoUpdateCashLedger(TUniMainModule& m, int UserId, int HotelId, int Date, db
         db::Connection* conn = m.Conn.Connection();
         if (!conn) return false;
         conn->exec("DELETE FROM Cash_ledger WHERE Hotel_id = 0");
-        WriteHotelLog(m.FilesPath, UserId, ledgerNote("DoUpdateCashLedger", "", Date, Debit, Credit));
+        const std::string ledgerHotel = HotelId != m.CurrentHotelID ? "hotel " + std::to_string(HotelId) + ", " : "";
+        WriteHotelLog(m.FilesPath, UserId, m.CurrentHotelID,
+                      ledgerNote("DoUpdateCashLedger", ledgerHotel, Date, Debit, Credit));
         RollLedgerMonth(*conn, TLedgerAccount::Cash(HotelId), Date, Debit, Credit);
         return true;
     } catch (const std::exception& e) {

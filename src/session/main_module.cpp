@@ -11,6 +11,7 @@
 #include "session/print_gate.h"
 #include "session/server_module.h"
 #include "session/session_text.h"
+#include "session/user_rights.h"
 
 // The library's boxes, put to this session's user in the browser.
 class TUniMainModule::Boxes : public MessageSink {
@@ -82,9 +83,13 @@ void TUniMainModule::attachThread() noexcept {
 }
 
 bool TUniMainModule::beforeEvent() noexcept {
-    if (sourceMoved_) return false;
+    if (sourceMoved_ || accountEnded_) return false;
     try {
-        if (!DBConnection || !DBConnection->OpenedSourceMoved()) return true;
+        if (!DBConnection || !DBConnection->OpenedSourceMoved()) {
+            // A row that could not be read leaves the event to its checks, which refuse.
+            KeepRightsCurrent();
+            return !accountEnded_;
+        }
         sourceMoved_ = true;
         // Between two events no unit of work is open (idle() ended it): nothing is left half-written
         // on either database, and the old pool loses this session's hold on it now. Only a handler
@@ -133,6 +138,9 @@ void TUniMainModule::KeepError(std::string_view operation, std::string_view mess
 }
 
 void TUniMainModule::idle(bool handlerWaiting) noexcept {
+    // Whatever comes next (an event, the answer to a question) is a new action: the rights are read
+    // again before it acts on them.
+    rightsRead_ = false;
     // A page showing the login dialog holds no database file while it waits.
     if (auto* file = dynamic_cast<db::ReopeningConnection*>(Conn.Connection())) {
         if (!LoggedIn && !handlerWaiting) file->release();
@@ -152,8 +160,62 @@ void TUniMainModule::idle(bool handlerWaiting) noexcept {
     }
 }
 
-bool TUniMainModule::CheckPermission(std::string_view screenKey, std::string_view action) const {
-    return CheckScreenPermission(Permissions, LoggedIn, screenKey, action);
+bool TUniMainModule::CheckPermission(std::string_view screenKey, std::string_view action) {
+    return KeepRightsCurrent() && CheckScreenPermission(Permissions, LoggedIn, screenKey, action);
+}
+
+bool TUniMainModule::KeepRightsCurrent() noexcept {
+    if (accountEnded_) return false;
+    if (!LoggedIn || !RightsVersion) return true;
+    if (rightsRead_) return rightsHeld_;
+    rightsRead_ = true;
+    rightsHeld_ = false;
+    try {
+        db::Connection* c = Conn.Connection();
+        if (!c) return false;
+        const std::optional<TUserRightsRow> row = ReadUserRightsRow(*c, CurrentHotelID, CurrentUserID());
+        if (!row || row->Expired) {
+            endForAccount(!row);
+            return false;
+        }
+        if (row->Rights_version != *RightsVersion) {
+            std::string accountText, permissionText;
+            UserRightsTexts(*c, CurrentHotelID, row->User_id, row->User_name, row->Parent_id, row->Features,
+                            accountText, permissionText);
+            TextToUserInfo(accountText, permissionText, UserInfo, Permissions, IsRTL);
+            RightsVersion = row->Rights_version;
+            WriteAppLog(FilesPath, "Rights: the rights of user " + std::to_string(row->User_id) + " (" +
+                                       row->User_name + ") changed; this session holds them from now on");
+        }
+        rightsHeld_ = true;
+    } catch (const std::exception& e) {
+        // Refused for this action: rights that may have been taken away are not acted on unread.
+        try {
+            KeepError("Rights", e.what());
+        } catch (...) {
+            // The refusal stands without its log line.
+        }
+    } catch (...) {
+    }
+    return rightsHeld_;
+}
+
+void TUniMainModule::endForAccount(bool deleted) {
+    accountEnded_ = true;
+    const std::string who = std::to_string(CurrentUserID()) + " (" + CurrentUserName() + ")";
+    // Whatever still reaches the session before its page starts afresh acts for nobody.
+    LoggedIn = false;
+    UserInfo = {};
+    Permissions.clear();
+    RightsVersion.reset();
+    session_.setAuthenticated(false);
+    WriteAppLog(FilesPath, "Session: user " + who + (deleted ? " was deleted" : " has expired") + "; the session ends");
+    const std::string ended =
+        GetLangText(" This session has ended; work not saved is lost.", " انتهت هذه الجلسة وفُقد ما لم يُحفظ.");
+    session_.message(GetLangText(deleted ? "Your user account was deleted." : "Your user account has expired.",
+                                 deleted ? "تم حذف حساب المستخدم الخاص بك." : "انتهت صلاحية حساب المستخدم الخاص بك.") +
+                         ended,
+                     web::MsgType::Warning, [this](int) { RestartSession(); });
 }
 
 TUniMainModule* TryUniMainModule() {

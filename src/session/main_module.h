@@ -6,6 +6,7 @@
 // UniMainModule().
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     // allowed) from the list before login (every check refused).
     std::vector<TzSecUsersFormPreviliges> Permissions;
     bool LoggedIn = false;
+    // The version of the user's row (secUsers.Rights_version) that UserInfo and Permissions were read
+    // with; none where no login read them, and then they are not followed (session/user_rights.h).
+    std::optional<int> RightsVersion;
     // The data source whose first hotel this session may make before anybody can log in to it: the
     // one it made or adopted in the connection wizard with the maintenance code.
     std::string FirstHotelDataSource;
@@ -84,8 +88,15 @@ public:
     const std::string& GetLastErrorMsg() const { return LastErrorMsg; }
     // Keeps a caught error's text for the caller and writes "<operation>:<message>" to the daily log.
     void KeepError(std::string_view operation, std::string_view message);
-    // Checks the user's permission for a screen and an action ("Open", "Add", "Edit", "Delete").
-    bool CheckPermission(std::string_view screenKey, std::string_view action) const;
+    // Checks the user's permission for a screen and an action ("Open", "Add", "Edit", "Delete"), as
+    // his row holds it now (KeepRightsCurrent).
+    bool CheckPermission(std::string_view screenKey, std::string_view action);
+    // Brings UserInfo and Permissions in step with the user's row, reading it at most once per action
+    // (idle() starts a new one): a changed version reloads them, a row that is gone or an account that
+    // has expired ends the session (it is logged out at once, and the page starts afresh once the user
+    // has read why). False when the session may not act on its rights: it has ended, or the row could
+    // not be read. True without a read where nothing is followed (RightsVersion empty).
+    bool KeepRightsCurrent() noexcept;
 
     web::WebSession& Session() const { return session_; }
     // A server database's connection goes back to its pool whenever the session runs out of work,
@@ -95,7 +106,8 @@ public:
     void attachThread() noexcept override;
     // A data source changed under a logged-in session (a set-up command on the running server) ends
     // the session at its next action, before any of the action's work: its connection closes at once
-    // and the user reads why and logs in again, on the data source as it is now.
+    // and the user reads why and logs in again, on the data source as it is now. So does a user
+    // deleted or expired meanwhile, and a change of his rights counts from his next action.
     bool beforeEvent() noexcept override;
 
     // Resolves the files-folder setting against the start folder ("" → the start folder, "./x",
@@ -106,9 +118,15 @@ private:
     class Boxes;
     void UniGUIMainModuleCreate();
 
+    void endForAccount(bool deleted);
+
     web::WebSession& session_;
     std::unique_ptr<Boxes> boxes_;
     bool sourceMoved_ = false;
+    // The user's row was read in this action (rightsHeld_: and the session may act on it).
+    bool rightsRead_ = false;
+    bool rightsHeld_ = false;
+    bool accountEnded_ = false;
     DailyLogWriter previousLog_;
 };
 

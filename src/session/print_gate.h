@@ -10,9 +10,11 @@
 //
 // A short print (one receipt, one voucher, one invoice) is what a clerk hands the guest after a save:
 // refusing it would tell him of a payment that is stored as if it had failed. It takes its slot first
-// as a short print, is not held to its user's one print (the same account works at several desks), may
-// take a slot that long prints leave to it, and when the server has none free waits its turn, oldest
-// first, for a bounded time; past that it is refused with TPrintBusy.
+// as a short print, is not held to its user's one long print (the same account works at several desks)
+// but to two short ones at once, first fills the slot that long prints leave to it, and when the server
+// has none free, or its user prints two already, waits its turn, oldest first, for a bounded time; past
+// that it is refused with TPrintBusy. A long print is refused only when the slots it may take are all
+// busy, or the one left is owed to a short print waiting for it.
 
 #include <chrono>
 #include <cstddef>
@@ -41,7 +43,7 @@ public:
     TReportSlot& operator=(const TReportSlot&) = delete;
 
     // How many prints of any kind the server prepares at once: half its cores, at least two. Short
-    // prints have one slot more, which long prints never take.
+    // prints have one slot more, which long prints never take and short ones fill first.
     static std::size_t Capacity();
     static void SetCapacity(std::size_t slots);
     // How long a short print waits for a slot.

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
+#include "database/password_hash.h"
 #include "database/upgrade.h"
 #include "foundation/daily_log.h"
 #include "foundation/ini_file.h"
@@ -16,6 +18,7 @@
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/settings.h"
+#include "session/user_rights.h"
 #include "shell/connection_wizard.h"
 #include "shell/desk_sessions.h"
 #include "shell/form_setup.h"
@@ -66,6 +69,20 @@ bool loadSettings(TUniMainModule& m, int hotelId, int userId) {
     }
     m.SetupData = std::move(setup);
     return ok;
+}
+
+// The version of the user's row his session's rights follow; none when it cannot be read (logged),
+// and then the session keeps the rights of its login.
+std::optional<int> readRightsVersion(TUniMainModule& m, int hotelId, int userId) {
+    db::Connection* c = m.Conn.Connection();
+    if (!c) return std::nullopt;
+    try {
+        if (auto row = ReadUserRightsRow(*c, hotelId, userId)) return row->Rights_version;
+    } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
+        m.KeepError("Login: the version of the user's rights", e.what());
+    }
+    return std::nullopt;
 }
 
 // The hotel whose firm the page shows before anybody has logged in: the session's, else the first
@@ -158,6 +175,19 @@ std::string throttleName(std::string_view name) {
 std::string throttleKey(int hotel, std::string_view name, const std::string& address) {
     return "login|" + std::to_string(hotel) + "|" + throttleName(name) + "|" + address;
 }
+
+// The keys a try is counted on before its check: the user name at the address; for an address the
+// account has not logged in from, the address over all names, and its /24 or /64 unless somebody
+// logged in from the address (so a stranger next door cannot hold a desk's address).
+struct TLoginKeys {
+    std::vector<TLoginThrottle::Key> All;
+    TLoginKeys(int hotel, std::string_view name, const std::string& address, bool trusted, bool knownToAnyone) {
+        All.push_back({throttleKey(hotel, name, address)});
+        if (trusted) return;
+        All.push_back({"login|address|" + address, kLoginAddressFreeFailures});
+        if (!knownToAnyone) All.push_back({"login|network|" + web::networkOf(address), kLoginNetworkFreeFailures});
+    }
+};
 
 // Guesses at one account spread over many addresses share a budget of their own. So that a stranger
 // cannot lock the user out with it, an address from which the account logged in before goes on
@@ -263,6 +293,12 @@ void EndDatabaseAdministratorHotel(TUniMainModule& m) {
     m.HotelAdminDataSource.clear();
 }
 
+std::string LoginTurnNetwork(const std::string& address) {
+    // An IPv6 address has its /64, /56 and /48; an IPv4 one its /24 and /16.
+    const std::vector<std::string> networks = web::networksOf(address);
+    return networks.size() == 3 ? networks.back() : networks.front();
+}
+
 std::string LogUserName(std::string_view name) {
     std::string out;
     std::size_t chars = 0;
@@ -273,6 +309,11 @@ std::string LogUserName(std::string_view name) {
         out += (u < 0x20 || u == 0x7F) ? '?' : ch;
     }
     return out;
+}
+
+std::string LogSessionUser(const TUniMainModule& m) {
+    return LogUserName(m.CurrentUserName()) + " (user " + std::to_string(m.CurrentUserID()) + " of hotel " +
+           std::to_string(m.CurrentHotelID) + ")";
 }
 
 // ---- The main page's part of the road ----
@@ -432,37 +473,47 @@ void TSecLogin::btnOkClick() {
     const std::string userName = XUserName.text();
     const std::string password = XPassword.text();
     const std::string address = web::session().clientAddress();
-    const std::string key = throttleKey(hotelNo, userName, address);
     const std::string account = accountThrottleKey(hotelNo, userName);
+    const std::string network = LoginTurnNetwork(address);
     TLoginThrottle& throttle = LoginThrottle();
     // The account's budget counts failures only once they are known: clerks sharing an account log in
     // from many desks at the same moment. Tries of one address are counted before the check, so that
     // many sessions at once see each other; one that only those keep out waits for their outcome, so
     // that right passwords typed at once behind one address all get in.
     const bool trusted = knownAddress(m, account, address);
+    const bool knownToAnyone = trusted || KnownLoginAddress(address);
+    const TLoginKeys keys(hotelNo, userName, address, trusted, knownToAnyone);
     auto wait = trusted ? std::chrono::seconds(0) : throttle.Wait(account);
+    bool heldTurn = false;
     if (wait.count() > 0) {
-        if (auto turn = throttle.TakeHeldTurn(account, web::networkOf(address)); turn.count() > 0) {
+        if (auto turn = throttle.TakeHeldTurn(account, network); turn.count() > 0) {
             wait = std::min(wait, turn);
         } else {
             wait = std::chrono::seconds(0);
+            heldTurn = true;
             WriteAppLog("Login: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
                         " is held by failed tries; a try from the new address " + address + " is checked in its turn");
         }
     }
+    // A turn that ends with nothing checked stays the network's.
+    auto unchecked = [&] {
+        if (heldTurn) throttle.ReturnHeldTurn(account, network);
+    };
     if (wait.count() == 0) {
         const TLoginThrottle::PendingReserve turn =
-            throttle.ReserveAfterPending({{key}}, std::chrono::milliseconds(pendingPatience.load()));
-        // Nothing failed: the same user's tries from this address are still being checked, and none of
+            throttle.ReserveAfterPending(keys.All, std::chrono::milliseconds(pendingPatience.load()));
+        // Nothing failed: other tries from this address are still being checked, and none of
         // them was for a long while.
         if (turn.StillChecking) {
+            unchecked();
             WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
                         ", other logins from " + address + " were still being checked");
             throw web::UserError(
-                "Other logins of this user from this address are still being checked. Please try again in a moment.",
-                "ما زال التحقق جارياً من دخول آخر لهذا المستخدم من هذا العنوان. من فضلك حاول مرة أخرى بعد قليل.");
+                "Other logins from this address are still being checked. Please try again in a moment.",
+                "ما زال التحقق جارياً من دخول آخر من هذا العنوان. من فضلك حاول مرة أخرى بعد قليل.");
         }
         wait = turn.Wait;
+        if (wait.count() > 0) unchecked();
     }
     if (wait.count() > 0) {
         WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
@@ -471,17 +522,32 @@ void TSecLogin::btnOkClick() {
             "Too many failed tries. Please wait " + std::to_string(wait.count()) + " seconds and try again.",
             "محاولات فاشلة كثيرة. من فضلك انتظر " + std::to_string(wait.count()) + " ثانية ثم حاول مرة أخرى.");
     }
+    // A failed try counts on every key it was reserved on, on the account unless the address is the
+    // account's own, and against the network's next turn when it had one.
+    auto failed = [&] {
+        for (const TLoginThrottle::Key& k : keys.All) throttle.Settle(k.Name);
+        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
+        if (heldTurn) throttle.HeldTurnFailed(account, network);
+    };
 
     // The check runs for the typed hotel; the session moves to it only when the user is in.
     security.Hotel_Id = hotelNo;
     int userId = 0;
     TLoginCheck check = TLoginCheck::Wrong;
     std::string accountText, permissionText;
+    std::optional<int> rightsVersion;
     bool refused = false, shipped = false;
     try {
         if (auto started = currentHooks().checkStarted) started();
+        // Strangers' tries wait behind those of addresses somebody logged in from, and take turns with
+        // the tries of other networks and addresses rather than the check of whoever sent most.
+        const PasswordHashesFor share({trusted ? 0 : knownToAnyone ? 1 : 2, network, address});
         check = security.CheckLogin(userName, password, &userId);
-        if (check == TLoginCheck::Ok) security.GetAccountInfo(userId, accountText, permissionText);
+        if (check == TLoginCheck::Ok) {
+            // Read before the rights: a change in between is taken at the session's first action.
+            rightsVersion = readRightsVersion(m, hotelNo, userId);
+            security.GetAccountInfo(userId, accountText, permissionText);
+        }
         refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
         // Every installation starts with that password: whoever knows the program knows it.
         shipped = newHotel && check == TLoginCheck::Ok && !refused && password == kFirstAdminPassword;
@@ -489,7 +555,8 @@ void TSecLogin::btnOkClick() {
         // The server was away or busy (the user has read which): nothing was checked, so this was
         // no try, and the user may try again at once.
         security.Hotel_Id = m.CurrentHotelID;
-        throttle.Refund(key);
+        for (const TLoginThrottle::Key& k : keys.All) throttle.Refund(k.Name);
+        unchecked();
         WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
                     ", the database did not answer, from " + address);
         throw;
@@ -500,8 +567,7 @@ void TSecLogin::btnOkClick() {
         WriteAppLog("Login refused: hotel 0, user " + LogUserName(userName) +
                     ", the password still holds its shipped value, from " + address);
         // No success: the address earns no trust, and the try counts like a wrong one.
-        throttle.Settle(key);
-        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
+        failed();
         XPassword.setText("");
         web::showError(ShippedDatabaseAdminPasswordMessage());
         OpenSecDatabaseAdminPassword(userName);
@@ -515,8 +581,7 @@ void TSecLogin::btnOkClick() {
                                                               : "wrong user name or password";
         WriteAppLog("Login failed: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", " +
                     reason + ", from " + address);
-        throttle.Settle(key);
-        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
+        failed();
         XPassword.setText("");
         --TriesLeft;
         if (TriesLeft < 1) close(web::mrCancel);
@@ -527,8 +592,10 @@ void TSecLogin::btnOkClick() {
         return;
     }
 
-    throttle.Succeeded(key);
-    // Other addresses' failures at this account keep counting.
+    throttle.Succeeded(keys.All.front().Name);
+    // The other tries of the address and its network, and other addresses' failures at this account,
+    // keep counting.
+    for (std::size_t i = 1; i < keys.All.size(); ++i) throttle.Refund(keys.All[i].Name);
     rememberAddress(m, account, address);
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");
@@ -553,6 +620,7 @@ void TSecLogin::btnOkClick() {
     }
 
     TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
+    m.RightsVersion = rightsVersion;
     // Read before the session counts as logged in: a server gone meanwhile leaves the dialog open for
     // another try, never a session without its hotel's settings.
     loadSettings(m, hotelNo, m.CurrentUserID());
@@ -565,7 +633,7 @@ void TSecLogin::btnOkClick() {
     m.LoggedIn = true;
     m.CurrentHotelID = hotelNo;
     m.LoginHotelNo = hotelNo;
-    WriteAppLog("Login: Emp ID: " + LogUserName(userName));
+    WriteAppLog("Login: Emp ID: " + LogSessionUser(m));
     InitDBEngine(m, m.CurrentDBName);
     // An id that was seen before the login must not carry the user's rights.
     web::session().renewId();
@@ -574,11 +642,12 @@ void TSecLogin::btnOkClick() {
 
 void LogOutSession() {
     if (TUniMainModule* m = TryUniMainModule()) {
-        if (m->LoggedIn) WriteAppLog("Logout: " + LogUserName(m->CurrentUserName()));
+        if (m->LoggedIn) WriteAppLog("Logout: " + LogSessionUser(*m));
         // Whatever still reaches this session before it ends acts for nobody.
         m->LoggedIn = false;
         m->UserInfo = {};
         m->Permissions.clear();
+        m->RightsVersion.reset();
         m->RestartSession();
     }
     web::session().setAuthenticated(false);

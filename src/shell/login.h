@@ -8,7 +8,9 @@
 // "Remember Data" keeps the user name only: no password is ever written to a cookie, a log or a
 // page. Every failed try is logged (with the user name and the browser's address) and, past the
 // first few, makes the next try of that user name from that address wait longer (LoginThrottle(),
-// which counts a try before it is checked, so parallel tries from many sessions are held too).
+// which counts a try before it is checked, so parallel tries from many sessions are held too); from
+// an address the account has not logged in from, also the next try of any name from that address and
+// its network. The password checks take turns between networks and addresses (PasswordHashesFor).
 //
 // A successful login gives the session a new id and marks it authenticated; LogOutSession() does
 // the reverse when the user leaves.
@@ -85,11 +87,25 @@ void SetDayCloseSender(TDayCloseSender sender);
 // Runs while a try is being checked, counted in flight: a test makes the check as slow as it needs.
 using TLoginCheckStarted = std::function<void()>;
 void SetLoginCheckStarted(TLoginCheckStarted started);
-// How long a try waits, with none of the same user's tries from its address ahead of it becoming known,
-// before it gives up ("still being checked", counted nowhere).
+// How long a try waits, with none of the tries from its address ahead of it becoming known, before it
+// gives up ("still being checked", counted nowhere).
 inline constexpr std::chrono::milliseconds kLoginPendingPatience{20000};
 void SetLoginPendingPatience(std::chrono::milliseconds patience);
+
+// Tries from an address its account has not logged in from are also counted over all user names: per
+// address, and per /24 or /64 unless somebody logged in from the address before. So a stranger who
+// types a new name at every try still meets a limit before his tries cost a password check each.
+inline constexpr int kLoginAddressFreeFailures = 10;
+inline constexpr int kLoginNetworkFreeFailures = 30;
+// The network whose tries take turns for the password checks and for a held account: an IPv4
+// address's /24, an IPv6 address's /48 (one customer's allocation).
+std::string LoginTurnNetwork(const std::string& address);
 
 // The user name as the daily log shows it: control characters become "?", and it is cut at 64
 // characters.
 std::string LogUserName(std::string_view name);
+
+// The session's user as the daily log names him: user ids and names are per hotel, and every hotel of
+// a database writes into the same log, so his name goes with his number and hotel:
+// "admin (user 1 of hotel 2)".
+std::string LogSessionUser(const TUniMainModule& m);

@@ -319,7 +319,7 @@ void TMainForm::mEndProgramClick() {
     if (web::ask(web::tr("Do you want to end the program?", "هل تريد إنهاء البرنامج؟")) != web::mrYes) return;
     // One server serves every desk of every hotel of its databases: a desk ends its own work only.
     // The server stops by its service manager's signal.
-    WriteAppLog("End Program: " + m.CurrentUserName() + " leaves; the server goes on for the other desks");
+    WriteAppLog("End Program: " + LogSessionUser(m) + " leaves; the server goes on for the other desks");
     LogOutSession();
 }
 

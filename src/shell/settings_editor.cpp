@@ -13,6 +13,7 @@
 #include "shell/control_helpers.h"
 #include "shell/customer_editor.h"
 #include "shell/form_setup.h"
+#include "shell/login.h"
 #include "shell/master_data.h"
 #include "shell/user_security.h"
 
@@ -550,7 +551,7 @@ void TSettingsGeneral::btnOkClick() {
     if (!SaveHotelSettings(conn, settingsContext(m), rec, m.CurrentHotelID, m.CurrentUserID()))
         RefuseWith(kSettingsNotSaved);
     for (const std::string& moved : Devices.TakeMovedSecrets())
-        WriteAppLog("Settings: " + moved + ", by " + m.CurrentUserName() + " from " + web::session().clientAddress());
+        WriteAppLog("Settings: " + moved + ", by " + LogSessionUser(m) + " from " + web::session().clientAddress());
     m.SetupData = rec;
     if (rec.LogoPath == logoPath_) unsavedLogo_.clear();
     MainExec(m, "Update bills_b set Time_out = ? Where (Checked_out = 0) and (Hotel_ID = ?)",

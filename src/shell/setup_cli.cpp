@@ -495,7 +495,7 @@ int setDatabaseAdminPassword(const Request& r, const Paths& paths, TSetupIo& io)
 }  // namespace
 
 std::string SetupHelpText() {
-    return R"(usage: VireltanWeb [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue]
+    return R"(usage: VireltanWeb [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue] [--list-rows N]
        VireltanWeb [--start-folder DIR] SET-UP COMMAND [OPTIONS]
 
 Without a set-up command the server starts:
@@ -503,6 +503,8 @@ Without a set-up command the server starts:
   --port N                the HTTP port for this run ([Port] HTTP of VireltanWeb.ini; 0: any free port)
   --host ADDRESS          the address to listen on ([Port] Address)
   --form-catalogue        offer administrators the window that opens every form
+  --list-rows N           hold a list screen to its first N rows in place of 2,000 (for tests that
+                          reach a long list's end with a few rows)
 
 Set-up commands do their work in the start folder and end; the server is not started:
   --add-source NAME       add a data source to Database.ini of the files folder (refused when NAME

@@ -224,6 +224,7 @@ void Tx11DateEdit::applyInput(const web::Json& v) {
         resend("text");
         return;
     }
+    const db::Variant before = Field.AsVariant();
     try {
         Field.SetTypedText(t);
     } catch (const std::exception& e) {
@@ -234,7 +235,7 @@ void Tx11DateEdit::applyInput(const web::Json& v) {
     }
     setQuiet("text", t);
     setText(Field.DisplayText());
-    writeField(Field.AsVariant());
+    writeField(Field.AsVariant(), !(Field.AsVariant() == before));
 }
 
 void Tx11DateEdit::showField(const db::Variant& v) {
@@ -281,6 +282,7 @@ void Tx11TimeEdit::applyInput(const web::Json& v) {
         resend("text");
         return;
     }
+    const db::Variant before = Field.AsVariant();
     try {
         Field.SetTypedText(t);
     } catch (const std::exception& e) {
@@ -290,7 +292,7 @@ void Tx11TimeEdit::applyInput(const web::Json& v) {
     }
     setQuiet("text", t);
     setText(Field.DisplayText());
-    writeField(Field.AsVariant());
+    writeField(Field.AsVariant(), !(Field.AsVariant() == before));
 }
 
 void Tx11TimeEdit::showField(const db::Variant& v) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
@@ -50,8 +51,12 @@ bool mayOpen(std::string_view screenKey) {
     return SessionHasUser() && UniMainModule().CheckPermission(screenKey, kActionOpen);
 }
 
+// The administrator's own main rights as his row holds them now: a right taken away while a form
+// or a question was open is refused when he goes on.
 const TzSecUsersPreviliges& myRights() {
-    return UniMainModule().UserInfo.secUser;
+    static const TzSecUsersPreviliges none;
+    TUniMainModule& m = UniMainModule();
+    return m.KeepRightsCurrent() ? m.UserInfo.secUser : none;
 }
 
 TUserSecurity& accounts() {
@@ -435,13 +440,17 @@ void TUserDetails::buildScreens(std::vector<TzSecUsersFormPreviliges> list, bool
             list.push_back(std::move(e));
         }
     }
+    // A key that opens several screens (the cash deposit and the cash draw) is one right: one row named
+    // after every screen it opens. Of stored rows the first with a key is the one the check reads.
+    std::set<std::string, std::less<>> keys;
+    std::erase_if(list, [&keys](const TzSecUsersFormPreviliges& e) { return !keys.insert(e.ScreenKey).second; });
     screens_.reserve(list.size());
     bool allOpen = true, allAdd = true, allEdit = true, allDel = true;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string id = "scr" + std::to_string(i);
         auto& row = sbScreens.add<web::Panel>(id).setLayout(web::Layout::Row, 8);
-        const std::string& title = arabic ? list[i].ScreenNameA : list[i].ScreenNameE;
-        row.add<web::Label>(id + "Name").setCaption(Trim(title.empty() ? list[i].ScreenKey : title)).setFlex(1);
+        const std::string title = ScreenTitles(list[i].ScreenKey, arabic);
+        row.add<web::Label>(id + "Name").setCaption(title.empty() ? list[i].ScreenKey : title).setFlex(1);
         auto box = [&](const char* suffix, bool on) {
             return &row.add<web::CheckBox>(id + suffix).setChecked(on).setWidth(64);
         };

@@ -18,6 +18,7 @@
 #include "foundation/text_utils.h"
 #include "platform/db/connection_pool.h"
 #include "session/main_module.h"
+#include "session/user_rights.h"
 #include "shell/control_helpers.h"
 #include "shell/form_setup.h"
 #include "shell/login.h"
@@ -95,8 +96,7 @@ std::optional<AccountRow> pickByName(const std::vector<AccountRow>& rows, std::s
 }
 
 bool accountExpired(const AccountRow& r) {
-    if (r.Expired) return true;
-    return r.Expires && r.Expire_date > 0 && r.Expire_date < TodayDateInt();
+    return AccountExpired(r.Expired, r.Expires, r.Expire_date, TodayDateInt());
 }
 
 // A hash to verify against when no user matched, so that a wrong name costs as long as a wrong
@@ -138,6 +138,8 @@ std::string secondsText(std::chrono::seconds s) {
 TUserSecurity::TUserSecurity(Tx11AdoConnection& Conn1) : Conn(Conn1) {}
 
 bool TUserSecurity::actorHas(int featureBit) const {
+    // The session's own user: his rights as his row holds them now, not as they were at his login.
+    if (TUniMainModule* m = TryUniMainModule(); m && Actor == &m->UserInfo && !m->KeepRightsCurrent()) return false;
     if (!Actor || Actor->User_id == 0) return false;
     return (UserPermsToFeatures(*Actor) & featureBit) != 0;
 }
@@ -201,29 +203,9 @@ TLoginCheck TUserSecurity::CheckLogin(std::string_view UserName, std::string_vie
 
 namespace {
 
-std::vector<TzSecUsersFormPreviliges> screenRows(db::Connection& c, int hotel, int userId) {
-    std::vector<TzSecUsersFormPreviliges> list;
-    db::Recordset rs = c.query(
-        "SELECT Sec_name, Features FROM secUsersList WHERE User_id = ? AND Hotel_ID = ? "
-        "ORDER BY Sec_ID",
-        {db::Variant(userId), db::Variant(hotel)});
-    for (rs.first(); !rs.eof(); rs.next()) {
-        TzSecUsersFormPreviliges e;
-        e.ScreenKey = rs.field("Sec_name").toString();
-        ScreenFeaturesToPerms(static_cast<int>(rs.field("Features").toInt()), e);
-        list.push_back(std::move(e));
-    }
-    return list;
-}
-
 void accountTexts(db::Connection& c, int hotel, const AccountRow& row, std::string& accountText,
                   std::string& permissionText) {
-    TzSecUserInfo user;
-    user.User_id = row.User_id;
-    user.User_name = row.User_name;
-    user.Parent_ID = row.Parent_id;
-    FeaturesToUserPerms(row.Features, user);
-    UserInfoToText(user, screenRows(c, hotel, row.User_id), accountText, permissionText);
+    UserRightsTexts(c, hotel, row.User_id, row.User_name, row.Parent_id, row.Features, accountText, permissionText);
 }
 
 std::optional<AccountRow> rowById(db::Connection& c, int hotel, int userId) {
@@ -388,8 +370,9 @@ TAccountResult TUserSecurity::SaveAccount(TUserAccountRec& account, std::string_
 
         // Rights first: a refusal tells nothing about the names that exist.
         const bool nameChanged = !old || old->User_name != account.User_name;
-        const bool rightsChanged = !old || (old->Features & kRightsMask) != (account.Features & kRightsMask) ||
-                                   (screens && !sameScreens(*screens, screenRows(*c, Hotel_Id, old->User_id)));
+        const bool rightsChanged =
+            !old || (old->Features & kRightsMask) != (account.Features & kRightsMask) ||
+            (screens && !sameScreens(*screens, ReadStoredScreenRights(*c, Hotel_Id, old->User_id)));
         const bool rowChanged = !old || nameChanged || old->Parent_id != account.Parent_id ||
                                 old->Expires != account.Expires || old->Expire_date != account.Expire_date ||
                                 old->Expired != account.Expired || old->Phone != account.Phone ||
@@ -423,19 +406,21 @@ TAccountResult TUserSecurity::SaveAccount(TUserAccountRec& account, std::string_
             if (account.User_id <= 0) account.User_id = 1;
             c->exec(
                 "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features, Expires, "
-                "Expire_date, Expired, Phone, Email) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "Expire_date, Expired, Phone, Email, Rights_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {db::Variant(Hotel_Id), db::Variant(account.User_id), db::Variant(account.Parent_id),
                  db::Variant(account.User_name), hash ? db::Variant(*hash) : db::Variant(),
                  db::Variant(account.Features), db::Variant(account.Expires ? 1 : 0), db::Variant(account.Expire_date),
-                 db::Variant(account.Expired ? 1 : 0), db::Variant(account.Phone), db::Variant(account.Email)});
+                 db::Variant(account.Expired ? 1 : 0), db::Variant(account.Phone), db::Variant(account.Email),
+                 db::Variant(NewRightsVersion())});
         } else {
+            // The user's live sessions take his row afresh at their next action.
             c->exec(
                 "UPDATE secUsers SET Parent_id = ?, User_name = ?, Features = ?, Expires = ?, Expire_date = ?, "
-                "Expired = ?, Phone = ?, Email = ? WHERE Hotel_ID = ? AND User_id = ?",
+                "Expired = ?, Phone = ?, Email = ?, Rights_version = ? WHERE Hotel_ID = ? AND User_id = ?",
                 {db::Variant(account.Parent_id), db::Variant(account.User_name), db::Variant(account.Features),
                  db::Variant(account.Expires ? 1 : 0), db::Variant(account.Expire_date),
                  db::Variant(account.Expired ? 1 : 0), db::Variant(account.Phone), db::Variant(account.Email),
-                 db::Variant(Hotel_Id), db::Variant(account.User_id)});
+                 db::Variant(NewRightsVersion()), db::Variant(Hotel_Id), db::Variant(account.User_id)});
             if (hash)
                 c->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_ID = ? AND User_id = ?",
                         {db::Variant(*hash), db::Variant(Hotel_Id), db::Variant(account.User_id)});
@@ -443,8 +428,9 @@ TAccountResult TUserSecurity::SaveAccount(TUserAccountRec& account, std::string_
         if (screens) writeScreens(*c, Hotel_Id, account.User_id, *screens);
         // A group's rights are the template of its users.
         if (isGroup && old && (old->Features & kRightsMask) != (account.Features & kRightsMask))
-            c->exec("UPDATE secUsers SET Features = ? WHERE Parent_id = ? AND Hotel_ID = ?",
-                    {db::Variant(account.Features), db::Variant(account.User_id), db::Variant(Hotel_Id)});
+            c->exec("UPDATE secUsers SET Features = ?, Rights_version = ? WHERE Parent_id = ? AND Hotel_ID = ?",
+                    {db::Variant(account.Features), db::Variant(NewRightsVersion()), db::Variant(account.User_id),
+                     db::Variant(Hotel_Id)});
         tx.commit();
         account.HasPassword = hash.has_value() || (old && !old->User_pass.empty());
         return TAccountResult::Ok;
@@ -507,7 +493,7 @@ std::vector<TzSecUsersFormPreviliges> TUserSecurity::ReadScreenRights(int UserId
     db::Connection* c = Conn.Connection();
     if (!c) return {};
     try {
-        auto list = screenRows(*c, Hotel_Id, UserId);
+        auto list = ReadStoredScreenRights(*c, Hotel_Id, UserId);
         for (auto& e : list) {
             e.ScreenNameA = ScreenName(e.ScreenKey, true);
             e.ScreenNameE = ScreenName(e.ScreenKey, false);
@@ -536,8 +522,9 @@ bool TUserSecurity::OverrideChildrenPremissions(int ParentId, int Features) {
     try {
         if (Features == 0) GetUserMainPerm(ParentId, Features);
         try {
-            c->exec("UPDATE secUsers SET Features = ? WHERE Parent_id = ? AND Hotel_ID = ?",
-                    {db::Variant(Features), db::Variant(ParentId), db::Variant(Hotel_Id)});
+            c->exec(
+                "UPDATE secUsers SET Features = ?, Rights_version = ? WHERE Parent_id = ? AND Hotel_ID = ?",
+                {db::Variant(Features), db::Variant(NewRightsVersion()), db::Variant(ParentId), db::Variant(Hotel_Id)});
         } catch (const db::Error& e) {
             ErrorMsg = e.what();
         }
@@ -988,21 +975,61 @@ std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_po
     return waitLocked(key, now);
 }
 
+bool TLoginThrottle::forgettable(const NetworkTurn& n, Clock::time_point now) {
+    // A network's failed turns are remembered for a while after its wait has run out: one that comes
+    // back within it waits longer.
+    return !n.booked && now > n.notBefore + kHeldTurnLongest;
+}
+
 std::chrono::seconds TLoginThrottle::TakeHeldTurn(const std::string& account, const std::string& network,
                                                   Clock::time_point now) {
     std::lock_guard lk(mu_);
-    // Accounts and networks whose turns all lie behind would pile up.
+    // Accounts whose networks are all done with would pile up.
     if (held_.size() > 10000)
-        std::erase_if(held_, [&](const auto& h) { return now - h.second.next > kHeldTurnPerNetwork; });
+        std::erase_if(held_, [&](const auto& h) {
+            return std::all_of(h.second.networks.begin(), h.second.networks.end(),
+                               [&](const auto& n) { return forgettable(n.second, now); });
+        });
     HeldTurns& turns = held_[account];
-    Clock::time_point ready = turns.next;
-    if (auto it = turns.networkNext.find(network); it != turns.networkNext.end()) ready = std::max(ready, it->second);
-    if (now < ready) return std::chrono::ceil<std::chrono::seconds>(ready - now);
-    if (turns.networkNext.size() > 1000)
-        std::erase_if(turns.networkNext, [&](const auto& n) { return n.second <= now; });
-    turns.next = now + kHeldTurnEvery;
-    turns.networkNext[network] = now + kHeldTurnPerNetwork;
-    return std::chrono::seconds(0);
+    if (turns.networks.size() > 1000)
+        std::erase_if(turns.networks, [&](const auto& n) { return forgettable(n.second, now); });
+    NetworkTurn& mine = turns.networks[network];
+    if (mine.booked) {
+        if (now < *mine.booked) return std::chrono::ceil<std::chrono::seconds>(*mine.booked - now);
+        if (now - *mine.booked <= kHeldTurnKept) {
+            mine.taken = *mine.booked;
+            mine.booked.reset();
+            return std::chrono::seconds(0);
+        }
+        // Not taken in time: the network asks anew, behind those that asked meanwhile.
+        mine.booked.reset();
+    }
+    if (now < mine.notBefore) return std::chrono::ceil<std::chrono::seconds>(mine.notBefore - now);
+    const Clock::time_point at = turns.last == Clock::time_point{} ? now : std::max(now, turns.last + kHeldTurnEvery);
+    turns.last = at;
+    if (at <= now) {
+        mine.taken = now;
+        return std::chrono::seconds(0);
+    }
+    mine.booked = at;
+    return std::chrono::ceil<std::chrono::seconds>(at - now);
+}
+
+void TLoginThrottle::ReturnHeldTurn(const std::string& account, const std::string& network) {
+    std::lock_guard lk(mu_);
+    auto h = held_.find(account);
+    if (h == held_.end()) return;
+    auto n = h->second.networks.find(network);
+    if (n == h->second.networks.end() || n->second.booked) return;
+    n->second.booked = n->second.taken;
+}
+
+void TLoginThrottle::HeldTurnFailed(const std::string& account, const std::string& network, Clock::time_point now) {
+    std::lock_guard lk(mu_);
+    NetworkTurn& n = held_[account].networks[network];
+    const int doublings = std::min(n.failures, 8);
+    ++n.failures;
+    n.notBefore = now + std::min<Clock::duration>(kHeldTurnLongest, kHeldTurnPerNetwork * (1 << doublings));
 }
 
 void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
@@ -1116,7 +1143,7 @@ std::optional<std::vector<TLoginThrottle::Key>> reserveAdminTry(std::string_view
     };
     const auto wait = LoginThrottle().Reserve(keys);
     if (wait.count() == 0) return keys;
-    WriteAppLog(std::string(what) + ": refused, too many failed tries, by " + m.CurrentUserName() + "; " +
+    WriteAppLog(std::string(what) + ": refused, too many failed tries, by " + LogSessionUser(m) + "; " +
                 secondsText(wait) + " s to wait");
     web::showError(web::tr("Too many failed tries. Please wait " + secondsText(wait) + " seconds and try again.",
                            "محاولات فاشلة كثيرة. من فضلك انتظر " + secondsText(wait) + " ثانية ثم حاول مرة أخرى."));

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -274,13 +275,24 @@ public:
     // How long the key must still wait before its next try; zero when it may try now.
     std::chrono::seconds Wait(const std::string& key, Clock::time_point now = Clock::now());
     // A held account still has a try from an address it has not logged in from checked now and then,
-    // so that its user gets in within a bounded time however strangers keep it held: one such try
-    // every kHeldTurnEvery for the account, and one every kHeldTurnPerNetwork for each network. Zero
-    // when this try is checked now (the turn is taken), else how long until the next turn.
+    // so that its user gets in within a bounded time however strangers keep it held. The turns go to
+    // networks in the order they first asked, one every kHeldTurnEvery: a network that asks is given
+    // the next free time (now, when none is taken) and keeps it, its next try at or after that time
+    // being checked, for kHeldTurnKept; it holds one place at a time. A network whose turn's try failed
+    // asks again only after kHeldTurnPerNetwork, twice as long after each further failure up to
+    // kHeldTurnLongest. Zero when this try is checked now (the turn is taken), else how long until the
+    // network's turn.
     static constexpr std::chrono::seconds kHeldTurnEvery{20};
+    static constexpr std::chrono::minutes kHeldTurnKept{2};
     static constexpr std::chrono::minutes kHeldTurnPerNetwork{5};
+    static constexpr std::chrono::hours kHeldTurnLongest{4};
     std::chrono::seconds TakeHeldTurn(const std::string& account, const std::string& network,
                                       Clock::time_point now = Clock::now());
+    // A turn taken whose try was not checked after all (other counts held it, the database was away):
+    // the network keeps its time.
+    void ReturnHeldTurn(const std::string& account, const std::string& network);
+    // A turn whose try failed.
+    void HeldTurnFailed(const std::string& account, const std::string& network, Clock::time_point now = Clock::now());
 
     // Counts a failure without the check (a try that was checked elsewhere).
     void Failed(const std::string& key, Clock::time_point now = Clock::now());
@@ -303,10 +315,17 @@ private:
     void countLocked(const std::string& key, int freeFailures, Clock::time_point now);
     static std::chrono::seconds delayAfter(int failures, int freeFailures);
 
-    struct HeldTurns {
-        Clock::time_point next{};
-        std::unordered_map<std::string, Clock::time_point> networkNext;
+    struct NetworkTurn {
+        std::optional<Clock::time_point> booked;  // its time, while it holds one
+        Clock::time_point taken{};                // the time of the turn it took last
+        Clock::time_point notBefore{};            // after a failed turn
+        int failures = 0;
     };
+    struct HeldTurns {
+        Clock::time_point last{};  // the latest time given
+        std::unordered_map<std::string, NetworkTurn> networks;
+    };
+    static bool forgettable(const NetworkTurn& n, Clock::time_point now);
     // The tries of a key waiting in ReserveAfterPending, in their order, and how many of its tries
     // became known while any waited.
     struct Queue {

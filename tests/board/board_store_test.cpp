@@ -12,6 +12,7 @@
 #include "database/schema.h"
 #include "foundation/dates.h"
 #include "refusing_connection.h"
+#include "session/bill_figures.h"
 #include "support/company_seed.h"
 #include "support/test_db.h"
 
@@ -48,6 +49,7 @@ protected:
         addStay(501, "103", 1, day(3));
         addStay(502, "104", 2, day(-1));
         exec("INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Cost, Qty) VALUES (1, 502, 1, 10, 3)");
+        exec("UPDATE Bills_a SET Total_Cost = 330 WHERE Bill_id = 502");
         addStay(503, "106", 3, day(-1));
         addReservation(802, "106", 3, day(0), day(3), 71);
         exec(
@@ -76,7 +78,7 @@ protected:
             "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
             "Rate_type, Rate, Freq, Cost, Checked_out, Rate_Extra_day, RentedCapacity) "
             "VALUES (1, ?, 1, ?, ?, ?, ?, 1500, 1200, 0, 100, 3, 300, 0, 80, 2)",
-            {bill, cust, unit, day(-4), dateOut});
+            {bill, cust, unit, day(-3), dateOut});
     }
     void addReservation(int trans, const char* unit, int cust, int in, int out, int voucher) {
         exec(
@@ -153,7 +155,7 @@ TEST_P(BoardStore, RecomputeExtendsOnceAndWritesTheCache) {
     // 104: one day at the extra-day rate, on the stay, the bill and the guest's ledger.
     EXPECT_EQ(scalar("SELECT Date_out FROM Bills_b WHERE Bill_id = 502").toInt(), day(0));
     EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
-    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
+    EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(410));
     EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cust_ledger WHERE Cust_id = 2").toCurrency(),
               db::Currency::fromInt(80));
 
@@ -190,6 +192,27 @@ TEST_P(BoardStore, RecomputeExtendsOnceAndWritesTheCache) {
     EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scRented);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 6);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 2").toInt(), 0);
+}
+
+// With 15 % VAT: the night 104 stayed on costs its extra-day rate of 80 and 12 of tax. The bill, the
+// guest's ledger and the tile owe it whole the moment the board extends the stay, and a later
+// recalculation (an invoice's) finds nothing to change.
+TEST_P(BoardStore, AnExtensionWritesItsBillWithItsTaxesAndTheLedgerAlike) {
+    settings_.TaxPercent = db::Currency::fromInt(15);
+    const db::Currency half = db::Currency::fromUnits(db::Currency::kScale / 2);
+    // 300 and 30 of services, taxed.
+    exec("UPDATE Bills_a SET Total_Cost = ? WHERE Bill_id = 502", {db::Currency::fromInt(379) + half});
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_, {true, std::string("104")});
+    const auto total = [&] { return scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 502").toCurrency(); };
+    EXPECT_EQ(total(), db::Currency::fromInt(471) + half);
+    EXPECT_EQ(scalar("SELECT SUM(Trans_debits) FROM Cust_ledger WHERE Cust_id = 2").toCurrency(),
+              db::Currency::fromInt(92));
+    EXPECT_EQ(scalar("SELECT miTotalDues FROM CurrentUnitsRentInfo WHERE Unit_id = '104'").toCurrency(),
+              total() - db::Currency::fromInt(100));
+    const db::Currency before = total();
+    RecalcBillWith(conn(), kHotel, db::Currency::fromInt(502),
+                   {settings_.Day, {settings_.TaxPercent, {}, {}}, settings_.Rounding});
+    EXPECT_EQ(total(), before);
 }
 
 TEST_P(BoardStore, TwoSessionsWithTheSameReadExtendOnce) {
@@ -308,7 +331,7 @@ TEST_P(BoardStore, RecomputesWalkingTheRowsInOppositeOrdersNeverDeadlock) {
 }
 
 TEST_P(BoardStore, FailedExtensionLeavesTheStayAndShowsItDue) {
-    RefusingConnection watched(tdb_.openAnother(), "UPDATE Bills_a SET Total_Cost");
+    RefusingConnection watched(tdb_.openAnother(), "Update Bills_a Set");
     const auto tiles = RecomputeBoard(watched, kHotel, 4, settings_, clock_, {true, std::string("104")});
     ASSERT_EQ(tiles.size(), 1u);
     EXPECT_EQ(tiles[0].State().StatusID, scDueAtDayStart);

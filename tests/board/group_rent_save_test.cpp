@@ -802,13 +802,50 @@ TEST_P(GroupRentEditTest, ARefusedLineEditLeavesTheGroupAsItWas) {
     EXPECT_EQ(edit(saved(1, 4)).English, "Not enough free units of the unit type 1 for the group.");
 }
 
+// A line whose guests have all checked out is settled: F12 with a new period and rate says why it is
+// refused and changes neither the line nor its closed stay, nor the group's totals; the save itself
+// refuses it too, when the last guest left after the plan.
+TEST_P(GroupRentEditTest, ALineWhoseUnitsHaveAllLeftIsNotChanged) {
+    saveGroup(1);
+    exec("UPDATE Bills_b SET Checked_out = ?", {true});
+    exec("UPDATE Bills_a SET Checked_out = ?", {true});
+    exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0");
+    const std::string english = "The units of this line have all checked out; the line cannot be changed.";
+    auto unchanged = [&] {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Freq = 2 AND Rate = 100 AND Cost = 200"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Freq = 2 AND Cost = 200 AND Checked_out = ?", {true}), 1);
+        EXPECT_EQ(groupTotal(), Currency::fromInt(230));
+        EXPECT_EQ(billsTotal(), Currency::fromInt(230));
+        EXPECT_EQ(ledger(), Currency::fromInt(230));
+    };
+    TGroupRentLine l = saved(1, 1, 5);
+    l.Rate = Currency::fromInt(120);
+    EXPECT_EQ(edit(l).English, english);
+    unchanged();
+    TGroupEditResult r;
+    ts().run([&] { r = SaveGroupLineEdit(m(), group(), l); });
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.English, english);
+    EXPECT_EQ(r.Arabic, "غادرت كل وحدات هذا السطر؛ لا يمكن تعديله.");
+    unchanged();
+
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "5").fire(f->xTypeFreq, "change");
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(lastMessage(), english);
+    unchanged();
+}
+
 TEST_P(GroupRentEditTest, AUnitOrALineLeavesWithItsBillsUnlessMoneyHoldsIt) {
     saveGroup(3);
     exec("UPDATE Bills_a SET Credits = 50 WHERE Bill_id = (SELECT Bill_id FROM Bills_b WHERE Unit_id = '103')");
     TGroupEditResult r = deleteUnit("103");
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.English,
-              "The unit 103 has payments, services or a change of room; it cannot be removed from the group.");
+              "The unit 103 has payments, services, a change of room or a stay continued by a booking; it cannot "
+              "be removed from the group.");
 
     r = deleteUnit("102");
     ASSERT_TRUE(r.Ok) << r.English;
@@ -933,6 +970,69 @@ TEST_P(GroupRentEditTest, ClosingOverAnEditedLineAsksToSaveIt) {
     EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
 }
 
+// Typed header values count and outlive a line's work: a Frequency typed alone makes Close ask; a line
+// saved (its Save, F12) keeps the header's typed remark; a click on another line of the grid while a line
+// is typed asks (Cancel stays on it, No shows the other line as stored, Yes saves the typed one).
+TEST_P(GroupRentEditTest, TypedHeaderValuesOutliveTheLinesAndAnotherLineAsksFirst) {
+    // Group 2, shown as the last, has two lines; a reload passes group 1 on its way.
+    for (std::vector<TGroupRentLine> lines : {std::vector{line(1, 1)}, std::vector{line(1, 1), line(2, 1)}}) {
+        ASSERT_FALSE(plan(lines));
+        ASSERT_TRUE(save(lines).Ok);
+    }
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Types.recordCount(), 2u);
+    ts().type(f->xFreq, "3").fire(f->xFreq, "change");
+    ts().click(f->btnClose);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    ASSERT_EQ(shown<TRentGroupEdit>(), f);
+    EXPECT_EQ(f->xFreq.text(), "3");
+    ts().click(f->btnCancel);
+    EXPECT_FALSE(f->unsavedChanges());
+
+    auto lineFreqs = [&] {
+        db::Recordset rs = conn().query("SELECT Freq FROM Bills_AGroups WHERE Main_Bill_id = 2 ORDER BY Main_Row_id");
+        std::string out;
+        for (rs.first(); !rs.eof(); rs.next()) out += (out.empty() ? "" : ",") + rs.field("Freq").toString();
+        return out;
+    };
+    ts().type(f->xRemarks, "late arrival").fire(f->xRemarks, "change");
+    ts().type(f->xTypeFreq, "3").fire(f->xTypeFreq, "change");
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(lineFreqs(), "3,2") << lastMessage();
+    EXPECT_EQ(f->xRemarks.text(), "late arrival");
+    EXPECT_TRUE(f->btnSave.enabled());
+    EXPECT_TRUE(f->unsavedChanges());
+
+    ts().type(f->xTypeFreq, "4").fire(f->xTypeFreq, "change");
+    ts().fire(f->GTypes, "click", {{"row", 1}});
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrCancel);
+    EXPECT_EQ(f->Types.recNo(), 0u);
+    EXPECT_EQ(f->xTypeFreq.text(), "4");
+    ts().fire(f->GTypes, "click", {{"row", 1}});
+    ts().answer(web::mrNo);
+    EXPECT_EQ(f->Types.recNo(), 1u);
+    EXPECT_EQ(f->xTypeFreq.text(), "2");
+    EXPECT_EQ(lineFreqs(), "3,2");
+
+    ts().type(f->xTypeFreq, "5").fire(f->xTypeFreq, "change");
+    ts().fire(f->GTypes, "click", {{"row", 0}});
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lineFreqs(), "3,5") << lastMessage();
+    EXPECT_EQ(f->Types.recNo(), 0u);
+    EXPECT_EQ(f->xTypeFreq.text(), "3");
+    EXPECT_EQ(f->xRemarks.text(), "late arrival");
+
+    ts().closeForm(*f);
+    EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
+    ts().answer(web::mrYes);
+    EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
+    EXPECT_EQ(scalar("SELECT Remarks FROM Bills_AMainGroups WHERE Main_Bill_id = 2").toString(), "late arrival");
+}
+
 // The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,
 // their totals leaving the group's guest's ledger for his; a blocked guest is refused.
 TEST_P(GroupRentEditTest, TheLinesGuestButtonGivesItsUnitsToThePickedGuest) {
@@ -969,8 +1069,9 @@ TEST_P(GroupRentEditTest, TheLinesGuestButtonGivesItsUnitsToThePickedGuest) {
 
 // Guest 5 holds a group stay on 101 to 103 and single stays on 201 to 203, all from 1 to 3 July, and
 // has booked each unit again himself: from the day the stay ends, the day after, or five days later.
-// Computing the tiles on 2 July continues a stay by the booking that adjoins it, under the stay's own
-// keys, and leaves the others alone; every figure of the money still agrees.
+// Computing the tiles on 2 July leaves every stay running. After the day end of 3 July a stay is
+// continued by the booking that adjoins it, under the stay's own keys; the others, their guests
+// still in, run on a night; every figure of the money still agrees.
 TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds) {
     addUnit("203", 2, 4);
     saveGroup(3);
@@ -1007,7 +1108,12 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
     }
     at(2, 1000);
     ts().run([&] { board::RecomputeSessionBoard(m()); });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 6) << "no stay is continued while it runs";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Checked_out = ? AND Date_out = 20240703", {false}), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Deleted = ?", {false}), 6);
 
+    at(3, 1500);
+    ts().run([&] { board::RecomputeSessionBoard(m()); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         const db::Params unit{c.unit};
@@ -1024,7 +1130,7 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
         ASSERT_EQ(open.recordCount(), 1u);
         EXPECT_EQ(open.value(0, 0).toInt(), c.joined ? 2 : 1);
         EXPECT_EQ(open.value(0, 1).toInt(), c.joined ? 20240703 : 20240701);
-        EXPECT_EQ(open.value(0, 2).toInt(), c.joined ? 20240705 : 20240703);
+        EXPECT_EQ(open.value(0, 2).toInt(), c.joined ? 20240705 : 20240704);
         EXPECT_EQ(open.value(0, 3).toCurrency(), Currency::fromInt(c.joined ? 90 : 100));
         EXPECT_EQ(open.value(0, 4).toInt(), c.mainBill);
         EXPECT_EQ(open.value(0, 5).toInt(), c.mainBill);
@@ -1034,13 +1140,13 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
         EXPECT_EQ(count("SELECT Deleted FROM Reservations WHERE Unit_id = ?", unit), c.joined ? 1 : 0);
     }
 
-    // The header, the group invoice and the group's bills: three units of 2 x 100 and one booking of
-    // 2 x 90 continued, with 15 % VAT.
+    // The header: three units of 2 x 100 and one booking of 2 x 90 continued, with 15 % VAT; the
+    // group invoice and the group's bills add the night 102 and 103 stayed on.
     TGroupDues invoice;
     ts().run([&] { CalcGroupDues(m(), 1, m().CurrentUserID(), Currency::fromInt(1), {}, 0, 0, false, invoice); });
     EXPECT_EQ(groupTotal(), Currency::fromInt(897));
-    EXPECT_EQ(invoice.TotalAfterTaxes, groupTotal());
-    EXPECT_EQ(billsTotal(), groupTotal());
+    EXPECT_EQ(invoice.TotalAfterTaxes, Currency::fromInt(897 + 2 * 115));
+    EXPECT_EQ(billsTotal(), invoice.TotalAfterTaxes);
     // Every bill already holds what its recalculation gives, and the guest's ledger is his bills and
     // the bookings still waiting.
     const db::Recordset bills = conn().query("SELECT Bill_id, Total_cost FROM Bills_a WHERE Cust_id = 5");
@@ -1056,7 +1162,8 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
     }
     EXPECT_EQ(ledger(), owed);
 
-    // A night added to the line reaches the stays it holds; the nights the guest booked himself stay his.
+    // A night added to the line reaches the stays it holds, paying the night they stayed on; the nights
+    // the guest booked himself stay his.
     const TGroupEditResult r = edit(saved(1, 3, 3));
     ASSERT_TRUE(r.Ok) << r.English;
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('102', '103') AND Freq = 3 AND Date_out = "
@@ -1067,7 +1174,17 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
               1);
     EXPECT_EQ(groupTotal(), Currency::fromInt(897 + 2 * 115));
     EXPECT_EQ(billsTotal(), groupTotal());
-    EXPECT_EQ(ledger(), owed + Currency::fromInt(2 * 115));
+    EXPECT_EQ(ledger(), owed);
+
+    // Another unit type would give the line's units back: the stay the booking continued, still in,
+    // cannot go, and the refusal says why.
+    for (const char* unit : {"204", "205", "206"}) addUnit(unit, 2, 4);
+    const TGroupEditResult retyped = edit(saved(2, 3, 3));
+    EXPECT_FALSE(retyped.Ok);
+    EXPECT_EQ(retyped.English,
+              "The unit 101 has payments, services, a change of room or a stay continued by a booking; it cannot be "
+              "removed from the group.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1"), 4) << "nothing is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupRentEditTest, ::testing::ValuesIn(testsupport::testEngines()));

@@ -36,16 +36,23 @@ constexpr Showcase kShowcase[] = {
     {"202", scTooManyExtensions, scTooManyExtensions},
 };
 constexpr const char* kLeavingToday = "106";
+constexpr const char* kContinuedToday = "201";
 
-// The one showcase tile that goes by the hour: its guest leaves today.
+// The showcase tiles that go by the hour: 106's guest leaves today; 201's guest stayed on past
+// yesterday and has booked on from today, which continues his stay from the day start.
 std::uint8_t leavingTodayAt(int time, bool recomputed) {
     if (time <= 1300) return scRented;
     if (time > 1400 && recomputed) return scExtended;
     return scDueAtDayEnd;
 }
+std::uint8_t continuedTodayAt(int time, bool recomputed) {
+    if (time < 600) return recomputed ? scExtended : scDueAtDayEnd;
+    return recomputed ? scExtendedByReservation : scDueSameGuestBooked;
+}
 
 std::uint8_t expectedAt(const Showcase& s, int time, bool recomputed) {
     if (std::string(s.unit) == kLeavingToday) return leavingTodayAt(time, recomputed);
+    if (std::string(s.unit) == kContinuedToday) return continuedTodayAt(time, recomputed);
     return recomputed ? s.recomputed : s.read;
 }
 

@@ -27,7 +27,7 @@ protected:
 
 TEST_P(SessionBoard, RecomputeExtendsWithTheSessionsClockAndLogsAFailure) {
     connectTo(tdb_, [](std::unique_ptr<db::Connection> c) -> std::unique_ptr<db::Connection> {
-        return std::make_unique<boardtest::RefusingConnection>(std::move(c), "UPDATE Bills_a SET Total_Cost");
+        return std::make_unique<boardtest::RefusingConnection>(std::move(c), "Update Bills_a Set");
     });
     auto tiles = call([&] { return board::RecomputeSessionBoard(m()); });
     ASSERT_EQ(tiles.size(), 1u);

@@ -83,6 +83,13 @@ TBoardSettings longDay() {
     return s;
 }
 
+// Day from 12:00 to 10:00 the next morning: a window of 22 hours.
+TBoardSettings lateStartDay() {
+    TBoardSettings s;
+    s.Day = {1200, 1000, true};
+    return s;
+}
+
 struct StateCase {
     const char* name;
     TUnitInputs in;
@@ -169,6 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
         // An overdue guest's own booking from today: the night he stayed on, then the booking.
         StateCase{"OverdueStaySameGuestBookedFromToday", unit(1, {stay(day(-2))}, {booking(day(0), day(3), 1)}),
                   noDayCheck(), 1000, true, scExtendedByReservation, 1, kBlinkGreen},
+        // The guest's own booking from the day his stay ends waits while the stay runs: its row is
+        // never closed before its time. Under a short day it joins once the last day's end has passed.
+        StateCase{"RunningStaySameGuestBookedFromItsEnd", unit(1, {stay(day(3))}, {booking(day(4), day(6), 1)}),
+                  noDayCheck(), 1000, true, scRented, -1, std::nullopt},
+        StateCase{"ShortDayLastDaySameGuestBookedMorning",
+                  unit(1, {stay(day(0), 1, 1400)}, {booking(day(0), day(2), 1)}), shortDay(), 1000, true, scRented, -1,
+                  std::nullopt},
+        StateCase{"ShortDayLastDaySameGuestBookedDueWithinTheHour",
+                  unit(1, {stay(day(0), 1, 1400)}, {booking(day(0), day(2), 1)}), shortDay(), 1330, true, scDueAtDayEnd,
+                  -1, kBlinkSkyBlue},
+        StateCase{"ShortDayLastDaySameGuestBookedAfterDayEnd",
+                  unit(1, {stay(day(0), 1, 1400)}, {booking(day(0), day(2), 1)}), shortDay(), 1500, true,
+                  scExtendedByReservation, 0, kBlinkGreen},
+        // A day from 12:00 to 10:00: at 10:30 the stay's last business day has come, but its row would
+        // be closed at 11:59, still ahead; the booking waits for it.
+        StateCase{"LastDayRowClosingAheadWaits", unit(1, {stay(day(0), 1, 1000)}, {booking(day(0), day(2), 1)}),
+                  lateStartDay(), 1030, true, scDueSameGuestBooked, -1, kBlinkSkyBlue},
+        StateCase{"LastDayRowClosingPassedJoins", unit(1, {stay(day(0), 1, 1000)}, {booking(day(0), day(2), 1)}),
+                  lateStartDay(), 1200, true, scExtendedByReservation, 0, kBlinkGreen},
         StateCase{"ShortDayOverdueExtended", unit(1, {stay(day(-1))}), shortDay(), 1000, true, scExtended, 1,
                   kBlinkGreen},
         // Any later booking of another guest stops the extension, not only one from today.

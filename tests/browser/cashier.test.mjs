@@ -1,8 +1,9 @@
 // End to end: the cashier's day at the box of the demo hotel, in English and in Arabic. A second user
 // of the hotel is made on the users screen; then the cashier deposits cash, draws a smaller amount and
-// hands part of the box to that user; the cash book's panel shows the box moved by exactly deposit -
-// draw - transfer, the deposit's receipt printed from the book is a PDF naming its amount, and the
-// vouchers preview lists the day's vouchers. A second test walks every cashier item of the Operations
+// hands part of the box to that user (the day's transfer list, back on top after a window over it
+// closed, also shows a transfer another desk wrote meanwhile); the cash book's panel shows the box
+// moved by exactly deposit - draw - transfer, the deposit's receipt printed from the book is a PDF
+// naming its amount, and the vouchers preview lists the day's vouchers. A second test walks every cashier item of the Operations
 // menu: each opens its window with no error box and closes again. Run by CTest (browser_cashier) or
 // by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/cashier.test.mjs
 import { test } from 'node:test';
@@ -164,6 +165,23 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
       assert.ok(cells.some(c => figure(c) === transfer), `the new transfer holds ${transfer}: ${cells}`);
       await expectInside(list, 'transfer list');
       await shot(`cashier-${lang}-transfers.png`);
+      // Another desk's transfer of the day, written while a new transfer form covers the list: the list
+      // shows it once the form is closed and the list is back on top.
+      await list.locator('[data-name="btnNew"]').click();
+      const covering = form('TNewCashTransfer');
+      await covering.waitFor();
+      const elsewhere = rtl ? 23.45 : 12.34;
+      changeDemoDatabase(start, `INSERT INTO CashTransfer (Hotel_id, Transfer_id, Transfer_date, Transfer_dateH,
+        Transfer_time, User_id, User_ID_From, User_ID_To, Amount, Voucher_ID_From, Voucher_ID_To, Remarks, Deleted)
+        SELECT Hotel_id, Transfer_id + 1000, Transfer_date, Transfer_dateH, Transfer_time, User_id, User_ID_To,
+        User_ID_From, ${elsewhere}, 0, 0, 'Another desk', 0 FROM CashTransfer
+        WHERE Transfer_id = (SELECT MAX(Transfer_id) FROM CashTransfer)`);
+      await closeForm(covering);
+      const shownAmount = new RegExp(`^\\s*${elsewhere.toFixed(2).replace('.', '\\.')}\\s*$`);
+      await list.locator('[data-name="G"] tbody tr td', { hasText: shownAmount }).waitFor();
+      assert.equal(await list.locator('[data-name="G"] tbody tr').count(), listed + 2,
+        'the list holds the transfer saved here and the one of the other desk');
+      await shot(`cashier-${lang}-transfers-back-on-top.png`);
       await closeForm(list);
 
       // The cash book: the box moved by deposit - draw - transfer, each voucher listed.

@@ -85,6 +85,147 @@ test('group edit: the group reservation form loses no typed work unasked', { tim
   }
 });
 
+// Every typed box counts on both group forms, in both languages. On the group reservation form a
+// Frequency typed alone on the header (its Date out moves with it) makes Close ask, and so does a line's
+// Units on the window's close box. On both forms a click on the other line of the grid while a line is
+// typed asks: Cancel stays on the typed line, No shows the other line as stored, Yes saves the typed one.
+// On the group rent form F12 saves the line and the remark typed on the header stays, still asked about.
+test('group edit: every typed box counts on both group forms', { timeout: 300000 }, async () => {
+  const { start, port, page, errors, close } = await desk.openBrowser(tools, root, 'vw-group-boxes-');
+  const { form, input, operation, answer } = desk.deskTools(page);
+  const saveQuestion = /Save changes\?|هل تريد حفظ التغييرات؟/;
+  const [yes, no, cancel] = [/Yes|نعم/, /No|لا/, /Cancel|إلغاء/];
+  const value = (f, name) => () => input(f, name).inputValue();
+  // The nights of a group's lines as the database holds them, in the lines' order.
+  const storedNights = sql => String(desk.readDemoDatabase(start, `SELECT group_concat(Freq) FROM (${sql})`))
+    .split(',').map(Number);
+  // A search of the group forms: one unit for the first guest; of the first unit type from `firstType`
+  // on that has a unit free (the rounds before took some), when it is given.
+  const searchOne = async (search, firstType) => {
+    await search.waitFor();
+    await input(search, 'xRequiredRentedUnits').fill('1');
+    await desk.pickFirstGuest(page, search);
+    const find = search.locator('[data-name="btnFind"]');
+    const found = search.locator('[data-name="G"] tbody tr');
+    if (firstType === undefined) {
+      await find.click();
+      await found.first().waitFor();
+    } else {
+      const types = search.locator('[data-name="dlUnitType"] select');
+      const count = await types.locator('option').count();
+      for (let i = 0; !(await found.count()); i++) {
+        assert.ok(i < count, 'a unit type has a unit free');
+        await types.selectOption({ index: (firstType + i) % count });
+        await desk.answered(page, find, () => find.click());
+      }
+    }
+    if (await search.locator('[data-name="btnSelectAll"]').count()) {
+      await search.locator('[data-name="btnSelectAll"]').click();
+      await search.locator('[data-name="btnSelectAllD"]').click();
+    }
+    await search.locator('[data-name="btnOKFinish"]').click();
+    await search.waitFor({ state: 'detached' });
+  };
+  // The other line clicked while a line is typed: Cancel stays on it, No shows the other as stored, and
+  // the other line typed then Yes saves it. `nights` reads the lines' stored nights from the database.
+  const otherLine = async (f, grid, box, nights) => {
+    const lines = f.locator(`[data-name="${grid}"] tbody tr`);
+    await lines.nth(1).waitFor();
+    await lines.nth(0).click();
+    const stored = nights();
+    await waitForValue(value(f, box), String(stored[0]), 'the first line is shown');
+    await input(f, box).fill(String(stored[0] + 2));
+    await lines.nth(1).click();
+    assert.match(await answer(cancel), saveQuestion);
+    assert.equal(await input(f, box).inputValue(), String(stored[0] + 2));
+    await lines.nth(1).click();
+    assert.match(await answer(no), saveQuestion);
+    await waitForValue(value(f, box), String(stored[1]), 'the other line as stored');
+    assert.deepEqual(nights(), stored);
+    await input(f, box).fill(String(stored[1] + 1));
+    await lines.nth(0).click();
+    assert.match(await answer(yes), saveQuestion);
+    await waitForValue(value(f, box), String(stored[0]), 'the first line is shown again');
+    await waitForValue(async () => nights(), [stored[0], stored[1] + 1], 'the second line saved, the first as it was');
+  };
+  try {
+    await desk.inBothLanguages(page, port, async lang => {
+      await desk.loginToDemo(page);
+      // ---- A group reservation of two lines of a unit each, for two nights.
+      const group = await desk.bookGroupOfFirstGuest(page, 2, 1);
+      await group.locator('[data-name="btnAdd2"]').click();
+      const more = form('TUnitsOperationSearch');
+      await more.waitFor();
+      await input(more, 'xFreq').fill('2');
+      await searchOne(more);
+      await group.locator('[data-name="GLines"] tbody tr').nth(1).waitFor();
+
+      const dateOut = await input(group, 'xDate_out').inputValue();
+      await input(group, 'xFreq').fill('3');
+      await input(group, 'xFreq').press('Tab');
+      await waitForValue(value(group, 'xDate_out'), v => v !== dateOut, 'the date out follows the frequency');
+      await group.locator('[data-name="btnClose"]').click();
+      assert.match(await answer(cancel), saveQuestion);
+      assert.equal(await input(group, 'xFreq').inputValue(), '3');
+      await group.locator('[data-name="btnCancel"]').click();
+      await waitForValue(value(group, 'xFreq'), '2', 'the header as stored');
+
+      await input(group, 'xLineUnits').fill('2');
+      await input(group, 'xLineUnits').press('Tab');
+      await group.locator('.vw-close').first().click();
+      assert.match(await answer(cancel), saveQuestion);
+      assert.equal(await input(group, 'xLineUnits').inputValue(), '2');
+      await group.locator('[data-name="btnCancel2"]').click();
+      await waitForValue(value(group, 'xLineUnits'), '1', 'the line as stored');
+
+      const groupNo = Number(await input(group, 'xMain_Trans_id').inputValue());
+      await otherLine(group, 'GLines', 'xLineFreq', () => storedNights(`SELECT Freq FROM Reservations_Group
+        WHERE Hotel_id = 1 AND Main_Trans_id = ${groupNo} ORDER BY Main_Trans_Row`));
+      await page.screenshot({ path: path.join(outDir, `group-boxes-${lang}-reservation.png`) });
+      await group.locator('[data-name="btnClose"]').click();
+      await group.waitFor({ state: 'detached' });
+
+      // ---- A group rent of two lines: a unit of the first type, then one of the second (F4's search).
+      await operation('mRentGroups');
+      const rent = form('TRentGroupEdit');
+      await rent.waitFor();
+      await rent.locator('[data-name="btnAdd"]').click();
+      await searchOne(form('TRentUnitsOperationSearch'), 0);
+      await rent.locator('[data-name="GTypes"] tbody tr').first().waitFor();
+      await rent.locator('[data-name="btnAddType"]').click();
+      await searchOne(form('TRentUnitsOperationSearch'), 1);
+      await rent.locator('[data-name="GTypes"] tbody tr').nth(1).waitFor();
+
+      // F12 saves the line; the remark typed on the header stays.
+      const total = async () => figure(await input(rent, 'xTotal_Cost').inputValue());
+      const before = await total();
+      const remark = `late arrival ${lang}`;
+      await rent.locator('[data-name="GTypes"] tbody tr').first().click();
+      const nights = Number(await waitForValue(value(rent, 'xTypeFreq'), v => Number(v) > 0, 'the first line is shown'));
+      await input(rent, 'xRemarks').fill(remark);
+      await input(rent, 'xTypeFreq').fill(String(nights + 1));
+      await input(rent, 'xTypeFreq').press('F12');
+      await waitForValue(total, v => v > before, 'the line takes a night more');
+      assert.equal(await input(rent, 'xRemarks').inputValue(), remark);
+
+      const rentNo = Number(await input(rent, 'xMain_Bill_id').inputValue());
+      await otherLine(rent, 'GTypes', 'xTypeFreq', () => storedNights(`SELECT Freq FROM Bills_AGroups
+        WHERE Hotel_id = 1 AND Main_Bill_id = ${rentNo} ORDER BY Main_Row_id`));
+      assert.equal(await input(rent, 'xRemarks').inputValue(), remark);
+      await page.screenshot({ path: path.join(outDir, `group-boxes-${lang}-rent.png`) });
+      await rent.locator('[data-name="btnClose"]').click();
+      assert.match(await answer(no), saveQuestion);
+      await rent.waitFor({ state: 'detached' });
+    });
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'group-boxes-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
 test('group edit: a group rent and a group reservation corrected line by line', { timeout: 280000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-group-edit-');
   mkdirSync(outDir, { recursive: true });

@@ -151,6 +151,9 @@ export async function waitForValue(read, expected, what, timeout = 20000) {
   }
 }
 
+// A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
+export const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
+
 // Runs `act`, which sends an event of `control` (a locator of the control or form), and resolves once
 // the server has answered that event to its end (a handler that reports progress answers in parts):
 // the mark of a step whose success changes nothing on the page.

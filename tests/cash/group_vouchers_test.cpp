@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "board/refusing_connection.h"
 #include "cash/voucher_book.h"
+#include "cash/vouchers_preview.h"
 #include "cash_fixture.h"
 #include "database/schema.h"
 #include "platform/web/user_error.h"
+#include "reports/shift_reports.h"
+#include "reports/vouchers_list_print.h"
 #include "session/balance_texts.h"
+#include "session/cash_books.h"
+#include "session/reservation_to_rent.h"
 
 using cashtest::money;
 
@@ -264,20 +270,193 @@ TEST_P(GroupVoucherTest, AChainBookingPaysEachReservationInItsOwnHotel) {
     addReservation("Reservations", 1, 4, 100, 1, 0, 0, 9);
     addReservation("Reservations", 2, 4, 300, 1, 0, 0, 9);
     addReservation("Reservations", 2, 5, 300, 1, 0, 0, 0);
-    // Hotel 2 has vouchers of its own: the child takes the next number there.
-    exec("INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Credits, Deleted) VALUES (2, 0, 40, 1, ?)",
+    // Hotel 2 has adjustments of its own: the share's half there takes the next number.
+    exec("INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Credits, Deleted) VALUES (2, 2, 40, 1, ?)",
          {false});
     TGrVoucherCollect* f = open({}, 5, 0, 0, 9);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->Entries.size(), 2u);
     save(*f, {{"Credits", 250}});
-    EXPECT_EQ(children(1, 1), "-4:100");
-    EXPECT_EQ(children(2, 1), "-4:150");
-    EXPECT_EQ(count("SELECT Voucher_id FROM Vouchers WHERE Hotel_id = 2 AND Parent_Voucher_id = 1"), 41);
+    // Hotel 2's share: the cash in this cashier's box here, the reservation and its guest credited there
+    // by an adjustment that no box of hotel 2 counts.
+    EXPECT_EQ(children(1, 1), "-4:100 0:150");
+    EXPECT_EQ(children(2, 1), "");
+    EXPECT_EQ(count("SELECT Bill_id FROM Vouchers WHERE Hotel_id = 2 AND Voucher_type = 2 AND Voucher_id = 41 AND "
+                    "Parent_Voucher_id = 1 AND Credits = 150 AND Is_Transfer = ?",
+                    {true}),
+              -4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Is_Transfer = ?", {true}), 2) << "the share's two halves";
+    EXPECT_EQ(cashLedger(), "250/0");
+    ts().run([&] {
+        EXPECT_EQ(CashAmount(m(), 1, 2, 20240731), money("250")) << "the cashier who took it";
+        EXPECT_EQ(CashAmount(m(), 2, 2, 20240731), db::Currency()) << "hotel 2's user of his number";
+    });
     EXPECT_EQ(resCredits("Reservations", 2, 4), money("150"));
     EXPECT_EQ(resCredits("Reservations", 1, 4), money("100"));
     EXPECT_EQ(scalar("SELECT Credits FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 9").toCurrency(), money("250"));
     EXPECT_EQ(m().CurrentHotelID, 1) << "the session stays in its hotel";
+
+    // Neither half is cancelled alone: the cash would stay in the box with the bill unpaid, or go with
+    // the bill still paid.
+    ts().run([&] { EXPECT_FALSE(DeleteVoucher(m(), 2, 1, 0, 2)); });
+    EXPECT_EQ(m().LastErrorMsg, "Cann't edit or delete Transfer Vouchers from this form.");
+    m().CurrentHotelID = 2;
+    std::string refusal;
+    ts().run([&] {
+        try {
+            CancelAdjustVoucher(41);
+        } catch (const web::UserError& e) {
+            refusal = e.what();
+        }
+    });
+    EXPECT_EQ(refusal, "Cann't edit or delete Transfer Vouchers from this form.");
+    m().CurrentHotelID = 1;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Deleted = ?", {true}), 0);
+    EXPECT_EQ(resCredits("Reservations", 2, 4), money("150"));
+}
+
+// A chain booking of two hotels, entered in either. Chain 9 was entered in hotel 2 and books
+// reservation 4 of hotel 1 for the guest, copied there as guest 5 (guest 8 in hotel 2); chain 11 was
+// entered in hotel 1 and books reservation 6 of hotel 2 for guest 8 there. User 2 is Sara in hotel 1
+// and admin in hotel 2: two people. Each hotel's cashier pays the other hotel's unit by cash, cheque
+// and card, before the conversion to rents and after it: the money is in his own box of his own
+// hotel, the booked hotel's reservation or bill and guest are credited, and the lists, the journal
+// and the reports of each hotel tell the two users apart.
+TEST_P(GroupVoucherTest, AChainIsPaidFromEitherHotelIntoThePayingCashiersOwnBooks) {
+    exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Two')");
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (2, 8, 'Guest')");
+    exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (1, 2, 'Sara'), (2, 2, 'admin')");
+    for (auto [entered, chain, cust] : {std::tuple{2, 9, 8}, {1, 11, 5}})
+        exec(
+            "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
+            "Voucher_id, Cust_id, Credits, User_id) VALUES (?, ?, 20240701, 0, 900, 0, ?, 0, 2)",
+            {entered, chain, cust});
+    for (auto [hotel, trans, cust, rate, chain, unit] : {std::tuple{1, 4, 5, 100, 9, "101"}, {2, 6, 8, 300, 11, "201"}})
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, "
+            "Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Main_Trans_id, Unique_Trans_ID, "
+            "Unique_Row_ID, User_id, Deleted, Converted_TRent) "
+            "VALUES (?, ?, 20240701, 0, 900, 0, ?, ?, 20240701, 20240702, 0, ?, 1, 0, 0, ?, 1, 2, ?, ?)",
+            {hotel, trans, cust, unit, rate, chain, false, false});
+    struct Payer {
+        int hotel, chain, cust, booked;
+        int amounts[3];  // cash, cheque, card
+    };
+    // Amounts that differ by hotel: a payment in the wrong hotel's box shows.
+    const Payer payers[] = {{2, 9, 8, 1, {5, 10, 15}}, {1, 11, 5, 2, {1, 2, 3}}};
+    auto payAll = [&] {
+        for (const Payer& p : payers)
+            for (int method : {kPayCash, kPayCheque, kPayCard}) {
+                SCOPED_TRACE("hotel " + std::to_string(p.hotel) + " pays by " + std::to_string(method));
+                m().CurrentHotelID = p.hotel;
+                TGrVoucherCollect* f = open({}, p.cust, 0, 0, p.chain);
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(f->Entries.size(), 1u) << lastMessage();
+                EXPECT_EQ(f->Entries[0].Hotel_id, p.booked);
+                save(*f, {{"Credits", p.amounts[method]},
+                          {"Pay_method", method},
+                          {"Check_id", "7"},
+                          {"Check_date", 20240801},
+                          {"Bank_id", 1},
+                          {"Card_type", 1}});
+                EXPECT_FALSE(f->db.editing()) << lastMessage();
+                ts().click(f->btnClose);
+            }
+        m().CurrentHotelID = 1;
+    };
+    const db::Currency thirty = money("30"), six = money("6");
+
+    payAll();
+    EXPECT_EQ(resCredits("Reservations", 1, 4), thirty);
+    EXPECT_EQ(resCredits("Reservations", 2, 6), six);
+    // Hotel 2's receipt of its first payment names what it paid in hotel 1.
+    m().CurrentHotelID = 2;
+    std::optional<db::Recordset> receipt;
+    ts().run([&] { receipt = GrVoucherReceiptData(1); });
+    ASSERT_TRUE(receipt && receipt->recordCount() == 1) << lastMessage();
+    EXPECT_EQ(receipt->field("PaidFor").toString(), "R-4 (One)");
+    m().CurrentHotelID = 1;
+
+    // Converted, each reservation's payments move onto its bill, which is paid on from then on.
+    db::Currency bills[3];
+    ts().run([&] {
+        bills[1] = ReservationToRent(m(), 1, 2, money("4"), false);
+        bills[2] = ReservationToRent(m(), 2, 2, money("6"), false);
+    });
+    ASSERT_GT(bills[1], db::Currency()) << m().LastErrorMsg;
+    ASSERT_GT(bills[2], db::Currency()) << m().LastErrorMsg;
+    payAll();
+    auto billPaid = [&](int hotel) {
+        return scalar("SELECT Credits FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?", {hotel, bills[hotel]})
+            .toCurrency();
+    };
+    EXPECT_EQ(billPaid(1), thirty + thirty);
+    EXPECT_EQ(billPaid(2), six + six);
+
+    // The guest's ledger of the booked hotel, and no other, holds the payments.
+    auto guestCredits = [&](int hotel, int cust) {
+        return scalar("SELECT SUM(Trans_credits) FROM Cust_ledger WHERE Hotel_id = ? AND Cust_id = ?", {hotel, cust})
+            .toCurrency();
+    };
+    EXPECT_EQ(guestCredits(1, 5), thirty + thirty);
+    EXPECT_EQ(guestCredits(2, 8), six + six);
+
+    // Each cashier holds what he took, in his box, his shift report and his hotel's end-of-day report;
+    // each hotel's cash ledger holds its cashier's cash.
+    for (const Payer& p : payers) {
+        SCOPED_TRACE("the cashier of hotel " + std::to_string(p.hotel));
+        m().CurrentHotelID = p.hotel;
+        const db::Currency cash = db::Currency::fromInt(2 * p.amounts[kPayCash]),
+                           cheque = db::Currency::fromInt(2 * p.amounts[kPayCheque]),
+                           card = db::Currency::fromInt(2 * p.amounts[kPayCard]);
+        ts().run([&] {
+            EXPECT_EQ(CashAmount(m(), p.hotel, 2, 20240731), cash);
+            EXPECT_EQ(CheckAmount(m(), p.hotel, 20240731, 2), cheque);
+            EXPECT_EQ(CreditCardAmount(m(), p.hotel, 20240731, 2), card);
+        });
+        EXPECT_EQ(scalar("SELECT SUM(Trans_debits) - SUM(Trans_credits) FROM Cash_ledger WHERE Hotel_id = ?", {p.hotel})
+                      .toCurrency(),
+                  cash);
+        std::optional<TReportData> shift, day;
+        ts().run([&] {
+            shift = ShiftReportData({20240701, 20240701, 0, 2359, 2});
+            day = EndOfDayReportData(20240701);
+        });
+        ASSERT_TRUE(shift && day) << lastMessage();
+        for (const TReportData* r : {&*shift, &*day}) {
+            auto var = [&](const char* name) {
+                for (const auto& [key, value] : r->Vars)
+                    if (key == name) return value;
+                return std::string("none");
+            };
+            EXPECT_EQ(var("BalanceCash"), cash.toString());
+            EXPECT_EQ(var("BalanceCheck"), cheque.toString());
+            EXPECT_EQ(var("BalanceCard"), card.toString());
+        }
+    }
+
+    // Hotel 1's vouchers list names the writer of the payments taken in hotel 2 with his hotel, and its
+    // user 2 is Sara alone.
+    m().CurrentHotelID = 1;
+    std::optional<db::Recordset> listed;
+    auto writers = [&](int user) {
+        ts().run([&] {
+            TVouchersCriteria c;
+            c.UserId = user;
+            listed = VouchersListData(c);
+        });
+        std::set<std::string> names;
+        if (listed)
+            for (listed->first(); !listed->eof(); listed->next()) names.insert(FieldAsStrSafe(*listed, "User_name"));
+        return names;
+    };
+    EXPECT_EQ(writers(0), (std::set<std::string>{"Sara", "admin – Two"})) << lastMessage();
+    EXPECT_EQ(writers(2), (std::set<std::string>{"Sara"}));
+    // The journal names each payment's user with his hotel.
+    const std::string j = journal();
+    EXPECT_NE(j.find("2@2:20240701:"), std::string::npos) << j.substr(0, 400);
+    EXPECT_NE(j.find("2@1:20240701:"), std::string::npos);
+    EXPECT_EQ(j.find("\n2:20240701:"), std::string::npos) << "a line without the user's hotel";
 }
 
 TEST_P(GroupVoucherTest, AFailureInTheMiddleLeavesNoGroupNoChildAndNoLedger) {

@@ -29,15 +29,9 @@
 #include "session/ledgers.h"
 #include "session/reservation_to_rent.h"
 #include "session/settings.h"
+#include "support/currency_print.h"
 
 using cashtest::money;
-
-namespace db {
-// Failures name amounts, not bytes.
-inline void PrintTo(const Currency& c, std::ostream* os) {
-    *os << c.toString();
-}
-}  // namespace db
 
 namespace {
 
@@ -270,6 +264,23 @@ protected:
         });
         EXPECT_LT(total(checkedIn_), before);
 
+        // Guest 5 on 104 for two nights, who books it again himself from the day he leaves: on the
+        // afternoon of that day the board continues his stay by the booking (continueStay).
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+            "Rate_day, RMax_day) VALUES (1, '104', 2, 0, 1, 2, ?, 100, 150)",
+            {true});
+        ts().run([&] {
+            TRentRow stay = NewRentRow(m(), "104");
+            stay.Cust_id = db::Currency::fromInt(5);
+            stay.Freq = 2;
+            ApplyDateOut(m(), stay);
+            saved = SaveRent(m(), stay, false, {}, {});
+        });
+        ASSERT_TRUE(saved.Ok) << saved.English;
+        continued_ = saved.BillId;
+        book(33, 5, "104", 20240701, 20240703, 20240705, 90, 2);
+
         book(31, 6, "102", 20240625, 20240701, 20240704, 90, 3);
         ts().run([&] {
             converted_ = ReservationToRent(m(), kHotel, m().CurrentUserID(), db::Currency::fromInt(31), false);
@@ -277,11 +288,28 @@ protected:
         ASSERT_GT(converted_, db::Currency());
     }
 
+    // 3 July, the day 104's guest leaves: the board leaves his stay running in the morning and continues
+    // it by his booking once the day's end has passed.
+    bool continueStay() {
+        const auto rows = [&] { return count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ?", {continued_}); };
+        SetClock([] { return sessiontest::moment(2024, 7, 3, 10, 0); });
+        ts().run([&] { board::RecomputeSessionBoard(m(), std::string("104")); });
+        if (rows() != 1) return false;
+        SetClock([] { return sessiontest::moment(2024, 7, 3, 15, 0); });
+        ts().run([&] { board::RecomputeSessionBoard(m(), std::string("104")); });
+        return rows() == 2 &&
+               count(
+                   "SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ? AND Checked_out = ? AND Row_id = 2 AND "
+                   "Date_in = 20240703",
+                   {continued_, false}) == 1 &&
+               count("SELECT Deleted FROM Reservations WHERE Trans_id = 33") == 1;
+    }
+
     db::Currency total(db::Currency bill) {
         return scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ?", {bill}).toCurrency();
     }
 
-    db::Currency checkedIn_, converted_;
+    db::Currency checkedIn_, converted_, continued_;
 
     // One voucher through the writer the forms use; a refusal is part of the run.
     bool save(const TVoucherKind& kind, int bill, int user, int amount, bool debit, int payMethod, int date,
@@ -455,7 +483,8 @@ protected:
             << "the group reservation's header";
         std::vector<int> bills{static_cast<int>(checkedIn_.truncated()), static_cast<int>(converted_.truncated())};
         for (const Bill& b : kBills) bills.push_back(b.id);
-        const std::vector<int> stays = groupBills();
+        std::vector<int> stays = groupBills();
+        stays.push_back(static_cast<int>(continued_.truncated()));
         bills.insert(bills.end(), stays.begin(), stays.end());
         for (int bill : bills) {
             SCOPED_TRACE("bill " + std::to_string(bill));
@@ -464,7 +493,8 @@ protected:
             EXPECT_EQ(row.value(0, 0).toCurrency(), net("Bill_id = ? AND Voucher_type IN (0, 1, 2)", {bill}));
             EXPECT_EQ(row.value(0, 1).toCurrency(), net("Bill_id = ? AND Voucher_type IN (5, 6)", {bill}));
         }
-        // Every day of a group unit's stay is billed once, on whichever of its rows it was spent.
+        // Every day of a group unit's stay, and of the stay a booking continued, is billed once, on
+        // whichever of its rows it was spent.
         const TDaySettings day = DaySettingsOf(m().SetupData);
         for (int bill : stays) {
             SCOPED_TRACE("stay of bill " + std::to_string(bill));
@@ -487,7 +517,7 @@ protected:
         const db::Variant stayed =
             scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Hotel_id = 1 AND Main_Bill_id = ?", {stayGroup});
         owed[5] += stayed.isNull() ? db::Currency() : stayed.toCurrency();
-        owed[5] += total(checkedIn_);
+        owed[5] += total(checkedIn_) + total(continued_);
         owed[6] += total(converted_);
         // The guest's own booking still waiting, charged when it was booked.
         const db::Recordset waiting = conn().query(
@@ -559,6 +589,10 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
         if (step == 200) {
             ASSERT_TRUE(moveThenLengthen());
             expectInvariants("after a change of room in the group and a night added to its line");
+        }
+        if (step == 300) {
+            ASSERT_TRUE(continueStay());
+            expectInvariants("after a guest's own booking continued his stay");
         }
         switch (pick(19)) {
             case 0:

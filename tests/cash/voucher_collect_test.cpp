@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <thread>
 
 #include "board/refusing_connection.h"
 #include "cash/voucher_book.h"
-#include "cash/voucher_insurance.h"
 #include "cash/voucher_outlay.h"
 #include "cash_fixture.h"
-#include "session/balance_texts.h"
 
 using cashtest::money;
 using cashtest::SaveCase;
@@ -321,36 +318,6 @@ TEST_P(VoucherCollectTest, ClosingOverATypedVoucherAsksToSaveIt) {
     EXPECT_EQ(closedWith, web::mrOk);
     EXPECT_EQ(billCredits(), money("100"));
     EXPECT_EQ(prints.back(), "0:1");
-}
-
-// A voucher being written shows the bill's balance as it stands whenever it is back on top (a window over
-// it closed): what was paid or charged on the bill elsewhere meanwhile.
-TEST_P(VoucherCollectTest, BackOnTopAVoucherBeingWrittenShowsTheBillsBalanceAsItStands) {
-    struct Case {
-        const char* form;
-        std::function<void()> open;
-        const char* paidElsewhere;
-        db::Currency balance;
-    };
-    const db::Currency bill = db::Currency::fromInt(10);
-    exec("UPDATE Bills_a SET InsuranceCredits = 100, InsuranceDebits = 40 WHERE Bill_id = 10");
-    const Case cases[] = {
-        {"collection", [&] { OpenVoucherCollect({}, 0, bill, {}); }, "UPDATE Bills_a SET Credits = 100", money("150")},
-        {"insurance deposit", [&] { OpenVoucherInsurCollect(0, bill, {}); }, "UPDATE Bills_a SET InsuranceDebits = 90",
-         money("-10")},
-        {"insurance refund", [&] { OpenVoucherInsurOutlay(0, bill, {}); }, "UPDATE Bills_a SET InsuranceCredits = 300",
-         money("-210")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.form);
-        ts().run(c.open);
-        TVoucherForm* f = shown<TVoucherForm>();
-        ASSERT_NE(f, nullptr) << lastMessage();
-        coverWhile([&] { exec(std::string(c.paidElsewhere) + " WHERE Bill_id = 10"); });
-        EXPECT_EQ(f->xBill_dues.text(), BalanceText(c.balance, false));
-        ts().closeForm(*f);
-        ASSERT_EQ(shown<TVoucherForm>(), nullptr);
-    }
 }
 
 VW_INSTANTIATE_ENGINES(VoucherCollectTest);

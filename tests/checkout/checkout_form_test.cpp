@@ -10,6 +10,8 @@
 #include "checkout/checkout_forms.h"
 #include "database/schema.h"
 #include "integrations/email_sender.h"
+#include "platform/report/errors.h"
+#include "platform/report/report.h"
 #include "session/balance_texts.h"
 #include "session/ledgers.h"
 #include "shell/main_form.h"
@@ -206,6 +208,36 @@ TEST_P(CheckOutFormTest, AReceiptAndInvoiceThatFindNoSlotInTimeLeaveTheStayClose
                                             "from Search Vouchers or the Cash book.",
                                         "The guest is checked out. \nThe server is too busy to print invoice no. 600 "
                                         "now. Print it again from Search Invoices."}));
+}
+
+// An invoice that fails to print for another reason than a busy server (here its file cannot be
+// written) leaves the stay closed, and the clerk of an Arabic session reads in Arabic which print
+// failed, why, and where to print it again.
+TEST_P(CheckOutFormTest, AnInvoiceThatCannotBePrintedIsToldInTheSessionsLanguage) {
+    if (!printtest::copyLayouts(m().FilesPath, {"467.fr3", "467_e.fr3"})) GTEST_SKIP() << "VW_SOURCE_DIR is not set";
+    exec("ALTER TABLE Customers ADD VAT_NO VARCHAR(50)");  // the invoice reads it; an upgrade adds it
+    pay(Currency::fromInt(130));
+    struct FailingGate {
+        FailingGate() {
+            report::setPrintGate(
+                []() -> std::shared_ptr<const void> { throw report::Error("Can't write report file: out of space"); });
+        }
+        ~FailingGate() {
+            report::setPrintGate([] { return TakePrintSlot(); });
+        }
+    } gate;
+    m().IsRTL = true;
+    ts().run([&] { ts().session().setArabic(true); });
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnOk);
+    EXPECT_FALSE(stayOpen());
+    EXPECT_EQ(shown<TCheckOut>(), nullptr);
+    EXPECT_EQ(printtest::pdfCount(ts().session().folder()), 0);
+    ASSERT_FALSE(ts().messages().empty());
+    EXPECT_EQ(ts().messages().back(),
+              "تمت مغادرة النزيل. \nتعذرت طباعة الفاتورة رقم 600 (Can't write report file: out of space). اطبعها مرة "
+              "أخرى من بحث الفواتير.");
 }
 
 // With nothing to pay the stay closes at once; a mail that cannot be sent is reported and undoes

@@ -328,6 +328,46 @@ TEST_P(InvoiceListTest, AHeadingSortOfALongListReadsTheFilterInThatOrder) {
     EXPECT_TRUE(SameText(f->db.sortField(), "FinalDues")) << f->db.sortField();
 }
 
+// Back on top, the list read again keeps the clerk's heading sort: the biggest debtors first with what was
+// paid and charged meanwhile, on the bill the clerk stood on; a long list reads the filter's head in that
+// order, as its heading click does.
+TEST_P(InvoiceListTest, BackOnTopTheListKeepsTheClerksSort) {
+    struct Case {
+        std::size_t rows;
+        const char* sorted;
+        const char* after;
+        int standsOn;  // bill 5 left the head a long list holds: its first bill
+    };
+    const Case cases[] = {{100, "4,5,2,3,1", "4,2,3,1,5", 5}, {2, "4,5", "4,2", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        exec("DELETE FROM Bills_a");
+        bill({.id = 1, .cost = 100, .credits = 100});
+        bill({.id = 2, .cost = 100, .credits = 90});
+        bill({.id = 3, .cost = 100, .credits = 100});
+        bill({.id = 4, .cust = 7, .date = 20240620, .cost = 300, .credits = 100});
+        bill({.id = 5, .cust = 7, .date = 20240620, .cost = 80, .credits = 0});
+        const mastertest::ListRowLimit limit(c.rows);
+        TListInvoices* f = open();
+        ASSERT_NE(f, nullptr);
+        find(*f, {});
+        for (int click = 0; click < 2; ++click) ts().fire(f->G, "sort", {{"field", "FinalDues"}});
+        ASSERT_EQ(ids(f->db), c.sorted);
+        select(*f, 5);
+        coverWhile([&] {
+            exec("UPDATE Bills_a SET Credits = 0 WHERE Hotel_id = 1 AND Bill_id = 2");
+            exec("UPDATE Bills_a SET Credits = 80 WHERE Hotel_id = 1 AND Bill_id = 5");
+        });
+        EXPECT_EQ(ids(f->db), c.after);
+        const web::Json& sort = f->G.prop("sort");
+        EXPECT_TRUE(sort.is_object() && SameText(sort.value("field", ""), "FinalDues") && !sort.value("asc", true))
+            << "the heading shows the order: " << sort.dump();
+        EXPECT_EQ(FieldAsCurrSafe(f->db.field("Bill_id")), Currency::fromInt(c.standsOn));
+        EXPECT_EQ(f->lblCount.caption(), "Count : 5");
+        ts().run([&] { f->close(web::mrCancel); });
+    }
+}
+
 // A bill's day, its first stay row's check-in and its last row's unit, check-out and suite links;
 // Payment follows the row's balance.
 TEST_P(InvoiceListTest, RowShowsItsStayAndButtonsFollowIt) {

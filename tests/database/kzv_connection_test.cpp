@@ -223,6 +223,13 @@ TEST_F(KzvConnectionTest, ARoleWithoutConnectOnTheDatabaseIsToldSo) {
     EXPECT_EQ(ClassifyServerFailure("connection to server at \"db\", port 5432 failed: FATAL:  permission denied for "
                                     "database \"Hotel\"\nDETAIL:  User does not have CONNECT privilege."),
               TServerFailure::NoConnect);
+    // The GRANT is pasted as it stands: the names as the server spells them, whatever their letters.
+    const TServerFailureText text = ServerFailureText(TServerFailure::NoConnect, false, "Jeddah", "front \"desk\"");
+    EXPECT_EQ(text.English,
+              "The PostgreSQL user front \"desk\" may not connect to the database Jeddah (it has no CONNECT right on "
+              "it). Grant it on the server: GRANT CONNECT ON DATABASE \"Jeddah\" TO \"front \"\"desk\"\"\";");
+    EXPECT_NE(text.Arabic.find("GRANT CONNECT ON DATABASE \"Jeddah\" TO \"front \"\"desk\"\"\";"), std::string::npos)
+        << text.Arabic;
     if (!testsupport::postgresAvailable()) GTEST_SKIP() << "no PostgreSQL server (PGHOST)";
     const std::string role = "vw_noconnect_" + std::to_string(::getpid());
     auto admin = db::openPostgres(
@@ -245,7 +252,11 @@ TEST_F(KzvConnectionTest, ARoleWithoutConnectOnTheDatabaseIsToldSo) {
     TKZVAdoConnection m = manager("Closed");
     EXPECT_FALSE(m.DoConnectDB());
     ASSERT_EQ(user.sink.texts().size(), 1u) << ::testing::PrintToString(user.sink.texts());
-    EXPECT_EQ(user.sink.texts()[0].rfind("The PostgreSQL user may not connect to the database " + role, 0), 0u)
+    EXPECT_EQ(user.sink.texts()[0].rfind("The PostgreSQL user " + role + " may not connect to the database " + role, 0),
+              0u)
+        << user.sink.texts()[0];
+    EXPECT_NE(user.sink.texts()[0].find("GRANT CONNECT ON DATABASE \"" + role + "\" TO \"" + role + "\";"),
+              std::string::npos)
         << user.sink.texts()[0];
     EXPECT_EQ(wizardRuns, 0);
     admin->exec("DROP DATABASE " + role);

@@ -107,6 +107,18 @@ TEST_P(UpgradeLadderTest, ADatabaseWithoutTheBoardsChangeMarksGetsThemAtTheNextL
     expectNoProblems();
 }
 
+// A database made before sessions followed their user's rights gets the version at the next login, 0
+// in the rows it holds.
+TEST_P(UpgradeLadderTest, ADatabaseWithoutTheRightsVersionGetsItAtTheNextLogin) {
+    createCurrent();
+    sql().exec("ALTER TABLE secUsers DROP COLUMN Rights_version");
+    sql().exec("INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name) VALUES (1, 7, 1, 'Sara')");
+    EXPECT_FALSE(upgrade().Upgraded);
+    ASSERT_TRUE(hasColumn("secUsers", "Rights_version"));
+    EXPECT_EQ(sql().scalar("SELECT Rights_version FROM secUsers WHERE User_id = 7").toInt(), 0);
+    expectNoProblems();
+}
+
 TEST_P(UpgradeLadderTest, CardNumbersKeptWholeBeforeAreMaskedAtTheNextLogin) {
     createCurrent();
     // Card (2), cash (1) and cheque (3) payments; only the card's number is the guest's secret.

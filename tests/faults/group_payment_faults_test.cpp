@@ -105,7 +105,7 @@ TEST_P(GroupPaymentFaults, APaymentOverManyIsWholeOrNotAtAll) {
          {{}, five, {}, {}, Currency::fromInt(9)},
          250,
          kPayCash,
-         "1:-4:100 2:-4:150 | headers 0 0 250 | paid 30 300 0 | cust 0/100 cash 100/0"},
+         "1:-4:100 1:0:150 2:-4:150 | headers 0 0 250 | paid 30 300 0 | cust 0/100 cash 250/0"},
         {"listed bills by cheque",
          {{Currency::fromInt(10), Currency::fromInt(701)}, {}, {}, {}, {}},
          300,

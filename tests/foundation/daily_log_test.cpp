@@ -66,7 +66,7 @@ TEST_F(DailyLogTest, AFolderThatCannotBeWrittenLosesTheEntryQuietly) {
     clock.at(2024, 7, 1, 9, 5);
     std::string missing = files + "nowhere/";
     EXPECT_NO_THROW(WriteAppLog(missing, "DCount:x"));
-    EXPECT_NO_THROW(WriteSqlHistory(missing, 1, "UPDATE Bills_b SET Cost = 1"));
+    EXPECT_NO_THROW(WriteSqlHistory(missing, 1, 1, "UPDATE Bills_b SET Cost = 1"));
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -82,9 +82,9 @@ TEST_F(DailyLogTest, SqlHistoryKeepsTheBoardCacheTablesOut) {
         {"UPDATE Bills_b SET Cost = 250 WHERE Bill_id = 15", true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsBoardCacheText(c.sql), !c.written) << c.sql;
-    for (const auto& c : cases) WriteSqlHistory(files, 7, c.sql);
+    for (const auto& c : cases) WriteSqlHistory(files, 7, 2, c.sql);
     EXPECT_EQ(readFile(files + "Logs/20240701VireltanH.LOG"),
-              "7:20240701:905|UPDATE Bills_b SET Cost = 250 WHERE Bill_id = 15\r\n");
+              "7@2:20240701:905|UPDATE Bills_b SET Cost = 250 WHERE Bill_id = 15\r\n");
 }
 
 TEST_F(DailyLogTest, PasswordsNeverReachALine) {

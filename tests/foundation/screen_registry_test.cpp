@@ -34,6 +34,12 @@ TEST(ScreenRegistry, HoldsTheSystemScreensInOrderAndTheFirstEntryWins) {
     EXPECT_EQ(ScreenName("Cash_Deposit", true), "إيداع نقدي بالصندوق");
     EXPECT_EQ(ScreenName("cust_edit", false), "");
     EXPECT_EQ(ScreenName("Money_transactions", false), "");
+    // A key's titles name every screen it opens, each once and without the stored blanks.
+    EXPECT_EQ(ScreenTitles("Cash_Deposit", true), "إيداع نقدي بالصندوق / سحب نقدي من الصندوق");
+    EXPECT_EQ(ScreenTitles("Cash_Deposit", false), "Cash_Deposit");
+    EXPECT_EQ(ScreenTitles("Rent_Attendants", false), "Rent_Attendants / Unit Customers");
+    EXPECT_EQ(ScreenTitles("UnitTypes_List", true), "أنواع الوحدات");
+    EXPECT_EQ(ScreenTitles("Money_transactions", false), "");
 
     auto before = ScreenRegistry();
     EXPECT_TRUE(std::equal(standard.begin(), standard.end(), before.begin()));

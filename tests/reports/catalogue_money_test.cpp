@@ -296,6 +296,10 @@ TEST_P(CatalogueMoneyTest, TheRentalDuesOfAStayPaidInFullAreNothing) {
         if (!arabic) {
             EXPECT_NE(text.find("services - discount +"), std::string::npos) << text;
         }
+        // The discount's column says that it carries the taxes, as the rent's does; its caption takes
+        // two lines.
+        const std::string drawn = reportstest::squeeze(reportstest::drawnPdfText(ts().session().folder()));
+        EXPECT_NE(drawn.find(arabic ? "الخصممعالضرائب" : "Discountwithtaxes"), std::string::npos) << drawn;
     }
 }
 

@@ -140,12 +140,14 @@ protected:
 TEST_P(GroupRentInvoiceTest, LinesCarryTheirServicesDiscountsAndNotesAndTheGroupsBalance) {
     const std::optional<TGroupRentInvoice> inv = call([] { return GroupRentInvoiceData(9); });
     ASSERT_TRUE(inv);
+    // Ahmed counts once, with his persons, on the room he holds now.
     struct Want {
         const char *unit, *disc, *services, *note;
         db::Variant dayCost;
-    } want[] = {{"101", "20", "7", "Room change", db::Variant()},
-                {"103", "10", "0", "Extra days : 0", money("70")},
-                {"102", "0", "3", "Extra days : 0", money("70")}};
+        int units, persons;
+    } want[] = {{"101", "20", "7", "Room change", db::Variant(), 0, 0},
+                {"103", "10", "0", "Extra days : 0", money("70"), 1, 2},
+                {"102", "0", "3", "Extra days : 0", money("70"), 1, 2}};
     const db::Recordset& l = inv->Lines;
     ASSERT_EQ(l.recordCount(), 3u);
     for (std::size_t r = 0; r < 3; ++r) {
@@ -161,6 +163,8 @@ TEST_P(GroupRentInvoiceTest, LinesCarryTheirServicesDiscountsAndNotesAndTheGroup
         }
         EXPECT_EQ(FieldAsCurrSafe(at("LineTotal")),
                   FieldAsCurrSafe(at("Cost")) + money(want[r].services) - money(want[r].disc));
+        EXPECT_EQ(FieldAsIntSafe(at("UnitCount")), want[r].units);
+        EXPECT_EQ(FieldAsIntSafe(at("PersonCount")), want[r].persons);
     }
     std::map<std::string, db::Variant> v(inv->Variables.begin(), inv->Variables.end());
     // Each bill's credits count once: the group owes its total less 80.
@@ -186,6 +190,17 @@ TEST_P(GroupRentInvoiceTest, InvoicePrintsInBothLanguagesAndOnlyWithTheRight) {
             words.insert(words.end(), {"Group rent invoice", "Room change", "Extra days : 0", "01-03-2024",
                                        "Due from the group", "Page 1 of 1"});
         for (const std::string& w : words) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
+        // Two rooms and four persons, though Ahmed's change of room left three rows: each unit type
+        // counts the guests whose room is of it now.
+        const std::string counts = reportstest::squeeze(text);
+        const std::vector<std::string> totals =
+            arabic ? std::vector<std::string>{"إجماليالمجموعة2:وحدة4شخص", "1وحدة2شخص"}
+                   : std::vector<std::string>{"Grouptotal:2units4persons", "1units2persons"};
+        for (const std::string& w : totals) EXPECT_NE(counts.find(w), std::string::npos) << w << "\n" << text;
+        std::size_t typeFooters = 0;
+        for (std::size_t at = counts.find(totals[1]); at != std::string::npos; at = counts.find(totals[1], at + 1))
+            ++typeFooters;
+        EXPECT_EQ(typeFooters, 2u) << text;
         EXPECT_EQ(text.find("201"), std::string::npos);
     }
     EXPECT_EQ(printedText([] { PrintRep471(false, 0); }), "");
@@ -209,12 +224,12 @@ TEST_P(GroupPrintsTest, GroupAndChainRowsKeepToTheirHotels) {
 }
 
 // Chain 900 was entered in hotel 2: its row in hotel 1 was written by hotel 2's user 3, whom the
-// chain print and hotel 1's reservation list name, not hotel 1's user 3.
+// chain print and hotel 1's reservation list name with his hotel, not hotel 1's user 3.
 TEST_P(GroupPrintsTest, AChainRowNamesTheUserOfTheHotelThatBookedIt) {
     exec(
         "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
         "Voucher_id, Cust_id, User_id) VALUES (2, 900, 20240301, 0, 1430, 0, 7, 3)");
-    EXPECT_EQ(unitsOf(900, true), "1/1/Ahmed Saleh/clerk2/0/250;2/4/Khalid Omar/clerk2/0/120;");
+    EXPECT_EQ(unitsOf(900, true), "1/1/Ahmed Saleh/clerk2 – Dune/0/250;2/4/Khalid Omar/clerk2/0/120;");
     const std::string listed = call([&] {
         std::string out;
         if (std::optional<db::Recordset> rows = ReservationListData(nullptr))
@@ -222,7 +237,7 @@ TEST_P(GroupPrintsTest, AChainRowNamesTheUserOfTheHotelThatBookedIt) {
                 out += FieldAsStrSafe(*rows, "Trans_id") + "/" + FieldAsStrSafe(*rows, "User_name") + ";";
         return out;
     });
-    EXPECT_NE(listed.find("1/clerk2;"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("1/clerk2 – Dune;"), std::string::npos) << listed;
     EXPECT_NE(listed.find("3/clerk1;"), std::string::npos) << listed;
 }
 

@@ -37,20 +37,32 @@ inline void copyShippedLayouts(const std::filesystem::path& reports) {
                                        std::filesystem::copy_options::overwrite_existing);
 }
 
+// The text of the first PDF in folder by pdftotext with the option given, "" when there is none.
+inline std::string pdfTextIn(const std::filesystem::path& folder, const char* option) {
+    for (auto& f : std::filesystem::directory_iterator(folder)) {
+        if (f.path().extension() != ".pdf") continue;
+        const std::string txt = f.path().string() + option + ".txt";
+        if (std::system(("pdftotext " + std::string(option) + " -enc UTF-8 '" + f.path().string() + "' '" + txt + "'")
+                            .c_str()) != 0)
+            return "(pdftotext failed)";
+        return readFile(txt);
+    }
+    return {};
+}
+
 // The text (pdftotext -layout) of the PDF that print leaves in folder, "" when it leaves none; the PDFs
 // already there are removed first.
 inline std::string printedPdfText(const std::filesystem::path& folder, const std::function<void()>& print) {
     for (auto& f : std::filesystem::directory_iterator(folder))
         if (f.path().extension() == ".pdf") std::filesystem::remove(f.path());
     print();
-    for (auto& f : std::filesystem::directory_iterator(folder)) {
-        if (f.path().extension() != ".pdf") continue;
-        const std::string txt = f.path().string() + ".txt";
-        if (std::system(("pdftotext -layout -enc UTF-8 '" + f.path().string() + "' '" + txt + "'").c_str()) != 0)
-            return "(pdftotext failed)";
-        return readFile(txt);
-    }
-    return {};
+    return pdfTextIn(folder, "-layout");
+}
+
+// The text of the PDF a print left in folder in the order it was drawn (pdftotext -raw), so that a
+// caption wrapped over two lines keeps its words together; "" when there is none.
+inline std::string drawnPdfText(const std::filesystem::path& folder) {
+    return pdfTextIn(folder, "-raw");
 }
 
 // The PDF's text without blanks, line breaks and direction marks: pdftotext splits Arabic words at

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -330,3 +331,48 @@ TEST_P(ShiftReportsTest, FormsRefuseOrPrintInBothLanguages) {
 }
 
 VW_INSTANTIATE_ENGINES(ShiftReportsTest);
+
+// Twenty more guests who paid in the day shift: the stays fill the first page and the balances go to
+// a second. Every page of either report carries the hotel, the title and the day, the page that holds
+// only the balances too.
+TEST_P(ShiftReportsTest, EveryPageOfTheShiftAndDayReportsCarriesItsHeader) {
+    if (!havePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+    for (int i = 0; i < 20; ++i) {
+        const std::string unit = std::to_string(301 + i);
+        exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type) VALUES (1, ?, 1)", {unit});
+        stay(1, 101 + i, 7, unit.c_str(), kYesterday, 1400, 20240703, 1200, false);
+        voucher(1, 0, 101 + i, kToday, 900, 7, 101 + i, 0, 10, 0, 2);
+    }
+    run([] { OpenRep408(); });
+    auto& shiftForm = ts().form<TRep408>();
+    run([&] {
+        shiftForm.SetDates(kToday, kToday);
+        shiftForm.FromTime.setTime(800);
+        shiftForm.ToTime.setTime(1600);
+    });
+    run([] { OpenRep409(); });
+    auto& dayForm = ts().form<TRep409>();
+    run([&] { dayForm.SetDay(kToday); });
+    struct Case {
+        web::Button& ok;
+        const char *title, *titleA, *day, *dayA;
+    } cases[] = {{shiftForm.btnOk, "WorkDay Report", "تقريرالوردية", "(01-07-2024)", "2024-07-01"},
+                 {dayForm.btnOk, "End of day Report", "تقريرنهايةاليوم", "Day:", "اليوم:"}};
+    for (bool arabic : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.title) + (arabic ? ", Arabic" : ", English"));
+            m().IsRTL = arabic;
+            const std::string text = reportstest::printedPdfText(ts().session().folder(), [&] { ts().click(c.ok); });
+            std::vector<std::string> pages;
+            std::stringstream all(text);
+            for (std::string page; std::getline(all, page, '\f');)
+                if (!reportstest::squeeze(page).empty()) pages.push_back(page);
+            ASSERT_EQ(pages.size(), 2u) << text;
+            for (const std::string& page : pages) {
+                const std::string squeezed = reportstest::squeeze(page);
+                EXPECT_NE(page.find("Oasis Hotel"), std::string::npos) << page;
+                EXPECT_NE(squeezed.find(reportstest::squeeze(arabic ? c.titleA : c.title)), std::string::npos) << page;
+                EXPECT_NE(squeezed.find(reportstest::squeeze(arabic ? c.dayA : c.day)), std::string::npos) << page;
+            }
+        }
+}

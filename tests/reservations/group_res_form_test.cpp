@@ -313,6 +313,63 @@ TEST_P(GroupResTest, TypedWorkIsAskedAboutAndOutlivesTheOtherPartsSave) {
     EXPECT_EQ(stored(remarks), "VIP 2");
 }
 
+// Every typed box counts: a number typed alone (the header's Frequency, which moves its Date out, a
+// line's Frequency or Units) makes Close ask. A click on another line of the grid while a line is typed
+// asks: Cancel stays on the typed line, No shows the other line as stored, Yes saves the typed one; the
+// header's typed remark outlives both.
+TEST_P(GroupResTest, TypedNumbersCountAndAnotherLineAsksFirst) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101"}), element({"103"})}));
+    ASSERT_EQ(f.dsLines.recordCount(), 2u);
+    const std::string dateOut = f.xDate_out.text();
+    for (web::NumberEdit* box : {&f.xFreq, &f.xLineFreq, &f.xLineUnits}) {
+        SCOPED_TRACE(box->name());
+        ts().type(*box, "3").fire(*box, "change");
+        if (box == &f.xFreq) {
+            EXPECT_NE(f.xDate_out.text(), dateOut) << "the date out follows the period typed";
+        }
+        ts().click(f.btnClose);
+        EXPECT_EQ(dialogText(), "Save changes?");
+        ts().answer(web::mrCancel);
+        ASSERT_TRUE(f.showing());
+        EXPECT_EQ(box->text(), "3");
+        ts().click(f.btnCancel);
+        ts().click(f.btnCancel2);
+        EXPECT_FALSE(f.unsavedChanges());
+    }
+
+    auto lineFreqs = [&] {
+        db::Recordset rs =
+            conn().query("SELECT Freq FROM Reservations_Group WHERE Main_Trans_id = 1 ORDER BY Main_Trans_Row");
+        std::string out;
+        for (rs.first(); !rs.eof(); rs.next()) out += (out.empty() ? "" : ",") + rs.field("Freq").toString();
+        return out;
+    };
+    ts().type(f.xRemarks, "VIP").type(f.xLineFreq, "3").fire(f.xLineFreq, "change");
+    ts().fire(f.GLines, "click", {{"row", 1}});
+    EXPECT_EQ(dialogText(), "Save changes?");
+    ts().answer(web::mrCancel);
+    EXPECT_EQ(f.dsLines.recNo(), 0u);
+    EXPECT_EQ(f.xLineFreq.text(), "3");
+    ts().fire(f.GLines, "click", {{"row", 1}});
+    ts().answer(web::mrNo);
+    EXPECT_EQ(f.dsLines.recNo(), 1u);
+    EXPECT_EQ(f.xLineFreq.text(), "2");
+    EXPECT_EQ(lineFreqs(), "2,2");
+
+    ts().type(f.xLineFreq, "4").fire(f.xLineFreq, "change");
+    ts().fire(f.GLines, "click", {{"row", 0}});
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lineFreqs(), "2,4") << lastMessage();
+    EXPECT_EQ(f.dsLines.recNo(), 0u);
+    EXPECT_EQ(f.xLineFreq.text(), "2");
+    EXPECT_EQ(f.xRemarks.text(), "VIP");
+    EXPECT_TRUE(f.unsavedChanges());
+    ts().fire(f.GLines, "click", {{"row", 1}});
+    EXPECT_TRUE(ts().openDialog().is_null()) << "no line typed, no question";
+    EXPECT_EQ(f.xLineFreq.text(), "4");
+}
+
 // A saved line's units, persons and period: a unit more is allocated beside those it holds, the
 // persons spread over its units, a line lengthened over the group's own later line is not refused,
 // and each row's charge moves in the month it was booked.

@@ -68,9 +68,11 @@ TEST_P(ListResTest, ListsTheHotelsLiveReservationsNewestFirst) {
 }
 
 // User ids are numbered per hotel. Row 7 was written into this hotel by a chain booking that hotel 2
-// entered, with hotel 2's user 2: the list and the search name him, not this hotel's user 2.
+// entered, with hotel 2's user 2: the list and the search name him with his hotel, not this hotel's
+// user 2.
 TEST_P(ListResTest, AChainRowNamesTheUserOfTheHotelThatBookedIt) {
-    exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (2, 2, 'Dune admin')");
+    exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Dune')");
+    exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (2, 2, 'admin')");
     exec(
         "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
         "Voucher_id, Cust_id, User_id) VALUES (2, 900, 20240620, 0, 900, 0, 9, 2)");
@@ -81,7 +83,7 @@ TEST_P(ListResTest, AChainRowNamesTheUserOfTheHotelThatBookedIt) {
     TListRes* f = open();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(ids(f->db), "7,1");
-    for (auto [id, user] : {std::pair{7, "Dune admin"}, {1, "Admin"}}) {
+    for (auto [id, user] : {std::pair{7, "admin – Dune"}, {1, "Admin"}}) {
         select(f->db, id);
         EXPECT_EQ(f->lblUser.prop("caption"), user) << id;
     }
@@ -91,7 +93,7 @@ TEST_P(ListResTest, AChainRowNamesTheUserOfTheHotelThatBookedIt) {
     ASSERT_NE(search, nullptr);
     ts().click(search->btnFind);
     EXPECT_EQ(ids(search->db), "7,1");
-    for (auto [id, user] : {std::pair{7, "Dune admin"}, {1, "Admin"}}) {
+    for (auto [id, user] : {std::pair{7, "admin – Dune"}, {1, "Admin"}}) {
         select(search->db, id);
         EXPECT_EQ(FieldAsStrSafe(search->db.field("User_name")), user) << id;
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "database/sample_database.h"
+#include "foundation/business_days.h"
+#include "session/settings.h"
 #include "session_test_fixture.h"
 #include "support/counting_connection.h"
 
@@ -179,6 +181,71 @@ TEST_P(AvailabilityTest, AReservationMeetsARequestOnlyOnTheBusinessDaysBoth) {
     EXPECT_EQ(rentCheck(20240227, 1200, 20240228, 500, "103"), uaFree);
 }
 
+// A booking holds business days (06:00 to 14:00 here); a stay holds them from the day it arrives on
+// to the last day its moment out covers. A booking meets a stay only on a day both hold, in every
+// check a booking makes; a rent over the same moments meets the stay wherever their moments do.
+TEST_P(AvailabilityTest, ABookingMeetsAStayOnlyOnTheBusinessDaysBoth) {
+    unit("101");
+    stay(7, "101", 20240301, 1500, 20240305, 1400);  // the 1st to the 4th: leaves at the check-out of the 5th
+    unit("102");
+    stay(8, "102", 20240301, 500, 20240305, 1401);  // the 29th to the 5th: early in, late out
+    struct Case {
+        const char* unit;
+        int dateIn, dateOut;  // the booking's nights: Date_in .. Date_out - 1
+        int booking, rent;    // the codes of the booking and of a rent over the booking's moments
+    } cases[] = {
+        {"101", 20240305, 20240307, uaFree, uaFullByRents},  // from the day the stay leaves
+        {"101", 20240304, 20240305, uaFullByRents, uaFullByRents},
+        {"101", 20240229, 20240301, uaFree, uaFree},  // up to the day the stay arrives
+        {"101", 20240306, 20240307, uaFree, uaFree},
+        {"102", 20240305, 20240307, uaFullByRents, uaFullByRents},
+        {"102", 20240229, 20240301, uaFullByRents, uaFullByRents},
+        {"102", 20240306, 20240307, uaFree, uaFree},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(c.unit) + " " + std::to_string(c.dateIn) + " - " + std::to_string(c.dateOut);
+        const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m().SetupData), c.dateOut);
+        int booking = -9, rent = -9, group = -9, rented = 0, reserved = 0;
+        std::string lines;
+        run([&] {
+            booking = CheckUnitStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, c.unit, rented, reserved,
+                                      Currency::fromInt(-50), true);
+            rent =
+                CheckUnitStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, c.unit, rented, reserved, Currency(), false);
+            group = CheckGroupUnitStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, c.unit, rented, reserved,
+                                         Currency::fromInt(-800000));
+            ASSERT_TRUE(
+                CheckUnitsStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, "0", Currency::fromInt(-800000), lines));
+        });
+        EXPECT_EQ(booking, c.booking) << what;
+        EXPECT_EQ(group, c.booking) << what;
+        EXPECT_EQ(rent, c.rent) << what;
+        const TunitsCheck list = ParseUnitsStatus(lines);
+        const auto it = std::find_if(list.unitCheck.begin(), list.unitCheck.end(),
+                                     [&](const TunitCheck& u) { return u.Unit_id == c.unit; });
+        ASSERT_NE(it, list.unitCheck.end()) << what;
+        EXPECT_EQ(it->UnitStatus, c.booking) << what;
+    }
+
+    // A business day longer than 16 hours (06:00 to 23:00): the stay's check-out is at 23:00 on the
+    // day before it leaves; leaving at 05:00 the next morning still holds that day.
+    m().SetupData.DayEnd = 2300;
+    unit("103");
+    stay(9, "103", 20240301, 1500, 20240304, 2300);
+    unit("104");
+    stay(10, "104", 20240301, 1500, 20240305, 500);
+    for (auto [unitId, code] : {std::pair{"103", uaFree}, {"104", uaFullByRents}}) {
+        const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m().SetupData), 20240307);
+        int result = -9, rented = 0, reserved = 0;
+        run([&] {
+            result = CheckUnitStatus(m(), 1, 20240305, 600, end.Date, end.Time, unitId, rented, reserved,
+                                     Currency::fromInt(-50), true);
+        });
+        EXPECT_EQ(result, code) << unitId;
+    }
+}
+
 TEST_P(AvailabilityTest, CapacityCodesFromThePersonsOfRentsAndReservations) {
     m().SetupData.RoomHasSingleBillCustomer = false;
     struct Case {
@@ -275,7 +342,9 @@ TEST_P(AvailabilityTest, AStayCheckedOutHoldsItsUnitOnlyUntilItsRecordedMoment) 
         int code;
     } cases[] = {
         {"101", kToday, uaFree},
-        {"102", kToday, uaFullByRents},
+        // Still in, but due out at noon, before the day end: a booking from today shares no night with it.
+        {"102", kToday, uaFree},
+        {"102", 20240302, uaFullByRents},
         {"103", kToday, uaFree},
         {"101", 20240302, uaFullByRents},  // a request of the days it was still in
     };

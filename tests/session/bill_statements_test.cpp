@@ -77,7 +77,7 @@ TEST_P(BillStatementsTest, BillHeadersTakeTheHotelsNextNumberAndAreJournalled) {
     EXPECT_TRUE(rs.field("hospitalityUse").toBool());
 
     const std::string j = journal();
-    EXPECT_EQ(j.rfind("7:20240701:905|InsertBillA|Insert Into Bills_a (Hotel_Id, ", 0), 0u) << j;
+    EXPECT_EQ(j.rfind("7@1:20240701:905|InsertBillA|Insert Into Bills_a (Hotel_Id, ", 0), 0u) << j;
     EXPECT_NE(j.find(", 2.5, 0, 1)\r\n"), std::string::npos) << j;
     EXPECT_EQ(j.find("Fail"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -47,6 +48,23 @@ private:
 
 }  // namespace
 
+// User ids are numbered per hotel, and every hotel of a database writes the one journal: the user is
+// named with his hotel. A reader that takes the user's number at the line's start, or the statement
+// after the tag, reads them as before.
+TEST_F(ChangeJournalTest, TwoHotelsUsersOfOneNumberAreToldApart) {
+    EXPECT_TRUE(SaveToHotel_Log(files, lastError, 2, 1, "Voucher_Collect|INSERT INTO Vouchers (Hotel_id) VALUES (1)"));
+    EXPECT_TRUE(SaveToHotel_Log(files, lastError, 2, 2, "Voucher_Collect|INSERT INTO Vouchers (Hotel_id) VALUES (1)"));
+    const std::vector<std::string> lines = crlfLines(fileText(HotelLogFileName(files)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "2@1:20240701:905|Voucher_Collect|INSERT INTO Vouchers (Hotel_id) VALUES (1)");
+    EXPECT_EQ(lines[1], "2@2:20240701:905|Voucher_Collect|INSERT INTO Vouchers (Hotel_id) VALUES (1)");
+    for (const std::string& line : lines) {
+        EXPECT_EQ(std::atoi(line.c_str()), 2);
+        EXPECT_EQ(line.substr(line.find('|')), "|Voucher_Collect|INSERT INTO Vouchers (Hotel_id) VALUES (1)");
+    }
+    EXPECT_EQ(LogUserField(2, 0), "2") << "a line without a known hotel";
+}
+
 TEST_F(ChangeJournalTest, AnEntryNamesUserDateTimeTagAndTheStatementAsRun) {
     db::Statement insert{"INSERT INTO Bills_a (Bill_id, Cust_name, Total_cost) VALUES (?, ?, ?)",
                          {15, "O'Neil", db::Currency::fromUnits(2505000)}};
@@ -55,11 +73,11 @@ TEST_F(ChangeJournalTest, AnEntryNamesUserDateTimeTagAndTheStatementAsRun) {
     EXPECT_TRUE(SaveToHotel_Log(files, lastError, 7, 1, JournalText("InsertBillA", insert, true)));
     EXPECT_TRUE(SaveToHotel_Log(files, lastError, 3, 1, "Cust_Edit|UPDATE Customers\r\nSET Phone = '1'"));
     EXPECT_EQ(fileText(files + "VireltanH.LOG"),
-              "7:20240701:905|InsertBillA|INSERT INTO Bills_a (Bill_id, Cust_name, Total_cost) "
+              "7@1:20240701:905|InsertBillA|INSERT INTO Bills_a (Bill_id, Cust_name, Total_cost) "
               "VALUES (15, 'O''Neil', 250.5)\r\n"
-              "7:20240701:905|InsertBillAFail|INSERT INTO Bills_a (Bill_id, Cust_name, Total_cost) "
+              "7@1:20240701:905|InsertBillAFail|INSERT INTO Bills_a (Bill_id, Cust_name, Total_cost) "
               "VALUES (15, 'O''Neil', 250.5)\r\n"
-              "3:20240701:905|Cust_Edit|UPDATE Customers\r\nSET Phone = '1'\r\n");
+              "3@1:20240701:905|Cust_Edit|UPDATE Customers\r\nSET Phone = '1'\r\n");
     EXPECT_TRUE(lastError.empty());
 }
 
@@ -70,21 +88,21 @@ TEST_F(ChangeJournalTest, BoardCacheStatementsAreNotJournalled) {
         "Rent_Edit|INSERT INTO CURRENTUNITSRENTINFO (Unit_id) VALUES ('101')",
     };
     for (const char* text : cacheTexts) {
-        WriteHotelLog(files, 7, text);
+        WriteHotelLog(files, 7, 1, text);
         LogUserSql(files, lastError, 7, 1, text);
     }
     EXPECT_FALSE(std::filesystem::exists(HotelLogFileName(files)));
     EXPECT_FALSE(std::filesystem::exists(SqlHistoryFileName(files, 20240701)));
 
     LogUserSql(files, lastError, 7, 1, "Rent_Edit|UPDATE Bills_b SET Cost = 250");
-    std::string line = "7:20240701:905|Rent_Edit|UPDATE Bills_b SET Cost = 250\r\n";
+    std::string line = "7@1:20240701:905|Rent_Edit|UPDATE Bills_b SET Cost = 250\r\n";
     EXPECT_EQ(fileText(HotelLogFileName(files)), line);
     EXPECT_EQ(fileText(files + "Logs/20240701VireltanH.LOG"), line);
 }
 
 TEST_F(ChangeJournalTest, AFailedWriteReachesTheDailyLogAndTheLastError) {
     std::filesystem::create_directory(HotelLogFileName(files));  // a journal that cannot be opened
-    EXPECT_THROW(WriteHotelLog(files, 7, "InsertBillA|INSERT INTO Bills_a VALUES (1)"), std::system_error);
+    EXPECT_THROW(WriteHotelLog(files, 7, 1, "InsertBillA|INSERT INTO Bills_a VALUES (1)"), std::system_error);
 
     EXPECT_FALSE(SaveToHotel_Log(files, lastError, 7, 1, "InsertBillA|INSERT INTO Bills_a VALUES (1)"));
     ASSERT_FALSE(lastError.empty());
@@ -94,7 +112,7 @@ TEST_F(ChangeJournalTest, AFailedWriteReachesTheDailyLogAndTheLastError) {
 
     // The files folder is never created for the journal.
     std::string missing = files + "gone/";
-    EXPECT_THROW(WriteHotelLog(missing, 7, "Cust_Edit|x"), std::system_error);
+    EXPECT_THROW(WriteHotelLog(missing, 7, 1, "Cust_Edit|x"), std::system_error);
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -119,10 +137,10 @@ TEST_F(ChangeJournalTest, ManySessionsAppendWholeEntriesAtOnce) {
     std::set<std::string> journalled, logged;
     for (const auto& line : crlfLines(fileText(HotelLogFileName(files)))) {
         int t = 0, i = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%d:20240701:905|T%*d_%d|", &t, &i), 2) << line.substr(0, 40);
-        ASSERT_EQ(line, std::to_string(t) + ":20240701:905|T" + std::to_string(t) + "_" + std::to_string(i) + "|" +
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d@1:20240701:905|T%*d_%d|", &t, &i), 2) << line.substr(0, 40);
+        ASSERT_EQ(line, std::to_string(t) + "@1:20240701:905|T" + std::to_string(t) + "_" + std::to_string(i) + "|" +
                             payload(t, i));
-        journalled.insert(line.substr(0, line.find('|', 15)));
+        journalled.insert(line.substr(0, line.find('|', line.find('|') + 1)));
     }
     EXPECT_EQ(journalled.size(), static_cast<std::size_t>(kThreads * kEntries));
 
@@ -187,14 +205,14 @@ TEST_P(JournalTransactionTest, LinesOfARolledBackTransactionAreMarkedAndCommitte
     SaveToHotel_Log(files, lastError, 7, 1, "Note|outside");
     EXPECT_EQ(crlfLines(fileText(HotelLogFileName(files))),
               (std::vector<std::string>{
-                  "7:20240701:905|Note|INSERT INTO Notes (Id) VALUES (1)",
-                  "7:20240701:905|Note|INSERT INTO Notes (Id) VALUES (2)",
-                  "7:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (2)",
-                  "7:20240701:905|Note|INSERT INTO Notes (Id) VALUES (3)",
-                  "7:20240701:905|Note|INSERT INTO Notes (Id) VALUES (4)",
-                  "7:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (3)",
-                  "7:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (4)",
-                  "7:20240701:905|Note|outside",
+                  "7@1:20240701:905|Note|INSERT INTO Notes (Id) VALUES (1)",
+                  "7@1:20240701:905|Note|INSERT INTO Notes (Id) VALUES (2)",
+                  "7@1:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (2)",
+                  "7@1:20240701:905|Note|INSERT INTO Notes (Id) VALUES (3)",
+                  "7@1:20240701:905|Note|INSERT INTO Notes (Id) VALUES (4)",
+                  "7@1:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (3)",
+                  "7@1:20240701:905|NoteFail|INSERT INTO Notes (Id) VALUES (4)",
+                  "7@1:20240701:905|Note|outside",
               }));
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM Notes").toInt(), 1);
     EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM Notes").toInt(), 1) << "committed on its own database";
@@ -213,8 +231,8 @@ TEST_P(JournalTransactionTest, TheDaysHistoryMarksARolledBackLineAsTheJournalDoe
         tx.commit();
     };
     EXPECT_THROW(save(), db::Error);
-    const std::vector<std::string> lines{"7:20240701:905|Rent_Edit|INSERT INTO Notes (Id) VALUES (5)",
-                                         "7:20240701:905|Rent_EditFail|INSERT INTO Notes (Id) VALUES (5)"};
+    const std::vector<std::string> lines{"7@1:20240701:905|Rent_Edit|INSERT INTO Notes (Id) VALUES (5)",
+                                         "7@1:20240701:905|Rent_EditFail|INSERT INTO Notes (Id) VALUES (5)"};
     EXPECT_EQ(crlfLines(fileText(HotelLogFileName(files))), lines);
     EXPECT_EQ(crlfLines(fileText(SqlHistoryFileName(files, 20240701))), lines);
 }

@@ -153,7 +153,7 @@ TEST_P(LedgersTest, CustomerMovementsRollThroughTheMonthsAndIntoTheCustomer) {
 
     // Each booking leaves its note in the change journal.
     EXPECT_NE(fileText(HotelLogFileName(m().FilesPath))
-                  .find("5:20240303:905|DoUpdateCustLedger (7, 15-03-2024, 100.1, "
+                  .find("5@1:20240303:905|DoUpdateCustLedger (7, 15-03-2024, 100.1, "
                         "0):03/03/2024\r\n"),
               std::string::npos);
 }
@@ -171,8 +171,11 @@ TEST_P(LedgersTest, CashMovementsRollThroughTheHotelsMonths) {
     EXPECT_EQ(rows("Cash_ledger", "Hotel_id = ?", {0}).size(), 0u);
     EXPECT_EQ(rows("Cash_ledger", "Hotel_id = ?", {2}).size(), 1u);
     EXPECT_EQ(customerTotals(1, 7), TLedgerSide{});
-    EXPECT_NE(fileText(HotelLogFileName(m().FilesPath)).find("|DoUpdateCashLedger (15-03-2024, 0, 250):03/03/2024"),
-              std::string::npos);
+    const std::string journal = fileText(HotelLogFileName(m().FilesPath));
+    EXPECT_NE(journal.find("|DoUpdateCashLedger (15-03-2024, 0, 250):03/03/2024"), std::string::npos);
+    // The session works in hotel 1: a note on another hotel's ledger names that hotel.
+    EXPECT_NE(journal.find("@1:20240303:905|DoUpdateCashLedger (hotel 2, 15-03-2024, 0, 999):"), std::string::npos)
+        << journal;
 }
 
 TEST_P(LedgersTest, AFailedBookingLeavesNothingHalfDone) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "support/test_db.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -190,7 +192,8 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     EXPECT_EQ(cookieSent(*ts, "XUserName"), "admin");
     EXPECT_EQ(cookieSent(*ts, "XPassword"), "");
     const std::string log = dailyLog();
-    EXPECT_NE(log.find("Login: Emp ID: admin"), std::string::npos);
+    // User ids and names are per hotel: the log names the hotel with the user.
+    EXPECT_NE(log.find("Login: Emp ID: Admin (user 2 of hotel 1)"), std::string::npos) << log;
     EXPECT_NE(log.find("UpgradeSessionDatabase:"), std::string::npos);
     EXPECT_NE(log.find("SendToTourismPlatform:"), std::string::npos);
     // The password never goes back to the browser nor into the log.
@@ -233,6 +236,208 @@ TEST_F(LoginTest, GuessesAtOneAccountFromManyAddressesShareABudget) {
     // The user's own address goes on.
     EXPECT_TRUE(guess("10.9.0.1", "947").first);
     EXPECT_TRUE(fs::exists(files() + TKnownLoginAddresses::kFileName));
+}
+
+// A stranger's pages each try a user name nobody has: the tries of his address, and of its /24, meet a
+// limit before they cost a password check each, whatever the names.
+TEST_F(LoginTest, TriesWithANewNameEachTimeMeetALimitPerAddressAndNetwork) {
+    std::mutex mu;
+    std::map<std::string, int> checks;
+    SetLoginCheckStarted([&] {
+        std::lock_guard lk(mu);
+        ++checks[web::session().clientAddress()];
+    });
+    struct Case {
+        std::vector<std::string> addresses;
+        int pages;  // per address
+        int most;   // checks of them all
+    } cases[] = {
+        {{"203.0.113.7"}, 25, kLoginAddressFreeFailures},
+        {{"198.51.100.1", "198.51.100.2", "198.51.100.3", "198.51.100.4"},
+         kLoginAddressFreeFailures,
+         kLoginNetworkFreeFailures},
+    };
+    int flood = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.addresses.front());
+        std::vector<std::unique_ptr<web::TestSession>> pages;
+        std::vector<TSecLogin*> dialogs;
+        for (const std::string& address : c.addresses)
+            for (int i = 0; i < c.pages; ++i) {
+                pages.push_back(newSession());
+                pages.back()->session().setClientAddress(address);
+                TSecLogin& dlg = openDialog(*pages.back());
+                pages.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "nobody" + std::to_string(++flood));
+                pages.back()->type(dlg.XPassword, "guess");
+                dialogs.push_back(&dlg);
+            }
+        std::latch start(static_cast<std::ptrdiff_t>(pages.size()));
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                pages[i]->click(dialogs[i]->btnOk);
+            });
+        for (auto& t : threads) t.join();
+        int checked = 0;
+        for (const std::string& address : c.addresses) checked += checks[address];
+        // A try that waited for the others' checks may find the first second's wait over on a loaded
+        // machine: one more is no flood.
+        EXPECT_LE(checked, c.most + 1);
+        EXPECT_GE(checked, std::min(c.most, kLoginAddressFreeFailures));
+        int refused = 0;
+        for (auto& page : pages) refused += lastMessage(*page).find("Too many failed tries") != std::string::npos;
+        EXPECT_EQ(refused + checked, static_cast<int>(pages.size()));
+    }
+    SetLoginCheckStarted({});
+
+    // The clerk whose name they did not type logs in from a network of theirs at once.
+    auto clerk = newSession();
+    clerk->session().setClientAddress("203.0.113.8");
+    tryLogin(*clerk, openDialog(*clerk), "Admin", "947");
+    EXPECT_TRUE(module(*clerk).LoggedIn) << lastMessage(*clerk);
+}
+
+// Strangers' tries from four networks wait for the password checks, one at a time: a clerk at a new
+// address is checked after a turn of each of them, not behind all, and one at an address somebody
+// logged in from before goes first.
+TEST_F(LoginTest, StrangersTriesTakeTurnsForThePasswordChecksAndKnownAddressesGoFirst) {
+    auto home = newSession();
+    home->session().setClientAddress("10.9.0.1");
+    tryLogin(*home, openDialog(*home), "Admin", "947");
+    ASSERT_TRUE(module(*home).LoggedIn);
+    // A name nobody has is checked against a hash made at its first use: made now, not inside the test.
+    auto warm = newSession();
+    warm->session().setClientAddress("10.9.0.2");
+    tryLogin(*warm, openDialog(*warm), "nobody", "guess");
+
+    const std::size_t slots = SetPasswordHashConcurrency(1);
+    // Each check waits until the test lets it go, and says whose it is.
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> order;
+    int allowed = 0;
+    bool all = false;
+    SetPasswordHashProbe([&] {
+        std::unique_lock lk(mu);
+        order.push_back(web::session().clientAddress());
+        cv.notify_all();
+        cv.wait(lk, [&] { return all || allowed > 0; });
+        --allowed;
+    });
+    auto until = [&](auto done) {
+        std::unique_lock lk(mu);
+        return cv.wait_for(lk, 60s, [&] { return done(); });
+    };
+    auto waitingReach = [&](std::size_t n) {
+        for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+            if (PasswordHashesWaiting() >= n) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+
+    const std::vector<std::string> strangers = {"203.0.113.7", "198.51.100.7", "192.0.2.7", "100.64.0.7"};
+    std::vector<std::unique_ptr<web::TestSession>> pages;
+    std::vector<TSecLogin*> dialogs;
+    int n = 0;
+    for (const std::string& address : strangers)
+        for (int i = 0; i < kLoginAddressFreeFailures; ++i) {
+            pages.push_back(newSession());
+            pages.back()->session().setClientAddress(address);
+            dialogs.push_back(&openDialog(*pages.back()));
+            pages.back()->type(dialogs.back()->XUserName, "nobody" + std::to_string(++n));
+            pages.back()->type(dialogs.back()->XPassword, "guess");
+        }
+    // The clerk at a new address, then the one who logged in from his address before.
+    for (const char* address : {"172.16.5.5", "10.9.0.1"}) {
+        pages.push_back(newSession());
+        pages.back()->session().setClientAddress(address);
+        dialogs.push_back(&openDialog(*pages.back()));
+        pages.back()->type(dialogs.back()->XUserName, "Admin").type(dialogs.back()->XPassword, "947");
+    }
+    const std::size_t floodSize = strangers.size() * kLoginAddressFreeFailures;
+    std::vector<std::thread> threads;
+    auto press = [&](std::size_t i) { threads.emplace_back([&, i] { pages[i]->click(dialogs[i]->btnOk); }); };
+    // The strangers' tries: one is checked, the others wait; then the newcomer's, then the known clerk's.
+    for (std::size_t i = 0; i < floodSize; ++i) press(i);
+    bool queued = waitingReach(floodSize - 1);
+    EXPECT_TRUE(queued) << "the strangers' checks wait: " << PasswordHashesWaiting();
+    for (std::size_t clerk = floodSize; queued && clerk < pages.size(); ++clerk) {
+        press(clerk);
+        queued = waitingReach(clerk);
+        EXPECT_TRUE(queued) << clerk;
+    }
+    // The place of each check among those that ran, the stranger's under way first.
+    auto position = [&](const std::string& address) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i] == address) return i;
+        return std::nullopt;
+    };
+    auto bothDone = [&] { return position("172.16.5.5") && position("10.9.0.1"); };
+    // One check at a time, until both clerks' have run.
+    while (queued) {
+        std::size_t ran = 0;
+        {
+            std::lock_guard lk(mu);
+            if (bothDone()) break;
+            ran = order.size();
+            ++allowed;
+        }
+        cv.notify_all();
+        queued = until([&] { return order.size() > ran; });
+        EXPECT_TRUE(queued) << "the next check did not begin";
+    }
+    {
+        std::lock_guard lk(mu);
+        all = true;
+    }
+    cv.notify_all();
+    for (auto& t : threads) t.join();
+    SetPasswordHashProbe({});
+    SetPasswordHashConcurrency(slots);
+
+    ASSERT_TRUE(position("10.9.0.1").has_value());
+    ASSERT_TRUE(position("172.16.5.5").has_value());
+    EXPECT_EQ(*position("10.9.0.1"), 1u) << "right after the stranger's check under way";
+    EXPECT_LE(*position("172.16.5.5"), 2 + strangers.size()) << "after a turn of each stranger's network";
+    EXPECT_TRUE(module(*pages[floodSize]).LoggedIn) << lastMessage(*pages[floodSize]);
+    EXPECT_TRUE(module(*pages[floodSize + 1]).LoggedIn) << lastMessage(*pages[floodSize + 1]);
+}
+
+// A held account's turns count an IPv6 stranger's /64s as his /48: once his turn failed, none of them
+// has the next turn (each is told the account's own wait, the shorter), which goes to the user of
+// another network.
+TEST_F(LoginTest, AHeldAccountsTurnsCountAnIPv6NetworkAsItsAllocation) {
+    EXPECT_EQ(LoginTurnNetwork("2001:db8:0:1::1"), LoginTurnNetwork("2001:db8:0:ff::2"));
+    EXPECT_NE(LoginTurnNetwork("2001:db8:0:1::1"), LoginTurnNetwork("2001:db8:1::1"));
+    EXPECT_EQ(LoginTurnNetwork("192.0.2.1"), LoginTurnNetwork("192.0.2.200"));
+    EXPECT_NE(LoginTurnNetwork("192.0.2.1"), LoginTurnNetwork("192.0.3.1"));
+
+    auto attempt = [&](const std::string& address, const std::string& password) {
+        auto ts = newSession();
+        ts->session().setClientAddress(address);
+        tryLogin(*ts, openDialog(*ts), "Admin", password);
+        return std::pair{module(*ts).LoggedIn, lastMessage(*ts)};
+    };
+    // Seconds to wait that a refusal names; -1 when it names none.
+    auto secondsToWait = [](const std::string& message) {
+        const std::string cue = "Please wait ";
+        const auto at = message.find(cue);
+        return at == std::string::npos ? -1 : std::stoi(message.substr(at + cue.size()));
+    };
+    // The account is held by strangers' failures, for longer than the test takes.
+    for (int i = 0; i < 15; ++i) LoginThrottle().Failed("login|account|1|admin");
+    EXPECT_EQ(attempt("2001:db8:0:1::1", "guess").second, "Incorrect user name or password.") << "its turn";
+    for (const char* other : {"2001:db8:0:2::1", "2001:db8:0:ff::1"}) {
+        const auto [in, message] = attempt(other, "guess");
+        EXPECT_FALSE(in);
+        EXPECT_GT(secondsToWait(message), TLoginThrottle::kHeldTurnEvery.count()) << other << ": " << message;
+    }
+    const auto [in, message] = attempt("192.0.2.1", "947");
+    EXPECT_FALSE(in) << "the next turn is the account's next";
+    EXPECT_GT(secondsToWait(message), 0) << message;
+    EXPECT_LE(secondsToWait(message), TLoginThrottle::kHeldTurnEvery.count()) << message;
 }
 
 TEST_F(LoginTest, KnownAddressesAreReadBackAndForgottenAfterAYearUnused) {
@@ -431,14 +636,17 @@ TEST_F(LoginTest, TriesBehindSlowChecksGoInTheirTurnAndGiveUpOnlyWhenTheLineStan
 
     // Checks that never end: the try behind them gives up after the patience, and is no try.
     const std::string key = "login|1|admin|10.0.0.11";
-    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) EXPECT_EQ(LoginThrottle().Reserve(key).count(), 0);
     auto ts = newSession();
     ts->session().setClientAddress("10.0.0.11");
     TSecLogin& dlg = openDialog(*ts);
-    tryLogin(*ts, dlg, "Admin", "947");
+    ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
+    // Right before the click: tries in flight hold the key only for the first second's wait, which
+    // opening a page on a loaded machine may outlast.
+    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) EXPECT_EQ(LoginThrottle().Reserve(key).count(), 0);
+    ts->click(dlg.btnOk);
     EXPECT_FALSE(module(*ts).LoggedIn);
     EXPECT_EQ(lastMessage(*ts),
-              "Other logins of this user from this address are still being checked. Please try again in a moment.");
+              "Other logins from this address are still being checked. Please try again in a moment.");
     EXPECT_EQ(dlg.TriesLeft, 3);
     for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) LoginThrottle().Refund(key);
     EXPECT_EQ(LoginThrottle().Wait(key).count(), 0);

@@ -89,6 +89,9 @@ TEST_F(SetupCliTest, ServerOptionsAloneStartTheServer) {
     EXPECT_FALSE(RunSetupCommand({"--port", "0", "--host", "127.0.0.1", "--form-catalogue"}, start(), {in, out, err}));
     EXPECT_EQ(run({"--help"}).status, 0);
     EXPECT_NE(run({"--help"}).out.find("--set-maintenance-code"), std::string::npos);
+    // Every option the server program takes is listed, each on a line of its own.
+    for (const char* option : {"--start-folder DIR", "--port N", "--host ADDRESS", "--form-catalogue", "--list-rows N"})
+        EXPECT_NE(run({"--help"}).out.find(std::string("\n  ") + option), std::string::npos) << option;
 }
 
 TEST_F(SetupCliTest, AddedServerSourceKeepsItsPasswordLetterPairEncodedAndTheLoginReadsItBack) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "database/password_hash.h"
 #include "database/sample_database.h"
 #include "database/schema.h"
@@ -11,6 +14,7 @@
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
+#include "session/user_rights.h"
 #include "shell/main_form.h"
 #include "support/company_seed.h"
 #include "support/test_db.h"
@@ -124,6 +128,13 @@ protected:
     std::unique_ptr<web::TestSession> ts_;
 };
 
+// The registry's keys, each once: a key that opens several screens is one right.
+std::size_t screenKeys() {
+    std::set<std::string> keys;
+    for (const TScreen_List& s : ScreenRegistry()) keys.insert(s.Key);
+    return keys.size();
+}
+
 TzSecUsersFormPreviliges screen(const char* key, bool open, bool del = true) {
     TzSecUsersFormPreviliges e;
     e.ScreenKey = key;
@@ -197,7 +208,7 @@ TEST_P(UserAdminTest, GroupAndUserAreAddedTheirRightsEditedRenamedAndDeleted) {
     auto& user = ts().form<TUserDetails>();
     EXPECT_FALSE(user.Rights.CanDelGroup->checked());
     EXPECT_TRUE(user.Rights.CanAddUser->checked());
-    ASSERT_EQ(user.Screens().size(), ScreenRegistry().size());
+    ASSERT_EQ(user.Screens().size(), screenKeys());
     for (auto& r : user.Screens())
         EXPECT_FALSE(r.Open->checked() || r.Add->checked() || r.Edit->checked() || r.Delete->checked())
             << r.Screen.ScreenKey;
@@ -216,7 +227,7 @@ TEST_P(UserAdminTest, GroupAndUserAreAddedTheirRightsEditedRenamedAndDeleted) {
     EXPECT_TRUE(VerifyUserPassword(pass(userId), "pw1").ok);
     db::Recordset rs = db_.conn().query(
         "SELECT Sec_name, Features FROM secUsersList WHERE Hotel_id = 1 AND User_id = ? ORDER BY Sec_ID", {userId});
-    ASSERT_EQ(rs.recordCount(), ScreenRegistry().size());
+    ASSERT_EQ(rs.recordCount(), screenKeys());
     for (rs.first(); !rs.eof(); rs.next()) {
         const int f = static_cast<int>(rs.field("Features").toInt());
         EXPECT_EQ(f & kScreenCanDelete, 0);
@@ -306,6 +317,82 @@ TEST_P(UserAdminTest, EachActionNeedsItsOwnMainRight) {
     ts().clearSent();
     ts().type(user.xPhone, "555").click(user.btnSave);
     EXPECT_EQ(ts().messages(), std::vector<std::string>{kEditorNoRight});
+}
+
+// A key that opens several screens (the cash deposit and the cash draw) is one row named after all of
+// them: unticking it is stored once and refuses both. Rows an earlier editor stored twice for a key
+// show as the first of them, the one the check reads.
+TEST_P(UserAdminTest, AKeyThatOpensSeveralScreensIsOneRowNamedAfterThemAll) {
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    auto* user = &ts().form<TUserDetails>();
+    ASSERT_EQ(user->Screens().size(), screenKeys());
+    std::map<std::string, int> rows;
+    for (auto& r : user->Screens()) ++rows[r.Screen.ScreenKey];
+    for (const char* key : {"Cash_Deposit", "Rent_Attendants", "Voucher_Collect", "Cash_Book"})
+        EXPECT_EQ(rows[key], 1) << key;
+    const auto title = [&](std::string_view key) {
+        std::string name = row(*user, key).Open->name();
+        name.replace(name.size() - 4, 4, "Name");
+        return user->sbScreens.get<web::Label>(name).caption();
+    };
+    EXPECT_EQ(title("Rent_Attendants"), "Rent_Attendants / Unit Customers");
+    EXPECT_EQ(title("Cust_Edit"), "Customer details");
+
+    ts().type(*row(*user, "Cash_Deposit").Open, false).click(user->btnSave);
+    EXPECT_FALSE(shown<TUserDetails>());
+    db::Recordset stored = db_.conn().query(
+        "SELECT Features FROM secUsersList WHERE Hotel_id = 1 AND User_id = 11 AND Sec_name = 'Cash_Deposit'");
+    ASSERT_EQ(stored.recordCount(), 1u);
+    EXPECT_EQ(stored.value(0, 0).toInt() & kScreenCanOpen, 0);
+    std::vector<TzSecUsersFormPreviliges> sara;
+    ts().run([&] { sara = m().UserSecurity->ReadScreenRights(11); });
+    EXPECT_FALSE(CheckScreenPermission(sara, true, "Cash_Deposit", kActionOpen));
+
+    exec("DELETE FROM secUsersList WHERE Hotel_id = 1 AND User_id = 11");
+    exec(
+        "INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES "
+        "(1, 11, 1, 'Cash_Deposit', 15), (1, 11, 2, 'Cash_Deposit', 14), (1, 11, 3, 'Cust_Edit', 1)");
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    user = &ts().form<TUserDetails>();
+    ASSERT_EQ(user->Screens().size(), 2u);
+    EXPECT_TRUE(row(*user, "Cash_Deposit").Open->checked());
+    ts().type(user->xPhone, "0555").click(user->btnSave);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM secUsersList WHERE Hotel_id = 1 AND User_id = 11").toInt(), 2);
+}
+
+// What the editors save reaches the live sessions of the users it changes at their next action: a
+// group's main rights the sessions of its users, a user's screen rights his own.
+TEST_P(UserAdminTest, SavedRightsReachTheLiveSessionsOfTheUsersTheyChange) {
+    web::TestSession sara(MainModuleFactory());
+    TUniMainModule& s = sara.session().module<TUniMainModule>();
+    sara.run([&] {
+        s.Conn.SetOpener([this](const auto&) { return db_.openAnother(); });
+        s.Conn.Open();
+        s.CurrentHotelID = 1;
+        std::string account, permissions;
+        UserRightsTexts(*s.Conn.Connection(), 1, 11, "Sara", 10, 0, account, permissions);
+        TextToUserInfo(account, permissions, s.UserInfo, s.Permissions, false);
+        s.LoggedIn = true;
+        s.RightsVersion = 0;
+    });
+
+    ts().run([] { OpenGroupDetails(10); });
+    auto& group = ts().form<TGroupDetails>();
+    ts().type(*group.Rights.CanViewUserLog, true).click(group.btnSave);
+    EXPECT_FALSE(s.UserInfo.secUser.CanViewUserLog);
+    sara.run([&] {
+        EXPECT_TRUE(s.CheckPermission("Cust_Edit", kActionOpen));
+        EXPECT_TRUE(s.UserInfo.secUser.CanViewUserLog);
+    });
+
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    auto& user = ts().form<TUserDetails>();
+    ts().type(*row(user, "Cust_Edit").Open, false).click(user.btnSave);
+    sara.run([&] {
+        EXPECT_FALSE(s.CheckPermission("Cust_Edit", kActionOpen));
+        EXPECT_TRUE(s.CheckPermission("Cust_List", kActionOpen));
+    });
+    sara.run([&] { s.Conn.Close(); });
 }
 
 TEST_P(UserAdminTest, PasswordNeverReachesTheBrowserAndAnEmptyBoxKeepsIt) {

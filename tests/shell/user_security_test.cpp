@@ -485,25 +485,53 @@ TEST(LoginThrottleTest, ParallelReservationsLetOnlyTheFreeTriesThrough) {
     EXPECT_EQ(t.Wait("k", now).count(), 1) << "refused tries are not counted";
 }
 
-// Strangers of two networks ask for a held account's turn every second; a user of a third network
-// who asks from then on still has his password checked within three turns.
-TEST(LoginThrottleTest, AHeldAccountsTurnsCannotAllBeTakenByAFewNetworks) {
+// Strangers of sixteen networks ask for a held account's turn every second, from before the user asks
+// and on; the user of another network, asking every second from then on too, is checked within the
+// turns of the networks ahead of him and his own.
+TEST(LoginThrottleTest, AHeldAccountsTurnsGoInTheOrderNetworksAsked) {
+    constexpr int kStrangers = 16;
     TLoginThrottle t;
     const auto t0 = TLoginThrottle::Clock::time_point{} + 1h;
     std::map<std::string, int> turns;
     std::optional<long> userIn;
-    for (long second = 0; second < 900 && !userIn; ++second) {
+    for (long second = 0; second < 1200 && !userIn; ++second) {
         const auto now = t0 + std::chrono::seconds(second);
-        for (const char* network : {"203.0.113.0/24", "198.51.100.0/24"})
+        for (int n = 0; n < kStrangers; ++n) {
+            const std::string network = "203.0." + std::to_string(n) + ".0/24";
             if (t.TakeHeldTurn("acct", network, now).count() == 0) ++turns[network];
+        }
         if (second >= 60 && t.TakeHeldTurn("acct", "192.0.2.0/24", now).count() == 0) userIn = second - 60;
     }
-    ASSERT_TRUE(userIn.has_value());
-    EXPECT_LE(*userIn, 3 * TLoginThrottle::kHeldTurnEvery.count());
-    EXPECT_EQ(turns["203.0.113.0/24"], 1) << "one turn a network in five minutes";
-    EXPECT_EQ(t.TakeHeldTurn("acct", "192.0.2.0/24", t0 + 1h).count(), 0);
+    ASSERT_TRUE(userIn.has_value()) << "the strangers took every turn";
+    EXPECT_LE(*userIn, (kStrangers + 1) * TLoginThrottle::kHeldTurnEvery.count());
+    for (const auto& [network, n] : turns) EXPECT_LE(n, 2) << network;
     EXPECT_EQ(t.TakeHeldTurn("other", "192.0.2.0/24", t0 + 1h).count(), 0) << "accounts are apart";
-    EXPECT_EQ(t.TakeHeldTurn("acct", "10.0.0.0/24", t0 + 1h + 1s).count(), 19) << "the next turn of the account";
+}
+
+// A network whose turn failed asks again only later each time; the others keep their places, and a
+// turn whose try was not checked stays its network's.
+TEST(LoginThrottleTest, ANetworkWhoseHeldTurnFailedWaitsLongerEachTime) {
+    TLoginThrottle t;
+    const auto t0 = TLoginThrottle::Clock::time_point{} + 1h;
+    const std::string stranger = "2001:db8::/48", user = "192.0.2.0/24";
+    auto now = t0;
+    std::vector<long> waits;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(t.TakeHeldTurn("acct", stranger, now).count(), 0) << i;
+        t.HeldTurnFailed("acct", stranger, now);
+        const auto wait = t.TakeHeldTurn("acct", stranger, now + 1s);
+        waits.push_back(static_cast<long>(wait.count()));
+        now += 1s + wait;
+    }
+    EXPECT_EQ(waits, (std::vector<long>{299, 599, 1199, 2399}));
+
+    // Another network's try that other counts held gives its turn back: its next try is checked.
+    now += 1h;
+    ASSERT_EQ(t.TakeHeldTurn("acct", user, now).count(), 0);
+    t.ReturnHeldTurn("acct", user);
+    EXPECT_EQ(t.TakeHeldTurn("acct", "198.51.100.0/24", now + 1s).count(), 19) << "the next time is the next's";
+    EXPECT_EQ(t.TakeHeldTurn("acct", user, now + 2s).count(), 0);
+    EXPECT_GT(t.TakeHeldTurn("acct", user, now + 3s).count(), 0) << "taken now";
 }
 
 TEST(LoginThrottleTest, SeveralKeysAreReservedTogetherOrNotAtAll) {

@@ -40,18 +40,7 @@ protected:
 
     std::unique_ptr<ProtocolClient> loggedIn(int hotel, const std::string& user, const std::string& password) {
         auto c = std::make_unique<ProtocolClient>("127.0.0.1", server.port());
-        c->start();
-        auto main = c->formOf("TMainForm");
-        c->type(main, "xDatabaseName", "Demo");
-        c->click(main, "btnLogin");
-        auto login = c->formOf("TSecLogin");
-        EXPECT_NE(login, 0u);
-        c->type(login, "xHotelNo", std::to_string(hotel));
-        c->type(login, "XUserName", user);
-        c->type(login, "XPassword", password);
-        c->click(login, "btnOk");
-        EXPECT_EQ(c->formOf("TSecLogin"), 0u) << ::testing::PrintToString(c->messages());
-        while (c->dialog()) c->answer(web::mrOk);
+        EXPECT_TRUE(c->logIn(hotel, user, password)) << user << ::testing::PrintToString(c->messages());
         return c;
     }
     std::unique_ptr<ProtocolClient> admin() { return loggedIn(1, server.user(), server.password()); }

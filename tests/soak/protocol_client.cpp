@@ -364,6 +364,23 @@ const std::vector<Json>& ProtocolClient::lastMessages() const {
     return s_->lastMessages;
 }
 
+bool ProtocolClient::logIn(int hotel, const std::string& user, const std::string& password) {
+    start();
+    const std::uint64_t main = formOf("TMainForm");
+    if (main == 0) throw std::runtime_error("the main page did not come");
+    type(main, "xDatabaseName", "Demo");
+    click(main, "btnLogin");
+    const std::uint64_t login = formOf("TSecLogin");
+    if (login == 0) throw std::runtime_error("the login dialog did not open");
+    type(login, "xHotelNo", std::to_string(hotel));
+    type(login, "XUserName", user);
+    type(login, "XPassword", password);
+    click(login, "btnOk");
+    if (formOf("TSecLogin") != 0) return false;
+    while (dialog()) answer(web::mrOk);
+    return true;
+}
+
 bool ProtocolClient::stale() const {
     return s_->stale;
 }

@@ -46,6 +46,10 @@ public:
     // Starts (or restarts) the page; the answer's operations are applied. Polls while the server says busy.
     web::Json start();
 
+    // Starts the page and logs in to the demo data source as that user of the hotel, answering the boxes
+    // that follow a login; false, with the login dialog still open, when it was refused.
+    bool logIn(int hotel, const std::string& user, const std::string& password);
+
     // The forms shown, oldest first, and the newest shown form of a class (its "cls"), 0 when none.
     std::vector<std::uint64_t> forms() const;
     std::uint64_t formOf(std::string_view className) const;

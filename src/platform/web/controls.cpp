@@ -145,11 +145,12 @@ void Edit::applyInput(const Json& v) {
     const std::string t = digits ? input::westernDigits(typed) : typed;
     // The browser filters keys too; a value that still does not fit is refused quietly.
     if (!matchesFilter(filter_, t) || !onlyChars(t, chars_)) return rejectInput("text");
+    const bool changed = t != text();
     if (t == typed)
         setQuiet("text", t);
     else
         setText(t);
-    writeField(t.empty() ? db::Variant() : db::Variant(t));
+    writeField(t.empty() ? db::Variant() : db::Variant(t), changed);
 }
 
 // ---- Memo ----
@@ -164,8 +165,9 @@ void Memo::applyInput(const Json& v) {
     std::string name = label();
     if (auto why = input::textError(t, {.multiLine = true, .maxLength = limitOf(maxLength()), .label = name}))
         rejectInput("text", *why);
+    const bool changed = t != text();
     setQuiet("text", t);
-    writeField(t.empty() ? db::Variant() : db::Variant(t));
+    writeField(t.empty() ? db::Variant() : db::Variant(t), changed);
 }
 
 // ---- NumberEdit ----
@@ -218,6 +220,8 @@ void NumberEdit::applyInput(const Json& v) {
     const auto& t = v.get_ref<const std::string&>();
     std::string name = label();
     if (auto why = input::textError(t, {.label = name})) rejectInput("text", *why);
+    // The amount typed, as against the one shown: "14.0" over "14" is no edit.
+    std::optional<db::Currency> typed;
     if (!t.empty()) {
         db::Currency c;
         auto read = input::parseAmount(t, c);
@@ -229,6 +233,7 @@ void NumberEdit::applyInput(const Json& v) {
         }
         if ((min_ && c < *min_) || (max_ && c > *max_))
             rejectInput("text", input::rangeError(name, min_ ? min_->toString() : "", max_ ? max_->toString() : ""));
+        typed = c;
     }
     DataSet* ds = boundDataSet();
     bool bound = ds && ds->active() && ds->fieldIndex(boundField()) >= 0;
@@ -240,8 +245,12 @@ void NumberEdit::applyInput(const Json& v) {
             rejectInput("text", why);
         }
     }
+    std::optional<db::Currency> shown;
+    if (db::Currency c; !text().empty() && input::parseAmount(text(), c) == input::Amount::Ok) shown = c;
+    const bool changed = typed != shown || (!shown && t != text());
     setQuiet("text", t);
-    if (bound) writeField(value);
+    // A box bound to a data set that is closed, or lacks the field, holds no row to change.
+    if (bound || !ds) writeField(value, changed);
 }
 
 // ---- DateEdit, TimeEdit ----
@@ -261,8 +270,9 @@ void DateEdit::applyInput(const Json& v) {
         d = *n;
     }
     if (d < 0 || (d > 0 && !validDate(d))) return rejectInput("date");
+    const bool changed = d != date();
     setQuiet("date", d);
-    writeField(d == 0 ? db::Variant() : db::Variant(d));
+    writeField(d == 0 ? db::Variant() : db::Variant(d), changed);
 }
 
 int TimeEdit::time() const {
@@ -289,8 +299,9 @@ void TimeEdit::applyInput(const Json& v) {
         t = *n;
     }
     if (t < -1 || t > 2359 || (t >= 0 && t % 100 > 59)) return rejectInput("time");
+    const bool changed = t != time();
     setQuiet("time", t);
-    writeField(t < 0 ? db::Variant() : db::Variant(t));
+    writeField(t < 0 ? db::Variant() : db::Variant(t), changed);
 }
 
 // ---- CheckBox, RadioGroup ----
@@ -302,8 +313,9 @@ bool CheckBox::checked() const {
 void CheckBox::applyInput(const Json& v) {
     if (!v.is_boolean() || prop("readOnly") == true) return rejectInput("checked");
     bool on = v.get<bool>();
+    const bool changed = on != checked();
     setQuiet("checked", on);
-    writeField(db::Variant(on));
+    writeField(db::Variant(on), changed);
 }
 
 int RadioGroup::itemIndex() const {
@@ -314,8 +326,9 @@ void RadioGroup::applyInput(const Json& v) {
     int n = input::toInt(v).value_or(-2);
     int count = prop("items").is_array() ? static_cast<int>(prop("items").size()) : 0;
     if (n < -1 || n >= count || prop("readOnly") == true) return rejectInput("index");
+    const bool changed = n != itemIndex();
     setQuiet("index", n);
-    writeField(n < 0 ? db::Variant() : db::Variant(n));
+    writeField(n < 0 ? db::Variant() : db::Variant(n), changed);
 }
 
 // ---- ComboBox ----
@@ -379,9 +392,10 @@ void ComboBox::applyInput(const Json& v) {
         index = it == list.end() ? -1 : static_cast<int>(it - list.begin());
         if (index < 0 && prop("editable") != true && !t.empty()) return showBack();
     }
+    const bool changed = t != text();
     setQuiet("index", index);
     setQuiet("text", t);
-    writeField(t.empty() ? db::Variant() : db::Variant(t));
+    writeField(t.empty() ? db::Variant() : db::Variant(t), changed);
 }
 
 // ---- LookupCombo ----
@@ -424,17 +438,19 @@ std::string LookupCombo::text() const {
 void LookupCombo::applyInput(const Json& v) {
     if (prop("readOnly") == true || !(v.is_null() || v.is_string())) return rejectInput("value");
     if (v.is_null() || v.get_ref<const std::string&>().empty()) {
+        const bool changed = !value_.isNull();
         value_ = db::Variant();
         setQuiet("value", Json());
-        writeField(db::Variant());
+        writeField(db::Variant(), changed);
         return;
     }
     const auto& key = v.get_ref<const std::string&>();
     for (auto& [k, t] : items_) {
         if (k.toString() == key) {
+            const bool changed = value_.isNull() || value_.toString() != key;
             value_ = k;
             setQuiet("value", key);
-            writeField(k);
+            writeField(k, changed);
             return;
         }
     }

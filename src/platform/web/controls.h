@@ -26,8 +26,9 @@ enum class KeyFilter { None, Digits, Number, Date, Time };
 // the browser then reports the first change at once (event "edit"; the value follows with the next
 // event, as every typed value does, so a half-typed value is never judged), and the data set is in
 // edit, with its Save and Cancel buttons enabled, while the user types. A refused edit shows its
-// box and the control the stored value again. A change of an unbound control is a change of a form
-// that tracks its changes (Form::trackChanges).
+// box and the control the stored value again. A value typed into an unbound control (text, number,
+// date, time, tick or pick alike) that differs from the one it showed is a change of a form that
+// tracks its changes (Form::trackChanges); what code puts into a box is none.
 template <class T>
 class FieldControl : public With<T>, private DataObserver {
 public:
@@ -54,8 +55,10 @@ protected:
     virtual void showField(const db::Variant& v) = 0;
     // The property that holds the value.
     virtual const char* valueKey() const = 0;
-    // Writes a value the user gave into the bound field, when there is one.
-    void writeField(const db::Variant& v);
+    // Writes a value the user gave into the bound field, when there is one. Unbound, the value is
+    // unsaved work of a form that tracks its changes when it differs from what the box showed
+    // (changed): a value typed over with the same one is no edit.
+    void writeField(const db::Variant& v, bool changed = true);
     void prepare() override;
     void fire(const std::string& event, const Json& args) override;
 
@@ -477,10 +480,10 @@ private:
 };
 
 template <class T>
-void FieldControl<T>::writeField(const db::Variant& v) {
+void FieldControl<T>::writeField(const db::Variant& v, bool changed) {
     DataSet* ds = dataSet();
     if (!ds || field_.empty()) {
-        if (Form* f = this->form()) f->markChanged();
+        if (Form* f = this->form(); f && changed) f->markChanged();
         return;
     }
     if (!ds->active()) return;

@@ -33,6 +33,7 @@ struct Form::Watch final : DataObserver {
     }
     EditButtons buttons;
     std::function<void()> save;
+    RowBoxes rowBoxes;
 };
 
 Form::Form() : WithChildren<Form>("form") {
@@ -272,6 +273,12 @@ Form& Form::trackChanges(std::function<void()> save) {
     return *this;
 }
 
+Form& Form::trackRowChanges(DataSet& ds, RowBoxes boxes) {
+    bindEditButtons(ds, {});
+    watches_.back()->rowBoxes = std::move(boxes);
+    return *this;
+}
+
 void Form::markChanged() {
     if (save_) changed_ = true;
 }
@@ -294,6 +301,10 @@ std::vector<DataSet*> Form::watchedSets() const {
     return out;
 }
 
+bool Form::watches(const DataSet& ds) const {
+    return std::any_of(watches_.begin(), watches_.end(), [&](auto& w) { return w->dataSet() == &ds; });
+}
+
 bool Form::unsavedChanges() const {
     if (save_ && changed_) return true;
     for (DataSet* ds : watchedSets())
@@ -310,8 +321,15 @@ bool Form::settleChanges(const std::vector<DataSet*>& sets) {
 }
 
 bool Form::settle(const std::vector<DataSet*>& sets, bool tracked) {
+    // A grid leaving a row asks about the boxes that show it; closing asks about all the form tracks.
+    std::vector<const RowBoxes*> typedRows;
+    if (!tracked)
+        for (auto& w : watches_)
+            if (w->rowBoxes.typed && std::find(sets.begin(), sets.end(), w->dataSet()) != sets.end() &&
+                w->rowBoxes.typed())
+                typedRows.push_back(&w->rowBoxes);
     tracked = tracked && save_ && changed_;
-    bool modified = tracked;
+    bool modified = tracked || !typedRows.empty();
     for (DataSet* ds : sets) modified = modified || (ds && ds->modified());
     auto cancelEdits = [&] {
         for (DataSet* ds : sets)
@@ -335,6 +353,7 @@ bool Form::settle(const std::vector<DataSet*>& sets, bool tracked) {
                 else
                     ds->post();
             }
+            for (const RowBoxes* row : typedRows) row->save();
             if (tracked) {
                 save_();
                 changed_ = false;
@@ -342,6 +361,7 @@ bool Form::settle(const std::vector<DataSet*>& sets, bool tracked) {
             return true;
         case mrNo:
             cancelEdits();
+            for (const RowBoxes* row : typedRows) row->drop();
             if (tracked) changed_ = false;
             return true;
         default: return false;

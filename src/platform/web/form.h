@@ -84,13 +84,26 @@ public:
     // is an unsaved change until markSaved(); save is that button's handler (it closes the form or
     // throws to refuse).
     Form& trackChanges(std::function<void()> save);
+    // Unbound boxes that show and edit the current row of a data set, saved by the form's own code (the
+    // line panel beside a grid of lines). Before a grid moves the data set (or its master) away from
+    // the row, what typed() finds there is asked about as a modified row is: Yes runs save (which
+    // throws to refuse: a UserError, or AbortEvent after its own box), No runs drop (the row's stored
+    // values shown again), Cancel keeps the row. Closing is the form's own save (trackChanges).
+    struct RowBoxes {
+        std::function<bool()> typed;
+        std::function<void()> save;
+        std::function<void()> drop;
+    };
+    Form& trackRowChanges(DataSet& ds, RowBoxes boxes);
     // A change the user made other than by typing (an uploaded picture); counts only on a form that
     // tracks changes.
     void markChanged();
     void markSaved() { changed_ = false; }
     bool unsavedChanges() const;
-    // Whether the form keeps track of unsaved changes at all (trackChanges, or a data set it watches).
-    bool tracksChanges() const { return static_cast<bool>(save_) || !watches_.empty(); }
+    // What is asked about: a form that tracks its changes asks about its unbound boxes, any form about
+    // the rows of the data sets it watches.
+    bool tracksChanges() const { return static_cast<bool>(save_); }
+    bool watches(const DataSet& ds) const;
     // The question asked about unsaved changes; empty: "Save changes?" in the session's language.
     Form& setSaveQuestion(std::string text);
     // Asks the question with Yes, No and Cancel when changes are unsaved. Yes saves them (a refused

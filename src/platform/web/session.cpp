@@ -723,7 +723,7 @@ void WebSession::publishState() {
     bool unsaved = false;
     for (auto& f : forms_) {
         if (!f->live_) continue;
-        const bool tracked = f->tracksChanges();
+        const bool tracked = f->tracksChanges() || !f->watches_.empty();
         for (auto b : f->boxes_) boxes.emplace(b, tracked);
         unsaved = unsaved || f->unsavedChanges();
     }

@@ -70,11 +70,17 @@ public:
     }
 };
 
-web::ModuleFactory banksModule() {
+// A session that starts with the form shown.
+template <class F>
+web::ModuleFactory showing() {
     return [](web::WebSession&) {
-        web::create<TBanks>().show();
+        web::create<F>().show();
         return std::unique_ptr<web::SessionModule>();
     };
+}
+
+web::ModuleFactory banksModule() {
+    return showing<TBanks>();
 }
 
 web::SessionOptions arabic() {
@@ -290,7 +296,8 @@ public:
         trackChanges([this] { save(); });
     }
     void save() {
-        if (xName.text().empty()) throw web::UserError("Invalid user name", "اسم المستخدم غير صحيح");
+        if (xName.text().find_first_not_of(' ') == std::string::npos)
+            throw web::UserError("Invalid user name", "اسم المستخدم غير صحيح");
         saved.push_back(xName.text());
         close(web::mrOk);
     }
@@ -309,7 +316,7 @@ TEST(WebEdits, ADialogThatTracksItsBoxesAsksTooButItsCancelButtonDrops) {
     };
     const Case cases[] = {
         {"sara", web::mrYes, false, {"sara"}},
-        {"", web::mrYes, true, {}},  // refused: the dialog stays
+        {" ", web::mrYes, true, {}},  // refused: the dialog stays
         {"sara", web::mrNo, false, {}},
         {"sara", web::mrCancel, true, {}},
     };
@@ -335,6 +342,140 @@ TEST(WebEdits, ADialogThatTracksItsBoxesAsksTooButItsCancelButtonDrops) {
         EXPECT_EQ(f.modalResult(), web::mrCancel);
         EXPECT_TRUE(f.saved.empty());
     }
+}
+
+// A dialog of every kind of unbound box, each filled by the form's code as it opens; a stored 14.2857
+// shows as 14.
+class TEveryBox : public web::Form {
+public:
+    web::Edit& xText = add<web::Edit>("xText");
+    web::Memo& xMemo = add<web::Memo>("xMemo");
+    web::NumberEdit& xNumber = add<web::NumberEdit>("xNumber");
+    web::DateEdit& xDate = add<web::DateEdit>("xDate");
+    web::TimeEdit& xTime = add<web::TimeEdit>("xTime");
+    web::CheckBox& chTick = add<web::CheckBox>("chTick");
+    web::RadioGroup& rgPick = add<web::RadioGroup>("rgPick");
+    web::ComboBox& cbList = add<web::ComboBox>("cbList");
+    web::LookupCombo& xLookup = add<web::LookupCombo>("xLookup");
+    web::Edit& xDateOut = add<web::Edit>("xDateOut");
+
+    TEveryBox() {
+        setFreeOnClose(false);
+        xText.setText("Ali");
+        xMemo.setText("note");
+        xNumber.setDecimals(0).setValue(*db::Currency::parse("14.2857"));
+        xDate.setDate(20240701);
+        xTime.setTime(905);
+        chTick.setChecked(true);
+        rgPick.setItems({"day", "week"}).setItemIndex(0);
+        cbList.setItems({"cash", "card"}).setItemIndex(0);
+        xLookup.setItems({{db::Variant(1), "one"}, {db::Variant(2), "two"}}).setValue(db::Variant(1));
+        // What the form works out from a typed box is the form's, not typed work.
+        xNumber.onChange = [this] { xDateOut.setText("day " + xNumber.text()); };
+        trackChanges([this] { close(web::mrOk); });
+    }
+};
+
+// Every kind of box counts: a value typed that differs from the one shown makes closing ask; the shown
+// value typed again, or one the form's code puts into a box, is no edit.
+TEST(WebEdits, EveryKindOfUnboundBoxCountsWhenItsValueChanges) {
+    const web::ModuleFactory module = showing<TEveryBox>();
+    struct Case {
+        const char* box;
+        Json typed;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"xText", "Sara", true},        {"xText", "Ali", false},    {"xMemo", "note\nmore", true},
+        {"xMemo", "note", false},       {"xNumber", "15", true},    {"xNumber", "", true},
+        {"xNumber", "14", false},       {"xNumber", "14.0", false}, {"xDate", "2024-07-02", true},
+        {"xDate", "2024-07-01", false}, {"xTime", "10:00", true},   {"xTime", "09:05", false},
+        {"chTick", false, true},        {"chTick", true, false},    {"rgPick", 1, true},
+        {"rgPick", 0, false},           {"cbList", 1, true},        {"cbList", 0, false},
+        {"xLookup", "2", true},         {"xLookup", "1", false},
+    };
+    for (const Case& c : cases) {
+        web::TestSession ts(module);
+        auto& f = ts.form<TEveryBox>();
+        web::Control& box = *f.find(c.box);
+        SCOPED_TRACE(std::string(c.box) + " typed " + c.typed.dump());
+        ts.type(box, c.typed).fire(box, "change");
+        ts.closeForm(f);
+        EXPECT_EQ(ts.openDialog().is_null(), !c.asks);
+        if (!c.asks) continue;
+        EXPECT_EQ(ts.openDialog()["text"], "Save changes?");
+        ts.answer(web::mrCancel);
+        EXPECT_TRUE(f.showing());
+    }
+
+    web::TestSession ts(module);
+    auto& f = ts.form<TEveryBox>();
+    ts.run([&] {
+        f.xNumber.setValue(20.0);
+        f.xDate.setDate(20240801);
+        f.xLookup.setValue(db::Variant(2));
+    });
+    ts.closeForm(f);
+    EXPECT_TRUE(ts.openDialog().is_null()) << "boxes the code filled hold nothing typed";
+    EXPECT_FALSE(f.showing());
+}
+
+// A line panel of unbound boxes beside the grid of its rows, saved by the form's own button.
+class TBankLines : public web::Form {
+public:
+    web::DataSet ds;
+    web::Grid& grid = add<web::Grid>("grid");
+    web::Edit& xName = add<web::Edit>("xName");
+    std::vector<std::string> saved;
+
+    TBankLines() {
+        setFreeOnClose(false);
+        ds.open(banks());
+        grid.setDataSet(ds);
+        grid.addColumn("Name", "Name");
+        ds.afterScroll = [this](web::DataSet&) { showRow(); };
+        showRow();
+        trackChanges([this] { saved.push_back(xName.text()); });
+        trackRowChanges(ds, {.typed = [this] { return xName.text() != ds.field("Name").toString(); },
+                             .save = [this] { saved.push_back(xName.text()); },
+                             .drop = [this] { showRow(); }});
+    }
+    void showRow() { xName.setText(ds.field("Name").toString()); }
+};
+
+// A click on another row of the grid asks about the row's typed boxes: Yes saves them, No shows the
+// other row, Cancel stays on the typed row; nothing typed, nothing asked.
+TEST(WebEdits, AGridLeavingARowOfTypedBoxesAsksAndFollowsTheAnswer) {
+    const web::ModuleFactory module = showing<TBankLines>();
+    struct Case {
+        int answer;
+        std::size_t recNo;
+        std::string shown;
+        std::vector<std::string> saved;
+    };
+    const Case cases[] = {
+        {web::mrYes, 2, "Bank 3", {"Changed"}},
+        {web::mrNo, 2, "Bank 3", {}},
+        {web::mrCancel, 0, "Changed", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        web::TestSession ts(module);
+        auto& f = ts.form<TBankLines>();
+        ts.type(f.xName, "Changed").fire(f.grid, "click", {{"row", 2}});
+        EXPECT_EQ(ts.openDialog()["text"], "Save changes?");
+        Json answer = ts.answer(c.answer);
+        EXPECT_EQ(f.ds.recNo(), c.recNo);
+        EXPECT_EQ(f.xName.text(), c.shown);
+        EXPECT_EQ(f.saved, c.saved);
+        EXPECT_EQ(propsOf(answer, f.grid.id())["row"], c.recNo);
+    }
+
+    web::TestSession ts(module);
+    auto& f = ts.form<TBankLines>();
+    ts.fire(f.grid, "click", {{"row", 1}});
+    EXPECT_TRUE(ts.openDialog().is_null());
+    EXPECT_EQ(f.xName.text(), "Bank 2");
 }
 
 }  // namespace

@@ -1,0 +1,454 @@
+// A stay its guest's own booking continues, seen from every screen that shows it: the rows and the
+// nights billed, what is still free around it, the board's hover, Edit Rent, the check-out form, the
+// invoice, the group's header and invoice, and the guest's ledger.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../shell/master_fixture.h"
+#include "board/group_rent_save.h"
+#include "board/master_layout.h"
+#include "board/rent_form.h"
+#include "board/rent_save.h"
+#include "board/rent_services.h"
+#include "board/session_board.h"
+#include "checkout/checkout_close.h"
+#include "checkout/checkout_form.h"
+#include "checkout/checkout_forms.h"
+#include "database/schema.h"
+#include "foundation/business_days.h"
+#include "foundation/dates.h"
+#include "reports/group_prints.h"
+#include "reports/invoice_prints.h"
+#include "reports/reports_fixture.h"
+#include "reservations/res_save.h"
+#include "session/availability.h"
+#include "session/balance_texts.h"
+#include "session/bill_figures.h"
+#include "session/group_dues.h"
+#include "session/session_text.h"
+#include "session/settings.h"
+#include "shell/main_form.h"
+#include "support/currency_print.h"
+#include "support/db_snapshot.h"
+#include "support/print_slots.h"
+
+using db::Currency;
+
+namespace {
+
+constexpr int kGuest = 5;
+
+Currency money(int whole) {
+    return Currency::fromInt(whole);
+}
+
+// Hotel 1 on 1 July 2024 at 09:05, a business day from 06:00 to 14:00, 15 % VAT: single units 101 to
+// 104 (type 1) and suites 201 to 203 (type 2), a day at 100; guest 5 and another guest 6.
+class ContinuedStayTest : public mastertest::MasterFormTest {
+protected:
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
+
+    ContinuedStayTest() {
+        useDefaultBusinessDay();
+        m().SetupData.Taxpercentage = money(15);
+        m().SetupData.RoomHasSingleBillCustomer = true;
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'H')");
+        for (auto [type, name] : {std::pair{1, "Single"}, {2, "Suite"}})
+            exec(
+                "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) VALUES (1, ?, "
+                "?, ?, 1, 4)",
+                {type, name, name});
+        int gx = 4;
+        for (auto [unit, type] :
+             {std::pair{"101", 1}, {"102", 1}, {"103", 1}, {"104", 1}, {"201", 2}, {"202", 2}, {"203", 2}}) {
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
+                "Use_day, Rate_day, RMax_day) VALUES (1, ?, ?, 0, 1, 4, ?, 4, ?, 100, 150)",
+                {unit, type, gx, true});
+            gx += 60;
+        }
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 5, 'Guest')");
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 6, 'Other')");
+        RegisterRoomBoard();
+        RegisterRentForms();
+        RegisterCheckOutForms();
+        ts().run([] { MainForm().show(); });
+    }
+    ~ContinuedStayTest() override {
+        for (const char* item : {"opCheckIn", "opEditRent", "opInfo", "opCheckOut", "AskCheckOutOrExtend"})
+            SetUnitMenuAction(item, {});
+    }
+
+    static void at(int day, int hhmm) {
+        SetClock([t = sessiontest::moment(2024, 7, day, hhmm / 100, hhmm % 100)] { return t; });
+    }
+
+    // Guest 5's group of the given units of type 1 (one line, two nights at 100 from now); its number.
+    Currency checkInGroup(int units) {
+        TGroupRentHeader h;
+        h.Cust_id = money(kGuest);
+        h.Date_in = TodayDateInt();
+        TGroupRentLine l;
+        l.Unit_type = 1;
+        l.Rate = money(100);
+        l.Freq = 2;
+        l.RequiredRentedUnits = units;
+        l.Date_in = TodayDateInt();
+        l.Time_in = NowTimeInt();
+        std::vector<TGroupRentLine> lines{l};
+        TGroupRentSaveResult saved;
+        ts().run([&] {
+            ASSERT_FALSE(PlanGroupRent(m(), h, lines, {}));
+            saved = SaveGroupRent(m(), h, lines);
+        });
+        EXPECT_TRUE(saved.Ok) << saved.English;
+        return saved.Main_Bill_id;
+    }
+    // Guest 5 checked in on the unit for two nights, paying `paid` in cash.
+    void checkIn(const char* unit, int paid = 0) {
+        TRentSaveResult saved;
+        ts().run([&] {
+            TRentRow row = NewRentRow(m(), unit);
+            row.Cust_id = money(kGuest);
+            row.Freq = 2;
+            ApplyDateOut(m(), row);
+            TRentPayment p;
+            p.Paid = money(paid);
+            saved = SaveRent(m(), row, false, {}, p);
+        });
+        ASSERT_TRUE(saved.Ok) << saved.English;
+    }
+    // Guest 5 books the unit himself for two nights at 90 from the day, as the reservation form does:
+    // the code its availability check gave (a code other than 0 asks the clerk a question).
+    int book(const char* unit, int from) {
+        int code = -9;
+        TResSaveResult saved;
+        ts().run([&] {
+            TResRow row = NewResRow(m(), unit);
+            row.Cust_id = money(kGuest);
+            row.Date_in = from;
+            row.Date_inH = SwitchCalendarDate(from);
+            row.Rate = money(90);
+            row.Freq = 2;
+            ApplyResDailyRates(row);
+            ApplyResDateOut(row);
+            code = ResUnitStatus(m(), row, TResTable::Live);
+            saved = SaveReservation(m(), row, TResTable::Live, code);
+        });
+        EXPECT_TRUE(saved.Ok) << saved.English;
+        return code;
+    }
+
+    // The page's Refresh: the board recomputed, extensions written.
+    TMasterLayout& refresh() {
+        TMasterLayout* b = nullptr;
+        ts().run([&] {
+            MainForm().btnRefreshClick();
+            b = dynamic_cast<TMasterLayout*>(MainForm().Board());
+        });
+        if (!b) throw std::runtime_error("no board");
+        return *b;
+    }
+    TVireltanUnit& tile(TMasterLayout& b, const std::string& unit) {
+        auto* t = dynamic_cast<TVireltanUnit*>(b.FindUnit(unit));
+        if (!t) throw std::runtime_error("no tile " + unit);
+        return *t;
+    }
+
+    Currency figure(const std::string& sql, const db::Params& params = {}) {
+        const db::Variant v = scalar(sql, params);
+        return v.isNull() ? Currency() : v.toCurrency();
+    }
+    Currency billOf(const std::string& unit) {
+        return figure("SELECT Bill_id FROM Bills_b WHERE Unit_id = ? AND Row_id = 1", {unit});
+    }
+    Currency total(Currency bill) { return figure("SELECT Total_cost FROM Bills_a WHERE Bill_id = ?", {bill}); }
+    Currency credits(Currency bill) { return figure("SELECT Credits FROM Bills_a WHERE Bill_id = ?", {bill}); }
+    // What guest 5 owes by his ledger's last month.
+    Currency ledger() {
+        const db::Recordset rs = conn().query(
+            "SELECT End_debits, End_credits FROM Cust_ledger WHERE Hotel_id = 1 AND Cust_id = ? ORDER BY Year_id DESC, "
+            "Month_id DESC",
+            {kGuest});
+        if (rs.empty()) return {};
+        return rs.value(0, 0).toCurrency() - rs.value(0, 1).toCurrency();
+    }
+    // What guest 5 owes by his bills, his bookings still waiting and his payments.
+    Currency owed() {
+        return figure("SELECT SUM(Total_cost) FROM Bills_a WHERE Hotel_id = 1 AND Cust_id = ?", {kGuest}) +
+               figure("SELECT SUM(Rate * Freq) FROM Reservations WHERE Hotel_id = 1 AND Cust_id = ? AND Deleted = ?",
+                      {kGuest, false}) -
+               figure("SELECT SUM(Credits - Debits) FROM Vouchers WHERE Hotel_id = 1 AND Cust_id = ? AND Deleted = ?",
+                      {kGuest, false});
+    }
+
+    // Whether the unit is free for another guest: a booking of the night (the reservation form's
+    // check), and a rent from now to tomorrow's check-out (the rent form's and the group rent
+    // search's checks).
+    bool bookable(const std::string& unit, int night) {
+        const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m().SetupData), IncDaysDateInt(night, 1));
+        int code = -9, rented = 0, reserved = 0;
+        ts().run([&] {
+            code = CheckUnitStatus(m(), 1, night, m().SetupData.DayStart, end.Date, end.Time, unit, rented, reserved,
+                                   money(-999), true);
+        });
+        return code == uaFree;
+    }
+    struct RentNow {
+        int single = -9;  // the rent form's
+        int group = -9;   // the group rent search's
+    };
+    RentNow rentableNow(const std::string& unit) {
+        const int tonight = RentDayBounds(DaySettingsOf(m().SetupData), TodayDateInt(), NowTimeInt()).FirstDate;
+        const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m().SetupData), IncDaysDateInt(tonight, 1));
+        RentNow r;
+        std::string lines;
+        ts().run([&] {
+            int rented = 0, reserved = 0;
+            r.single = CheckUnitStatus(m(), 1, TodayDateInt(), NowTimeInt(), end.Date, end.Time, unit, rented, reserved,
+                                       Currency(), false);
+            ASSERT_TRUE(
+                CheckUnitsStatus(m(), 1, TodayDateInt(), NowTimeInt(), end.Date, end.Time, "0", money(800000), lines));
+        });
+        for (const TunitCheck& u : ParseUnitsStatus(lines).unitCheck)
+            if (u.Unit_id == unit) r.group = u.UnitStatus;
+        return r;
+    }
+};
+
+// Guest 5 holds a group stay on 101 to 103 and single stays on 201 to 203 (paying 100 on 201), all
+// two nights from 09:05 on 1 July: each leaves at 14:00 on the 3rd. At 15:00 on the 1st he books
+// each unit again himself, two nights at 90: from the 3rd (the day the stay ends), the 4th (the day
+// after) or the 8th (later). The board is refreshed then, on the 3rd before its day end and after.
+// Only after the day end of the 3rd does a booking from the 3rd continue its stay; until then every
+// screen shows the stay as checked in, and at every moment each night is held once and billed once.
+TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfterItsDayEnd) {
+    const Currency group = checkInGroup(3);
+    checkIn("201", 100);
+    checkIn("202");
+    checkIn("203");
+    struct Case {
+        const char* unit;
+        int bookedFrom;  // July
+        bool inGroup;
+    };
+    const Case cases[] = {{"101", 3, true},  {"102", 4, true},  {"103", 8, true},
+                          {"201", 3, false}, {"202", 4, false}, {"203", 8, false}};
+    at(1, 1500);
+    for (const Case& c : cases)
+        EXPECT_EQ(book(c.unit, 20240700 + c.bookedFrom), uaFree)
+            << c.unit << ": a booking that shares no night with the stay asks no question";
+
+    struct Moment {
+        int day, time;
+        // Per case: the stay's rows, its open row's date in and date out, its stay cost, the nights
+        // of 1 to 8 July held for another guest ('x'), and the rent the check-out form shows now.
+        struct Expect {
+            int rows, dateIn, dateOut, cost;
+            const char* held;
+            int rent;
+        };
+        std::map<std::string, Expect> expect;
+        int groupHeader, groupInvoice;  // with VAT
+    };
+    const Moment::Expect stay = {1, 20240701, 20240703, 200, "", 0};
+    auto as = [&](const char* held, int rent) {
+        Moment::Expect e = stay;
+        e.held = held;
+        e.rent = rent;
+        return e;
+    };
+    const char *day3 = "xxxx....", *day4 = "xx.xx...", *day8 = "xx.....x";
+    // Every stay running, with the rent of the nights stayed so far.
+    auto running = [&](int rent) {
+        return std::map<std::string, Moment::Expect>{{"101", as(day3, rent)}, {"102", as(day4, rent)},
+                                                     {"103", as(day8, rent)}, {"201", as(day3, rent)},
+                                                     {"202", as(day4, rent)}, {"203", as(day8, rent)}};
+    };
+    const Moment moments[] = {
+        // The afternoon of the booking: one night stayed.
+        {1, 1500, running(100), 690, 690},
+        // The last day before its day end: two nights stayed, nothing continued.
+        {3, 1000, running(200), 690, 690},
+        // After it: a booking from the 3rd continues its stay from the day start of the 3rd; the other
+        // guests, still in, stay on a night at its extra-day rate, which the group's header (the
+        // line's nights) leaves out and its invoice and bills take in.
+        {3,
+         1500,
+         {{"101", {2, 20240703, 20240705, 380, day3, 290}},
+          {"102", {1, 20240701, 20240704, 300, "xxxxx...", 300}},
+          {"103", {1, 20240701, 20240704, 300, "xxx....x", 300}},
+          {"201", {2, 20240703, 20240705, 380, day3, 290}},
+          {"202", {1, 20240701, 20240704, 300, "xxxxx...", 300}},
+          {"203", {1, 20240701, 20240704, 300, "xxx....x", 300}}},
+         897,
+         1127},
+    };
+
+    for (const Moment& when : moments) {
+        at(when.day, when.time);
+        // Twice: a Refresh also brings a checked-out row's moment out back to now when it lies ahead.
+        refresh();
+        TMasterLayout& board = refresh();
+        for (const Case& c : cases) {
+            if (!when.expect.count(c.unit)) continue;
+            const Moment::Expect& e = when.expect.at(c.unit);
+            SCOPED_TRACE(std::string(c.unit) + " on " + std::to_string(when.day) + " at " + std::to_string(when.time));
+            const Currency bill = billOf(c.unit);
+            // The rows: one open row, named by the unit; the stay's cost is every night once.
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ?", {bill}), e.rows);
+            const db::Recordset open = conn().query(
+                "SELECT Row_id, Date_in, Date_out, Date_inH, Main_Bill_id FROM Bills_b WHERE Bill_id = ? AND "
+                "Checked_out = ?",
+                {bill, false});
+            ASSERT_EQ(open.recordCount(), 1u);
+            EXPECT_EQ(open.value(0, 1).toInt(), e.dateIn);
+            EXPECT_EQ(open.value(0, 2).toInt(), e.dateOut);
+            EXPECT_EQ(open.value(0, 3).toInt(), SwitchCalendarDate(e.dateIn));
+            EXPECT_EQ(open.value(0, 4).toCurrency(), c.inGroup ? group : Currency());
+            EXPECT_EQ(count("SELECT Row_id FROM Units WHERE Unit_id = ?", {c.unit}), open.value(0, 0).toInt());
+            EXPECT_EQ(figure("SELECT SUM(Cost) FROM Bills_b WHERE Bill_id = ?", {bill}), money(e.cost));
+            // The unit is held for every night of the stay and of the guest's booking, and for
+            // nothing else; for tonight it is rented to nobody else, from the rent form or the
+            // group search.
+            const int tonight = RentDayBounds(DaySettingsOf(m().SetupData), TodayDateInt(), NowTimeInt()).FirstDate;
+            for (int night = tonight; night <= 20240708; night = IncDaysDateInt(night, 1))
+                EXPECT_EQ(!bookable(c.unit, night), e.held[night % 100 - 1] == 'x') << "the night of " << night;
+            const RentNow now = rentableNow(c.unit);
+            EXPECT_EQ(now.single, uaFullByRents);
+            EXPECT_NE(now.group, uaFree);
+
+            // The hover: his check-in, and what the bill owes.
+            const Currency dues = total(bill) - credits(bill);
+            ts().fire(tile(board, c.unit), "mouseenter");
+            EXPECT_EQ(board.HoverValues.at("lblCheckIN")->caption(), DateIntToDashText(m(), e.dateIn));
+            EXPECT_EQ(board.HoverValues.at("lblTotal")->caption(), total(bill).toString(2));
+            EXPECT_EQ(board.HoverValues.at("lblDues")->caption(), dues.toString(2));
+            // Edit Rent: the open row with its Hijri date, and the bill's dues.
+            ts().fire(tile(board, c.unit), "contextmenu", {{"x", 1}, {"y", 1}});
+            ts().click(board.opMenu.get<web::MenuItem>("opEditRent"));
+            TRenTuniEdit* edit = shown<TRenTuniEdit>();
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->lblDateInH.caption(), DateIntToDashText(SwitchCalendarDate(e.dateIn), false));
+            EXPECT_EQ(edit->xBill_dues.text(), BillBalanceText(m(), bill));
+            ts().closeForm(*edit);
+            // The check-out form bills the nights stayed, whatever was paid.
+            ts().fire(tile(board, c.unit), "contextmenu", {{"x", 1}, {"y", 1}});
+            ts().click(board.opMenu.get<web::MenuItem>("opCheckOut"));
+            TCheckOut* out = shown<TCheckOut>();
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->xTotalCost_b_.caption(), money(e.rent).toString());
+            ts().closeForm(*out);
+            // The invoice's recalculation finds the bill as written.
+            ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, bill)); });
+            EXPECT_EQ(total(bill), dues + credits(bill));
+        }
+        if (when.groupHeader < 0) continue;
+        // The group's header, its invoice and its bills; the guest's ledger.
+        TGroupDues invoice;
+        ts().run([&] { CalcGroupDues(m(), 1, m().CurrentUserID(), group, {}, 0, 0, false, invoice); });
+        EXPECT_EQ(figure("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = ?", {group}),
+                  money(when.groupHeader));
+        EXPECT_EQ(invoice.TotalAfterTaxes, money(when.groupInvoice));
+        EXPECT_EQ(figure("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = ?", {group}),
+                  invoice.TotalAfterTaxes);
+        EXPECT_EQ(ledger(), owed());
+    }
+}
+
+// The invoices of every kind of stay are previewed and printed: the open and the final stay invoice of
+// each bill, the group's invoice. Both recalculate the bill first, and on a bill the system wrote
+// that finds nothing to change: the bills, their rows, the services and the guest's ledger stay as
+// they were. The stays, all of guest 5 from 09:05 on 1 July for two nights: 101 in a group; 201
+// part paid; 202 with services; 203, which his own booking from the 3rd continues; 204 and 205 left
+// on the 2nd at noon, 204 with 40 off. After the day end of the 3rd the board has extended 101, 201
+// and 202 by the night their guests stayed on.
+TEST_P(ContinuedStayTest, AnInvoicePrintFindsNothingToChange) {
+    reportstest::copyShippedLayouts(std::filesystem::path(m().FilesPath) / "Reports");
+    // The upgrade adds the guest's VAT number to every company database; the final invoice names it.
+    exec("ALTER TABLE Customers ADD VAT_NO VARCHAR(50)");
+    for (const char* unit : {"204", "205"})
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+            "Rate_day, RMax_day) VALUES (1, ?, 2, 0, 1, 4, ?, 100, 150)",
+            {unit, true});
+    exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 5, 1, 'Laundry', 'Laundry')");
+    const Currency group = checkInGroup(1);
+    checkIn("201", 100);
+    for (const char* unit : {"202", "203", "204", "205"}) checkIn(unit);
+    ts().run([&] { OpenRentServices(billOf("202")); });
+    TRentServices* services = shown<TRentServices>();
+    ASSERT_NE(services, nullptr);
+    ts().click(services->btnAdd);
+    ts().run([&] {
+        services->ds.setField("Service_id", 1);
+        services->ds.setField("Service_date", 20240701);
+        services->ds.setField("Qty", money(2));
+        services->ds.setField("Cost", money(15));
+    });
+    ts().click(services->btnSave);
+    ts().closeForm(*services);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM Bills_c"), 1) << lastMessage();
+
+    const auto printsChangeNothing = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        const db::Recordset bills = conn().query("SELECT Bill_id FROM Bills_a ORDER BY Bill_id");
+        ASSERT_EQ(bills.recordCount(), 6u);
+        std::vector<std::function<void()>> prints;
+        for (std::size_t r = 0; r < bills.recordCount(); ++r) {
+            const std::int64_t bill = bills.value(r, 0).toInt();
+            prints.emplace_back([bill] { PrintRep403(false, bill); });
+            prints.emplace_back([bill] { PrintRep467(false, bill); });
+        }
+        prints.emplace_back([&] { PrintRep471(false, group.truncated()); });
+        for (std::size_t i = 0; i < prints.size(); ++i) {
+            const testsupport::DbSnapshot before = testsupport::takeSnapshot(conn());
+            ts().run(prints[i]);
+            EXPECT_EQ(testsupport::snapshotDifference(before, testsupport::takeSnapshot(conn())), "")
+                << "print " << i << " of " << prints.size();
+        }
+        if (std::getenv("VW_SOURCE_DIR")) {
+            EXPECT_EQ(printtest::pdfCount(ts().session().folder()), static_cast<int>(prints.size()));
+        }
+        for (const auto& f : std::filesystem::directory_iterator(ts().session().folder()))
+            if (f.path().extension() == ".pdf") std::filesystem::remove(f.path());
+    };
+
+    at(1, 1500);
+    EXPECT_EQ(book("203", 20240703), uaFree);
+    refresh();
+    refresh();  // a Refresh also brings a checked-out row's moment out back to now when it lies ahead
+    printsChangeNothing("the afternoon of the booking");
+
+    at(2, 1200);
+    for (auto [unit, discount] : {std::pair{"204", 40}, {"205", 0}}) {
+        TCheckOutPost out;
+        out.BillId = billOf(unit);
+        out.RowId = 1;
+        out.DateOut = TodayDateInt();
+        out.DateOutH = SwitchCalendarDate(out.DateOut);
+        out.TimeOut = NowTimeInt();
+        out.Discount = money(discount);
+        ts().run([&] { CloseStay(m(), out, true); });
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Checked_out = ? AND Special_disc = 40", {true}), 1);
+    printsChangeNothing("the day two guests left");
+
+    at(3, 1500);
+    refresh();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '203'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('101', '201', '202') AND Date_out = 20240704"), 3);
+    printsChangeNothing("after the day end of the 3rd");
+    EXPECT_EQ(ledger(), owed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ContinuedStayTest, ::testing::ValuesIn(testsupport::testEngines()));
+
+}  // namespace

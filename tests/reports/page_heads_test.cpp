@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/report/layout.h"
+#include "platform/report/log.h"
+#include "platform/report/prepared.h"
+#include "platform/report/report.h"
+
+namespace {
+
+// Every field of every row reads the same value: rows enough to fill any layout, whatever fields it reads.
+class SameValueRows : public report::DataSource {
+public:
+    SameValueRows(std::size_t rows, db::Variant value) : rows_(rows), value_(std::move(value)) {}
+    std::size_t rowCount() const override { return rows_; }
+    int fieldIndex(std::string_view) const override { return 0; }
+    const db::Variant& value(std::size_t, std::size_t) const override { return value_; }
+
+private:
+    std::size_t rows_;
+    db::Variant value_;
+};
+
+// The texts of a prepared page as a reader sees them, one a line.
+std::string pageText(const report::PreparedPage& page) {
+    std::string text;
+    for (const report::TextItem* t : page.texts()) text += report::visibleText(t->text) + "\n";
+    return text;
+}
+
+}  // namespace
+
+// A list, book or statement that runs past its first page carries on every page what tells a loose page
+// apart: the hotel, the report's title and its criteria (the period, the day, the user, the group, the bill).
+// Each layout is printed with sixty rows in its list's data set ("db"; the first two tables of a bill's papers):
+// two pages at least on A4 either way.
+TEST(PrintedPages, EveryPageOfALongReportCarriesTheHotelTheTitleAndTheCriteria) {
+    const char* source = std::getenv("VW_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "VW_SOURCE_DIR names the source tree whose layouts are read";
+    const std::filesystem::path layouts = std::filesystem::path(source) / "files" / "Reports";
+
+    // The criteria a print sets: a period ending 2031-02-03, that day, the cashier, the group, the unit;
+    // the header data set "db1" of a bill reads 515151 (its number), [Date] is 03/02/2031.
+    const char* period = "2031-02-03";
+    const char* printed = "03/02/2031";
+    struct Case {
+        const char* layout;  // the Arabic layout; the English one adds "_e" unless named
+        const char *titleE, *titleA, *criteria;
+        const char* english = nullptr;
+    } cases[] = {
+        // The report catalogue's lists, the municipality's list: the period under the title.
+        {"Account_Analysis", "Account analysis", "تحليل الأرصدة", period},
+        {"Blocked_customers", "Blocked guests", "النزلاء المحظور التعامل معهم", period},
+        {"Card_Types", "Card types", "بطاقات الائتمان", period},
+        {"Creditors_list", "Creditors", "النزلاء الدائنون", period},
+        {"Current_customers", "Current guests", "النزلاء المقيمون حاليا", period},
+        {"Customers_list", "Customers list", "قائمة النزلاء", period},
+        {"Daily_income", "Daily income", "الدخل اليومي", period},
+        {"Daily_rent_transactions", "Daily rent transactions", "حركات التأجير اليومية", period},
+        {"Daily_rental", "Daily - weekly - monthly rental", "مستحقات التأجير - يومي - أسبوعي - شهري", period},
+        {"Daily_room_report", "Daily room report", "تقرير اليومية", period},
+        {"Debitors_CheckedOut_list", "Debtors who have left", "النزلاء المدينون المغادرون", period},
+        {"Debitors_NotCheckedOut_list", "Debtors in the house", "النزلاء المدينون المقيمون", period},
+        {"Extended_units_today", "Units due for extension today", "وحدات شارفت على التمديد", period},
+        {"Free_units", "Free units", "الوحدات الخالية", period},
+        {"Id_types", "ID types", "أنواع بطاقات الهوية", period},
+        {"Insurance_cost", "Insurance cost report", "تقرير الخصومات التأمينية", period},
+        {"Insurance_dues_types", "Insurance dues types", "أنواع خصومات التأمين", period},
+        {"Jobs", "Jobs", "الوظائف", period},
+        {"Leaving_customers", "Leaving guests", "النزلاء المغادرون", period},
+        {"ListInvs3", "Municipality invoices list", "قائمة فواتير البلدية", period},
+        {"Money_transactions", "Money transactions", "تقرير الحركات المالية", period},
+        {"Nationalities", "Nationalities", "الجنسيات", period},
+        {"Phone_calls", "Phone calls", "فواتير المكالمات الهاتفية", period},
+        {"Recent_customers", "New guests of the day", "نزلاء اليوم الجدد", period},
+        {"Rented_units", "Rented units", "الوحدات المؤجرة", period},
+        {"Reservations_list", "Reservations list", "كشف بالحجوزات", period},
+        {"Security_report", "Security report", "التقرير الأمني", period},
+        {"Services", "Services", "الخدمات", period},
+        {"Services_report", "Services report", "تقرير الخدمات", period},
+        {"TaxBlad_transactions", "Occupancy tax", "تقرير رسم الإشغال", period},
+        {"Tax_Tourism_transactions", "Tourism fee", "ضريبة السياحة", period},
+        {"Tax_transactions", "Tax report", "تقرير الضرائب", period},
+        {"Transfer_vouchers", "Transfer vouchers report", "تقرير التحويلات المالية", period},
+        {"Units_debits", "Units debits", "المستحقات المتبقية على الوحدات", period},
+        {"Units_list", "Units list", "قائمة الوحدات", period},
+        {"Units_transfer_list", "Units transfer list", "قائمة التحويل بين الغرف", period},
+        {"Unrented_units", "Unrented units", "الوحدات غير المؤجرة", period},
+        {"Vouchers_type", "Voucher types", "أنواع السندات", period},
+        // The other lists and books.
+        {"ListInvs2", "Stay invoices", "فواتير الإقامة", period},
+        {"461", "Bill Insurance Dues", "مستحقات تأمينية لفاتورة", ""},
+        {"414", "Reservations list", "سجلات الحجوزات", printed},
+        {"433", "Phone calls", "المكالمات الهاتفية", printed},
+        {"Checkout_units_today", "Units due out", "الوحدات التى ستغادر اليوم", printed},
+        {"432", "Vouchers list", "كشف السندات", "cashier7"},
+        {"407", "Cash book", "يومية الصندوق", period},
+        {"442", "Cash Insurance book", "يومية صندوق التأمين", period},
+        {"457", "Transfer vouchers between users", "التحويلات المالية بين المستخدمين", period},
+        {"459", "Insurance transfers between users", "تقرير التحويلات المالية للتأمين بين المستخدمين", period},
+        {"470", "Group reservations", "سجلات حجوزات المجموعة", "4321"},
+        {"471", "Group rent invoice", "فاتورة تأجير جماعي", "4321"},
+        {"472", "All hotels group reservations", "كل الفنادق - سجلات حجوزات المجموعة", "4321"},
+        {"UserLog", "User Log", "سجل مستخدم", "cashier7", "eUserLog"},
+        // A bill's papers: the invoices and the insurance statement.
+        {"403", "TAX INVOICE", "فاتورة ضريبية", "515151"},
+        {"467", "TAX INVOICE", "فاتورة ضريبية", "515151"},
+        {"445", "INSURANCE STATEMENT", "كشف التأمين", "515151"},
+    };
+
+    report::setLogger([](std::string_view) {});
+    for (const Case& c : cases)
+        for (bool arabic : {false, true}) {
+            const std::string file = arabic ? c.layout : c.english ? c.english : std::string(c.layout) + "_e";
+            SCOPED_TRACE(file);
+            report::Report rep(report::Layout::fromFile(layouts / (file + ".fr3")));
+            const auto rows = std::make_shared<SameValueRows>(60, db::Variant(20240310));
+            for (const char* ds : {"db", "db2", "db3"}) rep.setDataSet(ds, rows);
+            rep.setDataSet("db1", std::make_shared<SameValueRows>(1, db::Variant(515151)));
+            const std::vector<std::pair<const char*, const char*>> variables = {
+                {"FirmName", "فندق الواحة"}, {"FirmNamee", "Oasis Hotel"}, {"Address", "الرياض"},
+                {"Addresse", "Riyadh"},      {"DateStart", "2031-01-02"},  {"DateEnd", period},
+                {"DateName", period},        {"DateMsg", period},          {"DateFrom", "2031-01-02"},
+                {"DateTo", period},          {"UserName", "cashier7"},     {"GroupNo", "4321"},
+                {"Unit_id", "909"}};
+            for (const auto& [name, value] : variables) rep.setVariable(name, value);
+            rep.setNow({2031, 2, 3, 9, 30, 0});
+            // The prepared pages are what the PDF draws; their texts are read here rather than from pdftotext,
+            // which writes an Arabic ligature's letters and a date inside Arabic text in reverse order.
+            const report::PreparedReport printout = rep.prepare();
+            if (printout.pages.size() < 2) {
+                ADD_FAILURE() << "one page only";
+                continue;
+            }
+            const std::string second = pageText(printout.pages[1]);
+            for (const char* wanted :
+                 {arabic ? "فندق الواحة" : "Oasis Hotel", arabic ? c.titleA : c.titleE, c.criteria})
+                EXPECT_NE(second.find(wanted), std::string::npos) << wanted << "\n" << second;
+        }
+    report::setLogger({});
+}
