@@ -117,21 +117,25 @@ std::string endedWhy(const Json& answer) {
     return {};
 }
 
-// A stranger holds the desks' own address's hundred login pages (the data source the browser
-// remembers opens the login dialog without a box typed in), keeps them "typed in" with polls that say
-// so and change nothing, and goes on opening pages while a clerk behind the same address logs in:
-// the clerk gets his page, and his half-typed login is never the page that makes room.
-TEST_P(DeskSessions, ALoginFloodOfTheDesksAddressLeavesAClerkHisLogin) {
+// Behind the hotel's proxy a stranger on two addresses of the desks' own /24 fills the network's two
+// hundred login pages (the data source the browser remembers opens the login dialog without a box
+// typed in), keeps them "typed in" with polls that say so and change nothing, and goes on opening
+// pages while a clerk of a third address of that /24 logs in: the clerk gets his page, and his
+// half-typed login is never the page that makes room.
+TEST_P(DeskSessions, ALoginFloodOfTheDesksNetworkLeavesAClerkHisLogin) {
+    IniFile(server.startFolder() + "/VireltanWeb.ini").WriteString("Port", "TrustedProxies", "127.0.0.1");
     server.start();
-    auto page = [&] {
+    auto page = [&](const char* address) {
         auto c = std::make_unique<ProtocolClient>("127.0.0.1", server.port());
+        c->setHeader("X-Forwarded-For", address);
         c->setCookie("CurrentDBName", "Demo");
         c->start();
         return c;
     };
+    const char* strangers[] = {"198.51.100.7", "198.51.100.8"};
     std::vector<std::unique_ptr<ProtocolClient>> flood;
-    for (int i = 0; i < 100; ++i) {
-        flood.push_back(page());
+    for (int i = 0; i < 200; ++i) {
+        flood.push_back(page(strangers[i % 2]));
         flood.back()->click(flood.back()->formOf("TMainForm"), "btnLogin");
         ASSERT_NE(flood.back()->formOf("TSecLogin"), 0u);
     }
@@ -142,7 +146,8 @@ TEST_P(DeskSessions, ALoginFloodOfTheDesksAddressLeavesAClerkHisLogin) {
     keepTyping();
 
     ProtocolClient clerk("127.0.0.1", server.port());
-    ASSERT_NO_THROW(clerk.start()) << "every page of the address was a stranger's \"typed in\" one";
+    clerk.setHeader("X-Forwarded-For", "198.51.100.4");
+    ASSERT_NO_THROW(clerk.start()) << "every page of the network was a stranger's \"typed in\" one";
     const auto main = clerk.formOf("TMainForm");
     clerk.type(main, "xDatabaseName", "Demo");
     clerk.typingSign();
@@ -152,24 +157,25 @@ TEST_P(DeskSessions, ALoginFloodOfTheDesksAddressLeavesAClerkHisLogin) {
     clerk.type(login, "xHotelNo", "1");
     clerk.type(login, "XUserName", server.user());
     clerk.typingSign();
-    // More pages than the address holds: all of the stranger's first ones go, and then his later ones,
-    // while the clerk types his password a letter now and then.
+    // More pages than the network holds: the stranger's first ones go, and then his later ones, while
+    // the clerk types his password a letter now and then.
     keepTyping();
     const std::string password = server.password();
     int opened = 0;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 220; ++i) {
         try {
-            page();
+            page(strangers[i % 2]);
             ++opened;
         } catch (const soak::ProtocolError& e) {
             ADD_FAILURE() << "a stranger's page " << i << ": " << e.what();
         }
-        if (i % 25 == 0) {
-            clerk.type(login, "XPassword", password.substr(0, std::min<std::size_t>(password.size(), i / 25 + 1)));
+        if (i % 40 == 0) {
+            clerk.type(login, "XPassword", password.substr(0, std::min<std::size_t>(password.size(), i / 40 + 1)));
             EXPECT_EQ(endedWhy(clerk.typingSign()), "") << "after the stranger's page " << i;
+            keepTyping();
         }
     }
-    EXPECT_EQ(opened, 120);
+    EXPECT_EQ(opened, 220);
     EXPECT_NE(endedWhy(flood.front()->poll()), "") << "the stranger's pages made room for his own";
     clerk.type(login, "XPassword", password);
     clerk.click(login, "btnOk");

@@ -352,6 +352,11 @@ void ProtocolClient::setCookie(const std::string& name, const std::string& value
     s_->http.cookies()[name] = value;
 }
 
+void ProtocolClient::setHeader(const std::string& name, const std::string& value) {
+    s_->http.headers.erase(name);
+    s_->http.headers.emplace(name, value);
+}
+
 int ProtocolClient::lastStatus() const {
     return s_->status;
 }

@@ -95,6 +95,8 @@ public:
     void closeSocket();
     // A cookie the browser holds from before (CurrentDBName, say), sent with every request from now on.
     void setCookie(const std::string& name, const std::string& value);
+    // A header sent with every request from now on (the X-Forwarded-For of a proxy in front, say).
+    void setHeader(const std::string& name, const std::string& value);
     // The HTTP status of the last request.
     int lastStatus() const;
 
