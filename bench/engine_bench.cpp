@@ -132,7 +132,7 @@ void BM_HotelAvailability(benchmark::State& state, bool server) {
     std::size_t units = 0;
     const std::int64_t before = h->statements();
     for (auto _ : state) {
-        if (!CheckUnitsStatus(h->m(), 1, kToday, 1500, dateOut, 1200, "0", Currency(), lines))
+        if (!CheckUnitsStatus(h->m(), 1, kToday, 1500, dateOut, 1200, "0", Currency(), TUnitRequest::Rent, lines))
             return state.SkipWithError(h->m().GetLastErrorMsg().c_str());
         units = ParseUnitsStatus(lines).unitCheck.size();
         benchmark::DoNotOptimize(units);
@@ -154,7 +154,7 @@ void BM_HotelAvailabilityUnitByUnit(benchmark::State& state, bool server) {
         for (std::size_t i = 0; i < units.recordCount(); ++i) {
             int rented = 0, reserved = 0;
             if (CheckGroupUnitStatus(h->m(), 1, kToday, 1500, dateOut, 1200, units.value(i, 0).toString(), rented,
-                                     reserved, Currency()) == uaFree)
+                                     reserved, Currency(), TUnitRequest::Rent) == uaFree)
                 ++free;
         }
         benchmark::DoNotOptimize(free);

@@ -667,8 +667,8 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
             result.NewRowId = newRow;
         }
         // The bill, the guest's ledger and the group's totals move together: the bill is written as
-        // its recalculation gives it, taxes included, and the ledger by what its total grew, less the
-        // booking's nights, which were charged when booked.
+        // its recalculation gives it, taxes included (a group's header with it), and the ledger by
+        // what its total grew, less the booking's nights, which were charged when booked.
         const TBillPricing pricing{
             settings.Day, {settings.TaxPercent, settings.TaxPercent2, settings.TaxBaladyPercent}, settings.Rounding};
         RecalcBillWith(conn, hotelId, stay.BillId, pricing);
@@ -676,11 +676,6 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
         if (byReservation) debit -= plan.Booking.Rate * plan.Booking.Freq;
         if (!debit.isZero())
             RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today, debit, Currency());
-        if (byReservation) {
-            const Currency group = asMoney(conn.scalar(
-                "SELECT Main_Bill_id FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?", {hotelId, stay.BillId}));
-            if (group > Currency()) WriteGroupRentTotals(conn, hotelId, group, pricing);
-        }
         tx.commit();
         result.Outcome = TExtensionOutcome::Done;
     } catch (const db::Error& e) {

@@ -268,7 +268,7 @@ std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChange
 std::set<std::string> RoomChangeTakenUnits(TUniMainModule& m, const TRoomChangeCurrent& cur, const TRoomChangeNew& nw) {
     std::string lines;
     if (!CheckUnitsStatus(m, m.CurrentHotelID, nw.Date_in, nw.Time_in, nw.Date_out, nw.Time_out, "0", cur.Bill_id,
-                          lines) ||
+                          TUnitRequest::Rent, lines) ||
         IsEmptyText(lines))
         return {};
     std::set<std::string> taken;

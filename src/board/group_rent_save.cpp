@@ -110,7 +110,7 @@ std::optional<TGroupRentRefusal> readUnitList(TUniMainModule& m, const TGroupRen
     if (!out.unitCheck.empty()) return std::nullopt;
     std::string text;
     if (!CheckUnitsStatus(m, m.CurrentHotelID, line.Date_in, line.Time_in, line.Date_out, line.Time_out,
-                          std::to_string(line.Unit_type), kNoBill, text))
+                          std::to_string(line.Unit_type), kNoBill, TUnitRequest::Rent, text))
         return groupRentRefusal("The free units could not be read. " + m.LastErrorMsg,
                                 "تعذر قراءة الوحدات المتاحة. " + m.LastErrorMsg);
     if (!IsEmptyText(text)) out = ParseUnitsStatus(text);

@@ -373,7 +373,7 @@ void TRentUnitsOperationSearch::Find() {
     const TCheckOutMoment out = RentCheckOutDateTime(DaySettingsOf(m.SetupData), DateOut);
     std::string lines;
     if (CheckUnitsStatus(m, m.CurrentHotelID, DateIn, NowTimeInt(), out.Date, out.Time,
-                         IsEmptyText(unitType) ? "0" : unitType, kNoBill, lines) &&
+                         IsEmptyText(unitType) ? "0" : unitType, kNoBill, TUnitRequest::Rent, lines) &&
         !IsEmptyText(lines))
         Sel = RentSearchRows(ParseUnitsStatus(lines), terms, Types);
     show(0);

@@ -205,6 +205,7 @@ TRentRow RentRowFromDataSet(const web::DataSet& ds) {
     r.Cost = c("Cost");
     r.Checked_out = b("Checked_out");
     r.User_id = i("User_id");
+    r.User_Hotel_ID = i("User_Hotel_ID");
     r.Rate_Extra_day = c("Rate_Extra_day");
     r.Rate_Decreased_day = c("Rate_Decreased_day");
     r.RentedCapacity = i("RentedCapacity");
@@ -543,7 +544,10 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
                     .toCurrency();
             if (!DoUpdateCustLedger(m, user, hotel, oldCustId, row.Date_in, -oldTotal, Currency()))
                 failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
-            const db::Statement update = BuildBillsbUpdateSql(billsbOf(row, row.User_id));
+            // The row keeps its writer, with his hotel when he is of another.
+            TBillsbValues kept = billsbOf(row, row.User_id);
+            kept.UserHotelId = row.User_Hotel_ID;
+            const db::Statement update = BuildBillsbUpdateSql(kept);
             if (!UpdateBillB(m, hotel, user, update))
                 failWithLastError(m, "The stay could not be written.", "تعذر حفظ الإقامة.");
             if (row.Att_Bill_id > Currency()) {

@@ -39,6 +39,7 @@ struct TRentRow {
     db::Currency Cost;
     bool Checked_out = false;
     int User_id = 0;
+    int User_Hotel_ID = 0;  // the writer's hotel when not the row's (a chain's conversion), else 0
     db::Currency Rate_Extra_day, Rate_Decreased_day;
     int RentedCapacity = 0;
     db::Currency Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2;

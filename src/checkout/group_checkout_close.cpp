@@ -8,6 +8,7 @@
 #include "platform/web/user_error.h"
 #include "session/bill_figures.h"
 #include "session/main_module.h"
+#include "session/number_lock.h"
 #include "session/settings.h"
 #include "session/stay_cost.h"
 
@@ -48,6 +49,9 @@ TGroupUnitClosing CloseGroupUnit(TUniMainModule& m, Currency mainBillId, const T
         db::Connection* conn = m.Conn.Connection();
         if (!conn) throw web::UserError("There is no database connection.", "لا يوجد اتصال بقاعدة البيانات.");
         db::Transaction tx(*conn);
+        // The hotel before the group's header, as every writer takes them: the closing's bill writes
+        // the header's totals, and so does a voucher or an extension on another of the group's bills.
+        LockHotelForNumbers(*conn, m.CurrentHotelID);
         g = PostGroupUnit(m, *conn, mainBillId, p, allowDues);
         tx.commit();
     } catch (const web::UserError&) {

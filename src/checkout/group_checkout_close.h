@@ -3,8 +3,9 @@
 // The closing of one unit of a group rent. Each unit closes as a single stay does (PostCheckOut):
 // its row, its bill, its ledger and its unit in one transaction, or inside the transaction of the
 // voucher that settles its dues. Around it the group's header is held for the length of the
-// transaction, so that the closings of one group follow one another, and the unit that leaves last
-// closes the header too: its moment out and its totals are written with that unit, never before.
+// transaction, so that the closings of one group follow one another; each closing's bill brings the
+// header's totals along (ReCalcBill), and the unit that leaves last closes the header too: its
+// moment out is written with that unit, never before.
 
 #include <vector>
 
@@ -25,12 +26,12 @@ struct TGroupUnitClosing {
 TGroupUnitClosing PostGroupUnit(TUniMainModule& m, db::Connection& conn, db::Currency mainBillId,
                                 const TCheckOutPost& p, bool allowDues);
 
-// The same in a transaction of its own, journalled after the commit. Refusals and failures raise
-// web::UserError; nothing of the unit stays written then.
+// The same in a transaction of its own, which takes the hotel first (LockHotelForNumbers), journalled
+// after the commit. Refusals and failures raise web::UserError; nothing of the unit stays written then.
 TGroupUnitClosing CloseGroupUnit(TUniMainModule& m, db::Currency mainBillId, const TCheckOutPost& p, bool allowDues);
 
-// Rewrites the header's total from the rents of all the group's rows (rate × periods), with the
-// value-added and municipality taxes and the hotel's rounding. Raises on failure.
+// Rewrites the header's total from the rents of all the group's rows (the cost each charges), with
+// the value-added and municipality taxes and the hotel's rounding. Raises on failure.
 void UpdateGroupTotals(TUniMainModule& m, db::Connection& conn, db::Currency mainBillId);
 
 // The group's bills that still owe money (Total_cost above Credits), in bill order.

@@ -638,6 +638,8 @@ void CheckRecentColumns(TDBUpgradeRunner& run) {
           {"Added_Tax_amount2", "Added_Tax_Perc2"});
     // A user's live sessions compare it with the one they logged in with (session/user_rights.h).
     addOn(run, {"secUsers"}, {"Rights_version"});
+    // The hotel of a bill's or stay row's writer of another hotel (session/row_writer.h).
+    addOn(run, {"Bills_a", "Bills_b"}, {"User_Hotel_ID"});
     CheckUnitChangeMarks(run);
 }
 

@@ -26,7 +26,7 @@ void CheckScthLogerColumns(TDBUpgradeRunner& run);
 // its connections). False, with the failure logged, when they could not be made.
 bool RunStoredRoutines(TDBUpgradeRunner& run);
 // Customers.VAT_NO, the error catalogue's rows, the Hijri twins, the second value-added tax, the
-// version of a user's rights and the board's change marks.
+// version of a user's rights, the hotel of a bill's writer and the board's change marks.
 void CheckRecentColumns(TDBUpgradeRunner& run);
 // The board's change marks: the table, the cached tiles' rules key and the triggers, each when missing.
 void CheckUnitChangeMarks(TDBUpgradeRunner& run);

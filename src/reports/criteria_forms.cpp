@@ -405,8 +405,12 @@ void TDailyCRI::BuildWhere(TCriteriaResult& r) {
     if (kind == DailyKind::Tax) AddBoundCondition(w, "A.Checked_out <> 0");
     if (Chosen(xUnitID)) AddBoundCondition(w, std::string(c.Unit) + " = ?", {CodeText(xUnitID)});
     if (*c.Customer) AddCustomerId(w, c.Customer);
-    if (*c.User && Chosen(User_id))
-        AddBoundCondition(w, std::string(c.User) + " = ?", {static_cast<long long>(CodeNumber(User_id))});
+    if (*c.User && Chosen(User_id)) {
+        // The list's own hotel's user: a row written by a user of another hotel carries the same number.
+        const std::string column(c.User), row = column.substr(0, column.find('.'));
+        AddBoundCondition(w, column + " = ? AND " + BillWriterHotel(row) + " = " + row + ".Hotel_id",
+                          {static_cast<long long>(CodeNumber(User_id))});
+    }
     AddDateConditions(w, c.Date);
     // Rows closed by a change of room are not rents of the day.
     if (kind == DailyKind::RentTransactions) AddBoundCondition(w, "B.Remark_id <> 3");

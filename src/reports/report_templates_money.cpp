@@ -113,12 +113,12 @@ const std::string kReservationsSql =
 
 const std::string kUnitsTransferSql =
     "SELECT B.Bill_id, B.Row_id, B.Cust_id, C.Cust_name, E.Unit_id AS FromUnitID, B.Unit_id, " + stayTexts("B") +
-    ", B.User_id, SecUsers.User_name, A.Total_Cost, A.Credits, A.Total_Cost - A.Credits AS Remaining FROM ((((Bills_b "
-    "B" +
+    ", B.User_id, " + WriterName("SecUsers", BillWriterHotel("B"), "B.Hotel_id") +
+    " AS User_name, A.Total_Cost, A.Credits, A.Total_Cost - A.Credits AS Remaining FROM ((((Bills_b B" +
     sameHotelJoin("LEFT", "Customers", "C", "B", "C.Cust_id = B.Cust_id") + ")" +
     sameHotelJoin("INNER", "Bills_a", "A", "B", "A.Bill_id = B.Bill_id") + ")" +
-    sameHotelJoin("INNER", "Units", "U", "B", "U.Unit_id = B.Unit_id") + ")" +
-    sameHotelJoin("LEFT", "SecUsers", "SecUsers", "B", "SecUsers.User_id = B.User_id") + ")" +
+    sameHotelJoin("INNER", "Units", "U", "B", "U.Unit_id = B.Unit_id") + ")" + " LEFT JOIN SecUsers ON " +
+    BillWriterOn("B", "SecUsers") + ")" +
     sameHotelJoin("LEFT", "Bills_b", "E", "B", "E.Bill_id = B.Bill_id AND E.Row_id = B.Row_id - 1");
 
 // Phone charges are services of the bill: item 0 for imported calls and item 1, under which the
@@ -208,12 +208,13 @@ const std::string kTourismSql = kStayColumns + ", " + kNetTotal +
                                 kStayFrom;
 
 const std::string kDailyRoomSql =
-    "SELECT Bills_b.User_id, secUsers.User_name, RateTypes.Name_a AS RateNameA, RateTypes.Name_e AS RateNameE, "
+    "SELECT Bills_b.User_id, " + WriterName("secUsers", BillWriterHotel("Bills_b"), "Bills_b.Hotel_id") +
+    " AS User_name, RateTypes.Name_a AS RateNameA, RateTypes.Name_e AS RateNameE, "
     "Customers.Cust_id, Customers.Cust_name, Bills_b.Unit_id, Bills_b.Bill_id, " +
     stayTexts("Bills_b") +
     ", Bills_b.Rate, Bills_b.Freq, Bills_b.Cost, Bills_a.Total_Cost, Bills_a.Credits, "
     "Bills_a.Total_Cost - Bills_a.Credits AS Remaining FROM (((Bills_b" +
-    sameHotelJoin("LEFT", "secUsers", "secUsers", "Bills_b", "secUsers.User_id = Bills_b.User_id") +
+    " LEFT JOIN secUsers ON " + BillWriterOn("Bills_b", "secUsers") +
     ") LEFT JOIN RateTypes ON RateTypes.Rate_type = Bills_b.Rate_type)" +
     sameHotelJoin("INNER", "Customers", "Customers", "Bills_b", "Customers.Cust_id = Bills_b.Cust_id") + ")" +
     sameHotelJoin("INNER", "Bills_a", "Bills_a", "Bills_b",
@@ -278,11 +279,12 @@ const std::string kDailyIncomeSql =
 const std::string kAccountAnalysisSql =
     "SELECT B.Bill_id, B.Unit_id, " + stayTexts("B") +
     ", A.Total_Cost, A.Credits, A.Total_Cost - A.Credits AS Remaining, B.Cust_id, C.Cust_name, "
-    "RT.Name_a AS RateNameA, RT.Name_e AS RateNameE, B.User_id, SU.User_name FROM ((((Bills_b B" +
+    "RT.Name_a AS RateNameA, RT.Name_e AS RateNameE, B.User_id, " +
+    WriterName("SU", BillWriterHotel("B"), "B.Hotel_id") + " AS User_name FROM ((((Bills_b B" +
     sameHotelJoin("LEFT", "Bills_a", "A", "B", "A.Bill_id = B.Bill_id") + ")" +
     sameHotelJoin("LEFT", "Customers", "C", "B", "C.Cust_id = B.Cust_id") +
-    ") LEFT JOIN RateTypes RT ON RT.Rate_type = B.Rate_type)" +
-    sameHotelJoin("LEFT", "secUsers", "SU", "B", "SU.User_id = B.User_id") + ")";
+    ") LEFT JOIN RateTypes RT ON RT.Rate_type = B.Rate_type)" + " LEFT JOIN secUsers SU ON " + BillWriterOn("B", "SU") +
+    ")";
 
 const std::string kTransferSql =
     "SELECT CashTransfer.Transfer_id, " + dateText("CashTransfer.Transfer_date", "TransferDate") + ", " +

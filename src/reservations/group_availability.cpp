@@ -626,7 +626,8 @@ TUnitsOperationSearch::TUnitsOperationSearch() : TUnitsOperationSearchBase(false
 bool TUnitsOperationSearch::readUnitLines(int dateIn, int timeIn, int dateOut, int timeOut, const std::string& unitType,
                                           std::string& lines) {
     TUniMainModule& m = UniMainModule();
-    return CheckUnitsStatus(m, m.CurrentHotelID, dateIn, timeIn, dateOut, timeOut, unitType, kSearchGroupKey, lines);
+    return CheckUnitsStatus(m, m.CurrentHotelID, dateIn, timeIn, dateOut, timeOut, unitType, kSearchGroupKey,
+                            TUnitRequest::Booking, lines);
 }
 
 int TUnitsOperationSearch::searchedHotel() const {
@@ -652,7 +653,7 @@ void TUnitsOperationAllHotelsSearch::HotelChanged() {
 bool TUnitsOperationAllHotelsSearch::readUnitLines(int dateIn, int timeIn, int dateOut, int timeOut,
                                                    const std::string& unitType, std::string& lines) {
     return CheckAllHotelsUnitsStatus(UniMainModule(), searchedHotel(), dateIn, timeIn, dateOut, timeOut, unitType,
-                                     kSearchGroupKey, lines);
+                                     kSearchGroupKey, TUnitRequest::Booking, lines);
 }
 
 int TUnitsOperationAllHotelsSearch::searchedHotel() const {

@@ -310,10 +310,11 @@ std::optional<TGroupBookText> readLineUnits(TUniMainModule& m, const TGroupBookK
     // A hotel group's own reservations do not hold its units against it; a chain has no such key.
     const Currency own = kind.Chain ? Currency() : -groupId;
     std::string lines;
-    const bool read = kind.Chain ? CheckAllHotelsUnitsStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time,
-                                                             std::to_string(unitType), own, lines)
-                                 : CheckUnitsStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time,
-                                                    std::to_string(unitType), own, lines);
+    const bool read = kind.Chain
+                          ? CheckAllHotelsUnitsStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time,
+                                                      std::to_string(unitType), own, TUnitRequest::Booking, lines)
+                          : CheckUnitsStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time, std::to_string(unitType),
+                                             own, TUnitRequest::Booking, lines);
     if (!read) return TGroupBookText{"The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة."};
     all = {};
     if (!IsEmptyText(lines)) all = ParseUnitsStatus(lines);
@@ -632,7 +633,7 @@ TUnitNow keptRowNow(TUniMainModule& m, db::Connection& conn, const TGroupBookKin
     if (!k.Chain) {
         const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m.SetupData), dateOut);
         state.Status = CheckGroupUnitStatus(m, r.Hotel, dateIn, m.SetupData.DayStart, end.Date, end.Time, r.Unit,
-                                            state.Rented, state.Reserved, -groupId);
+                                            state.Rented, state.Reserved, -groupId, TUnitRequest::Booking);
     }
     return state;
 }

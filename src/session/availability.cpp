@@ -130,13 +130,15 @@ std::int64_t checkedOutHeldAfter(int dateIn, int timeIn) {
     return std::max(moment(dateIn, timeIn), moment(today, NowTimeInt()));
 }
 
-OwnRows groupOwnRows(db::Currency ownId, int dateIn, int timeIn) {
+OwnRows groupOwnRows(db::Currency ownId, TUnitRequest request, int dateIn, int timeIn) {
     OwnRows r;
     r.checkedOutHeldAfter = checkedOutHeldAfter(dateIn, timeIn);
     r.own = ownId.abs();
-    // A negative id is a group reservation's: the period is its nights.
-    r.nights = r.excludeGroup = ownId < db::Currency();
-    r.excludeBill = !r.excludeGroup;
+    // A booking's period is its nights, whatever number it leaves out; a negative one is a group
+    // reservation's.
+    r.nights = request == TUnitRequest::Booking;
+    r.excludeGroup = r.nights && ownId < db::Currency();
+    r.excludeBill = !r.nights;
     return r;
 }
 
@@ -271,7 +273,8 @@ int checkOneUnit(TUniMainModule& m, std::string_view operation, int hotelId, int
 
 // Every unit of the scope with what overlaps it, in one statement.
 bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotels, int hotelId, int dateIn, int timeIn,
-                    int dateOut, int timeOut, std::string_view unitType, db::Currency ownId, std::string& lines) {
+                    int dateOut, int timeOut, std::string_view unitType, db::Currency ownId, TUnitRequest request,
+                    std::string& lines) {
     lines.clear();
     try {
         const std::string typeText = Trim(unitType);
@@ -279,7 +282,7 @@ bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotel
         if (type == 0 && !typeText.empty() && typeText != "0")
             throw std::invalid_argument("Unit type \"" + typeText + "\" is not a number");
         db::Connection& conn = availabilityConnection(m);
-        const OwnRows own = groupOwnRows(ownId, dateIn, timeIn);
+        const OwnRows own = groupOwnRows(ownId, request, dateIn, timeIn);
         const UnitScope scope{hotelId, nullptr};
 
         // The overlapping rows are few: they are gathered first and counted by unit after. Left to plan it
@@ -376,21 +379,23 @@ int CheckUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int 
 }
 
 int CheckGroupUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
-                         std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId) {
+                         std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId,
+                         TUnitRequest request) {
     return checkOneUnit(m, "CheckGroupUnitStatus", hotelId, dateIn, timeIn, dateOut, timeOut, unitId, rentedPersons,
-                        reservedPersons, groupOwnRows(ownId, dateIn, timeIn));
+                        reservedPersons, groupOwnRows(ownId, request, dateIn, timeIn));
 }
 
 bool CheckUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
-                      std::string_view unitType, db::Currency ownId, std::string& lines) {
+                      std::string_view unitType, db::Currency ownId, TUnitRequest request, std::string& lines) {
     return checkManyUnits(m, "CheckUnitsStatus", false, hotelId, dateIn, timeIn, dateOut, timeOut, unitType, ownId,
-                          lines);
+                          request, lines);
 }
 
 bool CheckAllHotelsUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
-                               std::string_view unitType, db::Currency ownId, std::string& lines) {
+                               std::string_view unitType, db::Currency ownId, TUnitRequest request,
+                               std::string& lines) {
     return checkManyUnits(m, "CheckAllHotelsUnitsStatus", true, hotelId, dateIn, timeIn, dateOut, timeOut, unitType,
-                          ownId, lines);
+                          ownId, request, lines);
 }
 
 std::string UnitRecordLine(const TunitCheck& unit) {

@@ -6,9 +6,9 @@
 // a moment of the other, touching moments included: a stay that ends at 12:00 on the 3rd overlaps
 // a request from 12:00 on the 3rd, not one from 13:00. A reservation holds the nights from its
 // Date_in to the night before its Date_out and is measured against the business days of the
-// requested moments (RentDayBounds). A booking's request (a reservation check, or a group check for
-// a group reservation) holds nights too: a stay meets it only on a business day both hold, so a stay
-// that leaves at the check-out of the day a booking begins on meets nothing of it.
+// requested moments (RentDayBounds). A booking's request (a reservation check, or a group check asked
+// for a booking: a group reservation or a chain booking) holds nights too: a stay meets it only on a business day both
+// hold, so a stay that leaves at the check-out of the day a booking begins on meets nothing of it.
 //
 // Every overlapping rent row takes its RentedCapacity persons, every live reservation its
 // RequiredCapacity. The setting RoomHasSingleBillCustomer makes a unit single-occupancy: any
@@ -109,11 +109,17 @@ int CheckUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int 
                     std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId,
                     bool IsReservationCheck, bool KeepOwnRow = false);
 
-// One unit inside a group or multi-unit search. Every stay counts, checked out or not. A negative
-// ownId is a group reservation: its lines (Main_Trans_id = |ownId|) are left out; otherwise ownId is
-// a bill whose stays are left out.
+// What a group or multi-unit check is asked for. A booking (a group reservation, a chain booking, the
+// searches behind them) holds nights: stays are measured against its business days. A rent (a group
+// rent, a change of room) holds the moments it is asked for.
+enum class TUnitRequest { Rent, Booking };
+
+// One unit inside a group or multi-unit search. Every stay counts, checked out or not. For a booking a
+// negative ownId is a group reservation whose lines (Main_Trans_id = |ownId|) are left out (0: none,
+// as for a chain booking); for a rent ownId is a bill whose stays are left out.
 int CheckGroupUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
-                         std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId);
+                         std::string_view unitId, int& rentedPersons, int& reservedPersons, db::Currency ownId,
+                         TUnitRequest request);
 
 // --- Many units -------------------------------------------------------------------------------------
 
@@ -121,12 +127,12 @@ int CheckGroupUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn,
 // ordered by unit type, each checked as CheckGroupUnitStatus does; their unit lines joined into
 // `lines` (empty when no unit qualifies). False, with no lines, when the check could not be made.
 bool CheckUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
-                      std::string_view unitType, db::Currency ownId, std::string& lines);
+                      std::string_view unitType, db::Currency ownId, TUnitRequest request, std::string& lines);
 
 // The same over the units of every status of one hotel, or of every hotel when hotelId is 0, each
 // line with the unit's own hotel.
 bool CheckAllHotelsUnitsStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int dateOut, int timeOut,
-                               std::string_view unitType, db::Currency ownId, std::string& lines);
+                               std::string_view unitType, db::Currency ownId, TUnitRequest request, std::string& lines);
 
 // --- Unit lines ---------------------------------------------------------------------------------------
 

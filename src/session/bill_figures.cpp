@@ -197,7 +197,7 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
                 TBillFigures* figures = nullptr) {
     db::Recordset header = conn.query(
         "Select Checked_out, Special_disc, Added_Tax_Perc, Added_Tax_amount, Added_Tax_Perc2, "
-        "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits From Bills_a "
+        "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits, Main_Bill_id From Bills_a "
         "Where Hotel_Id = ? And Bill_id = ?",
         {HotelId, BillId});
     const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
@@ -254,14 +254,17 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
     const TBillFigures f =
         ComputeBillFigures(stayCost, disc, servicesOf(conn, HotelId, BillId),
                            voucherNet(conn, HotelId, BillId, kBillCreditTypes), percents, pricing.Rounding);
-    // A null figure is written even when the sum is nothing: readers take the stored zero.
-    changed = changed || header.empty() || !sameMoney(header, "Added_Tax_Perc", f.Percents.Taxpercentage) ||
-              !sameMoney(header, "Added_Tax_amount", f.VAT) ||
-              !sameMoney(header, "Added_Tax_Perc2", f.Percents.Taxpercentage2) ||
-              !sameMoney(header, "Added_Tax_amount2", f.VAT2) || !sameMoney(header, "Tax_Balady_amount", f.Balady) ||
-              !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
-              !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc) ||
-              !sameMoney(header, "Credits", f.Credits);
+    // A null figure is written even when the sum is nothing: readers take the stored zero. What the
+    // bill charges is apart from what was paid on it: the rows may already hold a cost their writer
+    // gave them (the board's added night, a change of room), which the header's figures then show.
+    const bool chargeChanged =
+        changed || header.empty() || !sameMoney(header, "Added_Tax_Perc", f.Percents.Taxpercentage) ||
+        !sameMoney(header, "Added_Tax_amount", f.VAT) ||
+        !sameMoney(header, "Added_Tax_Perc2", f.Percents.Taxpercentage2) ||
+        !sameMoney(header, "Added_Tax_amount2", f.VAT2) || !sameMoney(header, "Tax_Balady_amount", f.Balady) ||
+        !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
+        !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc);
+    changed = chargeChanged || !sameMoney(header, "Credits", f.Credits);
     if (figures) *figures = f;
     if (!write || !changed) return changed;
     conn.exec(
@@ -270,6 +273,11 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
         "Where Hotel_Id = ? And Bill_id = ?",
         {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
          f.Total, f.Disc, f.Credits, HotelId, BillId});
+    // A group's header totals its bills' stays: whatever changed what this bill charges (a night the
+    // board added, a change of room, a check-out, an edit) changes the group's figure with it, in the
+    // same transaction. A payment alone leaves the header be.
+    const db::Currency group = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Main_Bill_id");
+    if (group > db::Currency() && chargeChanged) WriteGroupRentTotals(conn, HotelId, group, pricing);
     return true;
 }
 
@@ -364,13 +372,12 @@ void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, 
 }
 
 void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing) {
+    // The rent is what the stay rows charge, not their rate × periods: a night the board added at the
+    // extra-day rate, and a first or last day at its own amount, are on the bills and so on the header.
     const db::Recordset rows =
-        conn.query("SELECT Rate, Freq FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {HotelId, MainBillId});
-    const auto rate = static_cast<std::size_t>(rows.fieldIndex("Rate"));
-    const auto freq = static_cast<std::size_t>(rows.fieldIndex("Freq"));
+        conn.query("SELECT Cost FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {HotelId, MainBillId});
     db::Currency rent;
-    for (std::size_t i = 0; i < rows.recordCount(); ++i)
-        rent += rows.value(i, rate).toCurrency() * rows.value(i, freq).toInt();
+    for (std::size_t i = 0; i < rows.recordCount(); ++i) rent += FieldAsCurrSafe(rows.value(i, 0));
     const TTaxPercents& p = pricing.Percents;
     const db::Currency vat = PercentOf(p.Taxpercentage, rent);
     const db::Currency fee = PercentOf(p.TaxbaladyPercent, rent);

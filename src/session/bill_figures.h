@@ -44,9 +44,11 @@ struct TBillPricing {
 };
 TBillPricing SessionBillPricing(const TUniMainModule& m);
 
-// A group rent's header figures from the stay rows of its bills: the net Rate × Freq, the
+// A group rent's header figures from the stay rows of its bills: their rent (the Cost each row
+// charges, a night added past its periods and a first or last day at its own amount included), the
 // value-added and municipality taxes on it and the grand total rounded by the hotel's switches,
-// written to Bills_AMainGroups on the connection given (inside the caller's transaction).
+// written to Bills_AMainGroups on the connection given (inside the caller's transaction). Services,
+// discounts and the second value-added tax are on the bills alone.
 void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency MainBillId);
 void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing);
 
@@ -57,14 +59,16 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 
 // Recalculates one bill and writes it: each stay row's taxes (per rate period), frequency and cost
 // (CalcBillsbCost; a checked-out row booked for more days than it was used becomes a daily row),
-// then the header's percents, tax amounts, Total_cost, Special_disc and Credits. SpecialDisc 0 keeps
+// then the header's percents, tax amounts, Total_cost, Special_disc and Credits, and, for a bill of a
+// group rent whose charge changed, the group's totals (WriteGroupRentTotals). SpecialDisc 0 keeps
 // the stored discount, any other value replaces it. BillId 0 does nothing. True when the bill was
 // written; on a failure the daily log gets "ReCalcBill:" and the error, LastErrorMsg the error.
 // Outside a caller's transaction the bill is written in one of its own, so a failure leaves it as
 // it was; inside one, the caller decides.
 //
 // Statements: the header, the rows, the services and the vouchers are read once each (4), then
-// one update per stay row whose figures changed and one update of the header.
+// one update per stay row whose figures changed and one update of the header; for a group's bill
+// whose charge changed the group's rows are read and its header updated besides (2).
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
 
 // ReCalcBill's writes without a session: inside the caller's transaction, which holds the hotel

@@ -57,6 +57,7 @@ TColumnValues stayRowColumns(const TBillsbValues& v) {
         {"Freq", v.Freq},
         {"Cost", v.Cost},
         {"User_id", v.UserId},
+        {"User_Hotel_ID", v.UserHotelId},
         {"Added_Tax_amount", v.AddedTaxAmount},
         {"Added_Tax_Perc", v.AddedTaxPerc},
         {"Added_Tax_amount2", v.AddedTaxAmount2},

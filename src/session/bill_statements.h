@@ -38,6 +38,7 @@ struct TBillsaValues {
 struct TBillsbValues {
     int HotelId = 0;
     int UserId = 0;
+    int UserHotelId = 0;      // the writer's hotel when it is not HotelId (a chain's conversion), else 0
     db::Currency MainBillId;  // group link; 0 for a single rent
     db::Currency MainRowId;
     int RentedCapacity = 0;

@@ -65,16 +65,23 @@ std::optional<TReservationRow> readReservation(db::Connection& conn, bool backup
     return ReservationRowOf(rs);
 }
 
-db::Statement billHeader(int hotelId, int userId, const TReservationRow& r, Currency mainBillId, Currency billId,
-                         Currency cost, Currency credits, const TStayCost& taxes) {
+// The hotel of the session's user when he writes rows of another hotel (a chain booking's unit
+// converted from the hotel that entered it), else 0: user ids are numbered per hotel, and the rows
+// must name him with his own (session/row_writer.h).
+int writerHotelOf(const TUniMainModule& m, int hotelId) {
+    return m.CurrentHotelID != hotelId ? m.CurrentHotelID : 0;
+}
+
+db::Statement billHeader(int hotelId, int userId, int userHotelId, const TReservationRow& r, Currency mainBillId,
+                         Currency billId, Currency cost, Currency credits, const TStayCost& taxes) {
     return {
         "Insert Into Bills_a (Hotel_Id, Main_Bill_id, RentedCapacity, Bill_id, Bill_date, Bill_dateH, Cust_id, "
-        "Checked_out, Total_cost, Credits, Deleted, User_id, Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, "
-        "Added_Tax_Perc2, Tax_Balady_amount, Tax_Balady_Perc) Values (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, ?, ?, ?, ?, ?, "
-        "?, ?)",
+        "Checked_out, Total_cost, Credits, Deleted, User_id, User_Hotel_ID, Added_Tax_amount, Added_Tax_Perc, "
+        "Added_Tax_amount2, Added_Tax_Perc2, Tax_Balady_amount, Tax_Balady_Perc) Values (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, "
+        "0, ?, ?, ?, ?, ?, ?, ?, ?)",
         {hotelId, mainBillId, r.RequiredCapacity, billId, r.Trans_date, r.Trans_dateH, r.Cust_id, cost, credits, userId,
-         taxes.AddedTaxAmount, taxes.AddedTaxPerc, taxes.AddedTaxAmount2, taxes.AddedTaxPerc2, taxes.TaxBaladyAmount,
-         taxes.TaxBaladyPerc}};
+         userHotelId, taxes.AddedTaxAmount, taxes.AddedTaxPerc, taxes.AddedTaxAmount2, taxes.AddedTaxPerc2,
+         taxes.TaxBaladyAmount, taxes.TaxBaladyPerc}};
 }
 
 }  // namespace
@@ -210,11 +217,12 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
 
     if (attached) {
         const TReservationRow& a = *attached;
-        c.statements.push_back(
-            billHeader(hotelId, userId, a, a.Main_Trans_id, attachedBill, Currency(), Currency(), TStayCost{}));
+        c.statements.push_back(billHeader(hotelId, userId, writerHotelOf(m, hotelId), a, a.Main_Trans_id, attachedBill,
+                                          Currency(), Currency(), TStayCost{}));
         // The attached room checks in with the suite, on no rate of its own.
         TBillsbValues room = stayRowOf(a, hotelId, userId, attachedBill, today, now,
                                        RentCheckOutDateTime(DaySettingsOf(m.SetupData), r.Date_out));
+        room.UserHotelId = writerHotelOf(m, hotelId);
         room.Freq = convertedFreq(DaySettingsOf(m.SetupData), a, today, now);
         room.Is_AttchedRoom = true;
         room.MainSu_Units_Id = r.Unit_id;
@@ -321,10 +329,12 @@ TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int user
     rent.Total = ComputeBillFigures(rent.Cost, Currency(), Currency(), credits, SessionTaxPercents(m),
                                     TotalRoundingOf(m.SetupData))
                      .Total;
-    rent.Header = billHeader(hotelId, userId, r, mainBillId, billId, rent.Total, credits, figures);
+    rent.Header =
+        billHeader(hotelId, userId, writerHotelOf(m, hotelId), r, mainBillId, billId, rent.Total, credits, figures);
 
     TBillsbValues& stay = rent.Stay;
     stay = stayRowOf(r, hotelId, userId, billId, today, now, out);
+    stay.UserHotelId = writerHotelOf(m, hotelId);
     stay.MainBillId = mainBillId;
     stay.Freq = freq;
     stay.Rate = rent.Rate;

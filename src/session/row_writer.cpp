@@ -28,6 +28,16 @@ std::string VoucherWriterOn(std::string_view row, std::string_view users) {
     return u + ".User_id = " + std::string(row) + ".User_id AND " + u + ".Hotel_id = " + VoucherWriterHotel(row);
 }
 
+std::string BillWriterHotel(std::string_view row) {
+    const std::string r(row);
+    return "COALESCE(NULLIF(" + r + ".User_Hotel_ID, 0), " + r + ".Hotel_id)";
+}
+
+std::string BillWriterOn(std::string_view row, std::string_view users) {
+    const std::string u(users);
+    return u + ".User_id = " + std::string(row) + ".User_id AND " + u + ".Hotel_id = " + BillWriterHotel(row);
+}
+
 std::string WriterName(std::string_view users, std::string_view writerHotel, std::string_view rowHotel) {
     const std::string u(users), w(writerHotel);
     // A hotel without its row is named by its number.

@@ -5,7 +5,9 @@
 // - a chain booking (Res_All_Hotel_Main) puts its unit rows into the hotels of its lines, written by a
 //   user of the hotel that entered it (User_Hotel_ID);
 // - a group payment (GrVouchers, numbered over all hotels) settles a bill or reservation of another
-//   hotel with a voucher there (Parent_Voucher_id), written by the cashier of the payment's hotel.
+//   hotel with a voucher there (Parent_Voucher_id), written by the cashier of the payment's hotel;
+// - a chain booking converted to rents from the hotel that entered it writes the bill and first stay
+//   row of each unit of another hotel under the converting user, with his hotel in User_Hotel_ID.
 // In the row's own hotel the same id names another user, or nobody. Lists and prints join the writer
 // through these terms and name him with his hotel when it is not the row's (WriterName).
 
@@ -26,6 +28,13 @@ std::string VoucherWriterHotel(std::string_view row);
 
 // SQL join condition: `users` (an alias of secUsers) is the user who wrote the voucher `row`.
 std::string VoucherWriterOn(std::string_view row, std::string_view users);
+
+// SQL: the hotel of the user who wrote the bill or stay row `row` (an alias of Bills_a or Bills_b): its
+// User_Hotel_ID when set, else the row's own hotel.
+std::string BillWriterHotel(std::string_view row);
+
+// SQL join condition: `users` (an alias of secUsers) is the user who wrote the bill or stay row `row`.
+std::string BillWriterOn(std::string_view row, std::string_view users);
 
 // SQL: the writer's name as a list shows it: the user name of `users`, followed by " – " and the name
 // of his hotel ("hotel <n>" when it has no row) when that (writerHotel, an expression) is not the

@@ -1140,13 +1140,13 @@ TEST_P(GroupRentEditTest, AGuestsOwnBookingContinuesHisStayOnlyFromTheDayItEnds)
         EXPECT_EQ(count("SELECT Deleted FROM Reservations WHERE Unit_id = ?", unit), c.joined ? 1 : 0);
     }
 
-    // The header: three units of 2 x 100 and one booking of 2 x 90 continued, with 15 % VAT; the
-    // group invoice and the group's bills add the night 102 and 103 stayed on.
+    // The header, the group invoice and the group's bills: three units of 2 x 100, one booking of
+    // 2 x 90 continued and the night 102 and 103 stayed on, with 15 % VAT.
     TGroupDues invoice;
     ts().run([&] { CalcGroupDues(m(), 1, m().CurrentUserID(), Currency::fromInt(1), {}, 0, 0, false, invoice); });
-    EXPECT_EQ(groupTotal(), Currency::fromInt(897));
-    EXPECT_EQ(invoice.TotalAfterTaxes, Currency::fromInt(897 + 2 * 115));
-    EXPECT_EQ(billsTotal(), invoice.TotalAfterTaxes);
+    EXPECT_EQ(groupTotal(), Currency::fromInt(897 + 2 * 115));
+    EXPECT_EQ(invoice.TotalAfterTaxes, groupTotal());
+    EXPECT_EQ(billsTotal(), groupTotal());
     // Every bill already holds what its recalculation gives, and the guest's ledger is his bills and
     // the bookings still waiting.
     const db::Recordset bills = conn().query("SELECT Bill_id, Total_cost FROM Bills_a WHERE Cust_id = 5");

@@ -45,7 +45,14 @@ test('groups: search, group reservation, group rent, one payment, group check-ou
     await search.locator('[data-name="G"] tbody tr').first().waitFor();
     await search.locator('[data-name="btnSelectAll"]').click();
     await search.locator('[data-name="btnSelectAllD"]').click();
-    await waitForValue(() => search.locator('[data-name="lblRecCount"]').innerText(), t => /\(5\)/.test(t), 'five units are taken');
+    // The type's row counts the units placed; the list below shows every free unit of the type, however
+    // many the demo leaves free.
+    const placed = () => search.locator('[data-name="G"]').evaluate(grid => {
+      const heads = [...grid.querySelectorAll('thead th')].map(th => th.innerText.trim());
+      const row = grid.querySelector('tbody tr');
+      return row ? row.querySelectorAll('td')[heads.indexOf('Units count')]?.innerText.trim() : '';
+    });
+    await waitForValue(placed, t => t === '5', 'five units are taken');
     await shot('groups-en-search.png');
     await search.locator('[data-name="btnOKFinish"]').click();
     await search.waitFor({ state: 'detached' });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../shell/master_fixture.h"
+#include "board/change_room_save.h"
 #include "board/group_rent_save.h"
 #include "board/master_layout.h"
 #include "board/rent_form.h"
@@ -21,6 +22,7 @@
 #include "checkout/checkout_close.h"
 #include "checkout/checkout_form.h"
 #include "checkout/checkout_forms.h"
+#include "checkout/group_checkout_close.h"
 #include "database/schema.h"
 #include "foundation/business_days.h"
 #include "foundation/dates.h"
@@ -180,6 +182,47 @@ protected:
         if (rs.empty()) return {};
         return rs.value(0, 0).toCurrency() - rs.value(0, 1).toCurrency();
     }
+    // The check-out of the unit's first stay row now.
+    TCheckOutPost leavingNow(const char* unit) {
+        TCheckOutPost out;
+        out.BillId = billOf(unit);
+        out.RowId = 1;
+        out.DateOut = TodayDateInt();
+        out.DateOutH = SwitchCalendarDate(out.DateOut);
+        out.TimeOut = NowTimeInt();
+        return out;
+    }
+    // Laundry for 2 x 15 on the day, through the services form.
+    void addLaundry(Currency bill, int day) {
+        if (count("SELECT COUNT(*) FROM Lists WHERE List_Id = 5 AND Item_Id = 1") == 0)
+            exec(
+                "INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 5, 1, 'Laundry', "
+                "'Laundry')");
+        ts().run([&] { OpenRentServices(bill); });
+        TRentServices* services = shown<TRentServices>();
+        ASSERT_NE(services, nullptr);
+        ts().click(services->btnAdd);
+        ts().run([&] {
+            services->ds.setField("Service_id", 1);
+            services->ds.setField("Service_date", day);
+            services->ds.setField("Qty", money(2));
+            services->ds.setField("Cost", money(15));
+        });
+        ts().click(services->btnSave);
+        ts().closeForm(*services);
+    }
+    // The group's header (as the group rent form shows it), its invoice and the sum of its bills are
+    // the one figure; the guest's ledger is what he owes.
+    void expectGroupFigure(Currency group, Currency expected) {
+        TGroupDues invoice;
+        ts().run([&] { CalcGroupDues(m(), 1, m().CurrentUserID(), group, {}, 0, 0, false, invoice); });
+        EXPECT_EQ(figure("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = ?", {group}), expected)
+            << "the group's header";
+        EXPECT_EQ(invoice.TotalAfterTaxes, expected) << "the group's invoice";
+        EXPECT_EQ(figure("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = ?", {group}), expected)
+            << "the group's bills";
+        EXPECT_EQ(ledger(), owed());
+    }
     // What guest 5 owes by his bills, his bookings still waiting and his payments.
     Currency owed() {
         return figure("SELECT SUM(Total_cost) FROM Bills_a WHERE Hotel_id = 1 AND Cust_id = ?", {kGuest}) +
@@ -214,8 +257,8 @@ protected:
             int rented = 0, reserved = 0;
             r.single = CheckUnitStatus(m(), 1, TodayDateInt(), NowTimeInt(), end.Date, end.Time, unit, rented, reserved,
                                        Currency(), false);
-            ASSERT_TRUE(
-                CheckUnitsStatus(m(), 1, TodayDateInt(), NowTimeInt(), end.Date, end.Time, "0", money(800000), lines));
+            ASSERT_TRUE(CheckUnitsStatus(m(), 1, TodayDateInt(), NowTimeInt(), end.Date, end.Time, "0", money(800000),
+                                         TUnitRequest::Rent, lines));
         });
         for (const TunitCheck& u : ParseUnitsStatus(lines).unitCheck)
             if (u.Unit_id == unit) r.group = u.UnitStatus;
@@ -226,9 +269,10 @@ protected:
 // Guest 5 holds a group stay on 101 to 103 and single stays on 201 to 203 (paying 100 on 201), all
 // two nights from 09:05 on 1 July: each leaves at 14:00 on the 3rd. At 15:00 on the 1st he books
 // each unit again himself, two nights at 90: from the 3rd (the day the stay ends), the 4th (the day
-// after) or the 8th (later). The board is refreshed then, on the 3rd before its day end and after.
-// Only after the day end of the 3rd does a booking from the 3rd continue its stay; until then every
-// screen shows the stay as checked in, and at every moment each night is held once and billed once.
+// after) or the 8th (later). The board is refreshed then, on the 3rd before its day end and after,
+// and on the 4th after its day end. Only after the day end of the day a booking begins does it
+// continue its stay; until then every screen shows the stay as checked in, and at every moment each
+// night is held once and billed once, and the group's header, invoice and bills are one figure.
 TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfterItsDayEnd) {
     const Currency group = checkInGroup(3);
     checkIn("201", 100);
@@ -256,7 +300,7 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfter
             int rent;
         };
         std::map<std::string, Expect> expect;
-        int groupHeader, groupInvoice;  // with VAT
+        int group;  // the group's header, its invoice and its bills, with VAT
     };
     const Moment::Expect stay = {1, 20240701, 20240703, 200, "", 0};
     auto as = [&](const char* held, int rent) {
@@ -266,30 +310,31 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfter
         return e;
     };
     const char *day3 = "xxxx....", *day4 = "xx.xx...", *day8 = "xx.....x";
-    // Every stay running, with the rent of the nights stayed so far.
-    auto running = [&](int rent) {
-        return std::map<std::string, Moment::Expect>{{"101", as(day3, rent)}, {"102", as(day4, rent)},
-                                                     {"103", as(day8, rent)}, {"201", as(day3, rent)},
-                                                     {"202", as(day4, rent)}, {"203", as(day8, rent)}};
+    // A group unit and the single stay booked again from the same day fare alike.
+    auto alike = [](const Moment::Expect& from3, const Moment::Expect& from4, const Moment::Expect& from8) {
+        return std::map<std::string, Moment::Expect>{{"101", from3}, {"102", from4}, {"103", from8},
+                                                     {"201", from3}, {"202", from4}, {"203", from8}};
     };
+    // Every stay running, with the rent of the nights stayed so far.
+    auto running = [&](int rent) { return alike(as(day3, rent), as(day4, rent), as(day8, rent)); };
     const Moment moments[] = {
         // The afternoon of the booking: one night stayed.
-        {1, 1500, running(100), 690, 690},
+        {1, 1500, running(100), 690},
         // The last day before its day end: two nights stayed, nothing continued.
-        {3, 1000, running(200), 690, 690},
+        {3, 1000, running(200), 690},
         // After it: a booking from the 3rd continues its stay from the day start of the 3rd; the other
-        // guests, still in, stay on a night at its extra-day rate, which the group's header (the
-        // line's nights) leaves out and its invoice and bills take in.
-        {3,
-         1500,
-         {{"101", {2, 20240703, 20240705, 380, day3, 290}},
-          {"102", {1, 20240701, 20240704, 300, "xxxxx...", 300}},
-          {"103", {1, 20240701, 20240704, 300, "xxx....x", 300}},
-          {"201", {2, 20240703, 20240705, 380, day3, 290}},
-          {"202", {1, 20240701, 20240704, 300, "xxxxx...", 300}},
-          {"203", {1, 20240701, 20240704, 300, "xxx....x", 300}}},
-         897,
+        // guests, still in, stay on a night at its extra-day rate, on the group's header as on its
+        // invoice and bills.
+        {3, 1500,
+         alike({2, 20240703, 20240705, 380, day3, 290}, {1, 20240701, 20240704, 300, "xxxxx...", 300},
+               {1, 20240701, 20240704, 300, "xxx....x", 300}),
          1127},
+        // After the day end of the 4th: the booking from the 4th continues the stay the board had
+        // extended to it; the stay booked again from the 8th runs on another night.
+        {4, 1500,
+         alike({2, 20240703, 20240705, 380, day3, 380}, {2, 20240704, 20240706, 480, "xxxxx...", 390},
+               {1, 20240701, 20240705, 400, "xxxx...x", 400}),
+         1449},
     };
 
     for (const Moment& when : moments) {
@@ -350,17 +395,64 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfter
             ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, bill)); });
             EXPECT_EQ(total(bill), dues + credits(bill));
         }
-        if (when.groupHeader < 0) continue;
         // The group's header, its invoice and its bills; the guest's ledger.
-        TGroupDues invoice;
-        ts().run([&] { CalcGroupDues(m(), 1, m().CurrentUserID(), group, {}, 0, 0, false, invoice); });
-        EXPECT_EQ(figure("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = ?", {group}),
-                  money(when.groupHeader));
-        EXPECT_EQ(invoice.TotalAfterTaxes, money(when.groupInvoice));
-        EXPECT_EQ(figure("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = ?", {group}),
-                  invoice.TotalAfterTaxes);
-        EXPECT_EQ(ledger(), owed());
+        expectGroupFigure(group, money(when.group));
     }
+}
+
+// Guest 5's group on 101 to 104, two nights from 09:05 on 1 July. On the 2nd each of its stays is
+// changed another way: 101 moves to 201, a unit of a dearer day; Edit Rent gives 102 a night more; 103
+// leaves early through the check-out form and 104 through the group check-out, the group still open.
+// After each the group's header is its invoice and its bills; a service is on the bills alone, the
+// header holding the stays' rent with its taxes.
+TEST_P(ContinuedStayTest, AGroupsHeaderFollowsEveryChangeOfItsStays) {
+    const Currency group = checkInGroup(4);
+    exec("UPDATE Units SET Rate_day = 120 WHERE Unit_id = '201'");
+    const auto bills = [&] { return figure("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = ?", {group}); };
+    expectGroupFigure(group, money(920));
+    at(2, 1000);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"101 moves to 201",
+         [&] {
+             TRoomChangeResult moved;
+             ts().run([&] {
+                 const TRoomChangeCurrent cur = LoadRoomChangeCurrent(m(), billOf("101"), 1);
+                 TRoomChangeNew nw = NewRoomChangeRow(m(), cur);
+                 ASSERT_FALSE(ChooseRoomChangeUnit(m(), cur, nw, "201: Suite"));
+                 moved = SaveRoomChange(
+                     m(), cur, nw, DefaultCalcLastDay(DaySettingsOf(m().SetupData), cur, TodayDateInt(), NowTimeInt()),
+                     Currency());
+             });
+             ASSERT_TRUE(moved.Ok) << moved.English;
+         }},
+        {"Edit Rent gives 102 a night more",
+         [&] {
+             TMasterLayout& board = refresh();
+             ts().fire(tile(board, "102"), "contextmenu", {{"x", 1}, {"y", 1}});
+             ts().click(board.opMenu.get<web::MenuItem>("opEditRent"));
+             TRenTuniEdit* edit = shown<TRenTuniEdit>();
+             ASSERT_NE(edit, nullptr);
+             ts().type(edit->xFreq, "3").fire(edit->xFreq, "change");
+             ts().click(edit->btnSave);
+             ts().closeForm(*edit);
+             ASSERT_EQ(count("SELECT Freq FROM Bills_b WHERE Unit_id = '102'"), 3) << lastMessage();
+         }},
+        {"103 leaves through the check-out form", [&] { ts().run([&] { CloseStay(m(), leavingNow("103"), true); }); }},
+        {"104 leaves through the group check-out",
+         [&] { ts().run([&] { EXPECT_FALSE(CloseGroupUnit(m(), group, leavingNow("104"), true).GroupClosed); }); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const Currency before = bills();
+        change();
+        EXPECT_NE(bills(), before);
+        expectGroupFigure(group, bills());
+    }
+
+    const Currency header = figure("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = ?", {group});
+    addLaundry(billOf("102"), 20240702);
+    EXPECT_EQ(bills(), header + money(30) + money(30) * 15 / 100) << lastMessage();
+    EXPECT_EQ(figure("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = ?", {group}), header);
 }
 
 // The invoices of every kind of stay are previewed and printed: the open and the final stay invoice of
@@ -379,22 +471,10 @@ TEST_P(ContinuedStayTest, AnInvoicePrintFindsNothingToChange) {
             "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
             "Rate_day, RMax_day) VALUES (1, ?, 2, 0, 1, 4, ?, 100, 150)",
             {unit, true});
-    exec("INSERT INTO Lists (Hotel_id, List_Id, Item_Id, Name_a, Name_e) VALUES (1, 5, 1, 'Laundry', 'Laundry')");
     const Currency group = checkInGroup(1);
     checkIn("201", 100);
     for (const char* unit : {"202", "203", "204", "205"}) checkIn(unit);
-    ts().run([&] { OpenRentServices(billOf("202")); });
-    TRentServices* services = shown<TRentServices>();
-    ASSERT_NE(services, nullptr);
-    ts().click(services->btnAdd);
-    ts().run([&] {
-        services->ds.setField("Service_id", 1);
-        services->ds.setField("Service_date", 20240701);
-        services->ds.setField("Qty", money(2));
-        services->ds.setField("Cost", money(15));
-    });
-    ts().click(services->btnSave);
-    ts().closeForm(*services);
+    addLaundry(billOf("202"), 20240701);
     ASSERT_EQ(count("SELECT COUNT(*) FROM Bills_c"), 1) << lastMessage();
 
     const auto printsChangeNothing = [&](const std::string& when) {
@@ -429,12 +509,7 @@ TEST_P(ContinuedStayTest, AnInvoicePrintFindsNothingToChange) {
 
     at(2, 1200);
     for (auto [unit, discount] : {std::pair{"204", 40}, {"205", 0}}) {
-        TCheckOutPost out;
-        out.BillId = billOf(unit);
-        out.RowId = 1;
-        out.DateOut = TodayDateInt();
-        out.DateOutH = SwitchCalendarDate(out.DateOut);
-        out.TimeOut = NowTimeInt();
+        TCheckOutPost out = leavingNow(unit);
         out.Discount = money(discount);
         ts().run([&] { CloseStay(m(), out, true); });
     }

@@ -11,6 +11,8 @@
 #include "checkout/group_checkout_close.h"
 #include "foundation/dates.h"
 #include "platform/web/user_error.h"
+#include "session/bill_figures.h"
+#include "session/number_lock.h"
 
 using db::Currency;
 
@@ -79,6 +81,24 @@ protected:
     }
     bool stayOpen(int bill) {
         return count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ? AND Checked_out = 0", {bill}) == 1;
+    }
+    // Another desk of the hotel, user 3, on the same database.
+    void joinAsOtherDesk(sessiontest::SessionHost& other) {
+        other.connectTo(tdb_);
+        other.m().CurrentHotelID = 1;
+        other.m().LoggedIn = true;
+        other.m().UserInfo.User_id = 3;
+        other.m().SetupData = m().SetupData;
+    }
+    // The bill's stay closed at 09:05 on 1 July.
+    static TCheckOutPost post(int bill) {
+        TCheckOutPost p;
+        p.BillId = Currency::fromInt(bill);
+        p.RowId = 1;
+        p.DateOut = 20240701;
+        p.DateOutH = SwitchCalendarDate(20240701);
+        p.TimeOut = 905;
+        return p;
     }
     // The guests' balances as their ledgers leave them.
     Currency ledger() { return scalar("SELECT SUM(Debits - Credits) FROM Customers").toCurrency(); }
@@ -170,15 +190,7 @@ TEST_P(GroupCheckoutTest, AUnitThatFailsStaysOpenAndTheOthersClose) {
 TEST_P(GroupCheckoutTest, DuesOfAUnitAreSettledByTheVoucherThatClosesIt) {
     m().SetupData.AllowDues = false;
     Currency due;
-    ts().run([&] {
-        TCheckOutPost p;
-        p.BillId = Currency::fromInt(701);
-        p.RowId = 1;
-        p.DateOut = 20240701;
-        p.DateOutH = SwitchCalendarDate(20240701);
-        p.TimeOut = 905;
-        due = PreviewCheckOut(m(), p).Remaining;
-    });
+    ts().run([&] { due = PreviewCheckOut(m(), post(701)).Remaining; });
     ASSERT_GT(due, Currency());
     exec(
         "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
@@ -232,20 +244,7 @@ TEST_P(GroupCheckoutTest, AVoucherThatCannotOpenLeavesItsUnitOpenAndEndsTheRun) 
 // by each, the later closing closes the group.
 TEST_P(GroupCheckoutTest, TwoSessionsCloseAUnitOnceAndTheGroupWithItsLastUnit) {
     sessiontest::SessionHost other(sessiontest::moment(2024, 7, 1, 9, 5));
-    other.connectTo(tdb_);
-    other.m().CurrentHotelID = 1;
-    other.m().LoggedIn = true;
-    other.m().UserInfo.User_id = 3;
-    other.m().SetupData = m().SetupData;
-    auto post = [](int bill) {
-        TCheckOutPost p;
-        p.BillId = Currency::fromInt(bill);
-        p.RowId = 1;
-        p.DateOut = 20240701;
-        p.DateOutH = SwitchCalendarDate(20240701);
-        p.TimeOut = 905;
-        return p;
-    };
+    joinAsOtherDesk(other);
     auto race = [&](int billA, int billB) {
         std::string whyA, whyB;
         std::atomic<int> ready{0};
@@ -292,6 +291,46 @@ TEST_P(GroupCheckoutTest, TwoSessionsCloseAUnitOnceAndTheGroupWithItsLastUnit) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Checked_out = 0"), 0);
     EXPECT_EQ(scalar("SELECT Date_out FROM Bills_AMainGroups WHERE Main_Bill_id = 70").toInt(), 20240701);
     EXPECT_EQ(ledger(), billTotals() - Currency::fromInt(900)) << "each bill moved the ledger once";
+}
+
+// Another desk holds the hotel and then writes the group's totals, as a payment or the board's
+// extension on another of the group's bills does: a closing begun meanwhile waits for the hotel before
+// it holds the group's header, so both come through, one after the other.
+TEST_P(GroupCheckoutTest, AClosingTakesTheHotelBeforeTheGroupsHeader) {
+    sessiontest::SessionHost other(sessiontest::moment(2024, 7, 1, 9, 5));
+    joinAsOtherDesk(other);
+    std::string closing = "-", totals = "-";
+    other.run([&] {
+        db::Connection& c = *other.m().Conn.Connection();
+        try {
+            db::Transaction tx(c);
+            LockHotelForNumbers(c, 1);
+            std::thread a([&] {
+                ts().run([&] {
+                    try {
+                        CloseGroupUnit(m(), Currency::fromInt(70), post(701), true);
+                        closing.clear();
+                    } catch (const web::UserError& e) {
+                        closing = e.english();
+                    }
+                });
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            try {
+                WriteGroupRentTotals(other.m(), c, 1, Currency::fromInt(70));
+                tx.commit();
+                totals.clear();
+            } catch (const std::exception& e) {
+                totals = e.what();
+            }
+            a.join();
+        } catch (const std::exception& e) {
+            totals = e.what();
+        }
+    });
+    EXPECT_EQ(totals, "");
+    EXPECT_EQ(closing, "");
+    EXPECT_FALSE(stayOpen(701));
 }
 
 // The right to edit the group is checked by the check-out itself; without it nothing is picked.

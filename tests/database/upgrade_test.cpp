@@ -119,6 +119,16 @@ TEST_P(UpgradeLadderTest, ADatabaseWithoutTheRightsVersionGetsItAtTheNextLogin) 
     expectNoProblems();
 }
 
+// A database made before bills named a writer of another hotel gets the column at the next login.
+TEST_P(UpgradeLadderTest, ADatabaseWithoutTheBillWritersHotelGetsItAtTheNextLogin) {
+    createCurrent();
+    for (const char* table : {"Bills_a", "Bills_b"})
+        sql().exec(std::string("ALTER TABLE ") + table + " DROP COLUMN User_Hotel_ID");
+    EXPECT_FALSE(upgrade().Upgraded);
+    for (const char* table : {"Bills_a", "Bills_b"}) EXPECT_TRUE(hasColumn(table, "User_Hotel_ID")) << table;
+    expectNoProblems();
+}
+
 TEST_P(UpgradeLadderTest, CardNumbersKeptWholeBeforeAreMaskedAtTheNextLogin) {
     createCurrent();
     // Card (2), cash (1) and cheque (3) payments; only the card's number is the guest's secret.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -80,7 +81,12 @@ public:
     // Starts the peer; check started() (the reason is in failure()).
     SmtpPeer(const fs::path& cert, const fs::path& key, const std::string& tls) {
         fs::create_directories(dir_.path() / "out");
-        const std::string script = (fs::path(__FILE__).parent_path() / "smtp_peer.py").string();
+        // The tests' own source folder when CTest names it: a compiler cache may shorten __FILE__ to a
+        // path relative to the build.
+        const char* source = std::getenv("VW_SOURCE_DIR");
+        const fs::path folder =
+            source && *source ? fs::path(source) / "tests" / "integrations" : fs::path(__FILE__).parent_path();
+        const std::string script = (folder / "smtp_peer.py").string();
         const std::string out = (dir_.path() / "out").string();
         const std::string log = (dir_.path() / "peer.log").string();
         std::vector<std::string> args{kPython,  "-W",          "ignore", script,       out,

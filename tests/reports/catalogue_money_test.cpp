@@ -265,6 +265,12 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
     };
     m().IsRTL = true;
     for (const Case& c : cases) EXPECT_EQ(reportRows(c.c, c.columns), c.want) << c.c.ReportKey << " " << c.c.Where.sql;
+
+    // Bill 11's stay written here by Mona of hotel 2 (a chain's conversion): the stay reports name her
+    // with her hotel.
+    exec("UPDATE Bills_b SET User_Hotel_ID = 2 WHERE Hotel_id = 1 AND Bill_id = 11");
+    EXPECT_EQ(reportRows(pick("Daily_room_report"), {"User_name"}), "Other Mona – hotel 2");
+    EXPECT_EQ(reportRows(pick("Account_Analysis", {"B.Bill_id = ?", {11}}), {"User_name"}), "Other Mona – hotel 2");
 }
 
 // The rental dues of a stay paid in full are nothing: its services carry their value-added taxes and

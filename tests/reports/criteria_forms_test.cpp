@@ -157,6 +157,11 @@ TEST_P(CriteriaFormsTest, DailyFormFiltersEachReportOverItsOwnAliases) {
                          {"customer no. that is no number", [](TDailyCRI& d) { d.xCustID.setText("6x"); },
                           "!Customer no.: \"6x\" is not a number."},
                      });
+    // Bill 11 written here by user 3 of hotel 2 (a chain's conversion): not this hotel's clerk's.
+    exec("UPDATE Bills_a SET User_Hotel_ID = 2 WHERE Bill_id = 11");
+    check<TDailyCRI>(open("Daily_rent_transactions"), stays,
+                     {{"a user of another hotel", [&](TDailyCRI& d) { june(d), pick(d.User_id, "3"); }, ""}});
+    exec("UPDATE Bills_a SET User_Hotel_ID = 0 WHERE Bill_id = 11");
     // The tax reports take the checked-out stays by their day out, whatever literal wrote the flag.
     exec("UPDATE Bills_a SET Checked_out = -1 WHERE Bill_id = 10");
     for (const char* key : {"Tax_transactions", "taxblad_transactionsCSV"})

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/report/export.h"
 #include "platform/report/layout.h"
 #include "platform/report/log.h"
 #include "platform/report/prepared.h"
@@ -34,21 +36,47 @@ std::string pageText(const report::PreparedPage& page) {
     return text;
 }
 
+// The criteria a print sets: a period ending 2031-02-03, that day, the cashier, the group, the unit;
+// the header data set "db1" of a bill reads 515151 (its number), [Date] is 03/02/2031.
+constexpr const char* kPeriod = "2031-02-03";
+constexpr const char* kPrinted = "03/02/2031";
+
+// A shipped layout printed with sixty rows in its list's data set ("db"; the first two tables of a bill's papers):
+// two pages at least on A4 either way.
+report::PreparedReport longPrint(const std::string& file) {
+    const char* source = std::getenv("VW_SOURCE_DIR");
+    if (!source) throw std::runtime_error("VW_SOURCE_DIR names the source tree whose layouts are read");
+    const std::filesystem::path layouts = std::filesystem::path(source) / "files" / "Reports";
+    report::Report rep(report::Layout::fromFile(layouts / (file + ".fr3")));
+    const auto rows = std::make_shared<SameValueRows>(60, db::Variant(20240310));
+    for (const char* ds : {"db", "db2", "db3"}) rep.setDataSet(ds, rows);
+    rep.setDataSet("db1", std::make_shared<SameValueRows>(1, db::Variant(515151)));
+    const std::vector<std::pair<const char*, const char*>> variables = {
+        {"FirmName", "فندق الواحة"}, {"FirmNamee", "Oasis Hotel"}, {"Address", "الرياض"},    {"Addresse", "Riyadh"},
+        {"DateStart", "2031-01-02"}, {"DateEnd", kPeriod},         {"DateName", kPeriod},    {"DateMsg", kPeriod},
+        {"DateFrom", "2031-01-02"},  {"DateTo", kPeriod},          {"UserName", "cashier7"}, {"GroupNo", "4321"},
+        {"Unit_id", "909"}};
+    for (const auto& [name, value] : variables) rep.setVariable(name, value);
+    rep.setNow({2031, 2, 3, 9, 30, 0});
+    return rep.prepare();
+}
+
+// Mutes the engine's notes (the same value in every field leaves some of them) while it lives.
+struct QuietEngine {
+    QuietEngine() {
+        report::setLogger([](std::string_view) {});
+    }
+    ~QuietEngine() { report::setLogger({}); }
+};
+
 }  // namespace
 
 // A list, book or statement that runs past its first page carries on every page what tells a loose page
 // apart: the hotel, the report's title and its criteria (the period, the day, the user, the group, the bill).
-// Each layout is printed with sixty rows in its list's data set ("db"; the first two tables of a bill's papers):
-// two pages at least on A4 either way.
+// Each layout is printed by longPrint.
 TEST(PrintedPages, EveryPageOfALongReportCarriesTheHotelTheTitleAndTheCriteria) {
-    const char* source = std::getenv("VW_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "VW_SOURCE_DIR names the source tree whose layouts are read";
-    const std::filesystem::path layouts = std::filesystem::path(source) / "files" / "Reports";
-
-    // The criteria a print sets: a period ending 2031-02-03, that day, the cashier, the group, the unit;
-    // the header data set "db1" of a bill reads 515151 (its number), [Date] is 03/02/2031.
-    const char* period = "2031-02-03";
-    const char* printed = "03/02/2031";
+    const char* period = kPeriod;
+    const char* printed = kPrinted;
     struct Case {
         const char* layout;  // the Arabic layout; the English one adds "_e" unless named
         const char *titleE, *titleA, *criteria;
@@ -114,26 +142,14 @@ TEST(PrintedPages, EveryPageOfALongReportCarriesTheHotelTheTitleAndTheCriteria) 
         {"445", "INSURANCE STATEMENT", "كشف التأمين", "515151"},
     };
 
-    report::setLogger([](std::string_view) {});
+    QuietEngine quiet;
     for (const Case& c : cases)
         for (bool arabic : {false, true}) {
             const std::string file = arabic ? c.layout : c.english ? c.english : std::string(c.layout) + "_e";
             SCOPED_TRACE(file);
-            report::Report rep(report::Layout::fromFile(layouts / (file + ".fr3")));
-            const auto rows = std::make_shared<SameValueRows>(60, db::Variant(20240310));
-            for (const char* ds : {"db", "db2", "db3"}) rep.setDataSet(ds, rows);
-            rep.setDataSet("db1", std::make_shared<SameValueRows>(1, db::Variant(515151)));
-            const std::vector<std::pair<const char*, const char*>> variables = {
-                {"FirmName", "فندق الواحة"}, {"FirmNamee", "Oasis Hotel"}, {"Address", "الرياض"},
-                {"Addresse", "Riyadh"},      {"DateStart", "2031-01-02"},  {"DateEnd", period},
-                {"DateName", period},        {"DateMsg", period},          {"DateFrom", "2031-01-02"},
-                {"DateTo", period},          {"UserName", "cashier7"},     {"GroupNo", "4321"},
-                {"Unit_id", "909"}};
-            for (const auto& [name, value] : variables) rep.setVariable(name, value);
-            rep.setNow({2031, 2, 3, 9, 30, 0});
             // The prepared pages are what the PDF draws; their texts are read here rather than from pdftotext,
             // which writes an Arabic ligature's letters and a date inside Arabic text in reverse order.
-            const report::PreparedReport printout = rep.prepare();
+            const report::PreparedReport printout = longPrint(file);
             if (printout.pages.size() < 2) {
                 ADD_FAILURE() << "one page only";
                 continue;
@@ -143,5 +159,41 @@ TEST(PrintedPages, EveryPageOfALongReportCarriesTheHotelTheTitleAndTheCriteria) 
                  {arabic ? "فندق الواحة" : "Oasis Hotel", arabic ? c.titleA : c.titleE, c.criteria})
                 EXPECT_NE(second.find(wanted), std::string::npos) << wanted << "\n" << second;
         }
-    report::setLogger({});
+}
+
+// The group lists put their column heads in the unit type's group header (and the chain's hotel in a group header
+// above it): a group that runs on to a new page shows them again there, so that a continued page's rows have
+// their heads. Sixty rows of one unit type run over two pages at least; the last page may hold the summary
+// alone, after the group has ended. VW_KEEP_REPORTS names a folder to keep the PDFs in, to look at them.
+TEST(PrintedPages, AGroupListsColumnHeadsRunOnToEveryPageOfItsGroup) {
+    struct Case {
+        const char* file;
+        std::vector<const char*> heads;  // texts of the group headers, the column heads among them
+    } cases[] = {
+        {"470", {"م", "النزيل", "ملاحظة", "نوع الوحدة: 20240310"}},
+        {"470_e", {"#", "Guest", "Note", "Unit type: 20240310"}},
+        {"472", {"الفندق: 20240310 (20240310)", "م", "النزيل", "ملاحظة", "نوع الوحدة: 20240310"}},
+        {"472_e", {"Hotel: 20240310 (20240310)", "#", "Guest", "Note", "Unit type: 20240310"}},
+        {"471", {"الوحدة", "النزيل", "ملاحظات", "نوع الوحدة: 20240310"}},
+        {"471_e", {"Unit", "Guest", "Remarks", "Unit type: 20240310"}},
+    };
+    QuietEngine quiet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const report::PreparedReport printout = longPrint(c.file);
+        if (const char* keep = std::getenv("VW_KEEP_REPORTS"))
+            report::exportPdf(printout, std::filesystem::path(keep) / (std::string(c.file) + ".pdf"));
+        const std::size_t pages = printout.pages.size();
+        ASSERT_GE(pages, 2u);
+        for (std::size_t p = 0; p < pages; ++p)
+            for (const char* head : c.heads) {
+                int seen = 0;
+                for (const report::TextItem* t : printout.pages[p].texts())
+                    seen += report::visibleText(t->text) == head;
+                if (p + 1 < pages)
+                    EXPECT_EQ(seen, 1) << "page " << p + 1 << ": " << head << "\n" << pageText(printout.pages[p]);
+                else
+                    EXPECT_LE(seen, 1) << "last page: " << head << "\n" << pageText(printout.pages[p]);
+            }
+    }
 }

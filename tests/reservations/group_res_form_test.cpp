@@ -9,8 +9,11 @@
 
 #include "../reports/reports_fixture.h"
 #include "database/schema.h"
+#include "foundation/dates.h"
 #include "integrations/scth_history.h"
 #include "res_list_fixture.h"
+#include "session/change_journal.h"
+#include "session/row_writer.h"
 
 using db::Currency;
 using mastertest::rights;
@@ -649,6 +652,51 @@ TEST_P(GroupResTest, ChainKeepsEachUnitWithItsHotel) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Hotel_id = 1 AND Unit_id = '101'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Hotel_id = 2 AND Unit_id = '201'"), 1);
     EXPECT_EQ(count("SELECT Converted_TRent FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 8"), 1);
+}
+
+// A chain books a unit of another hotel from the day its guest leaves: they share no night.
+TEST_P(GroupResTest, AChainBooksAUnitFromTheDayAStayOnItEnds) {
+    exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (2, 900, 20240629, 0, 9)");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+        "RentedCapacity, Checked_out) VALUES (2, 900, 1, 9, '201', 20240629, 1500, 20240701, 1400, 1, ?)",
+        {false});
+    auto& f = open<TResGroupAllHotels>(&OpenResGroupAllHotels);
+    ASSERT_TRUE(write(f, {}, {element({"201"}, 2)})) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Hotel_id = 2 AND Unit_id = '201' AND Date_in = 20240701"),
+              1);
+}
+
+// A chain entered in hotel 2 books unit 101 of hotel 1; user 2 is Admin in hotel 1 and Omar in hotel 2.
+// Omar converts it from hotel 2: the bill and stay row written in hotel 1 name him with his hotel, and
+// so does the journal of the guest's ledger there.
+TEST_P(GroupResTest, AChainConvertedFromAnotherHotelNamesItsWriterWithHisHotel) {
+    exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (2, 2, 'Omar')");
+    exec(
+        "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
+        "Voucher_id, Cust_id, User_id, Date_in) VALUES (2, 9, ?, 0, 900, 0, 9, 2, ?)",
+        {TodayDateInt(), TodayDateInt()});
+    exec(
+        "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, "
+        "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Main_Trans_id, "
+        "Unique_Trans_ID, Unique_Row_ID, User_id, Deleted, Converted_TRent) "
+        "VALUES (1, 20, ?, 0, 900, 0, 5, 1, '101', ?, ?, 0, 100, 1, 0, 0, 9, 1, 2, ?, ?)",
+        {TodayDateInt(), TodayDateInt(), IncDaysDateInt(TodayDateInt(), 1), false, false});
+    m().CurrentHotelID = 2;
+    TGroupConvertResult r;
+    ts().run([&] { r = ConvertChainGroupToRent(m(), Currency::fromInt(9)); });
+    m().CurrentHotelID = 1;
+    ASSERT_TRUE(r.Ok) << r.Why.English;
+    for (const char* table : {"Bills_a", "Bills_b"}) {
+        db::Recordset rs = conn().query(std::string("SELECT ") + WriterName("SU", BillWriterHotel("B"), "B.Hotel_id") +
+                                        " AS Writer FROM " + table + " B LEFT JOIN secUsers SU ON " +
+                                        BillWriterOn("B", "SU") + " WHERE B.Hotel_id = 1");
+        ASSERT_EQ(rs.recordCount(), 1u) << table;
+        EXPECT_EQ(rs.field("Writer").toString(), "Omar – Second") << table;
+    }
+    const std::string journal = sessiontest::fileText(HotelLogFileName(m().FilesPath));
+    EXPECT_NE(journal.find("2@2:"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("DoUpdateCustLedger (hotel 1, 5, "), std::string::npos) << journal;
 }
 
 // Rights: each form checks its own screen's key; without "Open" nothing opens.

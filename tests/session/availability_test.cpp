@@ -157,9 +157,9 @@ TEST_P(AvailabilityTest, AReservationMeetsARequestOnlyOnTheBusinessDaysBoth) {
             rent = CheckUnitStatus(m(), 1, c.dateIn, c.timeIn, c.dateOut, c.timeOut, c.unit, rented, rentReserved,
                                    Currency(), false);
             group = CheckGroupUnitStatus(m(), 1, c.dateIn, c.timeIn, c.dateOut, c.timeOut, c.unit, rented,
-                                         groupReserved, Currency::fromInt(-800000));
+                                         groupReserved, Currency::fromInt(-800000), TUnitRequest::Booking);
             ASSERT_TRUE(CheckUnitsStatus(m(), 1, c.dateIn, c.timeIn, c.dateOut, c.timeOut, "0",
-                                         Currency::fromInt(-800000), lines));
+                                         Currency::fromInt(-800000), TUnitRequest::Booking, lines));
         });
         EXPECT_EQ(reservation, code) << what;
         EXPECT_EQ(reserved, c.reserved) << what;
@@ -207,25 +207,30 @@ TEST_P(AvailabilityTest, ABookingMeetsAStayOnlyOnTheBusinessDaysBoth) {
             std::string(c.unit) + " " + std::to_string(c.dateIn) + " - " + std::to_string(c.dateOut);
         const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(m().SetupData), c.dateOut);
         int booking = -9, rent = -9, group = -9, rented = 0, reserved = 0;
-        std::string lines;
+        std::string lines, chainLines;
         run([&] {
             booking = CheckUnitStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, c.unit, rented, reserved,
                                       Currency::fromInt(-50), true);
             rent =
                 CheckUnitStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, c.unit, rented, reserved, Currency(), false);
             group = CheckGroupUnitStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, c.unit, rented, reserved,
-                                         Currency::fromInt(-800000));
-            ASSERT_TRUE(
-                CheckUnitsStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, "0", Currency::fromInt(-800000), lines));
+                                         Currency::fromInt(-800000), TUnitRequest::Booking);
+            ASSERT_TRUE(CheckUnitsStatus(m(), 1, c.dateIn, 600, end.Date, end.Time, "0", Currency::fromInt(-800000),
+                                         TUnitRequest::Booking, lines));
+            // A chain booking has no group number of its own to leave out.
+            ASSERT_TRUE(CheckAllHotelsUnitsStatus(m(), 0, c.dateIn, 600, end.Date, end.Time, "0", Currency(),
+                                                  TUnitRequest::Booking, chainLines));
         });
         EXPECT_EQ(booking, c.booking) << what;
         EXPECT_EQ(group, c.booking) << what;
         EXPECT_EQ(rent, c.rent) << what;
-        const TunitsCheck list = ParseUnitsStatus(lines);
-        const auto it = std::find_if(list.unitCheck.begin(), list.unitCheck.end(),
-                                     [&](const TunitCheck& u) { return u.Unit_id == c.unit; });
-        ASSERT_NE(it, list.unitCheck.end()) << what;
-        EXPECT_EQ(it->UnitStatus, c.booking) << what;
+        for (const std::string* text : {&lines, &chainLines}) {
+            const TunitsCheck list = ParseUnitsStatus(*text);
+            const auto it = std::find_if(list.unitCheck.begin(), list.unitCheck.end(),
+                                         [&](const TunitCheck& u) { return u.Unit_id == c.unit; });
+            ASSERT_NE(it, list.unitCheck.end()) << what;
+            EXPECT_EQ(it->UnitStatus, c.booking) << what << (text == &lines ? " (group)" : " (chain)");
+        }
     }
 
     // A business day longer than 16 hours (06:00 to 23:00): the stay's check-out is at 23:00 on the
@@ -302,9 +307,9 @@ TEST_P(AvailabilityTest, TheOwnBillOrReservationIsLeftOutAsTheCallerAsks) {
         });
         return code;
     };
-    auto group = [&](const char* unitId, Currency own) {
+    auto group = [&](const char* unitId, Currency own, TUnitRequest request) {
         int code = -9, rented = 0, reserved = 0;
-        run([&] { code = CheckGroupUnitStatus(m(), 1, in, tin, out, tout, unitId, rented, reserved, own); });
+        run([&] { code = CheckGroupUnitStatus(m(), 1, in, tin, out, tout, unitId, rented, reserved, own, request); });
         return code;
     };
     const Currency c7 = Currency::fromInt(7), c30 = Currency::fromInt(30);
@@ -320,11 +325,12 @@ TEST_P(AvailabilityTest, TheOwnBillOrReservationIsLeftOutAsTheCallerAsks) {
     EXPECT_EQ(one("103", c30, true, false), uaFree);
     EXPECT_EQ(one("103", c30, true, true), uaFullByReservations);
     EXPECT_EQ(one("103", c30, false, false), uaFullByReservations);
-    // In a group search a negative id is a group reservation whose lines are left out; otherwise a bill.
-    EXPECT_EQ(group("103", Currency::fromInt(-5)), uaFree);
-    EXPECT_EQ(group("103", Currency::fromInt(5)), uaFullByReservations);
-    EXPECT_EQ(group("101", c7), uaFree);
-    EXPECT_EQ(group("102", Currency()), uaFullByRents);
+    // In a booking's group search a negative id is a group reservation whose lines are left out; in a
+    // rent's, a bill.
+    EXPECT_EQ(group("103", Currency::fromInt(-5), TUnitRequest::Booking), uaFree);
+    EXPECT_EQ(group("103", Currency::fromInt(5), TUnitRequest::Rent), uaFullByReservations);
+    EXPECT_EQ(group("101", c7, TUnitRequest::Rent), uaFree);
+    EXPECT_EQ(group("102", Currency(), TUnitRequest::Rent), uaFullByRents);
 }
 
 // The clock stands at 09:05 on the 3rd; a reservation asks from the day start, 06:00.
@@ -355,9 +361,9 @@ TEST_P(AvailabilityTest, AStayCheckedOutHoldsItsUnitOnlyUntilItsRecordedMoment) 
             single = CheckUnitStatus(m(), 1, c.dateIn, 600, 20240304, 1400, c.unit, rented, reserved,
                                      Currency::fromInt(-50), true);
             group = CheckGroupUnitStatus(m(), 1, c.dateIn, 600, 20240304, 1400, c.unit, rented, reserved,
-                                         Currency::fromInt(-800000));
-            ASSERT_TRUE(
-                CheckUnitsStatus(m(), 1, c.dateIn, 600, 20240304, 1400, "0", Currency::fromInt(-800000), lines));
+                                         Currency::fromInt(-800000), TUnitRequest::Booking);
+            ASSERT_TRUE(CheckUnitsStatus(m(), 1, c.dateIn, 600, 20240304, 1400, "0", Currency::fromInt(-800000),
+                                         TUnitRequest::Booking, lines));
         });
         EXPECT_EQ(single, c.code) << c.unit << " " << c.dateIn;
         EXPECT_EQ(group, c.code) << c.unit << " " << c.dateIn;
@@ -385,8 +391,10 @@ TEST_P(AvailabilityTest, HotelChecksGiveOneLinePerUnitInOneStatement) {
         bool ok = false;
         counter_->statements = 0;
         run([&] {
-            ok = all ? CheckAllHotelsUnitsStatus(m(), hotel, 20240302, 1500, 20240303, 1200, type, Currency(), text)
-                     : CheckUnitsStatus(m(), hotel, 20240302, 1500, 20240303, 1200, type, Currency(), text);
+            ok = all ? CheckAllHotelsUnitsStatus(m(), hotel, 20240302, 1500, 20240303, 1200, type, Currency(),
+                                                 TUnitRequest::Rent, text)
+                     : CheckUnitsStatus(m(), hotel, 20240302, 1500, 20240303, 1200, type, Currency(),
+                                        TUnitRequest::Rent, text);
         });
         EXPECT_TRUE(ok);
         EXPECT_EQ(counter_->statements, 1);
@@ -421,7 +429,8 @@ TEST_P(AvailabilityTest, TheHotelCheckAgreesWithTheCheckOfEachUnit) {
             std::string text;
             TunitsCheck list;
             run([&] {
-                ASSERT_TRUE(CheckUnitsStatus(m(), 3, p[0], p[1], p[2], p[3], "0", Currency(), text));
+                ASSERT_TRUE(
+                    CheckUnitsStatus(m(), 3, p[0], p[1], p[2], p[3], "0", Currency(), TUnitRequest::Rent, text));
                 list = ParseUnitsStatus(text);
             });
             ASSERT_EQ(list.unitCheck.size(), 27u);
@@ -429,8 +438,8 @@ TEST_P(AvailabilityTest, TheHotelCheckAgreesWithTheCheckOfEachUnit) {
             for (const TunitCheck& u : list.unitCheck) {
                 int rented = 0, reserved = 0, code = 0;
                 run([&] {
-                    code =
-                        CheckGroupUnitStatus(m(), 3, p[0], p[1], p[2], p[3], u.Unit_id, rented, reserved, Currency());
+                    code = CheckGroupUnitStatus(m(), 3, p[0], p[1], p[2], p[3], u.Unit_id, rented, reserved, Currency(),
+                                                TUnitRequest::Rent);
                 });
                 EXPECT_EQ(u.UnitStatus, code) << u.Unit_id << " " << p[0];
                 EXPECT_EQ(u.CurrRenCapacity, rented) << u.Unit_id;
@@ -455,11 +464,16 @@ TEST_P(AvailabilityTest, ACheckThatCannotBeMadeIsNeverFree) {
     EXPECT_EQ(rented, 0);
     EXPECT_EQ(reserved, 0);
     EXPECT_FALSE(m().GetLastErrorMsg().empty());
-    run([&] { ok = CheckUnitsStatus(m(), 1, 20240302, 1500, 20240303, 1200, "0", Currency(), text); });
+    run([&] {
+        ok = CheckUnitsStatus(m(), 1, 20240302, 1500, 20240303, 1200, "0", Currency(), TUnitRequest::Rent, text);
+    });
     EXPECT_FALSE(ok);
     EXPECT_EQ(text, "");
     // A unit type that is no number is refused, not read as every type.
-    run([&] { ok = CheckAllHotelsUnitsStatus(m(), 0, 20240302, 1500, 20240303, 1200, "x1", Currency(), text); });
+    run([&] {
+        ok = CheckAllHotelsUnitsStatus(m(), 0, 20240302, 1500, 20240303, 1200, "x1", Currency(), TUnitRequest::Rent,
+                                       text);
+    });
     EXPECT_FALSE(ok);
     EXPECT_NE(m().GetLastErrorMsg().find("x1"), std::string::npos);
 

@@ -143,7 +143,7 @@ struct Band {
     bool startNewPage = false;      // begins a new page (unless the page is still empty)
     bool printOnFirstPage = true;   // page header
     bool printOnLastPage = true;    // page footer
-    bool reprintOnNewPage = false;  // a data band's header repeated on each new page
+    bool reprintOnNewPage = false;  // a header, or a group header while its group runs, repeated on each new page
     std::string dataSet;            // data bands: the data set's name ("db")
     int rowCount = 0;               // data bands without a data set: print this many times
     std::string condition;          // group header: the expression whose change starts a group

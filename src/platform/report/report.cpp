@@ -897,9 +897,18 @@ void Preparer::runSection(Section& section) {
             return {};
         }
     };
+    // A group header marked to reprint is repeated on every page its group runs on to, its footer's page
+    // too, and no longer once the footer is out: the header stack holds the running groups, innermost last.
+    auto openGroup = [&](std::size_t k) {
+        const Band& header = *section.groups[k].header;
+        printBand(header);
+        if (header.reprintOnNewPage) reprintHeaders_.push_back(&header);
+    };
     auto closeGroups = [&](std::size_t from) {
-        for (std::size_t k = section.groups.size(); k-- > from;)
+        for (std::size_t k = section.groups.size(); k-- > from;) {
             if (section.groups[k].footer) printBand(*section.groups[k].footer);
+            if (section.groups[k].header->reprintOnNewPage) reprintHeaders_.pop_back();
+        }
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         setRow(i);
@@ -918,7 +927,7 @@ void Preparer::runSection(Section& section) {
                 setRow(i);
                 keepWithRow(changed, false);
             }
-            for (std::size_t k = changed; k < section.groups.size(); ++k) printBand(*section.groups[k].header);
+            for (std::size_t k = changed; k < section.groups.size(); ++k) openGroup(k);
         }
         accumulate(band);
         printBand(band);

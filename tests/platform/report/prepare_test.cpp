@@ -438,6 +438,64 @@ TEST(Prepare, GroupHeaderStaysWithItsFirstRow) {
     EXPECT_EQ(textValues(rep.pages[1]), (std::vector<std::string>{"B", "11"}));
 }
 
+// A group header marked ReprintOnNewPage is printed again under the page header of each page its group runs
+// on to, with the group's values; a group that has ended is not. Page 2 breaks inside hotel a, unit type x;
+// page 3 starts with hotel b, so neither of a's headers belongs there.
+TEST(Prepare, GroupHeadersReprintOnPagesTheirGroupRunsOn) {
+    struct Case {
+        const char *outer, *inner;             // ReprintOnNewPage of the hotel's and the unit type's headers
+        std::vector<std::string> secondStart;  // the first texts of page 2
+    } cases[] = {
+        {"False", "False", {"PH", "9"}},
+        {"True", "True", {"PH", "a", "x", "9"}},
+        {"False", "True", {"PH", "x", "9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.outer) + "/" + c.inner);
+        Report r = reportOf(R"(
+        <TfrxPageHeader Name="PageHeader1" Top="0" Height="30">)" +
+                                memo("PH", "PH") + R"(</TfrxPageHeader>
+        <TfrxGroupHeader Name="Hotel" Top="40" Height="20" Condition="db.&quot;H&quot;" ReprintOnNewPage=")" +
+                                c.outer + R"(">)" + memo("GH", "[db.&quot;H&quot;]") + R"(</TfrxGroupHeader>
+        <TfrxGroupHeader Name="Type" Top="70" Height="20" Condition="db.&quot;T&quot;" ReprintOnNewPage=")" +
+                                c.inner + R"(">)" + memo("GT", "[db.&quot;T&quot;]") + R"(</TfrxGroupHeader>
+        <TfrxMasterData Name="MasterData1" Top="100" Height="25" DataSet="dr1">)" +
+                                memo("Row", "[db.&quot;N&quot;]") + R"(</TfrxMasterData>
+        <TfrxGroupFooter Name="TypeFooter" Top="130" Height="20">)" +
+                                memo("GF", "end [db.&quot;T&quot;]") + R"(</TfrxGroupFooter>
+        <TfrxPageFooter Name="PageFooter1" Top="200" Height="20">)" +
+                                memo("PF", "[Page#]") + R"(</TfrxPageFooter>)",
+                            R"(PaperHeight="100")");
+        std::vector<std::vector<Variant>> values;
+        for (int n = 1; n <= 16; ++n) values.push_back({n <= 14 ? "a" : "b", n <= 12 ? "x" : n <= 14 ? "y" : "z", n});
+        r.setDataSet("db", rows({"H", "T", "N"}, values));
+        PreparedReport rep = r.prepare();
+        ASSERT_EQ(rep.pages.size(), 3u);
+
+        std::vector<std::string> second = textValues(rep.pages[1]);
+        ASSERT_GE(second.size(), c.secondStart.size());
+        EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + c.secondStart.size()), c.secondStart);
+        // The continued rows start right under whatever was printed above them.
+        EXPECT_NEAR(rep.pages[1].findText("Row")->rect.top, kMargin + 30 + 20 * (c.secondStart.size() - 2), 1e-6);
+        EXPECT_EQ(textValues(rep.pages[2]), (std::vector<std::string>{"PH", "b", "z", "15", "16", "end z", "3"}));
+
+        // Every row once, in order, and each group's header printed fresh once besides its reprints.
+        std::vector<std::string> rowsPrinted;
+        std::map<std::string, int> heads;
+        for (const PreparedPage& page : rep.pages)
+            for (auto& [object, text] : textsOf(page)) {
+                if (object == "Row") rowsPrinted.push_back(text);
+                if (object == "GH" || object == "GT") ++heads[text];
+            }
+        std::vector<std::string> expectedRows;
+        for (int n = 1; n <= 16; ++n) expectedRows.push_back(std::to_string(n));
+        EXPECT_EQ(rowsPrinted, expectedRows);
+        const int outerAgain = std::string(c.outer) == "True", innerAgain = std::string(c.inner) == "True";
+        EXPECT_EQ(heads, (std::map<std::string, int>{
+                             {"a", 1 + outerAgain}, {"b", 1}, {"x", 1 + innerAgain}, {"y", 1}, {"z", 1}}));
+    }
+}
+
 // Every prepare passes the program's print gate first: a refusal prepares nothing, and what the gate
 // gives is held by the pages, so that it stays taken until they are written out and dropped.
 TEST(Prepare, EveryPreparePassesThePrintGate) {
