@@ -185,14 +185,15 @@ TEST_P(DeskSessions, ALoginFloodOfTheDesksNetworkLeavesAClerkHisLogin) {
 }
 
 // One user at his cap of five pages, each as a desk leaves it: a check-in half typed (the values only
-// signed, not sent), a board nobody touches, a browser closed, a question open, a save waiting for the
-// database. Each login that follows ends the page gone, else the live one used least lately that holds
-// no work; with every page holding work it is refused, saying so. What each page shows then:
+// signed, not sent), a board nobody touches, a browser closed on a question, a question open, a save
+// waiting for the database. Each login that follows ends the page gone, whatever it held, else the live
+// one used least lately that holds no work; with every page holding work it is refused, saying so.
+// What each page shows then:
 //
 //   page                     | login 6  | login 7  | login 8  | login 9  | at the end
 //   typed check-in           | kept     | kept     | kept     | kept     | its form, the typed guest
 //   idle board               | kept     | replaced |          |          | "replaced"
-//   browser closed           | replaced |          |          |          | "replaced"
+//   browser closed, question | replaced |          |          |          | "replaced"
 //   question                 | kept     | kept     | kept     | kept     | the question, answered
 //   save running             | kept     | kept     | kept     | kept     | the customer saved
 //   login 6 (idle)           | new      | kept     | replaced |          | "replaced"
@@ -208,7 +209,10 @@ TEST_P(DeskSessions, ALoginAtTheUsersCapEndsOnlyAPageGoneOrUnusedThatHoldsNoWork
         c->openSocket();
         return c;
     };
+    // The browser closed on a question: what its page held is nobody's to go on with.
     auto closed = desk();
+    closed->menu("mEndProgram");
+    ASSERT_TRUE(closed->dialog().has_value());
     closed->closeSocket();
     const auto closedAt = std::chrono::steady_clock::now();
     auto typed = desk();
