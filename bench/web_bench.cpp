@@ -1,7 +1,11 @@
 // What a front desk meets: browsers logged in to a company database, each on a keep-alive
 // connection of its own, all sending a clerk's events at once to the server as the program sets it
-// up (StartServerModule on a fresh start folder, then MainServerOptions; nothing tuned). Logging the
-// browsers in (up to 1,000 Argon2id checks) is set-up and not timed.
+// up (StartServerModule on a fresh start folder, then MainServerOptions; nothing tuned but the TLS
+// proxy a chain puts in front, named in [Port] TrustedProxies). The clerks are a chain's: each logs
+// in as a user of his own (made as copies of the administrator, with his password), from a desk of
+// his own, the desks spread over the addresses of five networks, whose addresses reach the server
+// through the proxy's X-Forwarded-For. Logging the browsers in (up to 1,000 Argon2id checks) is
+// set-up and not timed.
 //
 // BM_FrontDesk works on the demo company the server makes as a file database. BM_FrontDeskPostgres
 // works on a company database of the PostgreSQL server named by PGHOST (tools/with_postgres.sh starts
@@ -64,7 +68,9 @@
 #include "database/kzv_connection.h"
 #include "database/password_hash.h"
 #include "database/sample_database.h"
+#include "foundation/ini_file.h"
 #include "foundation/paths.h"
+#include "platform/db/connection.h"
 #include "platform/report/log.h"
 #include "platform/web/server.h"
 #include "platform/web/web.h"
@@ -85,11 +91,37 @@ using Clock = std::chrono::steady_clock;
 #error "VW_SOURCE_DIR must name the source tree (bench/CMakeLists.txt)"
 #endif
 
-// Every login here is the same user from the same address, and the login throttle counts a try
-// before it checks it: more tries in flight than it forgives would be refused as parallel guesses.
-// Password checks beyond the process's Argon2id slots only queue.
+// The login throttle counts a try before it checks it, and password checks beyond the process's
+// Argon2id slots only queue: no more logins at once than either takes.
 int loginThreads() {
     return static_cast<int>(std::min<std::size_t>(TLoginThrottle::kFreeFailures, PasswordHashConcurrency()));
+}
+
+// ---- the chain's clerks -----------------------------------------------------------------------------
+
+// As many clerks as the largest run has browsers.
+constexpr std::size_t kClerks = 1000;
+
+std::string clerkName(std::size_t i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "clerk%04zu", i + 1);
+    return name;
+}
+
+// Clerk i's desk: the hotels of the chain are five networks, each desk an address of its own.
+std::string deskAddress(std::size_t i) {
+    return "10.20." + std::to_string(i % 5) + "." + std::to_string(i / 5 + 1);
+}
+
+// The clerks of hotel 1, each a copy of its administrator: his group, rights and password.
+void addClerks(db::Connection& c) {
+    db::Transaction tx(c);
+    for (std::size_t i = 0; i < kClerks; ++i)
+        c.exec(
+            "INSERT INTO secUsers (Hotel_ID, User_id, Parent_id, User_name, User_pass, Features) "
+            "SELECT Hotel_ID, ?, Parent_id, ?, User_pass, Features FROM secUsers WHERE Hotel_ID = 1 AND User_id = 2",
+            {db::Variant(static_cast<int>(1000 + i)), db::Variant(clerkName(i))});
+    tx.commit();
 }
 
 // ---- the server process ---------------------------------------------------------------------------
@@ -106,6 +138,8 @@ public:
         fs::create_directory_symlink(source / "web", path_ / "web");
         fs::create_directory_symlink(source / "Imgs", path_ / "Imgs");
         fs::create_directory_symlink(source / "files" / "Reports", path_ / "files" / "Reports");
+        // The desks' addresses come from the proxy in front, as a chain's TLS proxy sends them.
+        IniFile(SessionPaths(path_.string()).ProgramIniFile).WriteString("Port", "TrustedProxies", "127.0.0.1");
     }
     ~StartFolder() {
         std::error_code ec;
@@ -255,11 +289,14 @@ std::uint64_t need(const Json& form, std::string_view name) {
 // page's number, a busy answer is polled for the rest, cookies the page sets are sent back.
 class Browser {
 public:
-    explicit Browser(int port) : http_("127.0.0.1", port) {}
+    // A desk at `address`, behind the proxy on the loopback address.
+    Browser(int port, const std::string& address) : http_("127.0.0.1", port) {
+        http_.headers.emplace("X-Forwarded-For", address);
+    }
 
     // The login road of a clerk: the page, the data source's name and the login button, then
     // hotel 1, user and password in the login dialog.
-    void logIn(const std::string& dataSource, const std::string& password) {
+    void logIn(const std::string& dataSource, const std::string& user, const std::string& password) {
         Json page = exchange("/api/start", Json::object());
         const Json* main = formOp(page, "TMainForm");
         if (!main) throw std::runtime_error("the start shows no main page");
@@ -270,9 +307,9 @@ public:
         const Json* login = formOp(dialog, "TSecLogin");
         if (!login) throw std::runtime_error("no login dialog: " + dialog.dump().substr(0, 300));
         const std::uint64_t form = login->at("form").at("id").get<std::uint64_t>();
-        Json in = click(form, need(*login, "btnOk"),
-                        {{std::to_string(need(*login, "XUserName")), std::string(kDefaultAdminUserName)},
-                         {std::to_string(need(*login, "XPassword")), password}});
+        Json in = click(
+            form, need(*login, "btnOk"),
+            {{std::to_string(need(*login, "XUserName")), user}, {std::to_string(need(*login, "XPassword")), password}});
         bool closed = false;
         for (const Json& op : in.at("ops"))
             closed = closed || (op.value("op", std::string()) == "close" && op.value("form", 0ull) == form);
@@ -440,7 +477,9 @@ public:
             if (!s.SaveDBSettings()) throw std::runtime_error("cannot write the data source " + name_);
             SampleHotelOptions hotel;
             hotel.AdminUserPass = s.AdminUserPass;
-            GenerateSampleHotel(*pgConnection(name_), hotel);
+            auto conn = pgConnection(name_);
+            GenerateSampleHotel(*conn, hotel);
+            addClerks(*conn->Connection());
         } catch (...) {
             drop();
             throw;
@@ -569,6 +608,12 @@ public:
           server_(start_.path()),
           dataSource_(database_ ? database_->name() : std::string(kSampleDataSource)) {
         password_ = DefaultAdminPassword(SessionPaths(server_.start().string()).ProgramIniFile);
+        // The demo company is the server's own, made at its start.
+        if (!database_) {
+            db::SqliteOptions o;
+            o.create = false;
+            addClerks(*db::openSqlite((server_.start() / "files" / "Data" / "Demo.db").string(), o));
+        }
         // The first session loads what every later one shares; it sets the base of the memory count.
         addBrowsers(1);
         std::vector<double> ignored;
@@ -654,8 +699,8 @@ private:
         const std::size_t from = browsers_.size();
         browsers_.resize(from + count);
         inParallel(from, browsers_.size(), loginThreads(), [this](std::size_t i) {
-            auto b = std::make_unique<Browser>(server_.port());
-            b->logIn(dataSource_, password_);
+            auto b = std::make_unique<Browser>(server_.port(), deskAddress(i));
+            b->logIn(dataSource_, clerkName(i), password_);
             browsers_[i] = std::move(b);
         });
     }

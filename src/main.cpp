@@ -2,6 +2,7 @@
 // SIGTERM) or an administrator ends the program from the page.
 //
 //     VireltanWeb [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue] [--list-rows N]
+//                 [--page-silence-ms N]
 //
 // The start folder holds VireltanWeb.ini, the browser client "web/", the pictures "Imgs/" and the
 // files folder "files/"; it defaults to the program's own folder. The port comes from the INI file
@@ -11,6 +12,8 @@
 // --form-catalogue offers administrators a window that opens every form on its own (the browser
 // layout test uses it); it is never on otherwise. --list-rows holds a list screen to N rows in
 // place of 2,000, so that a browser test reaches a long list's end without thousands of rows.
+// --page-silence-ms counts a page gone once nothing came from it (no request, no socket) for N
+// milliseconds in place of two minutes, so that a test of a closed browser does not wait minutes.
 //
 // The set-up commands (data sources, the maintenance code; --help lists them) do their work and
 // end the program without starting the server: shell/setup_cli.h.
@@ -19,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +52,7 @@ void logLine(std::string_view line) {
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--start-folder DIR] [--port N] [--host ADDRESS] [--form-catalogue] [--list-rows N]\n"
+                 "       [--page-silence-ms N]\n"
                  "       %s --help  (the set-up commands: data sources, the maintenance code)\n",
                  program, program);
     return 2;
@@ -62,6 +67,7 @@ int main(int argc, char** argv) {
         return *status;
     std::optional<int> port;
     std::optional<std::string> host;
+    std::optional<std::chrono::milliseconds> pageSilence;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -81,6 +87,14 @@ int main(int argc, char** argv) {
             host = *v;
         } else if (arg == "--form-catalogue") {
             web::setCatalogueEnabled(true);
+        } else if (arg == "--page-silence-ms" && (v = value())) {
+            try {
+                const long ms = std::stol(*v);
+                if (ms < 1) return usage(argv[0]);
+                pageSilence = std::chrono::milliseconds(ms);
+            } catch (const std::exception&) {
+                return usage(argv[0]);
+            }
         } else if (arg == "--list-rows" && (v = value())) {
             try {
                 const int rows = std::stoi(*v);
@@ -123,6 +137,7 @@ int main(int argc, char** argv) {
         web::ServerOptions options = MainServerOptions(logLine);
         if (host) options.host = *host;
         if (port) options.port = *port;
+        if (pageSilence) options.pageSilence = *pageSilence;
 
         web::Server server(options);
         const int bound = server.start();

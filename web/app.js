@@ -25,10 +25,10 @@
 
   // ---------- talking to the server ----------
 
-  // When the page last asked the server anything: typing says it is there now and then, so a
-  // half-typed login is somebody's work to the server, not an idle page it may end for room.
+  // When the page last asked the server anything: a page whose socket is not open asks now and then,
+  // so the server knows its browser is still there.
   let lastAsked = 0;
-  const TYPING_SIGN_MS = 20000;
+  const PRESENT_SIGN_MS = 60000;
 
   async function request(path, body, file) {
     lastAsked = Date.now();
@@ -183,7 +183,7 @@
       return;
     }
     if (ev.poll) {
-      exchange('/api/poll', ev.typing ? { typing: true } : {});
+      exchange('/api/poll', ev.typing ? { typing: true, values: ev.typing } : {});
       return;
     }
     if (ev.upload) {
@@ -231,13 +231,35 @@
       send({ form: c.form.id, control: c.id, event: 'edit', args: {}, values: {} });
     }
     values.set(String(c.id), v);
-    if (Date.now() - lastAsked > TYPING_SIGN_MS && !inFlight && !queue.length) {
-      lastAsked = Date.now();
-      // Polls alone leave a page nobody logged in to idle to the server: this one says "typing".
-      queue.push({ poll: true, typing: true });
-      pump();
-    }
+    typingSign();
   }
+
+  // The values typed since the last event travel with the next one, but the server learns soon that
+  // boxes changed: a second after the first change, then every 20 s at most while typing goes on. To
+  // the server that is use of the page and, in a form that tracks its changes, work not to be ended;
+  // a poll alone is neither.
+  const TYPING_SIGN_MS = 20000;
+  let lastSign = 0;
+  let signTimer = 0;
+  function typingSign() {
+    if (signTimer) return;
+    signTimer = setTimeout(() => {
+      signTimer = 0;
+      if (!values.size || stalePage) return;
+      // An event on its way may take the values; the sign waits for its answer.
+      if (inFlight || queue.length) { typingSign(); return; }
+      lastSign = Date.now();
+      queue.push({ poll: true, typing: Object.fromEntries(values) });
+      pump();
+    }, Math.max(1000, lastSign + TYPING_SIGN_MS - Date.now()));
+  }
+
+  // Without an open socket the page says it is there now and then.
+  setInterval(() => {
+    if (!page || stalePage || leaving || inFlight || queue.length) return;
+    if (socket && socket.readyState === WebSocket.OPEN) return;
+    if (Date.now() - lastAsked >= PRESENT_SIGN_MS) probe();
+  }, 15000);
 
   // ---------- operations from the server ----------
 
@@ -367,8 +389,8 @@
       'أُعيد تشغيل الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. ربما اكتمل حفظ كان جارياً عند توقف الخادم: تحقّق منه قبل إدخاله مرة أخرى. سجّل الدخول من جديد للمتابعة.'],
     ended: ['This session has ended: it stood idle too long. Work not saved is lost. Log in again to go on.',
       'انتهت هذه الجلسة لبقائها دون نشاط مدة طويلة، وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
-    replaced: ['This session has ended: its user logged in on another page, and a user may hold only a few sessions. Work not saved is lost. Log in again to go on.',
-      'انتهت هذه الجلسة: سجّل مستخدمها الدخول في صفحة أخرى، ولا يُسمح للمستخدم إلا بجلسات قليلة. فُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
+    replaced: ['This session has ended: its user logged in on another page while this one stood unused or out of reach, and a user may hold only so many sessions. Work not saved here is lost. Log in again to go on.',
+      'انتهت هذه الجلسة: سجّل مستخدمها الدخول في صفحة أخرى بينما كانت هذه غير مستخدمة أو منقطعة، ولا يُسمح للمستخدم إلا بعدد محدود من الجلسات. فُقد ما لم يُحفظ هنا. سجّل الدخول من جديد للمتابعة.'],
   };
   let serverRun = '';  // the mark of the server's run that started this page's session
   function endedText(why) { return ENDED[why][rtl ? 1 : 0]; }

@@ -18,8 +18,8 @@ struct TUniServerModule {
     // TLS is on when both are set: PEM files, relative to the start folder or absolute.
     std::string TlsCertificate;
     std::string TlsKey;
-    // [Sessions] PerUser: the logged-in sessions one user of one hotel may hold at once.
-    int SessionsPerUser = 5;
+    // [Sessions] PerUser: the logged-in sessions one user of one hotel may hold at once in this process.
+    int SessionsPerUser = 20;
 };
 
 // The server module of the process. Never fails; never freed by a caller.

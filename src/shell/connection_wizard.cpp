@@ -281,7 +281,11 @@ bool TSelectNewConnectionForm::fail(int item, web::Control& focus) {
 
 bool TSelectNewConnectionForm::acceptCode(std::string_view typed, web::Control& focus) {
     const TCodeCheck check = CheckMaintenanceCode(typed);
-    if (check.Ok) return true;
+    if (check.Ok) {
+        // The maintenance code proves the page's user: the page is held to no anonymous life.
+        web::session().setProven();
+        return true;
+    }
     if (check.Shipped) {
         ShowMsg(this, ShippedMaintenanceCodeMessage(), &focus);
         return false;

@@ -104,6 +104,9 @@ int headerHotel(TUniMainModule& m) {
 constexpr std::int64_t kAllMainRights = 4095;
 
 void openNewHotel() {
+    // Only a proven right opens the way to a new hotel: the page, anonymous still, is nobody's flood,
+    // and its user may take his time over the hotel's details.
+    web::session().setProven();
     if (auto opener = currentHooks().hotelList) {
         opener(0, "", "");
         return;

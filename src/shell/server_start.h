@@ -14,14 +14,17 @@ inline constexpr const char* kApplicationTitle = "Vireltan web- نظام الت�
 inline constexpr int kDefaultHttpPort = 8085;
 inline constexpr const char* kSessionsSection = "Sessions";
 inline constexpr const char* kSessionsPerUserKey = "PerUser";
-inline constexpr int kDefaultSessionsPerUser = 5;
+// The desks of a hotel often share one account: a dozen desks with a second page each stay under it,
+// and a login past it ends only a page gone or unused that holds no work.
+inline constexpr int kDefaultSessionsPerUser = 20;
 inline constexpr int kMostSessionsPerUser = 1000;
 
 // The server module's create handler: from the program INI file, section "Port", the HTTP port
 // ("HTTP", 8085 when missing or not a port number) and the address to listen on ("Address",
 // 0.0.0.0); section "TLS", the certificate and key files ("Certificate", "Key"; TLS is on when
 // both are set); section "Sessions", key "PerUser", the logged-in sessions one user of a hotel may
-// hold (1 to 1000, default 5). Missing keys are written back with their defaults at every start.
+// hold in this server process (1 to 1000, default 20). Missing keys are written back with their defaults at every
+// start.
 void UniGUIServerModuleCreate();
 
 // The folders of the start folder that the server serves or writes: the browser client ("web"),

@@ -41,6 +41,16 @@ test('login: the demo database, the login dialog and its three tries', { timeout
     assert.equal(await inDialog('chRemember').locator('input').isChecked(), true);
     await page.screenshot({ path: path.join(outDir, 'login-dialog-en.png') });
 
+    // A second after a change the page signs that its user types, with the values as they stand (they
+    // still travel with the next event): the server keeps a half-typed login only while they change.
+    const typingSign = page.waitForRequest(r => {
+      if (!r.url().endsWith('/api/poll')) return false;
+      const body = JSON.parse(r.postData() || '{}');
+      return body.typing === true && Object.values(body.values || {}).includes('Adm');
+    });
+    await inDialog('XUserName').locator('input').fill('Adm');
+    await typingSign;
+
     await tryLogin('Admin', '947');
     await dialog.waitFor({ state: 'detached' });
     await named('xLogedin').filter({ hasText: 'User logged in :Admin' }).waitFor();

@@ -335,9 +335,9 @@ TEST_F(ShellTest, ServerModuleCreateReadsAndWritesBackThePort) {
 
     // The sessions one user may hold: written back for the administrator to find, a value out of
     // range taken as the default.
-    EXPECT_EQ(ini().ReadString("Sessions", "PerUser", ""), "5");
-    EXPECT_EQ(opt.maxSessionsPerUser, 5u);
-    for (const auto& [stored, perUser] : {std::pair{"2", 2u}, {"0", 5u}, {"many", 5u}}) {
+    EXPECT_EQ(ini().ReadString("Sessions", "PerUser", ""), "20");
+    EXPECT_EQ(opt.maxSessionsPerUser, 20u);
+    for (const auto& [stored, perUser] : {std::pair{"2", 2u}, {"0", 20u}, {"many", 20u}}) {
         ini().WriteString("Sessions", "PerUser", stored);
         UniGUIServerModuleCreate();
         EXPECT_EQ(MainServerOptions().maxSessionsPerUser, perUser) << stored;

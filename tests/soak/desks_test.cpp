@@ -2,6 +2,9 @@
 // its own session leaves the others at work.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "database/sample_database.h"
 #include "foundation/ado_connection.h"
 #include "foundation/ini_file.h"
@@ -41,6 +44,18 @@ protected:
         return c;
     }
     std::unique_ptr<ProtocolClient> admin() { return loggedIn(1, server.user(), server.password()); }
+
+    // The check-in of a free unit from its tile's menu; the form's id, 0 when none opened.
+    static std::uint64_t checkIn(ProtocolClient& c) {
+        const auto main = c.formOf("TMainForm");
+        for (const auto* k : c.controls(main)) {
+            if (k->kind != "tile" || k->name.rfind("Unit_", 0) != 0 || k->props.value("cls", "") != "st-0") continue;
+            c.fire(main, k->name, "contextmenu", Json{{"x", 10}, {"y", 10}});
+            c.click(main, "opCheckIn");
+            return c.formOf("TRenTuniEdit");
+        }
+        return 0;
+    }
 
     // The desk refreshes its board: true when the session is still there to do it.
     static bool atWork(ProtocolClient& c) {
@@ -84,6 +99,230 @@ TEST_P(DeskSessions, AUsersLoginBeyondHisSessionsEndsHisPageLeftAloneLongest) {
         if (op.value("op", "") == "restart") ended = op.value("ended", "");
     EXPECT_EQ(ended, "replaced");
     for (ProtocolClient* c : {second.get(), third.get(), otherHotel.get()}) EXPECT_TRUE(atWork(*c));
+}
+
+// What a control shows: its text, or its caption.
+std::string textOf(ProtocolClient& c, std::uint64_t form, const char* name) {
+    const auto* k = c.find(form, name);
+    if (!k) return {};
+    for (const char* prop : {"text", "caption"})
+        if (k->props.contains(prop) && k->props[prop].is_string()) return k->props[prop];
+    return {};
+}
+
+// Why a page's session ended, as its next request learns it ("replaced", "ended"); empty while it lives.
+std::string endedWhy(const Json& answer) {
+    for (const Json& op : answer["ops"])
+        if (op.value("op", "") == "restart") return op.value("ended", "?");
+    return {};
+}
+
+// Behind the hotel's proxy a stranger on two addresses of the desks' own /24 fills the network's two
+// hundred login pages (the data source the browser remembers opens the login dialog without a box
+// typed in), keeps them "typed in" with polls that say so and change nothing, and goes on opening
+// pages while a clerk of a third address of that /24 logs in: the clerk gets his page, and his
+// half-typed login is never the page that makes room.
+TEST_P(DeskSessions, ALoginFloodOfTheDesksNetworkLeavesAClerkHisLogin) {
+    IniFile(server.startFolder() + "/VireltanWeb.ini").WriteString("Port", "TrustedProxies", "127.0.0.1");
+    server.start();
+    auto page = [&](const char* address) {
+        auto c = std::make_unique<ProtocolClient>("127.0.0.1", server.port());
+        c->setHeader("X-Forwarded-For", address);
+        c->setCookie("CurrentDBName", "Demo");
+        c->start();
+        return c;
+    };
+    const char* strangers[] = {"198.51.100.7", "198.51.100.8"};
+    std::vector<std::unique_ptr<ProtocolClient>> flood;
+    for (int i = 0; i < 200; ++i) {
+        flood.push_back(page(strangers[i % 2]));
+        flood.back()->click(flood.back()->formOf("TMainForm"), "btnLogin");
+        ASSERT_NE(flood.back()->formOf("TSecLogin"), 0u);
+    }
+    auto keepTyping = [&] {
+        for (auto& c : flood)
+            if (!c->stale()) c->poll({{"typing", true}});
+    };
+    keepTyping();
+
+    ProtocolClient clerk("127.0.0.1", server.port());
+    clerk.setHeader("X-Forwarded-For", "198.51.100.4");
+    ASSERT_NO_THROW(clerk.start()) << "every page of the network was a stranger's \"typed in\" one";
+    const auto main = clerk.formOf("TMainForm");
+    clerk.type(main, "xDatabaseName", "Demo");
+    clerk.typingSign();
+    clerk.click(main, "btnLogin");
+    const auto login = clerk.formOf("TSecLogin");
+    ASSERT_NE(login, 0u);
+    clerk.type(login, "xHotelNo", "1");
+    clerk.type(login, "XUserName", server.user());
+    clerk.typingSign();
+    // More pages than the network holds: the stranger's first ones go, and then his later ones, while
+    // the clerk types his password a letter now and then.
+    keepTyping();
+    const std::string password = server.password();
+    int opened = 0;
+    for (int i = 0; i < 220; ++i) {
+        try {
+            page(strangers[i % 2]);
+            ++opened;
+        } catch (const soak::ProtocolError& e) {
+            ADD_FAILURE() << "a stranger's page " << i << ": " << e.what();
+        }
+        if (i % 40 == 0) {
+            clerk.type(login, "XPassword", password.substr(0, std::min<std::size_t>(password.size(), i / 40 + 1)));
+            EXPECT_EQ(endedWhy(clerk.typingSign()), "") << "after the stranger's page " << i;
+            keepTyping();
+        }
+    }
+    EXPECT_EQ(opened, 220);
+    EXPECT_NE(endedWhy(flood.front()->poll()), "") << "the stranger's pages made room for his own";
+    clerk.type(login, "XPassword", password);
+    clerk.click(login, "btnOk");
+    EXPECT_FALSE(clerk.stale()) << "his half-typed page was never ended";
+    EXPECT_EQ(clerk.formOf("TSecLogin"), 0u) << ::testing::PrintToString(clerk.messages());
+    EXPECT_TRUE(atWork(clerk));
+}
+
+// One user at his cap of five pages, each as a desk leaves it: a check-in half typed (the values only
+// signed, not sent), a board nobody touches, a browser closed on a question, a question open, a save
+// waiting for the database. Each login that follows ends the page gone, whatever it held, else the live
+// one used least lately that holds no work; with every page holding work it is refused, saying so.
+// What each page shows then:
+//
+//   page                     | login 6  | login 7  | login 8  | login 9  | at the end
+//   typed check-in           | kept     | kept     | kept     | kept     | its form, the typed guest
+//   idle board               | kept     | replaced |          |          | "replaced"
+//   browser closed, question | replaced |          |          |          | "replaced"
+//   question                 | kept     | kept     | kept     | kept     | the question, answered
+//   save running             | kept     | kept     | kept     | kept     | the customer saved
+//   login 6 (idle)           | new      | kept     | replaced |          | "replaced"
+//   login 7 (then a question)|          | new      | kept     | kept     | the question
+//   login 8 (then a question)|          |          | new      | kept     | the question
+//   login 9                  |          |          |          | refused  | the login dialog, the reason
+TEST_P(DeskSessions, ALoginAtTheUsersCapEndsOnlyAPageGoneOrUnusedThatHoldsNoWork) {
+    IniFile(server.startFolder() + "/VireltanWeb.ini").WriteInteger("Sessions", "PerUser", 5);
+    server.start({"--page-silence-ms", "3000"});
+    // A logged-in page holds its socket, as a browser does.
+    auto desk = [&] {
+        auto c = admin();
+        c->openSocket();
+        return c;
+    };
+    // The browser closed on a question: what its page held is nobody's to go on with.
+    auto closed = desk();
+    closed->menu("mEndProgram");
+    ASSERT_TRUE(closed->dialog().has_value());
+    closed->closeSocket();
+    const auto closedAt = std::chrono::steady_clock::now();
+    auto typed = desk();
+    const auto rent = checkIn(*typed);
+    ASSERT_NE(rent, 0u);
+    typed->type(rent, "xCust_id", "3");
+    typed->typingSign();
+    auto idle = desk();
+    auto asking = desk();
+    asking->menu("mEndProgram");
+    ASSERT_TRUE(asking->dialog().has_value());
+    auto saving = desk();
+    saving->menu("mCustomers");
+    saving->click(saving->formOf("TCustList"), "btnAdd");
+    const auto editor = saving->formOf("TCusTuniEdit");
+    ASSERT_NE(editor, 0u);
+    saving->type(editor, "xCust_name", "Held Guest");
+    auto* idType = saving->find(editor, "cbID_type");
+    ASSERT_TRUE(idType && idType->props.contains("items") && !idType->props["items"].empty());
+    saving->type(editor, "cbID_type", idType->props["items"][0][0]);
+    saving->type(editor, "xID_number", "5551234567");
+
+    // The save waits for the database, which the test holds; the closed browser's page falls silent.
+    auto conn = server.connect();
+    std::optional<db::Transaction> hold(std::in_place, *conn);
+    if (GetParam() == "postgres") conn->exec("LOCK TABLE Customers IN SHARE ROW EXCLUSIVE MODE");
+    saving->setPatience(std::chrono::minutes(3));
+    std::string saveFailed;
+    std::thread save([&] {
+        try {
+            saving->click(editor, "btnSave");
+        } catch (const std::exception& e) {
+            saveFailed = e.what();
+        }
+    });
+    // Whatever happens below, the database lets the save go before the test ends.
+    struct LetGo {
+        std::optional<db::Transaction>& hold;
+        std::thread& save;
+        void operator()() {
+            hold.reset();
+            if (save.joinable()) save.join();
+        }
+        ~LetGo() { (*this)(); }
+    } letGo{hold, save};
+    std::this_thread::sleep_until(std::max(closedAt + std::chrono::milliseconds(3500),
+                                           std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+
+    std::vector<std::unique_ptr<ProtocolClient>> later;
+    const struct {
+        const char* page;
+        ProtocolClient* c;
+        int endedBy;  // the login that ends it; 0: none
+    } pages[] = {{"typed check-in", typed.get(), 0},
+                 {"idle board", idle.get(), 7},
+                 {"browser closed", closed.get(), 6},
+                 {"question", asking.get(), 0}};
+    // After login n: each page of the table (and each earlier login) lives or says it was replaced; a
+    // poll is no use of a page, so the checks change nothing of the order.
+    auto check = [&](int n, const std::vector<int>& laterEndedBy) {
+        for (const auto& p : pages)
+            EXPECT_EQ(endedWhy(p.c->poll()), p.endedBy && p.endedBy <= n ? "replaced" : "")
+                << p.page << " after login " << n;
+        for (std::size_t i = 0; i < later.size(); ++i)
+            EXPECT_EQ(endedWhy(later[i]->poll()), laterEndedBy[i] && laterEndedBy[i] <= n ? "replaced" : "")
+                << "login " << 6 + i << " after login " << n;
+    };
+    later.push_back(desk());
+    check(6, {8});
+    later.push_back(desk());
+    check(7, {8, 0});
+    later.back()->menu("mEndProgram");
+    later.push_back(desk());
+    check(8, {8, 0, 0});
+    later.back()->menu("mEndProgram");
+
+    auto refused = std::make_unique<ProtocolClient>("127.0.0.1", server.port());
+    refused->start();
+    const auto main = refused->formOf("TMainForm");
+    refused->type(main, "xDatabaseName", "Demo");
+    refused->click(main, "btnLogin");
+    const auto login = refused->formOf("TSecLogin");
+    refused->type(login, "xHotelNo", "1");
+    refused->type(login, "XUserName", server.user());
+    refused->type(login, "XPassword", server.password());
+    refused->click(login, "btnOk");
+    EXPECT_NE(refused->formOf("TSecLogin"), 0u) << "refused: the login dialog stays";
+    const std::string why = refused->messages().empty() ? "" : refused->messages().back();
+    EXPECT_EQ(why.rfind("This user is logged in on 5 other pages, as many as a user may hold, and each of them "
+                        "is open with work in it now",
+                        0),
+              0u)
+        << why;
+    check(9, {8, 0, 0});
+
+    // The database lets the save go: the customer is stored.
+    letGo();
+    EXPECT_EQ(saveFailed, "");
+    EXPECT_FALSE(saving->stale());
+    EXPECT_TRUE(saving->messages().empty()) << ::testing::PrintToString(saving->messages());
+    EXPECT_EQ(
+        server.connect()->query("SELECT COUNT(*) FROM Customers WHERE Cust_name = 'Held Guest'").value(0, 0).toInt(),
+        1);
+    // The half-typed check-in goes on with what was typed; the question is still there to answer.
+    typed->fill(rent, "xCust_id", "3");
+    EXPECT_FALSE(textOf(*typed, rent, "lblCustName").empty());
+    ASSERT_TRUE(asking->dialog().has_value());
+    asking->answer(web::mrNo);
+    EXPECT_TRUE(atWork(*asking));
+    EXPECT_TRUE(server.running());
 }
 
 VW_INSTANTIATE_ENGINES(DeskSessions);

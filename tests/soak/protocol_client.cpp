@@ -327,6 +327,36 @@ int ProtocolClient::sendRaw(std::string_view body) {
     return r.status;
 }
 
+Json ProtocolClient::typingSign() {
+    Json values = Json::object();
+    for (auto& [id, value] : s_->values) values[std::to_string(id)] = value;
+    return poll(Json{{"typing", true}, {"values", std::move(values)}});
+}
+
+Json ProtocolClient::poll(Json body) {
+    Json answer = s_->post("/api/poll", std::move(body));
+    if (!answer.contains("ops") || !answer["ops"].is_array()) answer["ops"] = Json::array();
+    for (auto& op : answer["ops"]) s_->apply(op);
+    return answer;
+}
+
+void ProtocolClient::openSocket() {
+    if (!s_->http.holdSocket()) throw ProtocolError(0, "the page's socket did not open");
+}
+
+void ProtocolClient::closeSocket() {
+    s_->http.dropSocket();
+}
+
+void ProtocolClient::setCookie(const std::string& name, const std::string& value) {
+    s_->http.cookies()[name] = value;
+}
+
+void ProtocolClient::setHeader(const std::string& name, const std::string& value) {
+    s_->http.headers.erase(name);
+    s_->http.headers.emplace(name, value);
+}
+
 int ProtocolClient::lastStatus() const {
     return s_->status;
 }

@@ -83,6 +83,20 @@ public:
     // Sends a raw body to /api/event (for hostile input); returns the HTTP status; the answer is applied
     // when it is 200.
     int sendRaw(std::string_view body);
+    // The page's sign that its user types, as web/app.js sends it a second after a change: the values
+    // typed since the last event, which still travel with the next one.
+    web::Json typingSign();
+    // A poll with a body of the caller's (a stranger's sign, say), which a page sends without its user:
+    // its operations are applied and returned. Throws ProtocolError as a request does.
+    web::Json poll(web::Json body = web::Json::object());
+    // The page's socket, held open and answering the server's pings as a browser holds it, until
+    // closeSocket() or the client goes; closing it is what closing the browser does to it.
+    void openSocket();
+    void closeSocket();
+    // A cookie the browser holds from before (CurrentDBName, say), sent with every request from now on.
+    void setCookie(const std::string& name, const std::string& value);
+    // A header sent with every request from now on (the X-Forwarded-For of a proxy in front, say).
+    void setHeader(const std::string& name, const std::string& value);
     // The HTTP status of the last request.
     int lastStatus() const;
 

@@ -158,7 +158,7 @@ ServerProcess::~ServerProcess() {
     fs::remove_all(s_->work, ec);
 }
 
-void ServerProcess::start() {
+void ServerProcess::start(const std::vector<std::string>& more) {
     if (running()) throw std::logic_error("the server is already running");
     const int fd = ::open(s_->log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot write " + s_->log.string());
@@ -173,6 +173,7 @@ void ServerProcess::start() {
     posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
     const std::string startArg = s_->start.string();
     std::vector<std::string> args = {s_->program, "--start-folder", startArg, "--port", "0", "--host", "127.0.0.1"};
+    args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/db/connection.h"
 
@@ -18,8 +19,9 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    void start();  // waits until it listens
-    void kill();   // SIGKILL, and waits for the process to be gone
+    // Waits until it listens; `more` goes on the program's command line (--page-silence-ms 3000).
+    void start(const std::vector<std::string>& more = {});
+    void kill();  // SIGKILL, and waits for the process to be gone
     // SIGTERM, and waits up to 30 s; false when the server had to be killed instead.
     bool stop();
     bool running() const;

@@ -61,8 +61,19 @@ Form& Form::setClassName(std::string name) {
     return *this;
 }
 
+namespace {
+
+bool isBox(std::string_view kind) {
+    static constexpr std::string_view kBoxes[] = {"edit",  "memo",  "number", "date",  "time",
+                                                  "check", "radio", "combo",  "lookup"};
+    return std::find(std::begin(kBoxes), std::end(kBoxes), kind) != std::end(kBoxes);
+}
+
+}  // namespace
+
 void Form::registerControl(Control& c) {
     index_[c.id()] = &c;
+    if (isBox(c.kind())) boxes_.push_back(c.id());
     if (std::string_view(c.kind()) == "upload") {
         uploads_.push_back(c.id());
         if (live_ && session_) session_->setUploadTarget(id(), c.id(), true);
@@ -71,6 +82,7 @@ void Form::registerControl(Control& c) {
 
 void Form::unregisterControl(Control& c) {
     index_.erase(c.id());
+    if (isBox(c.kind())) std::erase(boxes_, c.id());
     if (std::string_view(c.kind()) == "upload") {
         std::erase(uploads_, c.id());
         if (session_) session_->setUploadTarget(id(), c.id(), false);

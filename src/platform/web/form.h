@@ -159,6 +159,8 @@ private:
     WebSession* session_ = nullptr;
     std::string className_;
     std::vector<std::uint64_t> uploads_;
+    // The controls the user types or picks a value in (Edit, Memo, ComboBox...).
+    std::vector<std::uint64_t> boxes_;
     std::unordered_map<std::uint64_t, Control*> index_;
     std::vector<std::uint64_t> dirty_;
     std::vector<std::uint64_t> added_;

@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <thread>
 #include <variant>
 
 #include "platform/web/server.h"
@@ -36,6 +37,46 @@ std::string urlEncode(std::string_view s) {
     return out;
 }
 
+// The page's socket held on a thread of its own that always reads, so that the server's pings are
+// answered whatever the client's requests do meanwhile.
+class HeldSocket {
+public:
+    HeldSocket(const std::string& host, int port, const std::string& cookie) {
+        tcp::resolver resolver(ioc_);
+        beast::get_lowest_layer(ws_).connect(resolver.resolve(host, std::to_string(port)));
+        ws_.set_option(websocket::stream_base::decorator([cookie](websocket::request_type& req) {
+            if (!cookie.empty()) req.set(http::field::cookie, cookie);
+        }));
+        ws_.handshake(host + ":" + std::to_string(port), "/api/ws");
+        read();
+        thread_ = std::thread([this] { ioc_.run(); });
+    }
+    ~HeldSocket() {
+        net::post(ioc_, [this] {
+            beast::error_code ec;
+            beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+            beast::get_lowest_layer(ws_).socket().close(ec);
+        });
+        thread_.join();
+    }
+    HeldSocket(const HeldSocket&) = delete;
+    HeldSocket& operator=(const HeldSocket&) = delete;
+
+private:
+    void read() {
+        ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            buffer_.consume(buffer_.size());
+            read();
+        });
+    }
+
+    net::io_context ioc_;
+    websocket::stream<beast::tcp_stream> ws_{ioc_};
+    beast::flat_buffer buffer_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 std::string HttpClient::Response::header(const std::string& name) const {
@@ -56,6 +97,7 @@ struct HttpClient::Impl {
     beast::flat_buffer buffer;
     std::unique_ptr<websocket::stream<beast::tcp_stream>> socket;
     beast::flat_buffer socketBuffer;
+    std::unique_ptr<HeldSocket> held;
 
     Impl(std::string h, int p, bool t) : host(std::move(h)), port(p), tls(t) {
         ctx.set_verify_mode(net::ssl::verify_none);
@@ -228,6 +270,19 @@ bool HttpClient::openSocket() {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool HttpClient::holdSocket() {
+    try {
+        impl_->held = std::make_unique<HeldSocket>(impl_->host, impl_->port, cookieHeader());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void HttpClient::dropSocket() {
+    impl_->held.reset();
 }
 
 std::optional<std::string> HttpClient::readSocket(std::chrono::milliseconds wait) {

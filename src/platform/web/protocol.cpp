@@ -71,12 +71,21 @@ RequestBody parseObject(std::string_view body) {
     return out;
 }
 
+bool valuesMap(const Json& values) {
+    if (!values.is_object()) return false;
+    for (auto& [k, v] : values.items())
+        if (!digits(k) || !plainOrList(v)) return false;
+    return true;
+}
+
 }  // namespace
 
 RequestBody parseControlBody(std::string_view body) {
     if (body.empty()) return RequestBody{Json::object(), {}};
     RequestBody out = parseObject(body);
     if (out.error.empty() && out.json.contains("page") && !wholeNumber(out.json["page"])) out.error = "bad page";
+    if (out.error.empty() && out.json.contains("typing") && !out.json["typing"].is_boolean()) out.error = "bad typing";
+    if (out.error.empty() && out.json.contains("values") && !valuesMap(out.json["values"])) out.error = "bad values";
     if (!out.error.empty()) out.json = Json();
     return out;
 }
@@ -102,12 +111,7 @@ RequestBody parseEvent(std::string_view body) {
         for (auto& [k, v] : args.items())
             if (!plain(v)) return fail("bad args");
     }
-    if (ev.contains("values")) {
-        const Json& values = ev["values"];
-        if (!values.is_object()) return fail("bad values");
-        for (auto& [k, v] : values.items())
-            if (!digits(k) || !plainOrList(v)) return fail("bad values");
-    }
+    if (ev.contains("values") && !valuesMap(ev["values"])) return fail("bad values");
     if (ev["event"] != "dialog" && (!ev.contains("form") || !ev.contains("control"))) return fail("no form or control");
     return out;
 }

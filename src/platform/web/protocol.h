@@ -25,7 +25,8 @@ struct RequestBody {
 // "dialog", "result", "page" (whole numbers), "args" (an object of plain values) and "values" (an
 // object of control ids to plain values or lists of them).
 RequestBody parseEvent(std::string_view body);
-// The body of /api/start and /api/poll: an object, perhaps with "page".
+// The body of /api/start and /api/poll: an object, perhaps with "page" (a whole number), "typing" (a
+// Boolean) and "values" (as an event's).
 RequestBody parseControlBody(std::string_view body);
 
 }  // namespace web

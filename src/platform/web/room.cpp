@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/web/server.h"
 
@@ -57,15 +59,40 @@ RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoo
     auto capOf = [&](std::size_t level) {
         return level == 0 ? opt.maxAnonymousPerNetwork : opt.maxAnonymousPerWideNetwork;
     };
-    // Somebody's half-typed login or open question is kept for a while; one left alone that long is
-    // nobody's.
-    auto mayEnd = [&](const PageForRoom& p) { return !p.waiting || now - p.lastActive >= opt.waitingIdleForRoom; };
-    // The page of those `in` takes that was left alone longest: of those that may end, or of all.
-    auto leftLongest = [&](auto in, bool any) {
-        std::optional<std::size_t> found;
+    // Somebody types in a page whose boxes changed lately: his half-typed login stays whoever crowds
+    // its network. Polls, and signs that change nothing, are no typing.
+    auto mayEnd = [&](const PageForRoom& p) { return !p.lastTyped || now - *p.lastTyped >= opt.typedKeepsPage; };
+    // The page that makes room among those `in` takes: of the address holding most of them, then of
+    // the /24 or /64 holding most, then of the widest network holding most, the one left alone
+    // longest. A crowd, however it is spread, gives up its own pages before anybody else's.
+    auto victim = [&](auto in) {
+        std::vector<std::size_t> scope;
         for (std::size_t i = 0; i < pages.size(); ++i)
-            if (in(pages[i]) && (any || mayEnd(pages[i])) && (!found || pages[i].lastActive < pages[*found].lastActive))
-                found = i;
+            if (in(pages[i]) && mayEnd(pages[i])) scope.push_back(i);
+        // Narrows the candidates to those whose key holds the most pages `in` takes; a key all of them
+        // share decides nothing and is not counted.
+        auto busiest = [&](auto key) {
+            if (scope.size() < 2 || std::all_of(scope.begin(), scope.end(), [&](std::size_t i) {
+                    return key(pages[i]) == key(pages[scope.front()]);
+                }))
+                return;
+            std::unordered_map<std::string_view, std::size_t> held(2 * scope.size());
+            for (const PageForRoom& p : pages)
+                if (in(p)) ++held[key(p)];
+            std::vector<std::size_t> counts(scope.size());
+            for (std::size_t k = 0; k < scope.size(); ++k) counts[k] = held.find(key(pages[scope[k]]))->second;
+            const std::size_t most = *std::max_element(counts.begin(), counts.end());
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < scope.size(); ++k)
+                if (counts[k] == most) scope[kept++] = scope[k];
+            scope.resize(kept);
+        };
+        busiest([](const PageForRoom& p) { return std::string_view(p.address); });
+        busiest([](const PageForRoom& p) { return std::string_view(p.networks.front()); });
+        busiest([](const PageForRoom& p) { return std::string_view(p.networks.back()); });
+        std::optional<std::size_t> found;
+        for (std::size_t i : scope)
+            if (!found || pages[i].lastActive < pages[*found].lastActive) found = i;
         return found;
     };
     auto ofAddress = [&](const PageForRoom& p) { return p.address == address; };
@@ -83,28 +110,13 @@ RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoo
         known ? opt.maxAnonymous : opt.maxAnonymous - std::min(opt.maxAnonymous, opt.knownAddressShare);
 
     RoomAnswer answer;
-    if (mine >= opt.maxAnonymousPerAddress) {
-        answer.evict = leftLongest(ofAddress, false);
-    } else if (fullLevel) {
-        answer.evict = leftLongest(ofAddress, false);
-        if (!answer.evict)
-            answer.evict = leftLongest([&](const PageForRoom& p) { return within(p, *fullLevel); }, false);
-    } else if (pages.size() >= limit || total >= opt.maxSessions) {
-        answer.evict = leftLongest([](const PageForRoom&) { return true; }, false);
-        if (!answer.evict) {
-            // Every page was used lately: the widest network holding the most gives up its page left
-            // alone longest to a network that holds fewer, so a stranger's many networks share the
-            // room with a clerk's instead of keeping it.
-            std::map<std::string, std::size_t> crowds;
-            for (const PageForRoom& p : pages) ++crowds[p.networks.back()];
-            auto crowd = std::max_element(crowds.begin(), crowds.end(),
-                                          [](const auto& a, const auto& b) { return a.second < b.second; });
-            if (crowd != crowds.end() && crowd->second > ofNetwork.back() + 1) {
-                const std::string& wide = crowd->first;
-                answer.evict = leftLongest([&](const PageForRoom& p) { return p.networks.back() == wide; }, true);
-            }
-        }
-    } else {
+    if (mine >= opt.maxAnonymousPerAddress)
+        answer.evict = victim(ofAddress);
+    else if (fullLevel)
+        answer.evict = victim([&](const PageForRoom& p) { return within(p, *fullLevel); });
+    else if (pages.size() >= limit || total >= opt.maxSessions)
+        answer.evict = victim([](const PageForRoom&) { return true; });
+    else {
         answer.admit = true;
         return answer;
     }
@@ -112,7 +124,7 @@ RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoo
     if (!answer.admit)
         answer.why = std::to_string(total) + " sessions, " + std::to_string(pages.size()) + " anonymous, " +
                      std::to_string(mine) + " of the address, " + std::to_string(ofNetwork.front()) +
-                     " of its network, none of which may end";
+                     " of its network, every one typed in lately";
     return answer;
 }
 
@@ -120,36 +132,45 @@ LoginRoomAnswer roomForLogin(const ServerOptions& opt, const std::vector<LoginFo
                              std::string_view account, std::string_view address) {
     const std::string network = networkOf(address);
     std::size_t ofAccount = 0, ofAddress = 0, ofNetwork = 0;
-    LoginRoomAnswer answer;
+    // Of the account's pages: the one gone longest, and the live one without work used least lately.
+    std::optional<std::size_t> gone, unused;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const LoginForRoom& s = sessions[i];
         ofAddress += s.address == address;
         ofNetwork += networkOf(s.address) == network;
         if (s.account != account) continue;
         ++ofAccount;
-        if (!s.busy && (!answer.evict || s.lastSeen < sessions[*answer.evict].lastSeen)) answer.evict = i;
+        if (!s.live) {
+            if (!gone || s.lastHeard < sessions[*gone].lastHeard) gone = i;
+        } else if (!s.holdsWork && (!unused || s.lastActive < sessions[*unused].lastActive)) {
+            unused = i;
+        }
     }
+    LoginRoomAnswer answer;
     auto refuse = [&](std::string english, std::string arabic) {
-        answer.evict.reset();
         answer.english = std::move(english);
         answer.arabic = std::move(arabic);
         return answer;
     };
     if (ofAccount >= opt.maxSessionsPerUser) {
-        // One of the user's own pages makes room, never one at work: the user decides which goes.
+        // A page whose browser is gone holds nothing anybody can go on with; a live one holding work is
+        // somebody's, at this desk or another.
+        answer.evict = gone ? gone : unused;
         if (answer.evict) {
             answer.admit = true;
             return answer;
         }
         const std::string n = std::to_string(ofAccount);
-        return refuse("You are logged in on " + n +
-                          " other pages, all of them at work now, and a user may hold no more. Finish the work "
-                          "on one of them and leave it (Options, Change Current user), then log in again.",
-                      "أنت مسجّل الدخول في " + n +
-                          " صفحات أخرى، وكلها تعمل الآن، ولا يُسمح للمستخدم بأكثر منها. أنهِ العمل في إحداها "
-                          "واخرج منها (إعدادات، تغيير  المستخدم الحالى)، ثم سجّل الدخول من جديد.");
+        return refuse("This user is logged in on " + n +
+                          " other pages, as many as a user may hold, and each of them is open with work in it now "
+                          "(changes not saved, a question, or a task still running). Finish or close the work on "
+                          "one of them, or close one of those pages (a closed page makes room within minutes), then "
+                          "log in again.",
+                      "هذا المستخدم مسجّل الدخول في " + n +
+                          " صفحات أخرى، وهو أقصى ما يُسمح به للمستخدم، وكل منها مفتوحة وفيها عمل الآن (تغييرات لم "
+                          "تُحفظ، أو سؤال، أو مهمة ما زالت جارية). أنهِ العمل في إحداها أو أغلقه، أو أغلق إحدى تلك "
+                          "الصفحات (تُفسح الصفحة المغلقة المجال خلال دقائق)، ثم سجّل الدخول من جديد.");
     }
-    answer.evict.reset();
     if (ofAddress >= opt.maxLoggedInPerAddress || ofNetwork >= opt.maxLoggedInPerNetwork) {
         const bool ofIt = ofAddress >= opt.maxLoggedInPerAddress;
         const std::string n = std::to_string(ofIt ? ofAddress : ofNetwork);

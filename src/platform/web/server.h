@@ -55,8 +55,15 @@ struct ServerOptions {
     std::size_t uploadMinRate = 4 * 1024;
     std::chrono::milliseconds uploadRateGrace = std::chrono::seconds(10);
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
-    // A session nobody has logged in to ends much sooner.
+    // A session nobody has logged in to ends much sooner: once nobody used it for anonymousTimeout
+    // (polls do not count), and in any case anonymousLife after it opened, however it is used, unless
+    // its user proved a right another way (WebSession::setProven).
     std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);
+    std::chrono::milliseconds anonymousLife = std::chrono::minutes(15);
+    // A page from which nothing came for this long (no request, no answer taken, no socket open or
+    // answering) is gone: its browser was closed, or its network. Its user's next login may end it,
+    // whatever it held. Its socket is pinged so that a dead one closes within half of it.
+    std::chrono::milliseconds pageSilence = std::chrono::minutes(2);
     std::size_t maxSessions = 5000;
     // Pages nobody has logged in to (the main page, the login dialog) take at most maxAnonymous of
     // them, and logged-in sessions at most maxLoggedIn: neither kind can crowd the other out.
@@ -72,14 +79,15 @@ struct ServerOptions {
     // in from before (knownAddress; none when it is not set).
     std::size_t knownAddressShare = 500;
     std::function<bool(const std::string& address)> knownAddress;
-    // An anonymous page waiting for its user (the login dialog, a question) is ended for room only
-    // once nothing was typed or done in it for this long; polls alone do not count (the page says
-    // so while its user types). Past anonymousTimeout of that it ends.
-    std::chrono::milliseconds waitingIdleForRoom = std::chrono::seconds(90);
-    // Logged-in sessions: at most maxSessionsPerUser of one account (WebSession::logIn), of which a
-    // new login ends the one idle longest; at most maxLoggedInPerAddress from the address a login
-    // came from and maxLoggedInPerNetwork from its /24 or /64.
-    std::size_t maxSessionsPerUser = 5;
+    // An anonymous page whose boxes really changed within this long (the page reports what its user
+    // types; polls alone, and signs that change nothing, do not count) is never ended for room.
+    std::chrono::milliseconds typedKeepsPage = std::chrono::minutes(1);
+    // Logged-in sessions: at most maxSessionsPerUser of one account (WebSession::logIn) in this
+    // server; at most maxLoggedInPerAddress from the address a login came from and
+    // maxLoggedInPerNetwork from its /24 or /64. A login past the account's cap ends the account's
+    // page gone longest (pageSilence), else its live page used least recently that holds no work
+    // (WebSession::holdsWork), else is refused.
+    std::size_t maxSessionsPerUser = 20;
     std::size_t maxLoggedInPerAddress = 300;
     std::size_t maxLoggedInPerNetwork = 600;
     // Addresses of reverse proxies in front of the server (a TLS proxy): for a connection from one of
@@ -118,9 +126,10 @@ std::vector<std::string> networksOf(std::string_view address);
 struct PageForRoom {
     std::string address;                               // the one that opened it
     std::vector<std::string> networks;                 // networksOf(address)
-    bool waiting = false;                              // a dialog or question waits for its user
     bool known = false;                                // somebody logged in from its address before
-    std::chrono::steady_clock::time_point lastActive;  // its last event, or typing
+    std::chrono::steady_clock::time_point lastActive;  // its last use: an event, or typing
+    // When a box of it last really changed; none when none did.
+    std::optional<std::chrono::steady_clock::time_point> lastTyped;
 };
 struct RoomAnswer {
     bool admit = false;
@@ -129,24 +138,26 @@ struct RoomAnswer {
     std::string why;  // for the log, when refused
 };
 // Whether a page opened from `address` gets a session when `total` sessions exist, of which `pages`
-// are the anonymous ones. Where a cap is reached the page of the address, else of its network, else
-// of anybody, left alone longest makes room; a page waiting for its user only once left alone for
-// waitingIdleForRoom. When every page was used lately, the network holding the most pages gives one
-// up to a network holding fewer: however many networks a stranger spreads his pages over, a page of
-// a network he does not crowd gets in.
+// are the anonymous ones. Where a cap is reached (of the address, of one of its networks, of the
+// server) a page of what is full makes room: of the address holding most of it, then of the /24 or
+// /64 holding most, then of the widest network holding most, the one left alone longest; never a page
+// whose boxes changed within typedKeepsPage. However many addresses or networks a stranger spreads his
+// pages over, his crowd gives up its pages before a clerk's.
 RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total,
                           std::string_view address, bool known, std::chrono::steady_clock::time_point now);
 
 // A logged-in session as the rules for a login see it.
 struct LoginForRoom {
     std::string account;
-    std::string address;  // the one its login came from
-    bool busy = false;    // a handler of it runs or waits for its user
-    std::chrono::steady_clock::time_point lastSeen;
+    std::string address;     // the one its login came from
+    bool live = true;        // heard from within pageSilence, or a request or socket of it open now
+    bool holdsWork = false;  // WebSession::holdsWork
+    std::chrono::steady_clock::time_point lastActive;  // its last use by a person
+    std::chrono::steady_clock::time_point lastHeard;   // the last sign of its browser
 };
 struct LoginRoomAnswer {
     bool admit = false;
-    std::optional<std::size_t> evict;  // the account's session idle longest
+    std::optional<std::size_t> evict;  // the account's session that makes room
     std::string english, arabic;       // why not, for the user
 };
 // Whether a login to `account` from `address` may hold a session beside the `sessions` logged in.
@@ -221,6 +232,11 @@ public:
     // The page's socket: opens it with the client's cookies, then waits for a message.
     bool openSocket();
     std::optional<std::string> readSocket(std::chrono::milliseconds wait);
+    // Holds another socket of the page open, answering the server's pings on a thread of its own, as a
+    // browser holds its socket, until dropSocket() or the client goes (which is what closing the
+    // browser does to it).
+    bool holdSocket();
+    void dropSocket();
 
 private:
     struct Impl;

@@ -145,7 +145,7 @@ struct Server::Impl {
     }
 
     // A new session for a page that has none; nullptr when the server is full or stopping. Where a
-    // cap is reached, an anonymous session idle longest makes room (roomForNewPage).
+    // cap is reached, an anonymous page of the crowd makes room (roomForNewPage).
     std::shared_ptr<WebSession> newSession(std::map<std::string, std::string> cookies, const std::string& address,
                                            std::string& setCookie) {
         SessionOptions so;
@@ -163,8 +163,9 @@ struct Server::Impl {
             std::vector<std::map<std::string, std::shared_ptr<WebSession>>::iterator> where;
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second->authenticated()) continue;
-                pages.push_back({it->second->openingAddress(), it->second->openingNetworks(), it->second->dialogOpen(),
-                                 it->second->knownAddress, it->second->lastActive()});
+                WebSession::Standing st = it->second->standing();
+                pages.push_back({std::move(st.openingAddress), std::move(st.openingNetworks), st.knownAddress,
+                                 st.lastActive, st.lastTyped});
                 where.push_back(it);
             }
             const RoomAnswer room =
@@ -183,8 +184,8 @@ struct Server::Impl {
         }
         if (evicted) {
             evicted->stop();
-            log("ended the longest idle anonymous session of " + evicted->openingAddress() + " to make room for " +
-                address);
+            log("ended an anonymous session of " + evicted->openingAddress() + ", left alone longest of its crowd, " +
+                "to make room for " + address);
         }
         // The module factory runs on the session's thread as soon as the session exists, and the
         // main form it shows reads the browser's cookies.
@@ -233,10 +234,13 @@ struct Server::Impl {
             std::lock_guard lk(mu);
             std::vector<LoginForRoom> loggedIn;
             std::vector<std::map<std::string, std::shared_ptr<WebSession>>::iterator> where;
+            const auto now = std::chrono::steady_clock::now();
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second.get() == &who || !it->second->authenticated()) continue;
-                loggedIn.push_back(
-                    {it->second->account(), it->second->loginAddress(), it->second->atWork(), it->second->lastSeen()});
+                WebSession::Standing st = it->second->standing();
+                loggedIn.push_back({std::move(st.account), std::move(st.loginAddress),
+                                    st.present || now - st.lastHeard < opt.pageSilence, st.holdsWork, st.lastActive,
+                                    st.lastHeard});
                 where.push_back(it);
             }
             const LoginRoomAnswer room = roomForLogin(opt, loggedIn, account, address);
@@ -258,8 +262,8 @@ struct Server::Impl {
         }
         if (evicted) {
             evicted->stop("replaced");
-            log("ended the session of " + evicted->loginAddress() +
-                " idle longest of its user to make room for a login from " + address);
+            log("ended a session of " + evicted->loginAddress() +
+                " of its user, gone or unused and holding no work, to make room for a login from " + address);
         }
     }
 
@@ -278,10 +282,14 @@ struct Server::Impl {
         std::vector<std::shared_ptr<WebSession>> finished;
         std::lock_guard lk(mu);
         for (auto it = sessions.begin(); it != sessions.end();) {
-            // A page nobody logged in to that only polls, nothing typed, is left alone all the same.
-            const bool anonymous = !it->second->authenticated();
-            const auto since = anonymous ? it->second->lastActive() : it->second->lastSeen();
-            if (now - since > (anonymous ? opt.anonymousTimeout : opt.sessionTimeout) && !it->second->busy()) {
+            // A page nobody logged in to that only polls, nothing typed, is left alone all the same; and
+            // however it is used, it ends at its life's end.
+            const WebSession::Standing st = it->second->standing();
+            const bool anonymous = !st.authenticated;
+            const bool over = anonymous ? now - st.lastActive > opt.anonymousTimeout ||
+                                              (!st.proven && now - st.opened > opt.anonymousLife)
+                                        : now - it->second->lastSeen() > opt.sessionTimeout;
+            if (over && !it->second->busy()) {
                 it->second->stop();
                 dying.push_back(std::move(it->second));
                 it = sessions.erase(it);
@@ -313,16 +321,25 @@ namespace server_detail {
 template <class Stream>
 class SocketConnection : public std::enable_shared_from_this<SocketConnection<Stream>> {
 public:
-    SocketConnection(Stream&& stream, std::shared_ptr<WebSession> session)
-        : ws_(std::move(stream)), session_(std::move(session)) {}
+    SocketConnection(Stream&& stream, std::shared_ptr<WebSession> session, std::chrono::milliseconds silence)
+        : ws_(std::move(stream)), session_(std::move(session)), silence_(silence) {}
 
     ~SocketConnection() {
         if (key_) session_->clearNotifier(key_);
+        if (opened_) session_->socketClosed();
     }
 
     void run(http::request<http::string_body> req) {
         beast::get_lowest_layer(ws_).expires_never();
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // An open socket shows the page's browser is there, so a dead one must close: pinged when idle
+        // for a quarter of the page's silence, it closes at half of it without an answer (ten seconds at
+        // the least, which a loaded machine's pause does not reach). The browser answers pings by
+        // itself, also in a tab it throttles.
+        auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeout.idle_timeout = std::max<std::chrono::steady_clock::duration>(silence_ / 2, std::chrono::seconds(10));
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
+        ws_.control_callback([s = session_.get()](websocket::frame_type, beast::string_view) { s->socketHeard(); });
         ws_.read_message_max(4096);
         ws_.async_accept(req, beast::bind_front_handler(&SocketConnection::onAccept, this->shared_from_this()));
     }
@@ -330,6 +347,8 @@ public:
 private:
     void onAccept(beast::error_code ec) {
         if (ec) return;
+        opened_ = true;
+        session_->socketOpened();
         std::weak_ptr<SocketConnection> weak = this->shared_from_this();
         auto ex = ws_.get_executor();
         key_ = session_->setNotifier([weak, ex] {
@@ -346,6 +365,7 @@ private:
 
     void onRead(beast::error_code ec, std::size_t) {
         if (ec) return;  // closed; the destructor lets go of the session's notifier
+        session_->socketHeard();
         buffer_.consume(buffer_.size());
         read();
     }
@@ -372,8 +392,10 @@ private:
 
     websocket::stream<Stream> ws_;
     std::shared_ptr<WebSession> session_;
+    std::chrono::milliseconds silence_;
     beast::flat_buffer buffer_;
     std::uint64_t key_ = 0;
+    bool opened_ = false;
     bool writing_ = false;
     bool again_ = false;
 };
@@ -716,7 +738,8 @@ private:
         }
         auto s = session();
         if (!s) return refuse(http::status::forbidden, "no session");
-        auto socket = std::make_shared<SocketConnection<Stream>>(std::move(stream_), std::move(s));
+        auto socket =
+            std::make_shared<SocketConnection<Stream>>(std::move(stream_), std::move(s), srv_.opt.pageSilence);
         socket->run(parser_->release());
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
@@ -91,7 +92,8 @@ WebSession::WebSession(std::string id, SessionOptions options)
       theme_(opt_.theme),
       cookies_(std::move(opt_.cookies)),
       lastSeen_(std::chrono::steady_clock::now()),
-      lastActive_(lastSeen_) {
+      lastActive_(lastSeen_),
+      opened_(lastSeen_) {
     if (opt_.cacheRoot.empty()) opt_.cacheRoot = std::filesystem::temp_directory_path() / "vw-web";
     folder_ = opt_.cacheRoot / randomHex(12);
     std::filesystem::create_directories(folder_);
@@ -215,8 +217,83 @@ bool WebSession::busy() const {
     return !(idle_ && queue_.empty());
 }
 
-bool WebSession::atWork() const {
-    return busy() || dialogOpen_;
+bool WebSession::holdsWork() const {
+    std::lock_guard lk(mu_);
+    return workHeld();
+}
+
+bool WebSession::workHeld() const {
+    if (!(idle_ && queue_.empty()) || handlerWaiting_ || questionOpen_ || unsavedForms_) return true;
+    // Values typed into a box of a form that tracks its changes are its changes, sent or not yet.
+    return std::any_of(pendingTyped_.begin(), pendingTyped_.end(), [this](std::uint64_t id) {
+        auto box = boxes_.find(id);
+        return box != boxes_.end() && box->second;
+    });
+}
+
+WebSession::Standing WebSession::standing() const {
+    std::lock_guard lk(mu_);
+    Standing out;
+    out.openingAddress = openingAddress_.empty() ? clientAddress_ : openingAddress_;
+    out.openingNetworks = openingAddress_.empty() ? networksOf(clientAddress_) : openingNetworks_;
+    out.knownAddress = knownAddress;
+    out.authenticated = authenticated_;
+    out.account = account_;
+    out.loginAddress = loginAddress_;
+    out.holdsWork = workHeld();
+    out.present = !waiters_.empty() || socketsOpen_ > 0;
+    out.lastHeard = std::max(lastSeen_, socketHeard_);
+    out.lastActive = lastActive_;
+    out.lastTyped = lastTyped_;
+    out.opened = opened_;
+    out.proven = proven_;
+    return out;
+}
+
+void WebSession::socketOpened() {
+    std::lock_guard lk(mu_);
+    ++socketsOpen_;
+    socketHeard_ = std::chrono::steady_clock::now();
+}
+
+void WebSession::socketHeard() {
+    std::lock_guard lk(mu_);
+    socketHeard_ = std::chrono::steady_clock::now();
+}
+
+void WebSession::socketClosed() {
+    std::lock_guard lk(mu_);
+    if (socketsOpen_ > 0) --socketsOpen_;
+}
+
+void WebSession::setProven() {
+    std::lock_guard lk(mu_);
+    proven_ = true;
+}
+
+bool WebSession::noteTyping(const Json& values, bool sent) {
+    if (!values.is_object()) return false;
+    bool changed = false;
+    for (auto& [key, value] : values.items()) {
+        std::uint64_t id = 0;
+        const char* end = key.data() + key.size();
+        if (auto [at, ec] = std::from_chars(key.data(), end, id); ec != std::errc() || at != end) continue;
+        // Only the page's own boxes, each against what the page said of it before: a sign that repeats
+        // itself, or names boxes the page does not have, is no typing.
+        if (!boxes_.contains(id)) continue;
+        // Text that is no UTF-8 is refused later by its box; here it is only told apart.
+        const std::size_t hash = std::hash<std::string>{}(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+        auto [it, first] = typed_.try_emplace(id, hash);
+        const bool differs = first || it->second != hash;
+        it->second = hash;
+        changed = changed || differs;
+        if (sent)
+            pendingTyped_.erase(id);
+        else if (differs)
+            pendingTyped_.insert(id);
+    }
+    if (changed) lastTyped_ = std::chrono::steady_clock::now();
+    return changed;
 }
 
 std::chrono::steady_clock::time_point WebSession::lastActive() const {
@@ -504,6 +581,9 @@ Json WebSession::staleAnswer(bool arabic) {
 std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     std::unique_lock lk(mu_);
     lastSeen_ = lastActive_ = std::chrono::steady_clock::now();
+    if (t.kind == Task::Event && t.event.is_object()) {
+        if (auto values = t.event.find("values"); values != t.event.end()) noteTyping(*values, true);
+    }
     std::uint64_t id = nextWaiter_++;
     if (stopping_) {
         Json op = endedOp();
@@ -539,8 +619,11 @@ std::uint64_t WebSession::postAsync(Json event, AnswerFn done) {
 std::uint64_t WebSession::pollAsync(Json request, AnswerFn done) {
     std::unique_lock lk(mu_);
     lastSeen_ = std::chrono::steady_clock::now();
-    // The page's sign that its user types; a poll alone only says the page is still there.
-    if (request.is_object() && request.value("typing", false) == true) lastActive_ = lastSeen_;
+    // The page's sign that its user types, with the values typed since its last event: use only when a
+    // box really changed. A poll alone says no more than that the page is still there.
+    if (request.is_object() && request.value("typing", false) == true && request.contains("values") &&
+        noteTyping(request["values"], false))
+        lastActive_ = lastSeen_;
     std::uint64_t id = nextWaiter_++;
     if (request.is_object() && request.contains("page") && request["page"] != page_ && !stopping_) {
         bool ar = arabic_;
@@ -626,7 +709,7 @@ Json WebSession::call(std::function<void()> fn, std::chrono::milliseconds w) {
     return wait([&](AnswerFn done) { return enqueue(Task{Task::Call, {}, {}, std::move(fn)}, std::move(done)); }, w);
 }
 
-// A target is added only by refreshUploadTargets(), which sees whether the control is usable; one
+// A target is added only by publishState(), which sees whether the control is usable; one
 // that goes is taken away at once.
 void WebSession::setUploadTarget(std::uint64_t form, std::uint64_t control, bool live) {
     if (live) return;
@@ -634,11 +717,16 @@ void WebSession::setUploadTarget(std::uint64_t form, std::uint64_t control, bool
     uploadTargets_.erase({form, control});
 }
 
-void WebSession::refreshUploadTargets() {
+void WebSession::publishState() {
     std::set<std::pair<std::uint64_t, std::uint64_t>> targets;
-    bool modal = !dialogs_.empty();
-    for (auto& f : forms_) modal = modal || (f->live_ && f->modal() && f->showing());
-    dialogOpen_ = modal;
+    std::map<std::uint64_t, bool> boxes;
+    bool unsaved = false;
+    for (auto& f : forms_) {
+        if (!f->live_) continue;
+        const bool tracked = f->tracksChanges() || !f->watches_.empty();
+        for (auto b : f->boxes_) boxes.emplace(b, tracked);
+        unsaved = unsaved || f->unsavedChanges();
+    }
     bool loggedIn;
     {
         std::lock_guard lk(mu_);
@@ -653,6 +741,13 @@ void WebSession::refreshUploadTargets() {
     }
     std::lock_guard lk(mu_);
     uploadTargets_ = std::move(targets);
+    questionOpen_ = !dialogs_.empty();
+    handlerWaiting_ = depth_ > 1;
+    unsavedForms_ = unsaved;
+    boxes_ = std::move(boxes);
+    // What the page said of boxes that are gone is forgotten with them.
+    std::erase_if(typed_, [this](const auto& t) { return !boxes_.contains(t.first); });
+    std::erase_if(pendingTyped_, [this](std::uint64_t id) { return !boxes_.contains(id); });
 }
 
 void WebSession::releaseUpload(std::uint64_t bytes) {
@@ -692,7 +787,7 @@ void WebSession::deliver(Json ops) {
 }
 
 Json WebSession::collectOps() {
-    refreshUploadTargets();
+    publishState();
     Json ops = Json::array();
     for (auto& f : forms_) f->collect(ops);
     Json pending = std::move(ops_);

@@ -98,11 +98,15 @@ public:
     void logIn(const std::string& account);
     std::string account() const;
     std::string loginAddress() const;
-    // Whether a handler of the session runs (or an event waits for one), and whether it runs or
-    // waits for its user (a question, a modal form).
+    // Whether a handler of the session runs (or an event waits for one).
     bool busy() const;
-    bool atWork() const;
-    // When the page last sent an event, or said its user types; polls alone do not count.
+    // Whether ending the session now would lose somebody's work: a handler runs or waits inside its
+    // event, a question waits for its answer, or a form holds changes not saved (Form::unsavedChanges,
+    // or values the page reported typed into a box of a form that tracks its changes, not yet sent
+    // with an event).
+    bool holdsWork() const;
+    // When a person last used the page: an event, a page load, an upload, or a typing sign whose boxes
+    // really changed (noteTyping). Polls and the socket alone do not count.
     std::chrono::steady_clock::time_point lastActive() const;
     template <class T>
     T& module() {
@@ -218,9 +222,6 @@ public:
     bool acceptsUpload(std::uint64_t form, std::uint64_t control) const;
     // Counts an upload against the session's total; false when it would pass `limit`.
     bool reserveUpload(std::uint64_t bytes, std::uint64_t limit);
-    // Whether the page shows a modal form or waits for the answer to a box (a half-typed login, a
-    // question): such a session is never ended to make room for another. Any thread.
-    bool dialogOpen() const { return dialogOpen_.load(); }
     // Whether a thread runs now. A page nobody has logged in to holds none between events, also with
     // a modal form shown with a callback (the login dialog), unless a box is open or a handler waits
     // inside its event: thousands of such pages cost their forms' memory only. Any thread.
@@ -241,7 +242,36 @@ public:
         bool attachment = false;
     };
     std::optional<ServedFile> servedFile(const std::string& token) const;
+    // When the page last sent a request or was answered one.
     std::chrono::steady_clock::time_point lastSeen() const;
+    // What the room rules of the server see of the session, read at once. Any thread.
+    struct Standing {
+        std::string openingAddress;
+        std::vector<std::string> openingNetworks;
+        bool knownAddress = false;
+        bool authenticated = false;
+        std::string account;
+        std::string loginAddress;
+        bool holdsWork = false;
+        // A request of the page waits for its answer, or its socket is open: its browser is there.
+        bool present = false;
+        // The last sign of the browser: a request, an answer, the socket's opening or a frame on it.
+        std::chrono::steady_clock::time_point lastHeard;
+        std::chrono::steady_clock::time_point lastActive;
+        // When a box of the page last really changed; none when none did.
+        std::optional<std::chrono::steady_clock::time_point> lastTyped;
+        std::chrono::steady_clock::time_point opened;
+        bool proven = false;
+    };
+    Standing standing() const;
+    // The page's socket opened, answered (a pong) or closed; an open socket shows the browser is there.
+    void socketOpened();
+    void socketHeard();
+    void socketClosed();
+    // A page nobody has logged in to whose user proved a right another way (the database's
+    // administrator adding a hotel, the maintenance code) is no stranger's: it is not held to the
+    // anonymous life.
+    void setProven();
     // Asks the thread to end; it frees the forms and the module and removes the folder. The page's
     // requests are answered with a restart that says why the session ended (docs/web.md): "stopped"
     // when the server stops, "ended" when it stood idle or made room; empty for a restart the program
@@ -283,8 +313,14 @@ private:
 
     void adopt(std::unique_ptr<Form> form);
     void setUploadTarget(std::uint64_t form, std::uint64_t control, bool live);
-    // On the session's thread: the upload controls acceptsUpload() answers for, as they are now.
-    void refreshUploadTargets();
+    // On the session's thread: what acceptsUpload() and the room rules (standing) answer for, as it
+    // is now: the upload controls, the open questions, the boxes and the forms' unsaved changes.
+    void publishState();
+    // Under mu_: the values a page reports typed (a typing sign, an event's values) against what it
+    // reported before; true when a box of the page really changed.
+    bool noteTyping(const Json& values, bool sent);
+    // Under mu_: holdsWork().
+    bool workHeld() const;
     std::uint64_t enqueue(Task t, AnswerFn done, bool restartOutbox = false);
     Json wait(const std::function<std::uint64_t(AnswerFn)>& begin, std::chrono::milliseconds wait);
     // Under mu_: hands the outbox to waiting requests while an answer is ready. release() then
@@ -359,7 +395,20 @@ private:
     std::uint64_t page_ = 0;
     std::uint64_t uploadedBytes_ = 0;
     int uploadsInFlight_ = 0;
-    std::atomic<bool> dialogOpen_{false};
+    // Published by the session's thread after each task (publishState), read by the server's rules.
+    bool questionOpen_ = false;
+    bool handlerWaiting_ = false;
+    bool unsavedForms_ = false;
+    // The boxes of the live forms, each with whether its form tracks its changes.
+    std::map<std::uint64_t, bool> boxes_;
+    // The last value the page reported for each box (a hash), and the boxes typed into since their
+    // values last travelled with an event.
+    std::map<std::uint64_t, std::size_t> typed_;
+    std::set<std::uint64_t> pendingTyped_;
+    std::optional<std::chrono::steady_clock::time_point> lastTyped_;
+    int socketsOpen_ = 0;
+    std::chrono::steady_clock::time_point socketHeard_{};
+    bool proven_ = false;
     std::set<std::pair<std::uint64_t, std::uint64_t>> uploadTargets_;
     Json outbox_ = Json::array();
     bool idle_ = false;
@@ -372,6 +421,7 @@ private:
     std::map<std::string, ServedFile> files_;
     std::chrono::steady_clock::time_point lastSeen_;
     std::chrono::steady_clock::time_point lastActive_;
+    std::chrono::steady_clock::time_point opened_;
     std::thread thread_;
 };
 

@@ -290,6 +290,11 @@ struct WebHttp : ::testing::Test {
             auto r = http.post("/api/event", clickEvent(name, 0, 0).dump());
             return r.status == 200 ? Json::parse(r.body) : Json{{"status", r.status}};
         }
+        // The page's sign that its user types: the values typed since its last event, as they stand.
+        int typingSign(Json values) {
+            return http.post("/api/poll", Json{{"typing", true}, {"values", std::move(values)}}.dump()).status;
+        }
+        int types(const std::string& text) { return typingSign({{std::to_string(ids.at("edUser")), text}}); }
         Json logInAs(const std::string& user) {
             Json ev = clickEvent("btnLogin", 0, 0);
             ev["values"] = {{std::to_string(ids.at("edUser")), user}};
@@ -606,9 +611,9 @@ TEST_F(WebHttp, AnonymousSessionsAreBoundedPerAddressAndInAll) {
     fifth.start();
     EXPECT_EQ(server->sessionCount(), 3u);
     EXPECT_EQ(second.click("btnCookie")["ops"][0]["op"], "restart");
-    // With every other session logged in or waiting for its user, a new page gets none.
-    fourth.clickOnce("btnAsk");
-    fifth.clickOnce("btnAsk");
+    // With every other session logged in or typed in lately, a new page gets none.
+    EXPECT_EQ(fourth.types("sa"), 200);
+    EXPECT_EQ(fifth.types("om"), 200);
     web::HttpClient sixth("127.0.0.1", port);
     EXPECT_EQ(sixth.post("/api/start", "{}").status, 503);
 }
@@ -645,8 +650,8 @@ std::string messageOf(const Json& answer) {
     return {};
 }
 
-// One user holds at most maxSessionsPerUser sessions: his next login ends his page left alone longest,
-// never one at work, nor another user's; with all of them at work it is refused and says so.
+// One user holds at most maxSessionsPerUser sessions: his next login ends his page used least lately,
+// never one holding work, nor another user's; with all of them holding work it is refused and says so.
 TEST_F(WebHttp, AUsersLoginEndsHisIdlePageOrIsRefused) {
     restartServer([](web::ServerOptions& o) {
         o.maxSessionsPerUser = 2;
@@ -680,7 +685,10 @@ TEST_F(WebHttp, AUsersLoginEndsHisIdlePageOrIsRefused) {
     Browser* fourth = page();
     Json refused = fourth->logInAs("sara");
     gHold.let();
-    EXPECT_EQ(messageOf(refused).rfind("You are logged in on 2 other pages, all of them at work now", 0), 0u)
+    EXPECT_EQ(messageOf(refused).rfind("This user is logged in on 2 other pages, as many as a user may hold, and each "
+                                       "of them is open with work in it now",
+                                       0),
+              0u)
         << refused.dump();
     EXPECT_NE(caption(refused), "in");
     EXPECT_EQ(caption(fourth->click("btnCookie")), "db=") << "the page stays, as nobody";
@@ -689,7 +697,8 @@ TEST_F(WebHttp, AUsersLoginEndsHisIdlePageOrIsRefused) {
 
 // Two addresses open login pages as fast as they can, each page's later requests coming from yet
 // other addresses: the pages count against the addresses that opened them, their network holds no
-// more than its cap, and a clerk elsewhere still gets a page.
+// more than its cap (each new page takes the place of one of the crowd's), and a clerk elsewhere still
+// gets a page.
 TEST_F(WebHttp, LoginPagesOfTwoAddressesCannotCrowdOutAClerk) {
     restartBehindProxy([](web::ServerOptions& o) {
         // Small enough that pages counted against the wrong address fill it within the loop, which
@@ -700,7 +709,7 @@ TEST_F(WebHttp, LoginPagesOfTwoAddressesCannotCrowdOutAClerk) {
     });
     auto page = std::make_unique<Browser>(port);
     int admitted = 0;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 150; ++i) {
         page->http.cookies().clear();
         page->http.headers = {{"X-Forwarded-For", i % 2 ? "203.0.113.9" : "203.0.113.10"}};
         if (page->start().contains("status")) continue;
@@ -709,11 +718,13 @@ TEST_F(WebHttp, LoginPagesOfTwoAddressesCannotCrowdOutAClerk) {
         ASSERT_FALSE(page->clickOnce("btnAsk").contains("status"));
         page = std::make_unique<Browser>(port);
     }
-    EXPECT_EQ(admitted, 30) << "the network's cap; the rest were refused";
+    EXPECT_EQ(admitted, 150) << "each took the place of a page of its own crowd";
+    EXPECT_EQ(server->sessionCount(), 30u) << "the network's cap";
     Browser clerk(port);
     clerk.http.headers.emplace("X-Forwarded-For", "198.51.100.4");
     ASSERT_FALSE(clerk.start().contains("status"));
     EXPECT_EQ(caption(clerk.click("btnCookie")), "db=");
+    EXPECT_EQ(server->sessionCount(), 31u);
 }
 
 TEST_F(WebHttp, APageNobodyLoggedInToHoldsNoThreadBetweenItsEvents) {
@@ -965,50 +976,66 @@ TEST_F(WebHttp, AnUploadOnItsWayIsWrittenToDiskAndRemovedWhenItNeverEnds) {
     EXPECT_NE(caption(Json::parse(r.body)).find("|b.png|" + std::string(700, 'y')), std::string::npos);
 }
 
-// Behind the configured proxy the client is the address the proxy appended last; from anyone else
-// the header is the sender's own claim and counts for nothing.
-// At the cap of anonymous sessions of one address the one idle longest makes room, unless it waits
-// for its user (an open question, a half-typed login): that one is never ended for room.
-TEST_F(WebHttp, ASessionWaitingForItsUserIsNeverEndedForRoom) {
+// At the cap of anonymous sessions of one address the one left alone longest makes room, unless its
+// boxes changed lately (a half-typed login): that one is never ended for room. An open question keeps
+// nothing: a stranger's clicks cost him nothing.
+TEST_F(WebHttp, ASessionTypedInLatelyIsNeverEndedForRoom) {
     restartServer([](web::ServerOptions& o) { o.maxAnonymousPerAddress = 2; });
-    Browser asking(port), idle(port);
+    Browser typing(port), asking(port);
+    typing.start();
+    EXPECT_EQ(typing.types("sa"), 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     asking.start();
     asking.clickOnce("btnAsk");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    idle.start();
     Browser third(port);
     third.start();
-    EXPECT_EQ(asking.click("btnCookie")["ops"][0]["op"] == "restart", false) << "the asking page keeps its session";
-    EXPECT_EQ(idle.click("btnCookie")["ops"][0]["op"], "restart") << "the idle one made room";
-    // With every anonymous session of the address waiting for its user, a new page gets none.
-    third.clickOnce("btnAsk");
+    EXPECT_NE(typing.click("btnCookie")["ops"][0]["op"], "restart") << "the half-typed page keeps its session";
+    EXPECT_EQ(asking.click("btnCookie")["ops"][0]["op"], "restart") << "the asking one made room";
+    // With every anonymous session of the address typed in lately, a new page gets none.
+    EXPECT_EQ(third.types("om"), 200);
     Browser fourth(port);
-    auto r = fourth.http.post("/api/start", "{}");
-    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(fourth.http.post("/api/start", "{}").status, 503);
 }
 
-// A page waiting for its user that nothing came from for a while makes room for its address's next;
-// one whose user types (the page then asks the server now and then) stays.
-TEST_F(WebHttp, AWaitingPageLeftAloneMakesRoomAndATypedOneStays) {
+// Typing counts only while the boxes really change: a sign that repeats what it said, names no box of
+// the page or carries nothing, is a poll. A page typed in keeps its room for typedKeepsPage after its
+// last change, and however it is used, a page nobody logged in to ends at anonymousLife.
+TEST_F(WebHttp, OnlyBoxesThatChangeKeepAPageAndItsLifeEndsAnyway) {
     restartServer([](web::ServerOptions& o) {
         o.maxAnonymousPerAddress = 2;
-        o.waitingIdleForRoom = std::chrono::milliseconds(300);
+        o.typedKeepsPage = std::chrono::milliseconds(400);
+        o.anonymousLife = std::chrono::milliseconds(1500);
     });
-    Browser typing(port), left(port), next(port);
+    Browser typing(port), flood(port), next(port);
     typing.start();
-    left.start();
-    typing.clickOnce("btnAsk");
-    left.clickOnce("btnAsk");
+    flood.start();
+    EXPECT_EQ(typing.types("s"), 200);
+    EXPECT_EQ(flood.types("x"), 200);
     EXPECT_EQ(next.http.post("/api/start", "{}").status, 503);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    // A poll alone is no sign of the user.
-    EXPECT_EQ(left.http.post("/api/poll", "{}").status, 200);
-    EXPECT_EQ(typing.http.post("/api/poll", R"({"typing": true})").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    // The flood signs as today's did, repeats itself, and names boxes the page does not have.
+    EXPECT_EQ(flood.http.post("/api/poll", R"({"typing": true})").status, 200);
+    EXPECT_EQ(flood.types("x"), 200);
+    EXPECT_EQ(flood.typingSign({{"999999", "y"}}), 200);
+    EXPECT_EQ(flood.http.post("/api/poll", R"({"typing": "yes"})").status, 400);
+    EXPECT_EQ(typing.types("sa"), 200);
     EXPECT_FALSE(next.start().contains("status"));
-    EXPECT_EQ(left.click("btnCookie")["ops"][0]["op"], "restart");
+    EXPECT_EQ(flood.click("btnCookie")["ops"][0]["op"], "restart");
     EXPECT_NE(typing.click("btnCookie")["ops"][0]["op"], "restart");
+
+    // Typed in again and again, the page still ends with its life; a logged-in one does not.
+    EXPECT_EQ(caption(next.click("btnLogin")), "in");
+    for (int i = 0; i < 30 && server->sessionCount() == 2; ++i) {
+        EXPECT_EQ(typing.types(std::string(static_cast<std::size_t>(i % 5 + 1), 'a')), 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server->reapIdleSessions();
+    }
+    EXPECT_EQ(typing.click("btnCookie")["ops"][0]["op"], "restart");
+    EXPECT_EQ(caption(next.click("btnCookie")), "db=");
 }
 
+// Behind the configured proxy the client is the address the proxy appended last; from anyone else
+// the header is the sender's own claim and counts for nothing.
 TEST_F(WebHttp, TheClientAddressComesFromATrustedProxyOnly) {
     // Each string is one X-Forwarded-For line of the request.
     auto addressSeen = [&](const std::vector<std::string>& forwarded) {
