@@ -103,9 +103,8 @@ int loginThreads() {
 constexpr std::size_t kClerks = 1000;
 
 std::string clerkName(std::size_t i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "clerk%04zu", i + 1);
-    return name;
+    std::string number = std::to_string(i + 1);
+    return "clerk" + std::string(number.size() < 4 ? 4 - number.size() : 0, '0') + number;
 }
 
 // Clerk i's desk: the hotels of the chain are five networks, each desk an address of its own.
