@@ -13,6 +13,9 @@
   const queue = [];             // events waiting for the request in flight
   let inFlight = false;
   let page = 0;                 // the session's number for this page; an older page is stale
+  // Nobody has logged in on the page: the server may end its session whenever it needs the room, and
+  // the page's next request makes it again from what the page shows (remakeOf).
+  let anon = false;
   let socket = null;            // tells us when the server has operations nobody asked for
   let poked = false;            // it did, while a request was in flight
   let wakeBusy = null;          // resolves the wait of a running handler on the next word
@@ -39,7 +42,8 @@
       init.body = file;
     } else {
       init.headers['Content-Type'] = 'application/json';
-      init.body = JSON.stringify({ ...(body || {}), ...(page ? { page } : {}) });
+      const remake = anon && path !== '/api/start' ? { remake: remakeOf(body) } : {};
+      init.body = JSON.stringify({ ...(body || {}), ...(page ? { page } : {}), ...remake });
     }
     for (let attempt = 0; ; attempt++) {
       try {
@@ -55,6 +59,9 @@
         netState(null);
         const answer = await res.json();
         if (answer.page) page = answer.page;
+        if ('anon' in answer) anon = !!answer.anon;
+        // A session made again for this page: the socket follows it.
+        if (answer.server && path !== '/api/start') remade(answer);
         return answer;
       } catch (e) {
         if (e.refused) {
@@ -70,6 +77,44 @@
         await new Promise(r => setTimeout(r, 1000 * Math.min(attempt + 1, 5)));
       }
     }
+  }
+
+  // What a page nobody has logged in to shows, by form class and control name, so that a new session
+  // can show it again: its forms in the order they came, each with what its boxes hold now (typed or
+  // not), and the control of the event that is sent.
+  const BOX_VALUE = {
+    edit: c => c.props.text ?? '',
+    memo: c => c.props.text ?? '',
+    number: c => c.props.text ?? '',
+    check: c => !!c.props.checked,
+    radio: c => c.props.index ?? -1,
+    combo: c => (c.props.editable ? c.props.text ?? '' : c.props.index ?? -1),
+    lookup: c => c.props.value ?? null,
+  };
+  function remakeOf(body) {
+    const typed = { ...Object.fromEntries(values), ...((body && body.values) || {}) };
+    const list = [];
+    for (const f of forms.values()) {
+      const boxes = {};
+      const walk = c => {
+        for (const k of c.children) {
+          const value = BOX_VALUE[k.kind];
+          if (value && k.name && usable(k)) boxes[k.name] = String(k.id) in typed ? typed[String(k.id)] : value(k);
+          walk(k);
+        }
+      };
+      walk(f);
+      list.push({ cls: f.cls, values: boxes });
+    }
+    const out = { forms: list };
+    const f = body && forms.get(body.form);
+    const c = body && controls.get(body.control);
+    if (f && c) out.target = { cls: f.cls, control: c === f ? '' : c.name };
+    return out;
+  }
+  function remade(answer) {
+    if (answer.server) serverRun = answer.server;
+    if (socket) socket.close();
   }
 
   // A request gave up: the page keeps saying so until the server answers again.
@@ -245,7 +290,8 @@
     if (signTimer) return;
     signTimer = setTimeout(() => {
       signTimer = 0;
-      if (!values.size || stalePage) return;
+      // Typing on a page nobody has logged in to keeps nothing: its boxes go with its next request.
+      if (!values.size || stalePage || anon) return;
       // An event on its way may take the values; the sign waits for its answer.
       if (inFlight || queue.length) { typingSign(); return; }
       lastSign = Date.now();

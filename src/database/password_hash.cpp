@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
-#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/letter_pair.h"
 
@@ -38,38 +40,80 @@ thread_local std::optional<PasswordHashShare> threadShare;
 // The slots, handed out by PasswordHashShare's order when hashes wait for them.
 class HashGate {
 public:
-    void acquire() {
+    // What a slot was taken as, for release().
+    struct Taken {
+        bool trusted = true;
+        std::string network;  // an untrusted try's widest place
+    };
+    Taken acquire() {
         std::unique_lock lk(mu_);
         Waiter w;
         w.ticket = ++tickets_;
+        std::stop_token stop;
         if (threadShare) {
-            w.rank = threadShare->rank;
-            w.network = threadShare->network;
-            w.address = threadShare->network + '\n' + threadShare->address;
-        } else {
-            // Nobody else's turn is taken by it, nor its by anybody's.
-            w.network = w.address = "#" + std::to_string(w.ticket);
+            w.trusted = threadShare->trusted;
+            for (PasswordHashBudget& level : levels(*threadShare)) {
+                w.keys.push_back(level.key);
+                if (!w.trusted && level.burst > 0) w.budgets.push_back(std::move(level));
+            }
+            stop = threadShare->stop;
         }
-        if (busy_ < slots_ && waiting_.empty()) {
-            ++busy_;
-            return;
-        }
-        // A network or address that waits for nothing yet joins the round behind those that do.
-        ++joined(networks_, w.network).waiting;
-        ++joined(addresses_, w.address).waiting;
+        // Nobody else's turn is taken by it, nor its by anybody's.
+        if (w.keys.empty()) w.keys.push_back("#" + std::to_string(w.ticket));
+        // A place that waits for nothing yet joins the round behind those that do.
+        for (const std::string& k : w.keys) ++joined(k).waiting;
         waiting_.push_back(&w);
-        granted_.wait(lk, [&] { return w.granted; });
+        w.network = w.keys.front();
+        // A trusted try may find a kept slot free while others wait for the rest.
+        dispatchLocked();
+        while (!w.granted) {
+            // A try past a budget is looked at again when the budget lets one more start.
+            const auto now = Clock::now();
+            const auto ready = readyAt(w, now);
+            // Otherwise a slot it may take is what it waits for, which a release announces.
+            const auto until =
+                ready > now ? std::min(ready, now + std::chrono::seconds(10)) : now + std::chrono::seconds(10);
+            granted_.wait_until(lk, stop, until, [&] { return w.granted; });
+            if (w.granted) break;
+            if (stop.stop_requested()) {
+                waiting_.remove(&w);
+                for (const std::string& k : w.keys) left(k, false);
+                throw PasswordHashCancelled();
+            }
+            dispatchLocked();
+        }
+        return {w.trusted, w.trusted ? std::string() : w.network};
     }
 
-    void release() {
+    void giveBack(const PasswordHashShare& share) {
+        if (share.trusted) return;
+        std::lock_guard lk(mu_);
+        const auto now = Clock::now();
+        for (const PasswordHashBudget& b : levels(share))
+            if (b.burst > 0) {
+                Bucket& k = bucket(b, now);
+                k.tokens = std::min(b.burst, k.tokens + 1);
+            }
+        dispatchLocked();
+    }
+
+    void release(const Taken& taken) {
         std::lock_guard lk(mu_);
         --busy_;
+        if (!taken.trusted) {
+            --busyUntrusted_;
+            busyNetworks_.erase(taken.network);
+        }
         dispatchLocked();
     }
 
     std::size_t slots() {
         std::lock_guard lk(mu_);
         return slots_;
+    }
+    std::size_t kept() {
+        std::lock_guard lk(mu_);
+        return keptLocked();
     }
     std::size_t setSlots(std::size_t slots) {
         std::lock_guard lk(mu_);
@@ -84,56 +128,137 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // Each level of where a try comes from under a key that names it and every wider one.
+    static std::vector<PasswordHashBudget> levels(const PasswordHashShare& share) {
+        std::vector<PasswordHashBudget> out;
+        std::string key;
+        for (const PasswordHashBudget& level : share.origin) {
+            key += level.key;
+            key += '\n';
+            out.push_back({key, level.burst, level.perSecond});
+        }
+        return out;
+    }
     struct Waiter {
         std::uint64_t ticket = 0;
-        int rank = 0;
-        std::string network, address;
+        bool trusted = true;
+        // Where it comes from, level by level: each key names its level and every wider one.
+        std::vector<std::string> keys;
+        std::vector<PasswordHashBudget> budgets;  // by those keys
+        std::string network;                      // keys.front()
         bool granted = false;
     };
-    // A network's or address's place in the round: the grant it was last served by (or joined at).
+    // What a place may still start: tokens that come back at its rate, up to its burst.
+    struct Bucket {
+        double tokens = 0;
+        Clock::time_point at{};
+    };
+    Bucket& bucket(const PasswordHashBudget& b, Clock::time_point now) {
+        auto [it, added] = buckets_.try_emplace(b.key);
+        Bucket& k = it->second;
+        if (added) {
+            k.tokens = b.burst;
+        } else {
+            const double seconds = std::chrono::duration<double>(now - k.at).count();
+            k.tokens = std::min(b.burst, k.tokens + seconds * b.perSecond);
+        }
+        k.at = now;
+        return k;
+    }
+    bool withinBudgets(const Waiter& w, Clock::time_point now) {
+        for (const PasswordHashBudget& b : w.budgets)
+            if (bucket(b, now).tokens < 1) return false;
+        return true;
+    }
+    // When every budget of the waiter lets one more start; now when they do already.
+    Clock::time_point readyAt(const Waiter& w, Clock::time_point now) {
+        Clock::time_point ready = now;
+        for (const PasswordHashBudget& b : w.budgets) {
+            const Bucket& k = bucket(b, now);
+            if (k.tokens >= 1) continue;
+            const double seconds = b.perSecond > 0 ? (1 - k.tokens) / b.perSecond : 3600;
+            ready = std::max(ready,
+                             now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+        }
+        return ready;
+    }
+    // A place's turn in its round: the grant it was last served by (or joined at).
     struct Turn {
         std::uint64_t lastServed = 0;
         std::size_t waiting = 0;
     };
-    Turn& joined(std::unordered_map<std::string, Turn>& turns, const std::string& key) {
-        auto [it, added] = turns.try_emplace(key);
+    Turn& joined(const std::string& key) {
+        auto [it, added] = turns_.try_emplace(key);
         if (added) it->second.lastServed = grants_;
         return it->second;
     }
-    void served(std::unordered_map<std::string, Turn>& turns, const std::string& key) {
-        auto it = turns.find(key);
-        it->second.lastServed = grants_;
-        if (--it->second.waiting == 0) turns.erase(it);
+    void left(const std::string& key, bool served) {
+        auto it = turns_.find(key);
+        if (served) it->second.lastServed = grants_;
+        if (--it->second.waiting == 0) turns_.erase(it);
+    }
+
+    std::size_t keptLocked() const { return slots_ >= 2 ? std::max<std::size_t>(1, slots_ / 4) : 0; }
+    // An untrusted try also waits while another of its network hashes: however many tries a network
+    // sends, it holds one slot at a time.
+    bool mayTake(const Waiter& w) const {
+        return busy_ < slots_ &&
+               (w.trusted || (busyUntrusted_ < slots_ - keptLocked() && !busyNetworks_.contains(w.network)));
+    }
+    void take(const Waiter& w) {
+        ++busy_;
+        if (!w.trusted) {
+            ++busyUntrusted_;
+            busyNetworks_.insert(w.network);
+        }
     }
 
     void dispatchLocked() {
         bool any = false;
-        while (busy_ < slots_ && !waiting_.empty()) {
+        for (;;) {
+            // Trusted tries first; within a kind, level by level, the place served longest ago.
             auto order = [&](const Waiter* w) {
-                return std::tuple(w->rank, networks_.at(w->network).lastServed, addresses_.at(w->address).lastServed,
-                                  w->ticket);
+                std::vector<std::uint64_t> o{w->trusted ? 0u : 1u};
+                for (const std::string& k : w->keys) o.push_back(turns_.at(k).lastServed);
+                o.push_back(w->ticket);
+                return o;
             };
-            auto next = std::min_element(waiting_.begin(), waiting_.end(),
-                                         [&](const Waiter* a, const Waiter* b) { return order(a) < order(b); });
-            Waiter* w = *next;
-            waiting_.erase(next);
+            Waiter* next = nullptr;
+            std::vector<std::uint64_t> best;
+            const auto now = Clock::now();
+            for (Waiter* w : waiting_) {
+                if (!mayTake(*w) || !withinBudgets(*w, now)) continue;
+                auto o = order(w);
+                if (!next || o < best) {
+                    next = w;
+                    best = std::move(o);
+                }
+            }
+            if (!next) break;
+            // Places long quiet hold full buckets, which a new one would hold too.
+            if (buckets_.size() > 20000)
+                std::erase_if(buckets_, [&](const auto& b) { return now - b.second.at > std::chrono::hours(1); });
+            waiting_.remove(next);
+            for (const PasswordHashBudget& b : next->budgets) bucket(b, now).tokens -= 1;
             ++grants_;
-            served(networks_, w->network);
-            served(addresses_, w->address);
-            w->granted = true;
-            ++busy_;
+            for (const std::string& k : next->keys) left(k, true);
+            next->granted = true;
+            take(*next);
             any = true;
         }
         if (any) granted_.notify_all();
     }
 
     std::mutex mu_;
-    std::condition_variable granted_;
+    std::condition_variable_any granted_;
     std::size_t slots_ = processorSlots();
-    std::size_t busy_ = 0;
+    std::size_t busy_ = 0, busyUntrusted_ = 0;
     std::uint64_t tickets_ = 0, grants_ = 0;
     std::list<Waiter*> waiting_;
-    std::unordered_map<std::string, Turn> networks_, addresses_;
+    std::unordered_map<std::string, Turn> turns_;
+    std::unordered_map<std::string, Bucket> buckets_;
+    std::unordered_set<std::string> busyNetworks_;
 };
 
 HashGate& gate() {
@@ -158,8 +283,7 @@ std::function<void()>& probe() {
 // Holds one slot of the limit for the life of a hash or verify.
 class HashSlot {
 public:
-    HashSlot() {
-        gate().acquire();
+    HashSlot() : taken_(gate().acquire()) {
         std::function<void()> p;
         {
             std::lock_guard lk(probeMutex);
@@ -169,13 +293,16 @@ public:
         try {
             p();
         } catch (...) {
-            gate().release();
+            gate().release(taken_);
             throw;
         }
     }
-    ~HashSlot() { gate().release(); }
+    ~HashSlot() { gate().release(taken_); }
     HashSlot(const HashSlot&) = delete;
     HashSlot& operator=(const HashSlot&) = delete;
+
+private:
+    HashGate::Taken taken_;
 };
 
 }  // namespace
@@ -186,6 +313,14 @@ std::size_t PasswordHashConcurrency() {
 
 std::size_t SetPasswordHashConcurrency(std::size_t slots) {
     return gate().setSlots(slots);
+}
+
+void ReturnPasswordHashBudget(const PasswordHashShare& share) {
+    gate().giveBack(share);
+}
+
+std::size_t PasswordHashSlotsKept() {
+    return gate().kept();
 }
 
 std::size_t PasswordHashesWaiting() {

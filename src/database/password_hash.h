@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The hash text of a password. Throws std::runtime_error when the hashing library cannot allocate
 // its working memory.
@@ -32,16 +35,37 @@ bool IsPasswordHash(std::string_view storedValue);
 // memory of the host.
 std::size_t PasswordHashConcurrency();
 
-// Whom the hashes a thread runs are for, so that strangers who send tries from many pages cannot keep a
-// clerk's login waiting behind all of theirs. A free slot goes to the lowest rank first; within a rank
-// the networks waiting take turns, the one served longest ago first, then the addresses of a network,
-// and one address's hashes go in the order they came. Without a share (a password change, the set-up
-// commands) a hash has rank 0 in a network and address of its own.
+// Whom the hashes a thread runs are for, so that strangers who send tries from many pages and
+// addresses cannot keep a clerk's login waiting behind all of theirs. A try from a browser its user
+// logged in from before (trusted) may take any slot and goes first; any other may take all but the
+// slots kept for those (PasswordHashSlotsKept), one at a time for its network (the widest place of its
+// origin), and only within the budgets of where it comes from:
+// each level (a network, an address) lets `burst` hashes start at once, then `perSecond`; a try past
+// one waits, never refused, while the others' go, and a right password gives its share back
+// (ReturnPasswordHashBudget). Among the tries that may start, where they come from
+// takes turns level by level, widest first: the networks waiting, the one served longest ago first,
+// then within a network its narrower ones, then its addresses; one address's hashes go in the order
+// they came. Without a share (a password change, the set-up commands) a hash is trusted and comes from
+// a place of its own.
+struct PasswordHashBudget {
+    std::string key;
+    double burst = 0;  // 0: no budget, turns only
+    double perSecond = 0;
+};
 struct PasswordHashShare {
-    // 0: the account logged in from this address before; 1: somebody did; 2: a stranger's.
-    int rank = 0;
-    std::string network;
-    std::string address;
+    bool trusted = true;
+    // Widest first: an IPv4 address's /24, then the address; an IPv6 address's /48, /56 and /64.
+    std::vector<PasswordHashBudget> origin;
+    // Asked to stop (the session that waits ended), a hash still waiting for its slot gives up:
+    // PasswordHashCancelled.
+    std::stop_token stop;
+};
+// A check that found the right password gives back what it took of the budgets of where it comes
+// from: only wrong tries spend them, so the desks of one network logging in at once are never paced.
+void ReturnPasswordHashBudget(const PasswordHashShare& share);
+// A hash that gave up waiting for its slot; nothing was checked.
+struct PasswordHashCancelled : std::runtime_error {
+    PasswordHashCancelled() : std::runtime_error("the password check was cancelled") {}
 };
 // The share of the hashes this thread runs while it lives.
 class PasswordHashesFor {
@@ -54,6 +78,8 @@ public:
 private:
     std::optional<PasswordHashShare> previous_;
 };
+// The slots only trusted tries may take: a quarter of them, at least one where there are two or more.
+std::size_t PasswordHashSlotsKept();
 // Tests: how many hashes wait for a slot now; the number of slots (0 puts back the processors' count),
 // returning the number before.
 std::size_t PasswordHashesWaiting();

@@ -20,6 +20,8 @@ struct TUniServerModule {
     std::string TlsKey;
     // [Sessions] PerUser: the logged-in sessions one user of one hotel may hold at once in this process.
     int SessionsPerUser = 20;
+    // [Sessions] Pages: the pages nobody has logged in to held at once, a bound of memory only.
+    int LoginPages = 2000;
 };
 
 // The server module of the process. Never fails; never freed by a caller.

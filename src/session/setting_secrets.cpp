@@ -132,6 +132,20 @@ TSettingSecretKey::~TSettingSecretKey() {
     sodium_memzero(key_.data(), key_.size());
 }
 
+std::string TSettingSecretKey::Mac(std::string_view message) const {
+    static_assert(crypto_auth_KEYBYTES == kKeySize);
+    std::string mac(crypto_auth_BYTES, '\0');
+    crypto_auth(reinterpret_cast<unsigned char*>(mac.data()), reinterpret_cast<const unsigned char*>(message.data()),
+                message.size(), key_.data());
+    return mac;
+}
+
+bool TSettingSecretKey::VerifyMac(std::string_view message, std::string_view mac) const {
+    return mac.size() == crypto_auth_BYTES &&
+           crypto_auth_verify(reinterpret_cast<const unsigned char*>(mac.data()),
+                              reinterpret_cast<const unsigned char*>(message.data()), message.size(), key_.data()) == 0;
+}
+
 std::string TSettingSecretKey::Seal(std::string_view plain) const {
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
     unsigned char* nonce = box.data();

@@ -52,6 +52,10 @@ public:
 
     static bool IsSealed(std::string_view stored) { return stored.starts_with(kSealedSettingPrefix); }
 
+    // A keyed signature of a message (HMAC-SHA-512-256, 32 bytes), and whether one is the message's.
+    std::string Mac(std::string_view message) const;
+    bool VerifyMac(std::string_view message, std::string_view mac) const;
+
 private:
     std::array<unsigned char, kKeySize> key_;
 };

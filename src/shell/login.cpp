@@ -21,8 +21,8 @@
 #include "session/user_rights.h"
 #include "shell/connection_wizard.h"
 #include "shell/desk_sessions.h"
+#include "shell/device_cookies.h"
 #include "shell/form_setup.h"
-#include "shell/known_logins.h"
 #include "shell/main_form.h"
 #include "shell/master_data.h"
 #include "shell/user_security.h"
@@ -83,21 +83,6 @@ std::optional<int> readRightsVersion(TUniMainModule& m, int hotelId, int userId)
         m.KeepError("Login: the version of the user's rights", e.what());
     }
     return std::nullopt;
-}
-
-// The hotel whose firm the page shows before anybody has logged in: the session's, else the first
-// hotel of the database; 0 when it has none.
-int headerHotel(TUniMainModule& m) {
-    if (m.CurrentHotelID > 0) return m.CurrentHotelID;
-    db::Connection* c = m.Conn.Connection();
-    if (!c) return 0;
-    try {
-        return static_cast<int>(c->scalar("SELECT MIN(Hotel_id) FROM Hotels").toInt());
-    } catch (const std::exception& e) {
-        if (ServerUnavailable(e)) throw;
-        m.KeepError("Login", e.what());
-        return 0;
-    }
 }
 
 // Every main right: what the database's administrator has.
@@ -162,60 +147,9 @@ bool connectWizardDataSource(TMainForm& page, TUniMainModule& m) {
     return manager.OpenMainModuleSpecificConnection();
 }
 
-// One key per user name and browser address: a failure from one address must not lock the user
-// out everywhere, and a fresh session must not buy fresh tries.
-// A typed user name as the throttle keys it: trimmed, in lower case.
-std::string throttleName(std::string_view name) {
-    std::string key = Trim(name);
-    for (char& ch : key)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return key;
-}
-
-std::string throttleKey(int hotel, std::string_view name, const std::string& address) {
-    return "login|" + std::to_string(hotel) + "|" + throttleName(name) + "|" + address;
-}
-
-// The keys a try is counted on before its check: the user name at the address; for an address the
-// account has not logged in from, the address over all names, and its /24 or /64 unless somebody
-// logged in from the address (so a stranger next door cannot hold a desk's address).
-struct TLoginKeys {
-    std::vector<TLoginThrottle::Key> All;
-    TLoginKeys(int hotel, std::string_view name, const std::string& address, bool trusted, bool knownToAnyone) {
-        All.push_back({throttleKey(hotel, name, address)});
-        if (trusted) return;
-        All.push_back({"login|address|" + address, kLoginAddressFreeFailures});
-        if (!knownToAnyone) All.push_back({"login|network|" + web::networkOf(address), kLoginNetworkFreeFailures});
-    }
-};
-
-// Guesses at one account spread over many addresses share a budget of their own. So that a stranger
-// cannot lock the user out with it, an address from which the account logged in before goes on
-// without it (its own per-address count still holds), and so does a try from a new address in its
-// turn (TLoginThrottle::TakeHeldTurn).
-std::string accountThrottleKey(int hotel, std::string_view name) {
-    return "login|account|" + std::to_string(hotel) + "|" + throttleName(name);
-}
-constexpr int kAccountFreeFailures = 10;
-// While the same user's tries from its address ahead of it keep becoming known, a try waits its turn,
-// however long the line.
+// While the tries of the same budget ahead of it keep becoming known, a try waits its turn, however
+// long the line.
 std::atomic<std::chrono::milliseconds::rep> pendingPatience{kLoginPendingPatience.count()};
-
-// The addresses an account logged in from outlive a restart; an account is one of its database.
-std::string knownAccount(const TUniMainModule& m, const std::string& account) {
-    return m.CurrentDBName + "|" + account;
-}
-bool knownAddress(const TUniMainModule& m, const std::string& account, const std::string& address) {
-    return KnownLoginAddresses(m.FilesPath).Known(knownAccount(m, account), address);
-}
-void rememberAddress(const TUniMainModule& m, const std::string& account, const std::string& address) {
-    try {
-        KnownLoginAddresses(m.FilesPath).Remember(knownAccount(m, account), address);
-    } catch (const std::exception& e) {
-        // The user is in; only the next restart would not know the address.
-        WriteAppLog(std::string("Login: the known addresses could not be kept: ") + e.what());
-    }
-}
 
 // The data source's name as Database.ini spells it: sections are found without regard to case, but
 // the name also names the database file, and file names do not forgive case.
@@ -293,10 +227,33 @@ void EndDatabaseAdministratorHotel(TUniMainModule& m) {
     m.HotelAdminDataSource.clear();
 }
 
-std::string LoginTurnNetwork(const std::string& address) {
-    // An IPv6 address has its /64, /56 and /48; an IPv4 one its /24 and /16.
+TLoginThrottle::Key UntrustedLoginKey(const std::string& account) {
+    return {"login|untrusted|" + account, kUntrustedFreeFailures, kLoginHoldPeriod};
+}
+
+std::chrono::seconds NewBrowsersHeldFor(const std::string& account) {
+    return LoginThrottle().Wait(UntrustedLoginKey(account).Name);
+}
+
+void ReleaseNewBrowsers(const std::string& account) {
+    LoginThrottle().Succeeded(UntrustedLoginKey(account).Name);
+}
+
+std::vector<PasswordHashBudget> LoginOrigin(const std::string& address) {
     const std::vector<std::string> networks = web::networksOf(address);
-    return networks.size() == 3 ? networks.back() : networks.front();
+    std::vector<PasswordHashBudget> origin;
+    if (networks.size() == 3) {
+        // An IPv6 address: its /48 and /56 as networks, its /64 as one address (a host picks any of it).
+        origin = {{networks[2], kLoginNetworkBurst, kLoginNetworkPerSecond},
+                  {networks[1], kLoginNetworkBurst, kLoginNetworkPerSecond},
+                  {networks[0], kLoginAddressBurst, kLoginAddressPerSecond}};
+    } else if (networks.front() != address) {
+        origin = {{networks.front(), kLoginNetworkBurst, kLoginNetworkPerSecond},
+                  {address, kLoginAddressBurst, kLoginAddressPerSecond}};
+    } else {
+        origin = {{address, kLoginAddressBurst, kLoginAddressPerSecond}};
+    }
+    return origin;
 }
 
 std::string LogUserName(std::string_view name) {
@@ -319,33 +276,35 @@ std::string LogSessionUser(const TUniMainModule& m) {
 // ---- The main page's part of the road ----
 
 void TMainForm::btnLoginClick() {
-    if (IsEmptyText(xDatabaseName.text()))
-        throw web::UserError("Please Fill Database Name", "من فضلك ادخل اسم قاعدة البيانات");
-    if (!Login()) return;
+    OpenLoginDialog();
+}
+
+bool TMainForm::OpenLoginDialog() {
+    const std::string name = Trim(xDatabaseName.text());
+    if (name.empty()) throw web::UserError("Please Fill Database Name", "من فضلك ادخل اسم قاعدة البيانات");
+    TUniMainModule& m = UniMainModule();
+    const std::string stored = storedDataSourceName(m, name);
+    if (stored != xDatabaseName.text()) xDatabaseName.setText(stored);
+    if (stored != m.CurrentDBName) SetCookie("CurrentDBName", stored);
+    if (!m.Conn.Connected() && !TMMConnectionSettings(m.FilesPath).ReadDBSettings(stored)) {
+        // A name that is no data source has nothing to log in to: the connection manager offers the
+        // connection wizard, which makes one only with the maintenance code.
+        if (!Login()) return false;
+        MakeLogin();
+        if (hotelCount(m) == 0) offerFirstHotel(m);
+        return true;
+    }
+    // Nothing is connected yet: the dialog's Ok sends the database, the hotel and the password together,
+    // and the session connects only for that try.
     MakeLogin();
-    // Over the login dialog: the hotel to log in to is made first, and the dialog waits beneath.
-    if (std::exchange(FirstHotelWanted, false)) offerFirstHotel(UniMainModule());
+    return true;
 }
 
 bool TMainForm::Login() {
     TUniMainModule& m = UniMainModule();
     const std::string name = storedDataSourceName(m, Trim(xDatabaseName.text()));
-    if (name != xDatabaseName.text()) xDatabaseName.setText(name);
-    const bool connected = m.Conn.Connected();
-    if (name == m.CurrentDBName && connected) return true;
-    SetCookie("CurrentDBName", name);
-    if (connected) {
-        // The session's statements, its engine and its cached engine type all follow the database
-        // it is connected to; the new name serves the browser's next session.
-        WriteAppLog("Login: the session stays on " + m.CurrentDBName + "; " + LogUserName(name) +
-                    " is kept for the next session");
-        web::showMessage(web::tr("This session stays on the database " + m.CurrentDBName +
-                                     ". Use Change Current user to work on " + name + ".",
-                                 "تبقى هذه الجلسة على قاعدة البيانات " + m.CurrentDBName +
-                                     ". استخدم تغيير المستخدم الحالى للعمل على " + name + "."));
-        return true;
-    }
-
+    if (name == m.CurrentDBName && m.Conn.Connected()) return true;
+    m.Conn.Close();
     m.CurrentDBName = name;
     ConnectedByLogin = true;
     TKZVSessionLinks links;
@@ -377,15 +336,8 @@ bool TMainForm::Login() {
         } else {
             WriteAppLog("UpgradeSessionDatabase: the schema upgrade is not available in this build; skipped");
         }
-
-        if (const int hotel = headerHotel(m); hotel > 0) {
-            loadSettings(m, hotel, 0);
-            ShowFirmHeader();
-            ShowLockButtons();
-        }
-        FirstHotelWanted = hotelCount(m) == 0;
     } catch (...) {
-        // The server went away half-way (the user was told): the next click takes the whole road again
+        // The server went away half-way (the user was told): the next try takes the whole road again
         // rather than a connection that skipped its checks.
         m.Conn.Close();
         throw;
@@ -399,20 +351,24 @@ void TMainForm::MakeLogin() {
             xLogedin.setCaption("");
             return;
         }
-        TUniMainModule& m = UniMainModule();
-        // The settings now are those of the hotel logged into.
-        ShowFirmHeader();
-        ShowLockButtons();
-        AfterLogin();
-        if (auto send = currentHooks().dayClose) {
-            send(m, [this](int sent) {
-                if (sent == 1)
-                    SetStatus(web::tr("Day close Report send Successfully", " تم  ارسال تقرير نهاية اليوم السابق"));
-            });
-        } else {
-            WriteAppLog("SendToTourismPlatform: the day-close report is not available in this build; skipped");
-        }
+        EnterLoggedIn();
     });
+}
+
+void TMainForm::EnterLoggedIn() {
+    TUniMainModule& m = UniMainModule();
+    // The settings now are those of the hotel logged into.
+    ShowFirmHeader();
+    ShowLockButtons();
+    AfterLogin();
+    if (auto send = currentHooks().dayClose) {
+        send(m, [this](int sent) {
+            if (sent == 1)
+                SetStatus(web::tr("Day close Report send Successfully", " تم  ارسال تقرير نهاية اليوم السابق"));
+        });
+    } else {
+        WriteAppLog("SendToTourismPlatform: the day-close report is not available in this build; skipped");
+    }
 }
 
 // ---- The login dialog ----
@@ -445,89 +401,197 @@ void TSecLogin::UniLoginFormCreate() {
     if (!GetCookie("XPassword").empty()) SetCookie("XPassword", "");
     xHotelNo.setText("1");
     chRemember.setChecked(true);
-    xDatabase.setCaption(m.CurrentDBName.empty() ? std::string()
-                                                 : web::tr("Database: ", "قاعدة البيانات: ") + m.CurrentDBName);
-    xDatabase.setVisible(!m.CurrentDBName.empty());
+    const TMainForm* page = web::session().find<TMainForm>();
+    const std::string database = page ? Trim(page->xDatabaseName.text()) : m.CurrentDBName;
+    xDatabase.setCaption(database.empty() ? std::string() : web::tr("Database: ", "قاعدة البيانات: ") + database);
+    xDatabase.setVisible(!database.empty());
     CreateSessionUserSecurity(m);
     TriesLeft = 3;
 }
+
+namespace {
+
+std::int64_t unixNowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string waitText(std::chrono::seconds wait, bool arabic) {
+    const auto minutes = std::chrono::ceil<std::chrono::minutes>(wait).count();
+    if (wait.count() < 120) return std::to_string(wait.count()) + (arabic ? " ثانية" : " seconds");
+    return std::to_string(minutes) + (arabic ? " دقيقة" : " minutes");
+}
+
+// A login that counts on a budget: the browser's own (its device cookie for the user typed), else the
+// budget of that user's browsers that never logged in as him.
+struct TLoginBudget {
+    std::string Account;
+    std::optional<std::string> Device;
+    TLoginThrottle::Key Key;
+};
+
+TLoginBudget loginBudget(const TUniMainModule& m, const std::string& dataSource, int hotel, const std::string& name) {
+    TLoginBudget b;
+    b.Account = LoginAccountKey(dataSource, hotel, name);
+    try {
+        const TDeviceCookies cookies = DeviceCookiesOf(m.StartFolder);
+        const std::string value = web::session().cookie(cookies.Name(b.Account));
+        if (!value.empty()) b.Device = cookies.Verify(b.Account, value, unixNowSeconds());
+    } catch (const std::exception& e) {
+        // Without the key no cookie can be checked: every browser counts as a new one.
+        WriteAppLog(std::string("Login: the device key cannot be read: ") + e.what());
+    }
+    b.Key = b.Device ? TLoginThrottle::Key{"login|device|" + *b.Device, kDeviceFreeFailures, kLoginHoldPeriod}
+                     : UntrustedLoginKey(b.Account);
+    return b;
+}
+
+// A browser that logged in keeps its cookie for the user, new with every login.
+void issueDeviceCookie(const TUniMainModule& m, const std::string& account) {
+    try {
+        const TDeviceCookies cookies = DeviceCookiesOf(m.StartFolder);
+        web::session().setServerCookie(cookies.Name(account), cookies.Issue(account, unixNowSeconds()),
+                                       std::chrono::duration_cast<std::chrono::seconds>(TDeviceCookies::kLife));
+    } catch (const std::exception& e) {
+        WriteAppLog(std::string("Login: no device cookie, the device key cannot be made: ") + e.what());
+    }
+}
+
+// The windows of the page that hold work not saved, by their captions.
+std::vector<std::string> windowsWithUnsavedWork() {
+    std::vector<std::string> out;
+    for (const web::Form* f : web::session().windowsWithUnsavedWork()) out.push_back(f->caption());
+    return out;
+}
+
+// The session's page holds nothing of the user before: a session that only checked a password that
+// proved wrong keeps no connection either.
+void dropLoginConnection(TUniMainModule& m) {
+    if (m.LoggedIn || MayMakeFirstHotel(m) || MayAddHotelAsDatabaseAdministrator(m)) return;
+    m.Conn.Close();
+    m.DBConnection.reset();
+    m.SetupData = {};
+}
+
+}  // namespace
 
 void TSecLogin::btnOkClick() {
     TUniMainModule& m = UniMainModule();
     if (!m.UserSecurity) CreateSessionUserSecurity(m);
     TUserSecurity& security = *m.UserSecurity;
+    TMainForm& page = MainForm();
+    // The database of the page's box; with the box emptied, the one the session is connected to.
+    const std::string typedSource = Trim(page.xDatabaseName.text());
+    if (typedSource.empty() && !m.Conn.Connected())
+        throw web::UserError("Please Fill Database Name", "من فضلك ادخل اسم قاعدة البيانات");
+    const std::string dataSource = typedSource.empty() ? m.CurrentDBName : storedDataSourceName(m, typedSource);
 
     const int hotelNo = StrToIntSafe(Trim(xHotelNo.text()));
     // Hotel 0 is the way to a new hotel: the first of a new database is open to the session that
     // proved its right to it in the connection wizard; every hotel to the database's administrator,
     // whose try counts like any other.
     const bool newHotel = hotelNo == 0;
-    if (newHotel) {
-        if (!m.Conn.Connected()) return;
-        if ((hotelCount(m) == 0 && MayMakeFirstHotel(m)) || MayAddHotelAsDatabaseAdministrator(m)) {
-            openNewHotel();
-            return;
-        }
+    const bool sameSource = m.Conn.Connected() && SameText(dataSource, m.CurrentDBName);
+    if (newHotel && sameSource &&
+        ((MayMakeFirstHotel(m) && hotelCount(m) == 0) || MayAddHotelAsDatabaseAdministrator(m))) {
+        openNewHotel();
+        return;
+    }
+    if (m.LoggedIn && !sameSource) {
+        // The session's statements, its engine and its cached engine type all follow the database it
+        // is connected to; the new name serves the browser's next session.
+        WriteAppLog("Login: the session stays on " + m.CurrentDBName + "; " + LogUserName(dataSource) +
+                    " is kept for the next session");
+        web::showMessage(web::tr("This session stays on the database " + m.CurrentDBName +
+                                     ". Use Change Current user to work on " + dataSource + ".",
+                                 "تبقى هذه الجلسة على قاعدة البيانات " + m.CurrentDBName +
+                                     ". استخدم تغيير المستخدم الحالى للعمل على " + dataSource + "."));
+        return;
     }
 
     const std::string userName = XUserName.text();
     const std::string password = XPassword.text();
+    // The address of this request alone: the try is one request, wherever the page's others came from.
     const std::string address = web::session().clientAddress();
-    const std::string account = accountThrottleKey(hotelNo, userName);
-    const std::string network = LoginTurnNetwork(address);
+    // Another user or hotel takes a fresh page: the windows of the one before are not his.
+    const bool switching = m.LoggedIn && !newHotel &&
+                           LoginAccountKey(dataSource, hotelNo, userName) !=
+                               LoginAccountKey(m.CurrentDBName, m.CurrentHotelID, m.CurrentUserName());
+    if (switching) {
+        if (const std::vector<std::string> held = windowsWithUnsavedWork(); !held.empty()) {
+            std::string names;
+            for (const std::string& caption : held) names += (names.empty() ? "" : ", ") + caption;
+            WriteAppLog("Login refused: " + LogSessionUser(m) +
+                        " has work not saved, and another user was to log in, from " + address);
+            throw web::UserError("Another user cannot log in on this page while a window holds work not saved: " +
+                                     names + ". Save it or close that window first.",
+                                 "لا يمكن لمستخدم آخر الدخول في هذه الصفحة ونافذة فيها عمل لم يُحفظ: " + names +
+                                     ". احفظه أو أغلق تلك النافذة أولاً.");
+        }
+    }
+
     TLoginThrottle& throttle = LoginThrottle();
-    // The account's budget counts failures only once they are known: clerks sharing an account log in
-    // from many desks at the same moment. Tries of one address are counted before the check, so that
-    // many sessions at once see each other; one that only those keep out waits for their outcome, so
-    // that right passwords typed at once behind one address all get in.
-    const bool trusted = knownAddress(m, account, address);
-    const bool knownToAnyone = trusted || KnownLoginAddress(address);
-    const TLoginKeys keys(hotelNo, userName, address, trusted, knownToAnyone);
-    auto wait = trusted ? std::chrono::seconds(0) : throttle.Wait(account);
-    bool heldTurn = false;
-    if (wait.count() > 0) {
-        if (auto turn = throttle.TakeHeldTurn(account, network); turn.count() > 0) {
-            wait = std::min(wait, turn);
-        } else {
-            wait = std::chrono::seconds(0);
-            heldTurn = true;
-            WriteAppLog("Login: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
-                        " is held by failed tries; a try from the new address " + address + " is checked in its turn");
-        }
-    }
-    // A turn that ends with nothing checked stays the network's.
-    auto unchecked = [&] {
-        if (heldTurn) throttle.ReturnHeldTurn(account, network);
-    };
-    if (wait.count() == 0) {
-        const TLoginThrottle::PendingReserve turn =
-            throttle.ReserveAfterPending(keys.All, std::chrono::milliseconds(pendingPatience.load()));
-        // Nothing failed: other tries from this address are still being checked, and none of
-        // them was for a long while.
-        if (turn.StillChecking) {
-            unchecked();
-            WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
-                        ", other logins from " + address + " were still being checked");
+    const TLoginBudget budget = loginBudget(m, dataSource, hotelNo, userName);
+    const std::string who = "hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", from " +
+                            address + (budget.Device ? ", a browser that logged in as him" : ", a new browser");
+    auto refuseHeld = [&](std::chrono::seconds wait) {
+        WriteAppLog("Login refused: too many failed tries, " + who + ", " + std::to_string(wait.count()) +
+                    " s to wait");
+        if (budget.Device)
             throw web::UserError(
-                "Other logins from this address are still being checked. Please try again in a moment.",
-                "ما زال التحقق جارياً من دخول آخر من هذا العنوان. من فضلك حاول مرة أخرى بعد قليل.");
-        }
-        wait = turn.Wait;
-        if (wait.count() > 0) unchecked();
-    }
-    if (wait.count() > 0) {
-        WriteAppLog("Login refused: too many failed tries, hotel " + std::to_string(hotelNo) + ", user " +
-                    LogUserName(userName) + ", from " + address + ", " + std::to_string(wait.count()) + " s to wait");
+                "Too many failed tries from this browser. Please wait " + waitText(wait, false) + " and try again.",
+                "محاولات فاشلة كثيرة من هذا المتصفح. من فضلك انتظر " + waitText(wait, true) + " ثم حاول مرة أخرى.");
         throw web::UserError(
-            "Too many failed tries. Please wait " + std::to_string(wait.count()) + " seconds and try again.",
-            "محاولات فاشلة كثيرة. من فضلك انتظر " + std::to_string(wait.count()) + " ثانية ثم حاول مرة أخرى.");
+            "Too many failed tries for this user from browsers he has not logged in from. Please wait " +
+                waitText(wait, false) + ", or log in from a browser this user logged in from before.",
+            "محاولات فاشلة كثيرة لهذا المستخدم من متصفحات لم يسجّل الدخول منها. من فضلك انتظر " + waitText(wait, true) +
+                "، أو سجّل الدخول من متصفح سجّل هذا المستخدم الدخول منه من قبل.");
+    };
+    // A budget its known failures hold refuses before anything is opened for the try.
+    if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0) refuseHeld(wait);
+
+    // The database is opened for this try only (a session connected before has its own already), and
+    // closed again unless the try lets the user in; where the data source cannot be reached, the
+    // connection manager may offer the connection wizard.
+    const bool openedHere = !sameSource;
+    auto drop = [&] {
+        if (openedHere) dropLoginConnection(m);
+    };
+    try {
+        if (openedHere && !page.Login()) {
+            drop();
+            return;
+        }
+        if (!newHotel && hotelCount(m) == 0) {
+            offerFirstHotel(m);
+            drop();
+            return;
+        }
+    } catch (...) {
+        drop();
+        throw;
     }
-    // A failed try counts on every key it was reserved on, on the account unless the address is the
-    // account's own, and against the network's next turn when it had one.
+
+    // Failures count only once they are known: clerks sharing an account log in from many desks at the
+    // same moment. A try that only tries still being checked keep out waits for their outcome, so that
+    // right passwords typed at once all get in.
+    const TLoginThrottle::PendingReserve turn = throttle.ReserveAfterPending(
+        {budget.Key}, std::chrono::milliseconds(pendingPatience.load()), web::session().stopToken());
+    if (turn.Cancelled || turn.StillChecking || turn.Wait.count() > 0) drop();
+    if (turn.Cancelled) throw web::AbortEvent();
+    if (turn.StillChecking) {
+        WriteAppLog("Login not checked: " + who + ", other logins of the user were still being checked");
+        throw web::UserError("Other logins of this user are still being checked. Please try again in a moment.",
+                             "ما زال التحقق جارياً من دخول آخر لهذا المستخدم. من فضلك حاول مرة أخرى بعد قليل.");
+    }
+    if (turn.Wait.count() > 0) refuseHeld(turn.Wait);
+    // From here the try counts: as a failure unless it is taken back.
+    bool settled = false;
+    auto unchecked = [&] {
+        if (!std::exchange(settled, true)) throttle.Refund(budget.Key.Name);
+    };
     auto failed = [&] {
-        for (const TLoginThrottle::Key& k : keys.All) throttle.Settle(k.Name);
-        if (!trusted) throttle.Failed(TLoginThrottle::Key{account, kAccountFreeFailures});
-        if (heldTurn) throttle.HeldTurnFailed(account, network);
+        if (!std::exchange(settled, true)) throttle.Settle(budget.Key.Name);
     };
 
     // The check runs for the typed hotel; the session moves to it only when the user is in.
@@ -539,10 +603,12 @@ void TSecLogin::btnOkClick() {
     bool refused = false, shipped = false;
     try {
         if (auto started = currentHooks().checkStarted) started();
-        // Strangers' tries wait behind those of addresses somebody logged in from, and take turns with
-        // the tries of other networks and addresses rather than the check of whoever sent most.
-        const PasswordHashesFor share({trusted ? 0 : knownToAnyone ? 1 : 2, network, address});
+        // Tries from browsers that logged in before have slots of their own; the others take turns by
+        // where they come from, network by network, rather than behind whoever sent most.
+        const PasswordHashShare origin{budget.Device.has_value(), LoginOrigin(address), web::session().stopToken()};
+        const PasswordHashesFor share(origin);
         check = security.CheckLogin(userName, password, &userId);
+        if (check == TLoginCheck::Ok) ReturnPasswordHashBudget(origin);
         if (check == TLoginCheck::Ok) {
             // Read before the rights: a change in between is taken at the session's first action.
             rightsVersion = readRightsVersion(m, hotelNo, userId);
@@ -551,14 +617,19 @@ void TSecLogin::btnOkClick() {
         refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
         // Every installation starts with that password: whoever knows the program knows it.
         shipped = newHotel && check == TLoginCheck::Ok && !refused && password == kFirstAdminPassword;
+    } catch (const PasswordHashCancelled&) {
+        // The page went away while its try waited: nothing was checked.
+        security.Hotel_Id = m.CurrentHotelID;
+        unchecked();
+        drop();
+        throw web::AbortEvent();
     } catch (...) {
         // The server was away or busy (the user has read which): nothing was checked, so this was
         // no try, and the user may try again at once.
         security.Hotel_Id = m.CurrentHotelID;
-        for (const TLoginThrottle::Key& k : keys.All) throttle.Refund(k.Name);
         unchecked();
-        WriteAppLog("Login not checked: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) +
-                    ", the database did not answer, from " + address);
+        WriteAppLog("Login not checked: " + who + ", the database did not answer");
+        drop();
         throw;
     }
 
@@ -566,7 +637,7 @@ void TSecLogin::btnOkClick() {
         security.Hotel_Id = m.CurrentHotelID;
         WriteAppLog("Login refused: hotel 0, user " + LogUserName(userName) +
                     ", the password still holds its shipped value, from " + address);
-        // No success: the address earns no trust, and the try counts like a wrong one.
+        // No success: the try counts like a wrong one, and the browser earns no trust.
         failed();
         XPassword.setText("");
         web::showError(ShippedDatabaseAdminPasswordMessage());
@@ -579,9 +650,9 @@ void TSecLogin::btnOkClick() {
         const char* reason = check == TLoginCheck::Expired    ? "account expired"
                              : check == TLoginCheck::NoAccess ? "not connected"
                                                               : "wrong user name or password";
-        WriteAppLog("Login failed: hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", " +
-                    reason + ", from " + address);
+        WriteAppLog("Login failed: " + who + ", " + reason);
         failed();
+        drop();
         XPassword.setText("");
         --TriesLeft;
         if (TriesLeft < 1) close(web::mrCancel);
@@ -592,11 +663,13 @@ void TSecLogin::btnOkClick() {
         return;
     }
 
-    throttle.Succeeded(keys.All.front().Name);
-    // The other tries of the address and its network, and other addresses' failures at this account,
-    // keep counting.
-    for (std::size_t i = 1; i < keys.All.size(); ++i) throttle.Refund(keys.All[i].Name);
-    rememberAddress(m, account, address);
+    // The browser's own count starts afresh; the others' failures at this user keep counting.
+    if (budget.Device)
+        throttle.Succeeded(budget.Key.Name);
+    else
+        unchecked();
+    settled = true;
+    issueDeviceCookie(m, budget.Account);
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");
     XPassword.setText("");
@@ -619,25 +692,81 @@ void TSecLogin::btnOkClick() {
         return;
     }
 
+    if (switching) {
+        security.Hotel_Id = m.CurrentHotelID;
+        // As Change Current user does: this page ends, and the next one of this browser, with none of
+        // its windows, is the new user's.
+        WriteAppLog("Login: " + LogSessionUser(m) + " leaves the page to user " + std::to_string(userId) +
+                    " of hotel " + std::to_string(hotelNo) + ", from " + address);
+        m.LoggedIn = false;
+        m.UserInfo = {};
+        m.Permissions.clear();
+        m.RightsVersion.reset();
+        web::session().setAuthenticated(false);
+        web::session().restart(
+            web::Json{{"login", {{"dataSource", m.CurrentDBName}, {"hotel", hotelNo}, {"user", userId}}}});
+        close(web::mrCancel);
+        return;
+    }
+
     TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
     m.RightsVersion = rightsVersion;
-    // Read before the session counts as logged in: a server gone meanwhile leaves the dialog open for
-    // another try, never a session without its hotel's settings.
-    loadSettings(m, hotelNo, m.CurrentUserID());
     try {
-        AdmitLoggedInSession(m, hotelNo);
+        AdmitUser(m, hotelNo);
     } catch (...) {
         security.Hotel_Id = m.CurrentHotelID;
         throw;
     }
+    close(web::mrOk);
+}
+
+void AdmitUser(TUniMainModule& m, int hotelNo) {
+    // Read before the session counts as logged in: a server gone meanwhile leaves the dialog open for
+    // another try, never a session without its hotel's settings.
+    loadSettings(m, hotelNo, m.CurrentUserID());
+    AdmitLoggedInSession(m, hotelNo);
     m.LoggedIn = true;
     m.CurrentHotelID = hotelNo;
     m.LoginHotelNo = hotelNo;
+    if (m.UserSecurity) m.UserSecurity->Hotel_Id = hotelNo;
     WriteAppLog("Login: Emp ID: " + LogSessionUser(m));
     InitDBEngine(m, m.CurrentDBName);
     // An id that was seen before the login must not carry the user's rights.
     web::session().renewId();
-    close(web::mrOk);
+}
+
+bool FinishHandedOverLogin(TMainForm& page, const web::Json& login) {
+    TUniMainModule& m = UniMainModule();
+    const std::string dataSource = login.value("dataSource", "");
+    const int hotelNo = login.value("hotel", 0);
+    const int userId = login.value("user", 0);
+    if (dataSource.empty() || hotelNo <= 0 || userId <= 0) return false;
+    page.xDatabaseName.setText(dataSource);
+    try {
+        if (!page.Login()) return false;
+        if (!m.UserSecurity) CreateSessionUserSecurity(m);
+        m.UserSecurity->Hotel_Id = hotelNo;
+        // His row as it is now: deleted or expired meanwhile, he is not let in.
+        const std::optional<TUserRightsRow> row = ReadUserRightsRow(*m.Conn.Connection(), hotelNo, userId);
+        std::string accountText, permissionText;
+        if (row && !row->Expired) m.UserSecurity->GetAccountInfo(userId, accountText, permissionText);
+        if (accountText.empty()) {
+            m.UserSecurity->Hotel_Id = 0;
+            dropLoginConnection(m);
+            WriteAppLog("Login: user " + std::to_string(userId) + " of hotel " + std::to_string(hotelNo) +
+                        " is gone or expired since his login was checked");
+            return false;
+        }
+        TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
+        m.RightsVersion = row->Rights_version;
+        AdmitUser(m, hotelNo);
+    } catch (const web::UserError& e) {
+        dropLoginConnection(m);
+        web::showError(e.text(m.IsRTL));
+        return false;
+    }
+    page.EnterLoggedIn();
+    return true;
 }
 
 void LogOutSession() {

@@ -1,27 +1,38 @@
 #pragma once
 
-// The login road. The main page's login button (TMainForm::btnLoginClick, defined in login.cpp)
-// connects the session to the database named in its box and prepares it (TMainForm::Login), then
-// opens the login dialog TSecLogin (TMainForm::MakeLogin), which checks hotel, user name and
-// password and loads the user, his rights and the hotel's settings into the session.
+// The login road. The main page's login button (TMainForm::btnLoginClick, defined in login.cpp) opens
+// the login dialog TSecLogin (TMainForm::MakeLogin) for the database named in its box. The dialog's Ok
+// sends the database, the hotel, the user name and the password together: only then is the session
+// connected to the database (TMainForm::Login), the password checked, and the user, his rights and the
+// hotel's settings loaded into the session. A try that fails leaves the session as it was, a page
+// holding nothing but its forms.
 //
 // "Remember Data" keeps the user name only: no password is ever written to a cookie, a log or a
-// page. Every failed try is logged (with the user name and the browser's address) and, past the
-// first few, makes the next try of that user name from that address wait longer (LoginThrottle(),
-// which counts a try before it is checked, so parallel tries from many sessions are held too); from
-// an address the account has not logged in from, also the next try of any name from that address and
-// its network. The password checks take turns between networks and addresses (PasswordHashesFor).
+// page. Every failed try is logged (with the user name and the browser's address). A browser that
+// logged in as a user keeps a device cookie for him (device_cookies.h): his tries from it count against
+// that cookie alone (kDeviceFreeFailures per kLoginHoldPeriod, then that browser waits). Every other
+// try at a user name, whether such a user exists or not, counts against that name's budget of new
+// browsers (kUntrustedFreeFailures per kLoginHoldPeriod, then new browsers of that name wait), so a
+// stranger's guesses never keep the user out of a browser he logged in from. Addresses and networks
+// refuse nobody: they only take turns for the password checks (PasswordHashesFor), where the tries of
+// browsers that logged in before have slots of their own.
 //
 // A successful login gives the session a new id and marks it authenticated; LogOutSession() does
-// the reverse when the user leaves.
+// the reverse when the user leaves. A login as another user or hotel on a page where somebody is
+// logged in starts the browser on a fresh page, as Change Current user does, and is refused while a
+// window of the page holds work not saved.
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "database/password_hash.h"
 #include "platform/web/web.h"
+#include "shell/user_security.h"
 
 class TUniMainModule;
+class TMainForm;
 
 class TSecLogin : public web::Form {
 public:
@@ -60,6 +71,15 @@ void EndDatabaseAdministratorHotel(TUniMainModule& m);
 // browser comes back to a fresh page).
 void LogOutSession();
 
+// The user the session's module holds (UserInfo, Permissions, RightsVersion) is in at `hotelNo` of its
+// data source: the hotel's settings are read, the session counts as logged in under the server's bounds
+// (web::UserError when they refuse) and gets a new id.
+void AdmitUser(TUniMainModule& m, int hotelNo);
+// The new page of a browser whose login as another user ended its page before (what that page handed
+// over: {"dataSource", "hotel", "user"}) is logged in as him, his row read again; false, with the page
+// left as it is, when it cannot be.
+bool FinishHandedOverLogin(TMainForm& page, const web::Json& login);
+
 // Shows a new login dialog modally; the callback gets mrOk after a successful login, else mrCancel
 // (the Cancel button, the close box, or the third failure).
 void OpenSecLogin(std::function<void(int)> callback);
@@ -82,24 +102,37 @@ void SetHotelListOpener(THotelListOpener opener);
 using TDayCloseSender = std::function<void(TUniMainModule& m, std::function<void(int result)> done)>;
 void SetDayCloseSender(TDayCloseSender sender);
 
+// --- Budgets of failed tries -------------------------------------------------------------------------
+
+inline constexpr int kDeviceFreeFailures = 5;
+inline constexpr int kUntrustedFreeFailures = 5;
+inline constexpr std::chrono::seconds kLoginHoldPeriod{15 * 60};
+// The budget of the browsers that never logged in as the account (LoginAccountKey).
+TLoginThrottle::Key UntrustedLoginKey(const std::string& account);
+// How long new browsers of the account must still wait; zero when they may try.
+std::chrono::seconds NewBrowsersHeldFor(const std::string& account);
+// The administrator lets them in again at once: the failed tries counted so far are forgotten.
+void ReleaseNewBrowsers(const std::string& account);
+
 // --- For tests of the login throttle ----------------------------------------------------------------
 
 // Runs while a try is being checked, counted in flight: a test makes the check as slow as it needs.
 using TLoginCheckStarted = std::function<void()>;
 void SetLoginCheckStarted(TLoginCheckStarted started);
-// How long a try waits, with none of the tries from its address ahead of it becoming known, before it
+// How long a try waits, with none of the tries of its budget ahead of it becoming known, before it
 // gives up ("still being checked", counted nowhere).
 inline constexpr std::chrono::milliseconds kLoginPendingPatience{20000};
 void SetLoginPendingPatience(std::chrono::milliseconds patience);
 
-// Tries from an address its account has not logged in from are also counted over all user names: per
-// address, and per /24 or /64 unless somebody logged in from the address before. So a stranger who
-// types a new name at every try still meets a limit before his tries cost a password check each.
-inline constexpr int kLoginAddressFreeFailures = 10;
-inline constexpr int kLoginNetworkFreeFailures = 30;
-// The network whose tries take turns for the password checks and for a held account: an IPv4
-// address's /24, an IPv6 address's /48 (one customer's allocation).
-std::string LoginTurnNetwork(const std::string& address);
+// Where a try comes from, as the password checks take turns (PasswordHashShare::origin), with what
+// each level may start of them: an IPv4 address's /24, then the address; an IPv6 address's /48 and
+// /56, then its /64 (one host). A network starts kLoginNetworkBurst checks at once, then
+// kLoginNetworkPerSecond; an address (a /64) kLoginAddressBurst, then kLoginAddressPerSecond. Past them
+// its tries wait their turn, never refused; a right password gives its share back, and tries from
+// browsers that logged in before are not held.
+inline constexpr double kLoginNetworkBurst = 60, kLoginNetworkPerSecond = 1;
+inline constexpr double kLoginAddressBurst = 30, kLoginAddressPerSecond = 1;
+std::vector<PasswordHashBudget> LoginOrigin(const std::string& address);
 
 // The user name as the daily log shows it: control characters become "?", and it is cut at 64
 // characters.

@@ -403,11 +403,33 @@ TMainForm& MainForm() {
     return web::session().instance<TMainForm>();
 }
 
+namespace {
+
+// The main module as the shell makes it: a page nobody has logged in to whose session ended is made
+// again with its login dialog open as it was.
+class TShellMainModule : public TUniMainModule {
+public:
+    using TUniMainModule::TUniMainModule;
+    bool reopen(const std::string& className) override {
+        if (className != "TSecLogin" || LoggedIn || Session().find<TSecLogin>()) return false;
+        MainForm().MakeLogin();
+        return true;
+    }
+};
+
+}  // namespace
+
 web::ModuleFactory MainModuleFactory() {
     return [](web::WebSession& s) -> std::unique_ptr<web::SessionModule> {
-        auto module = std::make_unique<TUniMainModule>(s);
+        auto module = std::make_unique<TShellMainModule>(s);
         // The page reaches the module while it is made, so it comes once the module is in place.
-        s.afterEvent([] { MainForm().show(); });
+        s.afterEvent([&s] {
+            TMainForm& page = MainForm();
+            page.show();
+            // The page before, on which this browser's user logged in as another, handed the login on.
+            if (const web::Json& handed = s.handedOver(); handed.contains("login"))
+                FinishHandedOverLogin(page, handed["login"]);
+        });
         return module;
     };
 }

@@ -107,7 +107,6 @@ public:
     // --- Page state ---------------------------------------------------------------------------------
     bool BoardBusy = false;         // a board is being built
     bool ConnectedByLogin = false;  // the login road connected this session
-    bool FirstHotelWanted = false;  // the road connected a database without hotels
     bool PageRTL = false;
     int LoginDay = 0;  // day of the month of the login
 
@@ -118,12 +117,15 @@ public:
     void ThemeComboBoxChange();
     void UniImage1Click();
     void btnRefreshClick();
-    // The login road (login.cpp): Login connects and prepares the session, MakeLogin opens the
-    // login dialog. Login is true when the session is connected: only then is there anything to log
-    // in to.
+    // The login road (login.cpp): the button opens the login dialog (OpenLoginDialog, MakeLogin) for
+    // the database of the box; the dialog's Ok connects the session to it for its try (Login: true
+    // when it is connected, the schema upgraded) and, once the user is in, EnterLoggedIn shows the page
+    // of a logged-in user.
     void btnLoginClick();
+    bool OpenLoginDialog();
     bool Login();
     void MakeLogin();
+    void EnterLoggedIn();
     void btnc_ReportsClick();
     void mEndProgramClick();
     // One dispatcher for the tool-bar buttons and menu items.

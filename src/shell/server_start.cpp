@@ -11,7 +11,6 @@
 #include "foundation/text_utils.h"
 #include "platform/db/connection_pool.h"
 #include "session/server_module.h"
-#include "shell/desk_sessions.h"
 #include "shell/main_form.h"
 #include "shell/user_security.h"
 
@@ -42,6 +41,10 @@ void UniGUIServerModuleCreate() {
     if (perUser < 1 || perUser > kMostSessionsPerUser) perUser = kDefaultSessionsPerUser;
     ini.WriteInteger(kSessionsSection, kSessionsPerUserKey, perUser);
     server.SessionsPerUser = static_cast<int>(perUser);
+    std::int64_t pages = ini.ReadInteger(kSessionsSection, kSessionsPagesKey, kDefaultLoginPages);
+    if (pages < kLeastLoginPages || pages > kMostLoginPages) pages = kDefaultLoginPages;
+    ini.WriteInteger(kSessionsSection, kSessionsPagesKey, pages);
+    server.LoginPages = static_cast<int>(pages);
     server.Title = "Vireltan web 5.0 KZV";
     server.FilesFolder = "files/";
     server.FilesFolderPath = server.StartPath + server.FilesFolder;
@@ -117,6 +120,7 @@ web::ServerOptions MainServerOptions(web::Logger log) {
     opt.onStopping = [] { db::stopServerPoolWaits(); };
     opt.arabic = IniFile(ProgramIniFile()).ReadBool("Lang", "RTL", false);
     opt.maxSessionsPerUser = static_cast<std::size_t>(server.SessionsPerUser);
-    opt.knownAddress = KnownLoginAddress;
+    opt.maxAnonymous = static_cast<std::size_t>(server.LoginPages);
+    opt.maxSessions = opt.maxAnonymous + opt.maxLoggedIn;
     return opt;
 }

@@ -18,13 +18,20 @@ inline constexpr const char* kSessionsPerUserKey = "PerUser";
 // and a login past it ends only a page gone or unused that holds no work.
 inline constexpr int kDefaultSessionsPerUser = 20;
 inline constexpr int kMostSessionsPerUser = 1000;
+// The pages nobody has logged in to held at once (a memory bound only: past it the page left alone
+// longest ends, and is made again at its next request).
+inline constexpr const char* kSessionsPagesKey = "Pages";
+inline constexpr int kDefaultLoginPages = 2000;
+inline constexpr int kLeastLoginPages = 10;
+inline constexpr int kMostLoginPages = 100000;
 
 // The server module's create handler: from the program INI file, section "Port", the HTTP port
 // ("HTTP", 8085 when missing or not a port number) and the address to listen on ("Address",
 // 0.0.0.0); section "TLS", the certificate and key files ("Certificate", "Key"; TLS is on when
 // both are set); section "Sessions", key "PerUser", the logged-in sessions one user of a hotel may
-// hold in this server process (1 to 1000, default 20). Missing keys are written back with their defaults at every
-// start.
+// hold in this server process (1 to 1000, default 20), and key "Pages", the pages nobody has logged
+// in to it holds at once (10 to 100000, default 2000). Missing keys are written back with their
+// defaults at every start.
 void UniGUIServerModuleCreate();
 
 // The folders of the start folder that the server serves or writes: the browser client ("web"),

@@ -11,7 +11,9 @@
 #include "platform/web/not_available.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
+#include "shell/device_cookies.h"
 #include "shell/form_setup.h"
+#include "shell/login.h"
 #include "shell/master_data.h"
 
 namespace {
@@ -194,6 +196,11 @@ TGroupsUsersSec::TGroupsUsersSec() {
     btnEdit.setCaption(web::tr("Edit", "تعديل"));
     btnDelete.setCaption(web::tr("Delete", "حذف"));
     btnHistory.setCaption(web::tr("History", "السجل"));
+    btnNewBrowsers.setCaption(web::tr("Let new browsers in", "السماح للمتصفحات الجديدة"))
+        .setHint(web::tr("Wrong passwords typed for this user elsewhere make the browsers he has not logged in "
+                         "from wait a while; this lets them in now.",
+                         "كلمات المرور الخاطئة المكتوبة لهذا المستخدم في مكان آخر تجعل المتصفحات التي لم يسجل الدخول "
+                         "منها تنتظر بعض الوقت؛ هذا يسمح لها الآن."));
     btnRefresh.setCaption(web::tr("Refresh", "تحديث"));
     btnClose.setCaption(web::tr("Close", "إغلاق")).setCancel(true);
     SetupForm(*this);
@@ -207,6 +214,7 @@ TGroupsUsersSec::TGroupsUsersSec() {
     btnEdit.onClick = [this] { btnEditClick(); };
     btnDelete.onClick = [this] { btnDeleteClick(); };
     btnHistory.onClick = [this] { btnHistoryClick(); };
+    btnNewBrowsers.onClick = [this] { btnNewBrowsersClick(); };
 }
 
 void TGroupsUsersSec::LoadTree(bool selectFirst) {
@@ -239,6 +247,7 @@ void TGroupsUsersSec::showButtons() {
     btnDelete.setVisible(any);
     btnEdit.setVisible(any);
     btnHistory.setVisible(user && myRights().CanViewUserLog);
+    btnNewBrowsers.setVisible(user && myRights().CanAddUser);
 }
 
 void TGroupsUsersSec::reloadAfter(int result) {
@@ -284,6 +293,22 @@ void TGroupsUsersSec::btnDeleteClick() {
 void TGroupsUsersSec::btnHistoryClick() {
     if (current_.User_id == 0 || current_.Parent_id == 0 || !myRights().CanViewUserLog) return;
     OpenUserLog(current_.User_id);
+}
+
+void TGroupsUsersSec::btnNewBrowsersClick() {
+    if (current_.User_id == 0 || current_.Parent_id == 0) return;
+    if (!myRights().CanAddUser) RefuseWith(kTreeNoRight);
+    TUniMainModule& m = UniMainModule();
+    const std::string account = LoginAccountKey(m.CurrentDBName, m.CurrentHotelID, current_.User_name);
+    const std::chrono::seconds held = NewBrowsersHeldFor(account);
+    ReleaseNewBrowsers(account);
+    WriteAppLog("Users: " + LogSessionUser(m) + " let the new browsers of " + LogUserName(current_.User_name) + " in" +
+                (held.count() > 0 ? ", held for " + std::to_string(held.count()) + " s more" : ", none held"));
+    web::showMessage(held.count() > 0
+                         ? web::tr("New browsers of " + current_.User_name + " may log in again now.",
+                                   "يمكن للمتصفحات الجديدة للمستخدم " + current_.User_name + " الدخول الآن.")
+                         : web::tr("No browser of " + current_.User_name + " was held.",
+                                   "لم يكن أي متصفح للمستخدم " + current_.User_name + " محجوزاً."));
 }
 
 // ---- Group editor ----------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 //   - "Add group" CanAddGroup, "Add User" CanAddUser, "Delete" CanDelGroup or CanDelUser;
 //   - "Edit", Save in both editors, and every right box: CanEditPerm;
 //   - renaming a group: "Edit" on "Group_Details"; "History": CanViewUserLog; "Clear Log": "Delete"
-//     on "User_Log".
+//     on "User_Log"; "Let new browsers in": CanAddUser.
 // Passwords never travel to the browser: the password boxes of the user editor start empty, and
 // an empty box keeps the stored password.
 //
@@ -80,6 +80,7 @@ public:
     web::Button& btnEdit = buttons.add<web::Button>("btnEdit");
     web::Button& btnDelete = buttons.add<web::Button>("btnDelete");
     web::Button& btnHistory = buttons.add<web::Button>("btnHistory");
+    web::Button& btnNewBrowsers = buttons.add<web::Button>("btnNewBrowsers");
     web::Button& btnRefresh = buttons.add<web::Button>("btnRefresh");
     web::Button& btnClose = buttons.add<web::Button>("btnClose");
 
@@ -95,6 +96,9 @@ public:
     void btnEditClick();
     void btnDeleteClick();
     void btnHistoryClick();
+    // Lets the new browsers of the selected user in at once, which others' wrong passwords for him made
+    // wait (login.h, ReleaseNewBrowsers): for a user with "Add/edit user".
+    void btnNewBrowsersClick();
 
 private:
     void showButtons();

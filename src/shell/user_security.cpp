@@ -839,10 +839,26 @@ std::chrono::seconds TLoginThrottle::delayAfter(int failures, int freeFailures) 
     return std::min(kMaxDelay, std::chrono::seconds(1LL << doublings));
 }
 
+bool TLoginThrottle::stale(const Entry& e, Clock::time_point now) {
+    return e.period.count() > 0 ? now - e.first > e.period : now - e.last > kForgetAfter;
+}
+
+bool TLoginThrottle::heldByKnown(const Entry& e) {
+    return e.period.count() > 0 ? e.failures >= e.freeFailures : delayAfter(e.failures, e.freeFailures).count() > 0;
+}
+
+void TLoginThrottle::restartWait(Entry& e) {
+    const int counted = e.failures + e.inFlight;
+    if (e.period.count() > 0)
+        e.nextTry = counted >= e.freeFailures ? e.first + e.period : e.first;
+    else
+        e.nextTry = e.last + delayAfter(counted, e.freeFailures);
+}
+
 std::chrono::seconds TLoginThrottle::waitLocked(const std::string& key, Clock::time_point now) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return std::chrono::seconds(0);
-    if (now - it->second.last > kForgetAfter) {
+    if (stale(it->second, now)) {
         entries_.erase(it);
         return std::chrono::seconds(0);
     }
@@ -851,20 +867,16 @@ std::chrono::seconds TLoginThrottle::waitLocked(const std::string& key, Clock::t
     return std::chrono::ceil<std::chrono::seconds>(it->second.nextTry - now);
 }
 
-void TLoginThrottle::restartWait(Entry& e) {
-    e.nextTry = e.last + delayAfter(e.failures + e.inFlight, e.freeFailures);
-}
-
-void TLoginThrottle::countLocked(const std::string& key, int freeFailures, Clock::time_point now) {
-    // Keys of addresses long gone would pile up: forget the stale ones now and then.
-    if (entries_.size() > 10000)
-        std::erase_if(entries_, [&](const auto& e) { return now - e.second.last > kForgetAfter; });
-    Entry& e = entries_[key];
-    if (e.failures + e.inFlight > 0 && now - e.last > kForgetAfter) e = {};
-    ++e.failures;
-    e.freeFailures = freeFailures;
+TLoginThrottle::Entry& TLoginThrottle::entryLocked(const Key& key, Clock::time_point now) {
+    // Keys of browsers and names long gone would pile up: forget the stale ones now and then.
+    if (entries_.size() > 10000) std::erase_if(entries_, [&](const auto& e) { return stale(e.second, now); });
+    Entry& e = entries_[key.Name];
+    if (e.failures + e.inFlight > 0 && stale(e, now)) e = {};
+    if (e.failures + e.inFlight == 0) e.first = now;
+    e.freeFailures = key.FreeFailures;
+    e.period = key.Period;
     e.last = now;
-    restartWait(e);
+    return e;
 }
 
 std::chrono::seconds TLoginThrottle::reserveLocked(const std::vector<Key>& keys, Clock::time_point now) {
@@ -872,13 +884,8 @@ std::chrono::seconds TLoginThrottle::reserveLocked(const std::vector<Key>& keys,
     for (const Key& k : keys) wait = std::max(wait, waitLocked(k.Name, now));
     if (wait.count() > 0) return wait;
     for (const Key& k : keys) {
-        if (entries_.size() > 10000)
-            std::erase_if(entries_, [&](const auto& e) { return now - e.second.last > kForgetAfter; });
-        Entry& e = entries_[k.Name];
-        if (e.failures + e.inFlight > 0 && now - e.last > kForgetAfter) e = {};
+        Entry& e = entryLocked(k, now);
         ++e.inFlight;
-        e.freeFailures = k.FreeFailures;
-        e.last = now;
         restartWait(e);
     }
     return wait;
@@ -899,9 +906,7 @@ bool TLoginThrottle::pendingLocked(const std::vector<Key>& keys, Clock::time_poi
         if (waitLocked(k.Name, now).count() == 0) continue;
         auto it = entries_.find(k.Name);
         // A key that its known failures alone hold decides at once.
-        if (it == entries_.end() || it->second.inFlight == 0 ||
-            delayAfter(it->second.failures, it->second.freeFailures).count() > 0)
-            return false;
+        if (it == entries_.end() || it->second.inFlight == 0 || heldByKnown(it->second)) return false;
         pending = true;
     }
     return pending;
@@ -924,8 +929,14 @@ bool TLoginThrottle::firstInLineLocked(const std::vector<Key>& keys, std::uint64
     return true;
 }
 
+void TLoginThrottle::notifyLocked() {
+    ++changes_;
+    settled_.notify_all();
+}
+
 TLoginThrottle::PendingReserve TLoginThrottle::ReserveAfterPending(const std::vector<Key>& keys,
-                                                                   std::chrono::milliseconds patience) {
+                                                                   std::chrono::milliseconds patience,
+                                                                   std::stop_token stop) {
     std::unique_lock lk(mu_);
     // In line on every key: a burst's tries are checked in the order they came, and a newcomer never
     // overtakes those that wait.
@@ -955,7 +966,12 @@ TLoginThrottle::PendingReserve TLoginThrottle::ReserveAfterPending(const std::ve
         for (const Key& k : keys)
             if (auto it = entries_.find(k.Name); it != entries_.end() && it->second.nextTry > now)
                 wake = std::min(wake, it->second.nextTry);
-        settled_.wait_until(lk, wake);
+        const std::uint64_t seen = changes_;
+        settled_.wait_until(lk, stop, wake, [&] { return changes_ != seen; });
+        if (stop.stop_requested()) {
+            result.Cancelled = true;
+            break;
+        }
     }
     for (const Key& k : keys) {
         auto it = queues_.find(k.Name);
@@ -963,10 +979,9 @@ TLoginThrottle::PendingReserve TLoginThrottle::ReserveAfterPending(const std::ve
         std::erase(it->second.tickets, ticket);
         if (it->second.tickets.empty()) queues_.erase(it);
     }
-    if (!result.StillChecking) result.Wait = reserveLocked(keys, Clock::now());
-    lk.unlock();
+    if (!result.StillChecking && !result.Cancelled) result.Wait = reserveLocked(keys, Clock::now());
     // The next in line may go now.
-    settled_.notify_all();
+    notifyLocked();
     return result;
 }
 
@@ -975,61 +990,14 @@ std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_po
     return waitLocked(key, now);
 }
 
-bool TLoginThrottle::forgettable(const NetworkTurn& n, Clock::time_point now) {
-    // A network's failed turns are remembered for a while after its wait has run out: one that comes
-    // back within it waits longer.
-    return !n.booked && now > n.notBefore + kHeldTurnLongest;
-}
-
-std::chrono::seconds TLoginThrottle::TakeHeldTurn(const std::string& account, const std::string& network,
-                                                  Clock::time_point now) {
+std::chrono::seconds TLoginThrottle::KnownWait(const std::string& key, Clock::time_point now) {
     std::lock_guard lk(mu_);
-    // Accounts whose networks are all done with would pile up.
-    if (held_.size() > 10000)
-        std::erase_if(held_, [&](const auto& h) {
-            return std::all_of(h.second.networks.begin(), h.second.networks.end(),
-                               [&](const auto& n) { return forgettable(n.second, now); });
-        });
-    HeldTurns& turns = held_[account];
-    if (turns.networks.size() > 1000)
-        std::erase_if(turns.networks, [&](const auto& n) { return forgettable(n.second, now); });
-    NetworkTurn& mine = turns.networks[network];
-    if (mine.booked) {
-        if (now < *mine.booked) return std::chrono::ceil<std::chrono::seconds>(*mine.booked - now);
-        if (now - *mine.booked <= kHeldTurnKept) {
-            mine.taken = *mine.booked;
-            mine.booked.reset();
-            return std::chrono::seconds(0);
-        }
-        // Not taken in time: the network asks anew, behind those that asked meanwhile.
-        mine.booked.reset();
-    }
-    if (now < mine.notBefore) return std::chrono::ceil<std::chrono::seconds>(mine.notBefore - now);
-    const Clock::time_point at = turns.last == Clock::time_point{} ? now : std::max(now, turns.last + kHeldTurnEvery);
-    turns.last = at;
-    if (at <= now) {
-        mine.taken = now;
-        return std::chrono::seconds(0);
-    }
-    mine.booked = at;
-    return std::chrono::ceil<std::chrono::seconds>(at - now);
-}
-
-void TLoginThrottle::ReturnHeldTurn(const std::string& account, const std::string& network) {
-    std::lock_guard lk(mu_);
-    auto h = held_.find(account);
-    if (h == held_.end()) return;
-    auto n = h->second.networks.find(network);
-    if (n == h->second.networks.end() || n->second.booked) return;
-    n->second.booked = n->second.taken;
-}
-
-void TLoginThrottle::HeldTurnFailed(const std::string& account, const std::string& network, Clock::time_point now) {
-    std::lock_guard lk(mu_);
-    NetworkTurn& n = held_[account].networks[network];
-    const int doublings = std::min(n.failures, 8);
-    ++n.failures;
-    n.notBefore = now + std::min<Clock::duration>(kHeldTurnLongest, kHeldTurnPerNetwork * (1 << doublings));
+    auto it = entries_.find(key);
+    if (it == entries_.end() || stale(it->second, now) || !heldByKnown(it->second)) return std::chrono::seconds(0);
+    const Entry& e = it->second;
+    const Clock::time_point until =
+        e.period.count() > 0 ? e.first + e.period : e.last + delayAfter(e.failures, e.freeFailures);
+    return until > now ? std::chrono::ceil<std::chrono::seconds>(until - now) : std::chrono::seconds(0);
 }
 
 void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
@@ -1038,27 +1006,33 @@ void TLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
 
 void TLoginThrottle::Failed(const Key& key, Clock::time_point now) {
     std::lock_guard lk(mu_);
-    countLocked(key.Name, key.FreeFailures, now);
+    Entry& e = entryLocked(key, now);
+    ++e.failures;
+    restartWait(e);
 }
 
 void TLoginThrottle::Settle(const std::string& key, Clock::time_point now) {
-    {
-        std::lock_guard lk(mu_);
-        auto it = entries_.find(key);
-        if (it == entries_.end() || it->second.inFlight == 0) {
-            // A success meanwhile cleared the key: this failure still counts.
-            countLocked(key, it == entries_.end() ? kFreeFailures : it->second.freeFailures, now);
-        } else {
-            Entry& e = it->second;
-            --e.inFlight;
-            ++e.failures;
-            // The wait runs from when the failure is known, not from when the try began.
-            e.last = now;
-            restartWait(e);
-        }
-        knownLocked(key);
+    std::lock_guard lk(mu_);
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.inFlight == 0) {
+        // A success meanwhile cleared the key: this failure still counts.
+        Entry& e =
+            entryLocked(it == entries_.end() ? Key{key}
+                                             : Key{key, it->second.freeFailures,
+                                                   std::chrono::duration_cast<std::chrono::seconds>(it->second.period)},
+                        now);
+        ++e.failures;
+        restartWait(e);
+    } else {
+        Entry& e = it->second;
+        --e.inFlight;
+        ++e.failures;
+        // A doubling wait runs from when the failure is known, not from when the try began.
+        e.last = now;
+        restartWait(e);
     }
-    settled_.notify_all();
+    knownLocked(key);
+    notifyLocked();
 }
 
 void TLoginThrottle::takeBackLocked(const std::string& key) {
@@ -1077,35 +1051,28 @@ void TLoginThrottle::takeBackLocked(const std::string& key) {
 }
 
 void TLoginThrottle::Succeeded(const std::string& key) {
-    {
-        std::lock_guard lk(mu_);
-        auto it = entries_.find(key);
-        if (it != entries_.end()) {
-            // The known failures go; tries of the key still in flight keep counting until they are known.
-            it->second.failures = 0;
-            takeBackLocked(key);
-        }
-        knownLocked(key);
+    std::lock_guard lk(mu_);
+    auto it = entries_.find(key);
+    if (it != entries_.end()) {
+        // The known failures go; tries of the key still in flight keep counting until they are known.
+        it->second.failures = 0;
+        takeBackLocked(key);
     }
-    settled_.notify_all();
+    knownLocked(key);
+    notifyLocked();
 }
 
 void TLoginThrottle::Refund(const std::string& key) {
-    {
-        std::lock_guard lk(mu_);
-        takeBackLocked(key);
-        knownLocked(key);
-    }
-    settled_.notify_all();
+    std::lock_guard lk(mu_);
+    takeBackLocked(key);
+    knownLocked(key);
+    notifyLocked();
 }
 
 void TLoginThrottle::Reset() {
-    {
-        std::lock_guard lk(mu_);
-        entries_.clear();
-        held_.clear();
-    }
-    settled_.notify_all();
+    std::lock_guard lk(mu_);
+    entries_.clear();
+    notifyLocked();
 }
 
 TLoginThrottle& LoginThrottle() {

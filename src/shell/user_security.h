@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -229,18 +230,19 @@ inline constexpr int kCodeFreeFailuresAll = 20;
 
 // --- Failed logins --------------------------------------------------------------------------------
 
-// Counts failed tries per key (a user name at an address, the maintenance code at an address or
-// everywhere) for the whole process. The first few failures cost nothing; after them each try
-// waits twice as long as the one before, up to a limit. A key untouched for a quarter of an hour
-// is forgotten.
+// Counts failed tries per key (a browser's device cookie, an account's untrusted browsers, the
+// maintenance code at an address or everywhere) for the whole process. A key of doubling waits has a
+// few free failures, after which each try waits twice as long as the one before, up to a limit, and is
+// forgotten a quarter of an hour after its last try. A key of a period (Key::Period) has its free
+// failures within a period from the first of them; past them, tries wait for the rest of that period.
 //
 // Reserve() checks and counts in one step under the lock: a try is counted as failed before it is
 // checked (as in flight), and a success takes it back. So tries running in parallel see each other,
 // and no more of them than the free ones get through at once. Settle() makes an in-flight try a
 // failure; one never settled counts as one. ReserveAfterPending() holds a try that only tries still
-// in flight keep out until they are known: right ones count nothing, so many desks behind one
-// address logging in at once all get in, while parallel guesses still meet the limit. Such tries
-// queue first come, first served, and a newcomer queues behind them.
+// in flight keep out until they are known: right ones count nothing, so many desks logging in as one
+// user at once all get in, while parallel guesses still meet the limit. Such tries queue first come,
+// first served, and a newcomer queues behind them.
 class TLoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -251,6 +253,8 @@ public:
     struct Key {
         std::string Name;
         int FreeFailures = kFreeFailures;
+        // Zero: doubling waits; else the free failures are per period, and then tries wait it out.
+        std::chrono::seconds Period{0};
     };
 
     // Zero when every key may try now; the try is then counted on each of them. Otherwise the
@@ -259,12 +263,15 @@ public:
     std::chrono::seconds Reserve(const std::string& key, Clock::time_point now = Clock::now());
     // As Reserve, but a try that only tries still in flight keep out waits its turn behind them and
     // then decides; it waits as long as tries of its keys keep being known, at most patience without
-    // one. Given up so, it is counted nowhere and Wait stays zero: StillChecking says why.
+    // one. Given up so, it is counted nowhere and Wait stays zero: StillChecking says why; Cancelled,
+    // when `stop` asked it to give up (its session ended).
     struct PendingReserve {
         std::chrono::seconds Wait{0};
         bool StillChecking = false;
+        bool Cancelled = false;
     };
-    PendingReserve ReserveAfterPending(const std::vector<Key>& keys, std::chrono::milliseconds patience);
+    PendingReserve ReserveAfterPending(const std::vector<Key>& keys, std::chrono::milliseconds patience,
+                                       std::stop_token stop = {});
     // A reserved try that failed: counted as a failure from now.
     void Settle(const std::string& key, Clock::time_point now = Clock::now());
     // A reserved try that succeeded: Succeeded clears the key, Refund takes back only that try
@@ -274,25 +281,8 @@ public:
 
     // How long the key must still wait before its next try; zero when it may try now.
     std::chrono::seconds Wait(const std::string& key, Clock::time_point now = Clock::now());
-    // A held account still has a try from an address it has not logged in from checked now and then,
-    // so that its user gets in within a bounded time however strangers keep it held. The turns go to
-    // networks in the order they first asked, one every kHeldTurnEvery: a network that asks is given
-    // the next free time (now, when none is taken) and keeps it, its next try at or after that time
-    // being checked, for kHeldTurnKept; it holds one place at a time. A network whose turn's try failed
-    // asks again only after kHeldTurnPerNetwork, twice as long after each further failure up to
-    // kHeldTurnLongest. Zero when this try is checked now (the turn is taken), else how long until the
-    // network's turn.
-    static constexpr std::chrono::seconds kHeldTurnEvery{20};
-    static constexpr std::chrono::minutes kHeldTurnKept{2};
-    static constexpr std::chrono::minutes kHeldTurnPerNetwork{5};
-    static constexpr std::chrono::hours kHeldTurnLongest{4};
-    std::chrono::seconds TakeHeldTurn(const std::string& account, const std::string& network,
-                                      Clock::time_point now = Clock::now());
-    // A turn taken whose try was not checked after all (other counts held it, the database was away):
-    // the network keeps its time.
-    void ReturnHeldTurn(const std::string& account, const std::string& network);
-    // A turn whose try failed.
-    void HeldTurnFailed(const std::string& account, const std::string& network, Clock::time_point now = Clock::now());
+    // The same, counting only the failures known so far, not the tries still in flight.
+    std::chrono::seconds KnownWait(const std::string& key, Clock::time_point now = Clock::now());
 
     // Counts a failure without the check (a try that was checked elsewhere).
     void Failed(const std::string& key, Clock::time_point now = Clock::now());
@@ -304,6 +294,8 @@ private:
         int failures = 0;
         int inFlight = 0;  // reserved, not yet known: counted like failures until they are
         int freeFailures = kFreeFailures;
+        Clock::duration period{};
+        Clock::time_point first{};  // a period's start: the first try it counts
         Clock::time_point last{};
         Clock::time_point nextTry{};
     };
@@ -311,21 +303,15 @@ private:
     bool pendingLocked(const std::vector<Key>& keys, Clock::time_point now);
     void takeBackLocked(const std::string& key);
     static void restartWait(Entry& e);
+    static bool stale(const Entry& e, Clock::time_point now);
+    // Whether the failures known so far hold the key, whatever is still in flight.
+    static bool heldByKnown(const Entry& e);
+    // The entry a try of the key counts on, started afresh when it was stale.
+    Entry& entryLocked(const Key& key, Clock::time_point now);
     std::chrono::seconds waitLocked(const std::string& key, Clock::time_point now);
-    void countLocked(const std::string& key, int freeFailures, Clock::time_point now);
     static std::chrono::seconds delayAfter(int failures, int freeFailures);
+    void notifyLocked();
 
-    struct NetworkTurn {
-        std::optional<Clock::time_point> booked;  // its time, while it holds one
-        Clock::time_point taken{};                // the time of the turn it took last
-        Clock::time_point notBefore{};            // after a failed turn
-        int failures = 0;
-    };
-    struct HeldTurns {
-        Clock::time_point last{};  // the latest time given
-        std::unordered_map<std::string, NetworkTurn> networks;
-    };
-    static bool forgettable(const NetworkTurn& n, Clock::time_point now);
     // The tries of a key waiting in ReserveAfterPending, in their order, and how many of its tries
     // became known while any waited.
     struct Queue {
@@ -337,9 +323,9 @@ private:
     bool firstInLineLocked(const std::vector<Key>& keys, std::uint64_t ticket) const;
 
     std::mutex mu_;
-    std::condition_variable settled_;
+    std::condition_variable_any settled_;
+    std::uint64_t changes_ = 0;  // counts what settled_ announced
     std::unordered_map<std::string, Entry> entries_;
-    std::unordered_map<std::string, HeldTurns> held_;
     std::unordered_map<std::string, Queue> queues_;
     std::uint64_t nextTicket_ = 0;
 };

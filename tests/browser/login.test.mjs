@@ -5,14 +5,19 @@ import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, loginToDemo, openBrowser } from './server.mjs';
+import { browserTools, changeDemoDatabase, inBothLanguages, loginToDemo, openBrowser } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('login: the demo database, the login dialog and its three tries', { timeout: 170000 }, async () => {
+const texts = {
+  en: { ok: 'Ok', wrong: 'Incorrect user name or password.', in: 'User logged in :Admin', firm: 'Firm name :' },
+  ar: { ok: 'موافق', wrong: 'اسم المستخدم  أو كلمة المرور غير صحيحة.', in: 'تم دخول المستخدم :Admin', firm: 'اسم الشركة :' },
+};
+
+test('login: the road in both languages, its three tries, and nothing of the database before the password', { timeout: 240000 }, async () => {
   const { start, port, context, page, errors, close } = await openBrowser(tools, root, 'vw-login-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -20,43 +25,52 @@ test('login: the demo database, the login dialog and its three tries', { timeout
     const dialog = page.locator('[data-form="TSecLogin"]');
     const inDialog = name => dialog.locator(`[data-name="${name}"]`);
     const messageBox = page.locator('[data-form="MessageBox"]');
-    const openDialog = async () => {
-      await named('xDatabaseName').locator('input').fill('Demo');
-      await named('btnLogin').click();
-      await dialog.waitFor();
-    };
     const tryLogin = async (user, password) => {
       await inDialog('XUserName').locator('input').fill(user);
       await inDialog('XPassword').locator('input').fill(password);
       await inDialog('btnOk').click();
     };
 
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await page.locator('[data-form="TMainForm"]').waitFor();
-    await openDialog();
-    // Connected: the firm of the demo hotel heads the page behind the dialog.
-    await named('xFirmName2').filter({ hasText: 'Firm name :' }).waitFor();
-    assert.equal(await inDialog('xHotelNo').locator('input').inputValue(), '1');
-    assert.equal(await inDialog('XPassword').locator('input').getAttribute('type'), 'password');
-    assert.equal(await inDialog('chRemember').locator('input').isChecked(), true);
-    await page.screenshot({ path: path.join(outDir, 'login-dialog-en.png') });
+    await inBothLanguages(page, port, async lang => {
+      const t = texts[lang];
+      await page.locator('[data-form="TMainForm"]').waitFor();
+      await named('xDatabaseName').locator('input').fill('Demo');
+      await named('btnLogin').click();
+      await dialog.waitFor();
+      await inDialog('btnOk').filter({ hasText: t.ok }).waitFor();
+      assert.equal(await page.evaluate(() => document.documentElement.dir), lang === 'ar' ? 'rtl' : 'ltr');
+      assert.equal(await inDialog('xHotelNo').locator('input').inputValue(), '1');
+      assert.equal(await inDialog('XPassword').locator('input').getAttribute('type'), 'password');
+      assert.equal(await inDialog('chRemember').locator('input').isChecked(), true);
+      // Nothing of the database before the password: no firm heads the page behind the dialog.
+      assert.equal(await named('PFirm').isVisible(), false, 'no firm header before the login');
+      await page.screenshot({ path: path.join(outDir, `login-dialog-${lang}.png`) });
 
-    // A second after a change the page signs that its user types, with the values as they stand (they
-    // still travel with the next event): the server keeps a half-typed login only while they change.
-    const typingSign = page.waitForRequest(r => {
-      if (!r.url().endsWith('/api/poll')) return false;
-      const body = JSON.parse(r.postData() || '{}');
-      return body.typing === true && Object.values(body.values || {}).includes('Adm');
+      if (lang === 'en') {
+        // Three wrong passwords: the third closes the dialog.
+        for (let i = 1; i <= 3; i++) {
+          await tryLogin('Admin', 'wrong' + i);
+          await messageBox.filter({ hasText: t.wrong }).waitFor();
+          if (i === 1) await page.screenshot({ path: path.join(outDir, 'login-wrong-password.png') });
+          await messageBox.locator('button').first().click();
+          await messageBox.waitFor({ state: 'detached' });
+          if (i < 3) assert.equal(await dialog.count(), 1, `the dialog stays after try ${i}`);
+        }
+        await dialog.waitFor({ state: 'detached' });
+        assert.equal((await named('xLogedin').textContent()).trim(), '');
+        assert.equal(await named('PFirm').isVisible(), false, 'a wrong password opened nothing');
+        await named('btnLogin').click();
+        await dialog.waitFor();
+        assert.equal(await inDialog('XPassword').locator('input').inputValue(), '');
+      }
+
+      await tryLogin('Admin', '947');
+      await dialog.waitFor({ state: 'detached' });
+      await named('xLogedin').filter({ hasText: t.in }).waitFor();
+      await named('PF1').waitFor({ state: 'visible' });
+      await named('xFirmName2').filter({ hasText: t.firm }).waitFor();
+      await page.screenshot({ path: path.join(outDir, `login-logged-in-${lang}.png`) });
     });
-    await inDialog('XUserName').locator('input').fill('Adm');
-    await typingSign;
-
-    await tryLogin('Admin', '947');
-    await dialog.waitFor({ state: 'detached' });
-    await named('xLogedin').filter({ hasText: 'User logged in :Admin' }).waitFor();
-    await named('PF1').waitFor({ state: 'visible' });
-    await named('btnRefresh').waitFor({ state: 'visible' });
-    await page.screenshot({ path: path.join(outDir, 'login-logged-in.png') });
 
     const cookies = Object.fromEntries((await context.cookies()).map(c => [c.name, c.value]));
     assert.equal(cookies.CurrentDBName, 'Demo');
@@ -65,46 +79,95 @@ test('login: the demo database, the login dialog and its three tries', { timeout
     const logs = path.join(start, 'files', 'Logs');
     const log = readdirSync(logs).map(f => readFileSync(path.join(logs, f), 'utf8')).join('');
     assert.match(log, /Login: Emp ID: Admin/);
+    assert.match(log, /Login failed: hotel 1, user Admin, from 127\.0\.0\.1, a new browser, wrong user name or password/);
     assert.doesNotMatch(log, /947/);
-
-    // The dialog again, now with a wrong password three times: the third closes it.
-    await named('btnLogin').click();
-    await dialog.waitFor();
-    assert.equal(await inDialog('XUserName').locator('input').inputValue(), 'Admin', 'the remembered name');
-    assert.equal(await inDialog('XPassword').locator('input').inputValue(), '');
-    for (let i = 1; i <= 3; i++) {
-      await tryLogin('Admin', 'wrong' + i);
-      await messageBox.filter({ hasText: 'Incorrect user name or password.' }).waitFor();
-      if (i === 1) await page.screenshot({ path: path.join(outDir, 'login-wrong-password.png') });
-      await messageBox.locator('button').first().click();
-      await messageBox.waitFor({ state: 'detached' });
-      if (i < 3) assert.equal(await dialog.count(), 1, `the dialog stays after try ${i}`);
-    }
-    await dialog.waitFor({ state: 'detached' });
-    assert.equal((await named('xLogedin').textContent()).trim(), '');
-
-    // The dialog in Arabic, right to left.
-    const reloaded = page.waitForEvent('load');
-    await named('UniSpeedButton1').click();
-    await reloaded;
-    await page.locator('[data-form="TMainForm"]').waitFor();
-    await openDialog();
-    await inDialog('btnOk').filter({ hasText: 'موافق' }).waitFor();
-    assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
-    await page.screenshot({ path: path.join(outDir, 'login-dialog-ar.png') });
-
     assert.deepEqual(errors, []);
   } finally {
     await close();
   }
 });
 
-test('login: a data source whose database has no tables says so and offers the wizard', { timeout: 120000 }, async () => {
+// Each browser is the same Chromium with the cookies of another: what the server set, forged, or
+// another user's.
+test('login: the device cookie is HttpOnly and signed, and a forged or another user\'s is none', { timeout: 240000 }, async () => {
+  const { start, port, context, page, errors, close } = await openBrowser(tools, root, 'vw-login-device-');
+  try {
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const dialog = page.locator('[data-form="TSecLogin"]');
+    const inDialog = name => dialog.locator(`[data-name="${name}"]`);
+    const messageBox = page.locator('[data-form="MessageBox"]');
+    const url = `http://127.0.0.1:${port}/`;
+    // A browser with these cookies only tries the user's password; what the server answered, '' when he is in.
+    const asBrowser = async (cookies, user, passwords) => {
+      await context.clearCookies();
+      if (cookies.length) await context.addCookies(cookies.map(c => ({ ...c, url })));
+      await page.goto(url);
+      await page.locator('[data-form="TMainForm"]').waitFor();
+      await named('xDatabaseName').locator('input').fill('Demo');
+      let said = '';
+      for (const password of passwords) {
+        if (await dialog.count() === 0) {
+          await named('btnLogin').click();
+          await dialog.waitFor();
+        }
+        await inDialog('XUserName').locator('input').fill(user);
+        await inDialog('XPassword').locator('input').fill(password);
+        await inDialog('btnOk').click();
+        const box = messageBox.first();
+        const inside = named('PF1');
+        await Promise.race([box.waitFor(), inside.waitFor({ state: 'visible' })]);
+        if (await inside.isVisible()) return '';
+        said = (await box.locator('.vw-message-text').innerText()).trim();
+        await box.locator('button').first().click();
+        await messageBox.waitFor({ state: 'detached' });
+      }
+      return said;
+    };
+    const deviceCookies = async () => (await context.cookies()).filter(c => c.name.startsWith('vwd_'));
+
+    await page.goto(url);
+    await loginToDemo(page);
+    const [admin] = await deviceCookies();
+    assert.ok(admin, 'a device cookie for the user');
+    assert.equal(admin.httpOnly, true);
+    assert.equal(admin.sameSite, 'Strict');
+    assert.ok(admin.expires > Date.now() / 1000 + 300 * 86400, 'kept for about a year');
+    assert.equal(await page.evaluate(() => document.cookie.includes('vwd_')), false, 'no script of the page reads it');
+    // Version, device, time, the account, the signature.
+    const parts = admin.value.split('.');
+    assert.equal(parts.length, 5);
+    assert.match(parts[4], /^[A-Za-z0-9_-]{43}$/, 'a signature of 32 bytes');
+    assert.doesNotMatch(admin.value, /947/);
+
+    // Another user of the hotel, whose browser keeps a cookie of its own.
+    changeDemoDatabase(start, "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) " +
+      "SELECT 1, 77, Parent_id, 'Desk', User_pass, 0 FROM secUsers WHERE Hotel_id = 1 AND User_name = 'Admin'");
+    assert.equal(await asBrowser([], 'Desk', ['947']), '');
+    const desk = (await deviceCookies()).find(c => c.name !== admin.name);
+    assert.ok(desk, 'the other user\'s cookie');
+
+    // A stranger's five wrong passwords for Admin: his new browsers wait.
+    const held = /^Too many failed tries for this user from browsers he has not logged in from\. Please wait \d+ minutes/;
+    const wrongs = await asBrowser([], 'Admin', ['g1', 'g2', 'g3', 'g4', 'g5', '947']);
+    assert.match(wrongs, held);
+    const forged = admin.value.slice(0, -2) + (admin.value.endsWith('AA') ? 'BB' : 'AA');
+    const { name, value } = admin;
+    assert.match(await asBrowser([{ name, value: forged, httpOnly: true }], 'Admin', ['947']), held, 'a forged cookie is none');
+    assert.match(await asBrowser([{ name, value: desk.value, httpOnly: true }], 'Admin', ['947']), held, 'another user\'s is none');
+    assert.equal(await asBrowser([{ name, value, httpOnly: true }], 'Admin', ['947']), '', 'his own browser goes in');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('login: a data source whose database has no tables says so at the Ok and offers the wizard', { timeout: 120000 }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-login-empty-');
   try {
     mkdirSync(outDir, { recursive: true });
     const named = name => page.locator(`[data-name="${name}"]`);
     const messageBox = page.locator('[data-form="MessageBox"]');
+    const dialog = page.locator('[data-form="TSecLogin"]');
     await page.goto(`http://127.0.0.1:${port}/`);
     await page.locator('[data-form="TMainForm"]').waitFor();
     // The demo made the files folder's Database.ini; a second data source names an empty file.
@@ -115,15 +178,19 @@ test('login: a data source whose database has no tables says so and offers the w
 
     await named('xDatabaseName').locator('input').fill('Empty');
     await named('btnLogin').click();
+    await dialog.waitFor();
+    await dialog.locator('[data-name="XUserName"] input').fill('Admin');
+    await dialog.locator('[data-name="XPassword"] input').fill('947');
+    await dialog.locator('[data-name="btnOk"]').click();
     const asked = messageBox.filter({ hasText: 'The database Empty has no tables yet.' });
     await asked.waitFor();
     await page.screenshot({ path: path.join(outDir, 'login-database-without-tables.png') });
     assert.equal(await page.locator('[data-form="TDBUpgrade"]').count(), 0, 'no upgrade window');
-    assert.equal(await page.locator('[data-form="TSecLogin"]').count(), 0, 'no login dialog');
     assert.doesNotMatch(await page.locator('body').innerText(), /no such table|does not exist/);
     await asked.locator('button').last().click();
     await messageBox.waitFor({ state: 'detached' });
     assert.equal(await page.locator('[data-form="TSelectNewConnectionForm"]').count(), 0, 'No leaves the wizard closed');
+    assert.equal(await dialog.count(), 1, 'the dialog stays for another try');
     assert.deepEqual(errors, []);
   } finally {
     await close();
@@ -136,7 +203,8 @@ test('login: over HTTPS every cookie the page keeps is Secure', { timeout: 12000
     await page.goto(`https://127.0.0.1:${port}/`);
     await loginToDemo(page);
     const cookies = await context.cookies();
-    for (const name of ['vwsid', 'CurrentDBName', 'XUserName']) {
+    const device = cookies.find(c => c.name.startsWith('vwd_'));
+    for (const name of ['vwsid', 'CurrentDBName', 'XUserName', device?.name]) {
       const cookie = cookies.find(c => c.name === name);
       assert.ok(cookie, `the cookie ${name} is set`);
       assert.equal(cookie.secure, true, `the cookie ${name} is Secure`);

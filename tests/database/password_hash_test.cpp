@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
+#include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -105,4 +109,149 @@ TEST_F(PasswordHash, NoMoreThanTheLimitRunAtOnce) {
     SetPasswordHashProbe({});
     EXPECT_LE(most.load(), static_cast<int>(limit));
     EXPECT_GE(most.load(), 2) << "the limit holds calls back, it does not queue them one by one";
+}
+
+// Hashes waiting for a slot: a network holds one slot at a time, however many of its addresses and
+// /64s send tries, and the slots it leaves go to other networks at once; a try of a browser that logged
+// in before takes the slots kept for such tries at once, from the stranger's network too; networks that
+// wait take turns; and a try whose page went away leaves the line.
+TEST_F(PasswordHash, WhereTriesComeFromTakesTurnsAndTrustedTriesHaveSlotsOfTheirOwn) {
+    const bool light = SetLightPasswordHashes(true);
+    const std::string hash = HashUserPassword("947");
+    const std::size_t slots = SetPasswordHashConcurrency(4);
+    ASSERT_EQ(PasswordHashSlotsKept(), 1u);
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> entered;
+    int let = 0;
+    bool all = false;
+    static thread_local std::string label;
+    SetPasswordHashProbe([&] {
+        std::unique_lock lk(mu);
+        entered.push_back(label);
+        cv.notify_all();
+        // Only the stranger's are let go one by one.
+        cv.wait(lk, [&] { return all || (let > 0 && label == "stranger"); });
+        if (!all) --let;
+    });
+    auto enteredReach = [&](std::size_t n) {
+        std::unique_lock lk(mu);
+        return cv.wait_for(lk, std::chrono::seconds(60), [&] { return entered.size() >= n; });
+    };
+    auto waitingReach = [&](std::size_t n) {
+        for (int i = 0; i < 6000 && PasswordHashesWaiting() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return PasswordHashesWaiting() == n;
+    };
+    std::vector<std::thread> threads;
+    std::stop_source leaving;
+    std::atomic<bool> cancelled{false};
+    auto verify = [&](std::string who, PasswordHashShare share) {
+        threads.emplace_back([&, who, share] {
+            label = who;
+            const PasswordHashesFor mine(share);
+            try {
+                EXPECT_TRUE(VerifyUserPassword(hash, "947").ok);
+            } catch (const PasswordHashCancelled&) {
+                cancelled = true;
+            }
+        });
+    };
+    auto stranger = [](int i) {
+        const std::string net64 = "2001:db8:0:" + std::to_string(i) + "::/64";
+        return std::vector<PasswordHashBudget>{{"2001:db8::/48"}, {"2001:db8::/56"}, {net64}};
+    };
+    auto network = [](const std::string& n) { return std::vector<PasswordHashBudget>{{n + ".0/24"}, {n + ".7"}}; };
+    for (int i = 0; i < 6; ++i) verify("stranger", {false, stranger(i), {}});
+    ASSERT_TRUE(enteredReach(1));
+    ASSERT_TRUE(waitingReach(5)) << "one of the stranger's at a time";
+    verify("clerk", {false, network("192.0.2"), {}});
+    verify("other", {false, network("198.51.100"), {}});
+    ASSERT_TRUE(enteredReach(3)) << "the slots the stranger leaves are the others'";
+    verify("waiting", {false, network("203.0.113"), {}});
+    verify("leaving", {false, network("100.64.0"), leaving.get_token()});
+    ASSERT_TRUE(waitingReach(7));
+    verify("trusted", {true, stranger(99), {}});
+    ASSERT_TRUE(enteredReach(4)) << "the kept slot goes at once, from the stranger's own network too";
+    leaving.request_stop();
+    for (int i = 0; i < 500 && !cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_EQ(PasswordHashesWaiting(), 6u) << "the stranger's five and the other network's";
+    // The stranger's check ends: the network that waited has the slot, else his next and then it.
+    auto letOneGo = [&] {
+        {
+            std::lock_guard lk(mu);
+            ++let;
+        }
+        cv.notify_all();
+    };
+    letOneGo();
+    ASSERT_TRUE(enteredReach(5));
+    bool turned = false;
+    {
+        std::lock_guard lk(mu);
+        EXPECT_EQ(entered[3], "trusted");
+        turned = entered[4] == "waiting";
+    }
+    if (!turned) {
+        letOneGo();
+        ASSERT_TRUE(enteredReach(6));
+        std::lock_guard lk(mu);
+        EXPECT_EQ(entered[5], "waiting") << "the networks take turns";
+    }
+    {
+        std::lock_guard lk(mu);
+        all = true;
+    }
+    cv.notify_all();
+    for (auto& t : threads) t.join();
+    SetPasswordHashProbe({});
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
+}
+
+// A place past its budget (a network that started its burst of hashes and gets one more only after a
+// long while) waits, refused nothing, while tries of other places and trusted tries of its own go; a
+// right password gives its share back, and a try whose page went away leaves the line.
+TEST_F(PasswordHash, APlacePastItsBudgetWaitsWhileOthersGo) {
+    const bool light = SetLightPasswordHashes(true);
+    const std::string hash = HashUserPassword("947");
+    const std::size_t slots = SetPasswordHashConcurrency(4);
+    const std::vector<PasswordHashBudget> flood = {{"203.0.113.0/24", 2, 0.001}, {"203.0.113.9", 10, 10}};
+    auto verify = [&](PasswordHashShare share) {
+        const PasswordHashesFor mine(std::move(share));
+        return VerifyUserPassword(hash, "947").ok;
+    };
+    EXPECT_TRUE(verify({false, flood, {}}));
+    EXPECT_TRUE(verify({false, flood, {}}));
+    auto waiting = [](std::size_t n) {
+        for (int i = 0; i < 500 && PasswordHashesWaiting() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return PasswordHashesWaiting() == n;
+    };
+    std::atomic<int> third{0}, fourth{0};
+    std::thread late([&] { third = verify({false, flood, {}}) ? 1 : 2; });
+    EXPECT_TRUE(waiting(1)) << "past the network's burst, with every slot free";
+    EXPECT_TRUE(verify({false, {{"198.51.100.0/24", 2, 0.001}, {"198.51.100.4", 10, 10}}, {}})) << "another network";
+    EXPECT_TRUE(verify({true, flood, {}})) << "a trusted try of its own network";
+    EXPECT_EQ(third.load(), 0) << "still waiting";
+    ReturnPasswordHashBudget({false, flood, {}});
+    late.join();
+    EXPECT_EQ(third.load(), 1) << "a right password's share given back";
+
+    std::stop_source gone;
+    std::thread leaving([&] {
+        try {
+            fourth = verify({false, flood, gone.get_token()}) ? 1 : 2;
+        } catch (const PasswordHashCancelled&) {
+            fourth = 3;
+        }
+    });
+    EXPECT_TRUE(waiting(1));
+    gone.request_stop();
+    leaving.join();
+    EXPECT_EQ(fourth.load(), 3);
+    EXPECT_EQ(PasswordHashesWaiting(), 0u);
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
 }

@@ -575,10 +575,15 @@ TEST_F(ConnectionWizardTest, LoginDialogOpensOnlyOnAConnectedDatabase) {
         auto ts = newSession();
         auto& page = ts->form<TMainForm>();
         ts->type(page.xDatabaseName, "Down").click(page.btnLogin);
+        // The server is asked nothing before the Ok.
+        EXPECT_TRUE(ts->messages().empty());
+        ASSERT_TRUE(loginShown(*ts));
+        TSecLogin& dlg = ts->form<TSecLogin>();
+        ts->type(dlg.XUserName, "Admin").type(dlg.XPassword, "947").click(dlg.btnOk);
         // A server that is away needs no new connection: the user reads why and tries again later.
         EXPECT_EQ(ts->messages(), std::vector<std::string>{arabic ? kUnreachableArabic : kUnreachable});
         EXPECT_TRUE(ts->openDialog().is_null()) << ts->openDialog().dump();
-        EXPECT_FALSE(loginShown(*ts));
+        EXPECT_EQ(dlg.TriesLeft, 3) << "no try: nothing was checked";
         EXPECT_EQ(ts->session().find<TSelectNewConnectionForm>(), nullptr);
         EXPECT_FALSE(module(*ts).Conn.Connected());
     }
@@ -650,6 +655,9 @@ TEST_P(WizardEngineTest, TypedNameStaysTheDataSourceAndItsStatedAdministratorLog
     auto ts = newSession();
     auto& page = ts->form<TMainForm>();
     ts->type(page.xDatabaseName, typed).click(page.btnLogin);
+    // The data source is opened at the dialog's Ok, with the name and password.
+    TSecLogin& dlg = ts->form<TSecLogin>();
+    ts->type(dlg.XUserName, "Admin").type(dlg.XPassword, kPassword).click(dlg.btnOk);
     EXPECT_EQ(messageBeforeLast(*ts), "Error in Datbase Connecttion.");
     ts->answer(web::mrYes);  // Create new connection
     TSelectNewConnectionForm& w = ts->form<TSelectNewConnectionForm>();
@@ -692,10 +700,14 @@ TEST_P(WizardEngineTest, FirstHotelOnlyForTheCodeOrTheDatabasesAdministrator) {
     auto ts = newSession();
     auto& page = ts->form<TMainForm>();
     ts->type(page.xDatabaseName, database).click(page.btnLogin);
-    ASSERT_TRUE(module(*ts).Conn.Connected());
+    ASSERT_TRUE(loginShown(*ts));
+    EXPECT_FALSE(module(*ts).Conn.Connected()) << "nothing is opened before the Ok";
+    TSecLogin& first = ts->form<TSecLogin>();
+    ts->type(first.xHotelNo, "1").type(first.XUserName, "Admin").type(first.XPassword, "db-pw").click(first.btnOk);
     EXPECT_EQ(lastMessage(*ts),
               "This database has no hotel yet. To create the first one, log in with hotel number 0 as the "
               "database's administrator.");
+    EXPECT_EQ(first.TriesLeft, 3) << "no try: nothing was checked";
     EXPECT_EQ(ts->session().find<THotelList>(), nullptr);
     ASSERT_TRUE(loginShown(*ts));
     // Asked for directly, the editor refuses too.

@@ -24,7 +24,7 @@
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
-#include "shell/known_logins.h"
+#include "shell/device_cookies.h"
 #include "shell/main_form.h"
 #include "shell/upgrade_form.h"
 #include "shell/user_security.h"
@@ -79,9 +79,11 @@ protected:
         return s.str();
     }
 
-    std::unique_ptr<web::TestSession> newSession(std::map<std::string, std::string> cookies = {}) {
+    std::unique_ptr<web::TestSession> newSession(std::map<std::string, std::string> cookies = {},
+                                                 web::Json handedOver = {}) {
         web::SessionOptions options;
         options.cookies = std::move(cookies);
+        options.handedOver = std::move(handedOver);
         return std::make_unique<web::TestSession>(MainModuleFactory(), options);
     }
     // Types the database name and presses the login button; the login dialog is open afterwards.
@@ -133,6 +135,29 @@ protected:
         auto all = ts.messages();
         return all.empty() ? std::string() : all.back();
     }
+    // The device cookie the server set for the browser, as {name, value}; empty when none.
+    static std::map<std::string, std::string> deviceCookie(const web::TestSession& ts) {
+        std::map<std::string, std::string> out;
+        for (const auto& c : ts.serverCookies())
+            if (c.name.starts_with(TDeviceCookies::kPrefix) && c.maxAge.count() > 0) out = {{c.name, c.value}};
+        return out;
+    }
+    // A login try on a page of its own, from an address and with the cookies of a browser.
+    std::pair<bool, std::string> attempt(const std::string& address, const std::string& user,
+                                         const std::string& password, std::map<std::string, std::string> cookies = {}) {
+        auto ts = newSession(std::move(cookies));
+        ts->session().setClientAddress(address);
+        tryLogin(*ts, openDialog(*ts), user, password);
+        return {module(*ts).LoggedIn, lastMessage(*ts)};
+    }
+    static std::string adminAccount() { return LoginAccountKey("Demo", 1, "Admin"); }
+    // A clerk of hotel 1 with no main right: "Desk", password "pw" (user 23).
+    void addDesk() {
+        demo().exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+            "VALUES (1, 23, 1, 'Desk', ?, 0)",
+            {HashUserPassword("pw")});
+    }
 
     static testsupport::TempDir* templateDir_;
     testsupport::TempDir dir_;
@@ -155,10 +180,11 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     auto& page = ts->form<TMainForm>();
     TSecLogin& dlg = openDialog(*ts);
     EXPECT_EQ(cookieSent(*ts, "CurrentDBName"), "Demo");
-    EXPECT_TRUE(module(*ts).Conn.Connected());
-    EXPECT_TRUE(page.ConnectedByLogin);
-    EXPECT_TRUE(page.PFirm.visible());
-    EXPECT_EQ(page.xFirmName2.caption().rfind("Firm name :", 0), 0u) << page.xFirmName2.caption();
+    // Nothing of the database before the password is right.
+    EXPECT_FALSE(module(*ts).Conn.Connected());
+    EXPECT_FALSE(page.ConnectedByLogin);
+    EXPECT_FALSE(page.PFirm.visible());
+    EXPECT_EQ(dlg.xDatabase.caption(), "Database: Demo");
     EXPECT_FALSE(page.PF1.visible());
     EXPECT_EQ(dlg.caption(), "User login");
     EXPECT_EQ(dlg.xHotelNo.text(), "1");
@@ -187,7 +213,15 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     EXPECT_TRUE(std::all_of(m.Permissions.begin(), m.Permissions.end(),
                             [](auto& p) { return p.CanOperate && p.CanAdd && p.CanEdit && p.CanDel; }));
     EXPECT_EQ(m.UserSecurity->Hotel_Id, 1);
+    EXPECT_TRUE(m.Conn.Connected());
+    EXPECT_TRUE(page.PFirm.visible());
+    EXPECT_EQ(page.xFirmName2.caption().rfind("Firm name :", 0), 0u) << page.xFirmName2.caption();
     EXPECT_TRUE(IniFile(ProgramIniFile()).ReadBool("AppDBTypeDemo", "IsAccess", false));
+    // The browser keeps a device cookie for the user, long-lived, that no script of the page reads.
+    ASSERT_EQ(ts->serverCookies().size(), 1u);
+    EXPECT_TRUE(ts->serverCookies()[0].name.starts_with("vwd_"));
+    EXPECT_EQ(ts->serverCookies()[0].maxAge, std::chrono::duration_cast<std::chrono::seconds>(TDeviceCookies::kLife));
+    for (const auto& op : ts->sent()) EXPECT_EQ(op.dump().find(ts->serverCookies()[0].value), std::string::npos);
 
     EXPECT_EQ(cookieSent(*ts, "XUserName"), "admin");
     EXPECT_EQ(cookieSent(*ts, "XPassword"), "");
@@ -202,264 +236,87 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     for (const auto& op : ts->sent()) EXPECT_EQ(op.dump().find("\"947\""), std::string::npos) << op.dump();
 }
 
-// Guesses at one account from address after address share one budget; the user still gets in from
-// an address he logged in from before, after a restart too, so a stranger cannot lock him out with
-// it, and from a new address in its turn.
-TEST_F(LoginTest, GuessesAtOneAccountFromManyAddressesShareABudget) {
+// Wrong passwords at a user from browsers he never logged in from hold only such browsers of his: a
+// browser that logged in as him goes on at once, from any address. A name nobody has is held alike and
+// answered alike. A forged cookie, or another user's, is no cookie of his; his own browser has a budget
+// of its own; and the administrator lets his new browsers in again.
+TEST_F(LoginTest, GuessesAtAUserHoldOnlyHisNewBrowsers) {
     auto home = newSession();
     home->session().setClientAddress("10.9.0.1");
     tryLogin(*home, openDialog(*home), "Admin", "947");
     ASSERT_TRUE(module(*home).LoggedIn);
-    // A restart forgets what the process held.
-    ForgetLoadedKnownLoginAddresses();
-    LoginThrottle().Reset();
+    const std::map<std::string, std::string> device = deviceCookie(*home);
+    ASSERT_EQ(device.size(), 1u);
 
-    auto guess = [&](const std::string& address, const std::string& password = "guess") {
-        auto ts = newSession();
-        ts->session().setClientAddress(address);
-        tryLogin(*ts, openDialog(*ts), "Admin", password);
-        return std::pair{module(*ts).LoggedIn, lastMessage(*ts)};
-    };
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(guess("10.8.0." + std::to_string(i + 1)).second, "Incorrect user name or password.")
-            << "ten failures are free";
-    // The first wait is a second, which a loaded machine may spend between two tries: a few more
-    // failures of the account make it outlast any machine.
-    for (int more = 0; more < 5; ++more) LoginThrottle().Failed("login|account|1|admin");
-    // The account is held; a new address still has its password checked in its turn ...
-    EXPECT_TRUE(guess("10.7.0.1", "947").first);
-    // ... which comes again only after a while, for a stranger as for the user.
-    EXPECT_NE(guess("10.8.0.20").second.find("Too many failed tries"), std::string::npos);
-    const auto [in, refusal] = guess("10.6.0.1", "947");
-    EXPECT_FALSE(in);
-    EXPECT_NE(refusal.find("Too many failed tries. Please wait"), std::string::npos) << refusal;
-    // The user's own address goes on.
-    EXPECT_TRUE(guess("10.9.0.1", "947").first);
-    EXPECT_TRUE(fs::exists(files() + TKnownLoginAddresses::kFileName));
-}
-
-// A stranger's pages each try a user name nobody has: the tries of his address, and of its /24, meet a
-// limit before they cost a password check each, whatever the names.
-TEST_F(LoginTest, TriesWithANewNameEachTimeMeetALimitPerAddressAndNetwork) {
-    std::mutex mu;
-    std::map<std::string, int> checks;
-    SetLoginCheckStarted([&] {
-        std::lock_guard lk(mu);
-        ++checks[web::session().clientAddress()];
-    });
-    struct Case {
-        std::vector<std::string> addresses;
-        int pages;  // per address
-        int most;   // checks of them all
-    } cases[] = {
-        {{"203.0.113.7"}, 25, kLoginAddressFreeFailures},
-        {{"198.51.100.1", "198.51.100.2", "198.51.100.3", "198.51.100.4"},
-         kLoginAddressFreeFailures,
-         kLoginNetworkFreeFailures},
-    };
-    int flood = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.addresses.front());
-        std::vector<std::unique_ptr<web::TestSession>> pages;
-        std::vector<TSecLogin*> dialogs;
-        for (const std::string& address : c.addresses)
-            for (int i = 0; i < c.pages; ++i) {
-                pages.push_back(newSession());
-                pages.back()->session().setClientAddress(address);
-                TSecLogin& dlg = openDialog(*pages.back());
-                pages.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "nobody" + std::to_string(++flood));
-                pages.back()->type(dlg.XPassword, "guess");
-                dialogs.push_back(&dlg);
-            }
-        std::latch start(static_cast<std::ptrdiff_t>(pages.size()));
-        std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            threads.emplace_back([&, i] {
-                start.arrive_and_wait();
-                pages[i]->click(dialogs[i]->btnOk);
-            });
-        for (auto& t : threads) t.join();
-        int checked = 0;
-        for (const std::string& address : c.addresses) checked += checks[address];
-        // A try that waited for the others' checks may find the first second's wait over on a loaded
-        // machine: one more is no flood.
-        EXPECT_LE(checked, c.most + 1);
-        EXPECT_GE(checked, std::min(c.most, kLoginAddressFreeFailures));
-        int refused = 0;
-        for (auto& page : pages) refused += lastMessage(*page).find("Too many failed tries") != std::string::npos;
-        EXPECT_EQ(refused + checked, static_cast<int>(pages.size()));
+    for (int i = 0; i < kUntrustedFreeFailures; ++i) {
+        EXPECT_EQ(attempt("10.8.0." + std::to_string(i + 1), "Admin", "guess").second,
+                  "Incorrect user name or password.");
+        EXPECT_EQ(attempt("10.8.1." + std::to_string(i + 1), "ghost", "guess").second,
+                  "Incorrect user name or password.");
     }
-    SetLoginCheckStarted({});
+    const std::string held =
+        "Too many failed tries for this user from browsers he has not logged in from. Please "
+        "wait 15 minutes, or log in from a browser this user logged in from before.";
+    EXPECT_EQ(attempt("10.7.0.1", "Admin", "947"), std::pair(false, held)) << "a new browser, the right password";
+    EXPECT_EQ(attempt("10.7.0.2", "ghost", "guess"), std::pair(false, held)) << "a name nobody has, alike";
+    EXPECT_TRUE(attempt("192.0.2.44", "Admin", "947", device).first) << "his browser, from a new address";
 
-    // The clerk whose name they did not type logs in from a network of theirs at once.
-    auto clerk = newSession();
-    clerk->session().setClientAddress("203.0.113.8");
-    tryLogin(*clerk, openDialog(*clerk), "Admin", "947");
-    EXPECT_TRUE(module(*clerk).LoggedIn) << lastMessage(*clerk);
+    const TDeviceCookies cookies = DeviceCookiesOf(dir_.path());
+    const auto& [name, value] = *device.begin();
+    std::string forged = value;
+    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+    const std::string clerks = cookies.Issue(LoginAccountKey("Demo", 1, "clerk"), std::time(nullptr));
+    EXPECT_EQ(attempt("10.9.0.1", "Admin", "947", {{name, forged}}), std::pair(false, held)) << "forged";
+    EXPECT_EQ(attempt("10.9.0.1", "Admin", "947", {{name, clerks}}), std::pair(false, held)) << "another user's";
+    EXPECT_EQ(attempt("10.9.0.1", "Admin", "947", {{cookies.Name(adminAccount()), value + "x"}}),
+              std::pair(false, held));
+
+    // His own browser's wrong tries hold that browser alone.
+    for (int i = 0; i < kDeviceFreeFailures; ++i) EXPECT_FALSE(attempt("10.9.0.1", "Admin", "guess", device).first);
+    const auto [in, message] = attempt("10.9.0.1", "Admin", "947", device);
+    EXPECT_FALSE(in);
+    EXPECT_EQ(message.rfind("Too many failed tries from this browser. Please wait ", 0), 0u) << message;
+
+    EXPECT_GT(NewBrowsersHeldFor(adminAccount()).count(), 14 * 60);
+    ReleaseNewBrowsers(adminAccount());
+    EXPECT_EQ(NewBrowsersHeldFor(adminAccount()).count(), 0);
+    EXPECT_TRUE(attempt("10.7.0.3", "Admin", "947").first);
+    EXPECT_EQ(attempt("10.7.0.4", "ghost", "guess"), std::pair(false, held)) << "only that user's";
 }
 
-// Strangers' tries from four networks wait for the password checks, one at a time: a clerk at a new
-// address is checked after a turn of each of them, not behind all, and one at an address somebody
-// logged in from before goes first.
-TEST_F(LoginTest, StrangersTriesTakeTurnsForThePasswordChecksAndKnownAddressesGoFirst) {
-    auto home = newSession();
-    home->session().setClientAddress("10.9.0.1");
-    tryLogin(*home, openDialog(*home), "Admin", "947");
-    ASSERT_TRUE(module(*home).LoggedIn);
-    // A name nobody has is checked against a hash made at its first use: made now, not inside the test.
-    auto warm = newSession();
-    warm->session().setClientAddress("10.9.0.2");
-    tryLogin(*warm, openDialog(*warm), "nobody", "guess");
-
-    const std::size_t slots = SetPasswordHashConcurrency(1);
-    // Each check waits until the test lets it go, and says whose it is.
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<std::string> order;
-    int allowed = 0;
-    bool all = false;
-    SetPasswordHashProbe([&] {
-        std::unique_lock lk(mu);
-        order.push_back(web::session().clientAddress());
-        cv.notify_all();
-        cv.wait(lk, [&] { return all || allowed > 0; });
-        --allowed;
-    });
-    auto until = [&](auto done) {
-        std::unique_lock lk(mu);
-        return cv.wait_for(lk, 60s, [&] { return done(); });
-    };
-    auto waitingReach = [&](std::size_t n) {
-        for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
-            if (PasswordHashesWaiting() >= n) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    };
-
-    const std::vector<std::string> strangers = {"203.0.113.7", "198.51.100.7", "192.0.2.7", "100.64.0.7"};
+// A stranger's pages each try a name nobody has, from one address at once: each is checked against the
+// same hash and answered as a wrong password is, and a real user from that very address gets in at once.
+TEST_F(LoginTest, RandomNamesCostNoRealUserAnything) {
+    std::atomic<int> checks{0};
+    SetLoginCheckStarted([&] { ++checks; });
+    constexpr int kPages = 20;
     std::vector<std::unique_ptr<web::TestSession>> pages;
     std::vector<TSecLogin*> dialogs;
-    int n = 0;
-    for (const std::string& address : strangers)
-        for (int i = 0; i < kLoginAddressFreeFailures; ++i) {
-            pages.push_back(newSession());
-            pages.back()->session().setClientAddress(address);
-            dialogs.push_back(&openDialog(*pages.back()));
-            pages.back()->type(dialogs.back()->XUserName, "nobody" + std::to_string(++n));
-            pages.back()->type(dialogs.back()->XPassword, "guess");
-        }
-    // The clerk at a new address, then the one who logged in from his address before.
-    for (const char* address : {"172.16.5.5", "10.9.0.1"}) {
+    for (int i = 0; i < kPages; ++i) {
         pages.push_back(newSession());
-        pages.back()->session().setClientAddress(address);
-        dialogs.push_back(&openDialog(*pages.back()));
-        pages.back()->type(dialogs.back()->XUserName, "Admin").type(dialogs.back()->XPassword, "947");
+        pages.back()->session().setClientAddress("203.0.113.7");
+        TSecLogin& dlg = openDialog(*pages.back());
+        pages.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "nobody" + std::to_string(i));
+        pages.back()->type(dlg.XPassword, "guess");
+        dialogs.push_back(&dlg);
     }
-    const std::size_t floodSize = strangers.size() * kLoginAddressFreeFailures;
+    std::latch start(kPages);
     std::vector<std::thread> threads;
-    auto press = [&](std::size_t i) { threads.emplace_back([&, i] { pages[i]->click(dialogs[i]->btnOk); }); };
-    // The strangers' tries: one is checked, the others wait; then the newcomer's, then the known clerk's.
-    for (std::size_t i = 0; i < floodSize; ++i) press(i);
-    bool queued = waitingReach(floodSize - 1);
-    EXPECT_TRUE(queued) << "the strangers' checks wait: " << PasswordHashesWaiting();
-    for (std::size_t clerk = floodSize; queued && clerk < pages.size(); ++clerk) {
-        press(clerk);
-        queued = waitingReach(clerk);
-        EXPECT_TRUE(queued) << clerk;
-    }
-    // The place of each check among those that ran, the stranger's under way first.
-    auto position = [&](const std::string& address) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < order.size(); ++i)
-            if (order[i] == address) return i;
-        return std::nullopt;
-    };
-    auto bothDone = [&] { return position("172.16.5.5") && position("10.9.0.1"); };
-    // One check at a time, until both clerks' have run.
-    while (queued) {
-        std::size_t ran = 0;
-        {
-            std::lock_guard lk(mu);
-            if (bothDone()) break;
-            ran = order.size();
-            ++allowed;
-        }
-        cv.notify_all();
-        queued = until([&] { return order.size() > ran; });
-        EXPECT_TRUE(queued) << "the next check did not begin";
-    }
-    {
-        std::lock_guard lk(mu);
-        all = true;
-    }
-    cv.notify_all();
+    for (int i = 0; i < kPages; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            pages[i]->click(dialogs[i]->btnOk);
+        });
     for (auto& t : threads) t.join();
-    SetPasswordHashProbe({});
-    SetPasswordHashConcurrency(slots);
-
-    ASSERT_TRUE(position("10.9.0.1").has_value());
-    ASSERT_TRUE(position("172.16.5.5").has_value());
-    EXPECT_EQ(*position("10.9.0.1"), 1u) << "right after the stranger's check under way";
-    EXPECT_LE(*position("172.16.5.5"), 2 + strangers.size()) << "after a turn of each stranger's network";
-    EXPECT_TRUE(module(*pages[floodSize]).LoggedIn) << lastMessage(*pages[floodSize]);
-    EXPECT_TRUE(module(*pages[floodSize + 1]).LoggedIn) << lastMessage(*pages[floodSize + 1]);
+    SetLoginCheckStarted({});
+    EXPECT_EQ(checks.load(), kPages);
+    for (auto& page : pages) EXPECT_EQ(lastMessage(*page), "Incorrect user name or password.");
+    EXPECT_TRUE(attempt("203.0.113.7", "Admin", "947").first);
 }
 
-// A held account's turns count an IPv6 stranger's /64s as his /48: once his turn failed, none of them
-// has the next turn (each is told the account's own wait, the shorter), which goes to the user of
-// another network.
-TEST_F(LoginTest, AHeldAccountsTurnsCountAnIPv6NetworkAsItsAllocation) {
-    EXPECT_EQ(LoginTurnNetwork("2001:db8:0:1::1"), LoginTurnNetwork("2001:db8:0:ff::2"));
-    EXPECT_NE(LoginTurnNetwork("2001:db8:0:1::1"), LoginTurnNetwork("2001:db8:1::1"));
-    EXPECT_EQ(LoginTurnNetwork("192.0.2.1"), LoginTurnNetwork("192.0.2.200"));
-    EXPECT_NE(LoginTurnNetwork("192.0.2.1"), LoginTurnNetwork("192.0.3.1"));
-
-    auto attempt = [&](const std::string& address, const std::string& password) {
-        auto ts = newSession();
-        ts->session().setClientAddress(address);
-        tryLogin(*ts, openDialog(*ts), "Admin", password);
-        return std::pair{module(*ts).LoggedIn, lastMessage(*ts)};
-    };
-    // Seconds to wait that a refusal names; -1 when it names none.
-    auto secondsToWait = [](const std::string& message) {
-        const std::string cue = "Please wait ";
-        const auto at = message.find(cue);
-        return at == std::string::npos ? -1 : std::stoi(message.substr(at + cue.size()));
-    };
-    // The account is held by strangers' failures, for longer than the test takes.
-    for (int i = 0; i < 15; ++i) LoginThrottle().Failed("login|account|1|admin");
-    EXPECT_EQ(attempt("2001:db8:0:1::1", "guess").second, "Incorrect user name or password.") << "its turn";
-    for (const char* other : {"2001:db8:0:2::1", "2001:db8:0:ff::1"}) {
-        const auto [in, message] = attempt(other, "guess");
-        EXPECT_FALSE(in);
-        EXPECT_GT(secondsToWait(message), TLoginThrottle::kHeldTurnEvery.count()) << other << ": " << message;
-    }
-    const auto [in, message] = attempt("192.0.2.1", "947");
-    EXPECT_FALSE(in) << "the next turn is the account's next";
-    EXPECT_GT(secondsToWait(message), 0) << message;
-    EXPECT_LE(secondsToWait(message), TLoginThrottle::kHeldTurnEvery.count()) << message;
-}
-
-TEST_F(LoginTest, KnownAddressesAreReadBackAndForgottenAfterAYearUnused) {
-    const std::string file = files() + "known.dat";
-    const int day = 20000;
-    TKnownLoginAddresses(file).Remember("Demo|login|account|1|admin", "10.9.0.1", day);
-    TKnownLoginAddresses again(file);
-    again.Remember("Demo|login|account|1|clerk", "10.9.0.2", day + 300);
-    EXPECT_TRUE(again.Known("Demo|login|account|1|admin", "10.9.0.1", day + 300));
-    EXPECT_FALSE(again.Known("Other|login|account|1|admin", "10.9.0.1", day + 300)) << "another database";
-    EXPECT_FALSE(again.Known("Demo|login|account|1|admin", "10.9.0.2", day + 300));
-    EXPECT_FALSE(TKnownLoginAddresses(file).Known("Demo|login|account|1|admin", "10.9.0.1", day + 366));
-    EXPECT_TRUE(TKnownLoginAddresses(file).Known("Demo|login|account|1|clerk", "10.9.0.2", day + 366));
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text.find("10.9.0"), std::string::npos) << "no address nor name is written as such";
-    EXPECT_EQ(text.find("admin"), std::string::npos);
-}
-
-// Thousands of pages may show the login dialog: while they wait none holds the database file open,
-// and a login opens it again.
-TEST_F(LoginTest, LoginDialogsHoldNoDatabaseFileWhileTheyWait) {
+// A page may show the login dialog as long as it likes: it holds no database file, no settings and no
+// connection, and a wrong try leaves it so. Only the right password opens the database for the session.
+TEST_F(LoginTest, APageHoldsNothingOfTheDatabaseUntilThePasswordIsRight) {
     const std::string database = fs::canonical(files() + "Data/Demo.db").string();
     auto openFiles = [&] {
         int n = 0;
@@ -477,10 +334,16 @@ TEST_F(LoginTest, LoginDialogsHoldNoDatabaseFileWhileTheyWait) {
         dialogs.push_back(&openDialog(*pages.back()));
     }
     EXPECT_EQ(openFiles(), before);
+    tryLogin(*pages[1], *dialogs[1], "Admin", "guess");
+    EXPECT_EQ(lastMessage(*pages[1]), "Incorrect user name or password.");
+    EXPECT_FALSE(module(*pages[1]).Conn.Connected());
+    EXPECT_FALSE(module(*pages[1]).DBConnection);
+    EXPECT_EQ(module(*pages[1]).SetupData.FirmInfo.FirmName, "");
+    EXPECT_EQ(openFiles(), before);
     tryLogin(*pages[0], *dialogs[0], "Admin", "947");
     EXPECT_TRUE(module(*pages[0]).LoggedIn) << lastMessage(*pages[0]);
     EXPECT_GT(openFiles(), before) << "a logged-in session keeps its connection";
-    EXPECT_TRUE(module(*pages[1]).Conn.Connected()) << "the road stays prepared";
+    EXPECT_FALSE(module(*pages[2]).Conn.Connected());
 }
 
 TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
@@ -502,11 +365,9 @@ TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
         ++failures;
     EXPECT_EQ(failures, 3u);
     EXPECT_EQ(log.find("guess"), std::string::npos);
-    // The first wait is a second, which a loaded machine may spend before the next try: a few more
-    // failures of the same user and address make it outlast any machine.
-    const std::string key = "login|1|admin|" + ts->session().clientAddress();
-    for (int i = 0; i < 5; ++i) LoginThrottle().Failed(key);
-    ASSERT_GT(LoginThrottle().Wait(key).count(), 10) << "the dialog's tries count under this key";
+    const TLoginThrottle::Key key = UntrustedLoginKey(adminAccount());
+    for (int i = 3; i < kUntrustedFreeFailures; ++i) LoginThrottle().Failed(key);
+    ASSERT_GT(LoginThrottle().Wait(key.Name).count(), 10) << "the dialog's tries count under this key";
 
     // A fresh dialog has three tries again, but the next try waits.
     TSecLogin& again = openDialog(*ts);
@@ -515,6 +376,7 @@ TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
     EXPECT_NE(lastMessage(*ts).find("Too many failed tries"), std::string::npos) << lastMessage(*ts);
     EXPECT_EQ(again.TriesLeft, 3) << "a refused try is no try";
     EXPECT_FALSE(module(*ts).LoggedIn);
+    EXPECT_FALSE(module(*ts).Conn.Connected()) << "a refused try opens nothing";
     EXPECT_FALSE(ts->session().takeRenewedId().has_value()) << "no new id without a login";
     EXPECT_FALSE(ts->session().authenticated());
 
@@ -523,10 +385,14 @@ TEST_F(LoginTest, ThreeWrongPasswordsCloseTheDialogAndLaterTriesWait) {
     EXPECT_TRUE(module(*ts).LoggedIn);
 }
 
-TEST_F(LoginTest, ParallelTriesAreHeldPerUserAndAddressAcrossSessions) {
-    // Sessions are free to make: tries from one address through many of them at once must still
-    // meet the limit, and they must not lock the user out at another address.
-    constexpr int kSessions = 6;
+TEST_F(LoginTest, ParallelTriesAtOneNameMeetItsBudgetAcrossSessions) {
+    // Sessions are free to make: tries at one user through many of them at once must still meet the
+    // limit, and they must not keep the user out of his own browser.
+    auto home = newSession();
+    tryLogin(*home, openDialog(*home), "Admin", "947");
+    const auto device = deviceCookie(*home);
+    ASSERT_EQ(device.size(), 1u);
+    constexpr int kSessions = 8;
     const auto sessions = logInAtOnce(kSessions, "10.0.0.7", "guess");
     int checked = 0, held = 0;
     for (auto& ts : sessions) {
@@ -536,30 +402,26 @@ TEST_F(LoginTest, ParallelTriesAreHeldPerUserAndAddressAcrossSessions) {
         else if (message.find("Too many failed tries") != std::string::npos)
             ++held;
     }
-    EXPECT_EQ(checked, TLoginThrottle::kFreeFailures);
-    EXPECT_EQ(held, kSessions - TLoginThrottle::kFreeFailures);
-    EXPECT_NE(dailyLog().find("Login failed: hotel 1, user Admin, wrong user name or password, from 10.0.0.7"),
+    EXPECT_EQ(checked, kUntrustedFreeFailures);
+    EXPECT_EQ(held, kSessions - kUntrustedFreeFailures);
+    EXPECT_NE(dailyLog().find("Login failed: hotel 1, user Admin, from 10.0.0.7, a new browser, wrong user name or "
+                              "password"),
               std::string::npos);
-
-    // The same user from another address goes in at once.
-    auto other = newSession();
-    other->session().setClientAddress("10.0.0.8");
-    tryLogin(*other, openDialog(*other), "Admin", "947");
-    EXPECT_TRUE(module(*other).LoggedIn) << lastMessage(*other);
+    EXPECT_TRUE(attempt("10.0.0.8", "Admin", "947", device).first) << "his browser goes in at once";
 }
 
-// A desk of clerks behind one address logging in at the same moment with the right password: only
-// failures count, so none of them reads "Too many failed tries".
+// A desk of clerks logging in as one user at the same moment with the right password: only failures
+// count, so none of them reads "Too many failed tries".
 TEST_F(LoginTest, RightPasswordsFromOneAddressAtOnceAllGetIn) {
-    constexpr int kSessions = 6;
+    constexpr int kSessions = 8;
     const auto sessions = logInAtOnce(kSessions, "10.0.0.9", "947");
     for (auto& ts : sessions) EXPECT_TRUE(module(*ts).LoggedIn) << lastMessage(*ts);
-    EXPECT_EQ(LoginThrottle().Wait("login|1|admin|10.0.0.9").count(), 0);
+    EXPECT_EQ(LoginThrottle().Wait(UntrustedLoginKey(adminAccount()).Name).count(), 0);
 }
 
-// A shift's worth of desks behind one address, each logging in as one user again as soon as it is in:
-// the tries that wait for others' checks wait their turn, however long the line, and a right password
-// is never answered "Too many failed tries".
+// A shift's worth of desks behind one address, each logging in as one user again as soon as it is in
+// (its browser keeping the cookie of its first login): the tries that wait for others' checks wait their
+// turn, however long the line, and a right password is never answered "Too many failed tries".
 TEST_F(LoginTest, AFlowingBurstOfRightPasswordsFromOneAddressAllGetIn) {
     constexpr int kDesks = 50, kRounds = 6;
     std::mutex mu;
@@ -569,13 +431,15 @@ TEST_F(LoginTest, AFlowingBurstOfRightPasswordsFromOneAddressAllGetIn) {
     std::vector<std::thread> desks;
     for (int d = 0; d < kDesks; ++d)
         desks.emplace_back([&] {
+            std::map<std::string, std::string> device;
             for (int round = 0; round < kRounds; ++round) {
-                auto ts = newSession();
+                auto ts = newSession(device);
                 ts->session().setClientAddress("10.0.0.10");
                 TSecLogin& dlg = openDialog(*ts);
                 ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
                 if (round == 0) start.arrive_and_wait();
                 ts->click(dlg.btnOk);
+                if (device.empty()) device = deviceCookie(*ts);
                 std::lock_guard lk(mu);
                 if (module(*ts).LoggedIn)
                     ++in;
@@ -586,17 +450,18 @@ TEST_F(LoginTest, AFlowingBurstOfRightPasswordsFromOneAddressAllGetIn) {
     for (auto& t : desks) t.join();
     EXPECT_EQ(in, kDesks * kRounds) << (refused.empty() ? std::string() : refused.front());
     EXPECT_EQ(dailyLog().find("Login refused"), std::string::npos);
-    EXPECT_EQ(LoginThrottle().Wait("login|1|admin|10.0.0.10").count(), 0);
+    EXPECT_EQ(LoginThrottle().Wait(UntrustedLoginKey(adminAccount()).Name).count(), 0);
 }
 
-// Right passwords of one user from one address whose checks together take longer than the patience,
-// each of them well within it: the tries waiting behind them go in their turn. Only a try whose line
-// stood still for the whole patience gives up, told so, and counted nowhere.
+// Right passwords of one user whose checks together take longer than the patience, each of them well
+// within it: the tries waiting behind them go in their turn. Only a try whose line stood still for the
+// whole patience gives up, told so, and counted nowhere.
 TEST_F(LoginTest, TriesBehindSlowChecksGoInTheirTurnAndGiveUpOnlyWhenTheLineStandsStill) {
     using namespace std::chrono_literals;
-    constexpr auto kPatience = 600ms, kCheck = 100ms;
+    // Patience to spare over a check, as a loaded machine may pause a thread between two of them.
+    constexpr auto kPatience = 1500ms, kCheck = 150ms;
     // The last of them waits twice the patience.
-    constexpr int kTries = TLoginThrottle::kFreeFailures + 12;
+    constexpr int kTries = kUntrustedFreeFailures + 22;
     SetLoginPendingPatience(kPatience);
     // Checks end one at a time, one every kCheck, in the order they began.
     std::mutex mu;
@@ -635,21 +500,18 @@ TEST_F(LoginTest, TriesBehindSlowChecksGoInTheirTurnAndGiveUpOnlyWhenTheLineStan
     EXPECT_TRUE(refused.empty()) << refused.size() << " refused, the first: " << refused.front();
 
     // Checks that never end: the try behind them gives up after the patience, and is no try.
-    const std::string key = "login|1|admin|10.0.0.11";
+    const TLoginThrottle::Key key = UntrustedLoginKey(adminAccount());
     auto ts = newSession();
     ts->session().setClientAddress("10.0.0.11");
     TSecLogin& dlg = openDialog(*ts);
     ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
-    // Right before the click: tries in flight hold the key only for the first second's wait, which
-    // opening a page on a loaded machine may outlast.
-    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) EXPECT_EQ(LoginThrottle().Reserve(key).count(), 0);
+    for (int i = 0; i < kUntrustedFreeFailures; ++i) EXPECT_EQ(LoginThrottle().Reserve({key}).count(), 0);
     ts->click(dlg.btnOk);
     EXPECT_FALSE(module(*ts).LoggedIn);
-    EXPECT_EQ(lastMessage(*ts),
-              "Other logins from this address are still being checked. Please try again in a moment.");
+    EXPECT_EQ(lastMessage(*ts), "Other logins of this user are still being checked. Please try again in a moment.");
     EXPECT_EQ(dlg.TriesLeft, 3);
-    for (int i = 0; i < TLoginThrottle::kFreeFailures; ++i) LoginThrottle().Refund(key);
-    EXPECT_EQ(LoginThrottle().Wait(key).count(), 0);
+    for (int i = 0; i < kUntrustedFreeFailures; ++i) LoginThrottle().Refund(key.Name);
+    EXPECT_EQ(LoginThrottle().Wait(key.Name).count(), 0);
     EXPECT_EQ(dailyLog().find("Login refused"), std::string::npos);
     EXPECT_EQ(dailyLog().find("Login failed"), std::string::npos);
     tryLogin(*ts, dlg, "Admin", "947");
@@ -761,6 +623,8 @@ TEST_F(LoginTest, ConnectedSessionKeepsItsDatabase) {
     // Another name is kept for the browser's next session; this one stays where it is.
     ts->type(page.xDatabaseName, "Other").click(page.btnLogin);
     EXPECT_EQ(cookieSent(*ts, "CurrentDBName"), "Other");
+    tryLogin(*ts, ts->form<TSecLogin>(), "Admin", "947");
+    EXPECT_TRUE(module(*ts).LoggedIn);
     EXPECT_EQ(module(*ts).CurrentDBName, "Demo");
     EXPECT_EQ(module(*ts).DBConnection.get(), manager);
     EXPECT_TRUE(module(*ts).Conn.Connected());
@@ -786,10 +650,12 @@ TEST_F(LoginTest, DatabaseWithoutHotelAsksForTheFirstOne) {
     {
         auto ts = newSession();
         TSecLogin& dlg = openDialog(*ts, "Fresh");
+        tryLogin(*ts, dlg, "Admin", "Fresh-Admin-1");
         EXPECT_NE(lastMessage(*ts).find("no hotel"), std::string::npos) << lastMessage(*ts);
         EXPECT_FALSE(ts->form<TMainForm>().PFirm.visible());
-        EXPECT_TRUE(dialogShown(*ts)) << "connected: the dialog opens";
-        (void)dlg;
+        EXPECT_TRUE(dialogShown(*ts));
+        EXPECT_EQ(dlg.TriesLeft, 3) << "no try: nothing was checked";
+        EXPECT_FALSE(module(*ts).Conn.Connected());
     }
 
     // Typing the name is no right to the first hotel: hotel 0 takes the database's administrator.
@@ -882,8 +748,9 @@ TEST_F(LoginTest, ADatabaseWithoutTablesSaysSoAndOffersToCreateThem) {
     for (const std::string language : {"en", "ar"}) {
         SCOPED_TRACE(language);
         auto ts = newSession({{kLanguageCookie, language}});
-        auto& page = ts->form<TMainForm>();
-        ts->type(page.xDatabaseName, "Empty").click(page.btnLogin);
+        TSecLogin& dlg = openDialog(*ts, "Empty");
+        EXPECT_TRUE(ts->messages().empty()) << "nothing is opened before the password";
+        tryLogin(*ts, dlg, "Admin", "947");
         const std::string asked = ts->openDialog().value("text", std::string());
         EXPECT_NE(
             asked.find(language == "ar" ? "لا توجد جداول في قاعدة البيانات Empty" : "The database Empty has no tables"),
@@ -891,10 +758,70 @@ TEST_F(LoginTest, ADatabaseWithoutTablesSaysSoAndOffersToCreateThem) {
             << asked;
         ts->answer(web::mrNo);
         EXPECT_EQ(ts->messages(), std::vector<std::string>{asked});
-        EXPECT_FALSE(dialogShown(*ts));
+        EXPECT_EQ(dlg.TriesLeft, 3) << "no try: nothing was checked";
         EXPECT_EQ(ts->session().find<TDBUpgrade>(), nullptr) << "no upgrade window";
         EXPECT_FALSE(module(*ts).Conn.Connected());
     }
+}
+
+// A window that keeps typed work, as an editor does.
+class TNote : public web::Form {
+public:
+    web::Edit& edNote = add<web::Edit>("edNote");
+    TNote() {
+        setCaption("Note");
+        trackChanges([this] {
+            markSaved();
+            close(web::mrOk);
+        });
+    }
+};
+
+// A login as another user on a page where somebody is logged in is refused while a window holds work
+// not saved; otherwise the page ends, as Change Current user ends it, and hands the login to the
+// browser's next page, which starts with none of its windows. The same user logging in again keeps his.
+TEST_F(LoginTest, ALoginAsAnotherUserStartsTheBrowserOnAFreshPage) {
+    addDesk();
+    auto ts = newSession();
+    tryLogin(*ts, openDialog(*ts), "Admin", "947");
+    ASSERT_TRUE(module(*ts).LoggedIn);
+    ts->run([] { web::create<TNote>().show(); });
+    TNote& note = ts->form<TNote>();
+    ts->type(note.edNote, "half a guest");
+    tryLogin(*ts, openDialog(*ts), "Desk", "pw");
+    EXPECT_EQ(lastMessage(*ts),
+              "Another user cannot log in on this page while a window holds work not saved: Note. "
+              "Save it or close that window first.");
+    EXPECT_EQ(module(*ts).CurrentUserName(), "Admin");
+    EXPECT_FALSE(ts->session().restartRequested());
+
+    ts->closeForm(ts->form<TSecLogin>());
+    tryLogin(*ts, openDialog(*ts), "admin", "947");
+    EXPECT_EQ(module(*ts).CurrentUserName(), "Admin") << "the same user again";
+    EXPECT_NE(ts->session().find<TNote>(), nullptr) << "keeps his windows";
+    EXPECT_FALSE(ts->session().restartRequested());
+
+    ts->run([&] { note.markSaved(); });
+    tryLogin(*ts, openDialog(*ts), "Desk", "pw");
+    EXPECT_TRUE(ts->session().restartRequested());
+    EXPECT_FALSE(module(*ts).LoggedIn);
+    const web::Json handed = ts->session().takeHandOver();
+    EXPECT_EQ(handed, (web::Json{{"login", {{"dataSource", "Demo"}, {"hotel", 1}, {"user", 23}}}}));
+    EXPECT_NE(dailyLog().find("Login: Admin (user 2 of hotel 1) leaves the page to user 23 of hotel 1"),
+              std::string::npos);
+
+    auto next = newSession({}, handed);
+    EXPECT_TRUE(module(*next).LoggedIn);
+    EXPECT_EQ(module(*next).CurrentUserName(), "Desk");
+    EXPECT_EQ(next->form<TMainForm>().xLogedin.caption(), "User logged in :Desk");
+    EXPECT_EQ(next->session().find<TNote>(), nullptr);
+    EXPECT_TRUE(next->session().authenticated());
+
+    // A user deleted after his password was checked is not let in.
+    demo().exec("DELETE FROM secUsers WHERE Hotel_id = 1 AND User_id = 23");
+    auto gone = newSession({}, handed);
+    EXPECT_FALSE(module(*gone).LoggedIn);
+    EXPECT_FALSE(module(*gone).Conn.Connected());
 }
 
 // One user trying the administrator's password from session after session, or from address after
@@ -954,10 +881,7 @@ TEST_F(LoginTest, BuiltInAdministratorDialogs) {
     EXPECT_NE(lastMessage(*ts).find("Administrator password"), std::string::npos) << lastMessage(*ts);
 
     // A clerk who may open the settings finds the shipped password refused as the way in.
-    demo().exec(
-        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
-        "VALUES (1, 23, 1, 'Desk', ?, 0)",
-        {HashUserPassword("pw")});
+    addDesk();
     auto clerk = newSession();
     tryLogin(*clerk, openDialog(*clerk), "Desk", "pw");
     ASSERT_TRUE(module(*clerk).LoggedIn);

@@ -63,6 +63,11 @@ protected:
     }
     TMainForm& page() { return session().form<TMainForm>(); }
     void clickLogin() { session().type(page().xDatabaseName, "Demo").click(page().btnLogin); }
+    // The dialog's Ok with the demo's administrator: the database is opened, and upgraded, only now.
+    void clickOk() {
+        auto& dlg = session().form<TSecLogin>();
+        session().type(dlg.XUserName, "admin").type(dlg.XPassword, "947").click(dlg.btnOk);
+    }
     bool loginDialogShown() {
         auto* dlg = session().session().find<TSecLogin>();
         return dlg && dlg->showing();
@@ -77,20 +82,25 @@ protected:
 };
 testsupport::TempDir* UpgradeLoginTest::templateDir_ = nullptr;
 
-TEST_F(UpgradeLoginTest, AnOlderDatabaseIsUpgradedAndTheLoginClickEnds) {
+TEST_F(UpgradeLoginTest, AnOlderDatabaseIsUpgradedAndTheOkEnds) {
     demo().exec("UPDATE Settings SET Setting_value = '4.0.160' WHERE Setting_id = 1");
     clickLogin();
+    EXPECT_TRUE(loginDialogShown());
+    EXPECT_EQ(version(), "4.0.160") << "nothing is opened before the Ok";
+    clickOk();
     ASSERT_EQ(session().messages().size(), 1u);
     EXPECT_EQ(session().messages().back(), "Upgrade Completed4.0.145");
-    EXPECT_FALSE(loginDialogShown()) << "the click ends with the box";
+    EXPECT_TRUE(loginDialogShown()) << "the Ok ends with the box";
+    EXPECT_FALSE(session().session().module<TUniMainModule>().LoggedIn);
     EXPECT_EQ(version(), "4.0.169");
     ASSERT_NE(upgradeForm(), nullptr);
     EXPECT_TRUE(upgradeForm()->showing());
     EXPECT_EQ(upgradeForm()->caption(), "DBUpgrade");
 
-    // The next click finds the database current and opens the login dialog.
-    clickLogin();
-    EXPECT_TRUE(loginDialogShown());
+    // The next Ok finds the database current and logs in.
+    clickOk();
+    EXPECT_FALSE(loginDialogShown());
+    EXPECT_TRUE(session().session().module<TUniMainModule>().LoggedIn);
     EXPECT_EQ(session().messages().size(), 1u);
 }
 
@@ -98,6 +108,7 @@ TEST_F(UpgradeLoginTest, TheMessageFollowsTheSessionsLanguage) {
     IniFile(ProgramIniFile()).WriteBool("Lang", "RTL", true);
     demo().exec("UPDATE Settings SET Setting_value = '4.0.80' WHERE Setting_id = 1");
     clickLogin();
+    clickOk();
     ASSERT_FALSE(session().messages().empty());
     EXPECT_EQ(session().messages().back(), "تم التحديث4.0.145");
 }
@@ -107,15 +118,15 @@ TEST_F(UpgradeLoginTest, ACurrentDatabaseLogsInWithTheStepsOfEveryLogin) {
     ASSERT_FALSE(demo().tableExists("Municipality_Loger"));
     clickLogin();
     EXPECT_TRUE(loginDialogShown());
+    EXPECT_FALSE(demo().tableExists("Municipality_Loger")) << "nothing is opened before the Ok";
+    clickOk();
+    ASSERT_FALSE(loginDialogShown());
     EXPECT_TRUE(session().messages().empty());
     EXPECT_TRUE(demo().tableExists("Municipality_Loger"));
     EXPECT_TRUE(demo().fieldExists("Customers", "VAT_NO"));
     EXPECT_EQ(upgradeForm(), nullptr) << "the form was taken away in the same event";
 
     // The main menu's command runs the same upgrade.
-    auto& dlg = session().form<TSecLogin>();
-    session().type(dlg.XUserName, "admin").type(dlg.XPassword, "947").click(dlg.btnOk);
-    ASSERT_FALSE(loginDialogShown());
     demo().exec("UPDATE Settings SET Setting_value = '4.0.168' WHERE Setting_id = 1");
     session().click(page().get<web::MenuItem>("Upgrade1"));
     EXPECT_EQ(version(), "4.0.169");

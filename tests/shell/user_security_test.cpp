@@ -485,53 +485,34 @@ TEST(LoginThrottleTest, ParallelReservationsLetOnlyTheFreeTriesThrough) {
     EXPECT_EQ(t.Wait("k", now).count(), 1) << "refused tries are not counted";
 }
 
-// Strangers of sixteen networks ask for a held account's turn every second, from before the user asks
-// and on; the user of another network, asking every second from then on too, is checked within the
-// turns of the networks ahead of him and his own.
-TEST(LoginThrottleTest, AHeldAccountsTurnsGoInTheOrderNetworksAsked) {
-    constexpr int kStrangers = 16;
+// A key of a period: its free failures within the period from the first of them, then every try waits
+// for the rest of that period, however often it comes; then counting starts afresh. Tries in flight
+// count as failures until they are known, and a success of one of them takes back only its own.
+TEST(LoginThrottleTest, APeriodsFreeFailuresThenItsRestIsWaited) {
     TLoginThrottle t;
+    const TLoginThrottle::Key key{"k", 5, 15min};
     const auto t0 = TLoginThrottle::Clock::time_point{} + 1h;
-    std::map<std::string, int> turns;
-    std::optional<long> userIn;
-    for (long second = 0; second < 1200 && !userIn; ++second) {
-        const auto now = t0 + std::chrono::seconds(second);
-        for (int n = 0; n < kStrangers; ++n) {
-            const std::string network = "203.0." + std::to_string(n) + ".0/24";
-            if (t.TakeHeldTurn("acct", network, now).count() == 0) ++turns[network];
-        }
-        if (second >= 60 && t.TakeHeldTurn("acct", "192.0.2.0/24", now).count() == 0) userIn = second - 60;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(t.Reserve({key}, t0 + std::chrono::minutes(i)).count(), 0) << i;
+        t.Settle("k", t0 + std::chrono::minutes(i));
     }
-    ASSERT_TRUE(userIn.has_value()) << "the strangers took every turn";
-    EXPECT_LE(*userIn, (kStrangers + 1) * TLoginThrottle::kHeldTurnEvery.count());
-    for (const auto& [network, n] : turns) EXPECT_LE(n, 2) << network;
-    EXPECT_EQ(t.TakeHeldTurn("other", "192.0.2.0/24", t0 + 1h).count(), 0) << "accounts are apart";
-}
+    EXPECT_EQ(t.Wait("k", t0 + 4min).count(), 11 * 60) << "until the period that began with the first ends";
+    EXPECT_EQ(t.Reserve({key}, t0 + 14min).count(), 60) << "a try meanwhile counts nothing";
+    EXPECT_EQ(t.Wait("k", t0 + 15min + 1s).count(), 0);
+    EXPECT_EQ(t.Reserve({key}, t0 + 16min).count(), 0) << "a new period";
+    t.Refund("k");
+    EXPECT_EQ(t.Wait("k", t0 + 16min).count(), 0);
 
-// A network whose turn failed asks again only later each time; the others keep their places, and a
-// turn whose try was not checked stays its network's.
-TEST(LoginThrottleTest, ANetworkWhoseHeldTurnFailedWaitsLongerEachTime) {
-    TLoginThrottle t;
-    const auto t0 = TLoginThrottle::Clock::time_point{} + 1h;
-    const std::string stranger = "2001:db8::/48", user = "192.0.2.0/24";
-    auto now = t0;
-    std::vector<long> waits;
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(t.TakeHeldTurn("acct", stranger, now).count(), 0) << i;
-        t.HeldTurnFailed("acct", stranger, now);
-        const auto wait = t.TakeHeldTurn("acct", stranger, now + 1s);
-        waits.push_back(static_cast<long>(wait.count()));
-        now += 1s + wait;
-    }
-    EXPECT_EQ(waits, (std::vector<long>{299, 599, 1199, 2399}));
-
-    // Another network's try that other counts held gives its turn back: its next try is checked.
-    now += 1h;
-    ASSERT_EQ(t.TakeHeldTurn("acct", user, now).count(), 0);
-    t.ReturnHeldTurn("acct", user);
-    EXPECT_EQ(t.TakeHeldTurn("acct", "198.51.100.0/24", now + 1s).count(), 19) << "the next time is the next's";
-    EXPECT_EQ(t.TakeHeldTurn("acct", user, now + 2s).count(), 0);
-    EXPECT_GT(t.TakeHeldTurn("acct", user, now + 3s).count(), 0) << "taken now";
+    // Four failures known and one in flight hold the next; the one in flight succeeding lets it in.
+    for (int i = 0; i < 4; ++i) t.Failed(key, t0 + 20min);
+    ASSERT_EQ(t.Reserve({key}, t0 + 20min).count(), 0);
+    EXPECT_GT(t.Reserve({key}, t0 + 20min).count(), 0);
+    t.Refund("k");
+    EXPECT_EQ(t.Reserve({key}, t0 + 20min).count(), 0);
+    t.Settle("k", t0 + 20min);
+    EXPECT_GT(t.Wait("k", t0 + 21min).count(), 0);
+    t.Succeeded("k");
+    EXPECT_EQ(t.Wait("k", t0 + 21min).count(), 0) << "cleared";
 }
 
 TEST(LoginThrottleTest, SeveralKeysAreReservedTogetherOrNotAtAll) {

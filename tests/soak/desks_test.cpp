@@ -8,6 +8,7 @@
 #include "database/sample_database.h"
 #include "foundation/ado_connection.h"
 #include "foundation/ini_file.h"
+#include "soak/desk_steps.h"
 #include "soak/protocol_client.h"
 #include "soak/server_process.h"
 #include "support/test_db.h"
@@ -45,23 +46,8 @@ protected:
     }
     std::unique_ptr<ProtocolClient> admin() { return loggedIn(1, server.user(), server.password()); }
 
-    // The check-in of a free unit from its tile's menu; the form's id, 0 when none opened.
-    static std::uint64_t checkIn(ProtocolClient& c) {
-        const auto main = c.formOf("TMainForm");
-        for (const auto* k : c.controls(main)) {
-            if (k->kind != "tile" || k->name.rfind("Unit_", 0) != 0 || k->props.value("cls", "") != "st-0") continue;
-            c.fire(main, k->name, "contextmenu", Json{{"x", 10}, {"y", 10}});
-            c.click(main, "opCheckIn");
-            return c.formOf("TRenTuniEdit");
-        }
-        return 0;
-    }
-
-    // The desk refreshes its board: true when the session is still there to do it.
-    static bool atWork(ProtocolClient& c) {
-        c.click(c.formOf("TMainForm"), "btnRefresh");
-        return !c.stale();
-    }
+    static std::uint64_t checkIn(ProtocolClient& c) { return soak::checkInFromBoard(c); }
+    static bool atWork(ProtocolClient& c) { return soak::deskAtWork(c); }
 
     soak::ServerProcess server{GetParam()};
 };
@@ -115,73 +101,6 @@ std::string endedWhy(const Json& answer) {
     for (const Json& op : answer["ops"])
         if (op.value("op", "") == "restart") return op.value("ended", "?");
     return {};
-}
-
-// Behind the hotel's proxy a stranger on two addresses of the desks' own /24 fills the network's two
-// hundred login pages (the data source the browser remembers opens the login dialog without a box
-// typed in), keeps them "typed in" with polls that say so and change nothing, and goes on opening
-// pages while a clerk of a third address of that /24 logs in: the clerk gets his page, and his
-// half-typed login is never the page that makes room.
-TEST_P(DeskSessions, ALoginFloodOfTheDesksNetworkLeavesAClerkHisLogin) {
-    IniFile(server.startFolder() + "/VireltanWeb.ini").WriteString("Port", "TrustedProxies", "127.0.0.1");
-    server.start();
-    auto page = [&](const char* address) {
-        auto c = std::make_unique<ProtocolClient>("127.0.0.1", server.port());
-        c->setHeader("X-Forwarded-For", address);
-        c->setCookie("CurrentDBName", "Demo");
-        c->start();
-        return c;
-    };
-    const char* strangers[] = {"198.51.100.7", "198.51.100.8"};
-    std::vector<std::unique_ptr<ProtocolClient>> flood;
-    for (int i = 0; i < 200; ++i) {
-        flood.push_back(page(strangers[i % 2]));
-        flood.back()->click(flood.back()->formOf("TMainForm"), "btnLogin");
-        ASSERT_NE(flood.back()->formOf("TSecLogin"), 0u);
-    }
-    auto keepTyping = [&] {
-        for (auto& c : flood)
-            if (!c->stale()) c->poll({{"typing", true}});
-    };
-    keepTyping();
-
-    ProtocolClient clerk("127.0.0.1", server.port());
-    clerk.setHeader("X-Forwarded-For", "198.51.100.4");
-    ASSERT_NO_THROW(clerk.start()) << "every page of the network was a stranger's \"typed in\" one";
-    const auto main = clerk.formOf("TMainForm");
-    clerk.type(main, "xDatabaseName", "Demo");
-    clerk.typingSign();
-    clerk.click(main, "btnLogin");
-    const auto login = clerk.formOf("TSecLogin");
-    ASSERT_NE(login, 0u);
-    clerk.type(login, "xHotelNo", "1");
-    clerk.type(login, "XUserName", server.user());
-    clerk.typingSign();
-    // More pages than the network holds: the stranger's first ones go, and then his later ones, while
-    // the clerk types his password a letter now and then.
-    keepTyping();
-    const std::string password = server.password();
-    int opened = 0;
-    for (int i = 0; i < 220; ++i) {
-        try {
-            page(strangers[i % 2]);
-            ++opened;
-        } catch (const soak::ProtocolError& e) {
-            ADD_FAILURE() << "a stranger's page " << i << ": " << e.what();
-        }
-        if (i % 40 == 0) {
-            clerk.type(login, "XPassword", password.substr(0, std::min<std::size_t>(password.size(), i / 40 + 1)));
-            EXPECT_EQ(endedWhy(clerk.typingSign()), "") << "after the stranger's page " << i;
-            keepTyping();
-        }
-    }
-    EXPECT_EQ(opened, 220);
-    EXPECT_NE(endedWhy(flood.front()->poll()), "") << "the stranger's pages made room for his own";
-    clerk.type(login, "XPassword", password);
-    clerk.click(login, "btnOk");
-    EXPECT_FALSE(clerk.stale()) << "his half-typed page was never ended";
-    EXPECT_EQ(clerk.formOf("TSecLogin"), 0u) << ::testing::PrintToString(clerk.messages());
-    EXPECT_TRUE(atWork(clerk));
 }
 
 // One user at his cap of five pages, each as a desk leaves it: a check-in half typed (the values only

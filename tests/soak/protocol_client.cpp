@@ -38,6 +38,10 @@ struct ProtocolClient::State {
     std::int64_t page = 0;
     int status = 0;
     bool stale = false;
+    // Nobody has logged in on the page: its requests say what it shows, so that the server can make its
+    // session again when it ended it (remakeOf).
+    bool anon = false;
+    int remakes = 0;
     std::chrono::milliseconds patience{60000};
 
     State(std::string host, int port) : http(std::move(host), port) {}
@@ -135,7 +139,59 @@ struct ProtocolClient::State {
         }
     }
 
+    // What the page shows, as web/app.js sends it: every form in the order it came with what its boxes
+    // hold now, by control name, and the control of the event.
+    Json remakeOf(const Json& body) const {
+        Json typed = Json::object();
+        for (auto& [id, value] : values) typed[std::to_string(id)] = value;
+        if (body.contains("values") && body["values"].is_object())
+            for (auto& [id, value] : body["values"].items()) typed[id] = value;
+        auto usable = [&](std::uint64_t id) {
+            for (auto it = nodes.find(id); it != nodes.end(); it = nodes.find(it->second.parent)) {
+                const Json& p = it->second.c.props;
+                if (p.value("visible", true) == false || p.value("enabled", true) == false) return false;
+                if (it->second.parent == 0) break;
+            }
+            return true;
+        };
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> byOrder;
+        for (auto& [id, f] : forms) byOrder.emplace_back(f.order, id);
+        std::sort(byOrder.begin(), byOrder.end());
+        Json list = Json::array();
+        for (auto& [order, form] : byOrder) {
+            Json boxes = Json::object();
+            for (auto& [id, n] : nodes) {
+                if (n.c.form != form || id == form || n.c.name.empty() || !usable(id)) continue;
+                const std::string& kind = n.c.kind;
+                const Json& p = n.c.props;
+                Json value;
+                if (kind == "edit" || kind == "memo" || kind == "number")
+                    value = p.value("text", "");
+                else if (kind == "check")
+                    value = p.value("checked", false);
+                else if (kind == "radio" || (kind == "combo" && !p.value("editable", false)))
+                    value = p.value("index", -1);
+                else if (kind == "combo")
+                    value = p.value("text", "");
+                else if (kind == "lookup")
+                    value = p.contains("value") ? p["value"] : Json();
+                else
+                    continue;
+                const std::string key = std::to_string(id);
+                boxes[n.c.name] = typed.contains(key) ? typed[key] : value;
+            }
+            list.push_back({{"cls", forms.at(form).cls}, {"values", std::move(boxes)}});
+        }
+        Json out{{"forms", std::move(list)}};
+        const std::uint64_t form = body.value("form", std::uint64_t{0});
+        const std::uint64_t control = body.value("control", std::uint64_t{0});
+        if (forms.count(form) && nodes.count(control))
+            out["target"] = {{"cls", forms.at(form).cls}, {"control", control == form ? "" : nodes.at(control).c.name}};
+        return out;
+    }
+
     Json post(const std::string& path, Json body) {
+        if (anon && path != "/api/start") body["remake"] = remakeOf(body);
         if (page) body["page"] = page;
         auto r = http.post(path, body.dump());
         status = r.status;
@@ -146,6 +202,8 @@ struct ProtocolClient::State {
         if (answer.is_discarded() || !answer.is_object())
             throw ProtocolError(r.status, "an answer that is no JSON object on " + path);
         if (answer.contains("page") && answer["page"].is_number_integer()) page = answer["page"].get<std::int64_t>();
+        if (answer.contains("anon")) anon = answer.value("anon", false);
+        if (path != "/api/start" && answer.contains("server")) ++remakes;
         return answer;
     }
 
@@ -374,7 +432,11 @@ bool ProtocolClient::logIn(int hotel, const std::string& user, const std::string
     const std::uint64_t main = formOf("TMainForm");
     if (main == 0) throw std::runtime_error("the main page did not come");
     type(main, "xDatabaseName", "Demo");
-    click(main, "btnLogin");
+    return logInHere(hotel, user, password);
+}
+
+bool ProtocolClient::logInHere(int hotel, const std::string& user, const std::string& password) {
+    click(formOf("TMainForm"), "btnLogin");
     const std::uint64_t login = formOf("TSecLogin");
     if (login == 0) throw std::runtime_error("the login dialog did not open");
     type(login, "xHotelNo", std::to_string(hotel));
@@ -388,6 +450,19 @@ bool ProtocolClient::logIn(int hotel, const std::string& user, const std::string
 
 bool ProtocolClient::stale() const {
     return s_->stale;
+}
+
+int ProtocolClient::remakes() const {
+    return s_->remakes;
+}
+
+std::string ProtocolClient::cookie(const std::string& name) const {
+    auto it = s_->http.cookies().find(name);
+    return it == s_->http.cookies().end() ? std::string() : it->second;
+}
+
+std::map<std::string, std::string> ProtocolClient::cookies() const {
+    return s_->http.cookies();
 }
 
 }  // namespace soak

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +50,8 @@ public:
     // Starts the page and logs in to the demo data source as that user of the hotel, answering the boxes
     // that follow a login; false, with the login dialog still open, when it was refused.
     bool logIn(int hotel, const std::string& user, const std::string& password);
+    // The same on the page as it is (its database box as it stands): the login button, the dialog, Ok.
+    bool logInHere(int hotel, const std::string& user, const std::string& password);
 
     // The forms shown, oldest first, and the newest shown form of a class (its "cls"), 0 when none.
     std::vector<std::uint64_t> forms() const;
@@ -95,6 +98,9 @@ public:
     void closeSocket();
     // A cookie the browser holds from before (CurrentDBName, say), sent with every request from now on.
     void setCookie(const std::string& name, const std::string& value);
+    // A cookie the server set (an HttpOnly one too, as a browser keeps it), empty when none; and all.
+    std::string cookie(const std::string& name) const;
+    std::map<std::string, std::string> cookies() const;
     // A header sent with every request from now on (the X-Forwarded-For of a proxy in front, say).
     void setHeader(const std::string& name, const std::string& value);
     // The HTTP status of the last request.
@@ -106,6 +112,9 @@ public:
     const std::vector<web::Json>& lastMessages() const;
     // Whether a "stale" or "restart" operation came: the page is no longer the session's.
     bool stale() const;
+    // How often the server made the page's session again (it had ended the page nobody had logged in
+    // to, for room or as it stood idle) from what the page sent.
+    int remakes() const;
     // The id of a shown form's control by name, or 0; the control the name finds is the first made.
     std::uint64_t idOf(std::uint64_t form, std::string_view name) const;
 

@@ -78,6 +78,34 @@ bool valuesMap(const Json& values) {
     return true;
 }
 
+bool shortText(const Json& v) {
+    return v.is_string() && v.get_ref<const std::string&>().size() <= 64;
+}
+
+// What a page nobody has logged in to shows, sent so that its session can be made again:
+// {"forms": [{"cls", "values": {control name: plain value}}...], "target": {"cls", "control"}}.
+bool remakeDescription(const Json& remake) {
+    if (!remake.is_object()) return false;
+    if (remake.contains("forms")) {
+        const Json& forms = remake["forms"];
+        if (!forms.is_array() || forms.size() > 32) return false;
+        for (const Json& f : forms) {
+            if (!f.is_object() || !f.contains("cls") || !shortText(f["cls"])) return false;
+            if (!f.contains("values")) continue;
+            if (!f["values"].is_object() || f["values"].size() > 256) return false;
+            for (auto& [k, v] : f["values"].items())
+                if (k.empty() || k.size() > 64 || !plain(v)) return false;
+        }
+    }
+    if (remake.contains("target")) {
+        const Json& t = remake["target"];
+        if (!t.is_object() || !t.contains("cls") || !shortText(t["cls"]) ||
+            (t.contains("control") && !shortText(t["control"])))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 RequestBody parseControlBody(std::string_view body) {
@@ -86,6 +114,8 @@ RequestBody parseControlBody(std::string_view body) {
     if (out.error.empty() && out.json.contains("page") && !wholeNumber(out.json["page"])) out.error = "bad page";
     if (out.error.empty() && out.json.contains("typing") && !out.json["typing"].is_boolean()) out.error = "bad typing";
     if (out.error.empty() && out.json.contains("values") && !valuesMap(out.json["values"])) out.error = "bad values";
+    if (out.error.empty() && out.json.contains("remake") && !remakeDescription(out.json["remake"]))
+        out.error = "bad remake";
     if (!out.error.empty()) out.json = Json();
     return out;
 }
@@ -112,6 +142,7 @@ RequestBody parseEvent(std::string_view body) {
             if (!plain(v)) return fail("bad args");
     }
     if (ev.contains("values") && !valuesMap(ev["values"])) return fail("bad values");
+    if (ev.contains("remake") && !remakeDescription(ev["remake"])) return fail("bad remake");
     if (ev["event"] != "dialog" && (!ev.contains("form") || !ev.contains("control"))) return fail("no form or control");
     return out;
 }

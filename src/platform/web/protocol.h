@@ -22,11 +22,12 @@ struct RequestBody {
     std::string error;
 };
 // The body of /api/event: an object with "event" (text), and where present "form", "control",
-// "dialog", "result", "page" (whole numbers), "args" (an object of plain values) and "values" (an
-// object of control ids to plain values or lists of them).
+// "dialog", "result", "page" (whole numbers), "args" (an object of plain values), "values" (an
+// object of control ids to plain values or lists of them) and "remake" (what a page nobody has logged
+// in to shows, by form class and control name: WebSession::remakeAsync).
 RequestBody parseEvent(std::string_view body);
 // The body of /api/start and /api/poll: an object, perhaps with "page" (a whole number), "typing" (a
-// Boolean) and "values" (as an event's).
+// Boolean), "values" (as an event's) and "remake" (as an event's).
 RequestBody parseControlBody(std::string_view body);
 
 }  // namespace web

@@ -55,33 +55,22 @@ struct ServerOptions {
     std::size_t uploadMinRate = 4 * 1024;
     std::chrono::milliseconds uploadRateGrace = std::chrono::seconds(10);
     std::chrono::milliseconds sessionTimeout = std::chrono::minutes(30);
-    // A session nobody has logged in to ends much sooner: once nobody used it for anonymousTimeout
-    // (polls do not count), and in any case anonymousLife after it opened, however it is used, unless
-    // its user proved a right another way (WebSession::setProven).
+    // A session nobody has logged in to is only a page (the main page, the login dialog): it holds no
+    // connection, no settings and no user, and ends once nobody used it for anonymousTimeout (polls and
+    // the page's typing signs do not count). The page makes it again at its next request, sending what
+    // its boxes hold (WebSession::remakeAsync), so its user never notices.
     std::chrono::milliseconds anonymousTimeout = std::chrono::minutes(5);
-    std::chrono::milliseconds anonymousLife = std::chrono::minutes(15);
     // A page from which nothing came for this long (no request, no answer taken, no socket open or
     // answering) is gone: its browser was closed, or its network. Its user's next login may end it,
     // whatever it held. Its socket is pinged so that a dead one closes within half of it.
     std::chrono::milliseconds pageSilence = std::chrono::minutes(2);
     std::size_t maxSessions = 5000;
-    // Pages nobody has logged in to (the main page, the login dialog) take at most maxAnonymous of
-    // them, and logged-in sessions at most maxLoggedIn: neither kind can crowd the other out.
+    // Pages nobody has logged in to take at most maxAnonymous of them, and logged-in sessions at most
+    // maxLoggedIn: a bound of memory only. A page past it ends the page left alone longest, whoever's
+    // it is (never one whose user proved a right another way, WebSession::setProven); that page is
+    // made again at its next request.
     std::size_t maxAnonymous = 2000;
     std::size_t maxLoggedIn = 3000;
-    // An anonymous page counts against the address that opened it, whatever address its later
-    // requests come from, and against that address's networks (networksOf): its /24 and /16 of
-    // IPv4, its /64, /56 and /48 of IPv6.
-    std::size_t maxAnonymousPerAddress = 100;
-    std::size_t maxAnonymousPerNetwork = 200;      // the /24 or /64
-    std::size_t maxAnonymousPerWideNetwork = 400;  // each wider one
-    // The last knownAddressShare of maxAnonymous go only to pages of addresses somebody has logged
-    // in from before (knownAddress; none when it is not set).
-    std::size_t knownAddressShare = 500;
-    std::function<bool(const std::string& address)> knownAddress;
-    // An anonymous page whose boxes really changed within this long (the page reports what its user
-    // types; polls alone, and signs that change nothing, do not count) is never ended for room.
-    std::chrono::milliseconds typedKeepsPage = std::chrono::minutes(1);
     // Logged-in sessions: at most maxSessionsPerUser of one account (WebSession::logIn) in this
     // server; at most maxLoggedInPerAddress from the address a login came from and
     // maxLoggedInPerNetwork from its /24 or /64. A login past the account's cap ends the account's
@@ -115,36 +104,27 @@ struct ServerOptions {
 
 // ---- room for a new page, and for a login ----
 
-// The network an address belongs to for the caps: "a.b.c.0/24" for IPv4 (a mapped IPv6 one too),
-// the first 64 bits for IPv6; anything else stands for itself.
+// The network an address belongs to for the logged-in sessions' bounds: "a.b.c.0/24" for IPv4 (a
+// mapped IPv6 one too), the first 64 bits for IPv6; anything else stands for itself.
 std::string networkOf(std::string_view address);
-// Every network the caps count an address in, narrowest first: networkOf(address), then the /16 of
-// IPv4, or the /56 and the /48 of IPv6 (one customer's allocation); anything else only itself.
+// Every network an address is counted in, narrowest first: networkOf(address), then for IPv6 its /56
+// and /48 (one customer's allocation); anything else only itself.
 std::vector<std::string> networksOf(std::string_view address);
 
-// An anonymous page as the room rules see it.
+// A page nobody has logged in to as the memory bound sees it.
 struct PageForRoom {
-    std::string address;                               // the one that opened it
-    std::vector<std::string> networks;                 // networksOf(address)
-    bool known = false;                                // somebody logged in from its address before
-    std::chrono::steady_clock::time_point lastActive;  // its last use: an event, or typing
-    // When a box of it last really changed; none when none did.
-    std::optional<std::chrono::steady_clock::time_point> lastTyped;
+    std::chrono::steady_clock::time_point lastActive;  // its last use by a person: an event or a load
+    bool proven = false;                               // WebSession::setProven
 };
 struct RoomAnswer {
     bool admit = false;
     // The page that ends to make room, an index into the pages given; none when there was room.
     std::optional<std::size_t> evict;
-    std::string why;  // for the log, when refused
 };
-// Whether a page opened from `address` gets a session when `total` sessions exist, of which `pages`
-// are the anonymous ones. Where a cap is reached (of the address, of one of its networks, of the
-// server) a page of what is full makes room: of the address holding most of it, then of the /24 or
-// /64 holding most, then of the widest network holding most, the one left alone longest; never a page
-// whose boxes changed within typedKeepsPage. However many addresses or networks a stranger spreads his
-// pages over, his crowd gives up its pages before a clerk's.
-RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total,
-                          std::string_view address, bool known, std::chrono::steady_clock::time_point now);
+// Whether a new page gets a session when `total` sessions exist, of which `pages` are the anonymous
+// ones: within maxAnonymous and maxSessions it does; past them the page left alone longest makes room,
+// and only a server full of proven pages refuses.
+RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total);
 
 // A logged-in session as the rules for a login see it.
 struct LoginForRoom {

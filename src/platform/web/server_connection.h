@@ -97,6 +97,14 @@ struct Server::Impl {
     bool started = false;
     // The ids of the sessions logins of their users ended lately, newest last; under mu.
     std::deque<std::string> replacedIds;
+    // What ended sessions handed over to the next session of their browser, by the ended session's id
+    // (its browser's cookie); under mu. Taken once, and only for a short while.
+    struct HandOver {
+        Json what;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<std::string, HandOver> handOvers;
+    static constexpr std::chrono::seconds kHandOverLife{60};
 
     // A session's and an account's share of the budget: a whole file always fits in either.
     std::uint64_t sessionUploadShare() const {
@@ -115,6 +123,11 @@ struct Server::Impl {
 
     std::string sessionCookie(const std::string& id) const {
         return std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (tls ? "; Secure" : "");
+    }
+
+    std::string serverCookie(const WebSession::ServerCookie& c) const {
+        return c.name + "=" + c.value + "; Path=/; Max-Age=" + std::to_string(c.maxAge.count()) +
+               "; HttpOnly; SameSite=Strict" + (tls ? "; Secure" : "");
     }
 
     std::shared_ptr<WebSession> findSession(const std::map<std::string, std::string>& cookies,
@@ -144,8 +157,8 @@ struct Server::Impl {
         return server_detail::unknownSessionAnswer(bootMark, replaced ? "replaced" : "unknown");
     }
 
-    // A new session for a page that has none; nullptr when the server is full or stopping. Where a
-    // cap is reached, an anonymous page of the crowd makes room (roomForNewPage).
+    // A new session for a page that has none; nullptr when the server is full or stopping. Past the
+    // bound of anonymous pages, the one left alone longest makes room (roomForNewPage).
     std::shared_ptr<WebSession> newSession(std::map<std::string, std::string> cookies, const std::string& address,
                                            std::string& setCookie) {
         SessionOptions so;
@@ -154,8 +167,6 @@ struct Server::Impl {
         so.log = opt.log;
         so.askTimeout = opt.askTimeout;
         std::shared_ptr<WebSession> evicted;
-        // Read before the lock: the first question may read a file.
-        const bool known = opt.knownAddress && opt.knownAddress(address);
         {
             std::lock_guard lk(mu);
             if (stopping) return nullptr;
@@ -163,15 +174,14 @@ struct Server::Impl {
             std::vector<std::map<std::string, std::shared_ptr<WebSession>>::iterator> where;
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second->authenticated()) continue;
-                WebSession::Standing st = it->second->standing();
-                pages.push_back({std::move(st.openingAddress), std::move(st.openingNetworks), st.knownAddress,
-                                 st.lastActive, st.lastTyped});
+                const WebSession::Standing st = it->second->standing();
+                pages.push_back({st.lastActive, st.proven});
                 where.push_back(it);
             }
-            const RoomAnswer room =
-                roomForNewPage(opt, pages, sessions.size(), address, known, std::chrono::steady_clock::now());
+            const RoomAnswer room = roomForNewPage(opt, pages, sessions.size());
             if (!room.admit) {
-                log("refused a new session of " + address + ": " + room.why);
+                log("refused a new session of " + address + ": " + std::to_string(sessions.size()) + " sessions, " +
+                    std::to_string(pages.size()) + " of them pages nobody has logged in to, each proven");
                 return nullptr;
             }
             if (room.evict) {
@@ -181,11 +191,19 @@ struct Server::Impl {
             }
             so.arabic = opt.arabic;
             so.theme = opt.theme;
+            // The browser of a session that ended handing something over comes back with its cookie.
+            if (auto c = cookies.find(kSessionCookie); c != cookies.end()) {
+                if (auto h = handOvers.find(c->second); h != handOvers.end()) {
+                    if (std::chrono::steady_clock::now() - h->second.at < kHandOverLife)
+                        so.handedOver = std::move(h->second.what);
+                    handOvers.erase(h);
+                }
+            }
         }
         if (evicted) {
             evicted->stop();
-            log("ended an anonymous session of " + evicted->openingAddress() + ", left alone longest of its crowd, " +
-                "to make room for " + address);
+            log("ended the page of " + evicted->clientAddress() +
+                " that nobody had logged in to and was left alone longest, to make room for " + address);
         }
         // The module factory runs on the session's thread as soon as the session exists, and the
         // main form it shows reads the browser's cookies.
@@ -194,8 +212,7 @@ struct Server::Impl {
         std::string id = randomHex(32);
         auto s = std::make_shared<WebSession>(id, std::move(so));
         s->setClientAddress(address);
-        s->knownAddress = known;
-        s->onRestart = [this](WebSession& ended) { retire(ended.id()); };
+        s->onRestart = [this](WebSession& ended) { retire(ended.id(), ended.takeHandOver()); };
         s->onLogIn = [this](WebSession& who, const std::string& account) { admitLogin(who, account); };
         {
             std::lock_guard lk(mu);
@@ -268,8 +285,13 @@ struct Server::Impl {
     }
 
     // Runs on the ending session's own thread, so the session may not be destroyed here.
-    void retire(const std::string& id) {
+    void retire(const std::string& id, Json handOver = {}) {
         std::lock_guard lk(mu);
+        if (!handOver.is_null()) {
+            const auto now = std::chrono::steady_clock::now();
+            std::erase_if(handOvers, [&](const auto& h) { return now - h.second.at >= kHandOverLife; });
+            handOvers[id] = {std::move(handOver), now};
+        }
         auto it = sessions.find(id);
         if (it != sessions.end()) {
             dying.push_back(std::move(it->second));
@@ -282,13 +304,11 @@ struct Server::Impl {
         std::vector<std::shared_ptr<WebSession>> finished;
         std::lock_guard lk(mu);
         for (auto it = sessions.begin(); it != sessions.end();) {
-            // A page nobody logged in to that only polls, nothing typed, is left alone all the same; and
-            // however it is used, it ends at its life's end.
+            // A page nobody logged in to that only polls is left alone all the same: its page makes it
+            // again at its next request.
             const WebSession::Standing st = it->second->standing();
-            const bool anonymous = !st.authenticated;
-            const bool over = anonymous ? now - st.lastActive > opt.anonymousTimeout ||
-                                              (!st.proven && now - st.opened > opt.anonymousLife)
-                                        : now - it->second->lastSeen() > opt.sessionTimeout;
+            const bool over = st.authenticated ? now - it->second->lastSeen() > opt.sessionTimeout
+                                               : now - st.lastActive > opt.anonymousTimeout;
             if (over && !it->second->busy()) {
                 it->second->stop();
                 dying.push_back(std::move(it->second));
@@ -613,7 +633,7 @@ private:
         RequestBody body = parseEvent(parser_->get().body());
         if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
         auto s = session();
-        if (!s) return sendJson(srv_.goneAnswer(cookies()), {});
+        if (!s) return remakeOrGone(std::move(body.json), true);
         awaitAnswer(s, [s, ev = std::move(body.json)](WebSession::AnswerFn fn) mutable {
             return s->postAsync(std::move(ev), std::move(fn));
         });
@@ -623,10 +643,30 @@ private:
         RequestBody body = parseControlBody(parser_->get().body());
         if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
         auto s = session();
-        if (!s) return sendJson(srv_.goneAnswer(cookies()), {});
+        if (!s) return remakeOrGone(std::move(body.json), false);
         awaitAnswer(s, [s, req = std::move(body.json)](WebSession::AnswerFn fn) mutable {
             return s->pollAsync(std::move(req), std::move(fn));
         });
+    }
+
+    // A request whose session is gone. A page nobody had logged in to says what it showed: it gets a
+    // new session made again from that, with its event run there; any other page is told why its
+    // session ended.
+    void remakeOrGone(Json request, bool isEvent) {
+        if (!request.contains("remake")) return sendJson(srv_.goneAnswer(cookies()));
+        std::string setCookie;
+        auto s = srv_.newSession(cookies(), clientAddress(), setCookie);
+        if (!s) return sendText(http::status::service_unavailable, "the server is busy; try again shortly");
+        Json remake = std::move(request["remake"]);
+        Json event = isEvent
+                         ? Json{{"event", request.value("event", "")}, {"args", request.value("args", Json::object())}}
+                         : Json();
+        awaitAnswer(
+            s,
+            [s, remake = std::move(remake), event = std::move(event)](WebSession::AnswerFn fn) mutable {
+                return s->remakeAsync(std::move(remake), std::move(event), std::move(fn));
+            },
+            setCookie, true);
     }
 
     // Checked on the header, before a byte of the file is read: the session, its upload control
@@ -642,7 +682,7 @@ private:
         auto s = session();
         if (!s) {
             keepAlive_ = false;
-            sendJson(srv_.goneAnswer(cookies()), {});
+            sendJson(srv_.goneAnswer(cookies()));
             return false;
         }
         if (!s->acceptsUpload(*form, *control)) {
@@ -713,8 +753,12 @@ private:
                     answer["title"] = self->srv_.opt.title;
                     answer["server"] = self->srv_.bootMark;
                 }
+                std::vector<std::string> cookies;
                 std::string renewed = self->srv_.renewCookie(*s);
-                self->sendJson(std::move(answer), renewed.empty() ? setCookie : renewed);
+                if (!renewed.empty() || !setCookie.empty()) cookies.push_back(renewed.empty() ? setCookie : renewed);
+                for (const WebSession::ServerCookie& c : s->takeServerCookies())
+                    cookies.push_back(self->srv_.serverCookie(c));
+                self->sendJson(std::move(answer), cookies);
             });
         });
         timer_.expires_after(srv_.opt.longPoll);
@@ -814,12 +858,12 @@ private:
         send(std::move(res));
     }
 
-    void sendJson(Json answer, const std::string& setCookie) {
+    void sendJson(Json answer, const std::vector<std::string>& setCookies = {}) {
         http::response<http::string_body> res{http::status::ok, parser_->get().version()};
         commonHeaders(res);
         res.set(http::field::content_type, "application/json; charset=utf-8");
         res.set(http::field::cache_control, "no-store");
-        if (!setCookie.empty()) res.set(http::field::set_cookie, setCookie);
+        for (const std::string& c : setCookies) res.insert(http::field::set_cookie, c);
         res.body() = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
         res.prepare_payload();
         send(std::move(res));

@@ -92,8 +92,7 @@ WebSession::WebSession(std::string id, SessionOptions options)
       theme_(opt_.theme),
       cookies_(std::move(opt_.cookies)),
       lastSeen_(std::chrono::steady_clock::now()),
-      lastActive_(lastSeen_),
-      opened_(lastSeen_) {
+      lastActive_(lastSeen_) {
     if (opt_.cacheRoot.empty()) opt_.cacheRoot = std::filesystem::temp_directory_path() / "vw-web";
     folder_ = opt_.cacheRoot / randomHex(12);
     std::filesystem::create_directories(folder_);
@@ -160,23 +159,8 @@ std::string WebSession::clientAddress() const {
     return clientAddress_;
 }
 
-std::string WebSession::openingAddress() const {
-    std::lock_guard lk(mu_);
-    return openingAddress_.empty() ? clientAddress_ : openingAddress_;
-}
-
-std::vector<std::string> WebSession::openingNetworks() const {
-    std::lock_guard lk(mu_);
-    return openingAddress_.empty() ? networksOf(clientAddress_) : openingNetworks_;
-}
-
 void WebSession::setClientAddress(std::string address) {
-    std::vector<std::string> networks = networksOf(address);
     std::lock_guard lk(mu_);
-    if (openingAddress_.empty()) {
-        openingAddress_ = address;
-        openingNetworks_ = std::move(networks);
-    }
     clientAddress_ = std::move(address);
 }
 
@@ -231,12 +215,26 @@ bool WebSession::workHeld() const {
     });
 }
 
+std::vector<const Form*> WebSession::windowsWithUnsavedWork() const {
+    std::set<std::uint64_t> typed;
+    {
+        std::lock_guard lk(mu_);
+        typed = pendingTyped_;
+    }
+    std::vector<const Form*> out;
+    for (const auto& f : forms_) {
+        if (!f->live_ || f->fullPage()) continue;
+        const bool tracked = f->tracksChanges() || !f->watches_.empty();
+        if (f->unsavedChanges() ||
+            (tracked && std::any_of(f->boxes_.begin(), f->boxes_.end(), [&](auto id) { return typed.contains(id); })))
+            out.push_back(f.get());
+    }
+    return out;
+}
+
 WebSession::Standing WebSession::standing() const {
     std::lock_guard lk(mu_);
     Standing out;
-    out.openingAddress = openingAddress_.empty() ? clientAddress_ : openingAddress_;
-    out.openingNetworks = openingAddress_.empty() ? networksOf(clientAddress_) : openingNetworks_;
-    out.knownAddress = knownAddress;
     out.authenticated = authenticated_;
     out.account = account_;
     out.loginAddress = loginAddress_;
@@ -244,8 +242,6 @@ WebSession::Standing WebSession::standing() const {
     out.present = !waiters_.empty() || socketsOpen_ > 0;
     out.lastHeard = std::max(lastSeen_, socketHeard_);
     out.lastActive = lastActive_;
-    out.lastTyped = lastTyped_;
-    out.opened = opened_;
     out.proven = proven_;
     return out;
 }
@@ -292,7 +288,6 @@ bool WebSession::noteTyping(const Json& values, bool sent) {
         else if (differs)
             pendingTyped_.insert(id);
     }
-    if (changed) lastTyped_ = std::chrono::steady_clock::now();
     return changed;
 }
 
@@ -449,6 +444,34 @@ void WebSession::setCookie(const std::string& name, const std::string& value, in
     pushOp({{"op", "cookie"}, {"name", name}, {"value", value}, {"hours", hours}});
 }
 
+std::map<std::string, std::string> WebSession::cookiesStartingWith(std::string_view prefix) const {
+    std::lock_guard lk(mu_);
+    std::map<std::string, std::string> out;
+    for (auto it = cookies_.lower_bound(std::string(prefix)); it != cookies_.end() && it->first.starts_with(prefix);
+         ++it)
+        out.insert(*it);
+    return out;
+}
+
+void WebSession::setServerCookie(const std::string& name, const std::string& value, std::chrono::seconds maxAge) {
+    // Only what a header may carry as it stands: no quoting, no separators.
+    const bool plainValue = std::all_of(value.begin(), value.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+    });
+    if (!validCookieName(name) || name == "vwsid" || !plainValue) throw std::invalid_argument("bad cookie: " + name);
+    std::lock_guard lk(mu_);
+    if (maxAge.count() > 0)
+        cookies_[name] = value;
+    else
+        cookies_.erase(name);
+    serverCookies_.push_back({name, value, std::max(maxAge, std::chrono::seconds(0))});
+}
+
+std::vector<WebSession::ServerCookie> WebSession::takeServerCookies() {
+    std::lock_guard lk(mu_);
+    return std::exchange(serverCookies_, {});
+}
+
 void WebSession::setRequestCookies(std::map<std::string, std::string> cookies) {
     std::lock_guard lk(mu_);
     cookies_ = std::move(cookies);
@@ -504,9 +527,15 @@ void WebSession::flush() {
     deliver(collectOps());
 }
 
-void WebSession::restart() {
+void WebSession::restart(Json handOver) {
     std::lock_guard lk(mu_);
     restart_ = true;
+    if (!handOver.is_null()) handOver_ = std::move(handOver);
+}
+
+Json WebSession::takeHandOver() {
+    std::lock_guard lk(mu_);
+    return std::exchange(handOver_, Json());
 }
 
 bool WebSession::restartRequested() const {
@@ -525,6 +554,8 @@ void WebSession::stop(std::string reason) {
     std::unique_lock lk(mu_);
     if (!stopping_) endReason_ = std::move(reason);
     stopping_ = true;
+    // A handler waiting for something else's turn lets go now (stopToken).
+    stopSource_.request_stop();
     // The forms and the module are freed on the session's thread.
     wake();
     // Nothing reaches the network once the session stops: the server may be going away.
@@ -554,7 +585,8 @@ Json WebSession::takeAnswer() {
     if (stopping_ && ops.empty()) ops.push_back(endedOp());
     bool busy = !(idle_ && queue_.empty()) && !stopping_;
     lastSeen_ = std::chrono::steady_clock::now();
-    return Json{{"ops", std::move(ops)}, {"busy", busy}, {"page", page_}};
+    // A page nobody has logged in to may be made again from what the page shows (remakeAsync).
+    return Json{{"ops", std::move(ops)}, {"busy", busy}, {"page", page_}, {"anon", !authenticated_ && !proven_}};
 }
 
 void WebSession::release(std::unique_lock<std::mutex>& lk) {
@@ -620,8 +652,10 @@ std::uint64_t WebSession::pollAsync(Json request, AnswerFn done) {
     std::unique_lock lk(mu_);
     lastSeen_ = std::chrono::steady_clock::now();
     // The page's sign that its user types, with the values typed since its last event: use only when a
-    // box really changed. A poll alone says no more than that the page is still there.
-    if (request.is_object() && request.value("typing", false) == true && request.contains("values") &&
+    // box really changed, and only once somebody logged in (it then holds his unsaved work). A page
+    // nobody has logged in to holds nothing its page cannot send again, so its signs carry no weight.
+    // A poll alone says no more than that the page is still there.
+    if (authenticated_ && request.is_object() && request.value("typing", false) == true && request.contains("values") &&
         noteTyping(request["values"], false))
         lastActive_ = lastSeen_;
     std::uint64_t id = nextWaiter_++;
@@ -634,6 +668,11 @@ std::uint64_t WebSession::pollAsync(Json request, AnswerFn done) {
     waiters_.push_back(Waiter{id, std::move(done)});
     release(lk);
     return id;
+}
+
+std::uint64_t WebSession::remakeAsync(Json remake, Json event, AnswerFn done) {
+    return enqueue(Task{Task::Remake, Json{{"remake", std::move(remake)}, {"event", std::move(event)}}, {}, {}},
+                   std::move(done), true);
 }
 
 std::uint64_t WebSession::uploadAsync(std::uint64_t form, std::uint64_t control, UploadedFile file, AnswerFn done) {
@@ -915,24 +954,8 @@ void WebSession::runTask(Task& t) {
         switch (t.kind) {
             case Task::Event: handleEvent(t.event); break;
             case Task::Call: t.fn(); break;
-            case Task::Start: {
-                // In their stacking order, so the page shows the windows over each other as before.
-                std::vector<Form*> stacked;
-                for (auto& f : forms_) stacked.push_back(f.get());
-                std::stable_sort(stacked.begin(), stacked.end(),
-                                 [](const Form* a, const Form* b) { return a->shownAt_ < b->shownAt_; });
-                for (Form* f : stacked) {
-                    if (f->live_) {
-                        f->markSentTree(*f);
-                        pushOp({{"op", "show"}, {"form", f->id()}});
-                    }
-                }
-                Json head = Json::array({{{"op", "reset"}, {"rtl", arabic_}, {"theme", theme_}}});
-                for (auto& op : ops_) head.push_back(std::move(op));
-                ops_ = std::move(head);
-                for (auto& [id, d] : dialogs_) pushOp(d.op);
-                break;
-            }
+            case Task::Start: showWholePage(); break;
+            case Task::Remake: remake(t.event); break;
             case Task::Upload: {
                 // The handler copies what it keeps; the file and its share of the session's total
                 // go when it returns, whatever it did.
@@ -955,6 +978,70 @@ void WebSession::runTask(Task& t) {
         reportError(std::current_exception());
     }
     afterTask(at);
+}
+
+void WebSession::showWholePage() {
+    // In their stacking order, so the page shows the windows over each other as before.
+    std::vector<Form*> stacked;
+    for (auto& f : forms_) stacked.push_back(f.get());
+    std::stable_sort(stacked.begin(), stacked.end(),
+                     [](const Form* a, const Form* b) { return a->shownAt_ < b->shownAt_; });
+    // What the forms queued before goes with them: each is sent whole now.
+    Json kept = Json::array();
+    for (auto& op : ops_)
+        if (op.value("op", "") != "show") kept.push_back(std::move(op));
+    ops_ = std::move(kept);
+    for (Form* f : stacked) {
+        if (f->live_) {
+            f->markSentTree(*f);
+            pushOp({{"op", "show"}, {"form", f->id()}});
+        }
+    }
+    Json head = Json::array({{{"op", "reset"}, {"rtl", arabic_}, {"theme", theme_}}});
+    for (auto& op : ops_) head.push_back(std::move(op));
+    ops_ = std::move(head);
+    for (auto& [id, d] : dialogs_) pushOp(d.op);
+}
+
+void WebSession::remake(const Json& task) {
+    const Json& remake = task["remake"];
+    auto shownOf = [this](const std::string& cls) -> Form* {
+        Form* found = nullptr;
+        for (auto& f : forms_)
+            if (f->live_ && f->showing() && f->className() == cls && (!found || f->shownAt_ > found->shownAt_))
+                found = f.get();
+        return found;
+    };
+    // The page's forms in the order it had them, each with what its boxes held; a form the module
+    // cannot open again is left out, and so is a value its box refuses.
+    for (const Json& entry : remake.value("forms", Json::array())) {
+        const std::string cls = entry.value("cls", "");
+        Form* f = shownOf(cls);
+        if (!f && module_ && module_->reopen(cls)) f = shownOf(cls);
+        if (!f) continue;
+        const Json values = entry.value("values", Json::object());
+        for (auto& [name, value] : values.items()) {
+            Control* c = f->find(name);
+            if (!c || !c->usable()) continue;
+            try {
+                c->applyInput(value);
+            } catch (...) {
+            }
+        }
+    }
+    showWholePage();
+    const Json& event = task["event"];
+    const Json target = remake.value("target", Json::object());
+    if (!event.is_object() || !target.is_object()) return;
+    Form* f = shownOf(target.value("cls", ""));
+    if (!f) return;
+    const std::string name = target.value("control", "");
+    Control* c = name.empty() || name == f->name() ? f : f->find(name);
+    if (!c) return;
+    handleEvent(Json{{"form", f->id()},
+                     {"control", c->id()},
+                     {"event", event.value("event", "")},
+                     {"args", event.value("args", Json::object())}});
 }
 
 void WebSession::afterTask(const TaskStart& at) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,6 +44,9 @@ public:
     // to a box): false drops it. A module whose ground moved under it (its data source changed) says
     // so here rather than let a handler begin work on the old one.
     virtual bool beforeEvent() noexcept { return true; }
+    // On the session's thread while a page nobody has logged in to is made again (remakeAsync): shows
+    // the form of that class as the page had it open (the login dialog), or says it cannot.
+    virtual bool reopen(const std::string& /*className*/) { return false; }
 };
 
 using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>;
@@ -60,6 +64,9 @@ struct SessionOptions {
     std::string theme = "light";
     // The cookies of the request that starts the session, readable already by the module factory.
     std::map<std::string, std::string> cookies;
+    // What the session this one follows handed over as it ended (WebSession::restart): the module
+    // factory finishes there what the other began (a login as another user).
+    Json handedOver;
 };
 
 // One browser session. Its handlers run one at a time on the session's own thread, where
@@ -82,11 +89,6 @@ public:
     void renewId();
     // The address of the browser's latest request ("-" for a session without HTTP).
     std::string clientAddress() const;
-    // The address the page was opened from (the first one set): what its room is counted against,
-    // whatever address its later requests come from.
-    std::string openingAddress() const;
-    // Its networks (networksOf), which the room rules count too.
-    std::vector<std::string> openingNetworks() const;
     // A logged-in session lives for the full idle time-out, an anonymous one only briefly. False
     // also lets go of the account logIn() named.
     void setAuthenticated(bool value);
@@ -105,8 +107,11 @@ public:
     // or values the page reported typed into a box of a form that tracks its changes, not yet sent
     // with an event).
     bool holdsWork() const;
-    // When a person last used the page: an event, a page load, an upload, or a typing sign whose boxes
-    // really changed (noteTyping). Polls and the socket alone do not count.
+    // The windows shown (not the page) that hold work not saved: changes a form tracks, or values the
+    // page said were typed into a box of such a form and has not sent yet. On the session's thread.
+    std::vector<const Form*> windowsWithUnsavedWork() const;
+    // When a person last used the page: an event, a page load, an upload, or, once somebody logged in,
+    // a typing sign whose boxes really changed (noteTyping). Polls and the socket alone do not count.
     std::chrono::steady_clock::time_point lastActive() const;
     template <class T>
     T& module() {
@@ -165,7 +170,19 @@ public:
 
     // Browser cookies (path "/"); the value as the browser sent it with the current event.
     std::string cookie(const std::string& name) const;
+    // Every cookie of the current event whose name begins so.
+    std::map<std::string, std::string> cookiesStartingWith(std::string_view prefix) const;
+    // A cookie the page's script sets (and can read).
     void setCookie(const std::string& name, const std::string& value, int hours = 120);
+    // A cookie the server sets in its answer's header: HttpOnly and SameSite=Strict (Secure under
+    // HTTPS), so no script of the page ever reads it. Zero seconds deletes it.
+    void setServerCookie(const std::string& name, const std::string& value, std::chrono::seconds maxAge);
+    struct ServerCookie {
+        std::string name, value;
+        std::chrono::seconds maxAge{0};
+    };
+    // Those set since the last call, for the answer's header; any thread.
+    std::vector<ServerCookie> takeServerCookies();
 
     // The session's folder for produced files and uploads; removed with the session.
     const std::filesystem::path& folder() const { return folder_; }
@@ -180,8 +197,14 @@ public:
     // Sends the changes made so far now, while the handler goes on (progress of a long loop).
     // Calls closer together than a tenth of a second are merged.
     void flush();
-    // Ends this session once the current answer is delivered; the browser starts afresh.
-    void restart();
+    // Ends this session once the current answer is delivered; the browser starts afresh. What is
+    // handed over reaches the module of the session that follows for this browser (SessionOptions::
+    // handedOver), and nobody else: it waits for the ended session's own cookie, briefly.
+    void restart(Json handOver = {});
+    const Json& handedOver() const { return opt_.handedOver; }
+    // Code on the session's thread that waits for something else (a password check's turn) stops
+    // waiting once the session is asked to end.
+    std::stop_token stopToken() const { return stopSource_.get_token(); }
 
     // Queues a protocol operation for the browser (see docs/web.md).
     void pushOp(Json op) { ops_.push_back(std::move(op)); }
@@ -202,6 +225,12 @@ public:
     std::uint64_t postAsync(Json event, AnswerFn done);
     // More operations of a handler that is still running.
     std::uint64_t pollAsync(Json request, AnswerFn done);
+    // A page nobody has logged in to whose session is gone (it stood idle, or made room) asks again,
+    // saying what it showed: {"forms": [{"cls", "values": {control name: value}}...], "target": {"cls",
+    // "control"}}. This new session opens those forms as the page had them (SessionModule::reopen),
+    // puts their boxes' values back, sends the whole page as startAsync does, and then runs `event`
+    // (the request's own, when it was one: "event", "args") on the named control.
+    std::uint64_t remakeAsync(Json remake, Json event, AnswerFn done);
     std::uint64_t uploadAsync(std::uint64_t form, std::uint64_t control, UploadedFile file, AnswerFn done);
     void expire(std::uint64_t waiter);
     // Called, outside the session's lock, when operations wait and no request waits for them (the
@@ -236,6 +265,8 @@ public:
     void setClientAddress(std::string address);
     // The new id asked for by renewId(), once; the server re-keys the session and sets the cookie.
     std::optional<std::string> takeRenewedId();
+    // What restart() was asked to hand over, once.
+    Json takeHandOver();
     struct ServedFile {
         std::filesystem::path path;
         std::string name;
@@ -246,9 +277,6 @@ public:
     std::chrono::steady_clock::time_point lastSeen() const;
     // What the room rules of the server see of the session, read at once. Any thread.
     struct Standing {
-        std::string openingAddress;
-        std::vector<std::string> openingNetworks;
-        bool knownAddress = false;
         bool authenticated = false;
         std::string account;
         std::string loginAddress;
@@ -258,9 +286,6 @@ public:
         // The last sign of the browser: a request, an answer, the socket's opening or a frame on it.
         std::chrono::steady_clock::time_point lastHeard;
         std::chrono::steady_clock::time_point lastActive;
-        // When a box of the page last really changed; none when none did.
-        std::optional<std::chrono::steady_clock::time_point> lastTyped;
-        std::chrono::steady_clock::time_point opened;
         bool proven = false;
     };
     Standing standing() const;
@@ -269,8 +294,8 @@ public:
     void socketHeard();
     void socketClosed();
     // A page nobody has logged in to whose user proved a right another way (the database's
-    // administrator adding a hotel, the maintenance code) is no stranger's: it is not held to the
-    // anonymous life.
+    // administrator adding a hotel, the maintenance code) holds what its page cannot send again: it is
+    // never the page that makes room.
     void setProven();
     // Asks the thread to end; it frees the forms and the module and removes the folder. The page's
     // requests are answered with a restart that says why the session ended (docs/web.md): "stopped"
@@ -284,16 +309,13 @@ public:
     // Set by the server: admits a login under its rules (logIn), calling setLoggedIn, or throws.
     std::function<void(WebSession&, const std::string& account)> onLogIn;
     void setLoggedIn(const std::string& account, std::string address);
-    // Set by the server before the session is shared: somebody logged in from its opening address
-    // before (ServerOptions::knownAddress).
-    bool knownAddress = false;
 
 private:
     friend class Form;
     friend class Control;
 
     struct Task {
-        enum Kind { Event, Start, Upload, Call } kind = Event;
+        enum Kind { Event, Start, Upload, Call, Remake } kind = Event;
         Json event;
         UploadedFile file;
         std::function<void()> fn;
@@ -349,6 +371,9 @@ private:
     // Runs the activation of the window that came back on top during the task (Form::onActivate).
     bool activateTop(const TaskStart& at);
     void handleEvent(const Json& ev);
+    // The page again, whole (a start, a remake).
+    void showWholePage();
+    void remake(const Json& task);
     void handleDialogAnswer(const Json& ev);
     void applyValues(const Json& values);
     void reportError(std::exception_ptr e);
@@ -361,8 +386,6 @@ private:
 
     std::string id_;  // under mu_
     std::string clientAddress_ = "-";
-    std::string openingAddress_;
-    std::vector<std::string> openingNetworks_;
     bool authenticated_ = false;
     std::string account_;
     std::string loginAddress_;
@@ -405,7 +428,6 @@ private:
     // values last travelled with an event.
     std::map<std::uint64_t, std::size_t> typed_;
     std::set<std::uint64_t> pendingTyped_;
-    std::optional<std::chrono::steady_clock::time_point> lastTyped_;
     int socketsOpen_ = 0;
     std::chrono::steady_clock::time_point socketHeard_{};
     bool proven_ = false;
@@ -417,11 +439,13 @@ private:
     bool finished_ = false;
     bool parked_ = false;
     bool restart_ = false;
+    Json handOver_;
+    std::vector<ServerCookie> serverCookies_;
+    std::stop_source stopSource_;
     std::map<std::string, std::string> cookies_;
     std::map<std::string, ServedFile> files_;
     std::chrono::steady_clock::time_point lastSeen_;
     std::chrono::steady_clock::time_point lastActive_;
-    std::chrono::steady_clock::time_point opened_;
     std::thread thread_;
 };
 

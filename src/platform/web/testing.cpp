@@ -46,6 +46,7 @@ Json TestSession::record(Json answer) {
         if (!answer.value("busy", false)) break;
         answer = session_->poll(kWait);
     }
+    for (auto& c : session_->takeServerCookies()) serverCookies_.push_back(std::move(c));
     return Json{{"ops", std::move(all)}, {"busy", false}};
 }
 

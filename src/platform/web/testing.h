@@ -53,6 +53,8 @@ public:
     // The texts of the message boxes shown so far.
     std::vector<std::string> messages() const;
     void clearSent() { sent_.clear(); }
+    // The cookies the server set in its answers' headers so far (WebSession::setServerCookie).
+    const std::vector<WebSession::ServerCookie>& serverCookies() const { return serverCookies_; }
 
 private:
     Json post(Json event);
@@ -63,6 +65,7 @@ private:
     Json values_ = Json::object();
     std::vector<Json> dialogs_;
     std::vector<Json> sent_;
+    std::vector<WebSession::ServerCookie> serverCookies_;
 };
 
 }  // namespace web

@@ -137,6 +137,9 @@ public:
     web::Button& btnAsk = add<web::Button>("btnAsk", "Ask");
     web::Button& btnHold = add<web::Button>("btnHold", "Hold");
     web::Button& btnSignIn = add<web::Button>("btnSignIn", "Sign in");
+    web::Button& btnProve = add<web::Button>("btnProve", "Prove");
+    web::Button& btnDevice = add<web::Button>("btnDevice", "Device");
+    web::Button& btnHandOver = add<web::Button>("btnHandOver", "Hand over");
 
     TDemo() {
         setFullPage(true);
@@ -177,6 +180,13 @@ public:
                 lblOut.setCaption(result == web::mrOk ? "hello " + box.edName.text() : "cancelled");
             });
         };
+        btnProve.onClick = [] { web::session().setProven(); };
+        // A cookie no script of the page reads; the next click shows what the browser sent of it.
+        btnDevice.onClick = [this] {
+            lblOut.setCaption("device=" + web::session().cookie("vwd_test"));
+            web::session().setServerCookie("vwd_test", "v1.signed-for_sara", std::chrono::hours(1));
+        };
+        btnHandOver.onClick = [] { web::session().restart(Json{{"note", "for sara"}}); };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
             std::string body((std::istreambuf_iterator<char>(in)), {});
@@ -224,8 +234,10 @@ struct WebHttp : ::testing::Test {
         opt.cacheFolder = root / "cache";
         opt.uploadLimit = 1024;
         opt.log = [](std::string_view) {};
-        opt.module = [](web::WebSession&) {
-            web::create<TDemo>().show();
+        opt.module = [](web::WebSession& s) {
+            auto& page = web::create<TDemo>();
+            page.show();
+            if (s.handedOver().contains("note")) page.lblOut.setCaption("handed " + s.handedOver().value("note", ""));
             return std::unique_ptr<web::SessionModule>();
         };
         return opt;
@@ -262,7 +274,7 @@ struct WebHttp : ::testing::Test {
         web::HttpClient http;
         std::uint64_t form = 0;
         std::map<std::string, std::uint64_t> ids;
-        explicit Browser(int port) : http("127.0.0.1", port) {}
+        explicit Browser(int port, bool tls = false) : http("127.0.0.1", port, tls) {}
 
         Json start() {
             auto r = http.post("/api/start", "{}");
@@ -327,6 +339,20 @@ std::string findUrl(const Json& answer, const std::string& op) {
     for (auto& o : answer["ops"])
         if (o["op"] == op) return o["url"];
     return {};
+}
+
+// The caption of the demo page's label as an answer shows it: in the page sent whole, or changed.
+std::string labelOf(const Json& answer) {
+    std::string out;
+    for (auto& o : answer["ops"]) {
+        if (o["op"] == "form")
+            for (auto& c : o["form"]["children"])
+                if (c.value("name", "") == "lblOut") out = c["props"].value("caption", "");
+        if (o["op"] == "update")
+            for (auto& c : o["controls"])
+                if (c["props"].contains("caption")) out = c["props"]["caption"];
+    }
+    return out;
 }
 
 std::string caption(const Json& answer) {
@@ -592,58 +618,6 @@ TEST_F(WebHttp, WhatAPreviousRunLeftInTheCacheFolderIsRemovedAtStart) {
     EXPECT_FALSE(fs::exists(root / "cache" / "0123abcd"));
 }
 
-TEST_F(WebHttp, AnonymousSessionsAreBoundedPerAddressAndInAll) {
-    restartServer([](web::ServerOptions& o) {
-        o.maxAnonymousPerAddress = 2;
-        o.maxSessions = 3;
-    });
-    Browser first(port), second(port), third(port), fourth(port), fifth(port);
-    first.start();
-    second.start();
-    // The third anonymous page of one address ends the one idle longest.
-    third.start();
-    EXPECT_EQ(server->sessionCount(), 2u);
-    EXPECT_EQ(first.click("btnCookie")["ops"][0]["op"], "restart");
-    // A logged-in session does not count against its address.
-    third.click("btnLogin");
-    fourth.start();
-    EXPECT_EQ(server->sessionCount(), 3u);
-    fifth.start();
-    EXPECT_EQ(server->sessionCount(), 3u);
-    EXPECT_EQ(second.click("btnCookie")["ops"][0]["op"], "restart");
-    // With every other session logged in or typed in lately, a new page gets none.
-    EXPECT_EQ(fourth.types("sa"), 200);
-    EXPECT_EQ(fifth.types("om"), 200);
-    web::HttpClient sixth("127.0.0.1", port);
-    EXPECT_EQ(sixth.post("/api/start", "{}").status, 503);
-}
-
-// A stranger keeps login pages of many networks in use: they stop at the anonymous pages' cap, and a
-// clerk of another network still gets a page, which one of the crowd's gives up; a full server ends
-// the anonymous page left alone longest, of whatever address.
-TEST_F(WebHttp, AClerksPageFindsRoomWhileStrangersKeepTheirPagesInUse) {
-    restartBehindProxy([](web::ServerOptions& o) {
-        o.maxAnonymous = 12;
-        o.knownAddressShare = 0;
-    });
-    auto from = [&](const std::string& address) {
-        auto b = std::make_unique<Browser>(port);
-        b->http.headers.emplace("X-Forwarded-For", address);
-        b->start();
-        return b;
-    };
-    std::vector<std::unique_ptr<Browser>> flood;
-    for (int i = 0; i < 24; ++i) {
-        flood.push_back(from("10." + std::to_string(i % 6) + ".0." + std::to_string(i / 6 + 1)));
-        if (flood.back()->form) flood.back()->clickOnce("btnAsk");
-    }
-    EXPECT_EQ(server->sessionCount(), 12u);
-    auto clerk = from("198.51.100.4");
-    ASSERT_NE(clerk->form, 0u);
-    EXPECT_EQ(server->sessionCount(), 12u);
-    EXPECT_EQ(caption(clerk->click("btnCookie")), "db=");
-}
-
 std::string messageOf(const Json& answer) {
     for (auto& o : answer["ops"])
         if (o["op"] == "message") return o.value("text", std::string());
@@ -693,38 +667,6 @@ TEST_F(WebHttp, AUsersLoginEndsHisIdlePageOrIsRefused) {
     EXPECT_NE(caption(refused), "in");
     EXPECT_EQ(caption(fourth->click("btnCookie")), "db=") << "the page stays, as nobody";
     EXPECT_EQ(server->sessionCount(), 4u);
-}
-
-// Two addresses open login pages as fast as they can, each page's later requests coming from yet
-// other addresses: the pages count against the addresses that opened them, their network holds no
-// more than its cap (each new page takes the place of one of the crowd's), and a clerk elsewhere still
-// gets a page.
-TEST_F(WebHttp, LoginPagesOfTwoAddressesCannotCrowdOutAClerk) {
-    restartBehindProxy([](web::ServerOptions& o) {
-        // Small enough that pages counted against the wrong address fill it within the loop, which
-        // WebRoom.TheShippedCapsKeepAClerksRoomHoweverPagesAreSpread runs at the shipped sizes.
-        o.maxSessions = 60;
-        o.maxAnonymousPerAddress = 20;
-        o.maxAnonymousPerNetwork = 30;
-    });
-    auto page = std::make_unique<Browser>(port);
-    int admitted = 0;
-    for (int i = 0; i < 150; ++i) {
-        page->http.cookies().clear();
-        page->http.headers = {{"X-Forwarded-For", i % 2 ? "203.0.113.9" : "203.0.113.10"}};
-        if (page->start().contains("status")) continue;
-        ++admitted;
-        page->http.headers = {{"X-Forwarded-For", "192.0.2." + std::to_string(i % 250 + 1)}};
-        ASSERT_FALSE(page->clickOnce("btnAsk").contains("status"));
-        page = std::make_unique<Browser>(port);
-    }
-    EXPECT_EQ(admitted, 150) << "each took the place of a page of its own crowd";
-    EXPECT_EQ(server->sessionCount(), 30u) << "the network's cap";
-    Browser clerk(port);
-    clerk.http.headers.emplace("X-Forwarded-For", "198.51.100.4");
-    ASSERT_FALSE(clerk.start().contains("status"));
-    EXPECT_EQ(caption(clerk.click("btnCookie")), "db=");
-    EXPECT_EQ(server->sessionCount(), 31u);
 }
 
 TEST_F(WebHttp, APageNobodyLoggedInToHoldsNoThreadBetweenItsEvents) {
@@ -976,62 +918,78 @@ TEST_F(WebHttp, AnUploadOnItsWayIsWrittenToDiskAndRemovedWhenItNeverEnds) {
     EXPECT_NE(caption(Json::parse(r.body)).find("|b.png|" + std::string(700, 'y')), std::string::npos);
 }
 
-// At the cap of anonymous sessions of one address the one left alone longest makes room, unless its
-// boxes changed lately (a half-typed login): that one is never ended for room. An open question keeps
-// nothing: a stranger's clicks cost him nothing.
-TEST_F(WebHttp, ASessionTypedInLatelyIsNeverEndedForRoom) {
-    restartServer([](web::ServerOptions& o) { o.maxAnonymousPerAddress = 2; });
-    Browser typing(port), asking(port);
+// Pages nobody has logged in to are bound by memory alone: past the bound the one left alone longest
+// ends, whatever it typed (its signs carry no weight), and never a proven one. A page told its session
+// is gone says what it shows, by form class and control name, and gets a new session with its boxes
+// as they were and its event run there; a page that says nothing is told why its session ended.
+TEST_F(WebHttp, PagesNobodyLoggedInToAreBoundByMemoryAndMadeAgainFromWhatTheyShow) {
+    restartServer([](web::ServerOptions& o) { o.maxAnonymous = 2; });
+    Browser typing(port), second(port), third(port);
     typing.start();
-    EXPECT_EQ(typing.types("sa"), 200);
+    second.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    asking.start();
-    asking.clickOnce("btnAsk");
-    Browser third(port);
+    for (const char* text : {"s", "sa", "sar"}) EXPECT_EQ(typing.types(text), 200);
     third.start();
-    EXPECT_NE(typing.click("btnCookie")["ops"][0]["op"], "restart") << "the half-typed page keeps its session";
-    EXPECT_EQ(asking.click("btnCookie")["ops"][0]["op"], "restart") << "the asking one made room";
-    // With every anonymous session of the address typed in lately, a new page gets none.
-    EXPECT_EQ(third.types("om"), 200);
+    EXPECT_EQ(server->sessionCount(), 2u);
+    EXPECT_EQ(typing.click("btnCookie")["ops"][0]["op"], "restart") << "typing kept nothing";
+    EXPECT_NE(second.click("btnCookie")["ops"][0]["op"], "restart");
+
+    const std::string before = typing.http.cookies()["vwsid"];
+    Json ev = typing.clickEvent("btnLogin", 0, 0);
+    ev["remake"] = {{"forms", Json::array({{{"cls", "TDemo"}, {"values", {{"edUser", "sara"}, {"btnOk", "x"}}}}})},
+                    {"target", {{"cls", "TDemo"}, {"control", "btnLogin"}}}};
+    Json remade = typing.send(ev);
+    EXPECT_EQ(remade["ops"][0]["op"], "reset") << remade.dump();
+    EXPECT_EQ(labelOf(remade), "in") << "the box as it was, the event run on the new page";
+    EXPECT_NE(typing.http.cookies()["vwsid"], before);
+    EXPECT_FALSE(remade.value("anon", true)) << "logged in now";
+    EXPECT_EQ(server->sessionCount(), 2u) << "the remade page took the place of the one left alone longest";
+    Browser extra(port);
+    extra.start();
+    EXPECT_EQ(server->sessionCount(), 3u) << "a logged-in session is no page of the bound";
+
+    for (Browser* b : {&second, &extra}) b->click("btnProve");
     Browser fourth(port);
-    EXPECT_EQ(fourth.http.post("/api/start", "{}").status, 503);
+    EXPECT_EQ(fourth.http.post("/api/start", "{}").status, 503) << "proven pages never make room";
+
+    // A poll of a gone page makes it again too, no event run.
+    restartServer([](web::ServerOptions& o) { o.maxAnonymous = 2; });
+    Browser gone(port);
+    gone.http.cookies()["vwsid"] = std::string(64, 'a');
+    auto r = gone.http.post("/api/poll", Json{{"remake", {{"forms", Json::array({{{"cls", "TDemo"}}})}}}}.dump());
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(Json::parse(r.body)["ops"][0]["op"], "reset");
+    EXPECT_NE(gone.http.cookies()["vwsid"], std::string(64, 'a'));
+    EXPECT_EQ(gone.http.post("/api/poll", R"({"remake": {"forms": "TDemo"}})").status, 400);
 }
 
-// Typing counts only while the boxes really change: a sign that repeats what it said, names no box of
-// the page or carries nothing, is a poll. A page typed in keeps its room for typedKeepsPage after its
-// last change, and however it is used, a page nobody logged in to ends at anonymousLife.
-TEST_F(WebHttp, OnlyBoxesThatChangeKeepAPageAndItsLifeEndsAnyway) {
-    restartServer([](web::ServerOptions& o) {
-        o.maxAnonymousPerAddress = 2;
-        o.typedKeepsPage = std::chrono::milliseconds(400);
-        o.anonymousLife = std::chrono::milliseconds(1500);
-    });
-    Browser typing(port), flood(port), next(port);
-    typing.start();
-    flood.start();
-    EXPECT_EQ(typing.types("s"), 200);
-    EXPECT_EQ(flood.types("x"), 200);
-    EXPECT_EQ(next.http.post("/api/start", "{}").status, 503);
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    // The flood signs as today's did, repeats itself, and names boxes the page does not have.
-    EXPECT_EQ(flood.http.post("/api/poll", R"({"typing": true})").status, 200);
-    EXPECT_EQ(flood.types("x"), 200);
-    EXPECT_EQ(flood.typingSign({{"999999", "y"}}), 200);
-    EXPECT_EQ(flood.http.post("/api/poll", R"({"typing": "yes"})").status, 400);
-    EXPECT_EQ(typing.types("sa"), 200);
-    EXPECT_FALSE(next.start().contains("status"));
-    EXPECT_EQ(flood.click("btnCookie")["ops"][0]["op"], "restart");
-    EXPECT_NE(typing.click("btnCookie")["ops"][0]["op"], "restart");
+// A cookie the server sets goes in the answer's header only: HttpOnly and SameSite=Strict, with its
+// age, never in what the page's script reads; the browser's next request brings it back.
+TEST_F(WebHttp, AServerCookieGoesInTheHeaderOnly) {
+    Browser a(port);
+    a.start();
+    auto r = a.http.post("/api/event", a.clickEvent("btnDevice", 0, 0).dump());
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.find("signed-for_sara"), std::string::npos);
+    std::string header;
+    for (auto [it, end] = r.headers.equal_range("Set-Cookie"); it != end; ++it)
+        if (it->second.starts_with("vwd_test=")) header = it->second;
+    EXPECT_EQ(header, "vwd_test=v1.signed-for_sara; Path=/; Max-Age=3600; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(caption(a.click("btnDevice")), "device=v1.signed-for_sara");
+}
 
-    // Typed in again and again, the page still ends with its life; a logged-in one does not.
-    EXPECT_EQ(caption(next.click("btnLogin")), "in");
-    for (int i = 0; i < 30 && server->sessionCount() == 2; ++i) {
-        EXPECT_EQ(typing.types(std::string(static_cast<std::size_t>(i % 5 + 1), 'a')), 200);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        server->reapIdleSessions();
-    }
-    EXPECT_EQ(typing.click("btnCookie")["ops"][0]["op"], "restart");
-    EXPECT_EQ(caption(next.click("btnCookie")), "db=");
+// What a session hands over as it restarts reaches the next session of its own browser, once, and
+// nobody else's.
+TEST_F(WebHttp, ARestartHandsOverToTheNextSessionOfItsBrowserOnly) {
+    Browser a(port), other(port);
+    a.start();
+    other.start();
+    EXPECT_EQ(a.click("btnHandOver")["ops"].back()["op"], "restart");
+    EXPECT_EQ(labelOf(other.start()), "") << "another browser's next page";
+    EXPECT_EQ(labelOf(a.start()), "handed for sara");
+    EXPECT_EQ(labelOf(Browser(port).start()), "");
+    a.http.cookies()["vwsid"] = "";
+    EXPECT_EQ(labelOf(a.start()), "") << "taken once";
 }
 
 // Behind the configured proxy the client is the address the proxy appended last; from anyone else
@@ -1128,6 +1086,10 @@ TEST_F(WebHttp, WithTlsTheCookieIsSecure) {
     auto r = https.post("/api/start", "{}");
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(r.header("Set-Cookie").find("; Secure"), std::string::npos);
+    Browser page(port, true);
+    page.start();
+    r = page.http.post("/api/event", page.clickEvent("btnDevice", 0, 0).dump());
+    EXPECT_NE(r.header("Set-Cookie").find("; HttpOnly; SameSite=Strict; Secure"), std::string::npos);
     // Plain HTTP gets nothing from a TLS port.
     web::HttpClient plain("127.0.0.1", port);
     EXPECT_EQ(plain.post("/api/start", "{}").status, 0);

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
-
 #include "platform/web/server.h"
 
 namespace {
@@ -12,8 +9,8 @@ using namespace std::chrono_literals;
 
 TEST(WebRoom, NetworksOfAddresses) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"203.0.113.9", {"203.0.113.0/24", "203.0.0.0/16"}},
-        {"::ffff:203.0.113.9", {"203.0.113.0/24", "203.0.0.0/16"}},
+        {"203.0.113.9", {"203.0.113.0/24"}},
+        {"::ffff:203.0.113.9", {"203.0.113.0/24"}},
         {"2001:db8:1:2:3:4:5:6", {"2001:db8:1:2::/64", "2001:db8:1::/56", "2001:db8:1::/48"}},
         {"2001:db8:1:2ff::1", {"2001:db8:1:2ff::/64", "2001:db8:1:200::/56", "2001:db8:1::/48"}},
         {"-", {"-"}},
@@ -24,153 +21,27 @@ TEST(WebRoom, NetworksOfAddresses) {
     }
 }
 
-// The server's own bookkeeping of anonymous pages, driven by roomForNewPage alone. The clock stands
-// still unless a test moves it: every page was used a moment ago, as pages that a stranger keeps
-// busy are (clicks, polls, signs that change nothing), but none was typed in unless a test says so.
-struct Ledger {
+// Pages nobody has logged in to are bounded by memory alone: within the bound every page is admitted,
+// whoever opens it; past it the page left alone longest ends (its page makes it again), never a
+// proven one, and only a server full of proven pages refuses.
+TEST(WebRoom, PagesNobodyLoggedInToAreBoundByMemoryAlone) {
     web::ServerOptions opt;
-    std::vector<web::PageForRoom> pages;
-    Clock::time_point now = Clock::time_point{} + 1h;
-    int refused = 0, evicted = 0;
-
-    bool open(const std::string& address, bool known = false) {
-        const web::RoomAnswer room = web::roomForNewPage(opt, pages, pages.size(), address, known, now);
-        if (!room.admit) {
-            ++refused;
-            return false;
-        }
-        if (room.evict) {
-            pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(*room.evict));
-            ++evicted;
-        }
-        pages.push_back({address, web::networksOf(address), known, now, std::nullopt});
-        return true;
-    }
-    // The newest page of the address, as its user types in it.
-    web::PageForRoom& last(const std::string& address) {
-        return *std::find_if(pages.rbegin(), pages.rend(), [&](auto& p) { return p.address == address; });
-    }
-    std::size_t of(const std::string& network) const {
-        return static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(), [&](auto& p) {
-            return std::find(p.networks.begin(), p.networks.end(), network) != p.networks.end();
-        }));
-    }
-};
-
-// With the shipped caps, login pages a stranger keeps in use: from two addresses they hold their
-// network's cap; from the /64s of one /48, or the /24s of one or of many /16s, they stop well below the
-// server's cap, and a clerk of another network still gets page after page, each taken from the crowd.
-TEST(WebRoom, TheShippedCapsKeepAClerksRoomHoweverPagesAreSpread) {
-    Ledger two;
-    for (int i = 0; i < 5000; ++i) two.open(i % 2 ? "203.0.113.9" : "203.0.113.10");
-    EXPECT_EQ(two.pages.size(), two.opt.maxAnonymousPerNetwork);
-    EXPECT_TRUE(two.open("198.51.100.4"));
-
-    // Network by network, as many pages as each takes, from as many of its addresses as it needs.
-    const struct {
-        const char* what;
-        std::function<std::string(int net, int host)> address;
-    } strangers[] = {
-        {"63 /64s of one /48",
-         [](int net, int host) {
-             char a[64];
-             std::snprintf(a, sizeof a, "2001:db8:7:%x::%x", net, host);
-             return std::string(a);
-         }},
-        {"63 /24s of as many /16s",
-         [](int net, int host) {
-             return "127." + std::to_string(net) + "." + std::to_string(net) + "." + std::to_string(host);
-         }},
-        {"63 /24s of one /16",
-         [](int net, int host) { return "127.0." + std::to_string(net) + "." + std::to_string(host); }},
-    };
-    for (const auto& stranger : strangers) {
-        SCOPED_TRACE(stranger.what);
-        Ledger l;
-        for (int net = 0; net < 63; ++net)
-            for (int host = 1; host <= 12; ++host)
-                for (int page = 0; page < 4; ++page) l.open(stranger.address(net, host));
-        EXPECT_LE(l.pages.size(), l.opt.maxAnonymous - l.opt.knownAddressShare);
-        for (int clerk = 1; clerk <= 16; ++clerk) EXPECT_TRUE(l.open("198.51.100." + std::to_string(clerk))) << clerk;
-        EXPECT_TRUE(l.open("2001:db8:99::1"));
-        EXPECT_EQ(l.of("198.51.100.0/24"), 16u);
-    }
-}
-
-// A stranger's pages that only poll and sign "typing" without a change hold the cap of the network he
-// shares with a clerk (two addresses of the clerk's /24, the desks' own NAT address, a /56 inside the
-// clerk's /48): the clerk's new page is admitted, a page of the crowd's busiest address making room,
-// and once he types in it, no page the stranger opens after it ends it.
-TEST(WebRoom, AFloodBesideAClerkGivesUpItsOwnPagesAndNeverHisHalfTypedOne) {
-    const struct {
-        const char* what;
-        std::function<std::string(int)> stranger;
-        int pages;
-        const char* clerk;
-    } floods[] = {
-        {"two addresses of his /24", [](int i) { return i % 2 ? "203.0.113.9" : "203.0.113.10"; }, 200, "203.0.113.50"},
-        {"the desks' own NAT address", [](int) { return "198.51.100.7"; }, 100, "198.51.100.7"},
-        {"one /56 inside his /48",
-         [](int i) {
-             char a[64];
-             std::snprintf(a, sizeof a, "2001:db8:7:1%02x::%x", i % 256, i / 256 + 1);
-             return std::string(a);
-         },
-         400, "2001:db8:7:9900::5"},
-    };
-    for (const auto& flood : floods) {
-        SCOPED_TRACE(flood.what);
-        Ledger l;
-        for (int i = 0; i < flood.pages; ++i) {
-            EXPECT_TRUE(l.open(flood.stranger(i)));
-            l.now += 1ms;
-        }
-        ASSERT_TRUE(l.open(flood.clerk)) << "his page is admitted";
-        EXPECT_EQ(l.evicted, 1);
-        l.last(flood.clerk).lastTyped = l.now;  // he types his user name
-        for (int i = 0; i < 2 * flood.pages; ++i) {
-            l.now += 1ms;
-            EXPECT_TRUE(l.open(flood.stranger(i)));
-        }
-        EXPECT_EQ(std::count_if(l.pages.begin(), l.pages.end(), [&](auto& p) { return p.lastTyped.has_value(); }), 1)
-            << "the half-typed page is kept";
-    }
-}
-
-// The server full of the pages of a stranger's many addresses: the busiest address gives up a page,
-// never a page typed in within the minute, and pages a stranger types in himself are his to keep only
-// while their boxes change; the known addresses' share stays a clerk's way in.
-TEST(WebRoom, AFullServerTakesFromTheBusiestAddressAndKeepsTypedPages) {
-    Ledger l;
-    l.opt.maxAnonymous = 40;
-    l.opt.knownAddressShare = 10;
-    l.opt.maxAnonymousPerAddress = 10;
-    ASSERT_TRUE(l.open("198.51.100.4"));
-    l.last("198.51.100.4").lastTyped = l.now;
-    for (int i = 0; i < 17 * 10; ++i) l.open("10." + std::to_string(i % 17) + ".0.1");
-    EXPECT_EQ(l.pages.size(), 30u);
-    EXPECT_EQ(l.of("198.51.100.0/24"), 1u) << "the clerk's half-typed login is never the one that goes";
-    for (auto& p : l.pages) p.lastTyped = l.now;  // every page typed in now
-    EXPECT_FALSE(l.open("192.0.2.1"));
-    for (int i = 1; i <= 10; ++i) EXPECT_TRUE(l.open("198.51.100." + std::to_string(10 + i), true)) << i;
-    for (auto& p : l.pages) p.lastTyped = l.now;
-    EXPECT_FALSE(l.open("198.51.100.30", true));
-    l.now += l.opt.typedKeepsPage;
-    EXPECT_TRUE(l.open("198.51.100.30", true));
-    EXPECT_EQ(l.of("198.51.100.0/24"), 12u) << "the stranger's page made room, not a clerk's";
-}
-
-// The last of the anonymous pages are kept for addresses somebody logged in from before: a stranger
-// who fills the rest takes nothing of them, and ends none of their pages.
-TEST(WebRoom, AddressesWithALoginHistoryHaveAShareOfTheirOwn) {
-    Ledger l;
-    l.opt.maxAnonymous = 40;
-    l.opt.knownAddressShare = 10;
-    for (int i = 0; i < 60; ++i) l.open("10." + std::to_string(i % 30) + ".0.1");
-    EXPECT_EQ(l.pages.size(), 30u);
-    for (int i = 1; i <= 10; ++i) EXPECT_TRUE(l.open("198.51.100." + std::to_string(i), true)) << i;
-    EXPECT_EQ(l.pages.size(), 40u);
-    EXPECT_EQ(l.evicted, 30) << "the known addresses took their share; the stranger's own made room for his";
+    opt.maxAnonymous = 4;
+    opt.maxSessions = 10;
+    const Clock::time_point t{};
+    std::vector<web::PageForRoom> pages = {{t + 3s}, {t + 1s, true}, {t + 2s}};
+    auto room = web::roomForNewPage(opt, pages, 3);
+    EXPECT_TRUE(room.admit);
+    EXPECT_FALSE(room.evict);
+    pages.push_back({t + 4s});
+    room = web::roomForNewPage(opt, pages, 4);
+    EXPECT_TRUE(room.admit);
+    EXPECT_EQ(room.evict, 2u) << "left alone longest, the proven page kept";
+    EXPECT_EQ(web::roomForNewPage(opt, {{t + 9s}}, 10).evict, 0u) << "the server's bound counts logged-in sessions";
+    for (auto& p : pages) p.proven = true;
+    room = web::roomForNewPage(opt, pages, 4);
+    EXPECT_FALSE(room.admit);
+    EXPECT_FALSE(room.evict);
 }
 
 // One user's sessions at his cap: a page gone (its browser closed) makes room first, the one gone

@@ -1,0 +1,53 @@
+#pragma once
+
+// A browser that logged in keeps a device cookie for its user: a long-lived, HttpOnly cookie naming
+// the data source, the hotel and the user name, signed with a key of the server that never leaves it.
+// A login try for that user from that browser is counted against the cookie alone; every other try at
+// the user's name counts against the account's budget for browsers it has not logged in from, so a
+// stranger's guesses make only the user's new browsers wait, never one he has logged in from.
+//
+// The key is 32 random bytes in VireltanWeb.devicekey beside the program INI file, or where its
+// [Secrets] DeviceKeyFile names (servers of one hotel share it, as they share the settings key), made
+// owner-only at its first use. Deleting it makes every browser a new one.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TSettingSecretKey;
+
+inline constexpr const char* kDeviceKeyFileName = "VireltanWeb.devicekey";
+inline constexpr const char* kDeviceKeyFileKey = "DeviceKeyFile";
+
+// The account a login try names, as its budgets and cookies know it: the data source (without regard
+// to case), the hotel number and the user name as typed (trimmed, without regard to case), whether or
+// not such a user exists.
+std::string LoginAccountKey(std::string_view dataSource, int hotel, std::string_view userName);
+
+class TDeviceCookies {
+public:
+    static constexpr std::chrono::hours kLife{24 * 365};
+    static constexpr std::string_view kPrefix = "vwd_";
+
+    explicit TDeviceCookies(std::shared_ptr<const TSettingSecretKey> key);
+
+    // The cookie's name for an account: one per user a browser logged in as, named so that nothing of
+    // the account shows in it.
+    std::string Name(const std::string& account) const;
+    // A new cookie value for the account: a device id of its own, the time, the account, the signature.
+    std::string Issue(const std::string& account, std::int64_t nowUnix) const;
+    // The device id of a value this server issued for this account within kLife; nothing for any
+    // other value (forged, damaged, another account's, too old).
+    std::optional<std::string> Verify(const std::string& account, std::string_view value, std::int64_t nowUnix) const;
+
+private:
+    std::shared_ptr<const TSettingSecretKey> key_;
+};
+
+// The device cookies of the server whose start folder this is (its [Secrets] DeviceKeyFile). Throws
+// SettingSecretError when the key file cannot be made or read.
+TDeviceCookies DeviceCookiesOf(const std::filesystem::path& startFolder);

@@ -1,0 +1,29 @@
+#pragma once
+
+// Steps of a desk that the tests on the real server share.
+
+#include <cstdint>
+
+#include "soak/protocol_client.h"
+
+namespace soak {
+
+// The check-in of a free unit from its tile's menu; the form's id, 0 when none opened.
+inline std::uint64_t checkInFromBoard(ProtocolClient& c) {
+    const auto main = c.formOf("TMainForm");
+    for (const auto* k : c.controls(main)) {
+        if (k->kind != "tile" || k->name.rfind("Unit_", 0) != 0 || k->props.value("cls", "") != "st-0") continue;
+        c.fire(main, k->name, "contextmenu", web::Json{{"x", 10}, {"y", 10}});
+        c.click(main, "opCheckIn");
+        return c.formOf("TRenTuniEdit");
+    }
+    return 0;
+}
+
+// The desk refreshes its board: true when the session is still there to do it.
+inline bool deskAtWork(ProtocolClient& c) {
+    c.click(c.formOf("TMainForm"), "btnRefresh");
+    return !c.stale();
+}
+
+}  // namespace soak

@@ -1,0 +1,311 @@
+// Logins against the real server program, as strangers would press on them: pages nobody has logged in
+// to hold nothing a stranger can crowd out, a browser that logged in before is never kept out, random
+// names and a whole IPv6 network's flood cost nobody his login, and another user in a second tab starts
+// on a fresh page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "database/password_hash.h"
+#include "database/sample_database.h"
+#include "foundation/ado_connection.h"
+#include "foundation/ini_file.h"
+#include "shell/login.h"
+#include "soak/desk_steps.h"
+#include "soak/protocol_client.h"
+#include "soak/server_process.h"
+#include "support/test_db.h"
+
+namespace {
+
+using soak::ProtocolClient;
+using web::Json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kDeskClerk = "Clerk1";
+constexpr const char* kDeskClerkPassword = "Clerk-pw-1";
+
+class LoginsOnTheServer : public ::testing::TestWithParam<std::string> {
+protected:
+    // Behind a proxy on the loopback address, so that every page may come from an address of its own;
+    // `pages` bounds the pages nobody has logged in to (0: the shipped bound).
+    void startBehindProxy(int pages = 0) {
+        IniFile ini(server.startFolder() + "/VireltanWeb.ini");
+        ini.WriteString("Port", "TrustedProxies", "127.0.0.1");
+        if (pages > 0) ini.WriteInteger("Sessions", "Pages", pages);
+        server.start();
+    }
+    // A clerk of hotel 1 beside its administrator, with no right on the users' screen.
+    void addClerk() {
+        auto db = server.connect();
+        db->exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, Features) VALUES (1, 50, 0, 'Clerks', 0)");
+        db->exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) VALUES "
+            "(1, 51, 50, ?, ?, 0)",
+            {kDeskClerk, HashUserPassword(kDeskClerkPassword)});
+        db->exec(
+            "INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES (1, 51, 1, "
+            "'Group_Sec', 0)");
+    }
+
+    // A browser page from an address, the data source remembered (its box filled), with the cookies of a
+    // browser that was used before.
+    std::unique_ptr<ProtocolClient> page(const std::string& address,
+                                         const std::map<std::string, std::string>& cookies = {}) {
+        auto c = std::make_unique<ProtocolClient>("127.0.0.1", server.port());
+        c->setHeader("X-Forwarded-For", address);
+        c->setCookie("CurrentDBName", "Demo");
+        for (const auto& [name, value] : cookies) c->setCookie(name, value);
+        return c;
+    }
+    // One login try on a page of its own; the message it ended with, empty when the user is in.
+    std::string tryLogin(const std::string& address, const std::string& user, const std::string& password,
+                         const std::map<std::string, std::string>& cookies = {},
+                         std::unique_ptr<ProtocolClient>* kept = nullptr) {
+        auto c = page(address, cookies);
+        const bool in = c->logIn(1, user, password);
+        const std::string said = in ? std::string() : c->messages().empty() ? "?" : c->messages().back();
+        if (kept) *kept = std::move(c);
+        return said;
+    }
+    static std::map<std::string, std::string> deviceCookies(const ProtocolClient& c) {
+        std::map<std::string, std::string> out;
+        for (const auto& [name, value] : c.cookies())
+            if (name.rfind("vwd_", 0) == 0 && !value.empty()) out[name] = value;
+        return out;
+    }
+    static bool atWork(ProtocolClient& c) { return soak::deskAtWork(c); }
+
+    soak::ServerProcess server{GetParam()};
+};
+
+constexpr const char* kWrong = "Incorrect user name or password.";
+
+// A stranger scripts the sign of a person typing (a counter in the user name box) on login pages from
+// two addresses of a clerk's /24 and from the desks' own NAT address, more pages than the server holds,
+// before, while and after the clerk opens his page and logs in from that NAT address. The clerk opens
+// his page and logs in; his page, ended for room while he typed, is made again from what it showed.
+TEST_P(LoginsOnTheServer, ScriptedTypingSignsFromTheClerksNetworkAndNatAddressLeaveHimHisLogin) {
+    startBehindProxy(20);
+    const char* strangers[] = {"198.51.100.7", "198.51.100.8", "198.51.100.4"};
+    const std::string nat = "198.51.100.4";
+    std::vector<std::unique_ptr<ProtocolClient>> flood;
+    int counter = 0;
+    auto open = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            auto c = page(strangers[flood.size() % 3]);
+            try {
+                c->start();
+                c->click(c->formOf("TMainForm"), "btnLogin");
+                if (const auto dlg = c->formOf("TSecLogin")) c->type(dlg, "XUserName", "x" + std::to_string(++counter));
+                c->typingSign();
+            } catch (const soak::ProtocolError&) {
+                // The stranger does not care which of his pages the server refused.
+            }
+            flood.push_back(std::move(c));
+        }
+    };
+    // The last pages of the stranger sign again, each with a new value.
+    auto keepTyping = [&] {
+        for (std::size_t i = flood.size() > 20 ? flood.size() - 20 : 0; i < flood.size(); ++i) {
+            try {
+                if (const auto dlg = flood[i]->formOf("TSecLogin"))
+                    flood[i]->type(dlg, "XUserName", "x" + std::to_string(++counter));
+                flood[i]->typingSign();
+            } catch (const soak::ProtocolError&) {
+            }
+        }
+    };
+    // More typed pages than the network, or the NAT address, was ever let hold.
+    open(210);
+    keepTyping();
+
+    auto clerk = page(nat);
+    ASSERT_NO_THROW(clerk->start()) << "the stranger's pages kept the clerk out";
+    keepTyping();
+    clerk->click(clerk->formOf("TMainForm"), "btnLogin");
+    const auto login = clerk->formOf("TSecLogin");
+    ASSERT_NE(login, 0u);
+    clerk->type(login, "xHotelNo", "1");
+    clerk->type(login, "XUserName", server.user());
+    open(25);
+    keepTyping();
+    clerk->type(login, "XPassword", server.password());
+    clerk->click(login, "btnOk");
+    EXPECT_EQ(clerk->formOf("TSecLogin"), 0u) << ::testing::PrintToString(clerk->messages());
+    EXPECT_TRUE(clerk->messages().empty()) << ::testing::PrintToString(clerk->messages());
+    EXPECT_GE(clerk->remakes(), 1) << "his page made room and was made again, its boxes with it";
+    EXPECT_TRUE(atWork(*clerk));
+}
+
+// A stranger sends wrong tries with a new name each time from four addresses of a network. A real user
+// logging in meanwhile from a new address of it, in a new browser, gets in at once. Once the stranger
+// also guesses at that user's name, his new browsers wait; but his browser that logged in before gets
+// in at once, from an address he never used.
+TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
+    startBehindProxy();
+    std::unique_ptr<ProtocolClient> home;
+    ASSERT_EQ(tryLogin("203.0.113.5", server.user(), server.password(), {}, &home), "");
+    const auto device = deviceCookies(*home);
+    EXPECT_EQ(device.size(), 1u) << "the browser keeps a device cookie for its user";
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::mutex mu;
+    std::map<std::string, int> answers;
+    std::atomic<bool> guessUser{false};
+    auto stranger = [&](int n) {
+        const std::string address = "198.51.100." + std::to_string(n);
+        for (int i = 0; !stop && i < 200; ++i) {
+            const std::string name = guessUser && i % 2 ? server.user() : "nobody-" + std::to_string(n * 1000 + i);
+            const std::string said = tryLogin(address, name, "guess");
+            std::lock_guard lk(mu);
+            ++answers[said];
+            ++done;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int n = 1; n <= 4; ++n) threads.emplace_back(stranger, n);
+    for (int i = 0; i < 6000 && done < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(done.load(), 40);
+    EXPECT_EQ(tryLogin("198.51.100.9", server.user(), server.password()), "") << "a new browser, a new address";
+
+    guessUser = true;
+    const int before = done;
+    for (int i = 0; i < 6000 && done < before + 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string held = tryLogin("198.51.100.10", server.user(), server.password());
+    EXPECT_EQ(held.rfind("Too many failed tries for this user from browsers he has not logged in from.", 0), 0u)
+        << held;
+    EXPECT_EQ(tryLogin("198.51.100.11", server.user(), server.password(), device), "")
+        << "his own browser, from an address he never used";
+    stop = true;
+    for (auto& t : threads) t.join();
+    for (const auto& [said, n] : answers)
+        EXPECT_TRUE(said == kWrong || said.rfind("Too many failed tries for this user", 0) == 0) << said << " x" << n;
+}
+
+// A stranger floods tries with random names from addresses all over one IPv6 /48 (each try from another
+// /64), several pages at once, each sending try after try. The network's tries are checked one at a
+// time and at its budget's pace, however many addresses and /64s it spreads over, and a clerk of another
+// network logs in, from new browsers, about as fast as on a quiet server.
+TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) {
+    startBehindProxy();
+    auto loginTime = [&](const std::string& address) {
+        const auto start = Clock::now();
+        EXPECT_EQ(tryLogin(address, server.user(), server.password()), "");
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    loginTime("2001:db8:77::5");
+    std::vector<double> quiet;
+    for (int i = 0; i < 7; ++i) quiet.push_back(loginTime("2001:db8:77::" + std::to_string(10 + i)));
+
+    constexpr int kPages = 8;
+    std::atomic<bool> stop{false};
+    std::atomic<int> checked{0};
+    std::vector<std::thread> threads;
+    const auto floodStart = Clock::now();
+    for (int t = 0; t < kPages; ++t)
+        threads.emplace_back([&, t] {
+            std::unique_ptr<ProtocolClient> c;
+            std::uint64_t dialog = 0;
+            for (int i = 0; !stop; ++i) {
+                char address[64];
+                std::snprintf(address, sizeof address, "2001:db8:5:%x::%x", (t * 4096 + i) % 65536, i % 4000 + 1);
+                try {
+                    // A page, and its dialog again once its three tries closed it.
+                    if (!c) {
+                        c = page(address);
+                        c->start();
+                    }
+                    if (dialog == 0 || c->formOf("TSecLogin") == 0) {
+                        c->click(c->formOf("TMainForm"), "btnLogin");
+                        dialog = c->formOf("TSecLogin");
+                    }
+                    // Each try from another address of the network.
+                    c->setHeader("X-Forwarded-For", address);
+                    c->type(dialog, "XUserName", "nobody-" + std::to_string(t) + "-" + std::to_string(i));
+                    c->type(dialog, "XPassword", "guess");
+                    c->click(dialog, "btnOk");
+                    for (const Json& box : c->lastMessages())
+                        if (box.value("text", "") == kWrong) ++checked;
+                    while (c->dialog()) c->answer(web::mrOk);
+                } catch (const soak::ProtocolError&) {
+                    c.reset();
+                }
+            }
+        });
+    // Past the network's burst, at its pace.
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    std::vector<double> busy;
+    for (int i = 0; i < 7; ++i) busy.push_back(loginTime("2001:db8:77::" + std::to_string(20 + i)));
+    const int hashed = checked;
+    const double seconds = std::chrono::duration<double>(Clock::now() - floodStart).count();
+    stop = true;
+    for (auto& t : threads) t.join();
+
+    // The network's burst, its pace since, and the tries under way.
+    EXPECT_LE(hashed, kLoginNetworkBurst + kLoginNetworkPerSecond * seconds + kPages) << "in " << seconds << " s";
+    EXPECT_GT(hashed, 0) << "the flood's tries are checked, at their pace";
+    const double ratio = median(busy) / median(quiet);
+    EXPECT_LE(ratio, 2.0) << "quiet " << median(quiet) << " s, under the flood " << median(busy) << " s";
+}
+
+// The session is the browser's: a second tab opens on it with the first user's windows, the users'
+// window of the administrator among them. A login there as another user is refused while a window holds
+// work not saved; otherwise the browser starts on a fresh page, with none of the windows before.
+TEST_P(LoginsOnTheServer, ASecondTabsLoginAsAnotherUserStartsOnAFreshPage) {
+    server.start();
+    addClerk();
+    std::unique_ptr<ProtocolClient> first;
+    ASSERT_EQ(tryLogin("127.0.0.1", server.user(), server.password(), {}, &first), "");
+    first->menu("mUsersSecurity");
+    ASSERT_NE(first->formOf("TGroupsUsersSec"), 0u);
+    // A check-in half typed beside it.
+    const auto rent = soak::checkInFromBoard(*first);
+    ASSERT_NE(rent, 0u);
+    first->type(rent, "xCust_id", "3");
+    first->typingSign();
+
+    auto second = std::make_unique<ProtocolClient>("127.0.0.1", server.port());
+    for (const auto& [name, value] : first->cookies()) second->setCookie(name, value);
+    second->start();
+    EXPECT_NE(second->formOf("TGroupsUsersSec"), 0u) << "the browser's session, with its windows";
+    EXPECT_FALSE(second->logInHere(1, kDeskClerk, kDeskClerkPassword));
+    ASSERT_FALSE(second->messages().empty());
+    EXPECT_EQ(second->messages().back().rfind("Another user cannot log in on this page while a window holds work "
+                                              "not saved",
+                                              0),
+              0u)
+        << second->messages().back();
+    EXPECT_FALSE(second->stale());
+
+    // The check-in left without its guest, the login again: the browser starts on a fresh page.
+    second->click(second->formOf("TSecLogin"), "btnCancel");
+    second->fire(second->formOf("TRenTuniEdit"), "", "close");
+    while (second->dialog()) second->answer(web::mrNo);
+    ASSERT_EQ(second->formOf("TRenTuniEdit"), 0u);
+    second->logInHere(1, kDeskClerk, kDeskClerkPassword);
+    EXPECT_TRUE(second->stale()) << ::testing::PrintToString(second->messages());
+    second->start();
+    const auto main = second->formOf("TMainForm");
+    const auto* caption = second->find(main, "xLogedin");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->props.value("caption", ""), std::string("User logged in :") + kDeskClerk);
+    EXPECT_EQ(second->formOf("TGroupsUsersSec"), 0u) << "no window of the user before";
+    EXPECT_TRUE(atWork(*second));
+    EXPECT_FALSE(atWork(*first)) << "the first tab's page is the old one";
+}
+
+VW_INSTANTIATE_ENGINES(LoginsOnTheServer);
+
+}  // namespace
