@@ -70,9 +70,9 @@ test('group check-out: a group that over-paid some bills is owed its pay-back an
         await out.locator('[data-name="btnLast"]').click();
         await waitForValue(() => input(out, 'xMain_Bill_id').inputValue(), String(main), `the new group [${lang}]`);
         await out.locator('[data-name="btnCalcDues"]').click();
-        const due = () => out.locator('[data-name="PDue"]').innerText();
-        await waitForValue(async () => figure(await due()), 310, `the group is owed 310 [${lang}]`);
-        assert.match(await due(), /Pay-back|المرتجع/);
+        const due = async () => figure(await out.locator('[data-name="xTotalDue_"]').innerText());
+        await waitForValue(due, 310, `the group is owed 310 [${lang}]`);
+        assert.match(await out.locator('[data-name="xLabel13"]').innerText(), /Pay-back|المرتجع/);
         await shot(`group-checkout-${lang}-before.png`);
         await out.locator('[data-name="btnCheckOut"]').click();
         const units = form('TCheckoutUnitsSelect');
@@ -83,7 +83,7 @@ test('group check-out: a group that over-paid some bills is owed its pay-back an
         await out.locator('[data-name="lblCount"]', { hasText: '(0)' }).waitFor();
         assert.equal(await form('TGrVoucherCollect').count(), 0, `nobody is asked to pay [${lang}]`);
         assert.equal(await form('TVoucherCollect').count(), 0, `no unit is asked to pay [${lang}]`);
-        await waitForValue(async () => figure(await due()), 310, `still 310 to pay back [${lang}]`);
+        await waitForValue(due, 310, `still 310 to pay back [${lang}]`);
         await shot(`group-checkout-${lang}-after.png`);
 
         // No bill owes; the over-paid ones hold the pay-back, moved by a pair of linked vouchers.

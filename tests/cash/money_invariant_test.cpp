@@ -12,6 +12,7 @@
 
 #include "board/board_store.h"
 #include "board/change_room_save.h"
+#include "board/group_check_in.h"
 #include "board/group_rent_save.h"
 #include "board/rent_save.h"
 #include "board/session_board.h"
@@ -119,22 +120,9 @@ protected:
                 "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
                 "Rate_day, RMax_day) VALUES (1, ?, 1, 0, 1, 2, ?, 100, 150)",
                 {unit, true});
-        TGroupRentHeader h;
-        h.Cust_id = db::Currency::fromInt(5);
-        h.Date_in = 20240701;
-        TGroupRentLine l;
-        l.Unit_type = 1;
-        l.Rate = db::Currency::fromInt(100);
-        l.Freq = 5;
-        l.RequiredRentedUnits = 2;
-        l.Date_in = 20240701;
-        l.Time_in = 905;
-        std::vector<TGroupRentLine> lines{l};
+        const TGroupRentLine l = boardtest::groupLine(1, db::Currency::fromInt(100), 5, 2, 20240701, 905);
         TGroupRentSaveResult saved;
-        ts().run([&] {
-            ASSERT_FALSE(PlanGroupRent(m(), h, lines, {}));
-            saved = SaveGroupRent(m(), h, lines);
-        });
+        ts().run([&] { saved = boardtest::checkInGroup(m(), db::Currency::fromInt(5), l); });
         ASSERT_TRUE(saved.Ok) << saved.English;
         stayGroup = saved.Main_Bill_id;
         groupLine = l;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../shell/master_fixture.h"
-#include "board/group_rent_save.h"
+#include "board/group_check_in.h"
 #include "cash/group_vouchers.h"
 #include "cash/voucher_collect.h"
 #include "cash/voucher_outlay.h"
@@ -49,21 +49,10 @@ protected:
 
     // The group rent and its payments, in this order; the bills in their order.
     void checkInAndPay(std::vector<int> payments) {
-        TGroupRentHeader h;
-        h.Cust_id = Currency::fromInt(9);
-        h.Date_in = 20240701;
-        TGroupRentLine l;
-        l.Unit_type = 1;
-        l.Rate = Currency::fromInt(200);
-        l.Freq = 2;
-        l.RequiredRentedUnits = 3;
-        l.Date_in = 20240701;
-        l.Time_in = 905;
-        std::vector<TGroupRentLine> lines{l};
         TGroupRentSaveResult saved;
         ts().run([&] {
-            ASSERT_FALSE(PlanGroupRent(m(), h, lines, {}));
-            saved = SaveGroupRent(m(), h, lines);
+            saved = boardtest::checkInGroup(m(), Currency::fromInt(9),
+                                            boardtest::groupLine(1, Currency::fromInt(200), 2, 3, 20240701, 905));
         });
         ASSERT_TRUE(saved.Ok) << saved.English;
         group = saved.Main_Bill_id;

@@ -28,6 +28,7 @@
 #include "session/settings.h"
 #include "shell/main_form.h"
 #include "shell/master_fixture.h"
+#include "support/currency_print.h"
 
 using db::Currency;
 
