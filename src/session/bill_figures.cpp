@@ -269,7 +269,7 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
     // board added, a change of room, a check-out, an edit) changes the group's figure with it, in the
     // same transaction. A writer that set a row's cost itself can leave the bill's figures as they
     // were (no taxes, a rounded total) while the group's sum moves: the header is then compared with
-    // its rows. A payment alone leaves the header be.
+    // its rows. A payment leaves a header that holds its rows' figures as it is.
     const db::Currency group = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Main_Bill_id");
     const TBillPricing groupPricing{pricing.Day, percents, pricing.Rounding};
     const bool groupStale =
