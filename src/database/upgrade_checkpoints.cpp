@@ -640,6 +640,8 @@ void CheckRecentColumns(TDBUpgradeRunner& run) {
     addOn(run, {"secUsers"}, {"Rights_version"});
     // The hotel of a bill's or stay row's writer of another hotel (session/row_writer.h).
     addOn(run, {"Bills_a", "Bills_b"}, {"User_Hotel_ID"});
+    // The link of a group payment's two halves in two hotels (cash/group_vouchers.h).
+    run.CreateTableWhenMissing("GrVoucherTransfer");
     CheckUnitChangeMarks(run);
 }
 

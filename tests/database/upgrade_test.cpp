@@ -129,6 +129,17 @@ TEST_P(UpgradeLadderTest, ADatabaseWithoutTheBillWritersHotelGetsItAtTheNextLogi
     expectNoProblems();
 }
 
+// A database made before a group payment's share of another hotel was linked gets the link's table at
+// the next login.
+TEST_P(UpgradeLadderTest, ADatabaseWithoutTheShareLinksGetsTheirTableAtTheNextLogin) {
+    createCurrent();
+    sql().exec("DROP TABLE GrVoucherTransfer");
+    EXPECT_FALSE(upgrade().Upgraded);
+    EXPECT_TRUE(hasTable("GrVoucherTransfer"));
+    EXPECT_TRUE(hasColumn("GrVoucherTransfer", "Voucher_ID_To"));
+    expectNoProblems();
+}
+
 TEST_P(UpgradeLadderTest, CardNumbersKeptWholeBeforeAreMaskedAtTheNextLogin) {
     createCurrent();
     // Card (2), cash (1) and cheque (3) payments; only the card's number is the guest's secret.
