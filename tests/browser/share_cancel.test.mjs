@@ -84,6 +84,8 @@ test('a share paid for another hotel is cancelled whole from the grouping vouche
       await page.screenshot({ path: path.join(outDir, `share-cancel-${lang}-before.png`) });
 
       await list.locator('[data-name="btnCancelShare"]').click();
+      await form('MessageBox').last().waitFor();
+      await page.screenshot({ path: path.join(outDir, `share-cancel-${lang}-question.png`) });
       const question = await answer(/Yes|نعم/);
       assert.match(question, lang === 'en' ? /in both hotels\?/ : /في الفندقين؟/, `the question [${lang}]`);
       await waitForValue(async () => figure(await input(list, 'xTCredits').inputValue()), 0,
