@@ -484,9 +484,17 @@ void CancelGrVoucherShare(TUniMainModule& m, int VoucherId) {
         db::Transaction tx(*conn);
         // Only the paying hotel holds the link: the share is cancelled where its money was taken.
         const std::optional<TShareLink> link = readShareLink(*conn, hotel, VoucherId);
+        const std::string id = std::to_string(VoucherId);
+        if (!link && conn->scalar("SELECT COUNT(*) FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = 0 AND "
+                                  "Voucher_id = ? AND Is_Transfer = ? AND Parent_Voucher_id > 0",
+                                  {hotel, VoucherId, true})
+                             .toInt() > 0)
+            refuse(
+                "The share of voucher " + id + " was paid before its two halves were linked; it cannot be cancelled.",
+                "حصة السند " + id + " دفعت قبل ربط نصفيها ولا يمكن إلغاؤها.");
         if (!link)
-            refuse("Voucher " + std::to_string(VoucherId) + " is no share paid for another hotel.",
-                   "السند " + std::to_string(VoucherId) + " ليس حصة مدفوعة لفندق آخر.");
+            refuse("Voucher " + id + " is no share paid for another hotel.",
+                   "السند " + id + " ليس حصة مدفوعة لفندق آخر.");
         // Both hotels' locks, in the order every payment takes them.
         for (int h : std::set<int>{hotel, link->HotelTo}) LockHotelForNumbers(*conn, h);
         const std::optional<TVouchers> box = ReadVoucher(*conn, hotel, kCollectVoucher.VoucherType, VoucherId);

@@ -44,6 +44,7 @@ constexpr TPostingText kPostingTexts[] = {
     {15, "the link to the accounts of @ is off", "الربط بالمحاسبة في @ غير مفعل"},
     {16, "its halves do not agree", "نصفاه غير متطابقين"},
     {17, "the accounts database of @ cannot be opened", "لا يمكن فتح قاعدة بيانات المحاسبة في @"},
+    {18, "one of its halves was posted on its own before", "تم ترحيل أحد نصفيه وحده من قبل"},
 };
 
 std::string notesOf(const TUniMainModule& m, int id, const std::string& number) {
@@ -337,17 +338,19 @@ private:
 
     void transfer(int grVoucher) {
         const db::Recordset rs = c_.query(
-            "SELECT Hotel_id, Voucher_type, Voucher_date, Cust_id, Pay_method, Bank_id, Credits FROM Vouchers WHERE "
-            "Parent_Voucher_id = ? And Is_Transfer = ? And Voucher_type IN (0, 2) And Posted = 0 And Deleted = 0 "
+            "SELECT Hotel_id, Voucher_type, Voucher_date, Cust_id, Pay_method, Bank_id, Credits, Posted FROM Vouchers "
+            "WHERE Parent_Voucher_id = ? And Is_Transfer = ? And Voucher_type IN (0, 2) And Deleted = 0 "
             "ORDER BY Voucher_type, Hotel_id, Voucher_id",
             {grVoucher, true});
         // The collections lie in the paying hotel, the adjustments in the booked ones.
         std::set<int> paying, booked;
         Currency taken, credited;
+        bool postedBefore = false;
         for (const auto& row : rs.rows()) {
             const bool collection = row[1].toInt() == 0;
             (collection ? paying : booked).insert(static_cast<int>(row[0].toInt()));
             (collection ? taken : credited) += FieldAsCurrSafe(row[6]);
+            postedBefore = postedBefore || FieldAsBoolSafe(row[7]);
         }
         auto names = [this](const std::set<int>& hotels) {
             std::string out;
@@ -360,6 +363,9 @@ private:
             text = ReplaceText(text, "@3", names(booked), rfNone);
             left_.push_back(ReplaceText(text, "@4", why, rfNone));
         };
+        // A half posted alone (by the kinds' passes, before they left such halves alone) waits for its
+        // correction in the accounts.
+        if (postedBefore) return leave(AccPostingText(m_, 18));
         if (paying.size() != 1 || booked.empty() || booked.count(*paying.begin()) || taken != credited)
             return leave(AccPostingText(m_, 16));
         std::map<int, const TAccBooks*> books;

@@ -254,6 +254,21 @@ TEST_P(ChainTransferTest, WithoutAClearingAccountThePaymentStaysUnpostedAndIsNam
               "This voucher is posted to the accounts and cannot be changed.");
 }
 
+// A half the adjustments' pass posted alone before (as cash received) is not posted again with its other
+// half: the run names the payment, for its correction in the accounts.
+TEST_P(ChainTransferTest, AHalfPostedAloneBeforeLeavesItsPaymentNamedAndUnposted) {
+    const int g = pay(2, 9, 40, kPayCard);
+    ASSERT_GT(g, 0) << lastMessage();
+    exec("UPDATE Vouchers SET Posted = 1 WHERE Hotel_id = 1 AND Voucher_type = 2");
+    const TPostingCounts counts = post(2, true, true);
+    EXPECT_EQ(counts.Posted, 0);
+    EXPECT_EQ(counts.Left, std::vector<std::string>{"Grouping voucher " + std::to_string(g) +
+                                                    " (paid in Two for One): one of its halves was posted on its own "
+                                                    "before"});
+    EXPECT_EQ(entries(2), std::vector<std::string>{});
+    EXPECT_EQ(postedHalves(), 1);
+}
+
 // A share cancelled from the paying hotel's grouping vouchers list takes both halves back in one
 // transaction: the booked bill's or reservation's paid column and its guest's ledger, the paying hotel's
 // cash ledger and cashier's box, the chain's header and the grouping voucher's totals are all as before
@@ -344,6 +359,18 @@ protected:
         ts().closeForm(*list);
     }
 };
+
+// A share paid before its halves were linked, which the upgrade could not pair, is told so.
+TEST_P(ShareCancelTest, AShareFromBeforeItsHalvesWereLinkedIsToldSo) {
+    const int g = pay(2, 9, 40, kPayCash);
+    ASSERT_GT(g, 0) << lastMessage();
+    exec("DELETE FROM GrVoucherTransfer");
+    const int collection = collectionOf(2, g);
+    EXPECT_EQ(refusal([&] { CancelGrVoucherShare(m(), collection); }),
+              "The share of voucher " + std::to_string(collection) +
+                  " was paid before its two halves were linked; it cannot be cancelled.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Deleted <> 0"), 0);
+}
 
 TEST_P(ShareCancelTest, CashFromHotelTwoForAReservationOfHotelOne) {
     cancelShare({2, 9, 1, 4, kPayCash, false});
