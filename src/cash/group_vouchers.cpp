@@ -179,6 +179,11 @@ std::string hotelName(db::Connection& conn, int hotel) {
     return clipChars(conn.scalar("SELECT Hotel_name FROM Hotels WHERE Hotel_id = ?", {hotel}).toString(), 40);
 }
 
+// What a voucher's Bill_id names as papers write it: the bill's number, or a reservation's as "R-n".
+std::string paidForText(const Currency& bill) {
+    return bill < Currency() ? "R-" + (Currency() - bill).toString() : bill.toString();
+}
+
 // "Related to Grouping Voucher (@)." with the number, or the number and the paying hotel.
 std::string relatedRemark(const std::string& grVoucher) {
     return ReplaceText(PickLangText("Related to Grouping Voucher (@).", "تابع لسند مجمع رقم (@)"), "@", grVoucher);
@@ -254,9 +259,7 @@ void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucherTarget&
         box.Hotel_id = g.Hotel_id;
         box.Voucher_type = kCollectVoucher.VoucherType;
         box.Is_Transfer = true;
-        const Currency paid = e.VoucherBill();
-        box.Remarks = clipChars(relatedRemark(std::to_string(g.GrVoucher_id)) + " " +
-                                    (paid < Currency() ? "R-" + (Currency() - paid).toString() : paid.toString()) +
+        box.Remarks = clipChars(relatedRemark(std::to_string(g.GrVoucher_id)) + " " + paidForText(e.VoucherBill()) +
                                     " – " + hotelName(conn, e.Hotel_id),
                                 100);
         insertChild(conn, box, written);
@@ -608,9 +611,7 @@ std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId) {
             "ORDER BY CASE WHEN V.Hotel_id = ? THEN 0 ELSE 1 END, V.Hotel_id, V.Voucher_id",
             {false, grVoucherId, hotel, hotel, true, hotel}))
         for (std::size_t r = 0; r < kids->recordCount(); ++r) {
-            const Currency bill = FieldAsCurrSafe(kids->value(r, 1));
-            paid += (paid.empty() ? "" : ", ") +
-                    (bill < Currency() ? "R-" + (Currency() - bill).toString() : bill.toString());
+            paid += (paid.empty() ? "" : ", ") + paidForText(FieldAsCurrSafe(kids->value(r, 1)));
             if (FieldAsIntSafe(kids->value(r, 0)) != hotel) paid += " (" + FieldAsTextSafe2(kids->value(r, 2)) + ")";
         }
     std::vector<db::ColumnInfo> columns = rows->columns();
@@ -1077,8 +1078,7 @@ void TGrVouchersList::childChanged() {
 void TGrVouchersList::CancelShareClick() {
     if (!dbChildren.active() || dbChildren.isEmpty() || FieldAsIntSafe(dbChildren.field("Voucher_ID_To")) <= 0) return;
     const int id = FieldAsIntSafe(dbChildren.field("Voucher_id"));
-    const Currency paid = FieldAsCurrSafe(dbChildren.field("Bill_id"));
-    const std::string what = (paid < Currency() ? "R-" + (Currency() - paid).toString() : paid.toString()) + " – " +
+    const std::string what = paidForText(FieldAsCurrSafe(dbChildren.field("Bill_id"))) + " – " +
                              FieldAsTextSafe2(dbChildren.field("Hotel_name"));
     const std::string amount = money(FieldAsCurrSafe(dbChildren.field("Credits")));
     web::confirm(

@@ -45,6 +45,7 @@ constexpr TPostingText kPostingTexts[] = {
     {16, "its halves do not agree", "نصفاه غير متطابقين"},
     {17, "the accounts database of @ cannot be opened", "لا يمكن فتح قاعدة بيانات المحاسبة في @"},
     {18, "one of its halves was posted on its own before", "تم ترحيل أحد نصفيه وحده من قبل"},
+    {19, "the settings of the link to the accounts of @ cannot be read", "لا يمكن قراءة إعدادات الربط بالمحاسبة في @"},
 };
 
 std::string notesOf(const TUniMainModule& m, int id, const std::string& number) {
@@ -305,12 +306,18 @@ private:
     // settings are read as they stand; its accounts file is this hotel's connection when it is the same
     // file, else opened for the run.
     std::pair<const TAccBooks*, std::string> transferBooks(int hotel) {
+        const std::string name = hotelName(hotel);
         const TAccBooks* b = &own_;
         if (hotel != hotel_) {
             auto it = others_.find(hotel);
             if (it == others_.end()) {
                 TAppSetupDataRec s;
-                PeekHotelSettings(c_, s, hotel, kAccountSettings);
+                try {
+                    PeekHotelSettings(c_, s, hotel, kAccountSettings);
+                } catch (const SettingsLoadError& e) {
+                    WriteAppLog(m_.FilesPath, "Acc_Post: hotel " + std::to_string(hotel) + ": " + e.what());
+                    unreadable_.insert(hotel);
+                }
                 TAccBooks books = booksOf(hotel, s, nullptr);
                 const std::string file = accountsFile(m_, s.AccountsPath);
                 if (books.Link && !file.empty()) {
@@ -329,7 +336,7 @@ private:
             }
             b = &it->second;
         }
-        const std::string name = hotelName(hotel);
+        if (unreadable_.count(hotel)) return {b, ReplaceText(AccPostingText(m_, 19), "@", name, rfNone)};
         if (!b->Link) return {b, ReplaceText(AccPostingText(m_, 15), "@", name, rfNone)};
         if (!b->Accounts) return {b, ReplaceText(AccPostingText(m_, 17), "@", name, rfNone)};
         if (b->Clearing.isZero()) return {b, ReplaceText(AccPostingText(m_, 14), "@", name, rfNone)};
@@ -436,6 +443,7 @@ private:
     TAccBooks own_;
     std::map<int, TAccBooks> others_;
     std::vector<std::unique_ptr<db::Connection>> files_;
+    std::set<int> unreadable_;
     std::vector<TWritten> written_;
     std::vector<TPending> pending_;
     std::vector<std::string> left_;

@@ -240,6 +240,12 @@ TEST_P(ChainTransferTest, WithoutAClearingAccountThePaymentStaysUnpostedAndIsNam
                                        " (مدفوع في Two لـ One): حساب المقاصة بين الفنادق في Two غير محدد"});
     m().IsRTL = false;
     SetMenuOpener("mPostToAccounts", {});
+    // Nor does a hotel whose link settings do not read.
+    exec("UPDATE Settings SET Setting_value = 'x' WHERE Hotel_id = 2 AND Setting_id = 157");
+    EXPECT_EQ(post(1, true, false).Left,
+              std::vector<std::string>{"Grouping voucher " + std::to_string(g) +
+                                       " (paid in Two for One): the settings of the link to the accounts of Two "
+                                       "cannot be read"});
 
     // Set, the payment is posted in both hotels' books in the one file, each under its firm.
     setAccounts(2, files_[1], 2900);
