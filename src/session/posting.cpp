@@ -208,14 +208,16 @@ public:
 
     // Collections are credited to the customer, outlays debited; the cash box or the voucher's bank
     // stands on the other side. Adjustments give two entries against the cash box. The halves of a
-    // payment taken for another hotel are no customer's voucher of their own hotel: Transfers posts them.
+    // payment taken for another hotel (a grouping voucher's children marked as a transfer's) are no
+    // customer's voucher of their own hotel: Transfers posts them.
     void Vouchers(const TVoucherPass& pass, int notesId) {
         db::Params params{hotel_, pass.PayMethod1, pass.PayMethod2, pass.VoucherType};
         std::string sql =
             "SELECT Vouchers.Voucher_id, Vouchers.Cust_id, Vouchers.Voucher_date, Vouchers.Bank_id, "
             "(Vouchers.Debits) AS DebitsSum, (Vouchers.Credits) AS CreditsSum FROM Vouchers WHERE "
             "(Vouchers.Hotel_Id = ?) And ((Vouchers.Pay_Method Between ? And ?) And (Vouchers.Voucher_type = ?) And "
-            "(Vouchers.Posted = 0) And (Vouchers.Deleted = 0) And (COALESCE(Vouchers.Is_Transfer, 0) = 0))";
+            "(Vouchers.Posted = 0) And (Vouchers.Deleted = 0) And Not (COALESCE(Vouchers.Is_Transfer, 0) <> 0 And "
+            "COALESCE(Vouchers.Parent_Voucher_id, 0) > 0))";
         addRange(sql, params, "Vouchers.Voucher_date");
         db::Recordset rs = c_.query(sql + " ORDER BY Vouchers.Voucher_date, Vouchers.Voucher_id", params);
         for (rs.first(); !rs.eof(); rs.next()) {
