@@ -150,6 +150,19 @@ TEST_P(PostingTest, EveryKindAgainstItsAccountsWithoutARange) {
                          }));
 }
 
+// The half of a group payment's share taken for another hotel (a child of a grouping voucher marked as a
+// transfer's) is no adjustment of this hotel's cash: the adjustments' pass leaves it to the transfers'
+// own pass. A pair of adjustments that moves a group's surplus between its bills is marked as a transfer
+// too, with no grouping voucher, and stays an adjustment.
+TEST_P(PostingTest, TheAdjustmentsPassLeavesAShareForAnotherHotelAlone) {
+    sql().exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Pay_method, Debits, "
+        "Credits, Deleted, Posted, Is_Transfer, Parent_Voucher_id) VALUES (1, 2, 5, 20240114, 5, 0, 0, 80, 0, 0, 1, "
+        "7), (1, 2, 6, 20240114, 5, 0, 30, 0, 0, 0, 1, NULL)");
+    ASSERT_TRUE(post(0, 0, false, false, false, true));
+    EXPECT_EQ(postedVouchers(), "2:1 2:6");
+}
+
 TEST_P(PostingTest, ARecordIsMarkedOnlyWhenAllItsEntriesAreStored) {
     // The accounts refuse the adjustment's second entry.
     accounts_->exec(
