@@ -477,7 +477,7 @@ db::Statement flagCancelled(db::Connection& conn, int hotel, int type, int id) {
 }  // namespace
 
 void CancelGrVoucherShare(TUniMainModule& m, int VoucherId) {
-    if (!m.CheckPermission(kCollectVoucher.JournalTag, kActionDelete)) refuse(kNoPermissionText, kNoRightA);
+    if (!m.CheckPermission("Voucher_Collect", kActionDelete)) refuse(kNoPermissionText, kNoRightA);
     db::Connection* conn = m.Conn.Connection();
     if (!conn) refuse("No database connection.", "لا يوجد اتصال بقاعدة البيانات.");
     const int hotel = m.CurrentHotelID;
