@@ -29,6 +29,7 @@
 
 #include "database/password_hash.h"
 #include "platform/web/web.h"
+#include "session/session_text.h"
 #include "shell/user_security.h"
 
 class TUniMainModule;
@@ -134,11 +135,3 @@ inline constexpr double kLoginNetworkBurst = 60, kLoginNetworkPerSecond = 1;
 inline constexpr double kLoginAddressBurst = 30, kLoginAddressPerSecond = 1;
 std::vector<PasswordHashBudget> LoginOrigin(const std::string& address);
 
-// The user name as the daily log shows it: control characters become "?", and it is cut at 64
-// characters.
-std::string LogUserName(std::string_view name);
-
-// The session's user as the daily log names him: user ids and names are per hotel, and every hotel of
-// a database writes into the same log, so his name goes with his number and hotel:
-// "admin (user 1 of hotel 2)".
-std::string LogSessionUser(const TUniMainModule& m);
