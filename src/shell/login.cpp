@@ -14,6 +14,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
+#include "platform/db/connection_pool.h"
 #include "platform/web/server.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -552,6 +553,10 @@ void TSecLogin::btnOkClick() {
         drop();
         throw;
     }
+
+    // What follows may wait (for other tries of the user, for a password check's turn): the desks at work
+    // have the pool's connections meanwhile, the one this try opened with too.
+    if (auto* pooled = dynamic_cast<db::PooledConnection*>(m.Conn.Connection())) pooled->release();
 
     // Failures count only once they are known: clerks sharing an account log in from many desks at the
     // same moment. A try that only tries still being checked keep out waits for their outcome, so that

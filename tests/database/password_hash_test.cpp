@@ -14,6 +14,12 @@
 
 #include "foundation/letter_pair.h"
 
+// Which test thread a hash runs for. At namespace scope, so that every thread gets its own made: a
+// function's static is made only in the threads that pass its declaration.
+namespace {
+thread_local std::string label;
+}  // namespace
+
 // At the usual cost, whatever the program's other tests use.
 class PasswordHash : public ::testing::Test {
 protected:
@@ -125,7 +131,6 @@ TEST_F(PasswordHash, WhereTriesComeFromTakesTurnsAndTrustedTriesHaveSlotsOfTheir
     std::vector<std::string> entered;
     int let = 0;
     bool all = false;
-    static thread_local std::string label;
     SetPasswordHashProbe([&] {
         std::unique_lock lk(mu);
         entered.push_back(label);

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <latch>
 #include <thread>
 
 #include "database/kzv_connection.h"
@@ -194,24 +196,21 @@ TEST_F(ServerSessionsTest, ABusyOrLostDatabaseAtLoginIsNoWrongPasswordAndNoTry) 
     auto ts = std::make_unique<web::TestSession>(MainModuleFactory());
     ts->session().setClientAddress("10.3.0.1");
     auto& page = ts->form<TMainForm>();
-
-    // Full while the data source is opened: the busy box, and no question about a new connection.
+    // Nothing is opened before the password: the dialog comes whatever the pool holds.
     pool.hold();
     ts->type(page.xDatabaseName, name_).click(page.btnLogin);
-    EXPECT_EQ(ts->messages(), std::vector<std::string>{std::string(kServerBusyEnglish)});
-    EXPECT_TRUE(ts->openDialog().is_null()) << ts->openDialog().dump();
-    pool.letGo();
-    ts->clearSent();
-    ts->click(page.btnLogin);
     auto& dlg = ts->form<TSecLogin>();
+    EXPECT_TRUE(ts->messages().empty()) << ::testing::PrintToString(ts->messages());
 
-    // Full while the password is checked, more often than the dialog and the throttle allow wrong ones.
-    pool.hold();
+    // Full while the Ok opens the data source and checks the password, more often than the dialog and
+    // the throttle allow wrong ones: the busy box, and no question about a new connection.
     for (int i = 0; i < 5; ++i) {
         ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947").click(dlg.btnOk);
         ASSERT_TRUE(dlg.showing()) << "try " << i;
+        EXPECT_TRUE(ts->openDialog().is_null()) << ts->openDialog().dump();
     }
     EXPECT_EQ(ts->messages(), std::vector<std::string>(5, std::string(kServerBusyEnglish)));
+    EXPECT_EQ(dlg.TriesLeft, 3) << "nothing was checked";
     pool.letGo();
 
     // Away while the password is checked: no new connection to the database can be made.
@@ -263,13 +262,51 @@ TEST_F(ServerSessionsTest, ADatabaseWithoutTablesSaysSoAndOffersToCreateThem) {
     auto ts = std::make_unique<web::TestSession>(MainModuleFactory());
     auto& page = ts->form<TMainForm>();
     ts->type(page.xDatabaseName, empty).click(page.btnLogin);
+    auto& dlg = ts->form<TSecLogin>();
+    EXPECT_TRUE(ts->messages().empty()) << "nothing is opened before the password";
+    ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947").click(dlg.btnOk);
     const std::string asked = ts->openDialog().value("text", std::string());
     EXPECT_NE(asked.find("The database " + empty + " has no tables yet"), std::string::npos) << asked;
     ts->answer(web::mrNo);
     EXPECT_EQ(ts->messages(), std::vector<std::string>{asked});
     EXPECT_EQ(ts->session().find<TDBUpgrade>(), nullptr) << "no upgrade window";
-    EXPECT_EQ(ts->session().find<TSecLogin>(), nullptr);
+    EXPECT_TRUE(dlg.showing()) << "the dialog stays for another try";
     EXPECT_FALSE(ts->session().module<TUniMainModule>().Conn.Connected());
+}
+
+// A login opens the data source at its Ok and may then wait for its turn (other tries of its user, the
+// password checks of its network): meanwhile the desks at work have the pool's connections, the one it
+// opened with too.
+TEST_F(ServerSessionsTest, ALoginWaitingForItsTurnHoldsNoConnectionOfThePool) {
+    auto desk = loggedIn("10.4.0.1");
+    HeldPool pool(start_->str() + "/VireltanWeb.ini", name_, 1);
+    std::latch waiting(1), letGo(1);
+    SetLoginCheckStarted([&] {
+        waiting.count_down();
+        letGo.wait();
+    });
+    struct Unhook {
+        ~Unhook() { SetLoginCheckStarted({}); }
+    } unhook;
+    std::unique_ptr<web::TestSession> late;
+    bool released = false;
+    auto release = [&] {
+        if (!std::exchange(released, true)) letGo.count_down();
+    };
+    std::jthread login([&] { late = loggedIn("10.4.0.2"); });
+    struct LetGo {
+        std::function<void()> release;
+        ~LetGo() { release(); }
+    } letGoAtLast{release};
+    waiting.wait();
+    desk->clearSent();
+    std::size_t listed = 0;
+    EXPECT_NO_THROW(listed = unitsListed(*desk));
+    EXPECT_EQ(listed, 27u);
+    EXPECT_TRUE(desk->messages().empty()) << ::testing::PrintToString(desk->messages());
+    release();
+    login.join();
+    EXPECT_TRUE(late->session().module<TUniMainModule>().LoggedIn) << ::testing::PrintToString(late->messages());
 }
 
 // A large chain's 500 clerks, five times what a server allows by default (max_connections 100), on

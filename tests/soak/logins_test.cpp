@@ -193,7 +193,7 @@ TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
 // A stranger floods tries with random names from addresses all over one IPv6 /48 (each try from another
 // /64), several pages at once, each sending try after try. The network's tries are checked one at a
 // time and at its budget's pace, however many addresses and /64s it spreads over, and a clerk of another
-// network logs in, from new browsers, about as fast as on a quiet server.
+// network logs in from new browsers waiting behind one of the flood's checks at most.
 TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) {
     startBehindProxy();
     auto loginTime = [&](const std::string& address) {
@@ -209,7 +209,7 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
     std::vector<double> quiet;
     for (int i = 0; i < 7; ++i) quiet.push_back(loginTime("2001:db8:77::" + std::to_string(10 + i)));
 
-    constexpr int kPages = 8;
+    constexpr int kPages = 16;
     std::atomic<bool> stop{false};
     std::atomic<int> checked{0};
     std::vector<std::thread> threads;
@@ -245,7 +245,7 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
             }
         });
     // Past the network's burst, at its pace.
-    std::this_thread::sleep_for(std::chrono::seconds(12));
+    std::this_thread::sleep_for(std::chrono::seconds(20));
     std::vector<double> busy;
     for (int i = 0; i < 7; ++i) busy.push_back(loginTime("2001:db8:77::" + std::to_string(20 + i)));
     const int hashed = checked;
@@ -257,7 +257,8 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
     EXPECT_LE(hashed, kLoginNetworkBurst + kLoginNetworkPerSecond * seconds + kPages) << "in " << seconds << " s";
     EXPECT_GT(hashed, 0) << "the flood's tries are checked, at their pace";
     const double ratio = median(busy) / median(quiet);
-    EXPECT_LE(ratio, 2.0) << "quiet " << median(quiet) << " s, under the flood " << median(busy) << " s";
+    // Behind one check of the flood at most, on a machine the flood's own requests keep busy too.
+    EXPECT_LE(ratio, 3.0) << "quiet " << median(quiet) << " s, under the flood " << median(busy) << " s";
 }
 
 // The session is the browser's: a second tab opens on it with the first user's windows, the users'
