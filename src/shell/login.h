@@ -134,4 +134,3 @@ void SetLoginPendingPatience(std::chrono::milliseconds patience);
 inline constexpr double kLoginNetworkBurst = 60, kLoginNetworkPerSecond = 1;
 inline constexpr double kLoginAddressBurst = 30, kLoginAddressPerSecond = 1;
 std::vector<PasswordHashBudget> LoginOrigin(const std::string& address);
-
