@@ -8,6 +8,7 @@
 #include "database/sample_database.h"
 #include "foundation/ado_connection.h"
 #include "foundation/ini_file.h"
+#include "soak/board_steps.h"
 #include "soak/protocol_client.h"
 #include "soak/server_process.h"
 #include "support/test_db.h"
@@ -44,18 +45,6 @@ protected:
         return c;
     }
     std::unique_ptr<ProtocolClient> admin() { return loggedIn(1, server.user(), server.password()); }
-
-    // The check-in of a free unit from its tile's menu; the form's id, 0 when none opened.
-    static std::uint64_t checkIn(ProtocolClient& c) {
-        const auto main = c.formOf("TMainForm");
-        for (const auto* k : c.controls(main)) {
-            if (k->kind != "tile" || k->name.rfind("Unit_", 0) != 0 || k->props.value("cls", "") != "st-0") continue;
-            c.fire(main, k->name, "contextmenu", Json{{"x", 10}, {"y", 10}});
-            c.click(main, "opCheckIn");
-            return c.formOf("TRenTuniEdit");
-        }
-        return 0;
-    }
 
     // The desk refreshes its board: true when the session is still there to do it.
     static bool atWork(ProtocolClient& c) {
@@ -216,7 +205,7 @@ TEST_P(DeskSessions, ALoginAtTheUsersCapEndsOnlyAPageGoneOrUnusedThatHoldsNoWork
     closed->closeSocket();
     const auto closedAt = std::chrono::steady_clock::now();
     auto typed = desk();
-    const auto rent = checkIn(*typed);
+    const auto rent = soak::checkInFreeUnit(*typed);
     ASSERT_NE(rent, 0u);
     typed->type(rent, "xCust_id", "3");
     typed->typingSign();

@@ -12,6 +12,7 @@
 
 #include "database/password_hash.h"
 #include "foundation/ado_connection.h"
+#include "soak/board_steps.h"
 #include "soak/protocol_client.h"
 #include "soak/server_process.h"
 #include "support/test_db.h"
@@ -98,18 +99,6 @@ protected:
             db_->exec("INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES (1, ?, ?, ?, ?)",
                       {user, ++secId, key, features});
         db_->exec("UPDATE secUsers SET Rights_version = ? WHERE Hotel_id = 1 AND User_id = ?", {++version_, user});
-    }
-
-    // The main page's check-in of a free unit, from its tile's menu; 0 when none opened.
-    static std::uint64_t checkIn(ProtocolClient& c) {
-        const auto main = c.formOf("TMainForm");
-        for (const auto* k : c.controls(main)) {
-            if (k->kind != "tile" || k->name.rfind("Unit_", 0) != 0 || k->props.value("cls", "") != "st-0") continue;
-            c.fire(main, k->name, "contextmenu", Json{{"x", 10}, {"y", 10}});
-            c.click(main, "opCheckIn");
-            return c.formOf("TRenTuniEdit");
-        }
-        return 0;
     }
 
     soak::ServerProcess server{GetParam()};
@@ -240,7 +229,7 @@ TEST_P(LiveRights, AListWhoseOpenRightWasTakenAwayClosesAtItsNextAction) {
 // changes?" is his next action, and it ends his session instead.
 TEST_P(LiveRights, ACheckInOpenedBeforeItsUserWasDeletedDoesNotSave) {
     auto clerk = loggedIn("Clerk2", kClerkPassword);
-    const std::uint64_t rent = checkIn(*clerk);
+    const std::uint64_t rent = soak::checkInFreeUnit(*clerk);
     ASSERT_NE(rent, 0u) << ::testing::PrintToString(clerk->messages());
     clerk->fill(rent, "xCust_id", "1");
     clerk->fire(rent, "", "close");

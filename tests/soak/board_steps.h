@@ -1,0 +1,23 @@
+#pragma once
+
+// Steps on the main page's room board that several real-server tests take.
+
+#include <cstdint>
+
+#include "soak/protocol_client.h"
+
+namespace soak {
+
+// The check-in of a free unit, from its tile's menu; the form's id, 0 when none opened.
+inline std::uint64_t checkInFreeUnit(ProtocolClient& c) {
+    const auto main = c.formOf("TMainForm");
+    for (const auto* k : c.controls(main)) {
+        if (k->kind != "tile" || k->name.rfind("Unit_", 0) != 0 || k->props.value("cls", "") != "st-0") continue;
+        c.fire(main, k->name, "contextmenu", web::Json{{"x", 10}, {"y", 10}});
+        c.click(main, "opCheckIn");
+        return c.formOf("TRenTuniEdit");
+    }
+    return 0;
+}
+
+}  // namespace soak
