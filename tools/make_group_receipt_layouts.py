@@ -2,7 +2,7 @@
 """Writes the group receipt layouts of files/Reports (402_2-1 cash, 402_2-2 cheque, 402_2-3 card, each with its
 English "_e" twin). A group payment is a collection receipt like any other, drawn by make_receipt_layouts.py so
 that the family keeps one look; where a single receipt names the guest's unit, the group's names the bills and
-reservations the payment reached (the data set's PaidFor).
+reservations the payment reached (the data set's PaidFor), and where it names the bill, the group.
 
 Run from the repository root: tools/make_group_receipt_layouts.py
 """
@@ -14,11 +14,14 @@ import make_receipt_layouts as receipts
 GROUP = receipts.kind("سند قبض مجموعة", "Group receipt", "Credits", receipts.RECEIVED, receipts.PAYER,
                       other_methods=True)
 
-# The unit cell of the collection receipt, in both languages, and what the group's receipt puts there.
+# The bill number and the unit cells of the collection receipt, in both languages, and what the group's
+# receipt puts there: the grouping voucher's Bill_id is the group's number, not a bill's.
 SWAPS = {
-    False: [('Text="الوحدة"', 'Text="عن الفواتير"'),
+    False: [('Text="رقم الفاتورة"', 'Text="رقم المجموعة"'),
+            ('Text="الوحدة"', 'Text="عن الفواتير"'),
             ("Text='[db.\"Unit_Id\"]  [db.\"UnitTypeNameA\"]'", "Text='[db.\"PaidFor\"]'")],
-    True: [('Text="Unit"', 'Text="Paid for"'),
+    True: [('Text="Bill No."', 'Text="Group No."'),
+           ('Text="Unit"', 'Text="Paid for"'),
            ("Text='[db.\"Unit_Id\"]  [db.\"UnitTypeNameE\"]'", "Text='[db.\"PaidFor\"]'")],
 }
 

@@ -8,10 +8,15 @@
   const controls = new Map();   // control id -> control record (all forms)
   const values = new Map();     // control id -> value typed since the last event
   const dialogs = new Map();    // dialog id -> element
+  const questions = new Set();  // ids of the open boxes whose answer the server waits for
+  const refusedBoxes = new Set(); // boxes showing a typed value the server refused (a money box's)
   const focusBefore = new Map(); // dialog id -> the element focused when it came
   const timers = new Map();     // control id -> interval handle
   const queue = [];             // events waiting for the request in flight
   let inFlight = false;
+  let flying = null;            // the event whose answer the page waits for
+  let held = null;              // the act whose handler waits on the question it asked
+  let typedCount = 0;           // values typed so far
   let page = 0;                 // the session's number for this page; an older page is stale
   let socket = null;            // tells us when the server has operations nobody asked for
   let poked = false;            // it did, while a request was in flight
@@ -115,6 +120,10 @@
         answer = await more;
         run(answer.ops);
       }
+      // An act whose handler (or its callback) waits on the question it asked stays pending until the
+      // questions are answered.
+      if (!questions.size) held = null;
+      else if (flying && 'control' in flying && !held) held = flying;
     } catch (e) {
       console.error(e);
       if (e.refused && e.text) showRefusal(e.text);
@@ -122,6 +131,7 @@
       // whether this page's session outlived it.
       else if (!e.refused) setTimeout(probe, 2000);
     } finally {
+      flying = null;
       inFlight = false;
       setBusy(false);
       if (poked && !queue.length) queue.push({ poll: true });
@@ -191,7 +201,29 @@
       return;
     }
     if (!ev.values) ev.values = takeValues();
+    carryRefused(ev);
+    flying = ev;
     exchange('/api/event', ev);
+  }
+
+  // The user's acts on a form: what a box the server refused travels with, and what goes unsent once
+  // the refusal is shown.
+  const ACTS = new Set(['click', 'dblclick', 'key', 'change', 'close', 'cell']);
+  // A box whose typed value the server refused (an amount finer than a halala) keeps it for the clerk to
+  // correct, and sends it again with every act on its form, which the server refuses the same way: no
+  // Save or Close of the form goes on past a value it could not take.
+  function carryRefused(ev) {
+    if (!ACTS.has(ev.event)) return;
+    for (const c of refusedBoxes) {
+      const id = String(c.id);
+      if (c.form.id === ev.form && !(id in ev.values)) ev.values[id] = c.input.value;
+    }
+  }
+  // What the user did on the form before the refusal was shown would only be refused again.
+  function dropActsOf(formId) {
+    for (let i = queue.length - 1; i >= 0; i--) {
+      if (queue[i].form === formId && ACTS.has(queue[i].event) && !queue[i].values) queue.splice(i, 1);
+    }
   }
 
   // A poll asks the session for nothing but its state: an idle one answers at once, a gone one says
@@ -212,8 +244,22 @@
     pump();
   }
 
+  // The same act again (a double click, a key held or pressed twice) while the last one made is still
+  // pending, queued, on its way or waiting on the question its handler asked, with nothing typed since,
+  // does nothing: a Save runs once and asks its question once. Any other act, or the same one after
+  // a value was typed or the first was answered, goes as made.
+  const REPEATS = new Set(['click', 'dblclick', 'key']);
+  let lastAct = null;  // { ev, key, typed }
   function fire(c, event, args) {
-    send({ form: c.form.id, control: c.id, event, args: args || {} });
+    const ev = { form: c.form.id, control: c.id, event, args: args || {} };
+    if (REPEATS.has(event)) {
+      const key = JSON.stringify([ev.form, ev.control, event, ev.args]);
+      const last = lastAct && lastAct.ev;
+      if (lastAct && lastAct.key === key && lastAct.typed === typedCount &&
+          (last === flying || last === held || queue.includes(last))) return;
+      lastAct = { ev, key, typed: typedCount };
+    }
+    send(ev);
   }
 
   function listens(c, event) {
@@ -231,6 +277,7 @@
       send({ form: c.form.id, control: c.id, event: 'edit', args: {}, values: {} });
     }
     values.set(String(c.id), v);
+    typedCount++;
     typingSign();
   }
 
@@ -284,6 +331,7 @@
         // A value the server shows again replaces what was typed and not yet sent.
         if (VALUE_PROPS.some(k => k in u.props)) values.delete(String(u.id));
         apply(c, u.props);
+        if (u.props.refused === true) dropActsOf(c.form.id);
       }
     },
     add(op) {
@@ -561,6 +609,7 @@
   function forget(c) {
     for (const k of c.children) forget(k);
     controls.delete(c.id);
+    refusedBoxes.delete(c);
     values.delete(String(c.id));
     if (timers.has(c.id)) { clearInterval(timers.get(c.id)); timers.delete(c.id); }
   }
@@ -878,7 +927,8 @@
       }
       setValue(c, input.value);
     });
-    input.addEventListener('change', () => { if (listens(c, 'change')) fire(c, 'change'); });
+    // A money box reports its amount as it is left, for the server to take or refuse there.
+    input.addEventListener('change', () => { if (listens(c, 'change') || c.props.money) fire(c, 'change'); });
   }
 
   // The browser's own date or time picker: its value goes to the server when it changes.
@@ -961,10 +1011,36 @@
       },
     },
     number: {
-      build(c) { textInput(c, 'text'); c.input.inputMode = 'decimal'; },
+      build(c) {
+        textInput(c, 'text');
+        const i = c.input;
+        i.inputMode = 'decimal';
+        // A money box selects its text as it takes the focus, by the keyboard or the mouse, so that the
+        // amount typed replaces the one shown: "0.00" clicked into and 50 typed reads 50.
+        let pressed = false;
+        i.addEventListener('mousedown', () => { pressed = !!c.props.money && document.activeElement !== i; });
+        i.addEventListener('focus', () => { if (c.props.money) i.select(); });
+        i.addEventListener('mouseup', e => {
+          // The release would put the caret at the pointer; the press that brought the focus keeps the
+          // selection.
+          if (pressed) e.preventDefault();
+          pressed = false;
+        });
+      },
       apply(c, p, all) {
         applyLabel(c, p, all);
         if ('text' in p || all) c.input.value = c.props.text || '';
+        if ('refused' in p || all) {
+          c.el.classList.toggle('vw-refused', !!c.props.refused);
+          if (c.props.refused) refusedBoxes.add(c);
+          else refusedBoxes.delete(c);
+          // Each refusal brings the focus back into the box, its text selected for correcting; the box that
+          // says why gives it back there once answered.
+          if (c.props.refused && !all) {
+            c.input.focus({ preventScroll: true });
+            c.input.select();
+          }
+        }
       },
     },
     date: {
@@ -1983,6 +2059,7 @@
     showIsolated(text, op.text);
     body.append(icon, text);
     const buttons = el('div', 'vw-message-buttons');
+    if (op.reply) questions.add(op.id);
     const close = result => {
       dismiss(op.id);
       if (op.reply) send({ event: 'dialog', dialog: op.id, result });
@@ -2017,6 +2094,7 @@
     if (!parts) return;
     for (const p of parts) p.remove();
     dialogs.delete(id);
+    questions.delete(id);
     const back = focusBefore.get(id);
     focusBefore.delete(id);
     // After the answer's own operations: a form they close takes its control with it, and a form they

@@ -69,7 +69,7 @@ TRentDamages::TRentDamages()
     xDate.setLabel(tr("Date", "التاريخ")).setWidth(130);
     xTime.setLabel(tr("Time", "الوقت")).setWidth(130);
     xQty.setLabel(tr("Qty", "الكمية")).setDecimals(2).setWidth(90);
-    xCost.setLabel(tr("Cost", "التكلفة")).setDecimals(2).setWidth(100);
+    xCost.setLabel(tr("Cost", "التكلفة")).setMoney().setDecimals(2).setWidth(100);
     xRef.setLabel(tr("Bill", "الفاتورة")).setMaxLength(15).setWidth(110);
     PText.setLayout(web::Layout::Row, 8);
     xDescA.setLabel(tr("Description (Arabic)", "البيان (عربي)")).setMaxLength(250).setFlex(1);

@@ -156,8 +156,8 @@ TRenTuniEdit::TRenTuniEdit()
     PRate.setLayout(web::Layout::Row, 8);
     cbRate_Type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(130);
     xFreq.setLabel(Fx.GetItem(2)).setDecimals(0).setRange(Currency::fromInt(1), std::nullopt).setWidth(100);
-    xRate.setLabel(Fx.GetItem(5)).setDecimals(2).setWidth(110);
-    xRate_Extra_day.setLabel(tr("Extra day charge", "تكلفة اليوم الإضافي")).setDecimals(2).setWidth(130);
+    xRate.setLabel(Fx.GetItem(5)).setMoney().setDecimals(2).setWidth(110);
+    xRate_Extra_day.setLabel(tr("Extra day charge", "تكلفة اليوم الإضافي")).setMoney().setDecimals(2).setWidth(130);
     PIn.setLayout(web::Layout::Row, 8);
     lblDateInCap.setCaption(tr("Date in :", "تاريخ الدخول :"));
     lblDateIn.setBold(true);
@@ -192,15 +192,15 @@ TRenTuniEdit::TRenTuniEdit()
     for (web::NumberEdit* e : {&xAdded_Tax_Perc, &xAdded_Tax_Perc2, &xTax_Balady_Perc})
         e->setDecimals(2).setWidth(70).setHint(web::tr("Percent", "النسبة"));
     for (web::NumberEdit* e : {&xAdded_Tax_amount, &xAdded_Tax_amount2, &xTax_Balady_amount})
-        e->setDecimals(2).setWidth(100);
+        e->setMoney().setDecimals(2).setWidth(100);
     PTotals.setLayout(web::Layout::Row, 8);
-    xCost.setLabel(tr("Total cost", "إجمالي التكلفة")).setDecimals(2).setWidth(140);
+    xCost.setLabel(tr("Total cost", "إجمالي التكلفة")).setMoney().setDecimals(2).setWidth(140);
     xBill_dues.setLabel(tr("Bill dues", "مستحقات الفاتورة")).setWidth(140);
     PIns.setLayout(web::Layout::Row, 8).setAlign("end");
     xBill_Ins_dues.setLabel(tr("Insurance dues", "مستحقات التأمين")).setWidth(140);
     btnCollectInsurance.setCaption(tr("Collect Insurance", "تحصيل تأمين"));
     PPay.setLayout(web::Layout::Row, 8).setAlign("end").setVisible(false);
-    xPayedAmount.setLabel(tr("Payed Amount :", "المبلغ المسدد :")).setDecimals(2).setWidth(140);
+    xPayedAmount.setLabel(tr("Payed Amount :", "المبلغ المسدد :")).setMoney().setDecimals(2).setWidth(140);
     btn_Pay.setCaption("...").setHint(tr("Payment details", "تفاصيل السداد"));
 
     for (web::Control* c : std::initializer_list<web::Control*>{
@@ -341,7 +341,8 @@ void TRenTuniEdit::LoadRentForm() {
 void TRenTuniEdit::newRecord() {
     TUniMainModule& m = UniMainModule();
     PPay.setVisible(true);
-    xPayedAmount.setValue(Currency());
+    // Nothing paid yet reads "0", which the first amount typed into the box replaces.
+    xPayedAmount.setText("0");
     Payment = TVouchers{};
     Payment.Hotel_id = m.CurrentHotelID;
     Payment.Voucher_date = TodayDateInt();

@@ -82,7 +82,7 @@ TRentServices::TRentServices()
     xDate.setLabel(tr("Date", "التاريخ")).setWidth(130);
     xTime.setLabel(tr("Time", "الوقت")).setWidth(130);
     xQty.setLabel(tr("Qty", "الكمية")).setDecimals(2).setWidth(90);
-    xCost.setLabel(tr("Cost", "التكلفة")).setDecimals(2).setWidth(100);
+    xCost.setLabel(tr("Cost", "التكلفة")).setMoney().setDecimals(2).setWidth(100);
     xRef.setLabel(tr("Bill", "الفاتورة")).setMaxLength(15).setWidth(110);
     buttons.setLayout(web::Layout::Row, 8);
     SetupForm(*this, {&Fx});

@@ -70,7 +70,7 @@ TNewCashTransferBetweenBooks::TNewCashTransferBetweenBooks() {
     btn_Transfer_dateH.setCaption(tr("Hijri date", "التاريخ الهجري")).setHint("1|Transfer_date");
     zTransferTime.setLabel(tr("Time", "الوقت"));
     PAmount.setLayout(web::Layout::Row, 10);
-    xAmount.setLabel(tr("Amount", "المبلغ")).setDecimals(2).setWidth(150);
+    xAmount.setLabel(tr("Amount", "المبلغ")).setMoney().setDecimals(2).setWidth(150);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setMaxLength(100).setFlex(1);
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);

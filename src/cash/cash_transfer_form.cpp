@@ -58,7 +58,7 @@ TCashTransferForm::TCashTransferForm(const TCashTransferBook& book) : book_(book
     xUser_ID_To.setLabel(tr("To user", "إلى المستخدم")).setFlex(2);
     for (web::Edit* e : {&xCashFrom, &xCashTo})
         e->setLabel(tr("Cash in box", "رصيد الصندوق")).setReadOnly(true).setFlex(1);
-    xAmount.setLabel(tr("Amount", "المبلغ")).setDecimals(2).setWidth(160);
+    xAmount.setLabel(tr("Amount", "المبلغ")).setMoney().setDecimals(2).setWidth(160);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setMaxLength(100);
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);

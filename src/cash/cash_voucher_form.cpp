@@ -220,7 +220,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
     xVoucher_dateH.setLabel(tr("Hijri :", "هـ :")).setReadOnly(true).setWidth(120);
     btn_Voucher_dateH.setCaption("....").setHint("1|Voucher_date");
     PAmount.setLayout(web::Layout::Row, 10);
-    xAmount.setLabel(tr("Amount :", "المبلغ :")).setDecimals(2).setWidth(160);
+    xAmount.setLabel(tr("Amount :", "المبلغ :")).setMoney().setDecimals(2).setWidth(160);
     xBalance.setLabel(balanceCaption(kind.Balance)).setReadOnly(true).setWidth(170);
     PDetails.setLayout(web::Layout::Row, 10);
     xRemarks.setLabel(tr("Remarks :", "بيـــان :")).setMaxLength(100).setFlex(1);

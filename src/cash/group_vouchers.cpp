@@ -540,7 +540,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
     btn_Voucher_dateH.setCaption(tr("Hijri date", "التاريخ الهجري")).setHint("1|Voucher_date");
     zVoucherTime.setLabel(tr("Time", "الوقت"));
     PPay.setLayout(web::Layout::Row, 10);
-    xCredits.setLabel(tr("Amount", "المبلغ")).setDecimals(0).setWidth(150);
+    xCredits.setLabel(tr("Amount", "المبلغ")).setMoney().setDecimals(0).setWidth(150);
     xPayMethod.setLabel(tr("Pay method :", "طريقة السداد :")).setFlex(1);
     SetupPaymentInputs(Payment);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setMaxLength(100);

@@ -27,7 +27,7 @@ TVoucherAdjust::TVoucherAdjust() : TVoucherForm(kAdjustVoucher) {
          {9, "Name_e", "Name_a"}});
     SetupForm(*this, {&Fx});
     setCaption(tr("  Adjustment", "سند تسوية"));
-    xDebits.setLabel(tr("Debits", "مدين")).setDecimals(2).setWidth(150);
+    xDebits.setLabel(tr("Debits", "مدين")).setMoney().setDecimals(2).setWidth(150);
     xCredits.setLabel(tr("Credits", "دائن"));
     // Nothing is paid: no pay method, cheque or card, and the receipt has no design of its own here.
     xPayMethod.setVisible(false);

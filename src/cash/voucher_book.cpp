@@ -171,6 +171,15 @@ void CheckPaymentData(const TVouchers& v, bool cardNeedsType) {
         refuse("Please enter credit card information correctly.", "من فضلك أدخل بيانات بطاقة الإئتمان بصورة صحيحة.");
 }
 
+db::Statement InsertVoucher(TUniMainModule& m, db::Connection& conn, const TVoucherKind& kind, TVouchers& v) {
+    v.Voucher_type = kind.VoucherType;
+    v.Voucher_id = NextVoucherNumber(conn, v.Hotel_id, v.Voucher_type);
+    db::Statement written = VoucherInsertStatement(v);
+    conn.exec(written);
+    bookEffects(m, conn, kind, v, +1);
+    return written;
+}
+
 void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, const TVoucherJoinedWork& joined) {
     if (v.Voucher_date <= 0) refuse("Invalid date.", "تاريخ السند غير صحيح.");
     if (v.Credits <= db::Currency()) refuse("Incorrect amount of money.", "المبلغ المسدد غير صحيح.");
@@ -200,11 +209,14 @@ void SaveVoucher(TUniMainModule& m, const TVoucherKind& kind, TVouchers& v, cons
             RefuseTransferHalf(*old);
         }
         checkCashBook(m, kind, v, old);
-        if (!old) v.Voucher_id = NextVoucherNumber(*conn, v.Hotel_id, v.Voucher_type);
-        written = old ? VoucherUpdateStatement(v) : VoucherInsertStatement(v);
-        conn->exec(written);
-        if (old) bookEffects(m, *conn, kind, *old, -1);
-        bookEffects(m, *conn, kind, v, +1);
+        if (old) {
+            written = VoucherUpdateStatement(v);
+            conn->exec(written);
+            bookEffects(m, *conn, kind, *old, -1);
+            bookEffects(m, *conn, kind, v, +1);
+        } else {
+            written = InsertVoucher(m, *conn, kind, v);
+        }
         if (kind.MarksReservation && v.Bill_id < db::Currency())
             conn->exec(
                 "UPDATE Reservations SET Voucher_id = ? WHERE Hotel_id = ? AND Trans_id = ? AND "

@@ -76,6 +76,12 @@ void RefuseTransferHalf(const TVouchers& stored);
 // voucher's transaction after the voucher's own effects, and a throw undoes the voucher too.
 using TVoucherJoinedWork = std::function<void(db::Connection& conn, const TVouchers& saved)>;
 
+// Writes a new voucher (its number the next of its hotel and kind, left in v) and books its effects,
+// on conn inside the caller's transaction, which holds the hotel's number lock (LockHotelForNumbers);
+// gives the row's statement for the change journal. For a write of several vouchers at once; it checks
+// nothing that SaveVoucher checks. A ledger that refuses raises web::UserError.
+db::Statement InsertVoucher(TUniMainModule& m, db::Connection& conn, const TVoucherKind& kind, TVouchers& v);
+
 // Saves the voucher: a new one (Voucher_id 0) gets the next number of its hotel and type, which is
 // left in v; an existing one is rewritten and its old effects taken back. Refusals and failures
 // raise web::UserError with the reason in both languages, and nothing stays written.

@@ -23,7 +23,7 @@ TVoucherCri::TVoucherCri() {
     btn_Check_date.setCaption("...");
     cmdb_Cardtype.setLabel(tr("Card type :", "نوع البطاقة :"));
     cmdb_Bank.setLabel(tr("Bank name:", "إسم البنك"));
-    xPayedAmount.setLabel(tr("Payed Amount :", "المبلغ المسدد :")).setKeyFilter(web::KeyFilter::Number);
+    xPayedAmount.setLabel(tr("Payed Amount :", "المبلغ المسدد :")).setMoney();
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnOk.setCaption(tr("Ok", "موافق")).setDefault(true).setWidth(90);
     btnCancel.setCaption(tr("Cancel", "إلغاء")).setCancel(true).setWidth(90);

@@ -15,7 +15,7 @@ public:
     TVoucherCri();
 
     web::ComboBox& xPayMethod = add<web::ComboBox>("xPayMethod");
-    web::Edit& xPayedAmount = add<web::Edit>("xPayedAmount");
+    web::NumberEdit& xPayedAmount = add<web::NumberEdit>("xPayedAmount");
     web::Edit& xCheck_id = add<web::Edit>("xCheck_id");
     web::Panel& PCheckDate = add<web::Panel>("PCheckDate");
     web::Edit& xCheck_date = PCheckDate.add<web::Edit>("xCheck_date");

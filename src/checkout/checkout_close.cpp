@@ -106,6 +106,7 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
     if (!ReCalcBill(m, hotel, p.BillId, p.Discount))
         failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
     const Currency newTotal = billTotal(conn, hotel, p.BillId);
+    c.Total = newTotal;
     c.TotalChange = newTotal - oldTotal;
     c.Remaining = conn.scalar(
                           "SELECT COALESCE(Total_cost, 0) - COALESCE(Credits, 0) FROM Bills_a "
@@ -184,6 +185,7 @@ TCheckOutClosing PreviewCheckOut(TUniMainModule& m, const TCheckOutPost& p) {
             m.KeepError("ReCalcBill", e.what());
             failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
         }
+        c.Total = f.Total;
         c.Remaining = f.Total - f.Credits;
         c.TotalChange = f.Total - billTotal(conn, hotel, p.BillId);
         return c;

@@ -31,6 +31,7 @@ struct TCheckOutPost {
 struct TCheckOutClosing {
     std::string UnitId;
     db::Currency CustId, AttBillId;
+    db::Currency Total;        // Total_cost once recalculated
     db::Currency Remaining;    // Total_cost − Credits once recalculated: above 0 due, below 0 to pay back
     db::Currency TotalChange;  // the recalculated Total_cost less the stored one: the guest's ledger moves by it
     std::vector<std::string> Journal;  // the change journal's entries, written after the commit

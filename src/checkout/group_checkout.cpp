@@ -533,23 +533,47 @@ void TRentGroupCheckout::runCheckOut(const TUnitsListRecArr& picked, int date, i
     progress_ = 0;
     progressMax_ = static_cast<int>(picked.unitList.size());
     Progress.setMax(progressMax_).setPosition(0);
-    const bool allowDues = m.SetupData.AllowDues;
+    // Every leaving unit is priced at the moment out first, so that the group's bills are settled
+    // against each other before any of them closes: each unit is then left with its share of what the
+    // group owes or is owed back, and no more.
+    std::vector<Unit> leaving;
+    std::vector<TGroupClosingBill> closing;
     for (const TUnitsListRec& pick : picked.unitList) {
-        Progress.setPosition(++progress_);
         Unit u;
         if (!prepareUnit(pick, date, time, u)) continue;
         if (const int item = ValidateCheckOut(u.Row, date, time)) {
-            // A unit whose stay cannot end now stops the run; those closed before stay closed.
+            // A unit whose stay cannot end now stops the run; the units before it still leave.
             failures_.push_back(u.UnitId + ": " + Fx.GetItem(item));
-            pending_.clear();
             break;
         }
         try {
             const TCheckOutClosing preview = PreviewCheckOut(m, u.Post);
-            if (preview.Remaining.isZero() || allowDues)
-                unitClosed(u, CloseGroupUnit(m, runGroup_, u.Post, allowDues).Closing);
-            else
-                pending_.push_back(u);
+            u.Dues = preview.Remaining;
+            closing.push_back({u.Post.BillId, preview.Total});
+            leaving.push_back(u);
+        } catch (const web::UserError& e) {
+            unitFailed(u, userText(e));
+        }
+    }
+    try {
+        const TGroupNetting netting = NetGroupAtCheckOut(m, runGroup_, closing, date, time);
+        for (Unit& u : leaving) u.Dues = netting.DuesOf(u.Post.BillId, u.Dues);
+    } catch (const web::UserError& e) {
+        // Nothing has closed: the run can be started again as it was.
+        std::string text = userText(e);
+        for (const std::string& f : failures_) text += "\n" + f;
+        web::showError(text);
+        return;
+    }
+    const bool allowDues = m.SetupData.AllowDues;
+    for (const Unit& u : leaving) {
+        Progress.setPosition(++progress_);
+        if (!u.Dues.isZero() && !allowDues) {
+            pending_.push_back(u);
+            continue;
+        }
+        try {
+            unitClosed(u, CloseGroupUnit(m, runGroup_, u.Post, allowDues).Closing);
         } catch (const web::UserError& e) {
             unitFailed(u, userText(e));
         }
@@ -656,18 +680,20 @@ void TRentGroupCheckout::unitClosed(const Unit& u, const TCheckOutClosing& c) {
 void TRentGroupCheckout::finishRun() {
     TUniMainModule& m = UniMainModule();
     Progress.setPosition(progressMax_);
-    // What the group's bills still owe goes to one payment over exactly those bills.
-    const std::vector<Currency> owing = GroupBillsWithDues(m, runGroup_);
-    if (!owing.empty()) {
-        try {
+    // What the group still owes goes to one payment over the group's bills, where a bill owed money
+    // back lowers the total: a group owed money back is asked for nothing.
+    try {
+        if (GroupNetDues(m, runGroup_, runCust_) > Currency())
             GroupPayment(
                 [this](int result, int grVoucherId) {
                     if (result == web::mrOk && grVoucherId > 0 && FormAlive(this)) ShowGroupDues(false);
                 },
-                owing, whole(runCust_), whole(runGroup_), 0, 0);
-        } catch (const web::UserError& e) {
-            failures_.push_back(userText(e));
-        }
+                {}, whole(runCust_), whole(runGroup_), 0, 0);
+    } catch (const web::UserError& e) {
+        failures_.push_back(userText(e));
+    } catch (const std::exception& e) {
+        failures_.push_back(web::tr("The group's dues could not be read: ", "تعذرت قراءة مستحقات المجموعة: ") +
+                            e.what());
     }
     LoadOpenRows();
     ShowGroupDues(false);

@@ -5,9 +5,11 @@
 // stay rows, the closed rows of the selected unit's bill and the group's figures, and closes the units
 // the operator picks (group_unit_picker.h). Each unit closes as a single stay does and in its own
 // transaction (group_checkout_close.h): at once when nothing remains on its bill or the hotel allows
-// dues, otherwise through a collection or outlay voucher whose save carries the closing. A unit that
-// cannot close stays open and is named with the reason; the others go on. What the group still owes
-// afterwards is offered to one group payment.
+// dues, otherwise through a collection or outlay voucher whose save carries the closing. Before any
+// closes, the surplus of the group's over-paid bills goes to its owing bills of the same customer
+// (group_checkout_close.h, NetGroupAtCheckOut), so each unit is left with its share of the group's net
+// dues or pay-back. A unit that cannot close stays open and is named with the reason; the others go on.
+// When the group still owes on the whole afterwards, one group payment over its bills asks for it.
 
 #include <deque>
 #include <functional>
@@ -130,6 +132,7 @@ private:
         TCheckOutPost Post;
         std::string DiscountText;
         db::Currency InsuranceCredits, InsuranceDebits;
+        db::Currency Dues;  // what remains on the bill at the moment out, once the group is settled
     };
     void groupChanged();
     void loadClosedRows();

@@ -3,10 +3,13 @@
 #include <exception>
 #include <string>
 
+#include "cash/group_vouchers.h"
 #include "foundation/business_days.h"
 #include "foundation/dates.h"
 #include "platform/web/user_error.h"
 #include "session/bill_figures.h"
+#include "session/change_journal.h"
+#include "session/connection_helpers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
 #include "session/settings.h"
@@ -14,14 +17,23 @@
 
 using db::Currency;
 
-TGroupUnitClosing PostGroupUnit(TUniMainModule& m, db::Connection& conn, Currency mainBillId, const TCheckOutPost& p,
-                                bool allowDues) {
-    const int hotel = m.CurrentHotelID;
-    // Holding the header first orders the closings of one group: the last of two units closed at once
-    // by two sessions sees the other's closing and closes the header.
+namespace {
+
+// Holding the header orders the writers of one group's check-out: the last of two units closed at once
+// by two sessions sees the other's closing and closes the header, and a netting sees every closing
+// before it.
+void holdGroupHeader(db::Connection& conn, int hotel, Currency mainBillId) {
     if (conn.exec("UPDATE Bills_AMainGroups SET User_id = User_id WHERE Hotel_id = ? AND Main_Bill_id = ?",
                   {hotel, mainBillId}) != 1)
         throw web::UserError("The group rent was not found.", "لم يتم العثور على مجموعة التأجير.");
+}
+
+}  // namespace
+
+TGroupUnitClosing PostGroupUnit(TUniMainModule& m, db::Connection& conn, Currency mainBillId, const TCheckOutPost& p,
+                                bool allowDues) {
+    const int hotel = m.CurrentHotelID;
+    holdGroupHeader(conn, hotel, mainBillId);
     if (conn.scalar(
                 "SELECT COUNT(*) FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = ? AND Main_Bill_id = ?",
                 {hotel, p.BillId, p.RowId, mainBillId})
@@ -69,15 +81,33 @@ void UpdateGroupTotals(TUniMainModule& m, db::Connection& conn, Currency mainBil
     WriteGroupRentTotals(m, conn, m.CurrentHotelID, mainBillId);
 }
 
-std::vector<Currency> GroupBillsWithDues(TUniMainModule& m, Currency mainBillId) {
-    std::vector<Currency> bills;
+TGroupNetting NetGroupAtCheckOut(TUniMainModule& m, Currency mainBillId, const std::vector<TGroupClosingBill>& closing,
+                                 int date, int time) {
+    const int hotel = m.CurrentHotelID;
+    TGroupNetting n;
+    try {
+        db::Connection& conn = session_helpers::connectionOf(m);
+        // Most groups have nothing to move: a look without the locks spares them the queue for the hotel.
+        if (PlanGroupNetting(ReadGroupNettingBills(conn, hotel, mainBillId, closing)).empty()) return n;
+        db::Transaction tx(conn);
+        LockHotelForNumbers(conn, hotel);
+        holdGroupHeader(conn, hotel, mainBillId);
+        n = NetGroupBills(m, conn, mainBillId, closing, date, time);
+        tx.commit();
+    } catch (const web::UserError&) {
+        throw;
+    } catch (const std::exception& e) {
+        m.KeepError("CheckoutGroupNetting", e.what());
+        throw web::UserError(std::string("The group's bills could not be settled against each other: ") + e.what(),
+                             std::string("تعذرت تسوية فواتير المجموعة فيما بينها: ") + e.what());
+    }
+    for (const db::Statement& s : n.Written)
+        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText("Checkout_Group", s));
+    return n;
+}
+
+Currency GroupNetDues(TUniMainModule& m, Currency mainBillId, Currency custId) {
     db::Connection* conn = m.Conn.Connection();
-    if (!conn) return bills;
-    const db::Recordset rs = conn->query(
-        "SELECT a.Bill_id FROM Bills_a a WHERE a.Hotel_id = ? AND COALESCE(a.Total_cost, 0) > COALESCE(a.Credits, 0) "
-        "AND a.Bill_id IN (SELECT b.Bill_id FROM Bills_b b WHERE b.Hotel_ID = ? AND b.Main_Bill_id = ?) "
-        "ORDER BY a.Bill_id",
-        {m.CurrentHotelID, m.CurrentHotelID, mainBillId});
-    for (std::size_t i = 0; i < rs.recordCount(); ++i) bills.push_back(rs.value(i, 0).toCurrency());
-    return bills;
+    if (!conn) return {};
+    return TotalGrVoucherDues(LoadGrVoucherDues(*conn, m.CurrentHotelID, {{}, custId, mainBillId, {}, {}}));
 }

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "cash/group_netting.h"
 #include "checkout/checkout_close.h"
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
@@ -34,5 +35,14 @@ TGroupUnitClosing CloseGroupUnit(TUniMainModule& m, db::Currency mainBillId, con
 // the value-added and municipality taxes and the hotel's rounding. Raises on failure.
 void UpdateGroupTotals(TUniMainModule& m, db::Connection& conn, db::Currency mainBillId);
 
-// The group's bills that still owe money (Total_cost above Credits), in bill order.
-std::vector<db::Currency> GroupBillsWithDues(TUniMainModule& m, db::Currency mainBillId);
+// Settles the group's bills against each other before its leaving units close (NetGroupBills): those
+// units' bills at their totals at the moment out, the bills that left before as they stand. In a
+// transaction of its own that takes the hotel and then the group's header, as a closing does, and
+// journalled after the commit; a group with nothing to move writes nothing. Refusals and failures
+// raise web::UserError, and nothing of the netting stays written then.
+TGroupNetting NetGroupAtCheckOut(TUniMainModule& m, db::Currency mainBillId,
+                                 const std::vector<TGroupClosingBill>& closing, int date, int time);
+
+// What the group's payment would ask of the group's customer: the dues of the group's bills of that
+// customer, a bill owed money back lowering them (the group payment's own total).
+db::Currency GroupNetDues(TUniMainModule& m, db::Currency mainBillId, db::Currency custId);

@@ -76,7 +76,9 @@ std::span<const TScreen_List> StandardScreens() {
         {"List_Invoices", "List_Invoices", "عرض فواتير الإقامة"},
         {"Rent_Damages", "List Insurance Invoice", "عرض تأمينات فاتورة"},  // registered by List_Insurance_Invoices
         {"House_Keeping_Manager", "House Keeping Manager", "مدير خدمة الغرف"},
-        {"Rep_407_2", "Cash book", "يومية الصندوق"},
+        // No screen checks this second cash book key; its title says so, so that the permission grid's two
+        // cash book rows tell apart.
+        {"Rep_407_2", "Cash book (a key that opens no screen)", "يومية الصندوق (مفتاح لا يفتح أي شاشة)"},
         {"Search_Reservation", "Reservation list", "قائمة الحجوزات"},
         {"Renting_Customers", "Renting_Customers", "النزلاء المؤجرين حاليا"},
         {"Rep_456", "Transfer Vouchers Report", " تقرير التحويلات المالية"},

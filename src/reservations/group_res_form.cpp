@@ -163,7 +163,7 @@ TResGroupBase::TResGroupBase()
     xFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(70);
     chIsBackupOverRes.setCaption(tr("Backup reservation", "حجز احتياطي"));
     xTotal_Cost.setLabel(tr("Total :", "الإجمالي :")).setWidth(100);
-    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setDecimals(0).setWidth(100);
+    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setMoney().setDecimals(0).setWidth(100);
     xGrVoucher_id.setLabel(tr("Voucher #:", "رقم السند:")).setWidth(80);
     xCustBalance.setLabel(tr("Balance :", "الرصيد :")).setWidth(150);
     xRemarks.setLabel(tr("Remarks :", "ملاحظات :")).setMaxLength(100).setFlex(1);
@@ -186,9 +186,9 @@ TResGroupBase::TResGroupBase()
         .setDecimals(0)
         .setRange(Currency::fromInt(1), std::nullopt)
         .setWidth(80);
-    xLineRate.setLabel(tr("Rate :", "السعر :")).setDecimals(0).setWidth(90);
-    xLineExtraDay.setLabel(tr("Extra day :", "اليوم الإضافي :")).setDecimals(0).setWidth(90);
-    xLinePayBack.setLabel(tr("Day pay-back :", "خصم اليوم :")).setDecimals(0).setWidth(90);
+    xLineRate.setLabel(tr("Rate :", "السعر :")).setMoney().setDecimals(0).setWidth(90);
+    xLineExtraDay.setLabel(tr("Extra day :", "اليوم الإضافي :")).setMoney().setDecimals(0).setWidth(90);
+    xLinePayBack.setLabel(tr("Day pay-back :", "خصم اليوم :")).setMoney().setDecimals(0).setWidth(90);
     xLineUnits.setLabel(tr("Units :", "الوحدات :")).setDecimals(0).setWidth(70);
     xLinePersons.setLabel(tr("Persons :", "الأشخاص :")).setDecimals(0).setWidth(70);
     lblLineDateIn.setBold(true);

@@ -40,7 +40,8 @@ struct TGroupDues {
 //
 // GroupDiscount: a discount over the whole group, handed out row by row as far as each row's cost
 // goes; 0 gives every bill its own Special_disc (counted once per bill). With WriteDiscount each
-// bill's Special_disc becomes the discount its rows took. A bill whose stored total or discount no
+// bill's Special_disc becomes the discount its rows took, the bill is recalculated and its guest's
+// ledger moves by the change of its total, in one transaction per bill. A bill whose stored total no
 // longer fits is recalculated (ReCalcBill).
 //
 // A failure ends the walk with the figures added so far (logged "CalcGroupDues:", the message kept

@@ -122,9 +122,9 @@ TUnitsList::TUnitsList() {
         row.Use = &line.add<web::CheckBox>(std::string("chUse_") + p.Suffix).setCaption(LangText(p.Allow));
         row.Use->setWidth(200);
         row.Rate = &line.add<web::NumberEdit>(std::string("xRate_") + p.Suffix);
-        row.Rate->setLabel(web::tr("Rate start :", "السعر من :")).setDecimals(2).setWidth(130);
+        row.Rate->setLabel(web::tr("Rate start :", "السعر من :")).setMoney().setDecimals(2).setWidth(130);
         row.RMax = &line.add<web::NumberEdit>(std::string("xRMax_") + p.Suffix);
-        row.RMax->setLabel(web::tr("To :", "إلى :")).setDecimals(2).setWidth(130);
+        row.RMax->setLabel(web::tr("To :", "إلى :")).setMoney().setDecimals(2).setWidth(130);
         Periods.push_back(row);
     }
     PPlace.setLayout(web::Layout::Row, 10);

@@ -24,8 +24,9 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  allowInsuranceCashBook, browserTools, checkInPaidGuest, closeViewers, confirmChangeRoom, deskTools, expectInside, loginToDemo,
-  openBrowser, pickNewUnit, readDemoDatabase, tileOf as tileOfUnit, tilesAre as tilesAreOn, waitForValue,
+  allowInsuranceCashBook, browserTools, changeDemoDatabase, checkInPaidGuest, closeViewers, confirmChangeRoom, deskTools,
+  expectInside, inBothLanguages, loginToDemo, newGuestOf, openBrowser, pickNewUnit, readDemoDatabase, tileOf as tileOfUnit,
+  tilesAre as tilesAreOn, waitForValue,
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -629,6 +630,105 @@ test('a stay left early: the check-out\'s voucher shows the balances the check-o
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'early-checkout-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
+// The amount paid at check-in, in English and in Arabic. "Payed Amount" reads 0 on a new stay; clicked into,
+// the box selects what it shows, so 50 typed reads 50. An amount finer than a halala is refused as the box is
+// left, with a message, and stays in the box for the clerk to correct; a Save meanwhile is refused the same
+// way and saves nothing, and the box takes the focus back with its text selected. The stay runs into a
+// booking of the unit, which Save asks about: a double-clicked Save asks once, and its Yes saves the 50 in the
+// bill and its voucher with no other box.
+test('a paid amount at check-in: typed over the 0, kept to the halala, a double-clicked Save asking once', { timeout: 240000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-paid-');
+  const { form, input, answer, closeForm } = deskTools(page);
+  const db = sql => readDemoDatabase(start, sql);
+  const shot = name => page.screenshot({ path: path.join(outDir, name) });
+  const day = shift => {
+    const d = new Date();
+    d.setDate(d.getDate() + shift);
+    return d.getFullYear() * 10000 + (d.getMonth() + 1) * 100 + d.getDate();
+  };
+  try {
+    mkdirSync(outDir, { recursive: true });
+    await inBothLanguages(page, port, async lang => {
+      const rtl = lang === 'ar';
+      await loginToDemo(page);
+      await page.locator('[data-name^="Unit_"]').first().waitFor();
+      const unit = db(`SELECT Unit_id FROM Units WHERE Hotel_id = 1 AND Status_id = 0 AND Unit_id NOT IN
+        (SELECT Unit_id FROM Reservations WHERE Deleted = 0) AND Unit_id NOT IN
+        (SELECT Unit_id FROM Bills_b WHERE Checked_out = 0) ORDER BY Unit_id`);
+      await page.mouse.move(0, 0);
+      await tileOfUnit(page, unit).click({ button: 'right' });
+      await page.locator('.vw-menu[data-name="opMenu"] [data-name="opCheckIn"]').click();
+      const rent = form('TRenTuniEdit');
+      await rent.waitFor();
+      await newGuestOf(page, rent, rtl ? 'نزيل المبلغ' : 'Paid Amount Guest', rtl ? '2098765301' : '1098765301');
+      const amount = async name => Number((await input(rent, name).inputValue()).replace(/,/g, ''));
+      const rate = await amount('xRate');
+      await input(rent, 'xFreq').fill('2');
+      await input(rent, 'xFreq').press('Tab');
+      await waitForValue(() => amount('xCost'), cost => Math.abs(cost - 2 * rate) < 0.01, `the cost of 2 nights at ${rate}`);
+
+      // Typed over the 0.
+      const paid = input(rent, 'xPayedAmount');
+      assert.equal(await paid.inputValue(), '0', 'nothing paid reads 0');
+      await paid.click();
+      await page.keyboard.type('50');
+      await paid.press('Tab');
+      assert.equal(await paid.inputValue(), '50', 'the 50 typed replaces the 0');
+
+      // A third decimal is refused as the box is left, and again by Save; what was typed stays.
+      const refusal = rtl ? /"المبلغ المسدد" يقبل منزلتين عشريتين على الأكثر \(هللات\): لا يمكن حفظ 50\.005/
+        : /"Payed Amount" takes at most two decimals \(halalas\): 50\.005 cannot be kept/;
+      await paid.click();
+      await page.keyboard.type('50.005');
+      await paid.press('Tab');
+      await form('MessageBox').last().waitFor();
+      await shot(`paid-amount-${lang}-refused.png`);
+      assert.match(await answer(), refusal);
+      assert.equal(await paid.inputValue(), '50.005', 'the typed amount stays for the clerk to correct');
+      await rent.locator('[data-name="btnSave"]').click();
+      assert.match(await answer(), refusal, 'Save carries the refused amount and is refused the same way');
+      assert.equal(await amount('xBill_id'), 0, 'nothing is saved');
+      assert.equal(await paid.inputValue(), '50.005');
+      // The box has the focus back with what it holds selected: the amount typed replaces it.
+      await page.waitForFunction(() => {
+        const box = document.querySelector('[data-form="TRenTuniEdit"] [data-name="xPayedAmount"] input');
+        return document.activeElement === box && box.selectionStart === 0 && box.selectionEnd === box.value.length;
+      });
+      await page.keyboard.type('50');
+
+      // A booking of the unit from tomorrow: Save asks about it, once however often it is clicked.
+      changeDemoDatabase(start, `INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Unit_id,
+        Cust_id, Date_in, Date_out, RequiredCapacity, Deleted, Voucher_id, Credits) VALUES (1, ${rtl ? 9702 : 9701},
+        ${day(0)}, 0, 900, '${unit}', 1, ${day(1)}, ${day(3)}, 9, 0, 0, 0)`);
+      await rent.locator('[data-name="btnSave"]').dblclick();
+      const question = form('MessageBox').last();
+      await question.waitFor();
+      assert.match(await question.innerText(), rtl ? new RegExp(`يوجد تعارض مع حجوزات الوحدة \\(${unit}\\)`)
+        : new RegExp(`Exist Conflict With the Reservations of the Unit \\(${unit}\\)`));
+      await question.locator(`button[data-result="6"]`).click();
+      await waitForValue(async () => await amount('xBill_id') > 0, true, 'the stay is saved');
+      assert.equal(await form('MessageBox').count(), 0, 'one question, and its Yes saves with no other box');
+      const bill = await amount('xBill_id');
+      assert.equal(db(`SELECT Credits FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ${bill}`), 50, 'the bill is paid 50');
+      assert.equal(db(`SELECT SUM(Credits) FROM Vouchers WHERE Hotel_id = 1 AND Voucher_type = 0 AND Bill_id = ${bill}`), 50,
+        'its voucher takes 50');
+      assert.equal(db(`SELECT COUNT(*) FROM Bills_b WHERE Hotel_id = 1 AND Unit_id = '${unit}' AND Checked_out = 0`), 1, 'one stay');
+
+      // The receipt of the 50, and the collection of the rest, which the clerk leaves for later.
+      await page.locator('[data-form="TFormUrlView"] iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
+      await closeForm(form('TVoucherCollect'));
+      await closeViewers(page);
+      await closeForm(rent);
+    });
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'paid-amount-failure.png') }).catch(() => {});
     throw e;
   } finally {
     await close();

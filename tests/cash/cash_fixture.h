@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -78,6 +79,28 @@ protected:
                           open(p.cmdb_Cardtype),
                       boxes);
         }
+    }
+
+    // Runs a print and answers the text of the PDF it showed, without blanks, line breaks and the
+    // direction marks around right-to-left runs; empty when nothing was shown.
+    std::string printedText(const std::function<void()>& print) {
+        namespace fs = std::filesystem;
+        const fs::path folder = ts().session().folder();
+        for (auto& f : fs::directory_iterator(folder))
+            if (f.path().extension() == ".pdf") fs::remove(f.path());
+        ts().run(print);
+        for (auto& f : fs::directory_iterator(folder)) {
+            if (f.path().extension() != ".pdf") continue;
+            const std::string txt = f.path().string() + ".txt";
+            if (std::system(("pdftotext -enc UTF-8 -raw '" + f.path().string() + "' '" + txt + "'").c_str()) != 0)
+                return "(pdftotext failed)";
+            std::string text = sessiontest::fileText(txt);
+            for (const char* mark : {" ", "\n", "\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u202e"})
+                for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+                    text.erase(at, std::string(mark).size());
+            return text;
+        }
+        return {};
     }
 
     std::vector<std::string> prints;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -627,6 +628,35 @@ TEST_P(GroupVoucherTest, TheReceiptRowIsTheGroupWithWhatItPaidAndItsLayoutFollow
     ts().run([&] { rows = GrVoucherReceiptData(2); });
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->recordCount(), 0u);
+}
+
+// A group rent's payment prints the group's number under the group's label, in either language: it
+// is no bill's number.
+TEST_P(GroupVoucherTest, TheReceiptLabelsTheGroupsNumberAsTheGroups) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    if (!std::getenv("VW_SOURCE_DIR")) GTEST_SKIP() << "VW_SOURCE_DIR names the tree whose layouts are printed";
+    copyLayouts({"402_2-1.fr3", "402_2-1_e.fr3"});
+    exec("UPDATE Bills_a SET Main_Bill_id = 77 WHERE Bill_id IN (10, 11)");
+    TGrVoucher g;
+    ts().run([&] {
+        g.Hotel_id = 1;
+        g.Voucher_date = 20240705;
+        g.Voucher_time = 1430;
+        g.User_id = 2;
+        g.Cust_id = db::Currency::fromInt(5);
+        g.Bill_id = db::Currency::fromInt(77);
+        g.Credits = db::Currency::fromInt(60);
+        SaveGrVoucher(m(), {{}, g.Cust_id, g.Bill_id, {}, {}}, g);
+    });
+    ASSERT_GT(g.GrVoucher_id, 0);
+    for (bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        m().IsRTL = arabic;
+        const std::string text = printedText([&] { PrintRep402_2(g.GrVoucher_id, false); });
+        EXPECT_NE(text.find(arabic ? "رقمالمجموعة" : "GroupNo."), std::string::npos) << text;
+        EXPECT_NE(text.find("77"), std::string::npos) << text;
+        EXPECT_EQ(text.find(arabic ? "رقمالفاتورة" : "BillNo."), std::string::npos) << text;
+    }
 }
 
 // The cheque and card boxes follow the pay method as the cashier picks it, before any save.

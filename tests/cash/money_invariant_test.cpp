@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -11,12 +12,14 @@
 
 #include "board/board_store.h"
 #include "board/change_room_save.h"
+#include "board/group_check_in.h"
 #include "board/group_rent_save.h"
 #include "board/rent_save.h"
 #include "board/session_board.h"
 #include "cash/book_transfers.h"
 #include "cash/cash_transfers.h"
 #include "cash/cash_vouchers.h"
+#include "cash/group_netting.h"
 #include "cash/group_vouchers.h"
 #include "cash/voucher_book.h"
 #include "cash/voucher_insurance.h"
@@ -27,6 +30,7 @@
 #include "session/bill_figures.h"
 #include "session/cash_books.h"
 #include "session/ledgers.h"
+#include "session/number_lock.h"
 #include "session/reservation_to_rent.h"
 #include "session/settings.h"
 #include "support/currency_print.h"
@@ -116,22 +120,9 @@ protected:
                 "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
                 "Rate_day, RMax_day) VALUES (1, ?, 1, 0, 1, 2, ?, 100, 150)",
                 {unit, true});
-        TGroupRentHeader h;
-        h.Cust_id = db::Currency::fromInt(5);
-        h.Date_in = 20240701;
-        TGroupRentLine l;
-        l.Unit_type = 1;
-        l.Rate = db::Currency::fromInt(100);
-        l.Freq = 5;
-        l.RequiredRentedUnits = 2;
-        l.Date_in = 20240701;
-        l.Time_in = 905;
-        std::vector<TGroupRentLine> lines{l};
+        const TGroupRentLine l = boardtest::groupLine(1, db::Currency::fromInt(100), 5, 2, 20240701, 905);
         TGroupRentSaveResult saved;
-        ts().run([&] {
-            ASSERT_FALSE(PlanGroupRent(m(), h, lines, {}));
-            saved = SaveGroupRent(m(), h, lines);
-        });
+        ts().run([&] { saved = boardtest::checkInGroup(m(), db::Currency::fromInt(5), l); });
         ASSERT_TRUE(saved.Ok) << saved.English;
         stayGroup = saved.Main_Bill_id;
         groupLine = l;
@@ -303,6 +294,40 @@ protected:
                    "Date_in = 20240703",
                    {continued_, false}) == 1 &&
                count("SELECT Deleted FROM Reservations WHERE Trans_id = 33") == 1;
+    }
+
+    // The group rent's first bill paid 60 beyond its cost while the second still owes, then the group
+    // settled against itself as its check-out does: the surplus moved by a linked pair of adjustments.
+    bool netStayGroup() {
+        const std::vector<int> bills = groupBills();
+        if (bills.size() < 2) return false;
+        auto dues = [&](int bill) {
+            return total(db::Currency::fromInt(bill)) -
+                   scalar("SELECT Credits FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ?", {bill}).toCurrency();
+        };
+        if (dues(bills[1]) < db::Currency::fromInt(60)) return false;
+        TVouchers v;
+        v.Hotel_id = kHotel;
+        v.Voucher_date = 20240811;
+        v.Voucher_time = 1700;
+        v.Bill_id = db::Currency::fromInt(bills[0]);
+        v.Cust_id = db::Currency::fromInt(5);
+        v.User_id = kUsers[0];
+        v.Credits = std::max(dues(bills[0]), db::Currency()) + db::Currency::fromInt(60);
+        if (!attempt([&] { SaveVoucher(m(), kCollectVoucher, v); })) return false;
+        std::vector<TGroupClosingBill> closing;
+        for (int bill : bills) closing.push_back({db::Currency::fromInt(bill), total(db::Currency::fromInt(bill))});
+        TGroupNetting netted;
+        const bool ok = attempt([&] {
+            db::Connection& c = *m().Conn.Connection();
+            db::Transaction tx(c);
+            LockHotelForNumbers(c, kHotel);
+            netted = NetGroupBills(m(), c, stayGroup, closing, 20240811, 1710);
+            tx.commit();
+        });
+        EXPECT_EQ(netted.Moves.size(), 1u);
+        EXPECT_EQ(dues(bills[0]), db::Currency()) << "the surplus went to the owing bill";
+        return ok;
     }
 
     db::Currency total(db::Currency bill) {
@@ -593,6 +618,10 @@ TEST_P(MoneyInvariantTest, EveryStoredFigureIsWhatTheLiveVouchersSayAfterAMixedR
         if (step == 300) {
             ASSERT_TRUE(continueStay());
             expectInvariants("after a guest's own booking continued his stay");
+        }
+        if (step == 350) {
+            ASSERT_TRUE(netStayGroup());
+            expectInvariants("after the group rent's bills were settled against each other");
         }
         switch (pick(19)) {
             case 0:

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "board/refusing_connection.h"
 #include "cash_fixture.h"
@@ -12,7 +11,6 @@
 #include "reports/report_output.h"
 
 using cashtest::money;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -238,25 +236,7 @@ TEST_P(VoucherExpenseTest, TheReceiptPrintsTheExpenseInEachLanguage) {
     exec(
         "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
         "Pay_method, Deleted, ExpenseType) VALUES (1, 1, 2, 20240701, 5, 10, 10, 0, 0, 0, 0)");
-    const fs::path folder = ts().session().folder();
-    auto printed = [&](int id, bool design) {
-        for (auto& f : fs::directory_iterator(folder))
-            if (f.path().extension() == ".pdf") fs::remove(f.path());
-        ts().run([&] { PrintRep465(id, design); });
-        for (auto& f : fs::directory_iterator(folder)) {
-            if (f.path().extension() != ".pdf") continue;
-            const std::string txt = f.path().string() + ".txt";
-            if (std::system(("pdftotext -enc UTF-8 -raw '" + f.path().string() + "' '" + txt + "'").c_str()) != 0)
-                return std::string("(pdftotext failed)");
-            // Blanks, line breaks and the direction marks around right-to-left runs go.
-            std::string text = sessiontest::fileText(txt);
-            for (const char* mark : {" ", "\n", "\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u202e"})
-                for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
-                    text.erase(at, std::string(mark).size());
-            return text;
-        }
-        return std::string();
-    };
+    auto printed = [&](int id, bool design) { return printedText([&] { PrintRep465(id, design); }); };
     for (bool arabic : {false, true}) {
         m().IsRTL = arabic;
         const std::string text = printed(1, false);

@@ -19,8 +19,8 @@ using db::Currency;
 namespace {
 
 // Group rent 70 of customer 9 in hotel 1, at 09:05 on 1 July 2024: units 201, 202 and 203, each on
-// its own bill (701, 702, 703) and of its own guest (11, 12, 13), from 29 June for three days at 100;
-// nothing paid.
+// its own bill (701, 702, 703) of the group's customer, as the group rent form writes them, from 29 June
+// for three days at 100; nothing paid.
 class GroupCheckoutTest : public mastertest::MasterFormTest {
 protected:
     GroupCheckoutTest() {
@@ -33,9 +33,7 @@ protected:
         exec(
             "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
             "VALUES (1, 1, 'مفرد', 'Single', 0, 2)");
-        for (int cust : {9, 11, 12, 13})
-            exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (1, ?, ?, 0, 0)",
-                 {cust, "Guest " + std::to_string(cust)});
+        exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name, Debits, Credits) VALUES (1, 9, 'Guest 9', 0, 0)");
         exec(
             "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id, Freq, Rate, "
             "Date_in, Date_out, Time_in, Time_out) VALUES (1, 70, 20240629, 0, 9, 3, 100, 20240629, 20240702, 1500, "
@@ -49,13 +47,13 @@ protected:
                 {unit, i * 4, bill});
             exec(
                 "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits, "
-                "Main_Bill_id) VALUES (1, ?, 20240629, 0, ?, 300, 0, 70)",
-                {bill, 10 + i});
+                "Main_Bill_id) VALUES (1, ?, 20240629, 0, 9, 300, 0, 70)",
+                {bill});
             exec(
                 "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, "
                 "Time_out, Rate_type, Rate, Freq, Cost, Checked_out, RentedCapacity, Calc_First_Day, Calc_last_Day, "
-                "Main_Bill_id) VALUES (1, ?, 1, ?, ?, 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 0, 1, 1, 1, 70)",
-                {bill, 10 + i, unit});
+                "Main_Bill_id) VALUES (1, ?, 1, 9, ?, 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 0, 1, 1, 1, 70)",
+                {bill, unit});
         }
         SetVoucherPrinter([this](int type, int id, bool) { receipts.push_back({type, id}); });
     }
@@ -114,7 +112,7 @@ protected:
 
 // Two of three units leave: their stays, bills and units close and the ledger follows the bills, while
 // the group stays open with its planned moment out; what the group owes goes to one payment over the
-// owing bills. The last unit then closes the header with it.
+// group's bills. The last unit then closes the header with it.
 TEST_P(GroupCheckoutTest, TwoUnitsLeaveThenTheLastClosesTheGroup) {
     TRentGroupCheckout* f = open();
     ASSERT_NE(f, nullptr);
@@ -136,8 +134,7 @@ TEST_P(GroupCheckoutTest, TwoUnitsLeaveThenTheLastClosesTheGroup) {
     EXPECT_EQ(f->lblCount.caption(), "(1)Room");
     EXPECT_EQ(lastMessage(), "check out  Done");
     ASSERT_EQ(payments.size(), 1u);
-    EXPECT_EQ(payments[0].Bills,
-              (std::vector<Currency>{Currency::fromInt(701), Currency::fromInt(702), Currency::fromInt(703)}));
+    EXPECT_TRUE(payments[0].Bills.empty()) << "the group's bills, not a list";
     EXPECT_EQ(payments[0].Cust, 9);
     EXPECT_EQ(payments[0].MainBill, 70);
 
@@ -194,7 +191,7 @@ TEST_P(GroupCheckoutTest, DuesOfAUnitAreSettledByTheVoucherThatClosesIt) {
     ASSERT_GT(due, Currency());
     exec(
         "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
-        "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 1, 20240629, 11, 701, 0, ?, 2, 1, "
+        "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 1, 20240629, 9, 701, 0, ?, 2, 1, "
         "0, 0, 0)",
         {due});
     TRentGroupCheckout* f = open();
@@ -227,7 +224,7 @@ TEST_P(GroupCheckoutTest, AVoucherThatCannotOpenLeavesItsUnitOpenAndEndsTheRun) 
     m().SetupData.AllowDues = false;
     exec(
         "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
-        "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 1, 20240629, 12, 702, 0, 1000, 2, "
+        "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 1, 20240629, 9, 702, 0, 1000, 2, "
         "1, 0, 0, 0)");
     permissions({mastertest::rights(kCheckoutGroupScreen, true), mastertest::rights("Voucher_Outlay", false)});
     TRentGroupCheckout* f = open();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -26,6 +28,7 @@
 #include "session/settings.h"
 #include "shell/main_form.h"
 #include "shell/master_fixture.h"
+#include "support/currency_print.h"
 
 using db::Currency;
 
@@ -143,7 +146,8 @@ TEST_P(CheckOutFaults, AClosingHappensWholeOrLeavesNothing) {
 }
 
 // Group rent 70 of customer 9: units 201, 202 and 203 on bills 701, 702 and 703 of their guests 11,
-// 12 and 13, from 29 June for three days at 100; nothing paid. Checked out on 1 July at 09:05.
+// 12 and 13, from 29 June for three days at 100 (345 with the tax, as the bills' recalculation stores
+// them); nothing paid. Checked out on 1 July at 09:05.
 class GroupCheckOutFaults : public mastertest::MasterFormTest {
 protected:
     GroupCheckOutFaults() {
@@ -182,7 +186,37 @@ protected:
                 "Main_Bill_id) VALUES (1, ?, 1, ?, ?, 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 0, 1, 1, 1, 70)",
                 {bill, 10 + i, unit});
         }
+        ts().run([&] {
+            for (int bill : {701, 702, 703}) ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(bill)));
+        });
+        start = books();
         restore.take();
+    }
+
+    Currency money(const std::string& sql, const db::Params& params = {}) {
+        const db::Variant v = scalar(sql, params);
+        return v.isNull() ? Currency() : v.toCurrency();
+    }
+    // Each guest's money: his bills' stored totals, what his live vouchers paid, his balance.
+    struct Books {
+        Currency totals, paid, balance;
+    };
+    std::map<int, Books> books() {
+        std::map<int, Books> out;
+        for (int cust : {9, 11, 12, 13})
+            out[cust] = {money("SELECT SUM(Total_cost) FROM Bills_a WHERE Cust_id = ?", {cust}),
+                         money("SELECT SUM(Credits - Debits) FROM Vouchers WHERE Cust_id = ? AND Deleted = ? AND "
+                               "Voucher_type IN (0, 1, 2)",
+                               {cust, false}),
+                         money("SELECT Debits - Credits FROM Customers WHERE Cust_id = ?", {cust})};
+        return out;
+    }
+    // Each guest's balance moved by what his bills' totals moved, less what his vouchers paid meanwhile.
+    void expectLedgersFollowTheBills() {
+        for (const auto& [cust, now] : books()) {
+            const Books& was = start[cust];
+            EXPECT_EQ(now.balance - was.balance, (now.totals - was.totals) - (now.paid - was.paid)) << "guest " << cust;
+        }
     }
 
     // What the group check-out does for one picked unit: the preview, then the unit's closing at once
@@ -204,8 +238,69 @@ protected:
         return count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ? AND Checked_out = 0", {bill}) == 1;
     }
 
+    // The form's run over every unit with a discount of 90 over the group, failed at each statement in
+    // turn, the tables `kept` put back before each run. A run that says it is done without naming a
+    // failure ends as the run without a fault does; any other is told, leaves no transaction open,
+    // leaves each unit closed whole or open, and passes `check`. Gives the statements of the whole run.
+    std::int64_t failEachStatementOfTheRun(const std::set<std::string>& kept, const std::function<void()>& check) {
+        std::set<std::string> others;
+        for (std::string t : conn().tables()) {
+            for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (!kept.count(t)) others.insert(t);
+        }
+        // One run of the form from the seeded group: what it said at the end.
+        faulttest::RestorePoint seeded(conn(), kept);
+        auto checkOutAll = [&](std::int64_t failAt) {
+            seeded.restore();
+            // Only this run's boxes are read: the session's record of every earlier run would cost each
+            // run more than the one before.
+            ts().clearSent();
+            ts().run([] { OpenCheckoutGroup(); });
+            TRentGroupCheckout* f = shown<TRentGroupCheckout>();
+            if (!f) return std::string("no form");
+            f->GroupPayment = [](TGrVoucherCallback, const std::vector<Currency>&, std::int64_t, std::int64_t,
+                                 std::int64_t, std::int64_t) {};
+            ts().type(f->edDisc, "90");
+            const std::size_t before = ts().messages().size();
+            link.conn().arm(failAt);
+            ts().click(f->btnCheckOut);
+            if (TCheckoutUnitsSelect* p = shown<TCheckoutUnitsSelect>()) ts().click(p->btnOKFinish);
+            link.conn().disarm();
+            const std::vector<std::string> said = ts().messages();
+            if (TCheckoutUnitsSelect* p = shown<TCheckoutUnitsSelect>()) ts().closeForm(*p);
+            if (shown<TRentGroupCheckout>()) ts().closeForm(*f);
+            return said.size() > before ? said.back() : std::string();
+        };
+        EXPECT_EQ(checkOutAll(0), "check out  Done");
+        const testsupport::DbSnapshot clean = testsupport::takeSnapshot(conn(), others);
+        for (int bill : {701, 702, 703}) EXPECT_FALSE(stayOpen(bill));
+        std::int64_t n = 1;
+        for (; n < 2000; ++n) {
+            const std::string said = checkOutAll(n);
+            if (!link.conn().fired) break;
+            SCOPED_TRACE("statement " + std::to_string(n) + ": " + said);
+            EXPECT_FALSE(link.conn().inTransaction());
+            if (said == "check out  Done") {
+                EXPECT_EQ(testsupport::snapshotDifference(clean, testsupport::takeSnapshot(conn(), others)), "")
+                    << "a failure went untold";
+                continue;
+            }
+            EXPECT_FALSE(said.empty()) << "the failure was not reported";
+            for (int bill : {701, 702, 703}) {
+                const bool open = stayOpen(bill);
+                EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Bill_id = ? AND Checked_out = 0", {bill}),
+                          open ? 1 : 0)
+                    << bill;
+                EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Bill_id = ?", {bill}), open ? 1 : 0) << bill;
+            }
+            check();
+        }
+        return n - 1;
+    }
+
     faulttest::FaultySession link;
     faulttest::RestorePoint restore{conn()};
+    std::map<int, Books> start;  // the guests' money before the check-out
 };
 
 TEST_P(GroupCheckOutFaults, AUnitClosesWholeOrStaysOpenAndTheLastClosesTheGroupWithIt) {
@@ -250,70 +345,84 @@ TEST_P(GroupCheckOutFaults, AUnitClosesWholeOrStaysOpenAndTheLastClosesTheGroupW
 }
 
 // The form's run over every unit with a discount over the group, failed at each statement: a unit
-// closes whole (its stay, bill, unit and guest's ledger) or stays open, and a run that says it is done
-// without naming a failure ends as the run without a fault does.
+// closes whole (its stay, bill, unit and guest's ledger) or stays open, each guest's balance follows his
+// bills, and a run that says it is done without naming a failure ends as the run without a fault does.
 TEST_P(GroupCheckOutFaults, EachPickedUnitClosesWholeAndAFailureIsNamed) {
     m().SetupData.AllowDues = true;
-    const std::set<std::string> kept{"bills_a",   "bills_b",     "bills_amaingroups", "units",
-                                     "customers", "cust_ledger", "cash_ledger",       "bills_c"};
-    std::set<std::string> others;
-    for (std::string t : conn().tables()) {
-        for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (!kept.count(t)) others.insert(t);
+    const std::int64_t statements = failEachStatementOfTheRun(
+        {"bills_a", "bills_b", "bills_amaingroups", "units", "customers", "cust_ledger", "cash_ledger", "bills_c"},
+        [&] { expectLedgersFollowTheBills(); });
+    EXPECT_GT(statements, 20) << "statements of the whole run";
+    expectLedgersFollowTheBills();
+}
+
+// The same group with every bill the group's customer's, as the group rent form writes them, and 500
+// paid on the first: left on 1 July at 09:05 after two days, 230 a bill, the first holds 270 beyond
+// its cost, which settles the second bill and 40 of the third.
+class GroupSettlementFaults : public GroupCheckOutFaults {
+protected:
+    GroupSettlementFaults() {
+        m().SetupData.AllowDues = true;
+        exec("UPDATE Bills_a SET Cust_id = 9, Credits = CASE WHEN Bill_id = 701 THEN 500 ELSE 0 END");
+        exec("UPDATE Bills_b SET Cust_id = 9");
+        exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, "
+            "Credits, "
+            "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 1, 20240629, 9, 701, 0, 500, 0, "
+            "2, 0, 0, 0)");
+        start = books();
+        restore.take();
     }
-    // One run of the form from the seeded group: what it said at the end.
-    faulttest::RestorePoint seeded(conn(), kept);
-    auto checkOutAll = [&](std::int64_t failAt) {
-        seeded.restore();
-        // Only this run's boxes are read: the session's record of every earlier run would cost each
-        // run more than the one before.
-        ts().clearSent();
-        ts().run([] { OpenCheckoutGroup(); });
-        TRentGroupCheckout* f = shown<TRentGroupCheckout>();
-        if (!f) return std::string("no form");
-        f->GroupPayment = [](TGrVoucherCallback, const std::vector<Currency>&, std::int64_t, std::int64_t, std::int64_t,
-                             std::int64_t) {};
-        ts().type(f->edDisc, "90");
-        const std::size_t before = ts().messages().size();
-        link.conn().arm(failAt);
-        ts().click(f->btnCheckOut);
-        if (TCheckoutUnitsSelect* p = shown<TCheckoutUnitsSelect>()) ts().click(p->btnOKFinish);
-        link.conn().disarm();
-        const std::vector<std::string> said = ts().messages();
-        if (TCheckoutUnitsSelect* p = shown<TCheckoutUnitsSelect>()) ts().closeForm(*p);
-        if (shown<TRentGroupCheckout>()) ts().closeForm(*f);
-        return said.size() > before ? said.back() : std::string();
-    };
-    ASSERT_EQ(checkOutAll(0), "check out  Done");
-    const testsupport::DbSnapshot clean = testsupport::takeSnapshot(conn(), others);
-    for (int bill : {701, 702, 703}) ASSERT_FALSE(stayOpen(bill));
-    std::int64_t n = 1;
-    for (; n < 2000; ++n) {
-        const std::string said = checkOutAll(n);
-        if (!link.conn().fired) break;
-        SCOPED_TRACE("statement " + std::to_string(n) + ": " + said);
-        EXPECT_FALSE(link.conn().inTransaction());
-        if (said == "check out  Done") {
-            EXPECT_EQ(testsupport::snapshotDifference(clean, testsupport::takeSnapshot(conn(), others)), "")
-                << "a failure went untold";
-            continue;
-        }
-        EXPECT_FALSE(said.empty()) << "the failure was not reported";
-        for (int bill : {701, 702, 703}) {
-            const bool open = stayOpen(bill);
-            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Bill_id = ? AND Checked_out = 0", {bill}), open ? 1 : 0)
+    // Each bill's paid column is its live vouchers, the surplus moved in whole pairs, the guest's balance
+    // follows his bills, and no money moved.
+    void expectMoneyAgrees() {
+        for (int bill : {701, 702, 703})
+            EXPECT_EQ(
+                money("SELECT Credits FROM Bills_a WHERE Bill_id = ?", {bill}),
+                money("SELECT SUM(Credits - Debits) FROM Vouchers WHERE Bill_id = ? AND Deleted = ?", {bill, false}))
                 << bill;
-            EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Bill_id = ?", {bill}), open ? 1 : 0) << bill;
-            // Only a closing moves the guest's ledger.
-            if (open) {
-                EXPECT_TRUE(scalar("SELECT Debits - Credits FROM Customers WHERE Cust_id = ?", {bill - 690})
-                                .toCurrency()
-                                .isZero())
-                    << bill;
-            }
-        }
+        EXPECT_EQ(money("SELECT SUM(Credits - Debits) FROM Vouchers WHERE Voucher_type = 2"), Currency())
+            << "a half of a pair";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 2") % 2, 0);
+        expectLedgersFollowTheBills();
+        EXPECT_EQ(money("SELECT SUM(Credits - Debits) FROM Vouchers WHERE Pay_method = 0 AND Voucher_type IN (0, 1)"),
+                  Currency::fromInt(500))
+            << "no money moved";
     }
-    EXPECT_GT(n, 20) << "statements of the whole run";
+};
+
+// The netting alone, failed at each statement and at its commit: both vouchers of every move with the
+// bills' paid columns and the guest's ledger, or nothing.
+TEST_P(GroupSettlementFaults, TheNettingIsWrittenWholeOrNotAtAll) {
+    std::vector<TGroupClosingBill> closing;
+    for (int bill : {701, 702, 703}) {
+        TCheckOutClosing preview;
+        ts().run([&] { preview = PreviewCheckOut(m(), postOf(bill, 20240701, 905)); });
+        closing.push_back({Currency::fromInt(bill), preview.Total});
+    }
+    ASSERT_EQ(closing[0].Total, Currency::fromInt(230));
+    faulttest::FaultCase c;
+    c.run = [&] {
+        return attempt(*this, [&] { NetGroupAtCheckOut(m(), Currency::fromInt(70), closing, 20240701, 905); });
+    };
+    c.reset = [&] { restore.restore(); };
+    c.whole = [&] {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 2 AND Is_Transfer <> 0"), 4);
+        for (const auto& [bill, credits] : {std::pair{701, 230}, std::pair{702, 230}, std::pair{703, 40}})
+            EXPECT_EQ(money("SELECT Credits FROM Bills_a WHERE Bill_id = ?", {bill}), Currency::fromInt(credits))
+                << bill;
+        expectMoneyAgrees();
+    };
+    expectEveryFaultFails(faulttest::failEachStatement(link.conn(), conn(), c));
+    faulttest::failCommit(link.conn(), conn(), c);
+}
+
+// The form's run with the netting, failed at each statement: whatever stops it, the money still agrees.
+TEST_P(GroupSettlementFaults, ARunWithTheNettingKeepsTheMoneyWhateverFails) {
+    failEachStatementOfTheRun({"bills_a", "bills_b", "bills_amaingroups", "units", "customers", "cust_ledger",
+                               "cash_ledger", "bills_c", "vouchers"},
+                              [&] { expectMoneyAgrees(); });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 2"), 4) << "the clean run settled the group";
 }
 
 // The clerk's own path from the board: the check-out form opens the collection voucher for the dues,
@@ -416,5 +525,6 @@ TEST_P(CheckOutFormFaults, TheVoucherThatSettlesTheDuesClosesTheStayOrNothing) {
 VW_INSTANTIATE_ENGINES(CheckOutFormFaults);
 VW_INSTANTIATE_ENGINES(CheckOutFaults);
 VW_INSTANTIATE_ENGINES(GroupCheckOutFaults);
+VW_INSTANTIATE_ENGINES(GroupSettlementFaults);
 
 }  // namespace

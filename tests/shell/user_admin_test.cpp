@@ -337,6 +337,20 @@ TEST_P(UserAdminTest, AKeyThatOpensSeveralScreensIsOneRowNamedAfterThemAll) {
     };
     EXPECT_EQ(title("Rent_Attendants"), "Rent_Attendants / Unit Customers");
     EXPECT_EQ(title("Cust_Edit"), "Customer details");
+    // The two cash book keys are told apart: the second opens no screen, and its row says so, in each
+    // language.
+    EXPECT_EQ(title("Rep_407"), "Cash book");
+    EXPECT_EQ(title("Rep_407_2"), "Cash book (a key that opens no screen)");
+    ts().click(user->btnCancel);
+    ts().run([&] { m().IsRTL = true; });
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    user = &ts().form<TUserDetails>();
+    EXPECT_EQ(title("Rep_407"), "يومية الصندوق");
+    EXPECT_EQ(title("Rep_407_2"), "يومية الصندوق (مفتاح لا يفتح أي شاشة)");
+    ts().run([&] { m().IsRTL = false; });
+    ts().click(user->btnCancel);
+    ts().run([] { OpenUserDetails(11, 10, 0); });
+    user = &ts().form<TUserDetails>();
 
     ts().type(*row(*user, "Cash_Deposit").Open, false).click(user->btnSave);
     EXPECT_FALSE(shown<TUserDetails>());

@@ -119,6 +119,25 @@ bool matchesFilter(KeyFilter f, const std::string& t) {
 std::size_t limitOf(int maxLength) {
     return maxLength > 0 ? static_cast<std::size_t>(maxLength) : 0;
 }
+
+// An amount typed finer than a halala ("0.005", "12.3456"); zeros at the end ("12.500") add nothing.
+bool finerThanHalala(std::string_view amount) {
+    const auto dot = amount.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view decimals = amount.substr(dot + 1);
+    while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
+    return decimals.size() > 2;
+}
+
+// A money box's refusal of an amount finer than a halala, naming the box by its label without the
+// colon that ends it.
+UserError halalaError(std::string_view label, const std::string& typed) {
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
+    const std::string en = label.empty() ? std::string("An amount") : "\"" + std::string(label) + "\"";
+    const std::string ar = label.empty() ? std::string("المبلغ") : "\"" + std::string(label) + "\"";
+    return UserError(en + " takes at most two decimals (halalas): " + typed + " cannot be kept. Correct the amount.",
+                     ar + " يقبل منزلتين عشريتين على الأكثر (هللات): لا يمكن حفظ " + typed + ". صحّح المبلغ.");
+}
 }  // namespace
 
 // ---- Edit ----
@@ -198,6 +217,12 @@ NumberEdit& NumberEdit::setValue(double v) {
     return setText(buf);
 }
 
+NumberEdit& NumberEdit::setText(std::string v) {
+    // The stored value shown again (its row read anew) leaves the clerk's refused text where it is.
+    if (refused() && v != text()) setProp("refused", Json());
+    return set("text", std::move(v));
+}
+
 NumberEdit& NumberEdit::setValue(db::Currency v) {
     int d = intProp(*this, "decimals", -1);
     return setText(d < 0 ? v.toString() : v.toString(std::min(d, 4)));
@@ -233,6 +258,13 @@ void NumberEdit::applyInput(const Json& v) {
         }
         if ((min_ && c < *min_) || (max_ && c > *max_))
             rejectInput("text", input::rangeError(name, min_ ? min_->toString() : "", max_ ? max_->toString() : ""));
+        if (money() && finerThanHalala(t)) {
+            // Neither taken nor put back: the page keeps the text for the clerk to correct, and sends it
+            // again with the next act; each time it takes the focus back into the box.
+            setProp("refused", true);
+            resend("refused");
+            throw halalaError(name, t);
+        }
         typed = c;
     }
     DataSet* ds = boundDataSet();
@@ -249,6 +281,7 @@ void NumberEdit::applyInput(const Json& v) {
     if (db::Currency c; !text().empty() && input::parseAmount(text(), c) == input::Amount::Ok) shown = c;
     const bool changed = typed != shown || (!shown && t != text());
     setQuiet("text", t);
+    setProp("refused", Json());
     // A box bound to a data set that is closed, or lacks the field, holds no row to change.
     if (bound || !ds) writeField(value, changed);
 }

@@ -142,8 +142,19 @@ public:
     db::Currency currency() const;
     NumberEdit& setValue(double v);
     NumberEdit& setValue(db::Currency v);
-    NumberEdit& setText(std::string v) { return set("text", std::move(v)); }
+    // A text other than the one held also ends a refusal (below): the box shows what the code put there.
+    NumberEdit& setText(std::string v);
     NumberEdit& setDecimals(int n) { return set("decimals", n); }
+    // A box for an amount of money, which is kept to the halala (two decimals, whatever the box shows).
+    // The page selects the box's text as it takes the focus, so what is typed replaces it, and reports
+    // the amount as the box is left. An amount finer than a halala is refused there with a message and
+    // never taken: the box keeps its stored value and the page keeps what was typed, marked (refused()),
+    // for the clerk to correct; every act on the form carries the typed text again and is refused the
+    // same way until the box holds an amount it takes.
+    NumberEdit& setMoney(bool v = true) { return set("money", v ? Json(true) : Json()); }
+    bool money() const { return prop("money") == true; }
+    // The page shows an amount the box refused in place of its value.
+    bool refused() const { return prop("refused") == true; }
     // The least and the greatest value the user may give (nothing: open); a typed value
     // outside is refused with a message naming them. Values set in code are not checked.
     NumberEdit& setRange(std::optional<db::Currency> min, std::optional<db::Currency> max) {

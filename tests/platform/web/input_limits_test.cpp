@@ -46,6 +46,8 @@ public:
     web::NumberEdit& edRate = add<web::NumberEdit>("edRate");
     web::NumberEdit& edAmount = add<web::NumberEdit>("edAmount");
     web::NumberEdit& edBeds = add<web::NumberEdit>("edBeds");
+    web::NumberEdit& edPaid = add<web::NumberEdit>("edPaid");
+    web::NumberEdit& edPrice = add<web::NumberEdit>("edPrice");
     web::DateEdit& edDate = add<web::DateEdit>("edDate");
     web::TimeEdit& edTime = add<web::TimeEdit>("edTime");
     web::CheckBox& chPaid = add<web::CheckBox>("chPaid");
@@ -76,6 +78,8 @@ public:
         tree.addNode(&tree.addNode(nullptr, "Rooms"), "101");
         ds.open(stock());
         edBeds.setLabel("Beds").bind(ds, "Beds");
+        edPaid.setLabel("Paid :").setMoney();
+        edPrice.setLabel("Price").setMoney().setDecimals(2).bind(ds, "Price");
         grid.setDataSet(ds);
         grid.addColumn("Code", "Code");
         grid.addColumn("Qty", "Quantity");
@@ -231,6 +235,74 @@ TEST_F(InputLimits, NumbersStayWithinTheirRangeAndWhatCurrencyHolds) {
               {"1.5", Outcome::Error, {}, beds},
           });
     EXPECT_EQ(f.ds.field("Beds").toInt(), 12);
+}
+
+// A money box keeps amounts to the halala. An amount finer than that is refused where it is typed, with
+// a message in the session's language, and never taken, bound or not: the box keeps its value, and the
+// page, told that the box holds a refused amount but not told to show the stored one, keeps what was
+// typed for the clerk to correct. An amount the box takes ends the refusal.
+TEST_F(InputLimits, AMoneyBoxRefusesAnAmountFinerThanAHalala) {
+    struct Money {
+        const char* typed;
+        bool taken;
+    };
+    const Money cases[] = {{"50", true},       {"12.5", true},      {"12.50", true},   {"12.500", true},
+                           {"-3.25", true},    {"0.005", false},    {"0.0050", false}, {"12.345", false},
+                           {"12.3456", false}, {"12.34501", false}, {"-0.001", false}};
+    const auto refusal = [](const std::string& typed) {
+        return "\"Paid\" takes at most two decimals (halalas): " + typed + " cannot be kept. Correct the amount.";
+    };
+    for (const Money& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ts.run([&] { f.edPaid.setText("0"); });
+        const int runs = f.runs;
+        const auto boxes = ts.messages().size();
+        ts.type(f.edPaid, c.typed).fire(f.edPaid, "change");
+        // The page sends a refused amount again with the next act on the form, which is refused too.
+        if (!c.taken) ts.type(f.edPaid, c.typed);
+        Json answer = ts.click(f.btnGo);
+        EXPECT_EQ(f.runs, c.taken ? runs + 1 : runs);
+        if (c.taken) {
+            EXPECT_EQ(f.edPaid.text(), c.typed);
+            EXPECT_FALSE(f.edPaid.refused());
+            EXPECT_EQ(ts.messages().size(), boxes);
+            continue;
+        }
+        EXPECT_EQ(f.edPaid.text(), "0") << "never taken";
+        EXPECT_EQ(f.edPaid.currency(), db::Currency());
+        EXPECT_TRUE(f.edPaid.refused());
+        ASSERT_EQ(ts.messages().size(), boxes + 2) << "the change and the act each refused";
+        EXPECT_EQ(ts.messages().back(), refusal(c.typed));
+        EXPECT_FALSE(propsOf(answer, f.edPaid.id()).contains("text")) << "the page keeps what was typed";
+        EXPECT_EQ(propsOf(answer, f.edPaid.id()).value("refused", Json()), true);
+        // Corrected, the amount is taken and the page told the refusal is over.
+        answer = ts.type(f.edPaid, "50").click(f.btnGo);
+        EXPECT_EQ(f.runs, runs + 1);
+        EXPECT_EQ(f.edPaid.currency(), db::Currency::fromInt(50));
+        EXPECT_FALSE(f.edPaid.refused());
+        EXPECT_TRUE(propsOf(answer, f.edPaid.id()).contains("refused"));
+    }
+
+    // Bound: the field is never written nor the data set put into edit; the stored amount shown again
+    // (another field of the row changed) keeps what was typed, another amount the code puts there
+    // replaces it.
+    ts.type(f.edPrice, "10.125").fire(f.edPrice, "change");
+    EXPECT_EQ(ts.messages().back(),
+              "\"Price\" takes at most two decimals (halalas): 10.125 cannot be kept. Correct the amount.");
+    EXPECT_EQ(f.ds.field("Price").toCurrency(), db::Currency::fromInt(10));
+    EXPECT_FALSE(f.ds.editing());
+    ts.type(f.edBeds, "4").fire(f.edBeds, "change");
+    EXPECT_EQ(f.edPrice.text(), "10.00");
+    EXPECT_TRUE(f.edPrice.refused());
+    Json answer = ts.run([&] { f.edPrice.setValue(db::Currency::fromInt(12)); });
+    EXPECT_FALSE(f.edPrice.refused());
+    EXPECT_EQ(propsOf(answer, f.edPrice.id()).value("text", Json()), "12.00");
+    ts.type(f.edPrice, "10.12").fire(f.edPrice, "change");
+    EXPECT_EQ(f.ds.field("Price").toCurrency(), *db::Currency::parse("10.12"));
+
+    ts.run([] { web::session().setArabic(true); });
+    ts.type(f.edPaid, "1.001").fire(f.edPaid, "change");
+    EXPECT_EQ(ts.messages().back(), "\"Paid\" يقبل منزلتين عشريتين على الأكثر (هللات): لا يمكن حفظ 1.001. صحّح المبلغ.");
 }
 
 TEST_F(InputLimits, DatesMustExistAndTimesLieWithinTheDay) {
