@@ -195,12 +195,17 @@ std::vector<TUnitInputs> loadInputs(db::Connection& conn, int hotelId, int fromD
         out[it->second].Stays.push_back(std::move(s));
     }
 
+    // The live reservations from the current business day, and the bookings of a stay's own guest for
+    // its unit from the stay's start on: the one that continues the stay is read from the stay's
+    // dates, however many days after it began the board is computed again.
     p = {hotelId, fromDate};
     sql =
         "SELECT r.Unit_id, r.Trans_id, r.Cust_id, c.Cust_name, r.Voucher_id, r.Credits, r.Rate, r.Rate_type, "
         "r.Freq, r.Date_in, r.Date_out "
         "FROM Reservations r LEFT JOIN Customers c ON c.Hotel_id = r.Hotel_id AND c.Cust_id = r.Cust_id "
-        "WHERE r.Hotel_id = ? AND r.Deleted = 0 AND r.Date_in >= ?";
+        "WHERE r.Hotel_id = ? AND r.Deleted = 0 AND (r.Date_in >= ? OR EXISTS (SELECT 1 FROM Bills_b b WHERE "
+        "b.Hotel_id = r.Hotel_id AND b.Unit_id = r.Unit_id AND b.Cust_id = r.Cust_id AND b.Checked_out = 0 AND "
+        "b.Date_in <= r.Date_in))";
     sql += unitFilter(only, "r.Unit_id", p) + " ORDER BY r.Unit_id, r.Date_in, r.Trans_id";
     auto reservations = conn.query(sql, p);
     for (std::size_t r = 0; r < reservations.recordCount(); ++r) {
@@ -614,8 +619,7 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                                        {hotelId, stay.BillId}));
         };
         const Currency before = totalOf();
-        int dateOut = stay.DateOut;
-        if (plan.Days > 0) {
+        if (!byReservation && plan.Days > 0) {
             // The date out as read is the guard: a session that extended first has moved it.
             const auto n = conn.exec(
                 "UPDATE Bills_b SET Date_out = ?, Date_outH = ?, Cost = Cost + ? WHERE Hotel_id = ? AND Bill_id = ? "
@@ -626,14 +630,17 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                 result.Outcome = TExtensionOutcome::Stale;
                 return result;
             }
-            dateOut = plan.NewDateOut;
         }
         if (byReservation) {
             const auto& b = plan.Booking;
+            // The old row closes where the booking takes over; the recalculation below bills it by the
+            // nights it then covers: with the nights nobody booked before the booking, without any an
+            // earlier extension ran into the booking's. The date out as read is the guard.
             const auto closed = conn.exec(
-                "UPDATE Bills_b SET Checked_out = 1, Time_out = ? WHERE Hotel_id = ? AND Bill_id = ? AND Row_id = ? "
-                "AND Checked_out = 0 AND Date_out = ?",
-                {plan.OldRowTimeOut, hotelId, stay.BillId, stay.RowId, dateOut});
+                "UPDATE Bills_b SET Checked_out = 1, Date_out = ?, Date_outH = ?, Time_out = ? WHERE Hotel_id = ? AND "
+                "Bill_id = ? AND Row_id = ? AND Checked_out = 0 AND Date_out = ?",
+                {plan.OldRowDateOut, SwitchCalendarDate(plan.OldRowDateOut), plan.OldRowTimeOut, hotelId, stay.BillId,
+                 stay.RowId, stay.DateOut});
             const auto taken =
                 conn.exec("UPDATE Reservations SET Deleted = 1 WHERE Hotel_id = ? AND Trans_id = ? AND Deleted = 0",
                           {hotelId, b.TransId});

@@ -30,8 +30,9 @@ namespace board {
 inline constexpr int kBoardLoadQueries = 4;
 
 // The rows of every unit of the hotel, or of the one unit, in Unit_id order. Reservations are
-// those still live that begin on or after fromDate (the first date of the current business day:
-// no rule looks at an earlier one). Throws db::Error.
+// those still live that begin on or after fromDate (the first date of the current business day),
+// and the live bookings of an open stay's own guest for its unit that begin on or after the stay's
+// date in (the one that continues the stay may have begun days ago). Throws db::Error.
 std::vector<TUnitInputs> LoadBoardInputs(db::Connection& conn, int hotelId, int fromDate,
                                          const std::optional<std::string>& unitId = std::nullopt);
 
@@ -57,9 +58,11 @@ struct TExtensionResult {
     std::string Error;
 };
 
-// Writes one planned extension in a transaction of its own. A booking that continues a stay is
-// priced by the settings' percents and rounding, its bill recalculated, the guest's ledger moved
-// from the booking's nights to what the bill adds, and a group stay's group totals written again.
+// Writes one planned extension in a transaction of its own. A booking that continues a stay closes
+// the stay's row where the booking takes over and goes on as the stay's new row; the booking's
+// payments move to the bill, the bill is recalculated by the settings' percents and rounding (each
+// night billed by one row), the guest's ledger moved from the booking's nights to what the bill
+// adds, and a group stay's group totals written again, all in that one transaction.
 TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, int today, const std::string& unitId,
                                 const TPlannedExtension& plan, const TBoardSettings& settings);
 

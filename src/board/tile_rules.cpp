@@ -1,5 +1,6 @@
 #include "board/tile_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -129,24 +130,39 @@ private:
             if (consumed_.count(r.TransId)) continue;
             if (from > 0 && r.DateIn < from) continue;
             if (to > 0 && r.DateOut < to) continue;
-            t_.Reservation.CustId = r.CustId;
-            if (r.CustId.units() > 0) {
-                auto& res = t_.Reservation;
-                res.CustA = res.CustE = r.CustName;
-                res.TransId = r.TransId;
-                res.VoucherId = r.VoucherId;
-                res.Credit = r.Credits;
-                res.Rate = r.Rate;
-                res.RateType = r.RateType;
-                res.Freq = r.Freq;
-                res.DateIn = r.DateIn;
-                res.DateOut = r.DateOut;
-                booking_ = r;
-            }
+            summarize(r);
             return r.CustId;
         }
         t_.Reservation.CustId = {};
         return {};
+    }
+
+    void summarize(const TReservationRow& r) {
+        t_.Reservation.CustId = r.CustId;
+        if (r.CustId.units() <= 0) return;
+        auto& res = t_.Reservation;
+        res.CustA = res.CustE = r.CustName;
+        res.TransId = r.TransId;
+        res.VoucherId = r.VoucherId;
+        res.Credit = r.Credits;
+        res.Rate = r.Rate;
+        res.RateType = r.RateType;
+        res.Freq = r.Freq;
+        res.DateIn = r.DateIn;
+        res.DateOut = r.DateOut;
+    }
+
+    // The guest's own booking that continues his stay: the unit's first live reservation beginning
+    // after the stay's first night, when it is his. It is read from the stay's dates, not from today,
+    // so that it is found however long after its first night the board is computed again, and also
+    // when an earlier extension already ran the stay into its nights.
+    const TReservationRow* ownContinuation(const TRentEntry& e) const {
+        if (e.CustId.units() <= 0) return nullptr;
+        for (const auto& r : in_.Reservations) {
+            if (consumed_.count(r.TransId) || r.DateIn <= e.FirstDate) continue;
+            return r.CustId == e.CustId ? &r : nullptr;
+        }
+        return nullptr;
     }
 
     void setState(TRentEntry& e, std::uint8_t code) {
@@ -184,13 +200,19 @@ private:
 
     void checkRentStates(std::size_t i) {
         auto& e = t_.Rents[i];
+        // The guest's own booking takes the stay over once the stay's row closes for it, whatever
+        // the hour and however late the board is computed; until then the stay runs as it is and the
+        // booking holds the unit from its first night.
+        if (const TReservationRow* own = ownContinuation(e)) {
+            const TDayMoment close = ContinuedStayClose(s_.Day, own->DateIn);
+            if (close <= TDayMoment{clock_.Date, clock_.Time}) {
+                joinBooking(i, *own, close);
+                return;
+            }
+        }
         const int F = now_.FirstDate, L = now_.LastDate;
         const auto isOther = [&](Currency c) { return c.units() > 0 && c != e.CustId; };
-        const auto isOwn = [&](Currency c) { return c.units() > 0 && c == e.CustId; };
         if (e.LastDate > L) {
-            // The stay runs on: it is never closed early for the guest's own booking, which waits
-            // until the stay's last business day (a running row taken as checked out would free the
-            // unit for the nights it still holds).
             const Currency booked = readReservation(F, F);
             if (isOther(booked))
                 setState(e, scBookedByOther);
@@ -198,22 +220,14 @@ private:
                 continuingRentState(e, ahead_);
             return;
         }
-        // The guest's own booking continues his stay when it begins on the day the stay ends, or on
-        // the current business day: the nights between are those the guest stayed on past his stay,
-        // which are extended first. A booking that begins later is a stay of its own, and the nights
-        // before it were booked by nobody.
+        // Due. The nights before the guest's own booking begins are booked by nobody: the stay is
+        // extended into them as it would be alone, never into the booking's own (their row closes
+        // before the business day of the booking's first night).
         const Currency booked = readReservation(F, L);
-        if (isOwn(booked)) {
-            const int in = t_.Reservation.DateIn;
-            if (in != e.LastDate && (in < e.LastDate || in > F))
-                autoExtendRent(i);
-            else if (e.BillId.units() != 0)
-                extendByReservation(i);
-        } else if (isOther(booked)) {
+        if (isOther(booked))
             extendBeforeOtherBooking(i);
-        } else {
+        else
             autoExtendRent(i);
-        }
     }
 
     void autoExtendRent(std::size_t i) {
@@ -284,55 +298,45 @@ private:
         return true;
     }
 
-    void extendByReservation(std::size_t i) {
-        if (!plan_ || i >= in_.Stays.size()) {
+    // The stay's row closes at `close` and the booking goes on as its new row from the business day
+    // of its first night at its own rate; the nights between are charged at the extra-day rate by
+    // the closed row, or, when an extension ran into the booking, taken back from it.
+    void joinBooking(std::size_t i, const TReservationRow& booking, TDayMoment close) {
+        summarize(booking);
+        if (!plan_ || i >= in_.Stays.size() || t_.Rents[i].BillId.units() == 0) {
             setState(t_.Rents[i], scDueSameGuestBooked);
             return;
         }
-        const TReservationRow booking = booking_;
-        const int days = DaysBetweenDates(t_.Rents[i].LastDate, booking.DateIn);
-        // The stay's row is closed the minute before the booking's first day starts; a row whose
-        // close lies ahead still runs, and the booking waits until it has passed.
-        const int closeDate = days > 0 ? IncDaysDateInt(t_.Rents[i].DateOut, days) : t_.Rents[i].DateOut;
-        const int closeTime = s_.Day.UseDayCheck ? minuteBefore(s_.Day.DayStart) : 2359;
-        if (std::pair(closeDate, closeTime) > std::pair(clock_.Date, clock_.Time)) {
-            setState(t_.Rents[i], scDueSameGuestBooked);
-            return;
-        }
-        extendRent(i, days);
         auto& e = t_.Rents[i];
         auto& bill = bills_[e.BillId];
+        const int nights = DaysBetweenDates(e.LastDate, booking.DateIn);
+        const TDayMoment start = BusinessDayStart(s_.Day, booking.DateIn);
         const auto end = RentCheckOutDateTime(s_.Day, booking.DateOut);
         auto& p = planFor(i);
         p.What = TPlannedExtension::ByReservation;
         p.Booking = booking;
-        p.NewRowTimeIn = s_.Day.UseDayCheck ? s_.Day.DayStart : 0;
+        p.Days = nights;
+        p.Cost = e.RateExtraDay * nights;
+        p.NewDateOut = close.Date;
+        p.OldRowDateOut = close.Date;
+        p.OldRowTimeOut = close.Time;
+        p.NewRowTimeIn = start.Time;
         p.NewRowDateOut = end.Date;
         p.NewRowTimeOut = end.Time;
-        p.OldRowTimeOut = closeTime;
-        bill.StayCost += booking.Rate * booking.Freq;
+        bill.StayCost += p.Cost + booking.Rate * booking.Freq;
         bill.Credits += booking.Credits;
         e.RowId = bill.MaxRowId + 1;
         bill.MaxRowId = e.RowId;
         e.FirstDate = e.DateIn = booking.DateIn;
         e.LastDate = booking.DateOut;
         e.DateOut = end.Date;
-        e.TimeIn = p.NewRowTimeIn;
+        e.TimeIn = start.Time;
         e.TimeOut = end.Time;
         e.Rate = booking.Rate;
         e.RateType = booking.RateType;
         e.Freq = booking.Freq;
         consumed_.insert(booking.TransId);
         setState(e, scExtendedByReservation);
-    }
-
-    static int minuteBefore(int hhmm) {
-        int h = hhmm / 100, m = hhmm % 100 - 1;
-        if (m < 0) {
-            m = 59;
-            h = h == 0 ? 23 : h - 1;
-        }
-        return h * 100 + m;
     }
 
     void checkExtensionLimit(TRentEntry& e) {
@@ -358,11 +362,14 @@ private:
     std::map<Currency, TBillFigures> bills_;
     TDayBounds now_, ahead_;
     TUnitTile t_;
-    TReservationRow booking_;
     std::set<Currency> consumed_;
 };
 
 }  // namespace
+
+TDayMoment ContinuedStayClose(const TDaySettings& day, int bookingFirstDay) {
+    return std::min(RentCheckOutDateTime(day, bookingFirstDay), MinuteBefore(BusinessDayStart(day, bookingFirstDay)));
+}
 
 int DaysBetweenDates(int from, int to) {
     return static_cast<int>(std::lround(std::floor(IntToDate(to)) - std::floor(IntToDate(from))));
@@ -520,10 +527,14 @@ std::string TileRulesKey(const TBoardSettings& settings, const TBoardClock& cloc
     auto add = [&key](const auto&... parts) { ((key += std::to_string(parts), key += ' '), ...); };
     for (const TDayBounds& b : {RentDayBounds(d, clock.Date, clock.Time), aheadBounds(d, clock)})
         add(int(b.Kind), int(b.Place), b.FirstDate, b.LastDate);
-    add(clock.Date, int(clock.Time < d.DayEnd), d.DayStart, d.DayEnd, int(d.UseDayCheck),
-        int(settings.Rounding.UseTotalsAproxNearstInt), int(settings.Rounding.UseTotalsAproxHieghtHalf),
-        settings.TaxPercent.units(), settings.TaxPercent2.units(), settings.TaxBaladyPercent.units(),
-        int(settings.CheckAutoExtensionLimit), settings.AutoExtensionLimit);
+    // A continued stay's row closes at a check-out time or the minute before a day start: the
+    // minute it closes changes the tile.
+    const int checkOutTime = RentCheckOutDateTime(d, 0).Time;
+    const int beforeDayStart = MinuteBefore({clock.Date, d.UseDayCheck ? d.DayStart : 0}).Time;
+    add(clock.Date, int(clock.Time < d.DayEnd), int(clock.Time < checkOutTime), int(clock.Time < beforeDayStart),
+        d.DayStart, d.DayEnd, int(d.UseDayCheck), int(settings.Rounding.UseTotalsAproxNearstInt),
+        int(settings.Rounding.UseTotalsAproxHieghtHalf), settings.TaxPercent.units(), settings.TaxPercent2.units(),
+        settings.TaxBaladyPercent.units(), int(settings.CheckAutoExtensionLimit), settings.AutoExtensionLimit);
     return key;
 }
 

@@ -175,7 +175,11 @@ struct TPlannedExtension {
     Currency Cost;            // Days x extra-day rate
     int NewDateOut = 0;       // after the days
     TReservationRow Booking;  // ByReservation
-    int NewRowTimeIn = 0, NewRowDateOut = 0, NewRowTimeOut = 0, OldRowTimeOut = 0;
+    // ByReservation: Days are the nights between the stay's last date and the booking's first (below
+    // 0: nights an earlier extension ran into the booking, which go back). The old row closes at
+    // OldRowDateOut/OldRowTimeOut (ContinuedStayClose) and is billed by the nights it then covers.
+    int OldRowDateOut = 0, OldRowTimeOut = 0;
+    int NewRowTimeIn = 0, NewRowDateOut = 0, NewRowTimeOut = 0;
     bool operator==(const TPlannedExtension&) const = default;
 };
 
@@ -223,6 +227,12 @@ TUnitTile ComputeTile(const TUnitInputs& inputs, const TBoardSettings& settings,
 // tile from the same rows, so a cached tile stays right until its unit's rows change or the key does.
 // Empty while the telephone link is on: unbilled calls are outside the rows and carry no mark.
 std::string TileRulesKey(const TBoardSettings& settings, const TBoardClock& clock);
+
+// When a stay its guest's own booking continues gives way to it: the earlier of the moment a stay
+// whose last day is the booking's first would check out, and the minute before that day starts. The
+// stay's row closes then, covering the nights before the booking and none of its own; from then on
+// every computation joins the booking to the stay.
+TDayMoment ContinuedStayClose(const TDaySettings& day, int bookingFirstDay);
 
 // Whole calendar days from one date to another.
 int DaysBetweenDates(int from, int to);

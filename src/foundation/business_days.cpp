@@ -140,6 +140,25 @@ TCheckOutMoment RentCheckOutDateTime(const TDaySettings& settings, int businessD
     return out;
 }
 
+TDayMoment MinuteBefore(TDayMoment moment) {
+    if (moment.Time % 100 > 0) return {moment.Date, moment.Time - 1};
+    if (moment.Time >= 100) return {moment.Date, moment.Time - 41};
+    return {IncDaysDateInt(moment.Date, -1), 2359};
+}
+
+TDayMoment BusinessDayStart(const TDaySettings& settings, int businessDay) {
+    TDayMoment start{businessDay, settings.UseDayCheck ? settings.DayStart : 0};
+    const auto startsOn = [&](TDayMoment m) {
+        return RentDayBounds(settings, m.Date, m.Time).FirstDate >= businessDay;
+    };
+    // A day start of midnight counts its 00:00 (time 0, no time) as the day before: the first minute
+    // is then the next one. The walks are bounded by a day either way.
+    for (int steps = 0; steps < 1440 && !startsOn(start); ++steps)
+        start = {start.Time == 2359 ? IncDaysDateInt(start.Date, 1) : start.Date, addMinute(start.Time)};
+    for (int steps = 0; steps < 1440 && startsOn(MinuteBefore(start)); ++steps) start = MinuteBefore(start);
+    return start;
+}
+
 db::Currency DailyRateFromPeriod(int rateType, db::Currency amount) {
     std::int64_t days;
     switch (rateType) {

@@ -7,6 +7,7 @@
 // The routines take the few settings they need as plain values so that they stay free of the
 // session; the session's settings record gives them through DaySettingsOf / TotalRoundingOf.
 
+#include <compare>
 #include <cstdint>
 
 #include "platform/db/currency.h"
@@ -47,12 +48,23 @@ int RentEndDate(const TDaySettings& settings, int rateType, int count, int date,
 int RentDaysBeyondPeriod(const TDaySettings& settings, int rateType, int count, int date1, int time1, int date2,
                          int time2);
 
-// The planned check-out moment of a stay whose departure business day is businessDay.
-struct TCheckOutMoment {
+// A moment to the minute: a date yyyymmdd and a time hhmm.
+struct TDayMoment {
     int Date = 0;
     int Time = 0;
+    auto operator<=>(const TDayMoment&) const = default;
 };
+using TCheckOutMoment = TDayMoment;
+
+// The planned check-out moment of a stay whose departure business day is businessDay.
 TCheckOutMoment RentCheckOutDateTime(const TDaySettings& settings, int businessDay);
+
+// The first minute of the business day: the earliest moment a stay beginning then starts on it
+// (DayStart on its own date, midnight without the day check).
+TDayMoment BusinessDayStart(const TDaySettings& settings, int businessDay);
+
+// The moment a minute earlier.
+TDayMoment MinuteBefore(TDayMoment moment);
 
 // The day's price of a period price, rounded to a whole unit (halves to even); 0 for an unknown
 // rate type.

@@ -264,20 +264,27 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
         !sameMoney(header, "Added_Tax_amount2", f.VAT2) || !sameMoney(header, "Tax_Balady_amount", f.Balady) ||
         !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
         !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc);
-    changed = chargeChanged || !sameMoney(header, "Credits", f.Credits);
-    if (figures) *figures = f;
-    if (!write || !changed) return changed;
-    conn.exec(
-        "Update Bills_a Set Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
-        "Tax_Balady_amount = ?, Tax_Balady_Perc = ?, Total_cost = ?, Special_disc = ?, Credits = ? "
-        "Where Hotel_Id = ? And Bill_id = ?",
-        {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
-         f.Total, f.Disc, f.Credits, HotelId, BillId});
+    const bool billChanged = chargeChanged || !sameMoney(header, "Credits", f.Credits);
     // A group's header totals its bills' stays: whatever changed what this bill charges (a night the
     // board added, a change of room, a check-out, an edit) changes the group's figure with it, in the
-    // same transaction. A payment alone leaves the header be.
+    // same transaction. A writer that set a row's cost itself can leave the bill's figures as they
+    // were (no taxes, a rounded total) while the group's sum moves: the header is then compared with
+    // its rows. A payment leaves a header that holds its rows' figures as it is.
     const db::Currency group = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Main_Bill_id");
-    if (group > db::Currency() && chargeChanged) WriteGroupRentTotals(conn, HotelId, group, pricing);
+    const TBillPricing groupPricing{pricing.Day, percents, pricing.Rounding};
+    const bool groupStale =
+        group > db::Currency() && (chargeChanged || !GroupRentTotalsCurrent(conn, HotelId, group, groupPricing));
+    changed = billChanged || groupStale;
+    if (figures) *figures = f;
+    if (!write || !changed) return changed;
+    if (billChanged)
+        conn.exec(
+            "Update Bills_a Set Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
+            "Tax_Balady_amount = ?, Tax_Balady_Perc = ?, Total_cost = ?, Special_disc = ?, Credits = ? "
+            "Where Hotel_Id = ? And Bill_id = ?",
+            {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
+             f.Total, f.Disc, f.Credits, HotelId, BillId});
+    if (groupStale) WriteGroupRentTotals(conn, HotelId, group, groupPricing);
     return true;
 }
 
@@ -371,19 +378,51 @@ void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, 
     WriteGroupRentTotals(conn, HotelId, MainBillId, SessionBillPricing(m));
 }
 
+namespace {
+
+// A group's header figures from the rent its stay rows charge: the rent is what the rows charge, not
+// their rate × periods (a night the board added at the extra-day rate, and a first or last day at its
+// own amount, are on the bills and so on the header).
+struct TGroupRentTotals {
+    db::Currency Vat, Fee, Total;
+};
+TGroupRentTotals groupRentTotals(db::Currency rent, const TBillPricing& pricing) {
+    const TTaxPercents& p = pricing.Percents;
+    TGroupRentTotals t;
+    t.Vat = PercentOf(p.Taxpercentage, rent);
+    t.Fee = PercentOf(p.TaxbaladyPercent, rent);
+    t.Total = RoundTotal(pricing.Rounding, rent + t.Vat + t.Fee);
+    return t;
+}
+
+}  // namespace
+
 void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing) {
-    // The rent is what the stay rows charge, not their rate × periods: a night the board added at the
-    // extra-day rate, and a first or last day at its own amount, are on the bills and so on the header.
     const db::Recordset rows =
         conn.query("SELECT Cost FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {HotelId, MainBillId});
     db::Currency rent;
     for (std::size_t i = 0; i < rows.recordCount(); ++i) rent += FieldAsCurrSafe(rows.value(i, 0));
     const TTaxPercents& p = pricing.Percents;
-    const db::Currency vat = PercentOf(p.Taxpercentage, rent);
-    const db::Currency fee = PercentOf(p.TaxbaladyPercent, rent);
-    const db::Currency total = RoundTotal(pricing.Rounding, rent + vat + fee);
+    const TGroupRentTotals t = groupRentTotals(rent, pricing);
     conn.exec(
         "UPDATE Bills_AMainGroups SET Added_Tax_amount = ?, Added_Tax_Perc = ?, Total_Cost = ?, "
         "Tax_Balady_amount = ?, Tax_Balady_Perc = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
-        {vat, p.Taxpercentage, total, fee, p.TaxbaladyPercent, HotelId, MainBillId});
+        {t.Vat, p.Taxpercentage, t.Total, t.Fee, p.TaxbaladyPercent, HotelId, MainBillId});
+}
+
+bool GroupRentTotalsCurrent(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing) {
+    // One read: the header's figures on every row of the group's stays.
+    const db::Recordset rs = conn.query(
+        "SELECT h.Added_Tax_amount, h.Added_Tax_Perc, h.Total_Cost, h.Tax_Balady_amount, h.Tax_Balady_Perc, b.Cost "
+        "FROM Bills_AMainGroups h LEFT JOIN Bills_b b ON b.Hotel_ID = h.Hotel_id AND b.Main_Bill_id = h.Main_Bill_id "
+        "WHERE h.Hotel_id = ? AND h.Main_Bill_id = ?",
+        {HotelId, MainBillId});
+    if (rs.empty()) return true;  // no header to write
+    db::Currency rent;
+    for (std::size_t i = 0; i < rs.recordCount(); ++i) rent += FieldAsCurrSafe(rs.value(i, 5));
+    const TTaxPercents& p = pricing.Percents;
+    const TGroupRentTotals t = groupRentTotals(rent, pricing);
+    return sameMoney(rs, "Added_Tax_amount", t.Vat) && sameMoney(rs, "Added_Tax_Perc", p.Taxpercentage) &&
+           sameMoney(rs, "Total_Cost", t.Total) && sameMoney(rs, "Tax_Balady_amount", t.Fee) &&
+           sameMoney(rs, "Tax_Balady_Perc", p.TaxbaladyPercent);
 }

@@ -51,6 +51,9 @@ TBillPricing SessionBillPricing(const TUniMainModule& m);
 // discounts and the second value-added tax are on the bills alone.
 void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency MainBillId);
 void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing);
+// Whether the group's header holds the figures WriteGroupRentTotals would write (true for a group
+// without a header). One read.
+bool GroupRentTotalsCurrent(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing);
 
 // The percents a bill is priced with: when BillId is not 0 and the bill is checked out, those of
 // its stay row with the highest Row_id; otherwise the session's settings. Nothing is stored.
@@ -60,15 +63,19 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 // Recalculates one bill and writes it: each stay row's taxes (per rate period), frequency and cost
 // (CalcBillsbCost; a checked-out row booked for more days than it was used becomes a daily row),
 // then the header's percents, tax amounts, Total_cost, Special_disc and Credits, and, for a bill of a
-// group rent whose charge changed, the group's totals (WriteGroupRentTotals). SpecialDisc 0 keeps
+// group rent, the group's totals (WriteGroupRentTotals, with the bill's percents) whenever the bill's
+// charge changed or the group's header no longer holds what its rows charge (a writer that set a
+// row's cost itself, the bill's rounded figures unmoved). SpecialDisc 0 keeps
 // the stored discount, any other value replaces it. BillId 0 does nothing. True when the bill was
 // written; on a failure the daily log gets "ReCalcBill:" and the error, LastErrorMsg the error.
 // Outside a caller's transaction the bill is written in one of its own, so a failure leaves it as
 // it was; inside one, the caller decides.
 //
 // Statements: the header, the rows, the services and the vouchers are read once each (4), then
-// one update per stay row whose figures changed and one update of the header; for a group's bill
-// whose charge changed the group's rows are read and its header updated besides (2).
+// one update per stay row whose figures changed and one update of the header when its figures
+// changed; for a group's bill whose charge changed the group's rows are read and its header updated
+// besides (2), otherwise the group's header is read with its rows (1) and updated only when it
+// differs from them (2 more).
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
 
 // ReCalcBill's writes without a session: inside the caller's transaction, which holds the hotel

@@ -97,7 +97,7 @@ struct StateCase {
     int time;
     bool plan;
     int code;
-    int plannedDays;  // -1: no extension planned
+    int plannedDays;  // -1: no extension planned (a booking that takes a stay's nights back plans fewer)
     std::optional<std::uint32_t> blink;
 };
 
@@ -111,7 +111,7 @@ TEST_P(StateCodes, CodeExtensionAndBlink) {
     const auto& c = GetParam();
     const TUnitTile t = ComputeTile(c.in, c.settings, {kToday, c.time, 0}, c.plan);
     EXPECT_EQ(t.State().StatusID, c.code);
-    if (c.plannedDays < 0) {
+    if (c.plannedDays == -1) {
         EXPECT_TRUE(t.Plans.empty());
     } else {
         ASSERT_EQ(t.Plans.size(), 1u);
@@ -177,24 +177,30 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"OverdueStaySameGuestBookedFromToday", unit(1, {stay(day(-2))}, {booking(day(0), day(3), 1)}),
                   noDayCheck(), 1000, true, scExtendedByReservation, 1, kBlinkGreen},
         // The guest's own booking from the day his stay ends waits while the stay runs: its row is
-        // never closed before its time. Under a short day it joins once the last day's end has passed.
+        // never closed before its time. It joins from the moment the row closes: the earlier of the
+        // stay's check-out and the minute before the booking's day starts.
         StateCase{"RunningStaySameGuestBookedFromItsEnd", unit(1, {stay(day(3))}, {booking(day(4), day(6), 1)}),
                   noDayCheck(), 1000, true, scRented, -1, std::nullopt},
-        StateCase{"ShortDayLastDaySameGuestBookedMorning",
-                  unit(1, {stay(day(0), 1, 1400)}, {booking(day(0), day(2), 1)}), shortDay(), 1000, true, scRented, -1,
+        StateCase{"ShortDayLastDaySameGuestBookedBeforeItsDayStarts",
+                  unit(1, {stay(day(0), 1, 1400)}, {booking(day(0), day(2), 1)}), shortDay(), 530, true, scRented, -1,
                   std::nullopt},
-        StateCase{"ShortDayLastDaySameGuestBookedDueWithinTheHour",
-                  unit(1, {stay(day(0), 1, 1400)}, {booking(day(0), day(2), 1)}), shortDay(), 1330, true, scDueAtDayEnd,
-                  -1, kBlinkSkyBlue},
+        StateCase{"ShortDayLastDaySameGuestBookedAtTheMinuteBeforeItsDayStarts",
+                  unit(1, {stay(day(0), 1, 1400)}, {booking(day(0), day(2), 1)}), shortDay(), 559, true,
+                  scExtendedByReservation, 0, kBlinkGreen},
         StateCase{"ShortDayLastDaySameGuestBookedAfterDayEnd",
                   unit(1, {stay(day(0), 1, 1400)}, {booking(day(0), day(2), 1)}), shortDay(), 1500, true,
                   scExtendedByReservation, 0, kBlinkGreen},
-        // A day from 12:00 to 10:00: at 10:30 the stay's last business day has come, but its row would
-        // be closed at 11:59, still ahead; the booking waits for it.
-        StateCase{"LastDayRowClosingAheadWaits", unit(1, {stay(day(0), 1, 1000)}, {booking(day(0), day(2), 1)}),
-                  lateStartDay(), 1030, true, scDueSameGuestBooked, -1, kBlinkSkyBlue},
-        StateCase{"LastDayRowClosingPassedJoins", unit(1, {stay(day(0), 1, 1000)}, {booking(day(0), day(2), 1)}),
-                  lateStartDay(), 1200, true, scExtendedByReservation, 0, kBlinkGreen},
+        // A day from 12:00 to 10:00: the row closes at its check-out, 10:00, before the booking's day
+        // starts at 12:00 (closing at 11:59 would bill the stay a day more).
+        StateCase{"LastDayBeforeItsCheckOutDue", unit(1, {stay(day(0), 1, 1000)}, {booking(day(0), day(2), 1)}),
+                  lateStartDay(), 959, true, scDueAtDayStart, -1, kBlinkSkyBlue},
+        StateCase{"LastDayAtItsCheckOutJoins", unit(1, {stay(day(0), 1, 1000)}, {booking(day(0), day(2), 1)}),
+                  lateStartDay(), 1000, true, scExtendedByReservation, 0, kBlinkGreen},
+        // A stay the board ran into the guest's own booking (it did not read the booking) gives those
+        // nights back when the booking joins: 2 here.
+        StateCase{"SameGuestBookingTheStayRanIntoTakesItsNightsBack",
+                  unit(1, {stay(day(1))}, {booking(day(0), day(3), 1)}), noDayCheck(), 1000, true,
+                  scExtendedByReservation, -2, kBlinkGreen},
         StateCase{"ShortDayOverdueExtended", unit(1, {stay(day(-1))}), shortDay(), 1000, true, scExtended, 1,
                   kBlinkGreen},
         // Any later booking of another guest stops the extension, not only one from today.

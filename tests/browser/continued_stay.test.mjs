@@ -2,10 +2,10 @@
 // paid, whose guest books his unit again himself from the day his stay ends. The booking asks no
 // question (the two share no night); after a Refresh, twice, the tile still shows his check-in, the
 // group rent search does not offer the unit tonight, and a preview of the invoice changes nothing in
-// the bill, its rows or the guest's balance. Moved back two days, to the last day of his stay, the
-// board still shows him checked in and his check-out bills every night he stayed. The road runs at
-// about midday, before the demo hotel's 14:00 day end, when a booking from the day a stay ends still
-// waits. Run by CTest (browser_continued_stay) or by hand:
+// the bill, its rows or the guest's balance. Moved back two days, to the last day of his stay and the
+// first of his booking, whose business day has begun (the road runs at about midday), the booking
+// continues his stay: the stay's row has closed the minute before the day start, and his check-out bills
+// the two nights he stayed and none of the booking's. Run by CTest (browser_continued_stay) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/continued_stay.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -161,8 +161,10 @@ test('continued stay: a booking from the day the stay ends waits, and the stay k
         await closeViewers(page);
         assert.equal(money(), stayAsSaved, 'the preview leaves the bill, its rows and the balance as they were');
 
-        // Two days on, the last day of his stay and his booking's first: moved back so, the board still
-        // shows him checked in and his check-out bills every night.
+        // Two days on, the last day of his stay and his booking's first, whose business day has begun:
+        // moved back so, the Refresh continues his stay by the booking, and his check-out bills the two
+        // nights he stayed, leaving what he owed for them.
+        const owedForTheStay = db(`SELECT Total_cost - Credits FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ${bill}`);
         const [newIn, newOut] = [shifted(dateIn, -2), shifted(dateOut, -2)];
         changeDemoDatabase(start, `UPDATE Bills_b SET Date_in = ${newIn}, Date_out = ${newOut} WHERE Hotel_id = 1 AND
           Bill_id = ${bill}`);
@@ -171,19 +173,18 @@ test('continued stay: a booking from the day the stay ends waits, and the stay k
           WHERE Hotel_id = 1 AND Trans_id = ${booked}`);
         await refresh();
         await refresh();
-        await waitForValue(() => checkInShown(unit), dashed(newIn, lang), 'the hover shows his check-in two days ago');
-        assert.equal(db(`SELECT COUNT(*) FROM Bills_b WHERE Hotel_id = 1 AND Bill_id = ${bill}`), 1, 'one stay row');
-        assert.equal(db(`SELECT Deleted FROM Reservations WHERE Hotel_id = 1 AND Trans_id = ${booked}`), 0,
-          'the booking waits for the day end');
+        assert.equal(db(`SELECT group_concat(Row_id || '/' || Checked_out || '/' || Date_in || '/' || Date_out, ';')
+          FROM Bills_b WHERE Hotel_id = 1 AND Bill_id = ${bill}`), `1/1/${newIn}/${newOut};2/0/${newOut}/${
+          shifted(bookedOut, -2)}`, 'the stay closed on the booking\'s first day, the booking going on as its second row');
+        assert.equal(db(`SELECT Deleted FROM Reservations WHERE Hotel_id = 1 AND Trans_id = ${booked}`), 1,
+          'the booking has ended');
         await unitMenu(unit, 'opCheckOut');
         const out = form('TCheckOut');
         await out.waitFor();
-        const rate = db(`SELECT Rate FROM Bills_b WHERE Hotel_id = 1 AND Bill_id = ${bill}`);
+        const rate = db(`SELECT Rate FROM Bills_b WHERE Hotel_id = 1 AND Bill_id = ${bill} AND Row_id = 1`);
         await waitForValue(async () => figure(await named('xTotalCost_b_').innerText()), 2 * rate, 'the rent of both nights');
         assert.match(await named('xLabel13').innerText(), /Dues|المستحق/);
-        const total = db(`SELECT Total_cost - Credits FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ${bill}`);
-        assert.equal(figure(await named('xTotalDue_').innerText()), total, 'what is left to pay');
-        assert.equal((await named('lblDaysInc').innerText()).trim(), '', 'neither early nor late');
+        assert.equal(figure(await named('xTotalDue_').innerText()), owedForTheStay, 'what is left to pay');
         await shot(`continued-stay-${lang}-checkout.png`);
         await closeForm(out);
       });

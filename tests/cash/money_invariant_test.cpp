@@ -279,11 +279,11 @@ protected:
         ASSERT_GT(converted_, db::Currency());
     }
 
-    // 3 July, the day 104's guest leaves: the board leaves his stay running in the morning and continues
-    // it by his booking once the day's end has passed.
+    // 3 July, the day 104's guest leaves: the board leaves his stay running until its row closes for his
+    // booking, the minute before the day starts at 06:00, and continues it by the booking from then on.
     bool continueStay() {
         const auto rows = [&] { return count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ?", {continued_}); };
-        SetClock([] { return sessiontest::moment(2024, 7, 3, 10, 0); });
+        SetClock([] { return sessiontest::moment(2024, 7, 3, 5, 30); });
         ts().run([&] { board::RecomputeSessionBoard(m(), std::string("104")); });
         if (rows() != 1) return false;
         SetClock([] { return sessiontest::moment(2024, 7, 3, 15, 0); });

@@ -19,6 +19,7 @@
 #include "board/rent_save.h"
 #include "board/rent_services.h"
 #include "board/session_board.h"
+#include "cash/voucher_book.h"
 #include "checkout/checkout_close.h"
 #include "checkout/checkout_form.h"
 #include "checkout/checkout_forms.h"
@@ -88,8 +89,11 @@ protected:
             SetUnitMenuAction(item, {});
     }
 
-    static void at(int day, int hhmm) {
-        SetClock([t = sessiontest::moment(2024, 7, day, hhmm / 100, hhmm % 100)] { return t; });
+    static void at(int day, int hhmm) { atDate(20240700 + day, hhmm); }
+    static void atDate(int date, int hhmm) {
+        SetClock([t = sessiontest::moment(date / 10000, date / 100 % 100, date % 100, hhmm / 100, hhmm % 100)] {
+            return t;
+        });
     }
 
     // Guest 5's group of the given units of type 1 (one line, two nights at 100 from now); its number.
@@ -127,9 +131,9 @@ protected:
         });
         ASSERT_TRUE(saved.Ok) << saved.English;
     }
-    // Guest 5 books the unit himself for two nights at 90 from the day, as the reservation form does:
-    // the code its availability check gave (a code other than 0 asks the clerk a question).
-    int book(const char* unit, int from) {
+    // Guest 5 books the unit himself for two nights (or more) at 90 from the day, as the reservation
+    // form does: the code its availability check gave (a code other than 0 asks the clerk a question).
+    int book(const std::string& unit, int from, int nights = 2) {
         int code = -9;
         TResSaveResult saved;
         ts().run([&] {
@@ -138,7 +142,7 @@ protected:
             row.Date_in = from;
             row.Date_inH = SwitchCalendarDate(from);
             row.Rate = money(90);
-            row.Freq = 2;
+            row.Freq = nights;
             ApplyResDailyRates(row);
             ApplyResDateOut(row);
             code = ResUnitStatus(m(), row, TResTable::Live);
@@ -146,6 +150,29 @@ protected:
         });
         EXPECT_TRUE(saved.Ok) << saved.English;
         return code;
+    }
+
+    // Guest 5 pays the amount in cash on his live booking of the unit, as the collection voucher does.
+    void payBooking(const std::string& unit, int amount) {
+        const Currency trans =
+            figure("SELECT Trans_id FROM Reservations WHERE Unit_id = ? AND Deleted = ?", {unit, false});
+        TVouchers v;
+        v.Hotel_id = 1;
+        v.Voucher_date = TodayDateInt();
+        v.Voucher_dateH = SwitchCalendarDate(v.Voucher_date);
+        v.Voucher_time = NowTimeInt();
+        v.Bill_id = -trans;
+        v.Cust_id = money(kGuest);
+        v.User_id = m().CurrentUserID();
+        v.Credits = money(amount);
+        v.Pay_method = kPayCash;
+        ts().run([&] { SaveVoucher(m(), kCollectVoucher, v); });
+        ASSERT_EQ(figure("SELECT Credits FROM Vouchers WHERE Bill_id = ?", {-trans}), money(amount)) << lastMessage();
+    }
+
+    // The board computed for one unit, extensions written, as after a save on it.
+    void recompute(const std::string& unit) {
+        ts().run([&] { board::RecomputeSessionBoard(m(), unit); });
     }
 
     // The page's Refresh: the board recomputed, extensions written.
@@ -162,6 +189,18 @@ protected:
         auto* t = dynamic_cast<TVireltanUnit*>(b.FindUnit(unit));
         if (!t) throw std::runtime_error("no tile " + unit);
         return *t;
+    }
+
+    // Edit Rent from the board's unit menu: the text typed into the box, then Save.
+    void editRent(const std::string& unit, web::NumberEdit& (*box)(TRenTuniEdit&), const std::string& text) {
+        TMasterLayout& board = refresh();
+        ts().fire(tile(board, unit), "contextmenu", {{"x", 1}, {"y", 1}});
+        ts().click(board.opMenu.get<web::MenuItem>("opEditRent"));
+        TRenTuniEdit* edit = shown<TRenTuniEdit>();
+        ASSERT_NE(edit, nullptr);
+        ts().type(box(*edit), text).fire(box(*edit), "change");
+        ts().click(edit->btnSave);
+        ts().closeForm(*edit);
     }
 
     Currency figure(const std::string& sql, const db::Params& params = {}) {
@@ -269,11 +308,12 @@ protected:
 // Guest 5 holds a group stay on 101 to 103 and single stays on 201 to 203 (paying 100 on 201), all
 // two nights from 09:05 on 1 July: each leaves at 14:00 on the 3rd. At 15:00 on the 1st he books
 // each unit again himself, two nights at 90: from the 3rd (the day the stay ends), the 4th (the day
-// after) or the 8th (later). The board is refreshed then, on the 3rd before its day end and after,
-// and on the 4th after its day end. Only after the day end of the day a booking begins does it
-// continue its stay; until then every screen shows the stay as checked in, and at every moment each
-// night is held once and billed once, and the group's header, invoice and bills are one figure.
-TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfterItsDayEnd) {
+// after) or the 8th (later). The board is refreshed then, on the 3rd before its day starts at 06:00,
+// in its morning and after its day end, and on the 4th after its day end. A booking continues its
+// stay only once the stay's row has closed for it (from the minute before the day of its first night
+// starts); until then every screen shows the stay as checked in, and at every moment each night is
+// held once and billed once, and the group's header, invoice and bills are one figure.
+TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnceItsRowHasClosed) {
     const Currency group = checkInGroup(3);
     checkIn("201", 100);
     checkIn("202");
@@ -320,11 +360,13 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfter
     const Moment moments[] = {
         // The afternoon of the booking: one night stayed.
         {1, 1500, running(100), 690},
-        // The last day before its day end: two nights stayed, nothing continued.
-        {3, 1000, running(200), 690},
-        // After it: a booking from the 3rd continues its stay from the day start of the 3rd; the other
-        // guests, still in, stay on a night at its extra-day rate, on the group's header as on its
-        // invoice and bills.
+        // The last night, before the 3rd's day starts: two nights stayed, nothing continued.
+        {3, 500, running(200), 690},
+        // The morning of the 3rd: a booking from the 3rd has continued its stay from the day start of
+        // the 3rd (its row closed at 05:59); the other stays run on until their day end.
+        {3, 1000, alike({2, 20240703, 20240705, 380, day3, 200}, as(day4, 200), as(day8, 200)), 897},
+        // After the day end: the other guests, still in, stay on a night at its extra-day rate, on the
+        // group's header as on its invoice and bills.
         {3, 1500,
          alike({2, 20240703, 20240705, 380, day3, 290}, {1, 20240701, 20240704, 300, "xxxxx...", 300},
                {1, 20240701, 20240704, 300, "xxx....x", 300}),
@@ -400,6 +442,124 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnItsLastDayAfter
     }
 }
 
+// Under each of five day settings, in a month of its own, guest 5 checks in on five units in the first
+// minutes of the 1st's business day for two nights at 100, and books each again himself from the day
+// the stay ends, the 3rd, for three nights at 90, paying 50 on the booking. The stay's row closes for
+// the booking at C, the earlier of the moment a stay whose last day is the 3rd checks out and the
+// minute before the 3rd's business day starts. Each unit is computed first at another moment: a
+// minute before C and then at C; on the evening of the 3rd; the next morning; two days later; and
+// two days later after the board, not reading the booking (as an earlier build did not), had already
+// extended the stay into the booking's nights. Before C the stay runs untouched; from C on, the stay
+// row bills the 1st and the 2nd and the booking's row the 3rd to the 5th, each night once, the booking
+// has ended with its 50 on the bill, and the bill, its recalculation and the ledger are one figure.
+TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayFromTheMomentItsRowClosesUnderAnyDaySettings) {
+    struct Setting {
+        const char* name;
+        bool check;
+        int start, end;
+        TDayMoment close;  // C, in July
+    };
+    const Setting settings[] = {
+        {"no day check", false, 600, 1400, {20240702, 2359}},   {"06:00 to 14:00", true, 600, 1400, {20240703, 559}},
+        {"02:00 to 20:00", true, 200, 2000, {20240702, 2000}},  {"14:00 to 12:00", true, 1400, 1200, {20240703, 1200}},
+        {"22:00 to 10:00", true, 2200, 1000, {20240703, 2159}},
+    };
+    const Currency nightly = money(100), booked = money(90);
+    int month = 0;
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.name);
+        m().SetupData.UseDayCheck = s.check;
+        m().SetupData.DayStart = s.start;
+        m().SetupData.DayEnd = s.end;
+        const TDaySettings day = DaySettingsOf(m().SetupData);
+        const auto date = [month](int d) { return 20240700 + 100 * month + d; };
+        const TDayMoment close{s.close.Date + 100 * month, s.close.Time};
+        ++month;
+        std::vector<std::string> units;
+        for (int u = 1; u <= 5; ++u) {
+            units.push_back(std::to_string(1000 + 10 * month + u));
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+                "Rate_day, RMax_day) VALUES (1, ?, 1, 0, 1, 4, ?, 100, 150)",
+                {units.back(), true});
+        }
+        atDate(date(1), s.check ? s.start + 5 : 905);
+        for (const std::string& unit : units) {
+            checkIn(unit.c_str());
+            EXPECT_EQ(book(unit, date(3), 3), uaFree) << unit;
+            payBooking(unit, 50);
+        }
+
+        const auto liveBooking = [&](const std::string& unit) {
+            return count("SELECT COUNT(*) FROM Reservations WHERE Unit_id = ? AND Deleted = ?", {unit, false}) == 1;
+        };
+        const auto stayCost = [&](const std::string& unit) {
+            return figure("SELECT SUM(Cost) FROM Bills_b WHERE Bill_id = ?", {billOf(unit)});
+        };
+        const auto expectUntouched = [&](const std::string& unit) {
+            SCOPED_TRACE(unit + " before its row closes");
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = ?", {billOf(unit)}), 1);
+            EXPECT_EQ(stayCost(unit), nightly * 2);
+            EXPECT_TRUE(liveBooking(unit));
+            EXPECT_EQ(ledger(), owed());
+        };
+        const auto expectContinued = [&](const std::string& unit) {
+            SCOPED_TRACE(unit + " continued");
+            const Currency bill = billOf(unit);
+            const db::Recordset rows = conn().query(
+                "SELECT Checked_out, Date_in, Time_in, Date_out, Time_out, Cost, Rate FROM Bills_b WHERE Bill_id = ? "
+                "ORDER BY Row_id",
+                {bill});
+            ASSERT_EQ(rows.recordCount(), 2u);
+            const auto at = [&](std::size_t r, std::size_t c) { return static_cast<int>(rows.value(r, c).toInt()); };
+            // The stay's row closed at C, billing the 1st and the 2nd; the booking's row bills from the 3rd.
+            EXPECT_TRUE(rows.value(0, 0).toBool());
+            EXPECT_EQ((TDayMoment{at(0, 3), at(0, 4)}), close);
+            EXPECT_EQ(RentDayBounds(day, at(0, 3), at(0, 4)).LastDate, date(2));
+            EXPECT_EQ(rows.value(0, 5).toCurrency(), nightly * 2);
+            EXPECT_FALSE(rows.value(1, 0).toBool());
+            EXPECT_EQ(RentDayBounds(day, at(1, 1), at(1, 2)).FirstDate, date(3));
+            EXPECT_EQ(rows.value(1, 5).toCurrency(), booked * 3);
+            EXPECT_EQ(rows.value(1, 6).toCurrency(), booked);
+            // The booking has ended, its payment on the bill.
+            EXPECT_FALSE(liveBooking(unit));
+            EXPECT_EQ(credits(bill), money(50));
+            // The bill as its recalculation gives it, and the guest's ledger by it.
+            const Currency written = total(bill);
+            EXPECT_EQ(written, (nightly * 2 + booked * 3) * 115 / 100);
+            ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, bill)); });
+            EXPECT_EQ(total(bill), written);
+            EXPECT_EQ(ledger(), owed());
+        };
+
+        // A minute before C, and at C.
+        atDate(MinuteBefore(close).Date, MinuteBefore(close).Time);
+        recompute(units[0]);
+        expectUntouched(units[0]);
+        atDate(close.Date, close.Time);
+        recompute(units[0]);
+        expectContinued(units[0]);
+        // The evening of the 3rd.
+        atDate(date(3), 2300);
+        recompute(units[1]);
+        expectContinued(units[1]);
+        // The next morning.
+        atDate(date(4), 800);
+        recompute(units[2]);
+        expectContinued(units[2]);
+        // Two days later; and two days later once the board had extended the stay past its booking.
+        atDate(date(5), 800);
+        recompute(units[3]);
+        expectContinued(units[3]);
+        exec("UPDATE Reservations SET Deleted = ? WHERE Unit_id = ?", {true, units[4]});
+        recompute(units[4]);
+        EXPECT_GT(stayCost(units[4]), nightly * 2) << "the stay was extended into the booking's nights";
+        exec("UPDATE Reservations SET Deleted = ? WHERE Unit_id = ?", {false, units[4]});
+        recompute(units[4]);
+        expectContinued(units[4]);
+    }
+}
+
 // Guest 5's group on 101 to 104, two nights from 09:05 on 1 July. On the 2nd each of its stays is
 // changed another way: 101 moves to 201, a unit of a dearer day; Edit Rent gives 102 a night more; 103
 // leaves early through the check-out form and 104 through the group check-out, the group still open.
@@ -427,14 +587,8 @@ TEST_P(ContinuedStayTest, AGroupsHeaderFollowsEveryChangeOfItsStays) {
          }},
         {"Edit Rent gives 102 a night more",
          [&] {
-             TMasterLayout& board = refresh();
-             ts().fire(tile(board, "102"), "contextmenu", {{"x", 1}, {"y", 1}});
-             ts().click(board.opMenu.get<web::MenuItem>("opEditRent"));
-             TRenTuniEdit* edit = shown<TRenTuniEdit>();
-             ASSERT_NE(edit, nullptr);
-             ts().type(edit->xFreq, "3").fire(edit->xFreq, "change");
-             ts().click(edit->btnSave);
-             ts().closeForm(*edit);
+             editRent(
+                 "102", [](TRenTuniEdit& e) -> web::NumberEdit& { return e.xFreq; }, "3");
              ASSERT_EQ(count("SELECT Freq FROM Bills_b WHERE Unit_id = '102'"), 3) << lastMessage();
          }},
         {"103 leaves through the check-out form", [&] { ts().run([&] { CloseStay(m(), leavingNow("103"), true); }); }},
@@ -453,6 +607,29 @@ TEST_P(ContinuedStayTest, AGroupsHeaderFollowsEveryChangeOfItsStays) {
     addLaundry(billOf("102"), 20240702);
     EXPECT_EQ(bills(), header + money(30) + money(30) * 15 / 100) << lastMessage();
     EXPECT_EQ(figure("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = ?", {group}), header);
+}
+
+// No taxes, and totals rounded to whole units: Edit Rent gives each stay of a group of two a rate of
+// 100.20 for its two nights. Each bill still comes to 200, its figures unmoved, but the stays' rent
+// grows by 0.40 each time: the group's header follows its rows, 400 after the first and 401 after the
+// second.
+TEST_P(ContinuedStayTest, AGroupsHeaderFollowsItsRowsWhenTheirBillsRoundTheChangeAway) {
+    m().SetupData.Taxpercentage = {};
+    m().SetupData.UseTotalsAproxNearstInt = true;
+    const Currency group = checkInGroup(2);
+    const auto header = [&] {
+        return figure("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = ?", {group});
+    };
+    EXPECT_EQ(header(), money(400));
+    at(2, 1000);
+    for (auto [unit, expected] : {std::pair{"101", 400}, {"102", 401}}) {
+        SCOPED_TRACE(unit);
+        editRent(
+            unit, [](TRenTuniEdit& e) -> web::NumberEdit& { return e.xRate; }, "100.20");
+        EXPECT_EQ(figure("SELECT Cost FROM Bills_b WHERE Unit_id = ?", {unit}), money(20040) / 100) << lastMessage();
+        EXPECT_EQ(total(billOf(unit)), money(200));
+        EXPECT_EQ(header(), money(expected));
+    }
 }
 
 // The invoices of every kind of stay are previewed and printed: the open and the final stay invoice of
