@@ -33,7 +33,8 @@ TAccPost::TAccPost()
           {8, "Please choose both dates of the range.", "من فضلك اختر تاريخي بداية ونهاية الفترة."},
           {9, "The range ends before it begins.", "تاريخ نهاية الفترة قبل تاريخ بدايتها."},
           {10, "The records were not posted: @", "لم يتم ترحيل السجلات: @"},
-          {11, "@1 of @2 records were not posted: @3", "لم يتم ترحيل @1 من @2 سجل: @3"}}) {
+          {11, "@1 of @2 records were not posted: @3", "لم يتم ترحيل @1 من @2 سجل: @3"},
+          {12, "Left unposted:@", "لم يتم ترحيل:@"}}) {
     using web::tr;
     setCaption(tr("Post records to accounts", "ترحيل السندات للمحاسبة"));
     setWidth(460);
@@ -144,7 +145,15 @@ void TAccPost::PostRecords() {
         text = ReplaceText(text, "@2", std::to_string(counts.Found), rfNone);
         ShowMsgAbort(ReplaceText(text, "@3", m.GetLastErrorMsg(), rfNone), this);
     }
-    ShowInfoAbort(AccPostingText(m, counts.Posted > 0 ? 5 : 4), this);
+    const std::string done = AccPostingText(m, counts.Posted > 0 ? 5 : 4);
+    // A payment taken for another hotel that could not be posted in both hotels' books is named, each on
+    // its line with the reason.
+    if (!counts.Left.empty()) {
+        std::string left;
+        for (const std::string& l : counts.Left) left += "\n" + l;
+        ShowMsgAbort(done + "\n" + ReplaceText(Fx.GetItem(12), "@", left, rfNone), this);
+    }
+    ShowInfoAbort(done, this);
 }
 
 void OpenAccPost() {

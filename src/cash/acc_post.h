@@ -6,8 +6,9 @@
 //
 // The answer tells what the run did: "No records found to be posted" when nothing was posted, the
 // reason when the run failed or the accounts refused a record, and "Records posted successfully"
-// only when records were posted. "Date range" opens the dates; a range needs both its dates, the
-// first not after the last, and is then inclusive on both ends.
+// only when records were posted, followed by each payment taken for another hotel that was left
+// unposted and why ("Customers payment" posts those, in both hotels' books). "Date range" opens the dates; a range
+// needs both its dates, the first not after the last, and is then inclusive on both ends.
 
 #include <array>
 

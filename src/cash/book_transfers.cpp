@@ -25,8 +25,7 @@ using db::Currency;
 void requireBoxStays(TUniMainModule& m, bool stays) {
     if (stays) return;
     const std::string& why = m.LastErrorMsg;
-    if (why == kCashBelowZeroLaterE || why == kCashBelowZeroLaterA) refuse(kCashBelowZeroLaterE, kCashBelowZeroLaterA);
-    if (why == kCashBelowZeroE || why == kCashBelowZeroA) refuse(kCashBelowZeroE, kCashBelowZeroA);
+    cash::refuseBelowZero(why);
     notDone(why);
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/db/currency.h"
 #include "platform/web/user_error.h"
+#include "session/cash_books.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 
@@ -14,6 +15,13 @@ inline constexpr const char* kNoRightA = "ليس لديك الصلاحية لع�
 
 [[noreturn]] inline void refuse(std::string_view english, std::string_view arabic) {
     throw web::UserError(std::string(english), std::string(arabic));
+}
+
+// A refused cash-book check (session/cash_books.h, its text in LastErrorMsg) refused again with both of
+// its texts: the day that would go below zero. Any other answer returns, for the caller to tell.
+inline void refuseBelowZero(const std::string& why) {
+    if (why == kCashBelowZeroLaterE || why == kCashBelowZeroLaterA) refuse(kCashBelowZeroLaterE, kCashBelowZeroLaterA);
+    if (why == kCashBelowZeroE || why == kCashBelowZeroA) refuse(kCashBelowZeroE, kCashBelowZeroA);
 }
 
 [[noreturn]] inline void notDone(const std::string& reason) {

@@ -30,8 +30,7 @@ bool boxStaysCovered(TUniMainModule& m, const TCashTransferBook& book, int user,
 
 // A box check said no: the engine's own refusal in both languages, else why it could not tell.
 [[noreturn]] void refuseUncovered(const std::string& why) {
-    if (why == kCashBelowZeroLaterE || why == kCashBelowZeroLaterA) refuse(kCashBelowZeroLaterE, kCashBelowZeroLaterA);
-    if (why == kCashBelowZeroE || why == kCashBelowZeroA) refuse(kCashBelowZeroE, kCashBelowZeroA);
+    cash::refuseBelowZero(why);
     notDone(why);
 }
 

@@ -65,8 +65,7 @@ void checkCashLedger(TUniMainModule& m, const TCashBoxVoucher& kind, const TVouc
                                                      oldAmount, v.Voucher_type, true);
     if (kept) return;
     const std::string& why = m.LastErrorMsg;
-    if (why == kCashBelowZeroLaterE || why == kCashBelowZeroLaterA) refuse(kCashBelowZeroLaterE, kCashBelowZeroLaterA);
-    if (why == kCashBelowZeroE || why == kCashBelowZeroA) refuse(kCashBelowZeroE, kCashBelowZeroA);
+    cash::refuseBelowZero(why);
     notSaved(why);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/web/user_error.h"
 #include "reports/voucher_receipts.h"
 #include "session/balance_texts.h"
+#include "session/cash_books.h"
 #include "session/change_journal.h"
 #include "session/guarded_data.h"
 #include "session/lang_boxes.h"
@@ -132,6 +133,13 @@ void loadChainBills(db::Connection& conn, const TGrVoucherTarget& t, std::vector
                 {t.UniqueTransId, true}, out);
 }
 
+// The chain booking a payment is over, or 0: the bills, a group rent and a group reservation come first.
+Currency chainOf(const TGrVoucherTarget& t) {
+    const bool chain =
+        t.Bills.empty() && t.MainTransId <= Currency() && t.MainBillId <= Currency() && t.UniqueTransId > Currency();
+    return chain ? t.UniqueTransId : Currency();
+}
+
 // The hotels a payment writes in, in the order their locks are taken: the first hotel of the
 // database, whose lock every payment takes so that grouping voucher numbers, drawn over all hotels,
 // never repeat (a share paid for another hotel finds its paying hotel by that number); the session's;
@@ -140,9 +148,7 @@ std::vector<int> hotelsOf(db::Connection& conn, int hotel, const TGrVoucherTarge
     std::set<int> hotels{hotel};
     if (const db::Variant first = conn.scalar("SELECT MIN(Hotel_id) FROM Hotels"); !first.isNull())
         hotels.insert(static_cast<int>(first.toInt()));
-    const bool chain =
-        t.Bills.empty() && t.MainTransId <= Currency() && t.MainBillId <= Currency() && t.UniqueTransId > Currency();
-    if (chain)
+    if (chainOf(t) > Currency())
         for (const char* table : {"Reservations", "BackupReservations"}) {
             const db::Recordset rs =
                 conn.query(std::string("SELECT DISTINCT Hotel_id FROM ") + table + " WHERE Unique_Trans_ID = ?",
@@ -171,6 +177,11 @@ std::string clipChars(std::string_view text, std::size_t chars) {
 
 std::string hotelName(db::Connection& conn, int hotel) {
     return clipChars(conn.scalar("SELECT Hotel_name FROM Hotels WHERE Hotel_id = ?", {hotel}).toString(), 40);
+}
+
+// What a voucher's Bill_id names as papers write it: the bill's number, or a reservation's as "R-n".
+std::string paidForText(const Currency& bill) {
+    return bill < Currency() ? "R-" + (Currency() - bill).toString() : bill.toString();
 }
 
 // "Related to Grouping Voucher (@)." with the number, or the number and the paying hotel.
@@ -214,8 +225,8 @@ void insertChild(db::Connection& conn, TVouchers& v, std::vector<db::Statement>&
 // box and, for cash, that hotel's cash ledger; in the booked hotel an adjustment, which no box counts,
 // crediting the bill or reservation and its guest's ledger there. Both halves are marked as a
 // transfer's, so that no voucher form or cash book changes or cancels one without the other.
-void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, const TGrVoucherShare& s,
-                std::vector<db::Statement>& written) {
+void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucherTarget& t, const TGrVoucher& g,
+                const TGrVoucherShare& s, std::vector<db::Statement>& written) {
     const TGrDuesEntry& e = s.Entry;
     const bool elsewhere = e.Hotel_id != g.Hotel_id;
     TVouchers v = childOf(g, s);
@@ -248,12 +259,18 @@ void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucher& g, co
         box.Hotel_id = g.Hotel_id;
         box.Voucher_type = kCollectVoucher.VoucherType;
         box.Is_Transfer = true;
-        const Currency paid = e.VoucherBill();
-        box.Remarks = clipChars(relatedRemark(std::to_string(g.GrVoucher_id)) + " " +
-                                    (paid < Currency() ? "R-" + (Currency() - paid).toString() : paid.toString()) +
+        box.Remarks = clipChars(relatedRemark(std::to_string(g.GrVoucher_id)) + " " + paidForText(e.VoucherBill()) +
                                     " – " + hotelName(conn, e.Hotel_id),
                                 100);
         insertChild(conn, box, written);
+        // The two halves name each other through the share's link, which also keeps what else the share
+        // moved: a cancellation takes back exactly that.
+        written.push_back(
+            {"INSERT INTO GrVoucherTransfer (Hotel_id, Voucher_ID_From, GrVoucher_id, Hotel_ID_To, "
+             "Voucher_ID_To, Is_Backup, Unique_Trans_ID, Amount) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+             {g.Hotel_id, box.Voucher_id, g.GrVoucher_id, e.Hotel_id, v.Voucher_id, e.Kind == TGrDuesKind::Backup,
+              chainOf(t), s.Share}});
+        conn.exec(written.back());
     }
     // The hotel's cash grows with a collection: the cash ledger of the box's hotel books it as a debit.
     if (g.Pay_method == kPayCash && !DoUpdateCashLedger(m, g.User_id, g.Hotel_id, g.Voucher_date, s.Share, Currency()))
@@ -406,7 +423,8 @@ void SaveGrVoucher(TUniMainModule& m, const TGrVoucherTarget& target, TGrVoucher
         g.GrVoucher_id = static_cast<int>(conn->scalar("SELECT MAX(GrVoucher_id) FROM GrVouchers").toInt()) + 1;
         header = grVoucherInsert(g);
         conn->exec(header);
-        for (const TGrVoucherShare& s : SpreadGrVoucher(entries, g.Credits)) writeChild(m, *conn, g, s, written);
+        for (const TGrVoucherShare& s : SpreadGrVoucher(entries, g.Credits))
+            writeChild(m, *conn, target, g, s, written);
         creditGroupHeader(*conn, hotel, target, g);
         tx.commit();
     } catch (const web::UserError&) {
@@ -421,6 +439,122 @@ void SaveGrVoucher(TUniMainModule& m, const TGrVoucherTarget& target, TGrVoucher
     SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(kGroupCollectScreen, header));
     for (const db::Statement& s : written)
         SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, m.CurrentUserID(), hotel, JournalText(kGroupCollectScreen, s));
+}
+
+// --- Cancelling a share of another hotel ------------------------------------------------------------
+
+namespace {
+
+// A share's link as the payment wrote it.
+struct TShareLink {
+    int GrVoucher_id = 0;
+    int HotelTo = 0, VoucherTo = 0;
+    bool Backup = false;
+    Currency Chain;
+};
+
+std::optional<TShareLink> readShareLink(db::Connection& conn, int hotel, int voucherId) {
+    const db::Recordset rs = conn.query(
+        "SELECT GrVoucher_id, Hotel_ID_To, Voucher_ID_To, Is_Backup, Unique_Trans_ID FROM GrVoucherTransfer WHERE "
+        "Hotel_id = ? AND Voucher_ID_From = ?",
+        {hotel, voucherId});
+    if (rs.empty()) return std::nullopt;
+    return TShareLink{FieldAsIntSafe(rs.field("GrVoucher_id")), FieldAsIntSafe(rs.field("Hotel_ID_To")),
+                      FieldAsIntSafe(rs.field("Voucher_ID_To")), FieldAsBoolSafe(rs.field("Is_Backup")),
+                      FieldAsCurrSafe(rs.field("Unique_Trans_ID"))};
+}
+
+// Flags a live voucher cancelled; another session that flagged it first refuses this cancellation.
+db::Statement flagCancelled(db::Connection& conn, int hotel, int type, int id) {
+    db::Statement flag{
+        "UPDATE Vouchers SET Deleted = 1 WHERE Hotel_id = ? AND Voucher_type = ? AND Voucher_id = ? AND "
+        "COALESCE(Deleted, 0) = 0",
+        {hotel, type, id}};
+    if (conn.exec(flag) != 1) refuse("This record is deleted", "هذا السجل ملغي");
+    return flag;
+}
+
+}  // namespace
+
+void CancelGrVoucherShare(TUniMainModule& m, int VoucherId) {
+    if (!m.CheckPermission("Voucher_Collect", kActionDelete)) refuse(kNoPermissionText, kNoRightA);
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) refuse("No database connection.", "لا يوجد اتصال بقاعدة البيانات.");
+    const int hotel = m.CurrentHotelID;
+    const int user = m.CurrentUserID();
+    std::vector<db::Statement> written;
+    try {
+        db::Transaction tx(*conn);
+        // Only the paying hotel holds the link: the share is cancelled where its money was taken.
+        const std::optional<TShareLink> link = readShareLink(*conn, hotel, VoucherId);
+        const std::string id = std::to_string(VoucherId);
+        if (!link && conn->scalar("SELECT COUNT(*) FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = 0 AND "
+                                  "Voucher_id = ? AND Is_Transfer = ? AND Parent_Voucher_id > 0",
+                                  {hotel, VoucherId, true})
+                             .toInt() > 0)
+            refuse(
+                "The share of voucher " + id + " was paid before its two halves were linked; it cannot be cancelled.",
+                "حصة السند " + id + " دفعت قبل ربط نصفيها ولا يمكن إلغاؤها.");
+        if (!link)
+            refuse("Voucher " + id + " is no share paid for another hotel.",
+                   "السند " + id + " ليس حصة مدفوعة لفندق آخر.");
+        // Both hotels' locks, in the order every payment takes them.
+        for (int h : std::set<int>{hotel, link->HotelTo}) LockHotelForNumbers(*conn, h);
+        const std::optional<TVouchers> box = ReadVoucher(*conn, hotel, kCollectVoucher.VoucherType, VoucherId);
+        const std::optional<TVouchers> paid =
+            ReadVoucher(*conn, link->HotelTo, kAdjustVoucher.VoucherType, link->VoucherTo);
+        if (!box || !paid || box->Credits != paid->Credits)
+            refuse("The share's two halves do not agree; nothing was cancelled.",
+                   "نصفا الحصة غير متطابقين؛ لم يتم إلغاء شيء.");
+        if (box->Deleted || paid->Deleted) refuse("This record is deleted", "هذا السجل ملغي");
+        // The accounts hold a posted share as it was.
+        if (box->Posted || paid->Posted)
+            refuse("This voucher is posted to the accounts and cannot be changed.",
+                   "هذا السند مرحل للحسابات ولا يمكن تعديله.");
+        if (paid->Bill_id > Currency() &&
+            FieldAsBoolSafe(conn->scalar("SELECT Checked_out FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?",
+                                         {link->HotelTo, paid->Bill_id})))
+            refuse(kVoucherBillClosedE, kVoucherBillClosedA);
+        const Currency amount = box->Credits;
+        const bool cash = box->Pay_method == kPayCash;
+        // The cash leaves the cashier's box: no day of his book may go below zero for it.
+        if (cash && !ValidateCashLedger(m, hotel, box->User_id, 0, {}, box->Voucher_date, amount,
+                                        kCollectVoucher.VoucherType, true)) {
+            cash::refuseBelowZero(m.LastErrorMsg);
+            throw db::Error(m.LastErrorMsg);
+        }
+        written.push_back(flagCancelled(*conn, hotel, kCollectVoucher.VoucherType, VoucherId));
+        written.push_back(flagCancelled(*conn, link->HotelTo, kAdjustVoucher.VoucherType, link->VoucherTo));
+        // The paid column the share raised: a bill (a converted reservation's vouchers moved onto its bill
+        // with their credits), else the reservation or backup reservation named by minus its Trans_id.
+        const bool onBill = paid->Bill_id > Currency();
+        const std::string table = onBill ? "Bills_a" : link->Backup ? "BackupReservations" : "Reservations";
+        written.push_back({"UPDATE " + table + " SET Credits = COALESCE(Credits, 0) - ? WHERE Hotel_id = ? AND " +
+                               (onBill ? "Bill_id" : "Trans_id") + " = ?",
+                           {amount, link->HotelTo, onBill ? paid->Bill_id : Currency() - paid->Bill_id}});
+        conn->exec(written.back());
+        if (!DoUpdateCustLedger(m, user, link->HotelTo, paid->Cust_id, paid->Voucher_date, Currency(),
+                                Currency() - amount) ||
+            (cash && !DoUpdateCashLedger(m, user, hotel, box->Voucher_date, Currency() - amount, Currency())))
+            throw db::Error(m.LastErrorMsg);
+        // The chain's header holds what its grouping vouchers brought in.
+        if (link->Chain > Currency()) {
+            written.push_back(
+                {"UPDATE Res_All_Hotel_Main SET Credits = COALESCE(Credits, 0) - ? WHERE "
+                 "Unique_Trans_ID = ?",
+                 {amount, link->Chain}});
+            conn->exec(written.back());
+        }
+        tx.commit();
+    } catch (const web::UserError&) {
+        throw;
+    } catch (const std::exception& e) {
+        m.KeepError("GrVoucherShareCancel", e.what());
+        throw web::UserError(std::string("The share was not cancelled: ") + e.what(),
+                             std::string("لم يتم إلغاء الحصة: ") + e.what());
+    }
+    for (const db::Statement& s : written)
+        SaveToHotel_Log(m.FilesPath, m.LastErrorMsg, user, hotel, JournalText(kGroupListScreen, s));
 }
 
 // --- The receipt -----------------------------------------------------------------------------------
@@ -477,9 +611,7 @@ std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId) {
             "ORDER BY CASE WHEN V.Hotel_id = ? THEN 0 ELSE 1 END, V.Hotel_id, V.Voucher_id",
             {false, grVoucherId, hotel, hotel, true, hotel}))
         for (std::size_t r = 0; r < kids->recordCount(); ++r) {
-            const Currency bill = FieldAsCurrSafe(kids->value(r, 1));
-            paid += (paid.empty() ? "" : ", ") +
-                    (bill < Currency() ? "R-" + (Currency() - bill).toString() : bill.toString());
+            paid += (paid.empty() ? "" : ", ") + paidForText(FieldAsCurrSafe(kids->value(r, 1)));
             if (FieldAsIntSafe(kids->value(r, 0)) != hotel) paid += " (" + FieldAsTextSafe2(kids->value(r, 2)) + ")";
         }
     std::vector<db::ColumnInfo> columns = rows->columns();
@@ -812,11 +944,13 @@ TGrVouchersList::TGrVouchersList() {
     G.setFlex(1);
     G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(groupPlainNumber);
     G.addColumn("Bill_id", tr("Invoice No", "رقم الفاتورة"), 130).setFormat(groupPlainNumber);
+    G.addColumn("Hotel_name", tr("Hotel", "الفندق"), 140);
     G.addColumn("Credits", tr("Credit", "دائن"), 130).setFormat(web::fmt::number(2));
     G.addColumn("Debits", tr("Debit", "مدين"), 130).setFormat(web::fmt::number(2));
     G.setDataSet(dbChildren);
     PButtons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnAdd.setCaption(tr("Add", "إضافة")).setIcon("+").setWidth(100);
+    btnCancelShare.setCaption(tr("Cancel share", "إلغاء الحصة")).setIcon("✕").setWidth(130);
     btnRefresh.setCaption(tr("Refresh", "تحديث")).setWidth(100);
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶").setWidth(100);
     btnClose.setCaption(tr("Close", "إغلاق")).setWidth(100);
@@ -827,6 +961,8 @@ TGrVouchersList::TGrVouchersList() {
     btnLast.onClick = [this] { Walk(TGrWalk::Last); };
     btnRefresh.onClick = [this] { ReadAgain(); };
     btnAdd.onClick = [this] { AddClick(); };
+    btnCancelShare.onClick = [this] { CancelShareClick(); };
+    dbChildren.afterOpen = dbChildren.afterScroll = [this](web::DataSet&) { childChanged(); };
     btnPrint.onClick = [this] {
         if (db.active() && !db.isEmpty()) PrintRep402_2(FieldAsIntSafe(db.field("GrVoucher_id")), false);
     };
@@ -922,10 +1058,39 @@ void TGrVouchersList::rowChanged() {
     xTDebits.setText(row ? money(FieldAsCurrSafe(db.field("TDebits"))) : std::string());
     const web::fmt::Formatter number = web::fmt::number(0);
     lblPos.setCaption(row ? number(db::Variant(place_)) + " / " + number(db::Variant(all_)) : std::string());
+    // A share paid for another hotel shows what it paid there: the bill or reservation of its other half,
+    // and that hotel.
     OpenMainDataSet(m, dbChildren, "TGrVouchersList",
-                    "SELECT Voucher_id, Bill_id, Credits, Debits FROM Vouchers WHERE Hotel_id = ? AND Deleted = ? AND "
-                    "Parent_Voucher_id = ? ORDER BY Parent_Voucher_id, Voucher_id",
+                    "SELECT V.Voucher_id, COALESCE(P.Bill_id, V.Bill_id) AS Bill_id, H.Hotel_name, V.Credits, "
+                    "V.Debits, T.Voucher_ID_To FROM ((Vouchers V LEFT JOIN GrVoucherTransfer T ON T.Hotel_id = "
+                    "V.Hotel_id AND T.Voucher_ID_From = V.Voucher_id AND V.Voucher_type = 0) LEFT JOIN Vouchers P ON "
+                    "P.Hotel_id = T.Hotel_ID_To AND P.Voucher_type = 2 AND P.Voucher_id = T.Voucher_ID_To) LEFT JOIN "
+                    "Hotels H ON H.Hotel_id = T.Hotel_ID_To WHERE V.Hotel_id = ? AND V.Deleted = ? AND "
+                    "V.Parent_Voucher_id = ? ORDER BY V.Parent_Voucher_id, V.Voucher_id",
                     {m.CurrentHotelID, false, id});
+    childChanged();
+}
+
+void TGrVouchersList::childChanged() {
+    btnCancelShare.setEnabled(dbChildren.active() && !dbChildren.isEmpty() &&
+                              FieldAsIntSafe(dbChildren.field("Voucher_ID_To")) > 0);
+}
+
+void TGrVouchersList::CancelShareClick() {
+    if (!dbChildren.active() || dbChildren.isEmpty() || FieldAsIntSafe(dbChildren.field("Voucher_ID_To")) <= 0) return;
+    const int id = FieldAsIntSafe(dbChildren.field("Voucher_id"));
+    const std::string what = paidForText(FieldAsCurrSafe(dbChildren.field("Bill_id"))) + " – " +
+                             FieldAsTextSafe2(dbChildren.field("Hotel_name"));
+    const std::string amount = money(FieldAsCurrSafe(dbChildren.field("Credits")));
+    web::confirm(
+        PickLangText(
+            "Cancel the share of voucher " + std::to_string(id) + " (" + amount + " for " + what + ") in both hotels?",
+            "هل تريد إلغاء حصة السند " + std::to_string(id) + " (" + amount + " عن " + what + ") في الفندقين؟"),
+        [this, id](int answer) {
+            if (answer != web::mrYes || !FormAlive(this)) return;
+            CancelGrVoucherShare(UniMainModule(), id);
+            ReadAgain();
+        });
 }
 
 void TGrVouchersList::AddClick() {

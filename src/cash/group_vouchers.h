@@ -7,7 +7,8 @@
 // reaches, each child pointing back through Parent_Voucher_id. A bill or reservation of another hotel
 // (a chain booking's) gets two children instead: the collection in the payment's hotel, in the
 // cashier's own box, and an adjustment (type 2) in the other hotel crediting the bill and its guest
-// there, both marked as a transfer's halves (docs/architecture.md, "Groups"). All of it is written
+// there, both marked as a transfer's halves and linked by a GrVoucherTransfer row, so that the share
+// is posted and cancelled as the one transfer it is (docs/architecture.md, "Groups"). All of it is written
 // in one transaction under the number locks of every hotel it touches, with the dues read again
 // under those locks: a payment is whole or absent, and two cashiers paying the same bills at once
 // cannot both take the same dues.
@@ -106,6 +107,16 @@ struct TGrVoucher {
 // header. Any failure leaves nothing written. The new number is left in g.GrVoucher_id.
 void SaveGrVoucher(TUniMainModule& m, const TGrVoucherTarget& target, TGrVoucher& g);
 
+// Cancels a share paid for a bill or reservation of another hotel, whole, from the paying hotel (the
+// session's): VoucherId is the share's collection there. In one transaction under both hotels' number
+// locks: both halves flagged cancelled, the bill's or reservation's Credits in the booked hotel and its
+// guest's ledger there, for cash the paying hotel's cash ledger, and the chain header's Credits, each
+// lowered by the share (the grouping voucher's totals count live children only). Needs the collection
+// voucher's Delete right. Refuses (web::UserError, both languages) a voucher that is no such share of
+// this hotel, a half cancelled or posted to the accounts already, a checked-out bill, and a cashier's
+// book the cancellation would take below zero on some day; a failure leaves everything as it was.
+void CancelGrVoucherShare(TUniMainModule& m, int VoucherId);
+
 // The receipt's layout by pay method, and its data set "db" (one row; nothing when the query failed).
 std::string GrVoucherReceiptLayout(int payMethod);
 std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId);
@@ -191,6 +202,7 @@ public:
     web::Grid& G = add<web::Grid>("G");
     web::Panel& PButtons = add<web::Panel>("PButtons");
     web::Button& btnAdd = PButtons.add<web::Button>("btnAdd");
+    web::Button& btnCancelShare = PButtons.add<web::Button>("btnCancelShare");
     web::Button& btnRefresh = PButtons.add<web::Button>("btnRefresh");
     web::Button& btnPrint = PButtons.add<web::Button>("btnPrint");
     web::Button& btnClose = PButtons.add<web::Button>("btnClose");
@@ -214,6 +226,8 @@ public:
     void AddClick();
     // The payment dialog's answer: a saved voucher is read in and shown.
     void PaymentClosed(int result, int grVoucherId);
+    // Cancel share: the chosen child, a share paid for another hotel, cancelled whole after a question.
+    void CancelShareClick();
 
 private:
     // The first payment above (or, downwards, below) id by number where the condition holds; false when
@@ -222,5 +236,6 @@ private:
     bool readRow(const char* condition, bool downwards, int id, bool keepWhenNone);
     void count();
     void rowChanged();
+    void childChanged();
     std::int64_t all_ = 0, place_ = 0;
 };

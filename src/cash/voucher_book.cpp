@@ -79,8 +79,7 @@ void checkCashBook(TUniMainModule& m, const TVoucherKind& kind, const TVouchers&
                            true))
         return;
     const std::string& why = m.LastErrorMsg;
-    if (why == kCashBelowZeroLaterE || why == kCashBelowZeroLaterA) refuse(kCashBelowZeroLaterE, kCashBelowZeroLaterA);
-    if (why == kCashBelowZeroE || why == kCashBelowZeroA) refuse(kCashBelowZeroE, kCashBelowZeroA);
+    cash::refuseBelowZero(why);
     notSaved(why);
 }
 

@@ -640,7 +640,35 @@ void CheckRecentColumns(TDBUpgradeRunner& run) {
     addOn(run, {"secUsers"}, {"Rights_version"});
     // The hotel of a bill's or stay row's writer of another hotel (session/row_writer.h).
     addOn(run, {"Bills_a", "Bills_b"}, {"User_Hotel_ID"});
+    // The link of a group payment's two halves in two hotels (cash/group_vouchers.h); the shares paid
+    // before it are linked where that is certain.
+    if (run.CreateTableWhenMissing("GrVoucherTransfer")) LinkEarlierShares(run);
     CheckUnitChangeMarks(run);
+}
+
+void LinkEarlierShares(TDBUpgradeRunner& run) {
+    // A grouping voucher with one collection in its hotel and one adjustment in another, both halves of a
+    // transfer and of one amount, paid one share; its chain is that of the reservation the adjustment
+    // names (minus its Trans_id, or the bill it was converted into). A grouping voucher with more such
+    // halves cannot tell its pairs apart and stays unlinked.
+    const std::string chainOf =
+        "SELECT MAX(R.Unique_Trans_ID) FROM {T} R WHERE R.Hotel_id = T.Hotel_id AND R.Unique_Trans_ID > 0 AND "
+        "((T.Bill_id < 0 AND R.Trans_id = -T.Bill_id) OR (T.Bill_id > 0 AND R.Converted_Rent_BillID = T.Bill_id))";
+    const std::string inReservations = ReplaceText(chainOf, "{T}", "Reservations", rfNone);
+    const std::string inBackups = ReplaceText(chainOf, "{T}", "BackupReservations", rfNone);
+    inTransaction(run, "links of earlier shares", [&](db::Connection& c) {
+        c.exec(
+            "INSERT INTO GrVoucherTransfer (Hotel_id, Voucher_ID_From, GrVoucher_id, Hotel_ID_To, Voucher_ID_To, "
+            "Is_Backup, Unique_Trans_ID, Amount) SELECT F.Hotel_id, F.Voucher_id, F.Parent_Voucher_id, T.Hotel_id, "
+            "T.Voucher_id, CASE WHEN (" +
+            inReservations + ") IS NULL AND (" + inBackups + ") IS NOT NULL THEN 1 ELSE 0 END, COALESCE((" +
+            inReservations + "), (" + inBackups +
+            "), 0), F.Credits FROM Vouchers F JOIN Vouchers T ON T.Parent_Voucher_id = F.Parent_Voucher_id AND "
+            "T.Voucher_type = 2 AND T.Is_Transfer <> 0 AND T.Hotel_id <> F.Hotel_id AND T.Credits = F.Credits "
+            "WHERE F.Voucher_type = 0 AND F.Is_Transfer <> 0 AND F.Parent_Voucher_id > 0 AND (SELECT COUNT(*) FROM "
+            "Vouchers X WHERE X.Parent_Voucher_id = F.Parent_Voucher_id AND X.Is_Transfer <> 0 AND "
+            "X.Voucher_type IN (0, 2)) = 2");
+    });
 }
 
 void CheckUnitChangeMarks(TDBUpgradeRunner& run) {

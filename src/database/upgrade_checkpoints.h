@@ -26,8 +26,12 @@ void CheckScthLogerColumns(TDBUpgradeRunner& run);
 // its connections). False, with the failure logged, when they could not be made.
 bool RunStoredRoutines(TDBUpgradeRunner& run);
 // Customers.VAT_NO, the error catalogue's rows, the Hijri twins, the second value-added tax, the
-// version of a user's rights, the hotel of a bill's writer and the board's change marks.
+// version of a user's rights, the hotel of a bill's writer, the link of a payment's share of another hotel and
+// the board's change marks.
 void CheckRecentColumns(TDBUpgradeRunner& run);
+// Links the two halves of each share a group payment took for another hotel before such shares were
+// linked (GrVoucherTransfer), where its grouping voucher has just the two.
+void LinkEarlierShares(TDBUpgradeRunner& run);
 // The board's change marks: the table, the cached tiles' rules key and the triggers, each when missing.
 void CheckUnitChangeMarks(TDBUpgradeRunner& run);
 // The error catalogue (ErrorCodeList) as a new database holds it, for a catalogue found empty:

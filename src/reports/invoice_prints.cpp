@@ -20,6 +20,7 @@
 #include "session/bill_figures.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/row_writer.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
 #include "session/settings.h"
@@ -348,9 +349,12 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
         rep.setVariable("LastDateOut", dateOut);
         rep.setVariable("LastTimeOut", TimeIntToSessionText(m, timeOut));
         rep.setVariable("DaysNo", RentDaysBetweenMoments(day, dateIn, timeIn, dateOut, timeOut));
-        const int userId = IntOf(MainDLookup(m, "Bills_a", "User_id", ofBill, billParams));
-        rep.setVariable("UserName", TextOf(MainDLookup(m, "secUsers", "User_name", "Hotel_id = ? AND User_id = ?",
-                                                       {hotel, userId})));
+        // The bill's writer, looked up in his own hotel: a chain booking converted from another hotel is
+        // written by a user of that hotel, whose number names somebody else (or nobody) here.
+        rep.setVariable("UserName",
+                        TextOf(MainDLookup(m, "Bills_a LEFT JOIN secUsers ON " + BillWriterOn("Bills_a", "secUsers"),
+                                           WriterName("secUsers", BillWriterHotel("Bills_a"), "Bills_a.Hotel_id"),
+                                           "Bills_a.Hotel_id = ? AND Bills_a.Bill_id = ?", billParams)));
         rep.setVariable("LastRow", lastRow);
     }
     rep.setVariable("IncDecDaysLbl", incDecLbl);

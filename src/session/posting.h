@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/db/currency.h"
 
@@ -37,11 +38,14 @@ bool AddToJournal(TUniMainModule& m, int HotelId, int JournalDate, db::Currency 
 
 // What a run did with the records of the chosen kinds in its range: Found were unposted when the run
 // began, Posted are marked now, Refused kept none of their entries because the accounts would not
-// take one (LastErrorMsg says why). The rest were marked by another session meanwhile.
+// take one (LastErrorMsg says why). The rest were marked by another session meanwhile. Left names, in
+// the session's language, each payment taken in one hotel for another that the run could not post
+// whole and why (a hotel without its clearing account or link), so it was not posted at all.
 struct TPostingCounts {
     int Found = 0;
     int Posted = 0;
     int Refused = 0;
+    std::vector<std::string> Left;
 };
 
 // Called after each record with the number handled so far and Found, so that a long run can show
@@ -50,11 +54,17 @@ using TPostingProgress = std::function<void(int done, int total)>;
 
 // The posting run over the hotel's unposted records between two dates (yyyymmdd; both above 0 to limit
 // the run, else every unposted record), in the order invoices, collections, outlays, adjustments, each
-// kind when asked. True when the run completed (with LinkToAccounts off nothing is written and the
-// run still completes). A failure rolls every mark back, removes the run's entries, logs
-// "Failed Tr:FormClose Acc_Post" and gives false. Raises when the accounting database cannot be
-// opened. Counts, when given, is filled even by a failed run (its Posted then counts nothing that
-// stayed: the marks are rolled back).
+// kind when asked. With the collections go the payments taken in one hotel of the chain for a bill or
+// reservation of another (a grouping voucher's halves marked Is_Transfer, which the other kinds leave
+// alone): each grouping voucher with such a half in this hotel is one record of two sides, posted in
+// both hotels' books at once: in the paying hotel its cash (or the voucher's bank) debited and the
+// clearing account (AccClearing) credited, in the booked hotel the clearing account debited and the
+// guest's account credited, each half once. Another hotel's books are read from its settings; a
+// grouping voucher one of whose hotels has no clearing account, no link or no accounts file it can
+// open stays unposted and is named in Counts->Left. True when the run completed (with LinkToAccounts off nothing is
+// written and the run still completes). A failure rolls every mark back, removes the run's entries, logs "Failed
+// Tr:FormClose Acc_Post" and gives false. Raises when the accounting database cannot be opened. Counts, when given, is
+// filled even by a failed run (its Posted then counts nothing that stayed: the marks are rolled back).
 bool RunAccountsPosting(TUniMainModule& m, int HotelId, int DateFrom, int DateTo, bool PostInvoices, bool PostOutlays,
                         bool PostCollections, bool PostAdjustments, TPostingCounts* Counts = nullptr,
                         const TPostingProgress& Progress = {});

@@ -356,11 +356,40 @@ TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int user
     return rent;
 }
 
+namespace {
+
+// Refuses (db::Error, in the session's language) a unit that an open stay holds, naming that stay: its
+// bill, its guest and the day it was due out, so that a clerk finds the guest who has not left (an
+// overdue stay holds its unit until its check-out) or the check-in another desk has just made.
+void refuseOccupiedUnit(TUniMainModule& m, db::Connection& conn, int hotelId, const std::string& unitId) {
+    const db::Recordset stay = conn.query(
+        "SELECT b.Bill_id, b.Date_out, c.Cust_name FROM (Bills_b b JOIN Bills_a a ON a.Hotel_id = b.Hotel_id AND "
+        "a.Bill_id = b.Bill_id) LEFT JOIN Customers c ON c.Hotel_id = a.Hotel_id AND c.Cust_id = a.Cust_id WHERE "
+        "b.Hotel_id = ? AND b.Unit_id = ? AND COALESCE(b.Checked_out, 0) = 0 AND COALESCE(a.Checked_out, 0) = 0 AND "
+        "COALESCE(a.Deleted, 0) = 0 ORDER BY b.Date_out, b.Bill_id LIMIT 1",
+        {hotelId, unitId});
+    if (stay.empty()) return;
+    const std::string bill = FieldAsCurrSafe(stay.field("Bill_id")).toString();
+    const std::string guest = FieldAsTextSafe2(stay.field("Cust_name"));
+    const int out = FieldAsIntSafe(stay.field("Date_out"));
+    throw db::Error(m.GetLangText("The unit " + unitId + " is occupied by the stay of invoice " + bill + " (" + guest +
+                                      "), due out on " + DateIntToDashText(out, false) + ".",
+                                  "الوحدة " + unitId + " مشغولة بإقامة الفاتورة " + bill + " (" + guest +
+                                      ")، وموعد مغادرتها " + DateIntToDashText(out, true) + "."));
+}
+
+}  // namespace
+
 Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency Trans_id, bool backup) {
     const int today = TodayDateInt();
     const int now = NowTimeInt();
-    WriteAppLog(m.FilesPath,
-                "ReservationToRent (Trans_id: " + Trans_id.toString() + "):" + DateIntToText(today, false));
+    // Every hotel of a database writes into one daily log, and a chain's conversion converts another
+    // hotel's reservations: the line names the reservation's hotel and who converts it.
+    const std::string who = UserId == m.CurrentUserID()
+                                ? LogSessionUser(m)
+                                : "user " + std::to_string(UserId) + " of hotel " + std::to_string(m.CurrentHotelID);
+    WriteAppLog(m.FilesPath, "ReservationToRent (Trans_id: " + Trans_id.toString() + " of hotel " +
+                                 std::to_string(HotelId) + ", by " + who + "):" + DateIntToText(today, false));
 
     db::Connection* conn = m.Conn.Connection();
     TConversion c;
@@ -376,13 +405,7 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         LockHotelForNumbers(*conn, HotelId);
         const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
         if (!r) return {};
-        if (m.SetupData.RoomHasSingleBillCustomer &&
-            conn->scalar("SELECT COUNT(*) FROM Bills_b b JOIN Bills_a a ON a.Hotel_id = b.Hotel_id AND a.Bill_id = "
-                         "b.Bill_id WHERE b.Hotel_id = ? AND b.Unit_id = ? AND COALESCE(b.Checked_out, 0) = 0 AND "
-                         "COALESCE(a.Checked_out, 0) = 0 AND COALESCE(a.Deleted, 0) = 0",
-                         {HotelId, r->Unit_id})
-                    .toInt() > 0)
-            throw db::Error("The unit " + r->Unit_id + " was just taken by another user.");
+        if (m.SetupData.RoomHasSingleBillCustomer) refuseOccupiedUnit(m, *conn, HotelId, r->Unit_id);
         c = compose(m, *conn, HotelId, UserId, *r, backup, today, now);
         for (std::size_t i = 0; i < c.statements.size(); ++i) {
             const std::int64_t changed = conn->exec(c.statements[i]);

@@ -27,7 +27,9 @@ class TUniMainModule;
 // is not live (missing, cancelled or converted already), or a failure left every row as it was
 // (LastErrorMsg holds the error; the daily log "ReservationToRent:" for a failure while reading,
 // "Res to Rent :" for one while writing). backup reads and marks BackupReservations instead of
-// Reservations. No box is shown; the caller tells the user.
+// Reservations. No box is shown; the caller tells the user. With RoomHasSingleBillCustomer a unit that
+// an open stay holds (an overdue one too) is refused, LastErrorMsg naming that stay's invoice, guest and
+// day out in the session's language. The daily log's line names the reservation's hotel and the user.
 //
 // Every live voucher of types 0, 1 and 2 booked on the reservation (Bill_id = -Trans_id) moves to
 // the new bill, besides the deposit slip named in its Voucher_id; those of the attached room's

@@ -45,6 +45,24 @@ std::string ApplySqlPlaceholders(std::string_view sql, bool arabic, bool timeAmP
     return ReplaceText(text, "@0", arabic ? "1" : "0", rfReplaceAll);
 }
 
+std::string LogUserName(std::string_view name) {
+    constexpr std::size_t kLogNameChars = 64;
+    std::string out;
+    std::size_t chars = 0;
+    for (char ch : name) {
+        const auto u = static_cast<unsigned char>(ch);
+        const bool lead = (u & 0xC0) != 0x80;
+        if (lead && ++chars > kLogNameChars) break;
+        out += (u < 0x20 || u == 0x7F) ? '?' : ch;
+    }
+    return out;
+}
+
+std::string LogSessionUser(const TUniMainModule& m) {
+    return LogUserName(m.CurrentUserName()) + " (user " + std::to_string(m.CurrentUserID()) + " of hotel " +
+           std::to_string(m.CurrentHotelID) + ")";
+}
+
 std::string BoolToSqlText(const TUniMainModule& m, bool value) {
     return value ? m.EngineState.SqlTrueValue : m.EngineState.SqlFalseValue;
 }

@@ -25,7 +25,16 @@ std::string DateIntToLongText(int date, bool withWeekday, bool arabic);
 // and TimeAM_PM.
 std::string ApplySqlPlaceholders(std::string_view sql, bool arabic, bool timeAmPm);
 
+// The user name as the daily log shows it: control characters become "?", and it is cut at 64
+// characters.
+std::string LogUserName(std::string_view name);
+
 // --- Over the session ------------------------------------------------------------------------------
+
+// The session's user as the daily log names him: user ids and names are per hotel, and every hotel of
+// a database writes into the same log, so his name goes with his number and hotel:
+// "admin (user 1 of hotel 2)".
+std::string LogSessionUser(const TUniMainModule& m);
 
 // The engine's true literal for true, "0" for false.
 std::string BoolToSqlText(const TUniMainModule& m, bool value);

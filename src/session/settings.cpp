@@ -236,6 +236,7 @@ const std::vector<TSettingDef>& registry() {
         S(374, "AutoSyncLastDate", M(AutoSyncLastDate), "0"),
         S(375, "CustMustPayBeforeCheckIN", M(CustMustPayBeforeCheckIN), "False", kStrict),
         S(376, "CustMustPayFullBeforeCheckIN", M(CustMustPayFullBeforeCheckIN), "False", kStrict),
+        S(377, "AccClearing", M(AccClearing), "0"),
     };
     return defs;
 }
@@ -578,6 +579,26 @@ bool SaveDesktopLockSettings(db::Connection& conn, const TSettingsContext& conte
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void PeekHotelSettings(db::Connection& conn, TAppSetupDataRec& setup, int HotelId, std::span<const int> SettingIds) {
+    std::map<int, std::optional<std::string>> rows;
+    try {
+        const db::Recordset rs = conn.query(
+            "SELECT Setting_id, Setting_value FROM Settings WHERE Hotel_id = ? AND User_ID = -1 AND Dept_ID = 0",
+            {HotelId});
+        for (const auto& row : rs.rows())
+            rows[static_cast<int>(row[0].toInt())] =
+                row[1].isNull() ? std::nullopt : std::optional<std::string>(row[1].toString());
+    } catch (const std::exception& e) {
+        throw SettingsLoadError(0, std::string("Settings: ") + e.what());
+    }
+    for (int id : SettingIds) {
+        const TSettingDef* def = FindSetting(id);
+        if (!def) continue;
+        const auto it = rows.find(id);
+        assignMember(*def, setup, it != rows.end() && it->second ? *it->second : std::string(def->Default));
     }
 }
 

@@ -144,6 +144,9 @@ struct TAppSetupDataRec {
     db::Currency AccBank;
     db::Currency AccSales;
     int AccUser = 0;
+    // The account of what other hotels of the chain owe this one and it owes them: a payment taken here
+    // for another hotel's guest is due to that hotel, one taken there for a guest here is due from it.
+    db::Currency AccClearing;
     std::string LogoPath;
     bool CheckAutoExtentionLimit = false;
     int AutoExtentionLimit = 0;
@@ -355,6 +358,11 @@ void LoadDesktopLockSettings(db::Connection& conn, const TSettingsContext& conte
                              int HotelId, int UserId, int DeptId = 0);
 bool SaveDesktopLockSettings(db::Connection& conn, const TSettingsContext& context, const TAppSetupDataRec& setup,
                              int HotelId, int UserId, std::optional<std::chrono::milliseconds> patience = std::nullopt);
+
+// The given settings of the hotel (its own rows, not a user's) as they stand, without writing a row: a
+// missing row or a null value gives the setting's default. For a look at another hotel's settings;
+// secret settings stay sealed. Throws SettingsLoadError.
+void PeekHotelSettings(db::Connection& conn, TAppSetupDataRec& setup, int HotelId, std::span<const int> SettingIds);
 
 // One setting's value text, its row created with Default when missing; Default also stands for a
 // null value. Never throws: a failure gives Default.

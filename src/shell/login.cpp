@@ -47,8 +47,6 @@ Hooks currentHooks() {
     return hooks();
 }
 
-constexpr std::size_t kLogNameChars = 64;
-
 // --- Session steps ---
 
 // Fills SetupData with the hotel's settings; false when they could not be read (logged).
@@ -297,23 +295,6 @@ std::string LoginTurnNetwork(const std::string& address) {
     // An IPv6 address has its /64, /56 and /48; an IPv4 one its /24 and /16.
     const std::vector<std::string> networks = web::networksOf(address);
     return networks.size() == 3 ? networks.back() : networks.front();
-}
-
-std::string LogUserName(std::string_view name) {
-    std::string out;
-    std::size_t chars = 0;
-    for (char ch : name) {
-        const auto u = static_cast<unsigned char>(ch);
-        const bool lead = (u & 0xC0) != 0x80;
-        if (lead && ++chars > kLogNameChars) break;
-        out += (u < 0x20 || u == 0x7F) ? '?' : ch;
-    }
-    return out;
-}
-
-std::string LogSessionUser(const TUniMainModule& m) {
-    return LogUserName(m.CurrentUserName()) + " (user " + std::to_string(m.CurrentUserID()) + " of hotel " +
-           std::to_string(m.CurrentHotelID) + ")";
 }
 
 // ---- The main page's part of the road ----

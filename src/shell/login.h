@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/web/web.h"
+#include "session/session_text.h"
 
 class TUniMainModule;
 
@@ -100,12 +101,3 @@ inline constexpr int kLoginNetworkFreeFailures = 30;
 // The network whose tries take turns for the password checks and for a held account: an IPv4
 // address's /24, an IPv6 address's /48 (one customer's allocation).
 std::string LoginTurnNetwork(const std::string& address);
-
-// The user name as the daily log shows it: control characters become "?", and it is cut at 64
-// characters.
-std::string LogUserName(std::string_view name);
-
-// The session's user as the daily log names him: user ids and names are per hotel, and every hotel of
-// a database writes into the same log, so his name goes with his number and hotel:
-// "admin (user 1 of hotel 2)".
-std::string LogSessionUser(const TUniMainModule& m);

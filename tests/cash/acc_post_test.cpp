@@ -9,6 +9,7 @@
 #include "foundation/dates.h"
 #include "session/posting.h"
 #include "shell/calendar_picker.h"
+#include "support/accounts_file.h"
 #include "support/test_db.h"
 
 namespace {
@@ -25,13 +26,7 @@ class AccPostTest : public cashtest::CashTest {
 protected:
     AccPostTest() {
         accountsFile_ = (accountsDir_.path() / "accounts.db").string();
-        accounts_ = db::openSqlite(accountsFile_);
-        const std::string head = "(Firm_id, Year_id, Period_id, Journal_id, Journal_date, ";
-        accounts_->exec("CREATE TABLE Journals_1 " + head +
-                        "Notes, Curr_id, Factor, FDebits, FCredits, Debits, Credits, DCount, CCount, Posted, "
-                        "User_id, User_date)");
-        accounts_->exec("CREATE TABLE Journals_2 " + head +
-                        "Acc_id, Curr_id, FDebits, FCredits, Debits, Credits, Cost_id, Acc_2)");
+        accounts_ = testsupport::makeAccountsFile(accountsFile_);
         TAppSetupDataRec& s = m().SetupData;
         s.LinkToAccounts = true;
         s.AccountsPath = accountsFile_;

@@ -51,6 +51,7 @@ const ExpectedTable kTables[] = {
     {"VoucherTypes", 3, "Voucher_type"},
     {"GrVouchers", 23, "Hotel_id,GrVoucher_id"},
     {"Vouchers", 25, "Hotel_id,Voucher_type,Voucher_id"},
+    {"GrVoucherTransfer", 8, "Hotel_id,Voucher_ID_From"},
     {"CashTransfer", 13, "Hotel_id,Transfer_id"},
     {"CashTransferBetweenBooks", 15, "Hotel_id,Transfer_id"},
     {"CashInsuranceTransfer", 13, "Hotel_id,Transfer_id"},

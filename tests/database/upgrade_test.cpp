@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "database/connection_settings.h"
 #include "database/password_hash.h"
 #include "foundation/dates.h"
@@ -126,6 +129,49 @@ TEST_P(UpgradeLadderTest, ADatabaseWithoutTheBillWritersHotelGetsItAtTheNextLogi
         sql().exec(std::string("ALTER TABLE ") + table + " DROP COLUMN User_Hotel_ID");
     EXPECT_FALSE(upgrade().Upgraded);
     for (const char* table : {"Bills_a", "Bills_b"}) EXPECT_TRUE(hasColumn(table, "User_Hotel_ID")) << table;
+    expectNoProblems();
+}
+
+// A database made before a group payment's share of another hotel was linked gets the link's table at
+// the next login, and each earlier share whose grouping voucher holds just its two halves is linked:
+// grouping voucher 1 paid reservation 4 of hotel 2 (chain 9) from hotel 1, grouping voucher 2 the bill
+// reservation 6 of hotel 2 became, from hotel 1, and grouping voucher 3 two shares that cannot be told
+// apart.
+TEST_P(UpgradeLadderTest, ADatabaseWithoutTheShareLinksGetsTheirTableAndItsEarlierSharesAtTheNextLogin) {
+    createCurrent();
+    sql().exec("DROP TABLE GrVoucherTransfer");
+    for (auto [trans, chain, bill] : {std::tuple{4, 9, 0}, {6, 11, 70}})
+        sql().exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, "
+            "Unique_Trans_ID, Converted_Rent_BillID) VALUES (2, ?, 20240701, 0, 900, 0, ?, ?)",
+            {trans, chain, bill});
+    struct Half {
+        int hotel, type, id, parent, bill, amount;
+    };
+    for (const Half& h : {Half{1, 0, 10, 1, 0, 150},
+                          {2, 2, 20, 1, -4, 150},
+                          {1, 0, 11, 2, 0, 70},
+                          {2, 2, 21, 2, 70, 70},
+                          {1, 0, 12, 3, 0, 5},
+                          {1, 0, 13, 3, 0, 5},
+                          {2, 2, 22, 3, -4, 5},
+                          {2, 2, 23, 3, -4, 5}})
+        sql().exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Bill_id, Credits, Is_Transfer, "
+            "Parent_Voucher_id) VALUES (?, ?, ?, ?, ?, 1, ?)",
+            {h.hotel, h.type, h.id, h.bill, h.amount, h.parent});
+    EXPECT_FALSE(upgrade().Upgraded);
+    ASSERT_TRUE(hasTable("GrVoucherTransfer"));
+    const db::Recordset links = sql().query(
+        "SELECT Hotel_id, Voucher_ID_From, GrVoucher_id, Hotel_ID_To, Voucher_ID_To, Is_Backup, Unique_Trans_ID, "
+        "Amount FROM GrVoucherTransfer ORDER BY GrVoucher_id");
+    ASSERT_EQ(links.recordCount(), 2u);
+    std::string rows;
+    for (const auto& row : links.rows()) {
+        for (const db::Variant& v : row) rows += v.toCurrency().toString() + " ";
+        rows += "| ";
+    }
+    EXPECT_EQ(rows, "1 10 1 2 20 0 9 150 | 1 11 2 2 21 0 11 70 | ");
     expectNoProblems();
 }
 

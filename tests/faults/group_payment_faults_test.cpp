@@ -77,6 +77,23 @@ protected:
         return s + " | cust " + custLedger() + " cash " + cashLedger();
     }
 
+    // Guest 5's payment in hotel 1 by user 2, with the cheque's and card's data.
+    void pay(const TGrVoucherTarget& target, int amount, int payMethod) {
+        TGrVoucher g;
+        g.Hotel_id = 1;
+        g.Voucher_date = 20240705;
+        g.Voucher_time = 1430;
+        g.User_id = 2;
+        g.Cust_id = Currency::fromInt(5);
+        g.Credits = Currency::fromInt(amount);
+        g.Pay_method = payMethod;
+        g.Card_type = 1;
+        g.Check_id = "A-17";
+        g.Check_date = 20240801;
+        g.Bank_id = 1;
+        SaveGrVoucher(m(), target, g);
+    }
+
     faulttest::FaultySession link;
     faulttest::RestorePoint restore{conn()};
 };
@@ -115,28 +132,41 @@ TEST_P(GroupPaymentFaults, APaymentOverManyIsWholeOrNotAtAll) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         faulttest::FaultCase c;
-        c.run = [&] {
-            return attempt(*this, [&] {
-                TGrVoucher g;
-                g.Hotel_id = 1;
-                g.Voucher_date = 20240705;
-                g.Voucher_time = 1430;
-                g.User_id = 2;
-                g.Cust_id = five;
-                g.Credits = Currency::fromInt(k.amount);
-                g.Pay_method = k.payMethod;
-                g.Card_type = 1;
-                g.Check_id = "A-17";
-                g.Check_date = 20240801;
-                g.Bank_id = 1;
-                SaveGrVoucher(m(), k.target, g);
-            });
-        };
+        c.run = [&] { return attempt(*this, [&] { pay(k.target, k.amount, k.payMethod); }); };
         c.reset = [&] { restore.restore(); };
         c.whole = [&] { EXPECT_EQ(state(), k.after); };
         expectEveryFaultFails(faulttest::failEachStatement(link.conn(), conn(), c));
         faulttest::failCommit(link.conn(), conn(), c);
     }
+}
+
+// The chain booking's share of hotel 2, paid in cash from hotel 1, cancelled from hotel 1: both halves,
+// hotel 2's reservation and guest, hotel 1's cash ledger and the chain's header, or nothing.
+TEST_P(GroupPaymentFaults, AShareOfAnotherHotelIsCancelledWholeOrNotAtAll) {
+    const Currency five = Currency::fromInt(5);
+    const faulttest::Outcome paid = attempt(*this, [&] {
+        pay({{}, five, {}, {}, Currency::fromInt(9)}, 250, kPayCash);
+    });
+    ASSERT_TRUE(paid.ok) << paid.told;
+    ASSERT_EQ(state(), "1:-4:100 1:0:150 2:-4:150 | headers 0 0 250 | paid 30 300 0 | cust 0/100 cash 250/0");
+    const int collection = static_cast<int>(
+        scalar("SELECT Voucher_id FROM Vouchers WHERE Hotel_id = 1 AND Voucher_type = 0 AND Is_Transfer = ?", {true})
+            .toInt());
+    restore.take();
+    auto guestOfHotelTwo = [this] {
+        return scalar("SELECT SUM(Trans_credits) FROM Cust_ledger WHERE Hotel_id = 2").toCurrency().toString();
+    };
+    ASSERT_EQ(guestOfHotelTwo(), "150");
+    faulttest::FaultCase c;
+    c.run = [&] { return attempt(*this, [&] { CancelGrVoucherShare(m(), collection); }); };
+    c.reset = [&] { restore.restore(); };
+    c.whole = [&] {
+        EXPECT_EQ(state(), "1:-4:100 1:0:150 2:-4:150 | headers 0 0 100 | paid 30 150 0 | cust 0/100 cash 100/0");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Vouchers WHERE Deleted <> 0").toInt(), 2);
+        EXPECT_EQ(guestOfHotelTwo(), "0");
+    };
+    expectEveryFaultFails(faulttest::failEachStatement(link.conn(), conn(), c));
+    faulttest::failCommit(link.conn(), conn(), c);
 }
 
 VW_INSTANTIATE_ENGINES(GroupPaymentFaults);

@@ -265,6 +265,19 @@ TEST_P(InvoicePrintTest, FinalInvoiceListsNewestFirst) {
     }
 }
 
+// A bill a chain booking's conversion wrote from another hotel names its writer there, with his hotel,
+// not this hotel's user of the same number.
+TEST_P(InvoicePrintTest, TheFinalInvoiceNamesItsWriterInHisOwnHotel) {
+    if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
+    exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Two')");
+    exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (2, 3, 'nightclerk')");
+    exec("UPDATE Bills_a SET User_Hotel_ID = 2, Checked_out = 1 WHERE Bill_id = 55");
+    m().IsRTL = false;
+    const Printed p = printed([] { PrintRep467(false, 55); });
+    expectHas(p.text, {"nightclerk", "Two"});
+    EXPECT_EQ(p.text.find("cashier1"), std::string::npos) << p.text;
+}
+
 // A refused right says so and leaves the bill as it was.
 TEST_P(InvoicePrintTest, RefusalLeavesTheBillAlone) {
     m().IsRTL = false;

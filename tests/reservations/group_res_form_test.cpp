@@ -14,6 +14,7 @@
 #include "res_list_fixture.h"
 #include "session/change_journal.h"
 #include "session/row_writer.h"
+#include "session/session_text.h"
 
 using db::Currency;
 using mastertest::rights;
@@ -39,6 +40,20 @@ protected:
             "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
             "Use_day, Rate_day) VALUES (2, '201', 1, 0, 2, 2, 0, 0, ?, 90)",
             {true});
+    }
+    // Chain 9, entered in hotel 2 by its user 2, with reservation 20 of hotel 1 on unit 101 for one night
+    // from today, for guest 5 there.
+    void chainOfHotelTwo() {
+        exec(
+            "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
+            "Voucher_id, Cust_id, User_id, Date_in) VALUES (2, 9, ?, 0, 900, 0, 9, 2, ?)",
+            {TodayDateInt(), TodayDateInt()});
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, "
+            "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Main_Trans_id, "
+            "Unique_Trans_ID, Unique_Row_ID, User_id, Deleted, Converted_TRent) "
+            "VALUES (1, 20, ?, 0, 900, 0, 5, 1, '101', ?, ?, 0, 100, 1, 0, 0, 9, 1, 2, ?, ?)",
+            {TodayDateInt(), TodayDateInt(), IncDaysDateInt(TodayDateInt(), 1), false, false});
     }
     // One search element of type 1 in the hotel with its picked units.
     static TReservationListGroupInfoRec element(std::vector<std::string> units, int hotel = 0, int wanted = 0,
@@ -672,16 +687,7 @@ TEST_P(GroupResTest, AChainBooksAUnitFromTheDayAStayOnItEnds) {
 // so does the journal of the guest's ledger there.
 TEST_P(GroupResTest, AChainConvertedFromAnotherHotelNamesItsWriterWithHisHotel) {
     exec("INSERT INTO secUsers (Hotel_id, User_id, User_name) VALUES (2, 2, 'Omar')");
-    exec(
-        "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
-        "Voucher_id, Cust_id, User_id, Date_in) VALUES (2, 9, ?, 0, 900, 0, 9, 2, ?)",
-        {TodayDateInt(), TodayDateInt()});
-    exec(
-        "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, "
-        "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Main_Trans_id, "
-        "Unique_Trans_ID, Unique_Row_ID, User_id, Deleted, Converted_TRent) "
-        "VALUES (1, 20, ?, 0, 900, 0, 5, 1, '101', ?, ?, 0, 100, 1, 0, 0, 9, 1, 2, ?, ?)",
-        {TodayDateInt(), TodayDateInt(), IncDaysDateInt(TodayDateInt(), 1), false, false});
+    chainOfHotelTwo();
     m().CurrentHotelID = 2;
     TGroupConvertResult r;
     ts().run([&] { r = ConvertChainGroupToRent(m(), Currency::fromInt(9)); });
@@ -697,6 +703,34 @@ TEST_P(GroupResTest, AChainConvertedFromAnotherHotelNamesItsWriterWithHisHotel) 
     const std::string journal = sessiontest::fileText(HotelLogFileName(m().FilesPath));
     EXPECT_NE(journal.find("2@2:"), std::string::npos) << journal;
     EXPECT_NE(journal.find("DoUpdateCustLedger (hotel 1, 5, "), std::string::npos) << journal;
+}
+
+// A chain's conversion over a unit whose guest has not left on his day names that stay, in the
+// session's language, not another user's check-in; the row stays a reservation.
+TEST_P(GroupResTest, AChainsConversionOverAnOverdueStayNamesThatStay) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 77, 'Late Guest')");
+    exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 900, ?, 0, 77)",
+         {IncDaysDateInt(TodayDateInt(), -3)});
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+        "RentedCapacity, Checked_out) VALUES (1, 900, 1, 77, '101', ?, 1500, ?, 1200, 1, ?)",
+        {IncDaysDateInt(TodayDateInt(), -3), IncDaysDateInt(TodayDateInt(), -1), false});
+    chainOfHotelTwo();
+    m().CurrentHotelID = 2;
+    const int out = IncDaysDateInt(TodayDateInt(), -1);
+    for (bool arabic : {false, true}) {
+        m().IsRTL = arabic;
+        TGroupConvertResult r;
+        ts().run([&] { r = ConvertChainGroupToRent(m(), Currency::fromInt(9)); });
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Why.English, arabic ? "101: الوحدة 101 مشغولة بإقامة الفاتورة 900 (Late Guest)، وموعد مغادرتها " +
+                                              DateIntToDashText(out, true) + "."
+                                        : "101: The unit 101 is occupied by the stay of invoice 900 (Late Guest), due "
+                                          "out on " +
+                                              DateIntToDashText(out, false) + ".");
+    }
+    m().CurrentHotelID = 1;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Trans_id = 20 AND Converted_TRent = 0"), 1);
 }
 
 // Rights: each form checks its own screen's key; without "Open" nothing opens.

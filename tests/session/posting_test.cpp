@@ -7,6 +7,7 @@
 
 #include "refusing_connection.h"
 #include "session_test_fixture.h"
+#include "support/accounts_file.h"
 #include "support/counting_connection.h"
 
 using billtest::kHotel;
@@ -29,16 +30,7 @@ protected:
             return wrapped;
         });
         accountsFile_ = (accountsDir_.path() / "accounts.db").string();
-        accounts_ = db::openSqlite(accountsFile_);
-        accounts_->exec(
-            "CREATE TABLE Journals_1 (Firm_id INTEGER, Year_id INTEGER, Period_id INTEGER, Journal_id INTEGER, "
-            "Journal_date DATETIME, Notes TEXT, Curr_id INTEGER, Factor NUMERIC, FDebits NUMERIC, FCredits NUMERIC, "
-            "Debits NUMERIC, Credits NUMERIC, DCount INTEGER, CCount INTEGER, Posted INTEGER, User_id INTEGER, "
-            "User_date DATETIME)");
-        accounts_->exec(
-            "CREATE TABLE Journals_2 (Firm_id INTEGER, Year_id INTEGER, Period_id INTEGER, Journal_id INTEGER, "
-            "Journal_date DATETIME, Acc_id REAL, Curr_id INTEGER, FDebits NUMERIC, FCredits NUMERIC, Debits NUMERIC, "
-            "Credits NUMERIC, Cost_id INTEGER, Acc_2 REAL)");
+        accounts_ = testsupport::makeAccountsFile(accountsFile_);
 
         TAppSetupDataRec& s = m().SetupData;
         s.LinkToAccounts = true;
@@ -100,20 +92,7 @@ protected:
         for (const auto& row : rs.rows()) out += (out.empty() ? "" : " ") + row[0].toString();
         return out;
     }
-    // Each entry as "notes: debit account -> credit account amount", by Journal_id; its debit line is
-    // written first.
-    std::vector<std::string> entries() {
-        std::vector<std::string> out;
-        db::Recordset rs = accounts_->query("SELECT Journal_id, Notes, Debits FROM Journals_1 ORDER BY Journal_id");
-        for (const auto& r : rs.rows()) {
-            db::Recordset lines =
-                accounts_->query("SELECT Acc_id FROM Journals_2 WHERE Journal_id = ? ORDER BY rowid", {r[0]});
-            std::string text = r[1].toString() + ":";
-            for (const auto& line : lines.rows()) text += (text.back() == ':' ? " " : " -> ") + line[0].toString();
-            out.push_back(text + " " + r[2].toCurrency().toString());
-        }
-        return out;
-    }
+    std::vector<std::string> entries() { return testsupport::journalEntries(*accounts_); }
     long long journalCount(const char* table) {
         return accounts_->scalar(std::string("SELECT COUNT(*) FROM ") + table).toInt();
     }
@@ -169,6 +148,19 @@ TEST_P(PostingTest, EveryKindAgainstItsAccountsWithoutARange) {
                              "ترحيل سند تسوية عميل رقم (1) من (الفنادق): 1200 -> 1100 100",
                              "ترحيل سند تسوية عميل رقم (1) من (الفنادق): 1100 -> 1200 40",
                          }));
+}
+
+// The half of a group payment's share taken for another hotel (a child of a grouping voucher marked as a
+// transfer's) is no adjustment of this hotel's cash: the adjustments' pass leaves it to the transfers'
+// own pass. A pair of adjustments that moves a group's surplus between its bills is marked as a transfer
+// too, with no grouping voucher, and stays an adjustment.
+TEST_P(PostingTest, TheAdjustmentsPassLeavesAShareForAnotherHotelAlone) {
+    sql().exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Pay_method, Debits, "
+        "Credits, Deleted, Posted, Is_Transfer, Parent_Voucher_id) VALUES (1, 2, 5, 20240114, 5, 0, 0, 80, 0, 0, 1, "
+        "7), (1, 2, 6, 20240114, 5, 0, 30, 0, 0, 0, 1, NULL)");
+    ASSERT_TRUE(post(0, 0, false, false, false, true));
+    EXPECT_EQ(postedVouchers(), "2:1 2:6");
 }
 
 TEST_P(PostingTest, ARecordIsMarkedOnlyWhenAllItsEntriesAreStored) {

@@ -163,7 +163,7 @@ TEST_P(ReservationToRentTest, TheReservationBecomesARunningRentWithAllItsMoney) 
     ASSERT_EQ(l.recordCount(), 1u);
     EXPECT_EQ(l.field("Trans_debits").toCurrency(), money("126.5"));
     EXPECT_EQ(l.field("Trans_credits").toCurrency(), Currency());
-    EXPECT_NE(dailyLog().find("ReservationToRent (Trans_id: 15):03/03/2024"), std::string::npos);
+    EXPECT_NE(dailyLog().find("ReservationToRent (Trans_id: 15 of hotel 1, by "), std::string::npos);
 
     // Converted once only.
     EXPECT_EQ(convert(15), Currency());
@@ -445,6 +445,38 @@ TEST_P(ReservationToRentTest, NothingIsWrittenForAReservationThatIsNotLive) {
     EXPECT_EQ(convert(15), Currency());
     EXPECT_FALSE(m().GetLastErrorMsg().empty());
     EXPECT_NE(dailyLog().find("Res to Rent :"), std::string::npos);
+}
+
+// A unit that an open stay still holds (its guest did not leave on his day) is refused, naming that
+// stay in the session's language; the daily log names the reservation's hotel and the converting user
+// with his own hotel, as a chain's conversion from another hotel runs it.
+TEST_P(ReservationToRentTest, AUnitAStayStillHoldsIsRefusedNamingThatStay) {
+    m().SetupData.RoomHasSingleBillCustomer = true;
+    m().CurrentHotelID = 2;
+    m().UserInfo.User_id = kUser;
+    m().UserInfo.User_name = "Sara";
+    conn().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 9, 'Omar')");
+    conn().exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+        "Checked_out) VALUES (1, 41, 1, 9, '101', 20240228, 1500, 20240302, 1200, 0)");
+    Res r;
+    r.trans = 15;
+    reservation(r);
+    for (bool arabic : {false, true}) {
+        m().IsRTL = arabic;
+        EXPECT_EQ(convert(15), Currency());
+        EXPECT_EQ(m().GetLastErrorMsg(),
+                  arabic ? "الوحدة 101 مشغولة بإقامة الفاتورة 41 (Omar)، وموعد مغادرتها 2024-03-02."
+                         : "The unit 101 is occupied by the stay of invoice 41 (Omar), due out on 02-03-2024.");
+    }
+    EXPECT_EQ(count("Reservations", "Deleted = 0"), 1);
+    EXPECT_EQ(count("Bills_a"), 1);
+    EXPECT_NE(dailyLog().find("ReservationToRent (Trans_id: 15 of hotel 1, by Sara (user 7 of hotel 2)):03/03/2024"),
+              std::string::npos);
+
+    // Once the guest has left, the unit is the reservation's.
+    conn().exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 41");
+    EXPECT_GT(convert(15), Currency());
 }
 
 VW_INSTANTIATE_ENGINES(ReservationToRentTest);

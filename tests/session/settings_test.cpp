@@ -79,8 +79,8 @@ TEST_P(SettingsTest, FirstLoadFillsDefaultsAndCreatesEveryRow) {
     EXPECT_EQ(s.DesktopBackground, context_.StartFolder + "files/Graphics/Background/Back_01.jpg");
     EXPECT_EQ(s.Man_RoomsCount, 2);  // every hotel's units
 
-    EXPECT_EQ(count(), 186);
-    EXPECT_EQ(count("User_ID = -1"), 173);
+    EXPECT_EQ(count(), 187);
+    EXPECT_EQ(count("User_ID = -1"), 174);
     EXPECT_EQ(count("User_ID = 5"), 13);
     EXPECT_EQ(count("Dept_ID <> 0 OR Setting_name IS NULL"), 0);
     EXPECT_EQ(stored(1, 138, -1), db::Variant("True"));
@@ -89,7 +89,7 @@ TEST_P(SettingsTest, FirstLoadFillsDefaultsAndCreatesEveryRow) {
     // The next load finds every row.
     TAppSetupDataRec again;
     LoadHotelSettings(conn(), context_, again, 1, 5);
-    EXPECT_EQ(count(), 186);
+    EXPECT_EQ(count(), 187);
     EXPECT_EQ(again.DesktopBackground, s.DesktopBackground);
 }
 
@@ -97,7 +97,7 @@ TEST_P(SettingsTest, RowsOfUsersStayApart) {
     // Before login (user 0) every row is the hotel's; the login's load adds the user's own rows.
     TAppSetupDataRec s;
     LoadHotelSettings(conn(), context_, s, 1, 0);
-    EXPECT_EQ(count("User_ID = -1"), 186);
+    EXPECT_EQ(count("User_ID = -1"), 187);
     context_.CurrentUserID = 5;
     LoadHotelSettings(conn(), context_, s, 1, 5);
     EXPECT_EQ(count("User_ID = 5"), 13);
