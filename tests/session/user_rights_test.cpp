@@ -153,6 +153,13 @@ TEST_P(UserRightsTest, ARowThatCouldNotBeReadEndsTheActionWithWhatFailed) {
         EXPECT_EQ(access.access, web::Access::Failed);
         EXPECT_EQ(access.text, failed);
     });
+    failing->arm(1);
+    run([&] {
+        m().IsRTL = true;
+        EXPECT_EQ(m().screenAccess("Cust_Edit", kActionOpen).text,
+                  "تعذرت قراءة صلاحياتك (statement failed on cue)؛ لم يُنفَّذ شيء. حاول مرة أخرى.");
+        m().IsRTL = false;
+    });
     run([&] { EXPECT_FALSE(m().CheckPermission("Cust_Edit", kActionDelete)) << "read again, and refused"; });
     EXPECT_TRUE(m().LoggedIn);
 }

@@ -96,17 +96,29 @@ TEST_F(ScreenRights, AFormWhoseRightIsGoneClosesAtItsNextEventAndSaysWhy) {
     EXPECT_EQ(joined(list->ran), "find;");
     EXPECT_EQ(joined(module->asked), "List/Open;");
 
-    for (bool typed : {false, true}) {
-        SCOPED_TRACE(typed);
+    const struct {
+        bool typed;
+        bool arabic;
+        std::string text;
+    } cases[] = {
+        {false, false, kClosed},
+        {true, false, std::string(kClosed) + " The changes made in it were not saved."},
+        {false, true, "لم تعد لديك صلاحية فتح «Stay invoices»، فأُغلقت نافذتها."},
+        {true, true, "لم تعد لديك صلاحية فتح «Stay invoices»، فأُغلقت نافذتها. لم تُحفظ التغييرات التي أُدخلت فيها."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         module->answers.clear();
+        ts.run([&] { ts.session().setArabic(c.arabic); });
         TList& l = open();
-        if (typed) ts.type(l.xName, "Palm");
+        if (c.typed) ts.type(l.xName, "Palm");
         refuse("Open");
         ts.click(l.btnFind);
         EXPECT_TRUE(l.ran.empty()) << joined(l.ran);
         EXPECT_FALSE(l.showing());
-        EXPECT_EQ(lastMessage(), std::string(kClosed) + (typed ? " The changes made in it were not saved." : ""));
+        EXPECT_EQ(lastMessage(), c.text);
     }
+    ts.run([&] { ts.session().setArabic(false); });
 
     TList& unbound = open(false);
     module->asked.clear();
