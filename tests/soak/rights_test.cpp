@@ -202,10 +202,10 @@ TEST_P(LiveRights, AListWhoseOpenRightWasTakenAwayClosesAtItsNextAction) {
         {"mSearchInvoices", "TListInvoices", "List_Invoices", "btnEmpty", "btnPrintAll", "Stay invoices"},
         {"mSearchVouchers", "TVouchersPreview", "Vouchers_Preview", "btnClear", "btnPrintList", "Vouchers Preview"},
     };
-    auto clerk = loggedIn("Clerk1", kClerkPassword);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.form) + " " + c.action);
         setScreenRights(51, {});
+        auto clerk = loggedIn("Clerk1", kClerkPassword);
         clerk->menu(c.menu);
         const std::uint64_t list = clerk->formOf(c.form);
         ASSERT_NE(list, 0u);
@@ -217,11 +217,10 @@ TEST_P(LiveRights, AListWhoseOpenRightWasTakenAwayClosesAtItsNextAction) {
         clerk->click(list, c.action);
         EXPECT_EQ(clerk->formOf(c.form), 0u) << "the list closed";
         EXPECT_EQ(clerk->formOf("TFormUrlView"), 0u) << "nothing was printed";
-        ASSERT_FALSE(clerk->messages().empty());
-        EXPECT_EQ(clerk->messages().back(),
+        const std::vector<std::string> told = clerk->messages();
+        EXPECT_EQ(told.empty() ? std::string() : told.back(),
                   "You no longer have permission to open \"" + std::string(c.title) + "\", so its window was closed.");
         EXPECT_FALSE(clerk->stale());
-        for (int i = 0; i < 3 && clerk->dialog(); ++i) clerk->answer(web::mrOk);
     }
 }
 
