@@ -344,6 +344,7 @@ void OpenChangeRoom(int RowId, TChangeRoomCallback OnUpdate, Currency BillId) {
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
     if (!m->CheckPermission(kChangeRoomScreen, kActionOpen)) return;
     auto& f = web::session().instance<TChangeRoom>();
+    f.bindScreen(kChangeRoomScreen);
     f.RowId = RowId;
     f.BillId = BillId;
     f.OnUpdate = std::move(OnUpdate);

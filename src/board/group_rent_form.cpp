@@ -686,6 +686,7 @@ void OpenRentGroupEdit() {
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
     if (!m->CheckPermission("Rent_Group_Edit", kActionOpen)) return;
     auto& f = web::session().instance<TRentGroupEdit>();
+    f.bindScreen("Rent_Group_Edit");
     f.show();
     f.LoadGroups();
 }

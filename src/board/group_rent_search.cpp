@@ -573,6 +573,7 @@ void OpenRentUnitsSearch(TRentUnitsSearchCallback callback) {
     if (!UniMainModule().CheckPermission("Rent_Group_Edit", kActionAdd))
         throw web::UserError(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة");
     auto& f = web::create<TRentUnitsOperationSearch>();
+    f.bindScreen("Rent_Group_Edit", kActionAdd);
     f.Prepare();
     web::showModal(f, [callback = std::move(callback)](TRentUnitsOperationSearch& form, int result) {
         if (callback) callback(result, form.Result);

@@ -353,6 +353,7 @@ void THouseKeepingManager::CloseAsking() {
 void OpenHouseKeepingManager() {
     if (!MasterMayOpen(kHousekeepingScreen)) return;
     auto& form = web::session().instance<THouseKeepingManager>();
+    form.bindScreen(kHousekeepingScreen);
     form.Prepare();
     form.show();
 }

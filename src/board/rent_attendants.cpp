@@ -244,7 +244,9 @@ void openPeople(Currency billId, std::function<void()> onChanged) {
         web::showError(web::tr(kNoRightText.English, kNoRightText.Arabic));
         return;
     }
-    web::create<F>().Open(billId, std::move(onChanged));
+    F& f = web::create<F>();
+    f.bindScreen(kAttendantsScreen);
+    f.Open(billId, std::move(onChanged));
 }
 
 }  // namespace

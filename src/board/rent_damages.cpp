@@ -260,8 +260,10 @@ void TRentDamages::rowsChanged() {
 }
 
 void OpenRentDamages(TRentRowsChanged OnChange, Currency BillId) {
-    if (MasterMayOpen(kDamagesScreen))
-        web::create<TRentDamages>().Open(BillId, TellRentRowsChanged(std::move(OnChange)));
+    if (!MasterMayOpen(kDamagesScreen)) return;
+    auto& f = web::create<TRentDamages>();
+    f.bindScreen(kDamagesScreen);
+    f.Open(BillId, TellRentRowsChanged(std::move(OnChange)));
 }
 
 VW_CATALOGUE_FORM(TRentDamages, [] { OpenRentDamages({}, Currency()); });

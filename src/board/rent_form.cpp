@@ -599,6 +599,12 @@ void OpenRentEdit(int RowId, const std::string& UnitId, Currency BillId, TRentSa
         return;
     }
     auto& f = web::session().instance<TRenTuniEdit>();
+    // A new stay goes on while its clerk may add one, an existing one while he may open it; its save needs
+    // the right to add or to edit as it stands then.
+    f.bindScreen(
+        web::Form::ScreenRights{kRentEditScreen, BillId == Currency() ? kActionAdd : kActionOpen, {&f.btnSave}, [&f] {
+                                    return f.BillId == Currency();
+                                }});
     f.RowId = BillId == Currency() ? 0 : RowId;
     f.UnitId = UnitId;
     f.BillId = BillId;

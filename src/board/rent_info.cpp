@@ -241,6 +241,7 @@ void OpenRentInfo(const TVireltanUnit& tile) {
         return;
     }
     auto& f = web::session().instance<TfrxentInfo>();
+    f.bindScreen(kRentInfoScreen);
     f.AttachInfoTile(tile);
     f.PrepareRentInfo();
     f.show();

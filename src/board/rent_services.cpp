@@ -273,8 +273,10 @@ std::function<void()> TellRentRowsChanged(TRentRowsChanged onChange) {
 }
 
 void OpenRentServices(Currency BillId, TRentRowsChanged OnChange) {
-    if (MasterMayOpen(kServicesScreen))
-        web::create<TRentServices>().Open(BillId, TellRentRowsChanged(std::move(OnChange)));
+    if (!MasterMayOpen(kServicesScreen)) return;
+    auto& f = web::create<TRentServices>();
+    f.bindScreen(kServicesScreen);
+    f.Open(BillId, TellRentRowsChanged(std::move(OnChange)));
 }
 
 VW_CATALOGUE_FORM(TRentServices, [] { OpenRentServices(Currency()); });

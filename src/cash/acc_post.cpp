@@ -159,7 +159,7 @@ void TAccPost::PostRecords() {
 void OpenAccPost() {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !AccPostAllowed(*m)) return;
-    web::create<TAccPost>().showModal();
+    web::create<TAccPost>().bindScreen(kAccPostScreen).showModal();
 }
 
 void RegisterAccPostForms() {

@@ -211,6 +211,7 @@ void OpenNewCashTransferBetweenBooks(int BookFrom, int BookTo, TTransferPostedMe
     if (!loggedIn(m) || !m->CheckPermission(kNewBookTransferScreen, kActionOpen)) return;
     if (BillId <= Currency()) throw web::UserError("Invoice number must be specified.", "يجب تحديد رقم عقد الإيجار.");
     auto& f = web::create<TNewCashTransferBetweenBooks>();
+    f.bindScreen(kNewBookTransferScreen);
     f.BookFrom = BookFrom;
     // The target is always the other book; the save writes it so whatever is passed.
     f.BookTo = BookTo;
@@ -351,6 +352,7 @@ void OpenCashTransferBetweenBooks() {
     TUniMainModule* m = TryUniMainModule();
     if (!loggedIn(m) || !m->CheckPermission(kBookTransfersScreen, kActionOpen)) return;
     auto& f = web::create<TCashTransferBetweenBooks>();
+    f.bindScreen(kBookTransfersScreen);
     int time = 0;
     GetServerDateAndTime(f.D, time);
     f.show();

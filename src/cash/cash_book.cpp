@@ -83,7 +83,7 @@ TBookRow currentRow(const web::DataSet& ds) {
 template <class Book>
 void openBook() {
     if (!SessionHasUser() || UniMainModule().CurrentUserID() == 0) return;
-    web::session().instance<Book>().show();
+    web::session().instance<Book>().bindScreen(kCashBookScreen).show();
 }
 
 }  // namespace

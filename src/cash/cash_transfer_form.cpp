@@ -32,8 +32,9 @@ std::vector<std::pair<db::Variant, std::string>> hotelUsers(TUniMainModule& m) {
 }
 
 template <class Form>
-void showNew(TTransferPostedMethod OnPosted) {
+void showNew(const char* screenKey, TTransferPostedMethod OnPosted) {
     auto& f = web::create<Form>();
+    f.bindScreen(screenKey);
     f.OnPosted = std::move(OnPosted);
     if (f.LoadTransfer()) f.show();
 }
@@ -209,12 +210,12 @@ db::Currency TNewCashInsuranceTransfer::ShownCash(db::Currency cash) const {
 
 void OpenNewCashTransfer(TTransferPostedMethod OnPosted) {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kNewCashTransferScreen, kActionOpen)) return;
-    showNew<TNewCashTransfer>(std::move(OnPosted));
+    showNew<TNewCashTransfer>(kNewCashTransferScreen, std::move(OnPosted));
 }
 
 void OpenNewCashInsuranceTransfer(TTransferPostedMethod OnPosted) {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kNewCashInsuranceTransferScreen, kActionOpen)) return;
-    showNew<TNewCashInsuranceTransfer>(std::move(OnPosted));
+    showNew<TNewCashInsuranceTransfer>(kNewCashInsuranceTransferScreen, std::move(OnPosted));
 }
 
 VW_CATALOGUE_FORM(TNewCashTransfer, [] { OpenNewCashTransfer({}); });

@@ -174,6 +174,7 @@ std::string TCashInsuranceTransfer::DateCaption(int date) const {
 void OpenCashTransfer() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kCashTransferScreen, kActionOpen)) return;
     auto& f = web::create<TCashTransfer>();
+    f.bindScreen(kCashTransferScreen);
     f.LoadDay(0);
     f.show();
 }
@@ -181,6 +182,7 @@ void OpenCashTransfer() {
 void OpenCashInsuranceTransfer() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kCashInsuranceTransferScreen, kActionOpen)) return;
     auto& f = web::create<TCashInsuranceTransfer>();
+    f.bindScreen(kCashInsuranceTransferScreen);
     f.LoadDay(0);
     f.show();
 }

@@ -136,6 +136,7 @@ void OpenRep456() {
     if (!SessionHasUser()) return;
     if (!UniMainModule().CheckPermission(kRep456Screen, kActionOpen)) noRight();
     auto& f = web::create<TRep456>();
+    f.bindScreen(kRep456Screen);
     f.LoadCriteria();
     f.showModal();
 }
@@ -144,6 +145,7 @@ void OpenRep457() {
     if (!SessionHasUser()) return;
     if (!UniMainModule().CheckPermission(kRep457Screen, kActionOpen)) noRight();
     auto& f = web::create<TRep457>();
+    f.bindScreen(kRep457Screen);
     f.LoadCriteria();
     f.showModal();
 }

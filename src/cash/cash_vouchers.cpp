@@ -24,8 +24,10 @@ bool mayOpen() {
 }
 
 template <class Form>
-void openCashBoxVoucher(int VoucherId, std::function<void()> OnClosed) {
+void openCashBoxVoucher(const char* screenKey, int VoucherId, std::function<void()> OnClosed) {
+    if (!mayOpen() || !UniMainModule().CheckPermission(screenKey, kActionOpen)) return;
     auto& f = web::create<Form>();
+    f.bindScreen(screenKey);
     f.VoucherId = VoucherId;
     f.LoadVoucher();
     f.showModal([OnClosed = std::move(OnClosed)](int) {
@@ -87,32 +89,25 @@ void TCashDrawExpences::LoadLists() {
 }
 
 void OpenCashDeposit(int VoucherId, std::function<void()> OnClosed) {
-    if (!mayOpen() || !UniMainModule().CheckPermission(kCashDepositScreen, kActionOpen)) return;
-    openCashBoxVoucher<TCashDeposit>(VoucherId, std::move(OnClosed));
+    openCashBoxVoucher<TCashDeposit>(kCashDepositScreen, VoucherId, std::move(OnClosed));
 }
 void OpenCashDraw(int VoucherId, std::function<void()> OnClosed) {
-    if (!mayOpen() || !UniMainModule().CheckPermission(kCashDepositScreen, kActionOpen)) return;
-    openCashBoxVoucher<TCashDraw>(VoucherId, std::move(OnClosed));
+    openCashBoxVoucher<TCashDraw>(kCashDepositScreen, VoucherId, std::move(OnClosed));
 }
 void OpenChequeDraw(int VoucherId, std::function<void()> OnClosed) {
-    if (!mayOpen() || !UniMainModule().CheckPermission(kChequeDrawScreen, kActionOpen)) return;
-    openCashBoxVoucher<TChequeDraw>(VoucherId, std::move(OnClosed));
+    openCashBoxVoucher<TChequeDraw>(kChequeDrawScreen, VoucherId, std::move(OnClosed));
 }
 void OpenCreditCardDraw(int VoucherId, std::function<void()> OnClosed) {
-    if (!mayOpen() || !UniMainModule().CheckPermission(kCreditCardDrawScreen, kActionOpen)) return;
-    openCashBoxVoucher<TCreditcardDraw>(VoucherId, std::move(OnClosed));
+    openCashBoxVoucher<TCreditcardDraw>(kCreditCardDrawScreen, VoucherId, std::move(OnClosed));
 }
 void OpenCashInsuranceDeposit(int VoucherId, std::function<void()> OnClosed) {
-    if (!mayOpen() || !UniMainModule().CheckPermission(kInsuranceDepositScreen, kActionOpen)) return;
-    openCashBoxVoucher<TCashInsuranceDeposit>(VoucherId, std::move(OnClosed));
+    openCashBoxVoucher<TCashInsuranceDeposit>(kInsuranceDepositScreen, VoucherId, std::move(OnClosed));
 }
 void OpenCashInsuranceDraw(int VoucherId, std::function<void()> OnClosed) {
-    if (!mayOpen() || !UniMainModule().CheckPermission(kInsuranceDrawScreen, kActionOpen)) return;
-    openCashBoxVoucher<TCashInsuranceDraw>(VoucherId, std::move(OnClosed));
+    openCashBoxVoucher<TCashInsuranceDraw>(kInsuranceDrawScreen, VoucherId, std::move(OnClosed));
 }
 void OpenCashDrawExpences(int VoucherId, std::function<void()> OnClosed) {
-    if (!mayOpen() || !UniMainModule().CheckPermission(kCreditCardDrawScreen, kActionOpen)) return;
-    openCashBoxVoucher<TCashDrawExpences>(VoucherId, std::move(OnClosed));
+    openCashBoxVoucher<TCashDrawExpences>(kCreditCardDrawScreen, VoucherId, std::move(OnClosed));
 }
 
 void RegisterCashVoucherForms() {

@@ -906,6 +906,7 @@ void OpenGrVoucherCollect(TGrVoucherCallback Callback, const std::vector<Currenc
         return;
     }
     auto& f = web::create<TGrVoucherCollect>();
+    f.bindScreen(kGroupCollectScreen);
     f.Target = {Bills, Currency::fromInt(CustId), Currency::fromInt(MainBillId), Currency::fromInt(MainTransId),
                 Currency::fromInt(UniqueTransId)};
     f.LoadDues();
@@ -1111,6 +1112,7 @@ void TGrVouchersList::PaymentClosed(int result, int grVoucherId) {
 void OpenGrVouchersList() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kGroupListScreen, kActionOpen)) return;
     auto& f = web::create<TGrVouchersList>();
+    f.bindScreen(kGroupListScreen);
     f.LoadList();
     f.show();
 }

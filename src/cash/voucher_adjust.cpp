@@ -86,6 +86,7 @@ void OpenVoucherAdjust(int VoucherId, db::Currency BillId, std::function<void(in
     if (BillId == db::Currency())
         throw web::UserError("Invoice number must be specified.", "يجب تحديد رقم عقد الإيجار.");
     auto& f = web::create<TVoucherAdjust>();
+    f.bindScreen(kVoucherAdjustScreen);
     f.VoucherId = VoucherId;
     f.BillId = BillId;
     f.LoadAdjust();

@@ -112,6 +112,7 @@ void OpenVoucherCollect(std::function<void(int result)> Callback, int VoucherId,
     if (BillId == db::Currency())
         throw web::UserError("Invoice number must be specified.", "يجب تحديد رقم عقد الإيجار.");
     auto& f = web::create<TVoucherCollect>();
+    f.bindScreen(kCollectScreen);
     f.VoucherId = VoucherId;
     f.BillId = BillId;
     f.OnResult = std::move(OnResult);

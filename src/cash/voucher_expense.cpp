@@ -14,8 +14,10 @@ constexpr const char* kNoExpenseRightE = "You have no Voucher Expence Outlay per
 constexpr const char* kNoExpenseRightA = "ليس لديك صلاحية إصدار - تعديل سند مصروفات";
 
 // The collection voucher's key: one permission entry governs both screens.
+constexpr const char* kExpenseScreen = "Voucher_Collect";
+
 bool ExpenseVoucherPermitted(TUniMainModule& m, const char* action) {
-    return m.CheckPermission("Voucher_Collect", action);
+    return m.CheckPermission(kExpenseScreen, action);
 }
 
 }  // namespace
@@ -96,6 +98,7 @@ void OpenVoucherExpenceOutlay(int VoucherId, TVoucherResultMethod OnResult, db::
                    {m->CurrentHotelID, kExpenseVoucher.VoucherType, VoucherId}) == 0)
         throw web::UserError(kVoucherNotFoundE, kVoucherNotFoundA);
     auto& f = web::create<TVoucherExpenceOutlay>();
+    f.bindScreen(kExpenseScreen);
     f.VoucherId = VoucherId;
     f.BillId = BillId;
     f.OnResult = std::move(OnResult);

@@ -40,8 +40,9 @@ bool isBill(db::Currency BillId) {
 }
 
 template <class Form>
-void show(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult) {
+void show(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult, const char* screenKey = nullptr) {
     auto& f = web::create<Form>();
+    if (screenKey) f.bindScreen(screenKey);
     f.VoucherId = VoucherId;
     f.BillId = BillId;
     f.OnInsurResult = std::move(OnResult);
@@ -151,7 +152,7 @@ void TVoucherInsurOutlay::CheckLimit(const TVouchers& v, const std::optional<TVo
 void OpenVoucherInsurCollect(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult) {
     TUniMainModule* m = TryUniMainModule();
     if (!cash::loggedIn(m) || !m->CheckPermission(kInsuranceCollectScreen, kActionOpen) || !isBill(BillId)) return;
-    show<TVoucherInsurCollect>(VoucherId, BillId, std::move(OnResult));
+    show<TVoucherInsurCollect>(VoucherId, BillId, std::move(OnResult), kInsuranceCollectScreen);
 }
 
 void OpenVoucherInsurOutlay(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult) {
@@ -161,7 +162,7 @@ void OpenVoucherInsurOutlay(int VoucherId, db::Currency BillId, TInsuranceResult
     if (VoucherId == 0 && billColumn(*m, "InsuranceCredits", BillId).toCurrency() <= db::Currency())
         throw web::UserError("Sorry, This customer has no insurance credits.",
                              "عفوا - لا يوجد رصيد تأمينى لهذا النزيل");
-    show<TVoucherInsurOutlay>(VoucherId, BillId, std::move(OnResult));
+    show<TVoucherInsurOutlay>(VoucherId, BillId, std::move(OnResult), kInsuranceOutlayScreen);
 }
 
 // The catalogue shows the refund's layout even on a bill that holds no deposit yet.

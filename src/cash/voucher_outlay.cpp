@@ -89,6 +89,7 @@ void OpenVoucherOutlay(int VoucherId, db::Currency BillId, TVoucherResultMethod 
     if (BillId == db::Currency())
         throw web::UserError("Invoice number must be specified.", "يجب تحديد رقم عقد الإيجار.");
     auto& f = web::create<TVoucherOutlay>();
+    f.bindScreen(kOutlayScreen);
     f.VoucherId = VoucherId;
     f.BillId = BillId;
     f.OnResult = std::move(OnResult);

@@ -373,7 +373,7 @@ void TVouchersPreview::DeleteSelected() {
 
 void OpenVouchersPreview() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kVouchersPreviewScreen, kActionOpen)) return;
-    web::create<TVouchersPreview>().show();
+    web::create<TVouchersPreview>().bindScreen(kVouchersPreviewScreen).show();
 }
 
 void RegisterVouchersPreviewForms() {

@@ -181,6 +181,7 @@ void TPayingCheckedoutDues::Notify(const VoucherResultArray& values) {
 void OpenPayCheckedoutDues() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kPayCheckedoutDuesScreen, kActionOpen)) return;
     auto& f = web::create<TPayingCheckedoutDues>();
+    f.bindScreen(kPayCheckedoutDuesScreen);
     f.Empty_Filters();
     f.show();
     f.Find_Customer();

@@ -632,6 +632,7 @@ void OpenCheckOut(int RowId, db::Currency BillId, TCheckOutCallback OnCheckedOut
         return;
     }
     auto& f = web::create<TCheckOut>();
+    f.bindScreen(kScreen);
     f.BillId = BillId;
     f.RowId = RowId;
     f.OnCheckedOut = std::move(OnCheckedOut);

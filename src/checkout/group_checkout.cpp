@@ -714,6 +714,7 @@ void OpenCheckoutGroup() {
     for (const auto& f : web::session().forms())
         if (auto* open = dynamic_cast<TRentGroupCheckout*>(f.get()); open && open->showing()) return;
     auto& f = web::create<TRentGroupCheckout>();
+    f.bindScreen(kCheckoutGroupScreen);
     f.LoadGroupList();
     f.show();
 }

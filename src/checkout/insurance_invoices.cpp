@@ -274,6 +274,7 @@ void PrintRep461(const db::Statement& Criteria, bool Design) {
 void OpenListInsuranceInvoices() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kInsuranceInvoicesScreen, kActionOpen)) return;
     auto& f = web::create<TListInsuranceInvoices>();
+    f.bindScreen(kInsuranceInvoicesScreen);
     f.show();
     f.Find_Invoice();
 }

@@ -697,7 +697,7 @@ void TListInvoices::printAll() {
 
 void TListInvoices::adjustAll() {
     requireAdjustAll();
-    Find_Invoice();
+    RefreshList();
     // Every unbalanced bill of the filter, held in the list or not, in the list's order.
     std::vector<Currency> bills;
     if (db.active() && unbalanced_) {
@@ -725,8 +725,6 @@ void TListInvoices::adjustAll() {
             // The rights may have been taken away while the questions were open.
             requireAdjustAll();
             TUniMainModule& m = UniMainModule();
-            const bool any = db.active() && !db.isEmpty();
-            const Currency current = any ? FieldAsCurrSafe(db.field("Bill_id")) : Currency();
             int date = 0, time = 0;
             GetServerDateAndTime(date, time);
             const std::string remark =
@@ -739,8 +737,7 @@ void TListInvoices::adjustAll() {
                                          std::to_string(result.Settled.size()) + " of " + std::to_string(bills.size()) +
                                          " bills adjusted, credits " + result.Credits.toString(2) + ", debits " +
                                          result.Debits.toString(2) + ", filter " + filter);
-            Find_Invoice();
-            if (any && db.active() && !db.isEmpty()) db.locate("Bill_id", current);
+            RefreshList();
             std::string text = ReplaceText(Fx.GetItem(5), "@", std::to_string(result.Settled.size()));
             if (result.Failed.empty()) {
                 web::showMessage(text);
@@ -809,7 +806,7 @@ void TListInvoices::switchDayFlag(bool firstDay, Currency bill, int row, const s
 
 void OpenListInvoices() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kListInvoicesScreen, kActionOpen)) return;
-    web::session().instance<TListInvoices>().show();
+    web::session().instance<TListInvoices>().bindScreen(kListInvoicesScreen).show();
 }
 
 void RegisterInvoiceList() {

@@ -162,8 +162,8 @@ public:
     // Runs the search, fills the grid, the totals and the count, and sets the buttons.
     void Find_Invoice();
     // Searches again in the order the clerk sorted the list by, and moves back to the current bill when
-    // it is still listed; also whenever the open list comes back to the front (a voucher form it opened
-    // closed, the user clicked it).
+    // it is still listed: before and after Adjust All, and whenever the open list comes back to the front
+    // (a voucher form it opened closed, the user clicked it).
     void RefreshList();
     // Empties every box and date and puts both choices back to their first option; no search.
     void Empty_Filters();

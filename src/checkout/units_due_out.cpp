@@ -116,6 +116,7 @@ void TRep480::btnPRintClick() {
 void OpenRep480() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kUnitsDueOutScreen, kActionOpen)) return;
     auto& f = web::create<TRep480>();
+    f.bindScreen(kUnitsDueOutScreen);
     f.Start();
     f.showModal();
 }

@@ -575,6 +575,7 @@ void OpenMailSender() {
     if (!MailSenderScreenRight(kActionOpen))
         throw web::UserError("You do not have permission to do this task", "ليس لديك الصلاحية لعمل هذه الوظيفة");
     auto& f = web::create<TMailSender>();
+    f.bindScreen(kMailSenderScreen);
     f.Start();
     f.show();
 }

@@ -412,6 +412,7 @@ void OpenMunicipalitySender() {
             return;
         }
     auto& f = web::create<TListMunicipalitySender>();
+    f.bindScreen(kMunicipalitySenderScreen);
     f.show();
     f.ShowMonth(f.Year, f.Month);
 }

@@ -250,6 +250,7 @@ void OpenScthSendHistory() {
         }
     }
     auto& f = web::session().instance<TSCTHSendHistoryList_>();
+    f.bindScreen(kScthHistoryScreen);
     f.Find();
     f.show();
 }

@@ -217,6 +217,7 @@ void OpenTemicHotelLock() {
     if (!SessionHasUser()) return;
     if (!UniMainModule().CheckPermission(kTemicScreen, kActionOpen)) return;
     auto& f = web::create<TRFT20DPForm>();
+    f.bindScreen(kTemicScreen);
     f.Load(ReadTemicSettings());
     f.ShowTimes();
     f.showModal();

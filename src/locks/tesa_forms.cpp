@@ -344,8 +344,11 @@ void TTesaCardInfo::ReadCard() {
 namespace {
 
 template <class F>
-void openCardForm() {
+void openCardForm(const char* screenKey) {
+    if (!SessionHasUser()) return;
+    if (!UniMainModule().CheckPermission(screenKey, kActionOpen)) noRight();
     auto& f = web::create<F>();
+    f.bindScreen(screenKey);
     if constexpr (std::is_base_of_v<TTesaCardForm, F>) f.Prepare();
     f.showModal();
 }
@@ -353,29 +356,19 @@ void openCardForm() {
 }  // namespace
 
 void OpenTesaNewCard() {
-    if (!SessionHasUser()) return;
-    if (!UniMainModule().CheckPermission(kNewCardScreen, kActionOpen)) noRight();
-    openCardForm<TTesaNewCard>();
+    openCardForm<TTesaNewCard>(kNewCardScreen);
 }
 void OpenTesaCopyCard() {
-    if (!SessionHasUser()) return;
-    if (!UniMainModule().CheckPermission(kCopyCardScreen, kActionOpen)) noRight();
-    openCardForm<TTesaCopyCard>();
+    openCardForm<TTesaCopyCard>(kCopyCardScreen);
 }
 void OpenTesaOneTime() {
-    if (!SessionHasUser()) return;
-    if (!UniMainModule().CheckPermission(kOneTimeScreen, kActionOpen)) noRight();
-    openCardForm<TTesaOneTime>();
+    openCardForm<TTesaOneTime>(kOneTimeScreen);
 }
 void OpenTesaCheckOut() {
-    if (!SessionHasUser()) return;
-    if (!UniMainModule().CheckPermission(kCheckOutScreen, kActionOpen)) noRight();
-    openCardForm<TTesaCheckOut>();
+    openCardForm<TTesaCheckOut>(kCheckOutScreen);
 }
 void OpenTesaCardInfo() {
-    if (!SessionHasUser()) return;
-    if (!UniMainModule().CheckPermission(kCardInfoScreen, kActionOpen)) noRight();
-    openCardForm<TTesaCardInfo>();
+    openCardForm<TTesaCardInfo>(kCardInfoScreen);
 }
 
 void RegisterTesaForms() {

@@ -90,6 +90,7 @@ void openCriteria(
     if (!SessionHasUser()) return;
     if (!CriteriaDialogAllowed()) criteriaNoRight();
     auto& d = web::create<D>();
+    d.bindScreen(kCriteriaScreen);
     prepare(d);
     d.Load();
     web::showModal(d, [callback = std::move(callback)](D& f, int result) {

@@ -515,7 +515,7 @@ void OpenRepGeneric() {
     if (open && open->showing()) return;
     // Shown again: afresh, in the session's language of now.
     if (open) open->ResetCatalogue();
-    s.instance<TRepGenric>().show();
+    s.instance<TRepGenric>().bindScreen(kCatalogueScreen).show();
 }
 
 void RegisterReportForms() {

@@ -693,6 +693,7 @@ void OpenUnitsOperationSearch(TUnitsSearchCallback callback) {
     if (!SessionHasUser()) return;
     requireGroupBookingAddRight();
     auto& f = web::create<TUnitsOperationSearch>();
+    f.bindScreen("Res_Group", "Add");
     f.Prepare();
     showSearch(f, std::move(callback));
 }
@@ -702,6 +703,7 @@ void OpenUnitsOperationAllHotelsSearch(const TReservationListGroupInfoRecArr& se
     if (!SessionHasUser()) return;
     requireChainBookingAddRight();
     auto& f = web::create<TUnitsOperationAllHotelsSearch>();
+    f.bindScreen("Res_Group_AllHotels", "Add");
     f.Prepare();
     f.HotelChanged();
     f.Result = selection;

@@ -858,11 +858,12 @@ bool TResGroupAllHotels::permitsGroupAction(const char* action) const {
 namespace {
 
 template <class F>
-F* showGroupForm() {
+F* showGroupForm(const char* screenKey) {
     F* form = nullptr;
     for (auto& f : web::session().forms())
         if (auto* g = dynamic_cast<F*>(f.get())) form = g;
     if (!form) form = &web::session().create<F>();
+    form->bindScreen(screenKey);
     form->show();
     form->LoadGroups();
     return form;
@@ -874,14 +875,14 @@ void OpenResGroup() {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
     if (!m->CheckPermission(kHotelScreen, kActionOpen)) return;
-    showGroupForm<TResGroup>();
+    showGroupForm<TResGroup>(kHotelScreen);
 }
 
 void OpenResGroupAllHotels() {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
     if (!m->CheckPermission(kChainScreen, kActionOpen)) return;
-    showGroupForm<TResGroupAllHotels>();
+    showGroupForm<TResGroupAllHotels>(kChainScreen);
 }
 
 VW_CATALOGUE_FORM(TResGroup, [] { OpenResGroup(); });

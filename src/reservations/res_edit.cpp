@@ -423,6 +423,7 @@ void openReservation(TResTable table, const char* screenKey, const std::string& 
     if (!form) form = &web::session().create<TResEdit>();
     form->Table = table;
     form->ScreenKey = screenKey;
+    form->bindScreen(screenKey);
     form->Callback = std::move(callback);
     form->TransId = transId > Currency() ? transId : Currency();
     form->UnitId = unitId;

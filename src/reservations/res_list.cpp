@@ -500,6 +500,7 @@ void TListRes::printTab(bool backup) {
 void OpenListReservations(const std::string& UnitId, TResListCallback Callback) {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kResListScreen, kActionOpen)) return;
     auto& f = web::create<TListRes>();
+    f.bindScreen(kResListScreen);
     f.UnitId = UnitId.substr(0, 15);
     f.Callback = std::move(Callback);
     f.show();

@@ -449,7 +449,7 @@ void TSearchReservations::btnSendSCTHClick() {
 
 void OpenSearchReservation() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kResSearchScreen, kActionOpen)) return;
-    web::create<TSearchReservations>().show();
+    web::create<TSearchReservations>().bindScreen(kResSearchScreen).show();
 }
 
 VW_CATALOGUE_FORM(TSearchReservations, [] { OpenSearchReservation(); });

@@ -1,6 +1,7 @@
 #include "session/main_module.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "foundation/daily_log.h"
 #include "foundation/ini_file.h"
@@ -8,6 +9,7 @@
 #include "foundation/screen_registry.h"
 #include "platform/db/connection_pool.h"
 #include "platform/db/reopening_connection.h"
+#include "session/guarded_data.h"
 #include "session/print_gate.h"
 #include "session/server_module.h"
 #include "session/session_text.h"
@@ -86,7 +88,7 @@ bool TUniMainModule::beforeEvent() noexcept {
     if (sourceMoved_ || accountEnded_) return false;
     try {
         if (!DBConnection || !DBConnection->OpenedSourceMoved()) {
-            // A row that could not be read leaves the event to its checks, which refuse.
+            // A row that could not be read leaves the event to its checks, which end it with what failed.
             KeepRightsCurrent();
             return !accountEnded_;
         }
@@ -160,8 +162,26 @@ void TUniMainModule::idle(bool handlerWaiting) noexcept {
     }
 }
 
+bool TUniMainModule::RightsHeld() {
+    if (KeepRightsCurrent()) return true;
+    // A right the row could not be read for is not refused: the user learns what failed, once.
+    if (accountEnded_ || !rightsFailure_) return false;
+    std::string failure = std::exchange(*rightsFailure_, std::string());
+    if (failure.empty()) throw web::AbortEvent();
+    throw web::UserError(failure, failure);
+}
+
 bool TUniMainModule::CheckPermission(std::string_view screenKey, std::string_view action) {
-    return KeepRightsCurrent() && CheckScreenPermission(Permissions, LoggedIn, screenKey, action);
+    return RightsHeld() && CheckScreenPermission(Permissions, LoggedIn, screenKey, action);
+}
+
+web::ScreenAccess TUniMainModule::screenAccess(std::string_view screenKey, std::string_view action) {
+    if (!KeepRightsCurrent()) {
+        if (accountEnded_ || !rightsFailure_) return {web::Access::Ended};
+        return {web::Access::Failed, std::exchange(*rightsFailure_, std::string())};
+    }
+    if (CheckScreenPermission(Permissions, LoggedIn, screenKey, action)) return {};
+    return {web::Access::Refused, GetLangText(kNoPermissionText, kNoPermissionTextA)};
 }
 
 bool TUniMainModule::KeepRightsCurrent() noexcept {
@@ -170,9 +190,10 @@ bool TUniMainModule::KeepRightsCurrent() noexcept {
     if (rightsRead_) return rightsHeld_;
     rightsRead_ = true;
     rightsHeld_ = false;
+    rightsFailure_.reset();
     try {
         db::Connection* c = Conn.Connection();
-        if (!c) return false;
+        if (!c) throw db::ConnectionLost("the session has no database connection");
         const std::optional<TUserRightsRow> row = ReadUserRightsRow(*c, CurrentHotelID, CurrentUserID());
         if (!row || row->Expired) {
             endForAccount(!row);
@@ -188,16 +209,35 @@ bool TUniMainModule::KeepRightsCurrent() noexcept {
                                        row->User_name + ") changed; this session holds them from now on");
         }
         rightsHeld_ = true;
+    } catch (const web::AbortEvent&) {
+        // The server connection's own box said that it was lost (or the server is busy).
+        rightsFailure_ = std::string();
     } catch (const std::exception& e) {
-        // Refused for this action: rights that may have been taken away are not acted on unread.
+        // Nothing is done for this action: rights that may have been taken away are not acted on unread.
         try {
+            rightsFailure_ = RightsReadFailure(e);
             KeepError("Rights", e.what());
         } catch (...) {
-            // The refusal stands without its log line.
+            // The action ends without its log line.
         }
     } catch (...) {
+        try {
+            rightsFailure_ = GetLangText("Your rights could not be read; nothing was done. Try again.",
+                                         "تعذرت قراءة صلاحياتك؛ لم يُنفَّذ شيء. حاول مرة أخرى.");
+        } catch (...) {
+            rightsFailure_ = std::string();
+        }
     }
     return rightsHeld_;
+}
+
+std::string TUniMainModule::RightsReadFailure(const std::exception& e) const {
+    if (dynamic_cast<const db::ConnectionLost*>(&e))
+        return std::string(GetLangText(std::string(kConnectionLostEnglish), std::string(kConnectionLostArabic)));
+    if (dynamic_cast<const db::PoolBusy*>(&e))
+        return std::string(GetLangText(std::string(kServerBusyEnglish), std::string(kServerBusyArabic)));
+    return GetLangText("Your rights could not be read (" + std::string(e.what()) + "); nothing was done. Try again.",
+                       "تعذرت قراءة صلاحياتك (" + std::string(e.what()) + ")؛ لم يُنفَّذ شيء. حاول مرة أخرى.");
 }
 
 void TUniMainModule::endForAccount(bool deleted) {

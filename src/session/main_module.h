@@ -89,14 +89,22 @@ public:
     // Keeps a caught error's text for the caller and writes "<operation>:<message>" to the daily log.
     void KeepError(std::string_view operation, std::string_view message);
     // Checks the user's permission for a screen and an action ("Open", "Add", "Edit", "Delete"), as
-    // his row holds it now (KeepRightsCurrent).
+    // his row holds it now (KeepRightsCurrent). When his row could not be read (the database connection
+    // was lost) nothing is refused for want of a right: the action ends with what failed (web::UserError,
+    // or web::AbortEvent once that was shown).
     bool CheckPermission(std::string_view screenKey, std::string_view action);
+    // The same for the web layer's check of a form bound to a screen (web::Form::bindScreen).
+    web::ScreenAccess screenAccess(std::string_view screenKey, std::string_view action) override;
     // Brings UserInfo and Permissions in step with the user's row, reading it at most once per action
     // (idle() starts a new one): a changed version reloads them, a row that is gone or an account that
     // has expired ends the session (it is logged out at once, and the page starts afresh once the user
     // has read why). False when the session may not act on its rights: it has ended, or the row could
     // not be read. True without a read where nothing is followed (RightsVersion empty).
     bool KeepRightsCurrent() noexcept;
+    // KeepRightsCurrent for an action about to act on the rights: false when the session no longer acts
+    // for its user. A row that could not be read (the database connection was lost) is no refusal: the
+    // action ends with what failed (web::UserError, or web::AbortEvent once the user was told).
+    bool RightsHeld();
 
     web::WebSession& Session() const { return session_; }
     // A server database's connection goes back to its pool whenever the session runs out of work,
@@ -119,6 +127,8 @@ private:
     void UniGUIMainModuleCreate();
 
     void endForAccount(bool deleted);
+    // What the user reads when his rights could not be read for that reason.
+    std::string RightsReadFailure(const std::exception& e) const;
 
     web::WebSession& session_;
     std::unique_ptr<Boxes> boxes_;
@@ -126,6 +136,9 @@ private:
     // The user's row was read in this action (rightsHeld_: and the session may act on it).
     bool rightsRead_ = false;
     bool rightsHeld_ = false;
+    // Why the row could not be read in this action, in the session's language; empty when a box said it
+    // already (the server connection's own).
+    std::optional<std::string> rightsFailure_;
     bool accountEnded_ = false;
     DailyLogWriter previousLog_;
 };

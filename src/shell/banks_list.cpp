@@ -150,6 +150,7 @@ void TBanksList::btnAccountClick() {
 void OpenBanksList() {
     if (!MasterMayOpen(kBanksScreen)) return;
     auto& form = web::session().instance<TBanksList>();
+    form.bindScreen(kBanksScreen);
     form.LoadBanks();
     form.show();
 }

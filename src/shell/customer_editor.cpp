@@ -239,6 +239,7 @@ bool mayOpenEditor(db::Currency custId) {
 void OpenCustEdit(db::Currency CustId, TCustEditResult OnResult) {
     if (!mayOpenEditor(CustId)) return;
     auto& f = web::create<TCusTuniEdit>();
+    f.bindScreen(kCustomerEditScreen);
     f.OnResult = std::move(OnResult);
     f.LoadCustomer(CustId);
     web::showModal(f, [](TCusTuniEdit&, int) {});
@@ -247,6 +248,7 @@ void OpenCustEdit(db::Currency CustId, TCustEditResult OnResult) {
 bool OpenCustEditProc(TCustEditClose OnClose, db::Currency CustId) {
     if (!mayOpenEditor(CustId)) return false;
     auto& f = web::create<TCusTuniEdit>();
+    f.bindScreen(kCustomerEditScreen);
     f.LoadCustomer(CustId);
     web::showModal(f, [OnClose = std::move(OnClose)](TCusTuniEdit& form, int result) {
         if (OnClose) OnClose(form, result);

@@ -108,6 +108,7 @@ void AddCustSearchConditions(TCustFilter& filter, std::string_view name, std::st
 void OpenCustList() {
     if (!SessionHasUser() || !UniMainModule().CheckPermission(kCustomerListScreen, kActionOpen)) return;
     auto& list = web::session().instance<TCustList>();
+    list.bindScreen(kCustomerListScreen);
     list.LoadFromTop();
     list.show();
 }

@@ -232,6 +232,7 @@ void TSetupList::btnScthClick() {
 void OpenSetupList() {
     if (!MasterMayOpen(kListsScreen)) return;
     auto& form = web::session().instance<TSetupList>();
+    form.bindScreen(kListsScreen);
     form.LoadLists();
     form.show();
 }

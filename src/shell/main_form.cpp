@@ -317,6 +317,8 @@ void TMainForm::mEndProgramClick() {
     RequireLogin("mEndProgramClick");
     TUniMainModule& m = UniMainModule();
     if (web::ask(web::tr("Do you want to end the program?", "هل تريد إنهاء البرنامج؟")) != web::mrYes) return;
+    // Typed work goes only when its window was asked about it, as its Close asks.
+    if (!web::session().settleForms()) return;
     // One server serves every desk of every hotel of its databases: a desk ends its own work only.
     // The server stops by its service manager's signal.
     WriteAppLog("End Program: " + LogSessionUser(m) + " leaves; the server goes on for the other desks");

@@ -38,6 +38,7 @@ void OpenRentingCustomers() {
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0 || !m->CheckPermission(kRentingScreen, kActionOpen)) return;
     auto& f = web::session().instance<TRentingCustomers>();
+    f.bindScreen(kRentingScreen);
     f.LoadCustomers();
     f.show();
 }

@@ -330,6 +330,7 @@ void OpenUnitEdit(const std::string& UnitId, int UnitType, TUnitEditCallback cal
         RefuseWith(kUnitBadNumber);
     }
     auto& editor = web::create<TUniTuniEdit>();
+    editor.bindScreen(kUnitEditScreen);
     editor.LoadUnit(UnitId, UnitType, std::move(callback));
     editor.showModal([](int) {});
 }

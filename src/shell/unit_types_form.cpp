@@ -333,6 +333,7 @@ void PickUnitTypeIcon(std::function<void(int result, int picked)> callback, int 
 void OpenUnitTypesList() {
     if (!MasterMayOpen(kUnitTypesScreen)) return;
     auto& form = web::session().instance<TUnitTypesList>();
+    form.bindScreen(kUnitTypesScreen);
     form.LoadTypes();
     form.show();
 }

@@ -292,6 +292,7 @@ void TUnitsList::afterSave() {
 void OpenUnitsList() {
     if (!MasterMayOpen(kUnitsScreen)) return;
     auto& form = web::session().instance<TUnitsList>();
+    form.bindScreen(kUnitsScreen);
     form.LoadUnits();
     form.show();
 }

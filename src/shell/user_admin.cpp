@@ -58,7 +58,7 @@ bool mayOpen(std::string_view screenKey) {
 const TzSecUsersPreviliges& myRights() {
     static const TzSecUsersPreviliges none;
     TUniMainModule& m = UniMainModule();
-    return m.KeepRightsCurrent() ? m.UserInfo.secUser : none;
+    return m.RightsHeld() ? m.UserInfo.secUser : none;
 }
 
 TUserSecurity& accounts() {
@@ -109,6 +109,7 @@ void SetUserLogPrinter(TUserLogPrinter printer) {
 void OpenGroupSec() {
     if (!mayOpen("Group_Sec")) return;
     auto& tree = web::session().instance<TGroupsUsersSec>();
+    tree.bindScreen("Group_Sec");
     tree.LoadTree(true);
     tree.show();
 }
@@ -118,6 +119,7 @@ void OpenGroupDetails(int GroupId, std::function<void(int)> done) {
     // Checked before the form is made, so that a missing group leaves no form behind.
     if (GroupId != 0) readRow(GroupId, true);
     auto& dlg = web::create<TGroupDetails>();
+    dlg.bindScreen("Group_Details");
     dlg.Load(GroupId);
     web::showModal(dlg, [done = std::move(done)](TGroupDetails&, int result) {
         if (done) done(result);
@@ -128,6 +130,7 @@ void OpenUserDetails(int UserId, int GroupId, int Features, std::function<void(i
     if (!mayOpen("User_Details")) return;
     readRow(UserId != 0 ? UserId : GroupId, UserId == 0);
     auto& dlg = web::create<TUserDetails>();
+    dlg.bindScreen("User_Details");
     dlg.Load(UserId, GroupId, Features);
     web::showModal(dlg, [done = std::move(done)](TUserDetails&, int result) {
         if (done) done(result);
@@ -138,6 +141,7 @@ void OpenUserLog(int UserId) {
     if (!mayOpen("User_Log")) return;
     readRow(UserId, false);
     auto& log = web::create<TUserLog>();
+    log.bindScreen("User_Log");
     log.Load(UserId);
     log.show();
 }

@@ -139,7 +139,7 @@ TUserSecurity::TUserSecurity(Tx11AdoConnection& Conn1) : Conn(Conn1) {}
 
 bool TUserSecurity::actorHas(int featureBit) const {
     // The session's own user: his rights as his row holds them now, not as they were at his login.
-    if (TUniMainModule* m = TryUniMainModule(); m && Actor == &m->UserInfo && !m->KeepRightsCurrent()) return false;
+    if (TUniMainModule* m = TryUniMainModule(); m && Actor == &m->UserInfo && !m->RightsHeld()) return false;
     if (!Actor || Actor->User_id == 0) return false;
     return (UserPermsToFeatures(*Actor) & featureBit) != 0;
 }

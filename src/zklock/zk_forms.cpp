@@ -201,7 +201,7 @@ void TZKManCard::btnClearClick() {
 void OpenZkManCard() {
     if (!SessionHasUser()) return;
     if (!UniMainModule().CheckPermission(kZkScreen, kActionOpen)) return;
-    web::create<TZKManCard>().showModal();
+    web::create<TZKManCard>().bindScreen(kZkScreen).showModal();
 }
 
 void RegisterZkForms() {

@@ -1,6 +1,7 @@
 // End to end: editing in the master-data forms. Save and Cancel come on with the first keystroke,
-// and closing a form or leaving a row with unsaved changes asks first, in English and in Arabic. Run
-// by CTest (browser_edits) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/edits.test.mjs
+// and closing a form, leaving a row or ending the program with unsaved changes asks first, in English
+// and in Arabic. Run by CTest (browser_edits) or by hand:
+// VW_SERVER=build/.../src/VireltanWeb node tests/browser/edits.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -15,7 +16,7 @@ const tools = await browserTools();
 
 const YES = 6, NO = 7, CANCEL = 2;
 
-test('edits: Save follows the first keystroke, closing and leaving a changed row ask', { timeout: 170000 }, async () => {
+test('edits: Save follows the first keystroke, closing, leaving a changed row and End Program ask', { timeout: 170000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -52,6 +53,15 @@ test('edits: Save follows the first keystroke, closing and leaving a changed row
       await q.waitFor({ state: 'detached' });
     };
     const english = ['Yes', 'No', 'Cancel'];
+    // End Program from its menu on the main page, answered Yes.
+    const endProgram = async question => {
+      await named('btnc_Systemcontrol').click();
+      await page.locator('.vw-menu[data-name="pmSystemcontrol"]').locator('[data-name="mEndProgram"]').click();
+      const q = box.filter({ hasText: question });
+      await q.waitFor();
+      await q.locator(`button[data-result="${YES}"]`).click();
+      await q.waitFor({ state: 'detached' });
+    };
 
     await page.goto(`http://127.0.0.1:${port}/`);
     await login();
@@ -84,6 +94,19 @@ test('edits: Save follows the first keystroke, closing and leaving a changed row
     await f.locator('.vw-close').click();
     await f.waitFor({ state: 'detached' });
     assert.equal(await box.count(), 0, 'nothing changed, nothing asked');
+
+    // End Program asks about a window's typed work as its Close does: Cancel keeps the program, the
+    // window and what was typed.
+    f = await openSetup('mUnitTypes', 'TUnitTypesList');
+    await typeInto(f, 'xNameE', ' Y');
+    await f.locator('[data-name="btnSave"]:enabled').waitFor({ timeout: 5000 });
+    await endProgram('Do you want to end the program?');
+    await answer('Save changes?', english, CANCEL, 'edits-en-end-program-question.png');
+    assert.equal(await f.locator('[data-name="xNameE"] input').inputValue(), firstName + ' Y', 'Cancel keeps the typed name');
+    assert.equal(await named('PF1').isVisible(), true, 'still logged in');
+    await f.locator('.vw-close').click();
+    await answer('Save changes?', english, NO);
+    await f.waitFor({ state: 'detached' });
 
     // Banks: Exit with a new bank asks; a refused save keeps the form and what was typed, Yes saves.
     f = await openSetup('mBanksList', 'TBanksList');
@@ -168,6 +191,16 @@ test('edits: Save follows the first keystroke, closing and leaving a changed row
     await f.locator('.vw-close').click();
     await answer('هل تريد حفظ التغييرات؟', ['نعم', 'لا', 'إلغاء'], NO, 'edits-ar-close-question.png');
     await f.waitFor({ state: 'detached' });
+    // End Program over typed work, in Arabic: No drops it and the program ends, logged out.
+    f = await openSetup('mUnitTypes', 'TUnitTypesList');
+    await typeInto(f, 'xNameA', ' ص');
+    await f.locator('[data-name="btnSave"]:enabled').waitFor({ timeout: 5000 });
+    await endProgram('هل تريد إنهاء البرنامج؟');
+    const ended = page.waitForEvent('load');
+    await answer('هل تريد حفظ التغييرات؟', ['نعم', 'لا', 'إلغاء'], NO, 'edits-ar-end-program-question.png');
+    await ended;
+    await named('btnLogin').waitFor();
+    assert.equal(await form('TUnitTypesList').count(), 0);
 
     assert.deepEqual(errors, []);
   } finally {

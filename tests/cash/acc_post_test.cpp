@@ -223,7 +223,7 @@ TEST_P(AccPostTest, TheScreenRightGuardsOpeningAndPosting) {
     tick(f->C2, true);
     permissions({mastertest::rights("Acc_Post", false)});
     ts().click(f->btnOk);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    EXPECT_EQ(lastMessage(), mastertest::closedForRights("Post records to accounts"));
     EXPECT_EQ(postedBills(), "");
 }
 

@@ -139,14 +139,15 @@ TEST_P(CheckedoutDuesTest, RefusedWithoutTheScreensRight) {
     permissions({rights("Pay_Checkedout_Dues", false)});
     EXPECT_EQ(open(), nullptr);
 
-    permissions({});
-    TPayingCheckedoutDues* f = open();
-    ASSERT_NE(f, nullptr);
-    permissions({rights("Pay_Checkedout_Dues", false)});
-    for (web::Button* b : {&f->btnFind, &f->btnPay}) {
-        ts().clearSent();
-        ts().click(*b);
-        EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    // Taken away while the screen is open, the right is missed at the next action, which closes it.
+    for (bool pay : {false, true}) {
+        permissions({});
+        TPayingCheckedoutDues* f = open();
+        ASSERT_NE(f, nullptr);
+        permissions({rights("Pay_Checkedout_Dues", false)});
+        ts().click(pay ? f->btnPay : f->btnFind);
+        EXPECT_EQ(lastMessage(), mastertest::closedForRights("Paying Dues For Checkedout Customers"));
+        EXPECT_EQ(shown<TPayingCheckedoutDues>(), nullptr);
     }
     EXPECT_EQ(shown<TVoucherOutlay>(), nullptr);
 }

@@ -162,7 +162,8 @@ TEST_P(InsuranceInvoicesTest, RefusedWithoutTheScreensRight) {
     ASSERT_NE(f, nullptr);
     permissions({rights("Rent_Damages", false)});
     ts().click(f->btnFind);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    EXPECT_EQ(lastMessage(), mastertest::closedForRights("Bill Insurance Dues"));
+    EXPECT_EQ(shown<TListInsuranceInvoices>(), nullptr);
 }
 
 }  // namespace

@@ -544,6 +544,29 @@ TEST_P(InvoiceListTest, AdjustAllSettlesTheUnbalancedBills) {
     EXPECT_FALSE(f->btnAdjustAll.enabled());
 }
 
+// Adjust All reads the list again before and after its run in the clerk's heading sort, on the bill he
+// stood on: a long list holds the head of its filter in that order.
+TEST_P(InvoiceListTest, AdjustAllKeepsTheClerksSort) {
+    bill({.id = 1, .cost = 100, .credits = 90});
+    bill({.id = 2, .cost = 100, .credits = 100});
+    bill({.id = 3, .cost = 100, .credits = 120});
+    const mastertest::ListRowLimit limit(2);
+    TListInvoices* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(find(*f, {}), "3,2");
+    ts().fire(f->G, "sort", {{"field", "Bill_id"}});
+    ASSERT_EQ(ids(f->db), "1,2");
+    select(*f, 2);
+    ts().click(f->btnAdjustAll);
+    EXPECT_EQ(ids(f->db), "1,2") << "the question stands over the list as the clerk sorted it";
+    ts().answer(web::mrYes);
+    ts().answer(web::mrYes);
+    EXPECT_EQ(lastMessage(), "Bills adjusted: 2.");
+    EXPECT_EQ(ids(f->db), "1,2");
+    EXPECT_TRUE(SameText(f->db.sortField(), "Bill_id") && f->db.sortAscending()) << f->db.sortField();
+    EXPECT_EQ(FieldAsCurrSafe(f->db.field("Bill_id")), Currency::fromInt(2));
+}
+
 // With only checked-out bills chosen the residents' question is not asked; a No writes nothing;
 // a filter without unbalanced bills says so and asks nothing.
 TEST_P(InvoiceListTest, AdjustAllQuestions) {

@@ -121,7 +121,8 @@ TEST_P(UnitsDueOutTest, RefusedWithoutItsRight) {
     ASSERT_NE(f, nullptr);
     permissions({rights("Rep_480", false)});
     ts().click(f->btnPRint);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    EXPECT_EQ(lastMessage(), mastertest::closedForRights("Today Check out  units"));
+    EXPECT_EQ(shown<TRep480>(), nullptr);
 }
 
 // The main page's "Check out Today" button and the two menu items reach the lists.

@@ -4,9 +4,10 @@
 //
 // A check is a call of CheckPermission (key first) or CheckScreenPermission (key third), of any
 // function that passes one of its parameters on as the key of a check (found here, to any depth),
-// or an assignment to a data set's _ScreenKey. The key is a text literal or a constant of the same
-// file (or of a header) holding one; any other expression is reported, so that no check goes
-// unwalked.
+// an assignment to a data set's _ScreenKey, or a form's binding to a screen (bindScreen with the key
+// first, alone or first in its rights), whose key the web layer's dispatch checks before each event.
+// The key is a text literal or a constant of the same file (or of a header) holding one; any other
+// expression is reported, so that no check goes unwalked.
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,8 @@ struct Checker {
 
 // Data set members that carry a key to a later check; their assignments are checks of their own.
 constexpr std::string_view kKeyHolder = "_ScreenKey";
+// The key of a form's binding as the dispatch checks it; the bindings are walked where they are made.
+constexpr std::string_view kBoundKey = "screen->key";
 
 struct Walk {
     std::map<std::string, std::set<std::string>> Keys;  // key -> where it is checked
@@ -246,6 +249,7 @@ public:
             for (Definition& d : definitionsOf(s)) defs_.push_back(std::move(d));
         checkers_.emplace("CheckPermission", Checker{0, nullptr});
         checkers_.emplace("CheckScreenPermission", Checker{2, nullptr});
+        checkers_.emplace("bindScreen", Checker{0, nullptr});
         findWrappers();
 
         Walk walk;
@@ -351,6 +355,21 @@ private:
     void take(const Source& s, const Arg& a, Walk& walk) const {
         const std::string expr(trim(std::string_view(s.Code).substr(a.Begin, a.End - a.Begin)));
         if (parameterName(expr) && !isIdentifier(expr)) return;  // a declaration
+        if (expr == kBoundKey) return;
+        // A parameter handed on: std::move(key).
+        if (expr.starts_with("std::move(") && expr.back() == ')') {
+            const std::size_t open = s.Code.find('(', a.Begin);
+            return take(s, Arg{open + 1, closing(s.Code, open)}, walk);
+        }
+        // A binding's rights name the key first: Form::ScreenRights{key, right, ...}.
+        if (!expr.empty() && expr.back() == '}' && expr.front() != '"') {
+            const std::size_t open = s.Code.find('{', a.Begin);
+            const std::size_t close = open < a.End ? closing(s.Code, open) : std::string::npos;
+            if (close != std::string::npos) {
+                const auto inner = splitArgs(s.Code, open, close);
+                if (!inner.empty()) return take(s, inner.front(), walk);
+            }
+        }
         if (expr.size() >= 2 && expr.front() == '"' && expr.back() == '"' &&
             std::count(expr.begin(), expr.end(), '"') == 2) {
             const std::size_t quote = s.Code.find('"', a.Begin);
@@ -399,6 +418,8 @@ void TForm::open() {
     if (allowed(kScreen)) show("CheckPermission(\"In_A_Text\", x)");
     dsRows._ScreenKey = "Data_Set";
     m.CheckPermission(pick(), kActionOpen);
+    bindScreen("Bound");
+    f.bindScreen(web::Form::ScreenRights{"Bound_With_Rights", kActionAdd, {&f.btnSave}});
 }
 )src";
     std::ofstream(dir / "shell" / "other.cpp")
@@ -407,7 +428,8 @@ void TForm::open() {
     const Walk walk = KeyWalker(dir).run();
     std::set<std::string> keys;
     for (const auto& [key, where] : walk.Keys) keys.insert(key);
-    EXPECT_EQ(keys, (std::set<std::string>{"Through_Constant", "Through_Two_Wrappers", "Data_Set", "Direct"}))
+    EXPECT_EQ(keys, (std::set<std::string>{"Through_Constant", "Through_Two_Wrappers", "Data_Set", "Direct", "Bound",
+                                           "Bound_With_Rights"}))
         << "a wrapper no header declares is its own file's";
     EXPECT_EQ(walk.Keys.at("Through_Two_Wrappers"), std::set<std::string>{"shell/form.cpp:11"});
     EXPECT_EQ(walk.Unresolved, std::vector<std::string>{"shell/form.cpp:14: pick()"});

@@ -283,14 +283,16 @@ TEST_P(MunicipalityTest, ExportRowsCarryTheConvertedReservationAndTheArabicRoomT
 TEST_P(MunicipalityTest, RightsAreAskedOnOpeningPrintingAndExporting) {
     permissions({rights(kMunicipalitySenderScreen, false)});
     EXPECT_EQ(open(), nullptr);
-    permissions({rights(kMunicipalitySenderScreen, true)});
-    TListMunicipalitySender& f = openOn(2023, 12);
-    permissions({rights(kMunicipalitySenderScreen, false)});
-    for (web::Button* b : {&f.btnPrintAll, &f.btnExport}) {
-        ts().clearSent();
-        ts().click(*b);
-        EXPECT_EQ(lastMessage(), kNoRight);
+    // Taken away while the list is open, the right is missed at the next action, which closes it.
+    for (bool exporting : {false, true}) {
+        permissions({rights(kMunicipalitySenderScreen, true)});
+        TListMunicipalitySender& f = openOn(2023, 12);
+        permissions({rights(kMunicipalitySenderScreen, false)});
+        ts().click(exporting ? f.btnExport : f.btnPrintAll);
+        EXPECT_EQ(lastMessage(), mastertest::closedForRights("Stay MunicipalitySender"));
+        EXPECT_EQ(shown<TListMunicipalitySender>(), nullptr);
     }
+    EXPECT_EQ(shown<TDatasetFieldSelect>(), nullptr) << "nothing exported";
 }
 
 TEST_P(MunicipalityTest, PrintAllListsTheRowsWithTheirUnitsInBothLanguages) {

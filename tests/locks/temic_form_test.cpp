@@ -108,10 +108,16 @@ TEST_F(TemicFormTest, BadBoxesAndAWithdrawnRightSendNothing) {
     ts().click(f->btnGuestCard);
     EXPECT_EQ(lastMessage(), "Hotel code or system code error !");
     ts().type(f->EditHotelCode, "1");
-    allow(false);
-    for (web::Button* b : {&f->btnGuestCard, &f->btnReadCard}) {
-        ts().click(*b);
-        EXPECT_EQ(lastMessage(), "You do not have permission to do this task");
+    // Taken away while the form is open, the right is missed at the next action, which closes it.
+    for (bool read : {false, true}) {
+        allow(true);
+        if (read) f = open();
+        ASSERT_NE(f, nullptr);
+        allow(false);
+        ts().click(read ? f->btnReadCard : f->btnGuestCard);
+        EXPECT_EQ(lastMessage(),
+                  "You no longer have permission to open \"Temic Hotel Lock v20\", so its window was closed.");
+        EXPECT_EQ(open(), nullptr);
     }
     EXPECT_EQ(calls_(), 0);
 }

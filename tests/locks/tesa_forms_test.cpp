@@ -81,18 +81,19 @@ TEST_P(TesaForms, EachFormAndEachCardNeedsItsScreenRight) {
         EXPECT_EQ(lastMessage(), mastertest::kNoRight);
         EXPECT_EQ(shown<web::Form>(), nullptr);
 
-        // The right taken away while the form is open: the card is refused too.
+        // The right taken away while the form is open: the card is refused too, and the form closes.
         permissions({mastertest::rights(c.screen, true)});
         ts().run(c.opener);
         web::Form* f = shown<web::Form>();
         ASSERT_NE(f, nullptr) << lastMessage();
+        const std::string title = f->caption();
         if (auto* room = dynamic_cast<TTesaRoomForm*>(f)) typeRoom(*room, "101");
         permissions({mastertest::rights(c.screen, false)});
         web::Button& ok = dynamic_cast<TTesaRoomForm*>(f) ? dynamic_cast<TTesaRoomForm*>(f)->btnOk
                                                           : dynamic_cast<TTesaCardInfo*>(f)->btnOk;
         ts().click(ok);
-        EXPECT_EQ(lastMessage(), mastertest::kNoRight);
-        ts().closeForm(*f);
+        EXPECT_EQ(lastMessage(), mastertest::closedForRights(title));
+        EXPECT_EQ(shown<web::Form>(), nullptr);
     }
     EXPECT_TRUE(frames.empty());
 }

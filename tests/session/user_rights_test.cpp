@@ -5,6 +5,7 @@
 #include "foundation/screen_registry.h"
 #include "session_test_fixture.h"
 #include "support/counting_connection.h"
+#include "support/failing_connection.h"
 
 namespace {
 
@@ -124,6 +125,43 @@ TEST_P(UserRightsTest, ADeletedOrExpiredUserEndsTheSession) {
             "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, Features, Rights_version) VALUES (1, "
             "11, 10, 'Sara', 63, 5)");
     }
+}
+
+// A row that could not be read refuses nothing: the action ends with what failed, once, and the web layer
+// hears of the failure rather than of a refusal. The next action reads again.
+TEST_P(UserRightsTest, ARowThatCouldNotBeReadEndsTheActionWithWhatFailed) {
+    testsupport::FailingConnection* failing = nullptr;
+    connectTo(tdb_, [&](std::unique_ptr<db::Connection> inner) -> std::unique_ptr<db::Connection> {
+        auto c = std::make_unique<testsupport::FailingConnection>(std::move(inner));
+        failing = c.get();
+        return c;
+    });
+    const std::string failed = "Your rights could not be read (statement failed on cue); nothing was done. Try again.";
+    failing->arm(1);
+    run([&] {
+        try {
+            m().CheckPermission("Cust_Edit", kActionOpen);
+            ADD_FAILURE() << "a right was answered unread";
+        } catch (const web::UserError& e) {
+            EXPECT_EQ(e.english(), failed);
+        }
+        EXPECT_THROW(m().CheckPermission("Cust_Edit", kActionDelete), web::AbortEvent) << "told once";
+    });
+    failing->arm(1);
+    run([&] {
+        const web::ScreenAccess access = m().screenAccess("Cust_Edit", kActionOpen);
+        EXPECT_EQ(access.access, web::Access::Failed);
+        EXPECT_EQ(access.text, failed);
+    });
+    failing->arm(1);
+    run([&] {
+        m().IsRTL = true;
+        EXPECT_EQ(m().screenAccess("Cust_Edit", kActionOpen).text,
+                  "تعذرت قراءة صلاحياتك (statement failed on cue)؛ لم يُنفَّذ شيء. حاول مرة أخرى.");
+        m().IsRTL = false;
+    });
+    run([&] { EXPECT_FALSE(m().CheckPermission("Cust_Edit", kActionDelete)) << "read again, and refused"; });
+    EXPECT_TRUE(m().LoggedIn);
 }
 
 VW_INSTANTIATE_ENGINES(UserRightsTest);

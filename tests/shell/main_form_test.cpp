@@ -11,6 +11,7 @@
 #include "foundation/dates.h"
 #include "foundation/ini_file.h"
 #include "foundation/paths.h"
+#include "platform/web/controls.h"
 #include "platform/web/testing.h"
 #include "session/main_module.h"
 #include "session/server_module.h"
@@ -215,6 +216,47 @@ TEST_F(ShellTest, EndProgramEndsOnlyTheOwnSessionForEveryUser) {
             EXPECT_TRUE(ts.session().restartRequested());
             EXPECT_TRUE(ts.session().takeRenewedId().has_value()) << "leaving is a logout";
             EXPECT_FALSE(ts.session().authenticated());
+        }
+    }
+}
+
+// A window holding typed work is asked about it before the desk's work ends, as its Close asks: Cancel
+// keeps the program and the typed value, No drops the value and ends, Yes saves it and ends.
+TEST_F(ShellTest, EndProgramAsksAboutTypedWorkFirst) {
+    // What it saved outlives it: a desk that ends frees its windows.
+    struct Editor : web::Form {
+        web::Edit& xName = add<web::Edit>("xName");
+        explicit Editor(std::string& saved) {
+            setCaption("Editor");
+            trackChanges([this, &saved] { saved = xName.text(); });
+        }
+    };
+    const struct {
+        int answer;
+        bool ended;
+        const char* saved;
+    } cases[] = {{web::mrCancel, false, ""}, {web::mrNo, true, ""}, {web::mrYes, true, "Palm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        web::TestSession ts(MainModuleFactory());
+        auto& page = ts.form<TMainForm>();
+        logIn(ts, clerk());
+        std::string saved;
+        Editor* editor = nullptr;
+        ts.run([&] {
+            editor = &web::create<Editor>(saved);
+            editor->show();
+        });
+        ts.type(editor->xName, "Palm");
+        ts.click(page.mEndProgram);
+        ts.answer(web::mrYes);
+        ASSERT_FALSE(ts.openDialog().is_null()) << "the desk ended without a word about the typed name";
+        EXPECT_EQ(ts.openDialog()["text"], "Save changes?");
+        ts.answer(c.answer);
+        EXPECT_EQ(ts.session().restartRequested(), c.ended);
+        EXPECT_EQ(saved, c.saved);
+        if (!c.ended) {
+            EXPECT_TRUE(editor->showing() && editor->xName.text() == "Palm");
         }
     }
 }

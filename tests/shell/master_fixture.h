@@ -21,6 +21,7 @@
 
 namespace mastertest {
 
+using shelltest::closedForRights;
 using shelltest::kNoRight;
 using shelltest::rights;
 

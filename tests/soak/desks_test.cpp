@@ -8,7 +8,7 @@
 #include "database/sample_database.h"
 #include "foundation/ado_connection.h"
 #include "foundation/ini_file.h"
-#include "soak/desk_steps.h"
+#include "soak/board_steps.h"
 #include "soak/protocol_client.h"
 #include "soak/server_process.h"
 #include "support/test_db.h"
@@ -46,7 +46,6 @@ protected:
     }
     std::unique_ptr<ProtocolClient> admin() { return loggedIn(1, server.user(), server.password()); }
 
-    static std::uint64_t checkIn(ProtocolClient& c) { return soak::checkInFromBoard(c); }
     static bool atWork(ProtocolClient& c) { return soak::deskAtWork(c); }
 
     soak::ServerProcess server{GetParam()};
@@ -135,7 +134,7 @@ TEST_P(DeskSessions, ALoginAtTheUsersCapEndsOnlyAPageGoneOrUnusedThatHoldsNoWork
     closed->closeSocket();
     const auto closedAt = std::chrono::steady_clock::now();
     auto typed = desk();
-    const auto rent = checkIn(*typed);
+    const auto rent = soak::checkInFreeUnit(*typed);
     ASSERT_NE(rent, 0u);
     typed->type(rent, "xCust_id", "3");
     typed->typingSign();

@@ -16,7 +16,7 @@
 #include "foundation/ado_connection.h"
 #include "foundation/ini_file.h"
 #include "shell/login.h"
-#include "soak/desk_steps.h"
+#include "soak/board_steps.h"
 #include "soak/protocol_client.h"
 #include "soak/server_process.h"
 #include "support/test_db.h"
@@ -272,7 +272,7 @@ TEST_P(LoginsOnTheServer, ASecondTabsLoginAsAnotherUserStartsOnAFreshPage) {
     first->menu("mUsersSecurity");
     ASSERT_NE(first->formOf("TGroupsUsersSec"), 0u);
     // A check-in half typed beside it.
-    const auto rent = soak::checkInFromBoard(*first);
+    const auto rent = soak::checkInFreeUnit(*first);
     ASSERT_NE(rent, 0u);
     first->type(rent, "xCust_id", "3");
     first->typingSign();

@@ -3,12 +3,16 @@
 // answers it, and his deletion or expiry ends his session.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/password_hash.h"
 #include "foundation/ado_connection.h"
+#include "soak/board_steps.h"
 #include "soak/protocol_client.h"
 #include "soak/server_process.h"
 #include "support/test_db.h"
@@ -84,9 +88,22 @@ protected:
     }
 
     int vouchers() { return static_cast<int>(db_->scalar("SELECT COUNT(*) FROM Vouchers").toInt()); }
+    int bills() { return static_cast<int>(db_->scalar("SELECT COUNT(*) FROM Bills_a").toInt()); }
+
+    // What the administrator's save of a user's screen rights writes: his rows (screen key, the bits
+    // Open 1, Add 2, Edit 4, Delete 8) in place of the old ones, and a new version of his row.
+    void setScreenRights(int user, const std::vector<std::pair<std::string, int>>& rows) {
+        db_->exec("DELETE FROM secUsersList WHERE Hotel_id = 1 AND User_id = ?", {user});
+        int secId = 0;
+        for (const auto& [key, features] : rows)
+            db_->exec("INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES (1, ?, ?, ?, ?)",
+                      {user, ++secId, key, features});
+        db_->exec("UPDATE secUsers SET Rights_version = ? WHERE Hotel_id = 1 AND User_id = ?", {++version_, user});
+    }
 
     soak::ServerProcess server{GetParam()};
     std::unique_ptr<db::Connection> db_;
+    int version_ = 1000;
 };
 
 // Adjust All's question is open at the clerk's desk when the administrator takes away his rights on the
@@ -170,6 +187,124 @@ TEST_P(LiveRights, ADeletedOrExpiredUsersSessionEndsBeforeItsNextAction) {
     EXPECT_TRUE(server.running());
 }
 
+// An open list whose Open right is taken away does nothing more: its next action (a Find over the whole
+// hotel, a print of every bill or voucher of its filter) closes it instead, and says why.
+TEST_P(LiveRights, AListWhoseOpenRightWasTakenAwayClosesAtItsNextAction) {
+    const struct {
+        const char* menu;
+        const char* form;
+        const char* screen;
+        const char* clear;
+        const char* action;
+        const char* title;
+    } cases[] = {
+        {"mSearchInvoices", "TListInvoices", "List_Invoices", "btnEmpty", "btnFind", "Stay invoices"},
+        {"mSearchInvoices", "TListInvoices", "List_Invoices", "btnEmpty", "btnPrintAll", "Stay invoices"},
+        {"mSearchVouchers", "TVouchersPreview", "Vouchers_Preview", "btnClear", "btnPrintList", "Vouchers Preview"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + c.action);
+        setScreenRights(51, {});
+        auto clerk = loggedIn("Clerk1", kClerkPassword);
+        clerk->menu(c.menu);
+        const std::uint64_t list = clerk->formOf(c.form);
+        ASSERT_NE(list, 0u);
+        clerk->click(list, c.clear);  // every date
+        clerk->click(list, "btnFind");
+        ASSERT_EQ(clerk->find(list, c.action)->props.value("enabled", true), true);
+
+        setScreenRights(51, {{c.screen, 2 | 4 | 8}});
+        clerk->click(list, c.action);
+        EXPECT_EQ(clerk->formOf(c.form), 0u) << "the list closed";
+        EXPECT_EQ(clerk->formOf("TFormUrlView"), 0u) << "nothing was printed";
+        const std::vector<std::string> told = clerk->messages();
+        EXPECT_EQ(told.empty() ? std::string() : told.back(),
+                  "You no longer have permission to open \"" + std::string(c.title) + "\", so its window was closed.");
+        EXPECT_FALSE(clerk->stale());
+    }
+}
+
+// A check-in opened before its clerk's account was deleted saves nothing: the answer to its "Save
+// changes?" is his next action, and it ends his session instead.
+TEST_P(LiveRights, ACheckInOpenedBeforeItsUserWasDeletedDoesNotSave) {
+    auto clerk = loggedIn("Clerk2", kClerkPassword);
+    const std::uint64_t rent = soak::checkInFreeUnit(*clerk);
+    ASSERT_NE(rent, 0u) << ::testing::PrintToString(clerk->messages());
+    clerk->fill(rent, "xCust_id", "1");
+    clerk->fire(rent, "", "close");
+    ASSERT_TRUE(clerk->dialog().has_value());
+    ASSERT_EQ(clerk->dialog()->value("text", ""), "Save changes?");
+    const int before = bills();
+
+    db_->exec("DELETE FROM secUsers WHERE Hotel_id = 1 AND User_id = 52");
+    clerk->answer(web::mrYes);
+    EXPECT_EQ(bills(), before) << "nothing was saved";
+    ASSERT_TRUE(clerk->dialog().has_value());
+    EXPECT_EQ(clerk->dialog()->value("text", ""),
+              "Your user account was deleted. This session has ended; work not saved is lost.");
+    clerk->answer(web::mrOk);
+    EXPECT_TRUE(clerk->stale());
+}
+
+// A database server the test can take away from the server program, and give back.
+class LiveRightsOnServer : public LiveRights {
+protected:
+    void SetUp() override {
+        if (GetParam() == "sqlite") GTEST_SKIP() << "a database file has no connection to lose";
+        LiveRights::SetUp();
+        database_ = db_->scalar("SELECT current_database()").toString();
+        db::PostgresParams p;
+        for (auto [field, name] : {std::pair{&p.host, "PGHOST"}, {&p.port, "PGPORT"}, {&p.user, "PGUSER"}})
+            if (const char* v = std::getenv(name)) *field = v;
+        p.database = "postgres";
+        maintenance_ = db::openPostgres(p);
+    }
+    void TearDown() override {
+        if (maintenance_) restoreConnections();
+        LiveRights::TearDown();
+    }
+    // No new connection to the company database is let in, and those open end.
+    void cutConnections() {
+        maintenance_->exec("ALTER DATABASE \"" + database_ + "\" WITH ALLOW_CONNECTIONS false");
+        maintenance_->query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ?", {database_});
+    }
+    void restoreConnections() {
+        maintenance_->exec("ALTER DATABASE \"" + database_ + "\" WITH ALLOW_CONNECTIONS true");
+    }
+
+    std::string database_;
+    std::unique_ptr<db::Connection> maintenance_;
+};
+
+// The server loses its database connection; the clerk's next action is refused for that, never for a
+// right he seems to lack: his rights could not be read. Once the server is back he goes on.
+TEST_P(LiveRightsOnServer, ALostConnectionDuringTheRightsReadSaysSo) {
+    auto clerk = loggedIn("Clerk1", kClerkPassword);
+    clerk->menu("mSearchInvoices");
+    const std::uint64_t list = clerk->formOf("TListInvoices");
+    ASSERT_NE(list, 0u);
+    clerk->click(list, "btnEmpty");
+    clerk->click(list, "btnFind");
+    ASSERT_EQ(clerk->find(list, "btnPayDues")->props.value("enabled", true), true);
+
+    cutConnections();
+    const std::size_t seen = clerk->messages().size();
+    for (const char* action : {"btnPayDues", "btnFind"}) clerk->click(list, action);
+    restoreConnections();
+
+    const std::vector<std::string> all = clerk->messages();
+    const std::vector<std::string> told(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+    ASSERT_FALSE(told.empty());
+    for (const std::string& text : told) {
+        EXPECT_EQ(text, "The connection to the database server was lost; the last action was not saved. Try again.");
+        EXPECT_NE(text, kNoRight);
+    }
+    EXPECT_NE(clerk->formOf("TListInvoices"), 0u) << "the list stays open";
+    clerk->click(list, "btnFind");
+    EXPECT_EQ(clerk->messages().size(), all.size()) << "back at work: " << clerk->messages().back();
+}
+
 VW_INSTANTIATE_ENGINES(LiveRights);
+VW_INSTANTIATE_ENGINES(LiveRightsOnServer);
 
 }  // namespace

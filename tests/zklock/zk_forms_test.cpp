@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "board/unit_picker.h"
 #include "foundation/ini_file.h"
 #include "shell/master_fixture.h"
@@ -68,14 +70,19 @@ TEST_P(ZkFormTest, TheOpenerAndEveryActionNeedTheScreensRight) {
     run([] { OpenZkManCard(); });
     EXPECT_EQ(shown<TZKManCard>(), nullptr);
 
-    permissions({mastertest::rights("Zk_Man_Card", true)});
-    TZKManCard& f = open();
-    permissions({mastertest::rights("Zk_Man_Card", false), mastertest::rights("Other", true)});
-    choose(f, "Close card");
-    ts().click(f.btnOk);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
-    ts().click(f.btnClear);
-    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    // Taken away while the form is open, the right is missed at the next action, which closes it.
+    for (const char* action : {"choose", "btnOk", "btnClear"}) {
+        SCOPED_TRACE(action);
+        permissions({mastertest::rights("Zk_Man_Card", true)});
+        TZKManCard& f = open();
+        permissions({mastertest::rights("Zk_Man_Card", false), mastertest::rights("Other", true)});
+        if (std::string_view(action) == "choose")
+            choose(f, "Close card");
+        else
+            ts().click(std::string_view(action) == "btnOk" ? f.btnOk : f.btnClear);
+        EXPECT_EQ(lastMessage(), mastertest::closedForRights("New card"));
+        EXPECT_EQ(shown<TZKManCard>(), nullptr);
+    }
     EXPECT_EQ(fake.calls(), "");
 }
 

@@ -135,6 +135,7 @@ void Form::show() {
 
 void Form::showModal(std::function<void(int)> callback) {
     modalCallback_ = std::move(callback);
+    modalOrigin_ = session_ ? session_->origin_ : EventOrigin{};
     open(true);
 }
 
@@ -147,7 +148,10 @@ int Form::exec() {
         done = true;
         result = r;
     });
+    // The waiting handler checks its rights itself once the form closed; its wait must end either way.
+    modalOrigin_ = {};
     session_->loop([&] { return done; }, std::nullopt);
+    if (!session_->originAllows()) throw AbortEvent();
     return result;
 }
 
@@ -176,7 +180,9 @@ void Form::close(int result) {
     shareUploads(false);
     s->pushOp({{"op", "close"}, {"form", id()}});
     onClose();
-    if (cb) s->afterEvent([cb = std::move(cb), result] { cb(result); });
+    if (cb)
+        s->afterEvent(
+            [s, cb = std::move(cb), result, origin = modalOrigin_] { s->runFor(origin, [&] { cb(result); }); });
     if (freeOnClose_)
         s->afterEvent([s, this] {
             // Hold the form until no handler of it can still be on the stack.
@@ -252,6 +258,31 @@ void Form::fire(const std::string& event, const Json& args) {
 
 void Form::closeRequested() {
     closeByUser(mrCancel);
+}
+
+// ---- the screen ----
+
+Form& Form::bindScreen(ScreenRights rights) {
+    if (rights.key.empty())
+        screen_.reset();
+    else
+        screen_ = std::move(rights);
+    return *this;
+}
+
+std::string Form::saveRight() const {
+    if (!screen_ || screen_->saves.empty()) return {};
+    bool adding = false;
+    if (screen_->adding) {
+        adding = screen_->adding();
+    } else {
+        for (DataSet* ds : watchedSets()) adding = adding || ds->state() == DataState::Insert;
+    }
+    return adding ? "Add" : "Edit";
+}
+
+bool Form::savedBy(const Control& c) const {
+    return screen_ && std::find(screen_->saves.begin(), screen_->saves.end(), &c) != screen_->saves.end();
 }
 
 // ---- unsaved changes ----
@@ -344,6 +375,8 @@ bool Form::settle(const std::vector<DataSet*>& sets, bool tracked) {
     std::string question = saveQuestion_.empty() ? tr("Save changes?", "هل تريد حفظ التغييرات؟") : saveQuestion_;
     switch (session_->ask(std::move(question), Buttons::YesNoCancel)) {
         case mrYes:
+            // The save goes under the form's rights as they are now, whichever event asked.
+            if (!session_->screenAllows(*this, true)) throw AbortEvent();
             for (DataSet* ds : sets) {
                 if (!ds || !ds->editing()) continue;
                 if (!ds->modified())

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,13 @@ namespace web {
 
 class WebSession;
 class DataSet;
+
+// The event a handler runs for: the form it came to and whether it saves (Form::bindScreen). What the
+// handler goes on with after the user answered (a question, a modal form) is checked as that event.
+struct EventOrigin {
+    std::uint64_t form = 0;
+    bool save = false;
+};
 
 // Buttons that follow a data set's state (Form::bindEditButtons).
 struct EditButtons {
@@ -117,6 +125,34 @@ public:
     // changes first, and stays open when the user chose Cancel. Returns whether the form closed.
     bool closeByUser(int result = mrCancel);
 
+    // ---- The screen it works under ----
+    // A form an opener let the user into by his right on a screen of the rights grid names that screen
+    // here, and the session checks the right as it stands now before each of its events, each answer to
+    // a question or a modal form it asked (and before the callback of one), and its activation: a form
+    // whose right is gone closes, with a message that says why and whether changes typed in it were
+    // lost. A click of one of its save controls, and the Yes of "Save changes?", need the save right as
+    // well. The opener binds the form each time it opens it (a form reached another way, under the
+    // right of the form that opened it, stays unbound).
+    struct ScreenRights {
+        std::string key;
+        // The right the opener checked, which keeps the form in use.
+        std::string open = "Open";
+        // Controls whose click saves the form's record; when any is named, a save needs "Add" while
+        // adding() holds (empty: while a watched data set inserts), else "Edit".
+        std::vector<const Control*> saves{};
+        std::function<bool()> adding{};
+    };
+    // An empty key binds the form to no screen.
+    Form& bindScreen(ScreenRights rights);
+    Form& bindScreen(std::string key, std::string open = "Open") {
+        return bindScreen(ScreenRights{std::move(key), std::move(open)});
+    }
+    // The screen it is bound to; nullptr when none.
+    const ScreenRights* screen() const { return screen_ ? &*screen_ : nullptr; }
+    // The right a save needs now: empty when the form names no save controls.
+    std::string saveRight() const;
+    bool savedBy(const Control& c) const;
+
     Event<> onShow{this, "shown"};
     // After the form left the screen, before a modal callback.
     Event<> onClose{this, "closed"};
@@ -177,6 +213,9 @@ private:
     std::function<void()> save_;
     bool changed_ = false;
     std::string saveQuestion_;
+    std::optional<ScreenRights> screen_;
+    // The handler that showed this form modally with a callback: the callback runs under its rights.
+    EventOrigin modalOrigin_{};
 };
 
 // A part of a form that lives inside another container, like the room board; derive from it

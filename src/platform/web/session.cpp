@@ -61,6 +61,22 @@ const char* typeName(MsgType t) {
 }
 
 std::atomic<std::uint64_t> nextDialog{1};
+
+// The event a handler runs for, set for a while and put back.
+struct OriginScope {
+    EventOrigin& slot;
+    EventOrigin saved;
+    OriginScope(EventOrigin& s, EventOrigin now) : slot(s), saved(s) { slot = now; }
+    ~OriginScope() { slot = saved; }
+    OriginScope(const OriginScope&) = delete;
+    OriginScope& operator=(const OriginScope&) = delete;
+};
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 }  // namespace
 
 std::string randomHex(std::size_t bytes) {
@@ -341,6 +357,21 @@ Form* WebSession::topWindow() const {
     return top;
 }
 
+bool WebSession::settleForms() {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stacked;
+    for (auto& f : forms_)
+        if (f->live_) stacked.emplace_back(f->shownAt_, f->id());
+    std::sort(stacked.rbegin(), stacked.rend());
+    // A question or a save may open and close windows: each is looked up again.
+    for (const auto& [shown, id] : stacked) {
+        Form* f = formById(id);
+        if (!f || !f->live_ || !f->unsavedChanges()) continue;
+        f->bringToFront();
+        if (!f->settleChanges()) return false;
+    }
+    return true;
+}
+
 bool WebSession::activateTop(const TaskStart& at) {
     Form* top = topWindow();
     const std::uint64_t id = top ? top->id() : 0;
@@ -350,6 +381,9 @@ bool WebSession::activateTop(const TaskStart& at) {
     // over it within the task), and one the task opened came up by opening.
     if (!top || id == at.top || top->openedAt_ > at.clock) return false;
     try {
+        // A window whose right is gone closes instead of reading its rows again; the one below it is next.
+        if (!screenAllows(*top, false)) return true;
+        OriginScope scope(origin_, {id, false});
         top->onActivate();
     } catch (...) {
         reportError(std::current_exception());
@@ -377,6 +411,7 @@ void WebSession::freeClosedForms() {
 
 std::uint64_t WebSession::openDialog(std::string text, MsgType type, Buttons buttons, Dialog d) {
     std::uint64_t id = nextDialog.fetch_add(1);
+    d.origin = origin_;
     d.op = {{"op", "message"},
             {"id", id},
             {"type", typeName(type)},
@@ -408,8 +443,11 @@ int WebSession::ask(std::string text, Buttons buttons, MsgType type) {
     loop([&] { return dialogs_.at(id).answer.has_value(); }, deadline);
     auto it = dialogs_.find(id);
     int result = it->second.answer.value_or(mrCancel);
-    if (!it->second.answer) pushOp({{"op", "dismiss"}, {"id", id}});
+    const bool answered = it->second.answer.has_value();
+    if (!answered) pushOp({{"op", "dismiss"}, {"id", id}});
     dialogs_.erase(it);
+    // The handler goes on with the answer only under the rights its form has now.
+    if (answered && !originAllows()) throw AbortEvent();
     return result;
 }
 
@@ -423,8 +461,9 @@ void WebSession::handleDialogAnswer(const Json& ev) {
         return;
     }
     auto cb = std::move(it->second.callback);
+    const EventOrigin origin = it->second.origin;
     dialogs_.erase(it);
-    if (cb) cb(result);
+    if (cb) runFor(origin, [&] { cb(result); });
 }
 
 // ---- cookies, files ----
@@ -968,9 +1007,12 @@ void WebSession::runTask(Task& t) {
                         s.releaseUpload(f.reserved);
                     }
                 } discard{*this, t.file};
+                OriginScope scope(origin_, {});
                 if (module_ && !module_->beforeEvent()) break;
                 auto* up = dynamic_cast<FileUpload*>(controlById(t.event.value("control", std::uint64_t{0})));
-                if (up && up->usable() && up->onUpload) up->onUpload(t.file);
+                if (!up || !up->usable() || !up->onUpload || (up->form() && !screenAllows(*up->form(), false))) break;
+                origin_ = {up->form() ? up->form()->id() : 0, false};
+                up->onUpload(t.file);
                 break;
             }
         }
@@ -1116,6 +1158,9 @@ void WebSession::applyValues(const Json& values) {
 
 void WebSession::handleEvent(const Json& ev) {
     if (!ev.is_object()) return;
+    // Whatever comes before the form's handler (the module's word on an account that ended) answers to
+    // no form's rights.
+    OriginScope scope(origin_, {});
     applyValues(ev.value("values", Json::object()));
     std::string name = ev.value("event", std::string());
     if (name.empty()) return;
@@ -1136,8 +1181,62 @@ void WebSession::handleEvent(const Json& ev) {
     // The page itself has no close box; only the program closes it.
     if (name == "close" && c == f && f->fullPage()) return;
     if (name != "close" && name != "mouseleave" && !c->usable()) return;
+    const bool save = name == "click" && f->savedBy(*c);
+    if (!screenAllows(*f, save)) return;
+    origin_ = {f->id(), save};
     Json args = ev.value("args", Json::object());
     c->fire(name, args);
+}
+
+// ---- rights ----
+
+bool WebSession::screenAllows(Form& f, bool save) {
+    const Form::ScreenRights* screen = f.screen();
+    if (!screen || !module_ || !f.live_) return true;
+    // What the module shows while it reads (the end of an account) answers to no form's handler.
+    OriginScope scope(origin_, {});
+    ScreenAccess access = module_->screenAccess(screen->key, screen->open);
+    const bool stays = access.access == Access::Allowed;
+    if (const std::string right = save ? f.saveRight() : std::string(); stays && !right.empty())
+        access = module_->screenAccess(screen->key, right);
+    switch (access.access) {
+        case Access::Allowed: return true;
+        case Access::Ended: return false;
+        case Access::Failed:
+            if (!access.text.empty()) message(std::move(access.text), MsgType::Error);
+            return false;
+        case Access::Refused:
+            if (!stays) {
+                closeForRights(f);
+            } else if (!access.text.empty()) {
+                message(std::move(access.text), MsgType::Error);
+            }
+            return false;
+    }
+    return false;
+}
+
+bool WebSession::originAllows() {
+    Form* f = origin_.form ? formById(origin_.form) : nullptr;
+    return !f || !f->live_ || screenAllows(*f, origin_.save);
+}
+
+void WebSession::runFor(EventOrigin origin, const std::function<void()>& fn) {
+    OriginScope scope(origin_, origin);
+    if (originAllows()) fn();
+}
+
+void WebSession::closeForRights(Form& f) {
+    const std::string title = trimmed(f.caption());
+    const bool lost = f.unsavedChanges();
+    std::string text = arabic_ ? "لم تعد لديك صلاحية فتح «" + title + "»، فأُغلقت نافذتها." +
+                                     (lost ? std::string(" لم تُحفظ التغييرات التي أُدخلت فيها.") : std::string())
+                               : "You no longer have permission to open \"" + title + "\", so its window was closed." +
+                                     (lost ? std::string(" The changes made in it were not saved.") : std::string());
+    log("rights: " + f.className() + " closed, the user's right " + f.screen()->open + " on " + f.screen()->key +
+        " is gone");
+    f.close(mrCancel);
+    message(std::move(text), MsgType::Warning);
 }
 
 // ---- shorthands ----

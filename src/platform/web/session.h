@@ -26,6 +26,22 @@ namespace web {
 
 class WebSession;
 
+// The user's right for an action on a screen as the application reads it now (SessionModule::screenAccess).
+enum class Access {
+    Allowed,
+    Refused,
+    // The rights could not be read (the database connection was lost): nothing is refused for it.
+    Failed,
+    // The session no longer acts for its user (his account was deleted or has expired); the module has
+    // told him.
+    Ended,
+};
+struct ScreenAccess {
+    Access access = Access::Allowed;
+    // In the session's language: the refusal, or what failed; empty when the module has shown it already.
+    std::string text{};
+};
+
 // The application's object for one browser session (its connection, user, settings). It is
 // made by the factory given to the server when the session starts, on the session's thread,
 // and destroyed with the session after its forms.
@@ -47,6 +63,9 @@ public:
     // On the session's thread while a page nobody has logged in to is made again (remakeAsync): shows
     // the form of that class as the page had it open (the login dialog), or says it cannot.
     virtual bool reopen(const std::string& /*className*/) { return false; }
+    // The user's right for an action ("Open", "Add", "Edit") on a screen (a key of Form::bindScreen), as it
+    // stands now. The session asks before each event of a form bound to a screen (see Form::bindScreen).
+    virtual ScreenAccess screenAccess(std::string_view /*screenKey*/, std::string_view /*action*/) { return {}; }
 };
 
 using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>;
@@ -160,6 +179,10 @@ public:
     Form* formById(std::uint64_t id) const;
     // The shown, visible window over every other (not the page); nullptr when none is open.
     Form* topWindow() const;
+    // Before the user's work ends as a whole (the program is left): every window holding unsaved
+    // changes, the top one first, comes to the front and asks about them as its Close does. False
+    // when the user chose Cancel (the window stays as it was); a refused save ends the event.
+    bool settleForms();
 
     // Message boxes. The callback, when given, gets the button pressed (mrOk, mrYes...).
     void message(std::string text, MsgType type = MsgType::Information, std::function<void(int)> callback = {});
@@ -325,6 +348,8 @@ private:
         std::function<void(int)> callback;
         bool waiting = false;
         std::optional<int> answer;
+        // The event whose handler asked: its callback runs under that event's rights.
+        EventOrigin origin{};
     };
 
     struct Waiter {
@@ -374,6 +399,19 @@ private:
     // The page again, whole (a start, a remake).
     void showWholePage();
     void remake(const Json& task);
+    // Whether the form may act now by the rights of the screen it is bound to (Form::bindScreen), with
+    // the save's right as well when `save` and it names one. A form whose right to stay open is gone is
+    // closed with a message; a refused save, a failed read and an ended account are shown (or were) and
+    // the action does not run. True for a form bound to no screen.
+    bool screenAllows(Form& f, bool save);
+    // The same for the event a handler runs for (origin_), once the user has answered it: true when the
+    // form is gone or bound to no screen.
+    bool originAllows();
+    // Runs fn as a part of the origin's event (a callback of its question or modal form): not at all
+    // when the form's rights refuse it now.
+    void runFor(EventOrigin origin, const std::function<void()>& fn);
+    // Closes a form whose right to stay open was taken away, saying so in the session's language.
+    void closeForRights(Form& f);
     void handleDialogAnswer(const Json& ev);
     void applyValues(const Json& values);
     void reportError(std::exception_ptr e);
@@ -402,6 +440,8 @@ private:
     std::string theme_;
     DisplayFormats displayFormats_;
     int depth_ = 0;
+    // The event whose handler runs now (see EventOrigin); none outside a form's event.
+    EventOrigin origin_{};
     std::uint64_t showClock_ = 0;
     // The window known to be on top: a window takes it by opening, and by activation otherwise.
     std::uint64_t activeWindow_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Steps of a desk that the tests on the real server share.
+// Steps on the main page's room board that several real-server tests take.
 
 #include <cstdint>
 
@@ -8,8 +8,8 @@
 
 namespace soak {
 
-// The check-in of a free unit from its tile's menu; the form's id, 0 when none opened.
-inline std::uint64_t checkInFromBoard(ProtocolClient& c) {
+// The check-in of a free unit, from its tile's menu; the form's id, 0 when none opened.
+inline std::uint64_t checkInFreeUnit(ProtocolClient& c) {
     const auto main = c.formOf("TMainForm");
     for (const auto* k : c.controls(main)) {
         if (k->kind != "tile" || k->name.rfind("Unit_", 0) != 0 || k->props.value("cls", "") != "st-0") continue;
