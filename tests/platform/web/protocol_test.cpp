@@ -32,7 +32,7 @@ TEST(Protocol, EventsOfTheBrowserPassAsTheySend) {
     std::string many = R"({"remake":{"forms":[)";
     for (int i = 0; i < 33; ++i) many += std::string(i ? "," : "") + R"({"cls":"F"})";
     many += "]}}";
-    for (const std::string body : {
+    for (const std::string& body : {
              std::string(R"({"remake":[]})"),
              std::string(R"({"remake":{"forms":[{"values":{}}]}})"),
              std::string(R"({"remake":{"forms":[{"cls":"F","values":{"a":[1]}}]}})"),
