@@ -17,9 +17,11 @@ run: release
 	$(RELEASE)/src/VireltanWeb --start-folder "$(CURDIR)"
 
 # Line tables are all a sanitizer report needs; full debug information made the test build
-# several times larger than a small machine's disk.
+# several times larger than a small machine's disk. Line tables hold no variable locations, yet the
+# optimiser still tracks them for every function unless told not to: about half of the test build's
+# compile time, for nothing it emits.
 test-build: deps
-	@cmake -S . -B $(TEST) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DVW_SANITIZE=ON -DVW_BENCH=OFF >/dev/null
+	@cmake -S . -B $(TEST) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1 -fno-var-tracking" -DVW_SANITIZE=ON -DVW_BENCH=OFF >/dev/null
 	@cmake --build $(TEST) -j $(NPROC)
 
 test: test-build fuzz-build
