@@ -804,7 +804,8 @@ TEST_F(LoginTest, ALoginAsAnotherUserStartsTheBrowserOnAFreshPage) {
     ts->run([&] { note.markSaved(); });
     tryLogin(*ts, openDialog(*ts), "Desk", "pw");
     EXPECT_TRUE(ts->session().restartRequested());
-    EXPECT_FALSE(module(*ts).LoggedIn);
+    // The ending page frees its module on its own thread, whenever it gets there: ask the session.
+    EXPECT_FALSE(ts->session().authenticated());
     const web::Json handed = ts->session().takeHandOver();
     EXPECT_EQ(handed, (web::Json{{"login", {{"dataSource", "Demo"}, {"hotel", 1}, {"user", 23}}}}));
     EXPECT_NE(dailyLog().find("Login: Admin (user 2 of hotel 1) leaves the page to user 23 of hotel 1"),
