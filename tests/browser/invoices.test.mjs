@@ -36,6 +36,10 @@ test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async
       const viewer = page.locator('[data-form="TFormUrlView"]');
       await viewer.waitFor();
       const src = await viewer.locator('iframe').getAttribute('src');
+      // Closing the viewer takes its file away: its own frame must have it first, or the frame's
+      // late load is refused on a slow machine.
+      const frame = await (await viewer.locator('iframe').elementHandle()).contentFrame();
+      if (frame) await frame.waitForLoadState('load');
       const pdf = await page.context().request.get(new URL(src, `http://127.0.0.1:${port}/`).href);
       assert.equal(pdf.status(), 200);
       const file = path.join(outDir, name);
