@@ -2108,6 +2108,9 @@
     if (op.reply) questions.add(op.id);
     const close = result => {
       dismiss(op.id);
+      // Answered, the act that asked no longer waits on it: made again, even before the answer is
+      // through, it is a new act and goes.
+      if (op.reply && !questions.size) held = null;
       if (op.reply) send({ event: 'dialog', dialog: op.id, result });
     };
     op.buttons.forEach((b, i) => {

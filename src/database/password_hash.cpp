@@ -13,7 +13,6 @@
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "foundation/letter_pair.h"
 
@@ -102,7 +101,7 @@ public:
         --busy_;
         if (!taken.trusted) {
             --busyUntrusted_;
-            busyNetworks_.erase(taken.network);
+            if (--busyNetworks_[taken.network] == 0) busyNetworks_.erase(taken.network);
         }
         dispatchLocked();
     }
@@ -200,17 +199,22 @@ private:
     }
 
     std::size_t keptLocked() const { return slots_ >= 2 ? std::max<std::size_t>(1, slots_ / 4) : 0; }
-    // An untrusted try also waits while another of its network hashes: however many tries a network
-    // sends, it holds one slot at a time.
+    // However many tries a network sends, it leaves one of the strangers' slots to the others, so that
+    // another network's try finds one at once; the desks of one network that log in from new browsers
+    // together still share the rest.
     bool mayTake(const Waiter& w) const {
-        return busy_ < slots_ &&
-               (w.trusted || (busyUntrusted_ < slots_ - keptLocked() && !busyNetworks_.contains(w.network)));
+        if (busy_ >= slots_) return false;
+        if (w.trusted) return true;
+        const std::size_t untrusted = slots_ - keptLocked();
+        const auto held = busyNetworks_.find(w.network);
+        return busyUntrusted_ < untrusted &&
+               (held == busyNetworks_.end() || held->second < std::max<std::size_t>(1, untrusted - 1));
     }
     void take(const Waiter& w) {
         ++busy_;
         if (!w.trusted) {
             ++busyUntrusted_;
-            busyNetworks_.insert(w.network);
+            ++busyNetworks_[w.network];
         }
     }
 
@@ -258,7 +262,7 @@ private:
     std::list<Waiter*> waiting_;
     std::unordered_map<std::string, Turn> turns_;
     std::unordered_map<std::string, Bucket> buckets_;
-    std::unordered_set<std::string> busyNetworks_;
+    std::unordered_map<std::string, std::size_t> busyNetworks_;  // the slots each network holds
 };
 
 HashGate& gate() {

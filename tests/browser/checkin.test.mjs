@@ -89,10 +89,18 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       await rent.locator('[data-name="btnClose"]').click();
       await page.locator('.vw-message').last().waitFor();
       await shot(`checkin-${lang}-save-changes.png`);
+      // The answer takes its time to reach a busy server: Close clicked again meanwhile is a new act,
+      // not a second click of the one answered, and asks again once the Cancel is known.
+      const slowAnswer = async route => {
+        if (/"event":"dialog"/.test(route.request().postData() || '')) await new Promise(r => setTimeout(r, 1500));
+        await route.continue();
+      };
+      await page.route('**/api/event', slowAnswer);
       await answer(saveChanges, 2);
       // The box goes at the click; the question asked again is the server's word on Cancel.
       await rent.locator('[data-name="btnClose"]').click();
       await page.locator('.vw-message').last().waitFor();
+      await page.unroute('**/api/event', slowAnswer);
       assert.equal(await input(rent, 'xFreq').inputValue(), '2', 'Cancel keeps what was typed');
       await answer(saveChanges, 7);
       await rent.waitFor({ state: 'detached' });

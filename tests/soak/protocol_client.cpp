@@ -465,4 +465,11 @@ std::map<std::string, std::string> ProtocolClient::cookies() const {
     return s_->http.cookies();
 }
 
+std::map<std::string, std::string> ProtocolClient::deviceCookies() const {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, value] : s_->http.cookies())
+        if (name.rfind("vwd_", 0) == 0 && !value.empty()) out[name] = value;
+    return out;
+}
+
 }  // namespace soak

@@ -101,6 +101,8 @@ public:
     // A cookie the server set (an HttpOnly one too, as a browser keeps it), empty when none; and all.
     std::string cookie(const std::string& name) const;
     std::map<std::string, std::string> cookies() const;
+    // The device cookies the browser holds: what it keeps from one login of its user to the next.
+    std::map<std::string, std::string> deviceCookies() const;
     // A header sent with every request from now on (the X-Forwarded-For of a proxy in front, say).
     void setHeader(const std::string& name, const std::string& value);
     // The HTTP status of the last request.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -126,6 +127,7 @@ private:
     Shared& shared_;
     std::mt19937 rng_;
     std::unique_ptr<ProtocolClient> c_;
+    std::map<std::string, std::string> device_;  // the desk browser's device cookies
     std::uint64_t main_ = 0;
     std::string current_ = "log-in";
     std::size_t seen_ = 0;  // message boxes looked at so far
@@ -141,6 +143,8 @@ private:
         current_ = "log-in";
         c_ = std::make_unique<ProtocolClient>(o_.host, o_.port);
         c_->setPatience(o_.patience);
+        // The desk's browser: after its first login its user's tries from it are its own.
+        for (const auto& [name, value] : device_) c_->setCookie(name, value);
         c_->start();
         seen_ = 0;
         main_ = c_->formOf("TMainForm");
@@ -168,6 +172,7 @@ private:
         }
         shared_.record("log-in", Outcome::Done, std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
                        {});
+        device_ = c_->deviceCookies();
         seen_ = c_->boxes().size();
         if (!shared_.cashierReady) std::call_once(shared_.cashierMade, [&] { makeSecondCashier(); });
     }
