@@ -156,6 +156,9 @@ private:
         c_->type(login, "XUserName", o_.user);
         c_->type(login, "XPassword", o_.password);
         auto t0 = Clock::now();
+        // Fifty new browsers logging in at one instant take turns at the password checks, tens of
+        // megabytes of work each: the last waits for the others, a queue rather than a hung server.
+        c_->setPatience(2 * o_.patience);
         for (int tries = 0;; ++tries) {
             c_->click(login, "btnOk");
             if (!c_->formOf("TSecLogin")) break;
@@ -170,6 +173,7 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(pick(500, 1500)));
             c_->type(login, "XPassword", o_.password);
         }
+        c_->setPatience(o_.patience);
         shared_.record("log-in", Outcome::Done, std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
                        {});
         device_ = c_->deviceCookies();
