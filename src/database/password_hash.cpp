@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/letter_pair.h"
 
@@ -101,7 +102,7 @@ public:
         --busy_;
         if (!taken.trusted) {
             --busyUntrusted_;
-            if (--busyNetworks_[taken.network] == 0) busyNetworks_.erase(taken.network);
+            busyNetworks_.erase(taken.network);
         }
         dispatchLocked();
     }
@@ -199,22 +200,17 @@ private:
     }
 
     std::size_t keptLocked() const { return slots_ >= 2 ? std::max<std::size_t>(1, slots_ / 4) : 0; }
-    // However many tries a network sends, it leaves one of the strangers' slots to the others, so that
-    // another network's try finds one at once; the desks of one network that log in from new browsers
-    // together still share the rest.
+    // An untrusted try also waits while another of its network hashes: however many tries a network
+    // sends, it holds one slot at a time.
     bool mayTake(const Waiter& w) const {
-        if (busy_ >= slots_) return false;
-        if (w.trusted) return true;
-        const std::size_t untrusted = slots_ - keptLocked();
-        const auto held = busyNetworks_.find(w.network);
-        return busyUntrusted_ < untrusted &&
-               (held == busyNetworks_.end() || held->second < std::max<std::size_t>(1, untrusted - 1));
+        return busy_ < slots_ &&
+               (w.trusted || (busyUntrusted_ < slots_ - keptLocked() && !busyNetworks_.contains(w.network)));
     }
     void take(const Waiter& w) {
         ++busy_;
         if (!w.trusted) {
             ++busyUntrusted_;
-            ++busyNetworks_[w.network];
+            busyNetworks_.insert(w.network);
         }
     }
 
@@ -262,7 +258,7 @@ private:
     std::list<Waiter*> waiting_;
     std::unordered_map<std::string, Turn> turns_;
     std::unordered_map<std::string, Bucket> buckets_;
-    std::unordered_map<std::string, std::size_t> busyNetworks_;  // the slots each network holds
+    std::unordered_set<std::string> busyNetworks_;
 };
 
 HashGate& gate() {

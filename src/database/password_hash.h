@@ -38,8 +38,8 @@ std::size_t PasswordHashConcurrency();
 // Whom the hashes a thread runs are for, so that strangers who send tries from many pages and
 // addresses cannot keep a clerk's login waiting behind all of theirs. A try from a browser its user
 // logged in from before (trusted) may take any slot and goes first; any other may take all but the
-// slots kept for those (PasswordHashSlotsKept), all of those but one for its network (the widest place
-// of its origin), and only within the budgets of where it comes from:
+// slots kept for those (PasswordHashSlotsKept), one at a time for its network (the widest place of its
+// origin), and only within the budgets of where it comes from:
 // each level (a network, an address) lets `burst` hashes start at once, then `perSecond`; a try past
 // one waits, never refused, while the others' go, and a right password gives its share back
 // (ReturnPasswordHashBudget). Among the tries that may start, where they come from

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -118,10 +117,10 @@ TEST_F(PasswordHash, NoMoreThanTheLimitRunAtOnce) {
     EXPECT_GE(most.load(), 2) << "the limit holds calls back, it does not queue them one by one";
 }
 
-// Hashes waiting for a slot: a network takes all the slots of strangers' tries but one, however many of
-// its addresses and /64s send tries, so that another network's try always finds one at once; a try of a
-// browser that logged in before takes the slots kept for such tries at once, from the stranger's network
-// too; networks that wait take turns with his; and a try whose page went away leaves the line.
+// Hashes waiting for a slot: a network holds one slot at a time, however many of its addresses and
+// /64s send tries, and the slots it leaves go to other networks at once; a try of a browser that logged
+// in before takes the slots kept for such tries at once, from the stranger's network too; networks that
+// wait take turns; and a try whose page went away leaves the line.
 TEST_F(PasswordHash, WhereTriesComeFromTakesTurnsAndTrustedTriesHaveSlotsOfTheirOwn) {
     const bool light = SetLightPasswordHashes(true);
     const std::string hash = HashUserPassword("947");
@@ -169,11 +168,11 @@ TEST_F(PasswordHash, WhereTriesComeFromTakesTurnsAndTrustedTriesHaveSlotsOfTheir
     };
     auto network = [](const std::string& n) { return std::vector<PasswordHashBudget>{{n + ".0/24"}, {n + ".7"}}; };
     for (int i = 0; i < 6; ++i) verify("stranger", {false, stranger(i), {}});
-    ASSERT_TRUE(enteredReach(2));
-    ASSERT_TRUE(waitingReach(4)) << "two of the stranger's at a time, of the three slots for strangers";
+    ASSERT_TRUE(enteredReach(1));
+    ASSERT_TRUE(waitingReach(5)) << "one of the stranger's at a time";
     verify("clerk", {false, network("192.0.2"), {}});
-    ASSERT_TRUE(enteredReach(3)) << "the slot the stranger leaves is the others'";
     verify("other", {false, network("198.51.100"), {}});
+    ASSERT_TRUE(enteredReach(3)) << "the slots the stranger leaves are the others'";
     verify("waiting", {false, network("203.0.113"), {}});
     verify("leaving", {false, network("100.64.0"), leaving.get_token()});
     ASSERT_TRUE(waitingReach(7));
@@ -182,8 +181,8 @@ TEST_F(PasswordHash, WhereTriesComeFromTakesTurnsAndTrustedTriesHaveSlotsOfTheir
     leaving.request_stop();
     for (int i = 0; i < 500 && !cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(cancelled.load());
-    EXPECT_EQ(PasswordHashesWaiting(), 6u) << "the stranger's four and the two other networks'";
-    // The stranger's checks end one by one: the networks that waited have their turns among his next.
+    EXPECT_EQ(PasswordHashesWaiting(), 6u) << "the stranger's five and the other network's";
+    // The stranger's check ends: the network that waited has the slot, else his next and then it.
     auto letOneGo = [&] {
         {
             std::lock_guard lk(mu);
@@ -191,20 +190,22 @@ TEST_F(PasswordHash, WhereTriesComeFromTakesTurnsAndTrustedTriesHaveSlotsOfTheir
         }
         cv.notify_all();
     };
-    auto has = [&](const char* who) { return std::find(entered.begin(), entered.end(), who) != entered.end(); };
-    int strangersBefore = 0;
-    for (std::size_t n = 5; n <= 8; ++n) {
-        letOneGo();
-        ASSERT_TRUE(enteredReach(n));
+    letOneGo();
+    ASSERT_TRUE(enteredReach(5));
+    bool turned = false;
+    {
         std::lock_guard lk(mu);
         EXPECT_EQ(entered[3], "trusted");
-        if (entered[n - 1] == "stranger") ++strangersBefore;
-        if (has("other") && has("waiting")) break;
+        turned = entered[4] == "waiting";
+    }
+    if (!turned) {
+        letOneGo();
+        ASSERT_TRUE(enteredReach(6));
+        std::lock_guard lk(mu);
+        EXPECT_EQ(entered[5], "waiting") << "the networks take turns";
     }
     {
         std::lock_guard lk(mu);
-        EXPECT_TRUE(has("other") && has("waiting"));
-        EXPECT_LE(strangersBefore, 1) << "the networks take turns with the stranger's";
         all = true;
     }
     cv.notify_all();

@@ -186,9 +186,9 @@ TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
 }
 
 // A stranger floods tries with random names from addresses all over one IPv6 /48 (each try from another
-// /64), several pages at once, each sending try after try. The network's tries are checked at its
-// budget's pace, however many addresses and /64s it spreads over, and a clerk of another network logs in
-// from new browsers waiting behind one of the flood's checks at most.
+// /64), several pages at once, each sending try after try. The network's tries are checked one at a
+// time and at its budget's pace, however many addresses and /64s it spreads over, and a clerk of another
+// network logs in from new browsers waiting behind one of the flood's checks at most.
 TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) {
     startBehindProxy();
     auto loginTime = [&](const std::string& address) {
