@@ -55,7 +55,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const only = (process.env.VW_LAYOUT_ONLY || '').split(',').filter(Boolean);
-// CTest runs each language and theme as a test of its own, side by side.
+// CTest runs each language as tests of its own, side by side.
 const languages = (process.env.VW_LAYOUT_LANG || 'en,ar').split(',').filter(Boolean);
 const themes = (process.env.VW_LAYOUT_THEME || 'light,dark').split(',').filter(Boolean);
 // CTest also runs the walk in parts, side by side: a menu item or catalogue form belongs to the part its
@@ -354,17 +354,30 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       .filter(r => r.closest('.vw-menu') === b)
       .map(r => ({ name: r.dataset.name, disabled: r.disabled, sub: r.getAttribute('aria-haspopup') === 'menu' })));
 
-    let lang = 'en', theme = 'light';
-    const checked = new Set();   // form classes checked in this language and theme
-    // The rules on one window (or the page) as it is now, and its screenshot.
+    let lang = 'en';
+    const checked = new Set();   // form classes checked in this language
+    // The page's theme is a class of its body alone, so each window is checked in every theme while it
+    // is open rather than opened again for each.
+    const showTheme = name => page.evaluate(n => {
+      for (const cls of [...document.body.classList]) if (cls.startsWith('theme-')) document.body.classList.remove(cls);
+      document.body.classList.add('theme-' + n);
+    }, name);
+    // The rules on one window (or the page) as it is now, in each theme, and its screenshots.
     const inspect = async (id, file, check = inspectForm) => {
-      const problems = await page.evaluate(check, id);
-      for (const p of problems) fail(p);
-      if (everyShot || problems.length) await page.screenshot({ path: path.join(outDir, `layout-${file}-${lang}-${theme}.png`) });
+      const at = where;
+      for (const theme of themes) {
+        if (themes.length > 1) await showTheme(theme);
+        where = `${at} {${theme}}`;
+        const problems = await page.evaluate(check, id);
+        for (const p of problems) fail(p);
+        if (everyShot || problems.length) await page.screenshot({ path: path.join(outDir, `layout-${file}-${lang}-${theme}.png`) });
+      }
+      if (themes.length > 1) await showTheme(themes[0]);
+      where = at;
     };
     // The form as it opens, then each further tab of its page controls.
     const checkForm = async (f, how) => {
-      where = `${f.form} (${how}) [${lang}/${theme}]`;
+      where = `${f.form} (${how}) [${lang}]`;
       await inspect(f.id, f.form);
       const tabs = page.locator(`[data-form][data-id="${f.id}"] .vw-tabs > button.vw-tab:not([hidden]):not(.vw-active)`);
       const shownFirst = await page.locator(`[data-form][data-id="${f.id}"] .vw-tabs > button.vw-tab.vw-active`)
@@ -377,7 +390,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         await tabs.and(page.locator(`[data-name="${next}"]`)).click();
         await settle();
         const sheet = next.replace(/:tab$/, '');
-        where = `${f.form} tab ${sheet} (${how}) [${lang}/${theme}]`;
+        where = `${f.form} tab ${sheet} (${how}) [${lang}]`;
         await inspect(f.id, `${f.form}-${sheet}`);
       }
       checked.add(f.form);
@@ -410,6 +423,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       const texts = await answerBoxes(new Set());
       assert.deepEqual(texts, [], 'no box after the login');
     };
+    // The theme as a clerk picks it, on the main page.
     const setTheme = async name => {
       const select = named('ThemeComboBox').locator('select');
       const labels = await select.locator('option').allTextContents();
@@ -417,7 +431,6 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       await select.selectOption({ index });
       await page.waitForFunction(n => document.body.classList.contains('theme-' + n), name);
       await settle();
-      theme = name;
     };
 
     await page.goto(`http://127.0.0.1:${port}/`);
@@ -448,7 +461,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
             queue.push([...menuPath, row.name]);
             continue;
           }
-          where = `menu item ${row.name} [${lang}/${theme}]`;
+          where = `menu item ${row.name} [${lang}]`;
           const out = await handleOutcome(before, 'menu ' + row.name);
           if (out.forms.length) opening.push([...menuPath, row.name]);
           if (row.name === 'mFormCatalogue') continue;
@@ -471,7 +484,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
     const pass = async first => {
       checked.clear();
       const main = await page.locator('[data-form="TMainForm"]').getAttribute('data-id');
-      where = `TMainForm [${lang}/${theme}]`;
+      where = `TMainForm [${lang}]`;
       await inspect(main, 'TMainForm');
       // The hover panel of the lowest tile in sight, then of the last one in the line.
       const tiles = await page.locator('[data-name^="Unit_"].vw-tile').evaluateAll(ts => ts
@@ -483,7 +496,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         await named(lowest.name).hover();
         await page.locator('.vw-hover-panel').waitFor({ state: 'visible' });
         await settle();
-        where = `TMainForm hover panel of ${lowest.name} [${lang}/${theme}]`;
+        where = `TMainForm hover panel of ${lowest.name} [${lang}]`;
         await inspect(null, 'hover', hoverPanelPlace);
         await page.mouse.move(2, 2);
         await settle();
@@ -493,7 +506,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         await walkMenu();
       } else {
         for (const menuPath of opening) {
-          where = `menu item ${menuPath.at(-1)} [${lang}/${theme}]`;
+          where = `menu item ${menuPath.at(-1)} [${lang}]`;
           const before = await openMenuItem(menuPath);
           const out = await handleOutcome(before, 'menu ' + menuPath.at(-1));
           if (!out.forms.length) fail('no window opened');
@@ -514,7 +527,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         if (checked.has(name) || (only.length && !only.includes(name)) || !inPart(name)) continue;
         const before = await openMenuItem(catalogueItem());
         await settle();
-        where = `catalogue ${name} [${lang}/${theme}]`;
+        where = `catalogue ${name} [${lang}]`;
         const cat = page.locator('[data-form="FormCatalogue"]');
         await cat.locator(`[data-name="PForms"] [data-name="${name}"]`).click();
         const out = await handleOutcome(before, 'catalogue');
@@ -533,7 +546,7 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         await tileOf(page, moved).click({ button: 'right' });
         const before = new Set((await windows()).map(w => w.key));
         await page.locator('.vw-menu[data-name="opMenu"] [data-name="opCheckOut"]').click();
-        where = `TCheckOut after a change of room [${lang}/${theme}]`;
+        where = `TCheckOut after a change of room [${lang}]`;
         await settle();
         for (const t of await answerBoxes(before)) fail(`the box "${t}"`);
         const opened = await newForms(before);
@@ -557,11 +570,9 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
         assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
         lang = 'ar';
       }
-      for (const t of themes) {
-        await setTheme(t);
-        await pass(first);
-        first = false;
-      }
+      await setTheme(themes[0]);
+      await pass(first);
+      first = false;
     }
     await setTheme('light');
 
