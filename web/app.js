@@ -2108,9 +2108,6 @@
     if (op.reply) questions.add(op.id);
     const close = result => {
       dismiss(op.id);
-      // Answered, the act that asked no longer waits on it: made again, even before the answer is
-      // through, it is a new act and goes.
-      if (op.reply && !questions.size) held = null;
       if (op.reply) send({ event: 'dialog', dialog: op.id, result });
     };
     op.buttons.forEach((b, i) => {
@@ -2144,6 +2141,9 @@
     for (const p of parts) p.remove();
     dialogs.delete(id);
     questions.delete(id);
+    // Answered or taken away, the question no longer holds the act that asked it: made again, even
+    // before the answer is through, that act is a new one and goes.
+    if (!questions.size) held = null;
     const back = focusBefore.get(id);
     focusBefore.delete(id);
     // After the answer's own operations: a form they close takes its control with it, and a form they

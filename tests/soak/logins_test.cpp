@@ -74,7 +74,6 @@ protected:
         if (kept) *kept = std::move(c);
         return said;
     }
-    static std::map<std::string, std::string> deviceCookies(const ProtocolClient& c) { return c.deviceCookies(); }
     static bool atWork(ProtocolClient& c) { return soak::deskAtWork(c); }
 
     soak::ServerProcess server{GetParam()};
@@ -147,7 +146,7 @@ TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
     startBehindProxy();
     std::unique_ptr<ProtocolClient> home;
     ASSERT_EQ(tryLogin("203.0.113.5", server.user(), server.password(), {}, &home), "");
-    const auto device = deviceCookies(*home);
+    const auto device = home->deviceCookies();
     EXPECT_EQ(device.size(), 1u) << "the browser keeps a device cookie for its user";
 
     std::atomic<bool> stop{false};
