@@ -483,6 +483,8 @@
       'أُعيد تشغيل الخادم، فانتهت هذه الجلسة وفُقد ما لم يُحفظ. ربما اكتمل حفظ كان جارياً عند توقف الخادم: تحقّق منه قبل إدخاله مرة أخرى. سجّل الدخول من جديد للمتابعة.'],
     ended: ['This session has ended: it stood idle too long. Work not saved is lost. Log in again to go on.',
       'انتهت هذه الجلسة لبقائها دون نشاط مدة طويلة، وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
+    failed: ['This session ended because of an error. Work not saved is lost. Log in again to go on.',
+      'انتهت هذه الجلسة بسبب خطأ، وفُقد ما لم يُحفظ. سجّل الدخول من جديد للمتابعة.'],
     replaced: ['This session has ended: its user logged in on another page while this one stood unused or out of reach, and a user may hold only so many sessions. Work not saved here is lost. Log in again to go on.',
       'انتهت هذه الجلسة: سجّل مستخدمها الدخول في صفحة أخرى بينما كانت هذه غير مستخدمة أو منقطعة، ولا يُسمح للمستخدم إلا بعدد محدود من الجلسات. فُقد ما لم يُحفظ هنا. سجّل الدخول من جديد للمتابعة.'],
   };
@@ -491,7 +493,7 @@
 
   async function sessionEnded(op) {
     let why = 'ended';
-    if (op.ended === 'stopped' || op.ended === 'replaced') why = op.ended;
+    if (op.ended === 'stopped' || op.ended === 'replaced' || op.ended === 'failed') why = op.ended;
     else if (op.server && serverRun && op.server !== serverRun) why = 'restarted';
     const shown = cover(endedText(why), rtl ? 'تسجيل الدخول من جديد' : 'Log in again');
     if (why !== 'stopped') return;

@@ -79,12 +79,12 @@ void TUniMainModule::UniGUIMainModuleCreate() {
     previousLog_ = InstallDailyLog(FilesPath);
 }
 
-void TUniMainModule::attachThread() noexcept {
+void TUniMainModule::attachThread() {
     SetThreadMessageSink(boxes_.get());
     SetThreadDailyLogWriter(MakeDailyLogWriter(FilesPath));
 }
 
-bool TUniMainModule::beforeEvent() noexcept {
+bool TUniMainModule::beforeEvent() {
     if (sourceMoved_ || accountEnded_) return false;
     try {
         if (!DBConnection || !DBConnection->OpenedSourceMoved()) {
@@ -139,7 +139,7 @@ void TUniMainModule::KeepError(std::string_view operation, std::string_view mess
     WriteAppLog(FilesPath, std::string(operation) + ":" + std::string(message));
 }
 
-void TUniMainModule::idle(bool handlerWaiting) noexcept {
+void TUniMainModule::idle(bool handlerWaiting) {
     // Whatever comes next (an event, the answer to a question) is a new action: the rights are read
     // again before it acts on them.
     rightsRead_ = false;

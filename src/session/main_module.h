@@ -110,13 +110,13 @@ public:
     // A server database's connection goes back to its pool whenever the session runs out of work,
     // and while a handler waits for the user unless its unit of work is open. A unit of work still
     // open after the event is rolled back: no handler is left to finish it.
-    void idle(bool handlerWaiting) noexcept override;
-    void attachThread() noexcept override;
+    void idle(bool handlerWaiting) override;
+    void attachThread() override;
     // A data source changed under a logged-in session (a set-up command on the running server) ends
     // the session at its next action, before any of the action's work: its connection closes at once
     // and the user reads why and logs in again, on the data source as it is now. So does a user
     // deleted or expired meanwhile, and a change of his rights counts from his next action.
-    bool beforeEvent() noexcept override;
+    bool beforeEvent() override;
 
     // Resolves the files-folder setting against the start folder ("" → the start folder, "./x",
     // "../x", an absolute path as it stands); the result ends with "/".

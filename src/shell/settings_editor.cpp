@@ -542,7 +542,15 @@ void TSettingsGeneral::btnOkClick() {
     editGeneral_ = pageEditAllowed("Settings_General");
     editVouchers_ = pageEditAllowed("Settings_Vouchers");
     editDesktop_ = pageEditAllowed("Settings_Desktop");
-    if (!editGeneral_ && !editVouchers_ && !editDesktop_) RefuseWith(kNoEditRight);
+    if (!editGeneral_ && !editVouchers_ && !editDesktop_) {
+        // A user who may only look has nothing to save: Ok leaves as Cancel does. Typed work whose right
+        // went meanwhile stays on screen with the refusal, for the user to copy or drop.
+        if (!unsavedChanges()) {
+            close(web::mrCancel);
+            return;
+        }
+        RefuseWith(kNoEditRight);
+    }
     checkControls();
     TUniMainModule& m = UniMainModule();
     TAppSetupDataRec rec = readSettings();

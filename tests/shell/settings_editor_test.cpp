@@ -206,7 +206,8 @@ TEST_P(SettingsEditorTest, PagesWithoutTheirRightNeitherShowNorSaveWhatTheBrowse
     ts().type(f->Devices.chSMSAllow, !before.SMSAllow).type(f->Devices.xSMSUser, "intruder");
     ts().type(f->xFirmName, "Intruder Ltd").type(f->xTaxNumber, "399999999900003").type(f->xUnitSingle, "Cell");
     ts().click(f->btnOk);
-    EXPECT_EQ(lastMessage(), "You do not have permission to change the settings.");
+    // Nothing the user may change, so nothing to save: Ok leaves as Cancel does.
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
     const TAppSetupDataRec r = stored();
     EXPECT_EQ(r.FirmInfo.FirmName, before.FirmInfo.FirmName);
     EXPECT_EQ(r.FirmInfo.TaxNumber, before.FirmInfo.TaxNumber);
@@ -216,6 +217,34 @@ TEST_P(SettingsEditorTest, PagesWithoutTheirRightNeitherShowNorSaveWhatTheBrowse
     EXPECT_EQ(r.Numbering[0], before.Numbering[0]);
     EXPECT_EQ(r.SMSAllow, before.SMSAllow);
     EXPECT_EQ(r.SMSUserName, before.SMSUserName);
+}
+
+// A user who may only look has nothing to save; an editor whose right went while he typed keeps his
+// window and what he typed, with the refusal.
+TEST_P(SettingsEditorTest, OkWithoutAnyEditRightLeavesOrKeepsWhatWasTyped) {
+    const auto lookOnly = [this] {
+        permissions({rights("Settings_General", true, false, false, false),
+                     rights("Settings_Vouchers", true, false, false, false),
+                     rights("Settings_Desktop", true, false, false, false)});
+    };
+    const TAppSetupDataRec before = stored();
+    lookOnly();
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnOk);
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
+    EXPECT_NE(lastMessage(), "You do not have permission to change the settings.");
+
+    permissions({rights("Settings_General", true)});
+    f = open();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xFirmNameE, "Palm Hotel");
+    lookOnly();
+    ts().click(f->btnOk);
+    ASSERT_EQ(shown<TSettingsGeneral>(), f);
+    EXPECT_EQ(f->xFirmNameE.text(), "Palm Hotel");
+    EXPECT_EQ(lastMessage(), "You do not have permission to change the settings.");
+    EXPECT_EQ(stored().FirmInfo.FirmNameE, before.FirmInfo.FirmNameE);
 }
 
 // Open shows a page; saving it needs Edit. A page shown read-only keeps what the database holds

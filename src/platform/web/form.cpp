@@ -179,7 +179,18 @@ void Form::close(int result) {
     WebSession* s = session_;
     shareUploads(false);
     s->pushOp({{"op", "close"}, {"form", id()}});
-    onClose();
+    if (s->freeing_ > 0) {
+        // Closed by the freeing of another form: no form code runs inside a destructor. Its handlers
+        // run afterwards, through the session's guard, while the form is still there.
+        const std::uint64_t self = id();
+        s->afterEvent([s, self] {
+            for (auto* list : {&s->forms_, &s->closed_})
+                for (auto& f : *list)
+                    if (f->id() == self) return f->onClose();
+        });
+    } else {
+        onClose();
+    }
     if (cb)
         s->afterEvent(
             [s, cb = std::move(cb), result, origin = modalOrigin_] { s->runFor(origin, [&] { cb(result); }); });

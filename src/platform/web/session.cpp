@@ -380,14 +380,13 @@ bool WebSession::activateTop(const TaskStart& at) {
     // The window on top when the task began never left the top for the user (a window opened and closed
     // over it within the task), and one the task opened came up by opening.
     if (!top || id == at.top || top->openedAt_ > at.clock) return false;
-    try {
+    guard([&] {
         // A window whose right is gone closes instead of reading its rows again; the one below it is next.
-        if (!screenAllows(*top, false)) return true;
+        if (!screenAllows(*top, false)) return;
         OriginScope scope(origin_, {id, false});
+        acting_ = top->className();
         top->onActivate();
-    } catch (...) {
-        reportError(std::current_exception());
-    }
+    });
     return true;
 }
 
@@ -399,12 +398,15 @@ Control* WebSession::controlById(std::uint64_t id) const {
 }
 
 void WebSession::freeClosedForms() {
-    // Destroying a form may close others (or free data sets that close forms); repeat.
+    // Destroying a form may close others (or free data sets that close forms); repeat. Their onClose
+    // waits in after_ for the next round of afterTask.
+    ++freeing_;
     while (!closed_.empty()) {
         auto doomed = std::move(closed_);
         closed_.clear();
         doomed.clear();
     }
+    --freeing_;
 }
 
 // ---- dialogs ----
@@ -913,22 +915,35 @@ void WebSession::wake() {
     }
 }
 
-void WebSession::run() {
+void WebSession::run() noexcept {
     CurrentScope scope(this);
-    if (module_) module_->attachThread();
-    if (loop([] { return false; }, std::nullopt)) return;
-    // Forms first: they may use the module while they go.
+    try {
+        if (module_) guard([this] { module_->attachThread(); });
+        if (loop([] { return false; }, std::nullopt)) return;
+    } catch (...) {
+        endForFault(std::current_exception());
+    }
+    // Forms first: they may use the module while they go. Nothing here may end the process.
     try {
         dialogs_.clear();
+        after_.clear();
+        ++freeing_;
         while (!forms_.empty()) {
             auto f = std::move(forms_.back());
             forms_.pop_back();
             f.reset();
         }
-        freeClosedForms();
+        while (!closed_.empty()) {
+            auto doomed = std::move(closed_);
+            closed_.clear();
+            doomed.clear();
+        }
+        --freeing_;
+        // What forms closed while others went away left for afterwards has nobody to run for.
+        after_.clear();
         module_.reset();
     } catch (...) {
-        reportError(std::current_exception());
+        log("the session's forms could not all be freed");
     }
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -948,8 +963,11 @@ bool WebSession::loop(const std::function<bool()>& done,
             std::lock_guard lk(mu_);
             empty = queue_.empty();
         }
-        if (empty && module_) module_->idle(depth_ > 1);
-        Json ops = empty ? collectOps() : Json::array();
+        if (empty && module_) guard([this] { module_->idle(depth_ > 1); });
+        // Collecting asks the forms (their unsaved changes, a grid's rows); one that fails is shown,
+        // and the box that says so is collected again.
+        Json ops = Json::array();
+        if (empty && !guard([&] { ops = collectOps(); })) guard([&] { ops = collectOps(); });
         Task t;
         {
             std::unique_lock lk(mu_);
@@ -989,7 +1007,7 @@ bool WebSession::loop(const std::function<bool()>& done,
 
 void WebSession::runTask(Task& t) {
     const TaskStart at{activeWindow_, showClock_};
-    try {
+    guard([&] {
         switch (t.kind) {
             case Task::Event: handleEvent(t.event); break;
             case Task::Call: t.fn(); break;
@@ -1012,14 +1030,57 @@ void WebSession::runTask(Task& t) {
                 auto* up = dynamic_cast<FileUpload*>(controlById(t.event.value("control", std::uint64_t{0})));
                 if (!up || !up->usable() || !up->onUpload || (up->form() && !screenAllows(*up->form(), false))) break;
                 origin_ = {up->form() ? up->form()->id() : 0, false};
+                acting_ = (up->form() ? up->form()->className() + "." : std::string()) + up->name();
                 up->onUpload(t.file);
                 break;
             }
         }
+    });
+    afterTask(at);
+}
+
+bool WebSession::guard(const std::function<void()>& fn) noexcept {
+    // A guarded call inside another (a handler's question runs the tasks that wait) names its own
+    // form; the outer one's name comes back with it.
+    std::string outer;
+    bool done = false;
+    try {
+        outer = acting_;
+        fn();
+        done = true;
     } catch (...) {
         reportError(std::current_exception());
     }
-    afterTask(at);
+    try {
+        acting_ = std::move(outer);
+    } catch (...) {
+    }
+    return done;
+}
+
+void WebSession::endForFault(std::exception_ptr e) noexcept {
+    try {
+        std::string what = "unknown exception";
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            what = x.what();
+        } catch (...) {
+        }
+        log("This session ended because of an error: " + what);
+    } catch (...) {
+    }
+    try {
+        std::unique_lock lk(mu_);
+        if (!stopping_) endReason_ = "failed";
+        stopping_ = true;
+        stopSource_.request_stop();
+        notifier_ = nullptr;
+        // What was queued for the page would speak of forms that are gone: the page hears why instead.
+        outbox_ = Json::array();
+        release(lk);
+    } catch (...) {
+    }
 }
 
 void WebSession::showWholePage() {
@@ -1090,44 +1151,52 @@ void WebSession::afterTask(const TaskStart& at) {
     // Modal callbacks, the activation of the window that came back on top, and freeing closed forms;
     // callbacks and activations may open and close more forms.
     do {
-        while (!after_.empty()) {
-            auto fns = std::move(after_);
-            after_.clear();
-            for (auto& fn : fns) {
-                try {
-                    fn();
-                } catch (...) {
-                    reportError(std::current_exception());
-                }
+        do {
+            while (!after_.empty()) {
+                auto fns = std::move(after_);
+                after_.clear();
+                for (auto& fn : fns) guard(fn);
             }
-        }
-    } while (activateTop(at));
-    if (depth_ <= 1) freeClosedForms();
+        } while (activateTop(at));
+        if (depth_ <= 1) guard([this] { freeClosedForms(); });
+        // Forms closed while others were freed left their onClose for this round.
+    } while (!after_.empty());
     bool restart;
     {
         std::lock_guard lk(mu_);
         restart = restart_;
     }
     if (restart && depth_ <= 1) {
-        pushOp({{"op", "restart"}});
-        deliver(collectOps());
-        if (onRestart) onRestart(*this);
+        guard([this] {
+            pushOp({{"op", "restart"}});
+            deliver(collectOps());
+            if (onRestart) onRestart(*this);
+        });
         stop("");
     }
 }
 
-void WebSession::reportError(std::exception_ptr e) {
+void WebSession::reportError(std::exception_ptr e) noexcept {
+    // Showing what failed must not fail in turn: a box that cannot be made is a log line.
     try {
-        std::rethrow_exception(e);
-    } catch (const AbortEvent&) {
-    } catch (const UserError& u) {
-        message(u.text(arabic_), MsgType::Error);
-    } catch (const std::exception& x) {
-        log(std::string("handler failed: ") + x.what());
-        message(x.what(), MsgType::Error);
+        const std::string where = acting_.empty() ? std::string("the session") : acting_;
+        try {
+            std::rethrow_exception(e);
+        } catch (const AbortEvent&) {
+        } catch (const UserError& u) {
+            message(u.text(arabic_), MsgType::Error);
+        } catch (const std::exception& x) {
+            log("handler failed in " + where + ": " + x.what());
+            message((arabic_ ? "خطأ غير متوقع: " : "Unexpected error: ") + std::string(x.what()), MsgType::Error);
+        } catch (...) {
+            log("handler failed in " + where + ": unknown exception");
+            message(arabic_ ? "خطأ غير متوقع" : "Unexpected error", MsgType::Error);
+        }
     } catch (...) {
-        log("handler failed: unknown exception");
-        message(arabic_ ? "خطأ غير متوقع" : "Unexpected error", MsgType::Error);
+        try {
+            log("an error could not be shown to the user");
+        } catch (...) {
+        }
     }
 }
 
@@ -1184,6 +1253,7 @@ void WebSession::handleEvent(const Json& ev) {
     const bool save = name == "click" && f->savedBy(*c);
     if (!screenAllows(*f, save)) return;
     origin_ = {f->id(), save};
+    acting_ = f->className() + (c == f ? std::string() : "." + c->name());
     Json args = ev.value("args", Json::object());
     c->fire(name, args);
 }

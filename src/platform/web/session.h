@@ -44,22 +44,23 @@ struct ScreenAccess {
 
 // The application's object for one browser session (its connection, user, settings). It is
 // made by the factory given to the server when the session starts, on the session's thread,
-// and destroyed with the session after its forms.
+// and destroyed with the session after its forms. The session calls each of these through its guard
+// (WebSession::guard): what one throws is shown or logged, and the session goes on.
 class SessionModule {
 public:
     virtual ~SessionModule() = default;
     // On the session's thread whenever it runs out of work: after an event, or when a handler starts
     // waiting for the browser (a question, a modal form's exec), which `handlerWaiting` tells. What
     // the module holds for one event's sake goes back here.
-    virtual void idle(bool /*handlerWaiting*/) noexcept {}
+    virtual void idle(bool /*handlerWaiting*/) {}
     // On every later thread of the session before its first task: a page nobody has logged in to
     // gives its thread back between events (see WebSession::hasThread), and what the module keeps
     // per thread is set again here.
-    virtual void attachThread() noexcept {}
+    virtual void attachThread() {}
     // On the session's thread before a browser's event or upload is handled (never before the answer
     // to a box): false drops it. A module whose ground moved under it (its data source changed) says
     // so here rather than let a handler begin work on the old one.
-    virtual bool beforeEvent() noexcept { return true; }
+    virtual bool beforeEvent() { return true; }
     // On the session's thread while a page nobody has logged in to is made again (remakeAsync): shows
     // the form of that class as the page had it open (the login dialog), or says it cannot.
     virtual bool reopen(const std::string& /*className*/) { return false; }
@@ -322,8 +323,8 @@ public:
     void setProven();
     // Asks the thread to end; it frees the forms and the module and removes the folder. The page's
     // requests are answered with a restart that says why the session ended (docs/web.md): "stopped"
-    // when the server stops, "ended" when it stood idle or made room; empty for a restart the program
-    // asked for, which the page follows at once.
+    // when the server stops, "ended" when it stood idle or made room, "failed" when the layer itself
+    // failed under it; empty for a restart the program asked for, which the page follows at once.
     void stop(std::string reason = "ended");
     bool finished() const;
     bool restartRequested() const;
@@ -379,7 +380,7 @@ private:
     void release(std::unique_lock<std::mutex>& lock);
     // An event or poll of a page older than the latest start, answered at once.
     static Json staleAnswer(bool arabic);
-    void run();
+    void run() noexcept;
     // Runs tasks until done() holds, the deadline passes or the session stops. True when the thread
     // gave itself back instead (an idle anonymous page).
     bool loop(const std::function<bool()>& done, std::optional<std::chrono::steady_clock::time_point> deadline);
@@ -388,6 +389,15 @@ private:
     // Under mu_: a session without a thread gets one (which first waits for the last to end).
     void wake();
     void runTask(Task& t);
+    // Every call from the layer into form or module code: a refusal (UserError) is its box in the
+    // session's language, any other failure the "Unexpected error" box and a log line naming the form
+    // and control that acted. The form and what was typed into it stay. False when fn did not finish.
+    bool guard(const std::function<void()>& fn) noexcept;
+    // The last resort of the session's thread: something outside any form failed. The session ends,
+    // saying so to its page; the server and every other session go on.
+    void endForFault(std::exception_ptr e) noexcept;
+    // Frees the forms closed by now; a form closed while others are freed runs its onClose afterwards.
+    void freeClosedForms();
     // The window on top when a task began (activeWindow_) and the show clock then.
     struct TaskStart {
         std::uint64_t top = 0;
@@ -414,13 +424,12 @@ private:
     void closeForRights(Form& f);
     void handleDialogAnswer(const Json& ev);
     void applyValues(const Json& values);
-    void reportError(std::exception_ptr e);
+    void reportError(std::exception_ptr e) noexcept;
     void afterTask(const TaskStart& at);
     Json collectOps();
     void deliver(Json ops);
     Control* controlById(std::uint64_t id) const;
     std::uint64_t openDialog(std::string text, MsgType type, Buttons buttons, Dialog d);
-    void freeClosedForms();
 
     std::string id_;  // under mu_
     std::string clientAddress_ = "-";
@@ -442,6 +451,10 @@ private:
     int depth_ = 0;
     // The event whose handler runs now (see EventOrigin); none outside a form's event.
     EventOrigin origin_{};
+    // The form and control whose code runs now, "form.control", for the log line of a failure.
+    std::string acting_;
+    // Forms are being destroyed: a form closed meanwhile leaves its onClose for afterwards.
+    int freeing_ = 0;
     std::uint64_t showClock_ = 0;
     // The window known to be on top: a window takes it by opening, and by activation otherwise.
     std::uint64_t activeWindow_ = 0;

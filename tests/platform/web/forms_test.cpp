@@ -283,7 +283,8 @@ TEST(WebForms, ErrorsEndTheHandlerAndTheSessionGoesOn) {
         {"user", false, "Please Fill Database Name"},
         {"user", true, "من فضلك ادخل اسم قاعدة البيانات"},
         {"abort", false, nullptr},
-        {"plain", false, "disk full"},
+        {"plain", false, "Unexpected error: disk full"},
+        {"plain", true, "خطأ غير متوقع: disk full"},
     };
     for (const auto& c : cases) {
         thrown = c.kind;

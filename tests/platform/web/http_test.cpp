@@ -486,7 +486,7 @@ TEST_F(WebHttp, AThrowingHandlerLeavesServerAndSessionRunning) {
     Json ans = a.click("btnFail");
     bool shown = false;
     for (auto& o : ans["ops"])
-        if (o["op"] == "message" && o["text"] == "boom") shown = true;
+        if (o["op"] == "message" && o["text"] == "Unexpected error: boom") shown = true;
     EXPECT_TRUE(shown);
     EXPECT_EQ(caption(a.click("btnReport")), "made");
 }
