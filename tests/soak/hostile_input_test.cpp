@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "soak/form_walk.h"
 #include "soak/protocol_client.h"
 #include "soak/server_process.h"
 #include "support/db_snapshot.h"
@@ -31,7 +32,6 @@ using soak::ProtocolError;
 using web::Json;
 
 constexpr std::size_t kEventLimit = 1 << 20;  // the server's limit on an event body
-constexpr int mrOk = 1, mrCancel = 2, mrNo = 7;
 
 // Tables a session may write whatever the user types, to leave out of the comparison. None on either
 // engine: the log-in's own rows are written before the first snapshot, and what a session logs while
@@ -88,18 +88,8 @@ bool tellsOfInternalError(std::string text) {
                        [&](const char* s) { return text.find(s) != std::string::npos; });
 }
 
-bool listens(const soak::ClientControl& c, std::string_view event) {
-    const Json& on = c.props.contains("on") ? c.props["on"] : Json();
-    return on.is_array() && std::find(on.begin(), on.end(), Json(event)) != on.end();
-}
-
-bool takesText(const soak::ClientControl& c) {
-    static const std::set<std::string> kinds = {"edit", "memo", "number", "date", "time"};
-    if (c.props.value("visible", true) == false || c.props.value("enabled", true) == false ||
-        c.props.value("readOnly", false) == true)
-        return false;
-    return kinds.count(c.kind) || (c.kind == "combo" && c.props.value("editable", false));
-}
+using soak::listens;
+using soak::takesText;
 
 // Buttons that look things up with what the boxes hold (a search, a filter, a report's criteria): the
 // payloads travel with their click, as typed values travel with the next event.
@@ -186,7 +176,7 @@ void logIn(ProtocolClient& c, const soak::ServerProcess& server) {
     c.type(login, "XPassword", server.password());
     c.click(login, "btnOk");
     ASSERT_EQ(c.formOf("TSecLogin"), 0u) << "the login form closes";
-    while (c.dialog()) c.answer(mrOk);
+    while (c.dialog()) c.answer(web::mrOk);
 }
 
 class HostileInput : public ::testing::TestWithParam<std::string> {
@@ -234,57 +224,19 @@ protected:
         return false;
     }
 
-    // Answers the boxes that came (No, else Cancel, else the first button: never a Yes that saves) and
-    // closes the forms an event opened, newest first, until only `keep` is left.
+    // Answers the boxes that came (never a Yes that saves) and closes the forms an event opened, newest
+    // first, until only `keep` is left.
     void settle(const std::set<std::uint64_t>& keep) {
-        for (int round = 0; round < 30; ++round) {
-            if (auto d = c().dialog()) {
-                int pick = -1;
-                std::vector<int> results;
-                for (auto& b : d->value("buttons", Json::array())) results.push_back(b.value("result", mrOk));
-                for (int r : {mrNo, mrCancel, mrOk})
-                    if (pick < 0 && std::find(results.begin(), results.end(), r) != results.end()) pick = r;
-                if (pick < 0) pick = results.empty() ? mrOk : results.front();
-                send([&] { return c().answer(pick); });
-                continue;
-            }
-            auto shown = c().forms();
-            auto extra = std::find_if(shown.rbegin(), shown.rend(), [&](auto f) { return !keep.count(f); });
-            if (extra == shown.rend()) return;
-            closeForm(*extra);
-        }
-        fault("boxes and forms keep coming");
+        if (!walk().settle(keep)) fault("boxes and forms keep coming");
     }
 
-    // The close box (the question about unsaved changes answered No), else a Close, Cancel or Exit button.
     void closeForm(std::uint64_t form) {
         const std::string cls = c().classOf(form);
-        for (int tries = 0; tries < 3; ++tries) {
-            send([&] { return c().fire(form, "", "close"); });
-            for (int i = 0; i < 5 && c().dialog(); ++i) {
-                const Json d = *c().dialog();
-                std::vector<int> results;
-                for (auto& b : d.value("buttons", Json::array())) results.push_back(b.value("result", mrOk));
-                int pick = std::find(results.begin(), results.end(), mrNo) != results.end() ? mrNo
-                           : results.empty()                                                ? mrOk
-                                                                                            : results.front();
-                send([&] { return c().answer(pick); });
-            }
-            if (c().classOf(form).empty()) return;
-        }
-        for (auto* ctl : c().controls(form)) {
-            if (ctl->kind != "button") continue;
-            std::string n = ctl->name;
-            std::transform(n.begin(), n.end(), n.begin(), ::tolower);
-            if (n.find("close") != std::string::npos || n.find("cancel") != std::string::npos ||
-                n.find("exit") != std::string::npos) {
-                std::string name = ctl->name;
-                send([&] { return c().click(form, name); });
-                while (auto d = c().dialog()) send([&] { return c().answer(mrNo); });
-                if (c().classOf(form).empty()) return;
-            }
-        }
-        throw std::runtime_error(where_ + ": " + cls + " does not close");
+        if (!walk().closeForm(form)) throw std::runtime_error(where_ + ": " + cls + " does not close");
+    }
+
+    soak::FormWalk walk() {
+        return soak::FormWalk(c(), [this](const soak::FormWalk::Request& r) { return send(r); });
     }
 
     // Types a value into a box and sends what the page sends when the user leaves it: change and exit
@@ -434,7 +386,7 @@ protected:
             return Json::object();
         });
         // Boxes the opening brought (a voucher item with no unit chosen, say) are answered first.
-        for (int i = 0; i < 10 && c().dialog(); ++i) send([&] { return c().answer(mrNo); });
+        walk().answerBoxes();
         std::vector<std::uint64_t> opened;
         for (auto f : c().forms())
             if (!before.count(f)) opened.push_back(f);

@@ -139,6 +139,17 @@ struct ProtocolClient::State {
         }
     }
 
+    // Whether a control and every control it lies in are visible and enabled: what the server takes
+    // values and events from.
+    bool usable(std::uint64_t id) const {
+        for (auto it = nodes.find(id); it != nodes.end(); it = nodes.find(it->second.parent)) {
+            const Json& p = it->second.c.props;
+            if (p.value("visible", true) == false || p.value("enabled", true) == false) return false;
+            if (it->second.parent == 0) break;
+        }
+        return true;
+    }
+
     // What the page shows, as web/app.js sends it: every form in the order it came with what its boxes
     // hold now, by control name, and the control of the event.
     Json remakeOf(const Json& body) const {
@@ -146,14 +157,6 @@ struct ProtocolClient::State {
         for (auto& [id, value] : values) typed[std::to_string(id)] = value;
         if (body.contains("values") && body["values"].is_object())
             for (auto& [id, value] : body["values"].items()) typed[id] = value;
-        auto usable = [&](std::uint64_t id) {
-            for (auto it = nodes.find(id); it != nodes.end(); it = nodes.find(it->second.parent)) {
-                const Json& p = it->second.c.props;
-                if (p.value("visible", true) == false || p.value("enabled", true) == false) return false;
-                if (it->second.parent == 0) break;
-            }
-            return true;
-        };
         std::vector<std::pair<std::uint64_t, std::uint64_t>> byOrder;
         for (auto& [id, f] : forms) byOrder.emplace_back(f.order, id);
         std::sort(byOrder.begin(), byOrder.end());
@@ -251,6 +254,11 @@ Json ProtocolClient::start() {
     s_->stale = false;
     s_->page = 0;
     return s_->exchange("/api/start", Json::object());
+}
+
+bool ProtocolClient::usable(std::uint64_t form, std::string_view name) const {
+    const State::Node* n = s_->node(form, name);
+    return n && s_->usable(n->c.id);
 }
 
 std::vector<std::uint64_t> ProtocolClient::forms() const {

@@ -60,6 +60,8 @@ public:
     // A control of a form by name (nullptr when none), and every control of a form.
     const ClientControl* find(std::uint64_t form, std::string_view name) const;
     std::vector<const ClientControl*> controls(std::uint64_t form) const;
+    // Whether a control is there and it and every control it lies in are visible and enabled.
+    bool usable(std::uint64_t form, std::string_view name) const;
 
     // A value for a control; it travels with the next event, as the page sends it.
     void type(std::uint64_t form, std::string_view control, web::Json value);
