@@ -462,7 +462,8 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayFromTheMomentItsRowCl
     const Setting settings[] = {
         {"no day check", false, 600, 1400, {20240702, 2359}},   {"06:00 to 14:00", true, 600, 1400, {20240703, 559}},
         {"02:00 to 20:00", true, 200, 2000, {20240702, 2000}},  {"14:00 to 12:00", true, 1400, 1200, {20240703, 1200}},
-        {"22:00 to 10:00", true, 2200, 1000, {20240703, 2159}},
+        {"22:00 to 10:00", true, 2200, 1000, {20240703, 2159}}, {"12:00 to 12:00", true, 1200, 1200, {20240703, 1159}},
+        {"00:00 to 00:00", true, 0, 0, {20240702, 2359}},
     };
     const Currency nightly = money(100), booked = money(90);
     int month = 0;
