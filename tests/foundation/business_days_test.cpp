@@ -134,7 +134,7 @@ TEST(BusinessDays, RoundTotal) {
         // Every total is kept to the halala first.
         {{false, false}, "575.023", "575.02"},
         {{false, false}, "0.005", "0.01"},
-        {half, "10.0049", "10.5"},
+        {half, "10.0049", "10"},  // to the halala before the half-unit rule
     };
     for (const Case& c : cases) EXPECT_EQ(RoundTotal(c.r, money(c.in)), money(c.out)) << c.in;
 }
