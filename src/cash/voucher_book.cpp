@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cash/cash_helpers.h"
+#include "foundation/business_days.h"
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "platform/web/user_error.h"
@@ -22,11 +23,12 @@ constexpr const char* kColumns =
     "Credits, Pay_method, Check_id, Check_date, Check_dateH, Check_bank, Card_type, Remarks, User_id, Deleted, "
     "Posted, Bank_id, Is_Transfer, Is_insTransfer, ExpenseType, Parent_Voucher_id";
 
+// A voucher's amount as it is stored and booked: to the halala.
 db::Currency debitOf(const TVouchers& v) {
-    return v.De ? v.Credits : db::Currency();
+    return v.De ? ToHalala(v.Credits) : db::Currency();
 }
 db::Currency creditOf(const TVouchers& v) {
-    return v.De ? db::Currency() : v.Credits;
+    return v.De ? db::Currency() : ToHalala(v.Credits);
 }
 
 // Parent_Voucher_id is set only by the group collection; 0 stays null as the table's default.

@@ -46,9 +46,14 @@ TDayBounds RentDayBounds(const TDaySettings& settings, int date, int time) {
 
     int window = s < e ? hhmmOfMinutes(MinutesBetweenTimes(s, e)) : 2400 - hhmmOfMinutes(MinutesBetweenTimes(e, s));
     if (window == 0 || window == 2400) {
+        // The business day runs from the start on its own date to the same hour of the next. The
+        // minute at that hour closes the day before and opens this one, so that a stay ending then
+        // is not charged the day it did not begin, and a stay beginning then is not charged the day
+        // before. A day that starts at midnight has its first minute at time 0.
         b.Kind = 0;
         b.Place = 2;
-        b.FirstDate = b.LastDate = (t >= s && t != 0) ? date : prev;
+        b.FirstDate = t >= s ? date : prev;
+        b.LastDate = t > s ? date : prev;
         return b;
     }
 
@@ -178,7 +183,12 @@ db::Currency DailyRateFromPeriod(int rateType, db::Currency amount) {
     return db::Currency::fromInt(whole);
 }
 
+db::Currency ToHalala(db::Currency amount) {
+    return amount.roundHalfAway(2);
+}
+
 db::Currency RoundTotal(const TTotalRounding& rounding, db::Currency amount) {
+    amount = ToHalala(amount);
     if (amount <= db::Currency()) return amount;
     if (rounding.UseTotalsAproxNearstInt) amount = amount.roundHalfAway(0);
     if (rounding.UseTotalsAproxHieghtHalf) {

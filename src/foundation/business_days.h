@@ -75,5 +75,10 @@ struct TTotalRounding {
     bool UseTotalsAproxNearstInt = false;
     bool UseTotalsAproxHieghtHalf = false;
 };
-// Rounds a positive total by the hotel's switches; zero and negative amounts stay as they are.
+// Rounds a total to the halala, then a positive one by the hotel's switches.
 db::Currency RoundTotal(const TTotalRounding& rounding, db::Currency amount);
+
+// Money is stored to the halala, halves away from zero: every tax, total, voucher amount and ledger
+// movement, so that a cashier can settle it to zero and a print shows what is stored. Rates and the
+// arithmetic that leads to a stored amount keep their four decimals.
+db::Currency ToHalala(db::Currency amount);

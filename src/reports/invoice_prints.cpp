@@ -153,8 +153,8 @@ TOpenInvoiceTotals OpenInvoiceTotals(db::Currency stayCost, db::Currency service
                                      const TTotalRounding& rounding) {
     TOpenInvoiceTotals t;
     t.Net = stayCost + services + phoneCost - discount;
-    t.Balady = PercentOf(baladyPercent, stayCost);
-    t.Vat = PercentOf(vatPercent, t.Net);
+    t.Balady = ToHalala(PercentOf(baladyPercent, stayCost));
+    t.Vat = ToHalala(PercentOf(vatPercent, t.Net));
     t.Total = RoundTotal(rounding, t.Net + t.Vat + t.Balady);
     return t;
 }

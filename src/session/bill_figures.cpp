@@ -151,10 +151,10 @@ TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Cu
     f.StayNet = stayCost - disc;
     f.Services = services;
     f.Base = f.StayNet + services;
-    f.VAT = PercentOf(percents.Taxpercentage, f.Base);
-    f.VAT2 = PercentOf(percents.Taxpercentage2, f.Base);
+    f.VAT = ToHalala(PercentOf(percents.Taxpercentage, f.Base));
+    f.VAT2 = ToHalala(PercentOf(percents.Taxpercentage2, f.Base));
     // The municipality tax is on the stay alone.
-    f.Balady = PercentOf(percents.TaxbaladyPercent, f.StayNet);
+    f.Balady = ToHalala(PercentOf(percents.TaxbaladyPercent, f.StayNet));
     f.Total = RoundTotal(rounding, f.Base + f.VAT + f.Balady + f.VAT2);
     f.Credits = credits;
     return f;
@@ -389,8 +389,8 @@ struct TGroupRentTotals {
 TGroupRentTotals groupRentTotals(db::Currency rent, const TBillPricing& pricing) {
     const TTaxPercents& p = pricing.Percents;
     TGroupRentTotals t;
-    t.Vat = PercentOf(p.Taxpercentage, rent);
-    t.Fee = PercentOf(p.TaxbaladyPercent, rent);
+    t.Vat = ToHalala(PercentOf(p.Taxpercentage, rent));
+    t.Fee = ToHalala(PercentOf(p.TaxbaladyPercent, rent));
     t.Total = RoundTotal(pricing.Rounding, rent + t.Vat + t.Fee);
     return t;
 }

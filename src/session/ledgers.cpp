@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/business_days.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "session/change_journal.h"
@@ -167,6 +168,8 @@ TLedgerSide SplitLedgerBalance(db::Currency debits, db::Currency credits) {
 
 void RollLedgerMonth(db::Connection& conn, const TLedgerAccount& account, int date, db::Currency debit,
                      db::Currency credit) {
+    debit = ToHalala(debit);
+    credit = ToHalala(credit);
     int year = 0, month = 0, day = 0;
     SplitDateInt(date, year, month, day);
     const LedgerSql l = ledgerOf(account);

@@ -13,6 +13,7 @@
 
 #include "../shell/master_fixture.h"
 #include "foundation/dates.h"
+#include "reports/invoice_prints.h"
 #include "session/bill_figures.h"
 #include "session/group_dues.h"
 #include "session/ledgers.h"
@@ -155,6 +156,31 @@ TEST_P(GroupRentSaveTest, AGroupOfSeveralUnitsIsWrittenWhole) {
               Currency::fromInt(920));
     first.Main_Bill_id = Currency::fromInt(9);
     EXPECT_EQ(save(more, first).English, "Incorrect group no ");
+}
+
+// Money is stored to the halala: two nights at 250.01 with 15 % VAT charge 500.02 and a tax of 75.00,
+// not 75.003, on the bill, on the group and on the guest's ledger, as the invoice prints them.
+TEST_P(GroupRentSaveTest, AGroupsTaxesTotalsAndLedgerAreKeptToTheHalala) {
+    exec("UPDATE Units SET RMax_day = 300");
+    std::vector<TGroupRentLine> lines = {line(1, 1)};
+    lines[0].Rate = *Currency::parse("250.01");
+    ASSERT_FALSE(plan(lines));
+    const TGroupRentSaveResult r = save(lines);
+    ASSERT_TRUE(r.Ok) << r.English;
+    const Currency cost = *Currency::parse("500.02"), vat = *Currency::parse("75"), total = *Currency::parse("575.02");
+    for (const char* table : {"Bills_a", "Bills_AMainGroups"}) {
+        SCOPED_TRACE(table);
+        const db::Recordset figures =
+            conn().query(std::string("SELECT Added_Tax_amount, Total_Cost FROM ") + table + " WHERE Main_Bill_id = 1");
+        ASSERT_EQ(figures.recordCount(), 1u);
+        EXPECT_EQ(figures.value(0, 0).toCurrency(), vat);
+        EXPECT_EQ(figures.value(0, 1).toCurrency(), total);
+    }
+    EXPECT_EQ(scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency(), total);
+    const TOpenInvoiceTotals printed =
+        OpenInvoiceTotals(cost, Currency(), Currency(), Currency(), Currency::fromInt(15), Currency(), {});
+    EXPECT_EQ(printed.Vat, vat);
+    EXPECT_EQ(printed.Total, total);
 }
 
 TEST_P(GroupRentSaveTest, APlanIsRefusedBeforeAnythingIsWritten) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,41 @@ TEST_P(RentFormTest, ACheckInFromTheBoardSavesTheRentAndThePaymentAndTheTileFoll
     EXPECT_TRUE(f->EditMode) << "the form goes on with the saved row";
     EXPECT_FALSE(f->PPay.visible());
     EXPECT_FALSE(f->btnSave.enabled());
+}
+
+// The dues the check-in form shows are what the save stores, whatever the hotel's business day: a
+// walk-in at 09:05 for two days is charged two days, also where the day starts when it ends.
+TEST_P(RentFormTest, TheCheckInDuesAreTheStoredBillUnderEveryBusinessDay) {
+    struct Case {
+        const char* unit;
+        int start, end;
+    } cases[] = {{"101", 600, 1400}, {"103", 1400, 1200}, {"104", 1200, 1200}, {"105", 0, 0}};
+    for (const Case& c : cases)
+        if (std::string_view(c.unit) != "101")
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, Gx, Gy, Use_day, Rate_day, RMax_day) "
+                "VALUES (1, ?, 1, 0, ?, 200, ?, 100, 150)",
+                {c.unit, 4 + 90 * (c.unit[2] - '0'), true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        m().SetupData.DayStart = c.start;
+        m().SetupData.DayEnd = c.end;
+        menu(c.unit, "opCheckIn");
+        TRenTuniEdit* f = shown<TRenTuniEdit>();
+        ASSERT_NE(f, nullptr);
+        ts().type(f->xCust_id, "9").fire(f->xCust_id, "change");
+        ts().type(f->xFreq, "2").fire(f->xFreq, "change");
+        EXPECT_EQ(f->xBill_dues.text(), "230.00");
+        ts().click(f->btnSave);
+        const db::Params unit{c.unit};
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = ? AND Freq = 2 AND Cost = 200", unit), 1);
+        EXPECT_EQ(scalar("SELECT a.Total_cost FROM Bills_a a JOIN Bills_b b ON b.Hotel_id = a.Hotel_id AND "
+                         "b.Bill_id = a.Bill_id WHERE b.Unit_id = ?",
+                         unit)
+                      .toCurrency(),
+                  Currency::fromInt(230));
+        ts().click(f->btnClose);
+    }
 }
 
 // The payment dialog proposes the stay and hands back how the guest pays; with the collection

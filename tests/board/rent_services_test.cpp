@@ -71,12 +71,12 @@ TEST_P(RentServicesTest, ASavedServiceIsBookedAndTotalledWithTheBill) {
         const char* name;
         Row row;
         const char* refusal;  // "" when the row is saved
-        const char* amount;   // the service's amount before tax
+        const char* amount;   // what the bill rises by: the service and its 15 % tax, to the halala
     } cases[] = {
-        {"two at 10 inside the stay", {1, 20240702, "2", "10"}, "", "20"},
-        {"a fraction of a unit", {2, 20240701, "1.5", "12.5"}, "", "18.75"},
+        {"two at 10 inside the stay", {1, 20240702, "2", "10"}, "", "23"},
+        {"a fraction of a unit", {2, 20240701, "1.5", "12.5"}, "", "21.56"},  // 18.75 and 2.8125
         {"a free service", {1, 20240701, "1", "0"}, "", "0"},
-        {"a day after the stay ended", {1, 20240705, "1", "10"}, "", "10"},
+        {"a day after the stay ended", {1, 20240705, "1", "10"}, "", "11.5"},
         {"a day before the stay began", {1, 20240630, "1", "10"}, "Illegal service date.", "0"},
         {"no quantity", {1, 20240701, "0", "10"}, "Incorrect quantity.", "0"},
         {"a negative price", {1, 20240701, "1", "-1"}, "Incorrect cost.", "0"},
@@ -91,7 +91,7 @@ TEST_P(RentServicesTest, ASavedServiceIsBookedAndTotalledWithTheBill) {
         EXPECT_EQ(add(c.row), c.refusal);
         const bool saved = *c.refusal == 0;
         EXPECT_EQ(services(), rowsBefore + (saved ? 1 : 0));
-        EXPECT_EQ(total() - before, money(c.amount) * money("1.15"));
+        EXPECT_EQ(total() - before, money(c.amount));
         EXPECT_EQ(ledger() - ledgerBefore, total() - before) << "the ledger moves by the service and its tax";
         EXPECT_EQ(changes, changesBefore + (saved ? 1 : 0));
         // A refused row stays in edit with what was typed.

@@ -74,9 +74,10 @@ TEST_P(CheckOutComputeTest, TaxesDiscountRoundingAndCreditsGiveTheDues) {
         bool payBack;
     } cases[] = {
         {"value-added tax alone, blank discount", {}, " ", "0", "0", "200", "30", "0", "0", "230", "230", false},
-        {"the discount comes off before the taxes; the municipality fee is on the stay alone",
-         [](TAppSetupDataRec& s) { s.TaxbaladyPercent = Currency::fromInt(2); }, "25.5", "40", "0", "214.5", "32.175",
-         "0", "3.49", "250.165", "250.165", false},
+        {"the discount comes off before the taxes; the municipality fee is on the stay alone; each tax is kept to "
+         "the halala",
+         [](TAppSetupDataRec& s) { s.TaxbaladyPercent = Currency::fromInt(2); }, "25.5", "40", "0", "214.5", "32.18",
+         "0", "3.49", "250.17", "250.17", false},
         {"all three taxes count in the dues",
          [](TAppSetupDataRec& s) {
              s.Taxpercentage2 = Currency::fromInt(10);

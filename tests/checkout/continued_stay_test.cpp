@@ -442,7 +442,7 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnceItsRowHasClos
     }
 }
 
-// Under each of five day settings, in a month of its own, guest 5 checks in on five units in the first
+// Under each of seven day settings, in a month of its own from May, guest 5 checks in on five units in the first
 // minutes of the 1st's business day for two nights at 100, and books each again himself from the day
 // the stay ends, the 3rd, for three nights at 90, paying 50 on the booking. The stay's row closes for
 // the booking at C, the earlier of the moment a stay whose last day is the 3rd checks out and the
@@ -457,12 +457,13 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayFromTheMomentItsRowCl
         const char* name;
         bool check;
         int start, end;
-        TDayMoment close;  // C, in July
+        TDayMoment close;  // C: its day of the month and its time
     };
     const Setting settings[] = {
-        {"no day check", false, 600, 1400, {20240702, 2359}},   {"06:00 to 14:00", true, 600, 1400, {20240703, 559}},
-        {"02:00 to 20:00", true, 200, 2000, {20240702, 2000}},  {"14:00 to 12:00", true, 1400, 1200, {20240703, 1200}},
-        {"22:00 to 10:00", true, 2200, 1000, {20240703, 2159}},
+        {"no day check", false, 600, 1400, {2, 2359}},   {"06:00 to 14:00", true, 600, 1400, {3, 559}},
+        {"02:00 to 20:00", true, 200, 2000, {2, 2000}},  {"14:00 to 12:00", true, 1400, 1200, {3, 1200}},
+        {"22:00 to 10:00", true, 2200, 1000, {3, 2159}}, {"12:00 to 12:00", true, 1200, 1200, {3, 1159}},
+        {"00:00 to 00:00", true, 0, 0, {2, 2359}},
     };
     const Currency nightly = money(100), booked = money(90);
     int month = 0;
@@ -472,8 +473,8 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayFromTheMomentItsRowCl
         m().SetupData.DayStart = s.start;
         m().SetupData.DayEnd = s.end;
         const TDaySettings day = DaySettingsOf(m().SetupData);
-        const auto date = [month](int d) { return 20240700 + 100 * month + d; };
-        const TDayMoment close{s.close.Date + 100 * month, s.close.Time};
+        const auto date = [month](int d) { return 20240500 + 100 * month + d; };
+        const TDayMoment close{date(s.close.Date), s.close.Time};
         ++month;
         std::vector<std::string> units;
         for (int u = 1; u <= 5; ++u) {

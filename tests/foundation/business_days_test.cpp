@@ -42,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         BoundsCase{"check off", {600, 1400, false}, 20230705, 300, 0, 2, 20230705, 20230705},
         // Start equals end: the day is a calendar day shifted to the start.
         BoundsCase{"equal bounds, before", {800, 800, true}, 20230705, 759, 0, 2, 20230704, 20230704},
-        BoundsCase{"equal bounds, at start", {800, 800, true}, 20230705, 800, 0, 2, 20230705, 20230705},
+        // The minute of the start ends the day before and begins this one.
+        BoundsCase{"equal bounds, at start", {800, 800, true}, 20230705, 800, 0, 2, 20230705, 20230704},
+        BoundsCase{"equal bounds, after", {800, 800, true}, 20230705, 801, 0, 2, 20230705, 20230705},
+        BoundsCase{"midnight bounds, time 0", {0, 0, true}, 20230705, 0, 0, 2, 20230705, 20230704},
         // A window of more than 16 hours.
         BoundsCase{"long window, before", {600, 2300, true}, 20230705, 500, 1, 0, 20230704, 20230705},
         BoundsCase{"long window, inside", {600, 2300, true}, 20230705, 1200, 1, 2, 20230705, 20230705},
@@ -128,6 +131,10 @@ TEST(BusinessDays, RoundTotal) {
         {nearest, "10.49", "10"},
         {half, "-10.2", "-10.2"},  // only positive totals are rounded
         {{false, false}, "10.2", "10.2"},
+        // Every total is kept to the halala first.
+        {{false, false}, "575.023", "575.02"},
+        {{false, false}, "0.005", "0.01"},
+        {half, "10.0049", "10"},  // to the halala before the half-unit rule
     };
     for (const Case& c : cases) EXPECT_EQ(RoundTotal(c.r, money(c.in)), money(c.out)) << c.in;
 }

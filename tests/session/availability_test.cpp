@@ -6,7 +6,9 @@
 
 #include "database/sample_database.h"
 #include "foundation/business_days.h"
+#include "foundation/dates.h"
 #include "session/settings.h"
+#include "session/stay_cost.h"
 #include "session_test_fixture.h"
 #include "support/counting_connection.h"
 
@@ -248,6 +250,86 @@ TEST_P(AvailabilityTest, ABookingMeetsAStayOnlyOnTheBusinessDaysBoth) {
                                      Currency::fromInt(-50), true);
         });
         EXPECT_EQ(result, code) << unitId;
+    }
+}
+
+// One rule for every business day: the minute of the day end closes the day that ends then, the minute
+// of the day start opens the day that starts then. A stay of two nights, at its planned check-out or
+// a minute before, is charged two days, ends on the day before its departure day and leaves that day
+// free for the next guest's booking; a minute after the check-out it holds the departure day too.
+TEST_P(AvailabilityTest, AStayOfTwoNightsIsTwoDaysUnderEveryBusinessDay) {
+    constexpr int kArrival = 20240310;
+    struct Case {
+        int start, end;  // DayStart, DayEnd
+        int arrival;     // Time_in on kArrival
+        int firstDay;    // the stay's first business day
+        int outDate;     // the planned check-out: its date (the time is DayEnd)
+    } cases[] = {
+        // The day start before the day end: an eight-hour window, and one of seventeen hours whose
+        // check-out falls on the evening before the departure day.
+        {600, 1400, 500, 20240309, 20240311},
+        {600, 1400, 1000, 20240310, 20240312},
+        {600, 2300, 500, 20240309, 20240310},
+        {600, 2300, 1000, 20240310, 20240311},
+        // The day start after the day end.
+        {1400, 1200, 1000, 20240309, 20240311},
+        {1400, 1200, 1500, 20240310, 20240312},
+        {2200, 600, 1000, 20240309, 20240312},
+        {2200, 600, 2300, 20240310, 20240313},
+        // The day starts when it ends; at midnight, a stay beginning at 00:00 begins that day.
+        {1200, 1200, 1000, 20240309, 20240311},
+        {1200, 1200, 1300, 20240310, 20240312},
+        {0, 0, 0, 20240310, 20240312},
+        {0, 0, 1000, 20240310, 20240312},
+    };
+    const auto minuteAfter = [](TDayMoment t) {
+        const TDayMoment next = t.Time % 100 == 59 ? TDayMoment{t.Date, t.Time + 41} : TDayMoment{t.Date, t.Time + 1};
+        return next.Time == 2400 ? TDayMoment{IncDaysDateInt(t.Date, 1), 0} : next;
+    };
+    int bill = 100;
+    for (const Case& c : cases) {
+        m().SetupData.DayStart = c.start;
+        m().SetupData.DayEnd = c.end;
+        const TDaySettings day = DaySettingsOf(m().SetupData);
+        const std::string setting =
+            std::to_string(c.start) + "/" + std::to_string(c.end) + " in at " + std::to_string(c.arrival);
+        EXPECT_EQ(RentDayBounds(day, kArrival, c.arrival).FirstDate, c.firstDay) << setting;
+        const int departure = RentEndDate(day, rtDay, 2, kArrival, c.arrival);
+        const TCheckOutMoment planned = RentCheckOutDateTime(day, departure);
+        EXPECT_EQ(planned, (TDayMoment{c.outDate, c.end})) << setting;
+
+        struct Out {
+            TDayMoment at;
+            int lastDay, nights;
+            int booking;  // the code of a booking from the departure day
+        } outs[] = {{MinuteBefore(planned), IncDaysDateInt(departure, -1), 2, uaFree},
+                    {planned, IncDaysDateInt(departure, -1), 2, uaFree},
+                    {minuteAfter(planned), departure, 3, uaFullByRents}};
+        for (const Out& o : outs) {
+            const std::string what = setting + ", out " + std::to_string(o.at.Date) + " " + std::to_string(o.at.Time);
+            EXPECT_EQ(RentDayBounds(day, o.at.Date, o.at.Time).LastDate, o.lastDay) << what;
+            TStayRow row;
+            row.Rate = row.Rate_Extra_Day = Currency::fromInt(100);
+            row.Freq = 2;
+            row.Date_in = kArrival;
+            row.Time_in = c.arrival;
+            row.Date_out = o.at.Date;
+            row.Time_out = o.at.Time;
+            const TStayCost cost = StayRowCost(day, {}, row);
+            EXPECT_EQ(cost.DaysCount, o.nights) << what;
+            EXPECT_EQ(cost.Cost, Currency::fromInt(100 * o.nights)) << what;
+
+            const std::string unitId = std::to_string(++bill);
+            unit(unitId);
+            stay(bill, unitId, kArrival, c.arrival, o.at.Date, o.at.Time);
+            const TCheckOutMoment bookingEnd = RentCheckOutDateTime(day, IncDaysDateInt(departure, 1));
+            int code = -9, rented = 0, reserved = 0;
+            run([&] {
+                code = CheckUnitStatus(m(), 1, departure, c.start, bookingEnd.Date, bookingEnd.Time, unitId, rented,
+                                       reserved, Currency::fromInt(-50), true);
+            });
+            EXPECT_EQ(code, o.booking) << what;
+        }
     }
 }
 

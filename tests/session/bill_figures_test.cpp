@@ -35,17 +35,10 @@ TEST(BillFigures, TaxesDiscountAndRounding) {
         {"next half: above the half to the next whole", "1234.7", "0", "0", {}, half, "0", "0", "0", "1235"},
         {"both switches: nearest first", "1234.2", "0", "0", {}, both, "0", "0", "0", "1234"},
         {"a total below zero is never rounded", "10", "10.6", "0", {}, both, "0", "0", "0", "-0.6"},
-        {"a tax is rounded to four decimals, ties to even",
-         "0.0005",
-         "0",
-         "0",
-         {money("50"), {}, {}},
-         none,
-         "0.0002",
-         "0",
-         "0",
-         "0.0007"},
-        {"value-added tax of an odd amount", "99.99", "0", "0", vatOnly, none, "14.9985", "0", "0", "114.9885"},
+        // Every tax and the total are kept to the halala, halves away from zero.
+        {"a tax of half a halala", "0.1", "0", "0", {money("5"), {}, {}}, none, "0.01", "0", "0", "0.11"},
+        {"a total of half a halala", "0.005", "0", "0", {}, none, "0", "0", "0", "0.01"},
+        {"value-added tax of an odd amount", "99.99", "0", "0", vatOnly, none, "15", "0", "0", "114.99"},
     };
     for (const auto& c : cases) {
         const TBillFigures f =
@@ -121,14 +114,14 @@ TEST_P(BillFiguresTest, ABillIsTheSumOfItsRowsServicesAndLiveVouchers) {
     r.next();
     EXPECT_EQ(r.field("Cost").toCurrency(), money("200.5"));
 
-    // Stay 400.5 − 50, services 75: VAT 15% of 425.5, municipality 2% of 350.5.
+    // Stay 400.5 − 50, services 75: VAT 15% of 425.5 (63.825), municipality 2% of 350.5, each to the halala.
     db::Recordset b = bill(1);
     EXPECT_EQ(b.field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
-    EXPECT_EQ(b.field("Added_Tax_amount").toCurrency(), money("63.825"));
+    EXPECT_EQ(b.field("Added_Tax_amount").toCurrency(), money("63.83"));
     EXPECT_EQ(b.field("Added_Tax_amount2").toCurrency(), Currency());
     EXPECT_EQ(b.field("Tax_Balady_Perc").toCurrency(), Currency::fromInt(2));
     EXPECT_EQ(b.field("Tax_Balady_amount").toCurrency(), money("7.01"));
-    EXPECT_EQ(b.field("Total_cost").toCurrency(), money("496.335"));
+    EXPECT_EQ(b.field("Total_cost").toCurrency(), money("496.34"));
     EXPECT_EQ(b.field("Special_disc").toCurrency(), Currency::fromInt(50));
     EXPECT_EQ(b.field("Credits").toCurrency(), Currency::fromInt(270));
 
@@ -212,8 +205,8 @@ TEST_P(BillFiguresTest, ACheckedOutPeriodRowShortOfItsPeriodsBecomesADailyRow) {
     EXPECT_EQ(r.field("Freq").toInt(), 10);
     EXPECT_EQ(r.field("Cost").toCurrency(), money("333.333"));
     EXPECT_EQ(bill(2).field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
-    // 333.333 and 15 % of it (49.99995, to four decimals 50).
-    EXPECT_EQ(bill(2).field("Total_cost").toCurrency(), money("383.333"));
+    // 333.333 and 15 % of it (49.99995, to four decimals 50), the total kept to the halala.
+    EXPECT_EQ(bill(2).field("Total_cost").toCurrency(), money("383.33"));
 }
 
 TEST_P(BillFiguresTest, AFailureLeavesTheBillAsItWasAndIsReported) {

@@ -120,24 +120,6 @@ std::size_t limitOf(int maxLength) {
     return maxLength > 0 ? static_cast<std::size_t>(maxLength) : 0;
 }
 
-// An amount typed finer than a halala ("0.005", "12.3456"); zeros at the end ("12.500") add nothing.
-bool finerThanHalala(std::string_view amount) {
-    const auto dot = amount.find('.');
-    if (dot == std::string_view::npos) return false;
-    std::string_view decimals = amount.substr(dot + 1);
-    while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
-    return decimals.size() > 2;
-}
-
-// A money box's refusal of an amount finer than a halala, naming the box by its label without the
-// colon that ends it.
-UserError halalaError(std::string_view label, const std::string& typed) {
-    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
-    const std::string en = label.empty() ? std::string("An amount") : "\"" + std::string(label) + "\"";
-    const std::string ar = label.empty() ? std::string("المبلغ") : "\"" + std::string(label) + "\"";
-    return UserError(en + " takes at most two decimals (halalas): " + typed + " cannot be kept. Correct the amount.",
-                     ar + " يقبل منزلتين عشريتين على الأكثر (هللات): لا يمكن حفظ " + typed + ". صحّح المبلغ.");
-}
 }  // namespace
 
 // ---- Edit ----
@@ -258,12 +240,13 @@ void NumberEdit::applyInput(const Json& v) {
         }
         if ((min_ && c < *min_) || (max_ && c > *max_))
             rejectInput("text", input::rangeError(name, min_ ? min_->toString() : "", max_ ? max_->toString() : ""));
-        if (money() && finerThanHalala(t)) {
+        // A box of money, or one bound to a money field, keeps it to the halala as the data set does.
+        if (auto why = typedMoneyError(t, name); why && (money() || boundToMoney())) {
             // Neither taken nor put back: the page keeps the text for the clerk to correct, and sends it
             // again with the next act; each time it takes the focus back into the box.
             setProp("refused", true);
             resend("refused");
-            throw halalaError(name, t);
+            throw *why;
         }
         typed = c;
     }
@@ -284,6 +267,12 @@ void NumberEdit::applyInput(const Json& v) {
     setProp("refused", Json());
     // A box bound to a data set that is closed, or lacks the field, holds no row to change.
     if (bound || !ds) writeField(value, changed);
+}
+
+bool NumberEdit::boundToMoney() const {
+    const DataSet* ds = boundDataSet();
+    return ds && ds->active() && ds->fieldIndex(boundField()) >= 0 &&
+           ds->fieldInfo(boundField()).type == db::ColumnType::Money;
 }
 
 // ---- DateEdit, TimeEdit ----

@@ -171,6 +171,7 @@ protected:
     void showField(const db::Variant& v) override;
 
 private:
+    bool boundToMoney() const;
     std::optional<db::Currency> min_, max_;
 };
 

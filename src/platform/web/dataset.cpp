@@ -566,6 +566,21 @@ db::Variant wholeNumber(std::string_view text, std::int64_t least, std::int64_t 
 }
 }  // namespace
 
+std::optional<UserError> typedMoneyError(std::string_view typed, std::string_view label) {
+    const auto dot = typed.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::string_view decimals = typed.substr(dot + 1);
+    while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
+    if (decimals.size() <= 2) return std::nullopt;
+    // The label without the colon that ends it.
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
+    const std::string en = label.empty() ? std::string("An amount") : "\"" + std::string(label) + "\"";
+    const std::string ar = label.empty() ? std::string("المبلغ") : "\"" + std::string(label) + "\"";
+    const std::string shown(typed);
+    return UserError(en + " takes at most two decimals (halalas): " + shown + " cannot be kept. Correct the amount.",
+                     ar + " يقبل منزلتين عشريتين على الأكثر (هللات): لا يمكن حفظ " + shown + ". صحّح المبلغ.");
+}
+
 db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text, std::string_view label) {
     if (text.empty()) return {};
     // Blanks around a number typed into a grid cell are no fault.
@@ -586,6 +601,7 @@ db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text,
             if (read == input::Amount::OutOfRange)
                 throw input::rangeError(label, db::Currency::fromUnits(INT64_MIN).toString(),
                                         db::Currency::fromUnits(INT64_MAX).toString());
+            if (auto why = typedMoneyError(number, label)) throw *why;
             return db::Variant(c);
         }
         case db::ColumnType::Float: {

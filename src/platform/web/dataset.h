@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "platform/db/currency.h"
 #include "platform/db/recordset.h"
 #include "platform/db/variant.h"
+#include "platform/web/user_error.h"
 
 namespace web {
 
@@ -216,7 +218,13 @@ private:
 
 // Text typed in the browser turned into a value of a field's type (empty is null). A text that
 // is not a number, or a number the field cannot hold (a fraction or more than the integer type
-// holds, an amount beyond db::Currency), throws web::UserError naming the label.
+// holds, an amount beyond db::Currency, money finer than a halala), throws web::UserError naming
+// the label.
 db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text, std::string_view label = {});
+
+// Typed money is kept to the halala: an amount typed with more than two decimals ("0.005",
+// "12.3456"; zeros at the end add nothing) gives the refusal that names the box or column by its
+// label, in both languages; any other text gives nothing.
+std::optional<UserError> typedMoneyError(std::string_view typed, std::string_view label);
 
 }  // namespace web

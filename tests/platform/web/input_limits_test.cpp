@@ -478,6 +478,11 @@ TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
         {{{"row", 1}, {"field", "Price"}, {"value", "922337203685478"}},
          Outcome::Error,
          "The value of \"Price\" must be between -922337203685477.5808 and 922337203685477.5807."},
+        // A money cell keeps its amount to the halala as a money box does.
+        {{{"row", 1}, {"field", "Price"}, {"value", "250.010"}}, Outcome::Taken},
+        {{{"row", 1}, {"field", "Price"}, {"value", "250.005"}},
+         Outcome::Error,
+         "\"Price\" takes at most two decimals (halalas): 250.005 cannot be kept. Correct the amount."},
         {{{"row", 1}, {"field", "Code"}, {"value", std::string("B\0", 2)}},
          Outcome::Error,
          "The text of \"Code\" holds a control character, which is not allowed."},
@@ -504,6 +509,12 @@ TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
     }
     EXPECT_EQ(f.ds.value(1, 1).toInt(), 8);
     EXPECT_EQ(f.ds.value(1, 4).toString(), "Room");
+    EXPECT_EQ(f.ds.value(1, 3).toCurrency(), *db::Currency::parse("250.01"));
+    ts.run([] { web::session().setArabic(true); });
+    ts.fire(f.grid, "cell", {{"row", 1}, {"field", "Price"}, {"value", "1.001"}});
+    EXPECT_EQ(ts.messages().back(),
+              "\"Price\" يقبل منزلتين عشريتين على الأكثر (هللات): لا يمكن حفظ 1.001. صحّح المبلغ.");
+    EXPECT_EQ(f.ds.value(1, 3).toCurrency(), *db::Currency::parse("250.01"));
 }
 
 }  // namespace
