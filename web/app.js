@@ -630,7 +630,6 @@
       f.children.push(c);
       body.append(c.el);
     }
-    if (restoring) restorePasswords(f);
     if (page) {
       document.getElementById('desk').append(win);
     } else {
@@ -644,6 +643,7 @@
     }
     win.addEventListener('keydown', e => formKey(f, e));
     applyTree(f);
+    if (restoring) restorePasswords(f);
     if (!page) center(f);
     const first = win.querySelector('input:not([disabled]):not([type=checkbox]), textarea:not([disabled]), select:not([disabled])');
     // A modal form without a box to type in still takes the focus, away from what opened it.
