@@ -66,7 +66,10 @@
         if (answer.page) page = answer.page;
         if ('anon' in answer) anon = !!answer.anon;
         // A session made again for this page: the socket follows it.
-        if (answer.server && path !== '/api/start') remade(answer);
+        if (answer.server && path !== '/api/start') {
+          remade(answer);
+          restoring = keptPasswords;
+        }
         return answer;
       } catch (e) {
         if (e.refused) {
@@ -96,15 +99,26 @@
     combo: c => (c.props.editable ? c.props.text ?? '' : c.props.index ?? -1),
     lookup: c => c.props.value ?? null,
   };
+  // What a box shows: what was typed into it last (sent to the server or not), else what the server
+  // showed in it. The server never sends a password box's text, so the page alone knows it.
+  const shown = k => ('shown' in k ? k.shown : BOX_VALUE[k.kind](k));
+  // The password boxes of the page being made again, by form class and name, to show once more in the
+  // forms the new session sends (keptPasswords).
+  const passwordKey = (cls, name) => cls + '\n' + name;
+  let keptPasswords = null;
+  let restoring = null;  // those of the remade page whose answers are being shown
   function remakeOf(body) {
     const typed = { ...Object.fromEntries(values), ...((body && body.values) || {}) };
     const list = [];
+    keptPasswords = new Map();
     for (const f of forms.values()) {
       const boxes = {};
       const walk = c => {
         for (const k of c.children) {
-          const value = BOX_VALUE[k.kind];
-          if (value && k.name && usable(k)) boxes[k.name] = String(k.id) in typed ? typed[String(k.id)] : value(k);
+          if (BOX_VALUE[k.kind] && k.name && usable(k)) {
+            boxes[k.name] = String(k.id) in typed ? typed[String(k.id)] : shown(k);
+            if (k.props.password && boxes[k.name]) keptPasswords.set(passwordKey(f.cls, k.name), boxes[k.name]);
+          }
           walk(k);
         }
       };
@@ -116,6 +130,20 @@
     const c = body && controls.get(body.control);
     if (f && c) out.target = { cls: f.cls, control: c === f ? '' : c.name };
     return out;
+  }
+  // A form the new session sent for the page made again shows the passwords its boxes showed before.
+  function restorePasswords(f) {
+    const walk = c => {
+      for (const k of c.children) {
+        const v = k.props.password && restoring.get(passwordKey(f.cls, k.name));
+        if (v && k.input) {
+          k.input.value = v;
+          k.shown = v;
+        }
+        walk(k);
+      }
+    };
+    walk(f);
   }
   function remade(answer) {
     if (answer.server) serverRun = answer.server;
@@ -176,6 +204,7 @@
       // whether this page's session outlived it.
       else if (!e.refused) setTimeout(probe, 2000);
     } finally {
+      restoring = null;
       flying = null;
       inFlight = false;
       setBusy(false);
@@ -322,6 +351,7 @@
       send({ form: c.form.id, control: c.id, event: 'edit', args: {}, values: {} });
     }
     values.set(String(c.id), v);
+    c.shown = v;
     typedCount++;
     typingSign();
   }
@@ -375,7 +405,10 @@
         Object.assign(c.props, u.props);
         for (const k of Object.keys(u.props)) if (u.props[k] === null) delete c.props[k];
         // A value the server shows again replaces what was typed and not yet sent.
-        if (VALUE_PROPS.some(k => k in u.props)) values.delete(String(u.id));
+        if (VALUE_PROPS.some(k => k in u.props)) {
+          values.delete(String(u.id));
+          delete c.shown;
+        }
         apply(c, u.props);
         if (u.props.refused === true) dropActsOf(c.form.id);
       }
@@ -612,6 +645,7 @@
     }
     win.addEventListener('keydown', e => formKey(f, e));
     applyTree(f);
+    if (restoring) restorePasswords(f);
     if (!page) center(f);
     const first = win.querySelector('input:not([disabled]):not([type=checkbox]), textarea:not([disabled]), select:not([disabled])');
     // A modal form without a box to type in still takes the focus, away from what opened it.

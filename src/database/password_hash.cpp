@@ -36,6 +36,8 @@ std::size_t processorSlots() {
 }
 
 thread_local std::optional<PasswordHashShare> threadShare;
+// The turn this thread holds (PasswordHashTurn): its hashes take no slot of their own.
+thread_local bool turnHeld = false;
 
 // The slots, handed out by PasswordHashShare's order when hashes wait for them.
 class HashGate {
@@ -283,7 +285,8 @@ std::function<void()>& probe() {
 // Holds one slot of the limit for the life of a hash or verify.
 class HashSlot {
 public:
-    HashSlot() : taken_(gate().acquire()) {
+    HashSlot() : own_(!turnHeld) {
+        if (own_) taken_ = gate().acquire();
         std::function<void()> p;
         {
             std::lock_guard lk(probeMutex);
@@ -293,19 +296,35 @@ public:
         try {
             p();
         } catch (...) {
-            gate().release(taken_);
+            if (own_) gate().release(taken_);
             throw;
         }
     }
-    ~HashSlot() { gate().release(taken_); }
+    ~HashSlot() {
+        if (own_) gate().release(taken_);
+    }
     HashSlot(const HashSlot&) = delete;
     HashSlot& operator=(const HashSlot&) = delete;
 
 private:
+    bool own_;
     HashGate::Taken taken_;
 };
 
 }  // namespace
+
+PasswordHashTurn::PasswordHashTurn() {
+    if (turnHeld) throw std::logic_error("a thread holds one password check's turn at a time");
+    const HashGate::Taken taken = gate().acquire();
+    trusted_ = taken.trusted;
+    network_ = taken.network;
+    turnHeld = true;
+}
+
+PasswordHashTurn::~PasswordHashTurn() {
+    turnHeld = false;
+    gate().release({trusted_, network_});
+}
 
 std::size_t PasswordHashConcurrency() {
     return gate().slots();

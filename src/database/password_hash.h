@@ -78,6 +78,21 @@ public:
 private:
     std::optional<PasswordHashShare> previous_;
 };
+// A check's turn, taken before the check opens what it verifies against: it waits for a slot by the
+// thread's share, as a hash would, and holds it for its life, and the hashes the thread runs meanwhile
+// take it rather than one of their own. So a try waiting for its turn holds no database, only its
+// place in the line. Throws PasswordHashCancelled as a hash does.
+class PasswordHashTurn {
+public:
+    PasswordHashTurn();
+    ~PasswordHashTurn();
+    PasswordHashTurn(const PasswordHashTurn&) = delete;
+    PasswordHashTurn& operator=(const PasswordHashTurn&) = delete;
+
+private:
+    bool trusted_ = true;
+    std::string network_;
+};
 // The slots only trusted tries may take: a quarter of them, at least one where there are two or more.
 std::size_t PasswordHashSlotsKept();
 // Tests: how many hashes wait for a slot now; the number of slots (0 puts back the processors' count),

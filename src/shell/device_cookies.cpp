@@ -97,6 +97,14 @@ std::optional<std::string> TDeviceCookies::Verify(const std::string& account, st
     return std::string(parts[1]);
 }
 
+std::int64_t TDeviceCookies::IssuedAt(std::string_view value) {
+    const std::vector<std::string_view> parts = split(value, '.');
+    std::int64_t issued = 0;
+    if (parts.size() != 5 || parts[0] != kVersion) return 0;
+    const auto [at, ec] = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), issued);
+    return ec == std::errc() && at == parts[2].data() + parts[2].size() ? issued : 0;
+}
+
 TDeviceCookies DeviceCookiesOf(const std::filesystem::path& startFolder) {
     // As the settings key: an absolute path, or one relative to the start folder.
     const std::string named =

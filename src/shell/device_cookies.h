@@ -32,6 +32,9 @@ class TDeviceCookies {
 public:
     static constexpr std::chrono::hours kLife{24 * 365};
     static constexpr std::string_view kPrefix = "vwd_";
+    // A browser keeps the cookies of the few users it logged in as last: one for every account a shared
+    // desk ever logged in as would grow its requests' headers past what the server reads.
+    static constexpr std::size_t kPerBrowser = 4;
 
     explicit TDeviceCookies(std::shared_ptr<const TSettingSecretKey> key);
 
@@ -43,6 +46,9 @@ public:
     // The device id of a value this server issued for this account within kLife; nothing for any
     // other value (forged, damaged, another account's, too old).
     std::optional<std::string> Verify(const std::string& account, std::string_view value, std::int64_t nowUnix) const;
+    // When a value of this form was issued, read without checking it (0 for anything else): which of a
+    // browser's cookies is the oldest.
+    static std::int64_t IssuedAt(std::string_view value);
 
 private:
     std::shared_ptr<const TSettingSecretKey> key_;

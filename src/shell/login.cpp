@@ -1,8 +1,10 @@
 #include "shell/login.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
 #include "platform/db/connection_pool.h"
+#include "platform/db/reopening_connection.h"
 #include "platform/web/server.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -428,11 +431,19 @@ TLoginBudget loginBudget(const TUniMainModule& m, const std::string& dataSource,
     return b;
 }
 
-// A browser that logged in keeps its cookie for the user, new with every login.
+// A browser that logged in keeps its cookie for the user, new with every login, and those of the few
+// users it logged in as last: the oldest of the others go.
 void issueDeviceCookie(const TUniMainModule& m, const std::string& account) {
     try {
         const TDeviceCookies cookies = DeviceCookiesOf(m.StartFolder);
-        web::session().setServerCookie(cookies.Name(account), cookies.Issue(account, unixNowSeconds()),
+        const std::string name = cookies.Name(account);
+        std::vector<std::pair<std::int64_t, std::string>> others;
+        for (const auto& [other, value] : web::session().cookiesStartingWith(TDeviceCookies::kPrefix))
+            if (other != name) others.emplace_back(TDeviceCookies::IssuedAt(value), other);
+        std::sort(others.begin(), others.end());
+        for (std::size_t i = 0; i + TDeviceCookies::kPerBrowser <= others.size(); ++i)
+            web::session().setServerCookie(others[i].second, "", std::chrono::seconds(0));
+        web::session().setServerCookie(name, cookies.Issue(account, unixNowSeconds()),
                                        std::chrono::duration_cast<std::chrono::seconds>(TDeviceCookies::kLife));
     } catch (const std::exception& e) {
         WriteAppLog(std::string("Login: no device cookie, the device key cannot be made: ") + e.what());
@@ -455,7 +466,76 @@ void dropLoginConnection(TUniMainModule& m) {
     m.SetupData = {};
 }
 
+// While a try waits for other tries of its user or for its check's turn, it holds no database: the
+// file (or the pool's connection) is opened again by the check's first read.
+void letGoOfConnection(TUniMainModule& m) {
+    db::Connection* c = m.Conn.Connection();
+    if (auto* pooled = dynamic_cast<db::PooledConnection*>(c))
+        pooled->release();
+    else if (auto* file = dynamic_cast<db::ReopeningConnection*>(c))
+        file->release();
+}
+
+// The tries let into the line of the password checks that have not started theirs, by place: a place
+// with kLoginWaitingPerPlace of them takes no more until one starts, so a flood from anywhere parks a
+// handful of tries, not a thread, a database and memory for each of its pages.
+std::mutex admissionMutex;
+std::unordered_map<std::string, int>& waitingAt() {
+    static std::unordered_map<std::string, int> places;
+    return places;
+}
+
+class TAdmittedTry {
+public:
+    TAdmittedTry() = default;
+    TAdmittedTry(const TAdmittedTry&) = delete;
+    TAdmittedTry& operator=(const TAdmittedTry&) = delete;
+    ~TAdmittedTry() { Started(); }
+
+    // The try's places, each where it waits; otherwise, how long the fullest of them (the try's own
+    // network or user) will take to make room at the pace of one check a second.
+    std::chrono::seconds Admit(std::vector<std::string> places) {
+        std::lock_guard lk(admissionMutex);
+        int fullest = 0;
+        for (const std::string& p : places)
+            if (auto it = waitingAt().find(p); it != waitingAt().end()) fullest = std::max(fullest, it->second);
+        if (fullest >= kLoginWaitingPerPlace) return std::chrono::seconds(fullest);
+        for (const std::string& p : places) ++waitingAt()[p];
+        places_ = std::move(places);
+        return std::chrono::seconds(0);
+    }
+    // Its check began: the place it waited at has room for another.
+    void Started() {
+        if (places_.empty()) return;
+        std::lock_guard lk(admissionMutex);
+        for (const std::string& p : places_)
+            if (auto it = waitingAt().find(p); it != waitingAt().end() && --it->second <= 0) waitingAt().erase(it);
+        places_.clear();
+    }
+
+private:
+    std::vector<std::string> places_;
+};
+
+// A try from a browser with its user's device cookie waits only where that user's trusted tries do:
+// it has slots of its own, and a stranger's tries from its network must not turn it away. Any other
+// waits at its user's new browsers and at every level of where it comes from.
+std::vector<std::string> waitingPlaces(const std::string& account, bool trusted, const std::string& address) {
+    if (trusted) return {"trusted\n" + account};
+    std::vector<std::string> places{"new\n" + account};
+    for (const PasswordHashBudget& level : LoginOrigin(address)) places.push_back("from\n" + level.key);
+    return places;
+}
+
 }  // namespace
+
+std::size_t LoginTriesWaiting() {
+    std::lock_guard lk(admissionMutex);
+    std::size_t n = 0;
+    for (const auto& [place, count] : waitingAt())
+        if (place.starts_with("new\n") || place.starts_with("trusted\n")) n += count;
+    return n;
+}
 
 void TSecLogin::btnOkClick() {
     TUniMainModule& m = UniMainModule();
@@ -532,6 +612,19 @@ void TSecLogin::btnOkClick() {
     // A budget its known failures hold refuses before anything is opened for the try.
     if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0) refuseHeld(wait);
 
+    // The try joins the line of the password checks only while the places it would wait at have room;
+    // any other is told at once when to come back, which counts as no try and opens nothing.
+    TAdmittedTry admitted;
+    if (const auto wait = admitted.Admit(waitingPlaces(budget.Account, budget.Device.has_value(), address));
+        wait.count() > 0) {
+        WriteAppLog("Login not queued: " + who + ", " + std::to_string(wait.count()) +
+                    " tries of its network or user wait already");
+        throw web::UserError("Too many logins are waiting from your network (or for this user). Please try again in " +
+                                 waitText(wait, false) + ".",
+                             "محاولات دخول كثيرة تنتظر من شبكتك (أو لهذا المستخدم). من فضلك حاول مرة أخرى بعد " +
+                                 waitText(wait, true) + ".");
+    }
+
     // The database is opened for this try only (a session connected before has its own already), and
     // closed again unless the try lets the user in; where the data source cannot be reached, the
     // connection manager may offer the connection wizard.
@@ -554,9 +647,9 @@ void TSecLogin::btnOkClick() {
         throw;
     }
 
-    // What follows may wait (for other tries of the user, for a password check's turn): the desks at work
-    // have the pool's connections meanwhile, the one this try opened with too.
-    if (auto* pooled = dynamic_cast<db::PooledConnection*>(m.Conn.Connection())) pooled->release();
+    // What follows may wait (for other tries of the user, for a password check's turn): it holds no
+    // database meanwhile, and the desks at work have the pool's connections.
+    letGoOfConnection(m);
 
     // Failures count only once they are known: clerks sharing an account log in from many desks at the
     // same moment. A try that only tries still being checked keep out waits for their outcome, so that
@@ -593,7 +686,12 @@ void TSecLogin::btnOkClick() {
         // where they come from, network by network, rather than behind whoever sent most.
         const PasswordHashShare origin{budget.Device.has_value(), LoginOrigin(address), web::session().stopToken()};
         const PasswordHashesFor share(origin);
-        check = security.CheckLogin(userName, password, &userId);
+        {
+            // The database is read for the check once its turn has come.
+            const PasswordHashTurn checkTurn;
+            admitted.Started();
+            check = security.CheckLogin(userName, password, &userId);
+        }
         if (check == TLoginCheck::Ok) ReturnPasswordHashBudget(origin);
         if (check == TLoginCheck::Ok) {
             // Read before the rights: a change in between is taken at the session's first action.

@@ -14,8 +14,10 @@
 // try at a user name, whether such a user exists or not, counts against that name's budget of new
 // browsers (kUntrustedFreeFailures per kLoginHoldPeriod, then new browsers of that name wait), so a
 // stranger's guesses never keep the user out of a browser he logged in from. Addresses and networks
-// refuse nobody: they only take turns for the password checks (PasswordHashesFor), where the tries of
-// browsers that logged in before have slots of their own.
+// count no failures: they take turns for the password checks (PasswordHashesFor), where the tries of
+// browsers that logged in before have slots of their own, and hold only a few tries waiting at once
+// (kLoginWaitingPerPlace); a try past them is told to come back, and the database is read for a try
+// only once its check's turn has come (PasswordHashTurn).
 //
 // A successful login gives the session a new id and marks it authenticated; LogOutSession() does
 // the reverse when the user leaves. A login as another user or hotel on a page where somebody is
@@ -134,3 +136,10 @@ void SetLoginPendingPatience(std::chrono::milliseconds patience);
 inline constexpr double kLoginNetworkBurst = 60, kLoginNetworkPerSecond = 1;
 inline constexpr double kLoginAddressBurst = 30, kLoginAddressPerSecond = 1;
 std::vector<PasswordHashBudget> LoginOrigin(const std::string& address);
+// The line of the checks takes a try only while each place it would wait at (its user's new browsers,
+// or his browsers with their device cookie; and for the former every level of LoginOrigin) holds
+// fewer than this many tries whose check has not started; any other is answered at once when to try
+// again, and counts as no try.
+inline constexpr int kLoginWaitingPerPlace = 4;
+// Tests: the tries in that line whose check has not started.
+std::size_t LoginTriesWaiting();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, changeDemoDatabase, inBothLanguages, loginToDemo, openBrowser } from './server.mjs';
+import { browserTools, changeDemoDatabase, inBothLanguages, loginToDemo, openBrowser, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -209,6 +209,62 @@ test('login: over HTTPS every cookie the page keeps is Secure', { timeout: 12000
       assert.ok(cookie, `the cookie ${name} is set`);
       assert.equal(cookie.secure, true, `the cookie ${name} is Secure`);
     }
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+// A login dialog typed into, whose session then ended to make room for other pages: the page is made
+// again from what its boxes show (the data source typed on the main page too), keeps the password it
+// holds itself, and no answer of the server ever carries that password.
+test('login: a page made again sends what its boxes show and keeps its password, which no answer holds', { timeout: 120000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-login-remake-', [],
+    { ini: '[Sessions]\r\nPages=10\r\n' });
+  try {
+    const answers = [];
+    page.on('response', async r => {
+      if (r.url().includes('/api/')) answers.push(await r.text().catch(() => ''));
+    });
+    // The page's socket, to close it as a dropped line would.
+    await page.addInitScript(() => {
+      const Native = window.WebSocket;
+      window.vwSockets = [];
+      window.WebSocket = class extends Native {
+        constructor(...args) {
+          super(...args);
+          window.vwSockets.push(this);
+        }
+      };
+    });
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const dialog = page.locator('[data-form="TSecLogin"]');
+    const inDialog = name => dialog.locator(`[data-name="${name}"] input`);
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await named('xDatabaseName').locator('input').fill('Demo');
+    await named('btnLogin').click();
+    await dialog.waitFor();
+    await inDialog('XUserName').fill('Admin');
+    await inDialog('XPassword').fill('947');
+
+    // Pages of others take the room: this page's session ends.
+    for (let i = 0; i < 12; i++) {
+      const r = await fetch(`http://127.0.0.1:${port}/api/start`, {
+        method: 'POST', headers: { 'X-VW-Request': '1', 'Content-Type': 'application/json' }, body: '{}' });
+      assert.equal(r.status, 200);
+    }
+    // Its socket drops: the page asks, and is made again on a new session.
+    const before = answers.length;
+    await page.evaluate(() => window.vwSockets.forEach(s => s.close()));
+    await waitForValue(async () => answers.slice(before).some(a => a.includes('"op":"reset"')), true, 'the page made again');
+    await dialog.waitFor();
+    assert.equal(await inDialog('XPassword').inputValue(), '947', 'the page keeps the password');
+    assert.equal(await named('xDatabaseName').locator('input').inputValue(), 'Demo');
+
+    await dialog.locator('[data-name="btnOk"]').click();
+    await dialog.waitFor({ state: 'detached' });
+    await named('xLogedin').filter({ hasText: 'User logged in :Admin' }).waitFor();
+    for (const a of answers) assert.doesNotMatch(a, /"947"/, 'no answer holds the password');
     assert.deepEqual(errors, []);
   } finally {
     await close();

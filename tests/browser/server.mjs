@@ -1,7 +1,7 @@
 // What the browser tests of the server program share: a start folder of their own, the server on a
 // free port, and headless Chromium.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -208,6 +208,8 @@ export async function openBrowser({ chromium, serverBin, chromiumBin }, root, pr
     assert.equal(made.status, 0, `no certificate: ${made.stderr}`);
     writeFileSync(path.join(start, 'VireltanWeb.ini'), '[TLS]\r\nCertificate=cert.pem\r\nKey=key.pem\r\n');
   }
+  // Lines of the program INI file's own (a smaller bound of pages nobody has logged in to).
+  if (setup.ini) appendFileSync(path.join(start, 'VireltanWeb.ini'), setup.ini);
   if (setup.maintenanceCode) {
     const set = spawnSync(serverBin, ['--start-folder', start, '--set-maintenance-code'],
       { input: setup.maintenanceCode + '\n', encoding: 'utf8' });

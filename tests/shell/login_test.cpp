@@ -8,6 +8,7 @@
 #include <latch>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -96,6 +97,18 @@ protected:
                   const std::string& hotel = "1") {
         ts.type(dlg.xHotelNo, hotel).type(dlg.XUserName, user).type(dlg.XPassword, password).click(dlg.btnOk);
     }
+    static bool toldToComeBack(const web::TestSession& ts) {
+        return lastMessage(ts).starts_with("Too many logins are waiting from your network (or for this user).");
+    }
+    // Presses Ok as a clerk does who is told to come back: again, once the line has moved.
+    static void pressOkUntilAnswered(web::TestSession& ts, TSecLogin& dlg) {
+        ts.click(dlg.btnOk);
+        for (int i = 0; i < 2000 && toldToComeBack(ts); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ts.clearSent();
+            ts.click(dlg.btnOk);
+        }
+    }
     static TUniMainModule& module(web::TestSession& ts) { return ts.session().module<TUniMainModule>(); }
     // Sessions from one address, each with Admin's login dialog filled in, all pressing Ok at one instant.
     std::vector<std::unique_ptr<web::TestSession>> logInAtOnce(int n, const std::string& address,
@@ -114,7 +127,7 @@ protected:
         for (int i = 0; i < n; ++i)
             threads.emplace_back([&, i] {
                 start.arrive_and_wait();
-                sessions[i]->click(dialogs[i]->btnOk);
+                pressOkUntilAnswered(*sessions[i], *dialogs[i]);
             });
         for (auto& t : threads) t.join();
         return sessions;
@@ -305,13 +318,120 @@ TEST_F(LoginTest, RandomNamesCostNoRealUserAnything) {
     for (int i = 0; i < kPages; ++i)
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            pages[i]->click(dialogs[i]->btnOk);
+            pressOkUntilAnswered(*pages[i], *dialogs[i]);
         });
     for (auto& t : threads) t.join();
     SetLoginCheckStarted({});
     EXPECT_EQ(checks.load(), kPages);
     for (auto& page : pages) EXPECT_EQ(lastMessage(*page), "Incorrect user name or password.");
     EXPECT_TRUE(attempt("203.0.113.7", "Admin", "947").first);
+}
+
+// A stranger's tries from one network wait for their checks a few at a time: past them a try is answered
+// at once, in the page's language, when to come back. It counts as no try and opens nothing; another
+// network's new browser and the user's own browser log in meanwhile, and once the line moves the
+// network's tries are taken again.
+TEST_F(LoginTest, AFewTriesWaitAtEachPlaceAndTheRestAreToldAtOnceWhenToComeBack) {
+    const std::size_t slots = SetPasswordHashConcurrency(4);
+    auto home = newSession();
+    tryLogin(*home, openDialog(*home), "Admin", "947");
+    const auto device = deviceCookie(*home);
+    ASSERT_EQ(device.size(), 1u);
+    // The network's first check holds until the test lets it go; every other goes its way.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool let = false;
+    std::atomic<int> hashes{0};
+    SetPasswordHashProbe([&] {
+        if (hashes++ != 0) return;
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return let; });
+    });
+    std::vector<std::unique_ptr<web::TestSession>> pages;
+    std::vector<std::thread> waiting;
+    for (int i = 0; i <= kLoginWaitingPerPlace; ++i) {
+        pages.push_back(newSession());
+        pages.back()->session().setClientAddress("203.0.113." + std::to_string(10 + i));
+        TSecLogin& dlg = openDialog(*pages.back());
+        pages.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "nobody" + std::to_string(i));
+        pages.back()->type(dlg.XPassword, "guess");
+        waiting.emplace_back([&ts = *pages.back(), &dlg] { ts.click(dlg.btnOk); });
+        // One check under way, the rest in line.
+        for (int n = 0; n < 1000 && LoginTriesWaiting() < static_cast<std::size_t>(i); ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(LoginTriesWaiting(), static_cast<std::size_t>(kLoginWaitingPerPlace));
+
+    struct Case {
+        std::string address, user, password, language;
+        std::map<std::string, std::string> cookies;
+        std::string said;  // empty: logged in
+    } cases[] = {
+        {"203.0.113.99",
+         "Admin",
+         "947",
+         "en",
+         {},
+         "Too many logins are waiting from your network (or for this user). Please try again in 4 seconds."},
+        {"203.0.113.98",
+         "someone",
+         "guess",
+         "ar",
+         {},
+         "محاولات دخول كثيرة تنتظر من شبكتك (أو لهذا المستخدم). من فضلك حاول مرة أخرى بعد 4 ثانية."},
+        {"198.51.100.5", "Admin", "947", "en", {}, ""},
+        {"203.0.113.97", "Admin", "947", "en", device, ""},
+    };
+    for (Case& c : cases) {
+        c.cookies[kLanguageCookie] = c.language;
+        auto ts = newSession(c.cookies);
+        ts->session().setClientAddress(c.address);
+        TSecLogin& dlg = openDialog(*ts);
+        tryLogin(*ts, dlg, c.user, c.password);
+        EXPECT_EQ(module(*ts).LoggedIn, c.said.empty()) << c.address << " " << lastMessage(*ts);
+        if (c.said.empty()) continue;
+        EXPECT_EQ(lastMessage(*ts), c.said);
+        EXPECT_EQ(dlg.TriesLeft, 3) << "no try";
+        EXPECT_FALSE(module(*ts).Conn.Connected());
+        EXPECT_EQ(LoginThrottle().Wait(UntrustedLoginKey(LoginAccountKey("Demo", 1, c.user)).Name).count(), 0);
+    }
+    EXPECT_EQ(dailyLog().find("Login failed: hotel 1, user Admin"), std::string::npos);
+
+    {
+        std::lock_guard lk(mu);
+        let = true;
+    }
+    cv.notify_all();
+    for (auto& t : waiting) t.join();
+    SetPasswordHashProbe({});
+    SetPasswordHashConcurrency(slots);
+    for (auto& page : pages) EXPECT_EQ(lastMessage(*page), "Incorrect user name or password.");
+    EXPECT_EQ(LoginTriesWaiting(), 0u);
+    EXPECT_TRUE(attempt("203.0.113.99", "Admin", "947").first) << "the line moved";
+}
+
+// A desk's browser that logged in as many users keeps the cookies of the few it logged in as last: at a
+// login the oldest of the others go, whatever they hold, so its requests' headers stay small.
+TEST_F(LoginTest, ABrowserKeepsTheDeviceCookiesOfTheFewUsersItLoggedInAsLast) {
+    const TDeviceCookies issuer = DeviceCookiesOf(dir_.str());
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::map<std::string, std::string> cookies;
+    std::vector<std::string> byAge;  // oldest first
+    for (int i = 0; i < 6; ++i) {
+        const std::string account = LoginAccountKey("Demo", 1, "desk" + std::to_string(i));
+        byAge.push_back(issuer.Name(account));
+        cookies[byAge.back()] = issuer.Issue(account, now - 1000 + i);
+    }
+    byAge.insert(byAge.begin(), "vwd_damaged");
+    cookies["vwd_damaged"] = "not one of ours";
+    auto ts = newSession(cookies);
+    tryLogin(*ts, openDialog(*ts), "Admin", "947");
+    ASSERT_TRUE(module(*ts).LoggedIn) << lastMessage(*ts);
+    std::set<std::string> dropped, set;
+    for (const auto& c : ts->serverCookies()) (c.maxAge.count() == 0 ? dropped : set).insert(c.name);
+    EXPECT_EQ(dropped, std::set<std::string>(byAge.begin(), byAge.end() - (TDeviceCookies::kPerBrowser - 1)));
+    EXPECT_EQ(set, std::set<std::string>{issuer.Name(adminAccount())});
 }
 
 // A page may show the login dialog as long as it likes: it holds no database file, no settings and no
@@ -438,7 +558,7 @@ TEST_F(LoginTest, AFlowingBurstOfRightPasswordsFromOneAddressAllGetIn) {
                 TSecLogin& dlg = openDialog(*ts);
                 ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947");
                 if (round == 0) start.arrive_and_wait();
-                ts->click(dlg.btnOk);
+                pressOkUntilAnswered(*ts, dlg);
                 if (device.empty()) device = deviceCookie(*ts);
                 std::lock_guard lk(mu);
                 if (module(*ts).LoggedIn)

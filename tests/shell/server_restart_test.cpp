@@ -115,6 +115,14 @@ protected:
         ts->type(page.xDatabaseName, name_).click(page.btnLogin);
         auto& dlg = ts->form<TSecLogin>();
         ts->type(dlg.xHotelNo, "1").type(dlg.XUserName, "Admin").type(dlg.XPassword, "947").click(dlg.btnOk);
+        // Many desks of one account at once: a few wait for their checks, the others come back.
+        for (int i = 0;
+             i < 2000 && !ts->messages().empty() && ts->messages().back().starts_with("Too many logins are waiting");
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ts->clearSent();
+            ts->click(dlg.btnOk);
+        }
         EXPECT_TRUE(ts->session().module<TUniMainModule>().LoggedIn) << ::testing::PrintToString(ts->messages());
         return ts;
     }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDeskClerk = "Clerk1";
 constexpr const char* kDeskClerkPassword = "Clerk-pw-1";
+constexpr const char* kWrong = "Incorrect user name or password.";
+constexpr const char* kComeBack = "Too many logins are waiting from your network (or for this user).";
 
 class LoginsOnTheServer : public ::testing::TestWithParam<std::string> {
 protected:
@@ -69,17 +73,49 @@ protected:
                          const std::map<std::string, std::string>& cookies = {},
                          std::unique_ptr<ProtocolClient>* kept = nullptr) {
         auto c = page(address, cookies);
-        const bool in = c->logIn(1, user, password);
-        const std::string said = in ? std::string() : c->messages().empty() ? "?" : c->messages().back();
+        bool in = c->logIn(1, user, password);
+        // Told to come back, a person presses Ok again a moment later.
+        for (int i = 0; !in && i < 300 && said(*c).starts_with(kComeBack); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c->click(c->formOf("TSecLogin"), "btnOk");
+            in = c->formOf("TSecLogin") == 0;
+        }
+        const std::string said = in ? std::string() : LoginsOnTheServer::said(*c);
         if (kept) *kept = std::move(c);
         return said;
     }
     static bool atWork(ProtocolClient& c) { return soak::deskAtWork(c); }
+    static std::string said(const ProtocolClient& c) { return c.messages().empty() ? "?" : c.messages().back(); }
 
     soak::ServerProcess server{GetParam()};
 };
 
-constexpr const char* kWrong = "Incorrect user name or password.";
+// What the operating system counts of a process: its threads, open files (sockets among them) and
+// resident memory.
+struct Usage {
+    long threads = 0, files = 0, residentKb = 0;
+    // `files`: those under `folder` (the server's start folder: the SQLite database and its journal).
+    static Usage of(int pid, const std::string& folder) {
+        Usage u;
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("Threads:")) u.threads = std::stol(line.substr(8));
+            if (line.starts_with("VmRSS:")) u.residentKb = std::stol(line.substr(6));
+        }
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            std::error_code link;
+            u.files += std::filesystem::read_symlink(it->path(), link).string().starts_with(folder);
+        }
+        return u;
+    }
+    void least(const Usage& u) {
+        threads = std::min(threads, u.threads);
+        files = std::min(files, u.files);
+        residentKb = std::min(residentKb, u.residentKb);
+    }
+};
 
 // A stranger scripts the sign of a person typing (a counter in the user name box) on login pages from
 // two addresses of a clerk's /24 and from the desks' own NAT address, more pages than the server holds,
@@ -230,9 +266,15 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
                     c->type(dialog, "XUserName", "nobody-" + std::to_string(t) + "-" + std::to_string(i));
                     c->type(dialog, "XPassword", "guess");
                     c->click(dialog, "btnOk");
-                    for (const Json& box : c->lastMessages())
+                    bool told = false;
+                    for (const Json& box : c->lastMessages()) {
                         if (box.value("text", "") == kWrong) ++checked;
+                        told = told || box.value("text", "").starts_with(kComeBack);
+                    }
                     while (c->dialog()) c->answer(web::mrOk);
+                    // Told to come back, its page sends again a moment later: a page that asks at once
+                    // only loads the machine both sides share here.
+                    if (told) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 } catch (const soak::ProtocolError&) {
                     c.reset();
                 }
@@ -253,6 +295,64 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
     const double ratio = median(busy) / median(quiet);
     // Behind one check of the flood at most, on a machine the flood's own requests keep busy too.
     EXPECT_LE(ratio, 3.0) << "quiet " << median(quiet) << " s, under the flood " << median(busy) << " s";
+}
+
+// A stranger's pages of one /24 each send one try with a random name, all at once, and wait for no answer:
+// a few of them wait for the network's checks and the others are told at once to come back, so once the
+// answers went out the server holds a few threads, open files of its database and a little memory for
+// the flood, not a thread, the database's files and memory for each of its pages.
+TEST_P(LoginsOnTheServer, AFloodOfTriesFromOneNetworkParksAFewOfThemAndTellsTheRestToComeBack) {
+    startBehindProxy();
+    constexpr int kPages = 240, kSenders = 24;
+    struct Page {
+        std::unique_ptr<ProtocolClient> client;
+        std::uint64_t dialog = 0;
+    };
+    std::vector<Page> pages(kPages);
+    for (int i = 0; i < kPages; ++i) {
+        Page& p = pages[i];
+        p.client = page("198.51.100." + std::to_string(i % 250 + 1));
+        p.client->start();
+        p.client->click(p.client->formOf("TMainForm"), "btnLogin");
+        p.dialog = p.client->formOf("TSecLogin");
+        ASSERT_NE(p.dialog, 0u);
+        p.client->type(p.dialog, "XUserName", "nobody-" + std::to_string(i));
+        p.client->type(p.dialog, "XPassword", "guess");
+        // The stranger's page does not wait for its answer.
+        p.client->setPatience(std::chrono::milliseconds(300));
+    }
+    const std::string folder = std::filesystem::canonical(server.startFolder()).string();
+    const Usage quiet = Usage::of(server.pid(), folder);
+
+    std::atomic<int> next{0}, comeBack{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kSenders; ++t)
+        senders.emplace_back([&] {
+            for (int i = next++; i < kPages; i = next++) {
+                ProtocolClient& c = *pages[i].client;
+                try {
+                    c.click(pages[i].dialog, "btnOk");
+                    for (const Json& box : c.lastMessages()) comeBack += box.value("text", "").starts_with(kComeBack);
+                } catch (const soak::ProtocolError&) {
+                    // Its try waits in the line.
+                }
+            }
+        });
+    for (auto& t : senders) t.join();
+    // What the flood holds once its answers went out and the threads that gave them ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Usage held = Usage::of(server.pid(), folder);
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.least(Usage::of(server.pid(), folder));
+    }
+
+    EXPECT_GE(comeBack.load(), kPages / 2);
+    // A few tries waiting and one check under way.
+    EXPECT_LE(held.threads - quiet.threads, kLoginWaitingPerPlace + 4) << quiet.threads << " before";
+    EXPECT_LE(held.files - quiet.files, 3) << quiet.files << " before";
+    // Tens of megabytes for each check under way, no more.
+    EXPECT_LE(held.residentKb - quiet.residentKb, 256 * 1024) << quiet.residentKb << " kB before";
 }
 
 // The session is the browser's: a second tab opens on it with the first user's windows, the users'

@@ -244,6 +244,10 @@ bool ServerProcess::running() const {
     return true;
 }
 
+int ServerProcess::pid() const {
+    return s_->pid;
+}
+
 int ServerProcess::port() const {
     return s_->port;
 }

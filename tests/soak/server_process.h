@@ -26,6 +26,8 @@ public:
     bool stop();
     bool running() const;
     int port() const;
+    // The running server's process id, for what /proc tells of it; -1 when none runs.
+    int pid() const;
     // The sample company's administrator and password, for logging in.
     std::string user() const;
     std::string password() const;

@@ -162,10 +162,12 @@ private:
         for (int tries = 0;; ++tries) {
             c_->click(login, "btnOk");
             if (!c_->formOf("TSecLogin")) break;
-            // Tries of one user from one address at the same moment count against each other: the clerk
-            // waits as told and tries again.
+            // Tries of one user from one address at the same moment count against each other, and only a
+            // few of them wait for their checks at once: the clerk waits as told and tries again.
             auto text = lastText();
-            if (text.find("Please wait") == std::string::npos || tries >= 30) {
+            const bool toldToWait =
+                text.find("Please wait") != std::string::npos || text.find("Please try again in") != std::string::npos;
+            if (!toldToWait || tries >= 60) {
                 shared_.record("log-in", Outcome::Failed, 0, text);
                 throw Fault("the log-in was refused: " + text);
             }

@@ -23,6 +23,11 @@ const Json kNull;
 bool withheld(const Control& c) {
     return !c.visible() && dynamic_cast<const TabSheet*>(&c);
 }
+// What a password box holds never goes to the browser, in no answer: the page keeps what its user
+// typed, and the server may only empty the box.
+bool secret(const Control& c, std::string_view key) {
+    return key == "text" && c.prop("password") == true;
+}
 }  // namespace
 
 Control::Control(const char* kind) : id_(nextId.fetch_add(1)), kind_(kind) {}
@@ -93,6 +98,7 @@ void Control::setProp(const std::string& key, Json value) {
                     if (!c->sent_) form_->queueAdd(*c);
     }
     if (!sent_) return;
+    if (secret(*this, key) && value != "") return;
     if (changes_.is_null()) changes_ = Json::object();
     changes_[key] = std::move(value);
     markDirty();
@@ -114,7 +120,7 @@ void Control::rejectInput(const std::string& key, const UserError& why) {
 void Control::resend(const std::string& key) {
     if (!sent_) return;
     if (changes_.is_null()) changes_ = Json::object();
-    changes_[key] = prop(key);
+    changes_[key] = secret(*this, key) ? Json("") : prop(key);
     markDirty();
 }
 
@@ -173,6 +179,7 @@ Json Control::snapshot() {
     changes_ = Json();
     queued_ = false;
     Json j = {{"id", id_}, {"kind", kind_}, {"name", name_}, {"props", props_}};
+    if (secret(*this, "text")) j["props"].erase("text");
     if (auto* box = dynamic_cast<Container*>(this); box && !box->children_.empty() && !withheld(*box)) {
         Json kids = Json::array();
         for (auto& c : box->children_) kids.push_back(c->snapshot());

@@ -114,6 +114,17 @@ void Form::queueRemove(Control& c) {
 void Form::open(bool modal) {
     if (!session_) throw std::logic_error("a form must be made with web::create()");
     if (live_) return;
+    // A window its opener did not bind (a picker) runs under the right of the bound window it was opened
+    // from, as long as that one is open.
+    if (opener_ != 0) {
+        screen_.reset();
+        opener_ = 0;
+    }
+    if (Form* from = session_->origin_.form ? session_->formById(session_->origin_.form) : nullptr;
+        !screen_ && from && from != this && from->screen_) {
+        screen_ = ScreenRights{from->screen_->key, from->screen_->open};
+        opener_ = from->id();
+    }
     live_ = true;
     modal_ = modal;
     modalResult_ = mrNone;
@@ -191,6 +202,8 @@ void Form::close(int result) {
     } else {
         onClose();
     }
+    for (std::size_t i = 0; i < s->forms_.size(); ++i)
+        if (Form* f = s->forms_[i].get(); f != this && f->live_ && f->opener_ == id()) f->close(mrCancel);
     if (cb)
         s->afterEvent(
             [s, cb = std::move(cb), result, origin = modalOrigin_] { s->runFor(origin, [&] { cb(result); }); });

@@ -132,7 +132,7 @@ public:
     // whose right is gone closes, with a message that says why and whether changes typed in it were
     // lost. A click of one of its save controls, and the Yes of "Save changes?", need the save right as
     // well. The opener binds the form each time it opens it (a form reached another way, under the
-    // right of the form that opened it, stays unbound).
+    // right of the form that opened it, runs under that form's right to stay open and closes with it).
     struct ScreenRights {
         std::string key;
         // The right the opener checked, which keeps the form in use.
@@ -214,6 +214,8 @@ private:
     bool changed_ = false;
     std::string saveQuestion_;
     std::optional<ScreenRights> screen_;
+    // The window bound to a screen it was opened from, whose right it took (0: none): it closes with it.
+    std::uint64_t opener_ = 0;
     // The handler that showed this form modally with a callback: the callback runs under its rights.
     EventOrigin modalOrigin_{};
 };

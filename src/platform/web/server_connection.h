@@ -456,6 +456,14 @@ private:
 
     void onHeader(beast::error_code ec, std::size_t) {
         if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "too large");
+        // Mostly a browser that gathered cookies of this host (other applications on it, or long ago): a
+        // closed connection would leave it at "Connection Error" for good, so it is told what to do.
+        if (ec == http::error::header_limit)
+            return refuse(http::status::request_header_fields_too_large,
+                          "This browser sends too many cookies to this address. Delete the cookies of this site in "
+                          "the browser's settings, then load the page again.\n"
+                          "يرسل هذا المتصفح ملفات تعريف ارتباط كثيرة إلى هذا العنوان. احذف ملفات تعريف الارتباط لهذا "
+                          "الموقع من إعدادات المتصفح، ثم أعد تحميل الصفحة.");
         if (ec) return close();
         auto& req = parser_->get();
         target_ = std::string(req.target());

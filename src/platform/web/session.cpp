@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -23,6 +24,13 @@ struct CurrentScope {
     explicit CurrentScope(WebSession* s) : saved(tlCurrent) { tlCurrent = s; }
     ~CurrentScope() { tlCurrent = saved; }
 };
+
+// Page numbers are the process's, not a session's: a page of a session that ended (another page of its
+// browser logged in) never passes for a page of the session the browser's cookie names now.
+std::uint64_t nextPageNumber() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 bool validCookieName(const std::string& n) {
     if (n.empty() || n.size() > 64) return false;
@@ -643,12 +651,22 @@ void WebSession::release(std::unique_lock<std::mutex>& lk) {
     if (notify) notify();
 }
 
-Json WebSession::staleAnswer(bool arabic) {
-    return Json{{"ops", Json::array({{{"op", "stale"},
-                                      {"text", arabic ? "فُتحت هذه الجلسة في صفحة أخرى. أعد تحميل الصفحة للمتابعة."
-                                                      : "This session was opened in another page. Reload the page "
-                                                        "to go on."}}})},
-                {"busy", false}};
+Json WebSession::staleAnswer(bool arabic, bool otherSession) {
+    const char* text = otherSession
+                           ? (arabic ? "انتهت جلسة هذه الصفحة في صفحة أخرى من هذا المتصفح. أعد تحميل الصفحة للمتابعة."
+                                     : "This page's session has ended in another page of this browser. Reload the "
+                                       "page to go on.")
+                           : (arabic ? "فُتحت هذه الجلسة في صفحة أخرى. أعد تحميل الصفحة للمتابعة."
+                                     : "This session was opened in another page. Reload the page to go on.");
+    return Json{{"ops", Json::array({{{"op", "stale"}, {"text", text}}})}, {"busy", false}};
+}
+
+bool WebSession::otherPage(const Json& request) const {
+    return request.is_object() && request.contains("page") && request["page"] != page_;
+}
+
+bool WebSession::otherSessionsPage(const Json& request) const {
+    return !request["page"].is_number_unsigned() || request["page"].get<std::uint64_t>() < firstPage_;
 }
 
 std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
@@ -666,11 +684,12 @@ std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     }
     if (restartOutbox) {
         outbox_ = Json::array();
-        ++page_;
-    } else if (t.kind == Task::Event && t.event.contains("page") && t.event["page"] != page_) {
-        bool ar = arabic_;
+        page_ = nextPageNumber();
+        if (firstPage_ == 0) firstPage_ = page_;
+    } else if (t.kind == Task::Event && otherPage(t.event)) {
+        const Json answer = staleAnswer(arabic_, otherSessionsPage(t.event));
         lk.unlock();
-        done(staleAnswer(ar));
+        done(answer);
         return id;
     }
     queue_.push_back(std::move(t));
@@ -700,10 +719,10 @@ std::uint64_t WebSession::pollAsync(Json request, AnswerFn done) {
         noteTyping(request["values"], false))
         lastActive_ = lastSeen_;
     std::uint64_t id = nextWaiter_++;
-    if (request.is_object() && request.contains("page") && request["page"] != page_ && !stopping_) {
-        bool ar = arabic_;
+    if (otherPage(request) && !stopping_) {
+        const Json answer = staleAnswer(arabic_, otherSessionsPage(request));
         lk.unlock();
-        done(staleAnswer(ar));
+        done(answer);
         return id;
     }
     waiters_.push_back(Waiter{id, std::move(done)});

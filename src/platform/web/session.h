@@ -378,8 +378,13 @@ private:
     // The restart a stopped session answers with; under mu_.
     Json endedOp() const;
     void release(std::unique_lock<std::mutex>& lock);
-    // An event or poll of a page older than the latest start, answered at once.
-    static Json staleAnswer(bool arabic);
+    // An event or poll of a page older than the latest start, answered at once; `otherSession` when the
+    // page was never one of this session's (its own session ended, its browser's cookie moved on).
+    static Json staleAnswer(bool arabic, bool otherSession);
+    // Under mu_: a request that names a page other than the latest start; one that names a page this
+    // session never made.
+    bool otherPage(const Json& request) const;
+    bool otherSessionsPage(const Json& request) const;
     void run() noexcept;
     // Runs tasks until done() holds, the deadline passes or the session stops. True when the thread
     // gave itself back instead (an idle anonymous page).
@@ -469,6 +474,7 @@ private:
     std::function<void()> notifier_;
     std::uint64_t notifierKey_ = 0;
     std::uint64_t page_ = 0;
+    std::uint64_t firstPage_ = 0;  // the number of this session's first page (page numbers are the process's)
     std::uint64_t uploadedBytes_ = 0;
     int uploadsInFlight_ = 0;
     // Published by the session's thread after each task (publishState), read by the server's rules.

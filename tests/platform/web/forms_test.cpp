@@ -87,6 +87,28 @@ TEST(WebForms, TypedValueReachesTheHandlerAndOnlyChangesAreSent) {
     EXPECT_TRUE(opsOf(ts.click(page.btnGo), "update").empty());
 }
 
+// What a password box holds never goes to the browser: not in its form sent whole (the page loaded or made
+// again), not when the server changes it; only its emptying does.
+TEST(WebForms, APasswordBoxsTextNeverGoesToTheBrowser) {
+    web::TestSession ts(pageModule());
+    auto& page = ts.form<TPage>();
+    ts.run([&] { page.xName.setPassword(true).setText("set-by-server"); });
+    ts.type(page.xName, "typed").click(page.btnGo);
+    EXPECT_EQ(page.xName.text(), "typed");
+    const Json whole = ts.session().start(std::chrono::seconds(10));
+    ASSERT_EQ(opsOf(whole, "form").size(), 1u);
+    ts.run([&] { page.xName.setText("changed-by-server"); });
+    const Json emptied = ts.run([&] { page.xName.setText(""); });
+    std::vector<Json> answers = ts.sent();
+    answers.push_back(whole);
+    for (const Json& a : answers)
+        for (const char* secret : {"set-by-server", "\"typed\"", "changed-by-server"})
+            EXPECT_EQ(a.dump().find(secret), std::string::npos) << a.dump();
+    const auto updates = opsOf(emptied, "update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["controls"][0]["props"], (Json{{"text", ""}}));
+}
+
 TEST(WebForms, ValuesOfHiddenOrDisabledControlsAreNotTaken) {
     web::TestSession ts(pageModule());
     auto& page = ts.form<TPage>();

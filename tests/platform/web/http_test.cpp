@@ -570,6 +570,20 @@ TEST_F(WebHttp, HostileBodiesAreRefusedWithAShortReason) {
     EXPECT_EQ(caption(a.click("btnCookie")), "db=");
 }
 
+// A browser whose cookies for the host outgrew the header the server reads is told what to do, and the
+// server goes on.
+TEST_F(WebHttp, AnOversizedHeaderIsAnsweredWithWhatToDo) {
+    Browser a(port);
+    a.http.cookies()["other_app"] = std::string(20 * 1024, 'x');
+    for (const char* path : {"/", "/api/start"}) {
+        auto r = std::string(path) == "/" ? a.http.get(path) : a.http.post(path, "{}");
+        EXPECT_EQ(r.status, 431) << path;
+        EXPECT_NE(r.body.find("Delete the cookies of this site"), std::string::npos) << r.body;
+    }
+    Browser b(port);
+    EXPECT_FALSE(b.start()["ops"].empty());
+}
+
 TEST_F(WebHttp, BodyLimitsHoldWhateverTheTransferEncoding) {
     Browser a(port);
     a.start();
@@ -1058,6 +1072,32 @@ TEST_F(WebHttp, AnOlderPageOfTheSessionIsToldToReload) {
     Json fresh =
         a.send({{"event", "click"}, {"form", a.form}, {"control", a.ids["btnCookie"]}, {"page", second["page"]}});
     EXPECT_EQ(caption(fresh), "db=");
+}
+
+// Another tab of the browser ended the session (a login as another user): the browser's cookie names a new
+// session now, and the old tab's clicks and polls get the cover that offers a reload, none of the new
+// session's answers, whatever page numbers the two sessions gave.
+TEST_F(WebHttp, APageOfAnEndedSessionIsToldToReloadAndGetsNothingOfTheNewOne) {
+    Browser a(port);
+    const Json old = a.start();
+    const std::uint64_t oldForm = a.form;
+    ASSERT_EQ(a.click("btnRestart")["ops"].back()["op"], "restart");
+    const Json fresh = a.start();
+    ASSERT_NE(fresh["page"], old["page"]);
+
+    const std::string text = "This page's session has ended in another page of this browser. Reload the page to go on.";
+    Json click = a.clickEvent("btnCookie", oldForm, 0);
+    click["page"] = old["page"];
+    auto clicked = Json::parse(a.http.post("/api/event", click.dump()).body);
+    ASSERT_EQ(clicked["ops"].size(), 1u) << clicked.dump();
+    EXPECT_EQ(clicked["ops"][0]["op"], "stale");
+    EXPECT_EQ(clicked["ops"][0]["text"], text);
+    auto polled = Json::parse(a.http.post("/api/poll", Json{{"page", old["page"]}}.dump()).body);
+    ASSERT_EQ(polled["ops"].size(), 1u) << polled.dump();
+    EXPECT_EQ(polled["ops"][0]["text"], text);
+    click["page"] = fresh["page"];
+    click["form"] = a.form;
+    EXPECT_EQ(caption(a.send(click)), "db=") << "the new page goes on";
 }
 
 TEST_F(WebHttp, ThePagesSocketSaysWhenOperationsWaitForNobody) {

@@ -127,6 +127,34 @@ TEST_F(ScreenRights, AFormWhoseRightIsGoneClosesAtItsNextEventAndSaysWhy) {
     EXPECT_TRUE(module->asked.empty());
 }
 
+// A window opened from a bound one without a screen of its own (a picker) acts under its opener's right:
+// once that is gone it closes at its next event, and it closes with its opener.
+TEST_F(ScreenRights, AWindowOpenedFromABoundOneRunsUnderItsRightAndClosesWithIt) {
+    TList* picker = nullptr;
+    find = [&](TList&) {
+        picker = &web::create<TList>(false);
+        picker->btnFind.onClick = [p = &picker] { (*p)->ran.push_back("search"); };
+        picker->showModal([](int) {});
+    };
+    ts.click(list->btnFind);
+    ASSERT_NE(picker, nullptr);
+    ts.click(picker->btnFind);
+    EXPECT_EQ(joined(picker->ran), "search;");
+    refuse("Open");
+    ts.click(picker->btnFind);
+    EXPECT_EQ(joined(picker->ran), "search;") << "no search without the opener's right";
+    EXPECT_FALSE(picker->showing());
+    EXPECT_FALSE(list->showing()) << "its opener too, as the picker's answer reaches it";
+    EXPECT_EQ(lastMessage().rfind("You no longer have permission to open", 0), 0u) << lastMessage();
+
+    module->answers.clear();
+    open();
+    ts.click(list->btnFind);
+    ASSERT_TRUE(picker->showing());
+    ts.run([&] { list->close(web::mrCancel); });
+    EXPECT_FALSE(picker->showing()) << "it closes with its opener";
+}
+
 // A save control needs Add while the form adds, else Edit, besides the right to stay open; a refused save
 // is shown and the form keeps what was typed. The Yes of "Save changes?" is a save too.
 TEST_F(ScreenRights, ASaveNeedsItsAddOrEditRight) {
