@@ -11,8 +11,9 @@ from pathlib import Path
 
 import make_receipt_layouts as receipts
 
+# A payment whose every share was cancelled prints marked cancelled (its row's Deleted).
 GROUP = receipts.kind("سند قبض مجموعة", "Group receipt", "Credits", receipts.RECEIVED, receipts.PAYER,
-                      other_methods=True)
+                      other_methods=True, cancel_mark=True)
 
 # The bill number and the unit cells of the collection receipt, in both languages, and what the group's
 # receipt puts there: the grouping voucher's Bill_id is the group's number, not a bill's.

@@ -79,7 +79,7 @@ def header(d, kind):
         d.memo(d.left(W - 250, 100), top, 100, 22, label, size=11, bold=True, frame=True, fill=SHADE)
         d.memo(d.left(W - 150, 150), top, 150, 22, value, size=opts.get("size", 12), frame=True, align="center",
                rtl=not d.english)
-    if kind["box"]:
+    if kind["cancel_mark"]:
         cancelled = tr(d, "ملغى", "CANCELLED")
         d.memo(256.6, 132, 220, 18, f"[IIF(<db.\"Deleted\"> <> 0, '{cancelled}', '')]", size=14, bold=True,
                color=RED, align="center")
@@ -232,9 +232,12 @@ def layout(kind, pay, english):
 """
 
 
-def kind(title_a, title_e, amount, party, signer, other_methods=False, adjustment=False, box=False):
+def kind(title_a, title_e, amount, party, signer, other_methods=False, adjustment=False, box=False,
+         cancel_mark=None):
+    # The box movements, and a receipt that asks for it, print "cancelled" under the title for a row marked Deleted.
     return dict(title_a=title_a, title_e=title_e, amount=amount, party=party, signer=signer,
-                other_methods=other_methods, adjustment=adjustment, box=box, long_date=not adjustment and not box)
+                other_methods=other_methods, adjustment=adjustment, box=box, long_date=not adjustment and not box,
+                cancel_mark=box if cancel_mark is None else cancel_mark)
 
 
 RECEIVED = ("استلمنا من السيد / السادة", "Received from")

@@ -614,11 +614,6 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
         // The bill is recalculated from its vouchers below, so no voucher may land meanwhile; the
         // hotel comes before any row, as every writer takes it.
         LockHotelForNumbers(conn, hotelId);
-        const auto totalOf = [&] {
-            return asMoney(conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_id = ? AND Bill_id = ?",
-                                       {hotelId, stay.BillId}));
-        };
-        const Currency before = totalOf();
         if (!byReservation && plan.Days > 0) {
             // The date out as read is the guard: a session that extended first has moved it.
             const auto n = conn.exec(
@@ -675,14 +670,14 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
         }
         // The bill, the guest's ledger and the group's totals move together: the bill is written as
         // its recalculation gives it, taxes included (a group's header with it), and the ledger by
-        // what its total grew, less the booking's nights, which were charged when booked.
+        // what its total grew (the recalculation books that), less the booking's nights, which were
+        // charged when booked.
         const TBillPricing pricing{
             settings.Day, {settings.TaxPercent, settings.TaxPercent2, settings.TaxBaladyPercent}, settings.Rounding};
         RecalcBillWith(conn, hotelId, stay.BillId, pricing);
-        Currency debit = totalOf() - before;
-        if (byReservation) debit -= plan.Booking.Rate * plan.Booking.Freq;
-        if (!debit.isZero())
-            RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today, debit, Currency());
+        if (byReservation && !(plan.Booking.Rate * plan.Booking.Freq).isZero())
+            RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today,
+                            -(plan.Booking.Rate * plan.Booking.Freq), Currency());
         tx.commit();
         result.Outcome = TExtensionOutcome::Done;
     } catch (const db::Error& e) {

@@ -306,7 +306,6 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
         if (availability == uaCheckFailed)
             failMoveWithLastError(m, "The unit could not be checked.", "تعذر التحقق من الوحدة.");
 
-        const Currency oldTotal = billTotal(conn, hotel, cur.Bill_id);
         if (m.SetupData.LinkToTelvarin) {
             AddPhoneCost(m, hotel, cur.Row_id, cur.Bill_id, cur.CloseDate, cur.CloseTime, user);
             UpdateTelvarinCalls(m, hotel, cur.Row_id, cur.Bill_id, user);
@@ -396,16 +395,13 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
         conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_ID = ? AND Unit_id = ?",
                   {cur.Bill_id, rowId, hotel, nw.Unit_id});
 
-        // The bill's figures from its rows, its discount kept.
+        // The bill's figures from its rows, its discount kept; the recalculation moves the guest's ledger.
         if (!ReCalcBill(m, hotel, cur.Bill_id))
             failMoveWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
         db::Recordset bill = conn.query("SELECT Total_cost, Credits FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?",
                                         {hotel, cur.Bill_id});
         result.Total = FieldAsCurrSafe(bill, "Total_cost");
         result.Credits = FieldAsCurrSafe(bill, "Credits");
-        if (!DoUpdateCustLedger(m, user, hotel, cur.Cust_id, cur.CloseDate, -oldTotal, Currency()) ||
-            !DoUpdateCustLedger(m, user, hotel, cur.Cust_id, cur.CloseDate, result.Total, Currency()))
-            failMoveWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
         LogUserSql(m.FilesPath, m.LastErrorMsg, user, hotel,
                    "Change_Room|" + oldUnit + " -> " + nw.Unit_id + " bill " + cur.Bill_id.toString(0) + " row " +
                        std::to_string(cur.Row_id) + " -> " + std::to_string(rowId));

@@ -272,10 +272,10 @@ TGroupRentSaveResult::Stay writeGroupUnit(TUniMainModule& m, db::Connection& con
     if (suite && !InsertAttachedStay(m, r))
         failGroupRentWithLastError(m, "The attached unit's stay could not be written.",
                                    "تعذر حفظ إقامة الوحدة الملحقة.");
+    // The recalculation books the new bill's total on the guest's ledger.
     for (const Currency bill : {r.Bill_id, r.Att_Bill_id})
         if (bill > Currency() && !ReCalcBill(m, hotel, bill))
             failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
-    bookToLedger(m, r.Cust_id, r.Date_in, billTotal(conn, hotel, r.Bill_id));
     conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = 1 WHERE Hotel_ID = ? AND Unit_id = ?",
               {r.Bill_id, hotel, unit.Unit_id});
     return {unit.Unit_id, r.Bill_id, suite ? r.Att_Units_Id : std::string(), r.Att_Bill_id};
@@ -646,7 +646,13 @@ void rewriteGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust, co
             "SELECT Unit_id FROM Bills_b WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id = 1", {hotel, row.Att_Bill_id}));
         recheckUnit(m, conn, att, row.Persons, row.Att_Bill_id);
     }
-    bookToLedger(m, row.Cust_id, row.Date_in, -billTotal(conn, hotel, row.Bill_id));
+    // The bill's stored total goes with it to its new guest; the recalculation below moves the
+    // ledger by what the edit changes.
+    if (row.Cust_id != cust) {
+        const Currency stored = billTotal(conn, hotel, row.Bill_id);
+        bookToLedger(m, row.Cust_id, row.Date_in, -stored);
+        bookToLedger(m, cust, row.Date_in, stored);
+    }
     if (row.Cust_id != cust)
         for (const Currency bill : {row.Bill_id, row.Att_Bill_id})
             if (bill > Currency()) {
@@ -694,7 +700,6 @@ void rewriteGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust, co
     for (const Currency bill : {row.Bill_id, row.Att_Bill_id})
         if (bill > Currency() && !ReCalcBill(m, hotel, bill))
             failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
-    bookToLedger(m, cust, r.Date_in, billTotal(conn, hotel, row.Bill_id));
 }
 
 // Runs one correction in its own transaction under the hotel's number lock; a refusal or failure

@@ -538,12 +538,16 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
                     conn.exec("UPDATE Bills_b SET Cust_id = ? WHERE Hotel_ID = ? AND Bill_id = ? AND Row_id <> ?",
                               {row.Cust_id, hotel, row.Att_Bill_id, row.Row_id});
             }
-            // The old total leaves the guest the row had; the new one is booked below.
-            const Currency oldTotal =
-                conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, row.Bill_id})
-                    .toCurrency();
-            if (!DoUpdateCustLedger(m, user, hotel, oldCustId, row.Date_in, -oldTotal, Currency()))
-                failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+            // The stored total goes with the bill to its new guest; the recalculation below moves the
+            // ledger by what the edit changes.
+            if (oldCustId != row.Cust_id) {
+                const Currency stored = conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?",
+                                                    {hotel, row.Bill_id})
+                                            .toCurrency();
+                if (!DoUpdateCustLedger(m, user, hotel, oldCustId, row.Date_in, -stored, Currency()) ||
+                    !DoUpdateCustLedger(m, user, hotel, row.Cust_id, row.Date_in, stored, Currency()))
+                    failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
+            }
             // The row keeps its writer, with his hotel when he is of another.
             TBillsbValues kept = billsbOf(row, row.User_id);
             kept.UserHotelId = row.User_Hotel_ID;
@@ -559,15 +563,11 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             LogUserSql(m.FilesPath, m.LastErrorMsg, user, hotel, JournalText("Rent_Edit", update));
         }
 
+        // The recalculation books what the bill's total moved on the guest's ledger (a new bill: all of it).
         if (!ReCalcBill(m, hotel, row.Bill_id))
             failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
         if (row.Att_Bill_id > Currency() && !ReCalcBill(m, hotel, row.Att_Bill_id))
             failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
-        const Currency total =
-            conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, row.Bill_id})
-                .toCurrency();
-        if (!DoUpdateCustLedger(m, user, hotel, row.Cust_id, row.Date_in, total, Currency()))
-            failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
         conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_ID = ? AND Unit_id = ?",
                   {row.Bill_id, row.Row_id, hotel, row.Unit_id});
 

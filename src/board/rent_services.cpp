@@ -33,26 +33,10 @@ constexpr const char* kServiceRowsSql =
     "From Bills_c c Left Join Lists l On (l.Hotel_id = c.Hotel_id) And (l.List_id = 5) And (l.Item_id = c.Service_id) "
     "Where (c.Hotel_ID = ?) And (c.Bill_id = ?) Order By c.Row_id";
 
-// The bill's guest, date and total, read inside the caller's transaction.
-struct BillHead {
-    Currency CustId;
-    int BillDate = 0;
-    Currency Total;
-};
-BillHead readBill(db::Connection& conn, int hotel, Currency bill) {
-    db::Recordset rs = conn.query(
-        "Select Cust_id, Bill_date, Total_cost From Bills_a Where Hotel_ID = ? And Bill_id = ?", {hotel, bill});
-    if (rs.recordCount() == 0) RefuseWith({"The bill was not found.", "لم يتم العثور على الفاتورة."});
-    rs.first();
-    return {rs.field(std::size_t{0}).toCurrency(), FieldAsIntSafe(rs.field(std::size_t{1})),
-            FieldAsCurrSafe(rs.field(std::size_t{2}))};
-}
-
-void bookLedger(TUniMainModule& m, const BillHead& head, Currency debit) {
-    if (debit.isZero()) return;
-    if (!DoUpdateCustLedger(m, m.CurrentUserID(), m.CurrentHotelID, head.CustId, head.BillDate, debit, Currency()))
-        throw web::UserError("The guest's ledger could not be written: " + m.LastErrorMsg,
-                             "تعذر تحديث حساب النزيل: " + m.LastErrorMsg);
+// Refuses a bill another desk removed meanwhile; read inside the caller's transaction.
+void requireBill(db::Connection& conn, int hotel, Currency bill) {
+    if (conn.scalar("Select Count(*) From Bills_a Where Hotel_ID = ? And Bill_id = ?", {hotel, bill}).toInt() == 0)
+        RefuseWith({"The bill was not found.", "لم يتم العثور على الفاتورة."});
 }
 
 void recalcBill(TUniMainModule& m, Currency bill) {
@@ -202,7 +186,7 @@ void TRentServices::applyRow(web::DataSet& d, web::UpdateKind kind) {
         db::Transaction tx(conn);
         // Taken first, as every writer of the guest's ledger does, so that none waits on another's rows.
         LockHotelForNumbers(conn, hotel);
-        const BillHead head = readBill(conn, hotel, BillId);
+        requireBill(conn, hotel, BillId);
         if (kind != web::UpdateKind::Insert &&
             conn.scalar("Select Count(*) From Bills_c Where Hotel_ID = ? And Bill_id = ? And Row_id = ?",
                         {hotel, BillId, d.oldValue("Row_id")})
@@ -239,12 +223,9 @@ void TRentServices::applyRow(web::DataSet& d, web::UpdateKind kind) {
                     p);
             }
         }
+        // The recalculation moves the guest's ledger by what the bill moved: the service with its taxes
+        // and the rounding of the total.
         recalcBill(m, BillId);
-        // The guest's ledger moves by what the bill moved: the service with its taxes and the rounding
-        // of the total, so that the guest's balance and the bill's dues stay one figure.
-        const Currency total = FieldAsCurrSafe(
-            conn.scalar("Select Total_cost From Bills_a Where Hotel_ID = ? And Bill_id = ?", {hotel, BillId}));
-        bookLedger(m, head, total - head.Total);
         tx.commit();
     } catch (const db::Error& e) {
         WriteAppLog(m.FilesPath, std::string("RentServices: bill ") + BillId.toString(0) + ": " + e.what());

@@ -155,12 +155,15 @@ private:
     // The guest's own booking that continues his stay: the unit's first live reservation beginning
     // after the stay's first night, when it is his. It is read from the stay's dates, not from today,
     // so that it is found however long after its first night the board is computed again, and also
-    // when an earlier extension already ran the stay into its nights.
+    // when an earlier extension already ran the stay into its nights. Another guest's booking that
+    // begins inside the stay (a conflict a clerk accepted) stands between the stay and nothing after
+    // it; one beginning after the stay's last day does.
     const TReservationRow* ownContinuation(const TRentEntry& e) const {
         if (e.CustId.units() <= 0) return nullptr;
         for (const auto& r : in_.Reservations) {
             if (consumed_.count(r.TransId) || r.DateIn <= e.FirstDate) continue;
-            return r.CustId == e.CustId ? &r : nullptr;
+            if (r.CustId == e.CustId) return &r;
+            if (r.DateIn > e.LastDate) return nullptr;
         }
         return nullptr;
     }

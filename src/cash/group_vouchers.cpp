@@ -614,6 +614,17 @@ std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId) {
             paid += (paid.empty() ? "" : ", ") + paidForText(FieldAsCurrSafe(kids->value(r, 1)));
             if (FieldAsIntSafe(kids->value(r, 0)) != hotel) paid += " (" + FieldAsTextSafe2(kids->value(r, 2)) + ")";
         }
+    // A payment whose every share was cancelled received nothing that stands: its receipt prints marked
+    // cancelled, as a cancelled voucher's does.
+    bool cancelled = false;
+    if (const std::optional<db::Recordset> shares = OpenMainRecordset(
+            m,
+            "SELECT COUNT(*), SUM(CASE WHEN COALESCE(Deleted, 0) = 0 THEN 1 ELSE 0 END) FROM Vouchers WHERE Hotel_id "
+            "= ? AND Voucher_type = 0 AND Parent_Voucher_id = ?",
+            {hotel, grVoucherId});
+        shares && !shares->empty() && FieldAsIntSafe(shares->value(0, 0)) > 0 &&
+        FieldAsIntSafe(shares->value(0, 1)) == 0)
+        cancelled = true;
     std::vector<db::ColumnInfo> columns = rows->columns();
     for (const char* name : {"Vouchertime", "Unit_Id", "UnitTypeNameA", "UnitTypeNameE", "PaidFor"}) {
         columns.emplace_back();
@@ -622,11 +633,13 @@ std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId) {
     }
     std::vector<std::vector<db::Variant>> out = rows->rows();
     const auto timeCol = static_cast<std::size_t>(rows->fieldIndex("Voucher_time"));
+    const auto deletedCol = static_cast<std::size_t>(rows->fieldIndex("Deleted"));
     for (auto& row : out) {
         row.emplace_back(TimeIntToSessionText(m, FieldAsIntSafe(row[timeCol])));
         // A group payment names no single unit.
         row.insert(row.end(), {db::Variant(std::string()), db::Variant(std::string()), db::Variant(std::string())});
         row.emplace_back(paid);
+        if (cancelled) row[deletedCol] = db::Variant(true);
     }
     return db::Recordset(std::move(columns), std::move(out));
 }

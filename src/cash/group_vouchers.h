@@ -118,6 +118,8 @@ void SaveGrVoucher(TUniMainModule& m, const TGrVoucherTarget& target, TGrVoucher
 void CancelGrVoucherShare(TUniMainModule& m, int VoucherId);
 
 // The receipt's layout by pay method, and its data set "db" (one row; nothing when the query failed).
+// A payment whose every share in this hotel was cancelled has its row's Deleted set: it prints marked
+// cancelled.
 std::string GrVoucherReceiptLayout(int payMethod);
 std::optional<db::Recordset> GrVoucherReceiptData(int grVoucherId);
 

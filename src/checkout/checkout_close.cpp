@@ -101,8 +101,7 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
             failWithLastError(m, "The call charges could not be booked.", "تعذر تسجيل تكلفة المكالمات.");
     }
     const Currency oldTotal = billTotal(conn, hotel, p.BillId);
-    const int billDate = static_cast<int>(
-        conn.scalar("SELECT Bill_date FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, p.BillId}).toInt());
+    // The recalculation moves the guest's ledger by the change of the bill's total, in the bill's month.
     if (!ReCalcBill(m, hotel, p.BillId, p.Discount))
         failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
     const Currency newTotal = billTotal(conn, hotel, p.BillId);
@@ -116,10 +115,6 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
     if (!close) return c;
     if (!allowDues && !c.Remaining.isZero()) throw RemainingDuesRefusal();
 
-    // The guest's ledger moves by the change of the bill's total, in the month of the bill.
-    if (newTotal != oldTotal &&
-        !DoUpdateCustLedger(m, user, hotel, c.CustId, billDate, newTotal - oldTotal, Currency()))
-        failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");
     exec(conn, c, {"UPDATE Bills_a SET Checked_out = 1 WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, p.BillId}});
     if (m.SetupData.AutoPreparing) {
         // A unit left to be prepared is one housekeeping has to clean: the occupancy status Preparing

@@ -1,5 +1,6 @@
 #include "database/upgrade_checkpoints.h"
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -725,6 +726,10 @@ void UpgradeMajor3(TDBUpgradeRunner& run) {
 
 // ---- Major 4 -----------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<TUpgradeDataStep> chainBillRepricing{nullptr};
+}  // namespace
+
 void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText) {
     int b = build;
     if (b == 0) {
@@ -939,4 +944,14 @@ void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText) 
         checkpoint168(run);
         b = 169;
     }
+    if (b <= 169) {
+        // Open bills a desk of another hotel of the chain wrote with its own hotel's taxes are priced
+        // once by their own hotel's settings, their guests' ledgers moved by the difference.
+        if (const TUpgradeDataStep step = chainBillRepricing.load()) step(run);
+        b = 170;
+    }
+}
+
+void SetChainBillRepricing(TUpgradeDataStep step) {
+    chainBillRepricing.store(step);
 }

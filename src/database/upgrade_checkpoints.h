@@ -43,6 +43,11 @@ void SeedErrorCodeList(db::Connection& conn);
 // fails; the run ends there.
 void UpgradeMajor3(TDBUpgradeRunner& run);
 
+// A data step of the ladder that needs the session engine's rules (a bill's figures and its ledger):
+// the session engine installs it before it runs an upgrade; a run without one passes the step by.
+using TUpgradeDataStep = void (*)(TDBUpgradeRunner& run);
+void SetChainBillRepricing(TUpgradeDataStep step);
+
 // Walks the major-4 checkpoints from the stored build. `versionText` becomes "4.0.145" when
 // checkpoint 145 runs.
 void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText);

@@ -257,6 +257,15 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     const TDaySettings day = DaySettingsOf(m.SetupData);
     std::string incDecLbl = "ت يوم اضافى";
     const int lastRow = IntOf(MainDMax(m, "Bills_b", "Row_id", "Hotel_id = ? AND Bill_id = ?", {hotel, bill}));
+    // The final invoice shows the days its rows are charged, and its note the difference those make,
+    // as the bill's recalculation prices them: a stay begun and ended in one overlap window is charged
+    // a day, and a row left early is charged the days it used.
+    std::vector<TStayMoments> moments;
+    for (std::size_t r = 0; r < stays.recordCount(); ++r)
+        moments.push_back({IntOf(At(stays, r, "Row_id")), IntOf(At(stays, r, "Date_in")),
+                           IntOf(At(stays, r, "Time_in")), IntOf(At(stays, r, "Date_out")),
+                           IntOf(At(stays, r, "Time_out"))});
+    int chargedDays = 0;
     if (stays.columnCount() > 0) {
         std::vector<std::string> names = {"Timein", "Timeout", "RemarkNoteA", "RemarkNoteE", "DayCost"};
         if (final_) names.emplace_back("ResRoomDaysNo");
@@ -276,10 +285,13 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
             row.Calc_First_Day_Amount = MoneyOf(At(stays, r, "Calc_First_Day_Amount"));
             row.Calc_last_Day = IntOf(At(stays, r, "Calc_last_Day")) != 0;
             row.Calc_Last_Day_Amount = MoneyOf(At(stays, r, "Calc_Last_Day_Amount"));
-            int diff = 0;
+            int diff = 0, days = 0;
             if (final_) {
-                diff = RentDaysBeyondPeriod(day, row.Rate_type, row.Freq, row.Date_in, row.Time_in, row.Date_out,
-                                            row.Time_out);
+                const TStayCost charged =
+                    StayRowCost(day, {}, ChargedStayRow(day, row, IntOf(At(stays, r, "Checked_out")) != 0, moments));
+                days = charged.DaysCount;
+                diff = charged.ExtraDays;
+                chargedDays += days;
             } else {
                 diff = CalcBillsbCost(m, hotel, billId, row).ExtraDays;
                 if (row.Rate_type == rtDay && diff > 2) --diff;
@@ -291,8 +303,7 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
             if (remark != kRemarkRoomChanged) incDecLbl = note.Short ? "ت يوم خصم" : "ت يوم اضافى";
             std::vector<db::Variant> v = {TimeIntToSessionText(m, row.Time_in), TimeIntToSessionText(m, row.Time_out),
                                           note.NoteA, note.NoteE, note.DayCost};
-            if (final_)
-                v.emplace_back(RentDaysBetweenMoments(day, row.Date_in, row.Time_in, row.Date_out, row.Time_out));
+            if (final_) v.emplace_back(days);
             return v;
         });
     }
@@ -348,7 +359,7 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
         rep.setVariable("FirstTimeIN", TimeIntToSessionText(m, timeIn));
         rep.setVariable("LastDateOut", dateOut);
         rep.setVariable("LastTimeOut", TimeIntToSessionText(m, timeOut));
-        rep.setVariable("DaysNo", RentDaysBetweenMoments(day, dateIn, timeIn, dateOut, timeOut));
+        rep.setVariable("DaysNo", chargedDays);
         // The bill's writer, looked up in his own hotel: a chain booking converted from another hotel is
         // written by a user of that hotel, whose number names somebody else (or nobody) here.
         rep.setVariable("UserName",

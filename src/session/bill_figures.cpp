@@ -1,6 +1,7 @@
 #include "session/bill_figures.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "session/connection_helpers.h"
+#include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
 #include "session/settings.h"
@@ -142,6 +144,14 @@ void ChargeUsedDays(const TDaySettings& day, TStayRow& row) {
     row.Freq = counted;
 }
 
+TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut,
+                        std::span<const TStayMoments> billRows) {
+    row.RoomChanged = false;
+    row.LastDayPaid = OverlapDayPaidAmong(day, row.Row_id, row.Date_out, row.Time_out, billRows).LastDayPaid();
+    if (checkedOut) ChargeUsedDays(day, row);
+    return row;
+}
+
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
                                 const TTaxPercents& percents, const TTotalRounding& rounding) {
     TBillFigures f;
@@ -162,15 +172,16 @@ TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Cu
 
 TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency BillId) {
     db::Connection* conn = m.Conn.Connection();
-    if (BillId.isZero() || !conn) return SessionTaxPercents(m);
+    if (!conn) return SessionTaxPercents(m);
+    if (BillId.isZero()) return HotelPricing(m, *conn, HotelId).Bill.Percents;
     const db::Variant checkedOut =
         conn->scalar("Select Checked_out From Bills_a Where Hotel_Id = ? And Bill_id = ?", {HotelId, BillId});
-    if (!FieldAsBoolSafe(checkedOut)) return SessionTaxPercents(m);
+    if (!FieldAsBoolSafe(checkedOut)) return HotelPricing(m, *conn, HotelId).Bill.Percents;
     db::Recordset rs = conn->query(
         "Select Added_Tax_Perc, Added_Tax_Perc2, Tax_Balady_Perc From Bills_b Where Hotel_Id = ? And Bill_id = ? "
         "Order By Row_id Desc Limit 1",
         {HotelId, BillId});
-    if (rs.empty()) return SessionTaxPercents(m);
+    if (rs.empty()) return HotelPricing(m, *conn, HotelId).Bill.Percents;
     return {FieldAsCurrSafe(rs, "Added_Tax_Perc"), FieldAsCurrSafe(rs, "Added_Tax_Perc2"),
             FieldAsCurrSafe(rs, "Tax_Balady_Perc")};
 }
@@ -189,16 +200,20 @@ struct TRowClosing {
     int TimeOut = 0;
 };
 
+// Books a move of a guest's ledger: (customer, date, debit).
+using TLedgerBooking = std::function<void(db::Currency, int, db::Currency)>;
+
 // Brings the bill's stored figures to what its rows, services and vouchers give. With write false
 // nothing is written and the answer says whether anything would be; with figures, they are worked
-// out whole and given there. A closing prices its row as the check-out will leave it.
+// out whole and given there. A closing prices its row as the check-out will leave it. A write that
+// changes the total books the difference on the guest's ledger in the bill's month.
 bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, db::Currency BillId,
                 db::Currency SpecialDisc, bool write, const TRowClosing* closing = nullptr,
-                TBillFigures* figures = nullptr) {
+                TBillFigures* figures = nullptr, const TLedgerBooking& book = {}, TBillTotalMove* moved = nullptr) {
     db::Recordset header = conn.query(
         "Select Checked_out, Special_disc, Added_Tax_Perc, Added_Tax_amount, Added_Tax_Perc2, "
-        "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits, Main_Bill_id From Bills_a "
-        "Where Hotel_Id = ? And Bill_id = ?",
+        "Added_Tax_amount2, Tax_Balady_amount, Tax_Balady_Perc, Total_cost, Credits, Main_Bill_id, Cust_id, "
+        "Bill_date From Bills_a Where Hotel_Id = ? And Bill_id = ?",
         {HotelId, BillId});
     const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
     std::vector<TBillRow> rows = readBillRows(conn, HotelId, BillId);
@@ -219,10 +234,7 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
     bool changed = false;
     db::Currency stayCost;
     for (const TBillRow& b : rows) {
-        TStayRow row = b.Row;
-        row.RoomChanged = false;
-        row.LastDayPaid = OverlapDayPaidAmong(day, row.Row_id, row.Date_out, row.Time_out, moments).LastDayPaid();
-        if (b.CheckedOut) ChargeUsedDays(day, row);
+        const TStayRow row = ChargedStayRow(day, b.Row, b.CheckedOut, moments);
         const db::Currency cost = StayRowCost(day, percents, row).Cost;
         stayCost += cost;
         // A row's tax amounts are per rate period, on the rate it is charged at.
@@ -276,14 +288,23 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
         group > db::Currency() && (chargeChanged || !GroupRentTotalsCurrent(conn, HotelId, group, groupPricing));
     changed = billChanged || groupStale;
     if (figures) *figures = f;
+    const db::Currency before = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Total_cost");
+    if (moved) *moved = {header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Cust_id"), before, before};
     if (!write || !changed) return changed;
-    if (billChanged)
+    if (billChanged) {
         conn.exec(
             "Update Bills_a Set Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
             "Tax_Balady_amount = ?, Tax_Balady_Perc = ?, Total_cost = ?, Special_disc = ?, Credits = ? "
             "Where Hotel_Id = ? And Bill_id = ?",
             {f.Percents.Taxpercentage, f.VAT, f.Percents.Taxpercentage2, f.VAT2, f.Balady, f.Percents.TaxbaladyPercent,
              f.Total, f.Disc, f.Credits, HotelId, BillId});
+        // The one place a bill's total is rewritten: its guest owes what it now says, whichever road
+        // (a print, the group's dues, a check-out, an edit) rewrote it.
+        if (!header.empty() && f.Total != before) {
+            if (moved) moved->After = f.Total;
+            if (book) book(FieldAsCurrSafe(header, "Cust_id"), FieldAsIntSafe(header, "Bill_date"), f.Total - before);
+        }
+    }
     if (groupStale) WriteGroupRentTotals(conn, HotelId, group, groupPricing);
     return true;
 }
@@ -294,8 +315,37 @@ TBillPricing SessionBillPricing(const TUniMainModule& m) {
     return {DaySettingsOf(m.SetupData), SessionTaxPercents(m), TotalRoundingOf(m.SetupData)};
 }
 
-void RecalcBillWith(db::Connection& conn, int HotelId, db::Currency BillId, const TBillPricing& pricing) {
-    if (!BillId.isZero()) recalcBill(pricing, conn, HotelId, BillId, db::Currency(), true);
+namespace {
+
+THotelPricing pricingOf(const TAppSetupDataRec& s) {
+    return {{DaySettingsOf(s), {s.Taxpercentage, s.Taxpercentage2, s.TaxbaladyPercent}, TotalRoundingOf(s)},
+            s.RoomCost_include_taxs};
+}
+
+// DayStart, DayEnd, UseDayCheck, the two rounding switches, the three percents and
+// RoomCost_include_taxs.
+constexpr int kPricingSettings[] = {136, 137, 138, 246, 247, 248, 308, 315, 326};
+
+}  // namespace
+
+THotelPricing StoredHotelPricing(db::Connection& conn, int HotelId) {
+    TAppSetupDataRec s;
+    PeekHotelSettings(conn, s, HotelId, kPricingSettings);
+    return pricingOf(s);
+}
+
+THotelPricing HotelPricing(const TUniMainModule& m, db::Connection& conn, int HotelId) {
+    return HotelId == m.CurrentHotelID ? pricingOf(m.SetupData) : StoredHotelPricing(conn, HotelId);
+}
+
+TBillTotalMove RecalcBillWith(db::Connection& conn, int HotelId, db::Currency BillId, const TBillPricing& pricing) {
+    TBillTotalMove moved;
+    if (BillId.isZero()) return moved;
+    const TLedgerBooking book = [&](db::Currency cust, int date, db::Currency debit) {
+        RollLedgerMonth(conn, TLedgerAccount::Cust(HotelId, cust), date, debit, db::Currency());
+    };
+    recalcBill(pricing, conn, HotelId, BillId, db::Currency(), true, nullptr, nullptr, book, &moved);
+    return moved;
 }
 
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc) {
@@ -305,7 +355,7 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
         db::Connection& conn = connectionOf(m);
         // Opening a bill asks for its figures while they are nearly always current: a look without
         // taking the hotel finds that, and writes nothing, so it can lose nothing.
-        const TBillPricing pricing = SessionBillPricing(m);
+        const TBillPricing pricing = HotelPricing(m, conn, HotelId).Bill;
         if (!conn.inTransaction() && !recalcBill(pricing, conn, HotelId, BillId, SpecialDisc, false)) return true;
         // The bill's rows and its header change together; a caller's transaction already does that.
         std::optional<db::Transaction> tx;
@@ -315,7 +365,11 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
         // (a desk opening the check-out while another took a payment lost that payment from the bill).
         LockHotelForNumbers(conn, HotelId);
         writeTrace(m, BillId);
-        recalcBill(pricing, conn, HotelId, BillId, SpecialDisc, true);
+        const TLedgerBooking book = [&](db::Currency cust, int date, db::Currency debit) {
+            if (!DoUpdateCustLedger(m, m.CurrentUserID(), HotelId, cust, date, debit, db::Currency()))
+                throw db::Error(m.LastErrorMsg);
+        };
+        recalcBill(pricing, conn, HotelId, BillId, SpecialDisc, true, nullptr, nullptr, book);
         if (tx) tx->commit();
         return true;
     } catch (const std::exception& e) {
@@ -328,7 +382,8 @@ TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency 
                                    int RowId, int DateOut, int TimeOut) {
     const TRowClosing closing{RowId, DateOut, TimeOut};
     TBillFigures f;
-    recalcBill(SessionBillPricing(m), connectionOf(m), HotelId, BillId, SpecialDisc, false, &closing, &f);
+    db::Connection& conn = connectionOf(m);
+    recalcBill(HotelPricing(m, conn, HotelId).Bill, conn, HotelId, BillId, SpecialDisc, false, &closing, &f);
     return f;
 }
 
@@ -375,7 +430,7 @@ TFirstLastDay GetBillRowFirstLastDay(TUniMainModule& m, int RowId, int HotelId, 
 }
 
 void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency MainBillId) {
-    WriteGroupRentTotals(conn, HotelId, MainBillId, SessionBillPricing(m));
+    WriteGroupRentTotals(conn, HotelId, MainBillId, HotelPricing(m, conn, HotelId).Bill);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 // checked-out bill is priced with the percents it was closed with (those of its last stay row), an
 // open one with the hotel's current percents; the session's settings are never changed by it.
 
+#include <span>
+
 #include "foundation/business_days.h"
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
@@ -44,6 +46,20 @@ struct TBillPricing {
 };
 TBillPricing SessionBillPricing(const TUniMainModule& m);
 
+// Everything a hotel's bills and the rents written for it are priced by: its bill pricing and whether
+// its room rates are typed with their taxes (RoomCost_include_taxs).
+struct THotelPricing {
+    TBillPricing Bill;
+    bool RoomCostIncludeTaxes = false;
+};
+// A bill, its stay rows and its ledger belong to the bill's hotel, whoever writes them: the session's
+// own hotel is priced by the session's settings, another hotel of the chain (a booking of it converted
+// from here) by its own rows of Settings, read on the connection given, so inside the caller's
+// transaction. Throws SettingsLoadError when another hotel's settings cannot be read.
+THotelPricing HotelPricing(const TUniMainModule& m, db::Connection& conn, int HotelId);
+// A hotel's pricing from its rows of Settings alone (no session).
+THotelPricing StoredHotelPricing(db::Connection& conn, int HotelId);
+
 // A group rent's header figures from the stay rows of its bills: their rent (the Cost each row
 // charges, a night added past its periods and a first or last day at its own amount included), the
 // value-added and municipality taxes on it and the grand total rounded by the hotel's switches,
@@ -56,11 +72,12 @@ void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBi
 bool GroupRentTotalsCurrent(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing);
 
 // The percents a bill is priced with: when BillId is not 0 and the bill is checked out, those of
-// its stay row with the highest Row_id; otherwise the session's settings. Nothing is stored.
+// its stay row with the highest Row_id; otherwise the hotel's (HotelPricing). Nothing is stored.
 // Raises db::Error when the bill cannot be read (the callers report it under their own name).
 TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency BillId);
 
-// Recalculates one bill and writes it: each stay row's taxes (per rate period), frequency and cost
+// Recalculates one bill and writes it, priced by its hotel (HotelPricing): each stay row's taxes (per
+// rate period), frequency and cost
 // (CalcBillsbCost; a checked-out row booked for more days than it was used becomes a daily row),
 // then the header's percents, tax amounts, Total_cost, Special_disc and Credits, and, for a bill of a
 // group rent, the group's totals (WriteGroupRentTotals, with the bill's percents) whenever the bill's
@@ -78,9 +95,15 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 // differs from them (2 more).
 bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc = {});
 
-// ReCalcBill's writes without a session: inside the caller's transaction, which holds the hotel
-// (LockHotelForNumbers) as ReCalcBill does. BillId 0 does nothing. Raises db::Error.
-void RecalcBillWith(db::Connection& conn, int HotelId, db::Currency BillId, const TBillPricing& pricing);
+// What a recalculation moved: the bill's total before and after (equal when it stayed).
+struct TBillTotalMove {
+    db::Currency CustId;
+    db::Currency Before, After;
+};
+// ReCalcBill's writes without a session, the ledger's move included (RollLedgerMonth): inside the
+// caller's transaction, which holds the hotel (LockHotelForNumbers) as ReCalcBill does. BillId 0
+// does nothing. Raises db::Error.
+TBillTotalMove RecalcBillWith(db::Connection& conn, int HotelId, db::Currency BillId, const TBillPricing& pricing);
 
 // The figures ReCalcBill would give the bill once its stay row RowId is checked out at DateOut and
 // TimeOut, worked out without writing anything or taking the hotel. Raises db::Error when the bill
@@ -91,6 +114,11 @@ TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency 
 // A checked-out row is priced by the days it was used: a row booked for more days than it used
 // becomes a daily row of the days used at the day rate of its period (to four decimals).
 void ChargeUsedDays(const TDaySettings& day, TStayRow& row);
+
+// A stay row as its bill's recalculation prices it: its last day left to another row of the bill
+// that already ends on that business day, a checked-out row charged by the days it used
+// (ChargeUsedDays). Its StayRowDays are the days the bill charges, which an invoice shows.
+TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut, std::span<const TStayMoments> billRows);
 
 // A bill's figures read without writing.
 struct TBillCalc {

@@ -1,5 +1,6 @@
 #include "session/change_journal.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -30,6 +31,13 @@ void WriteHotelLog(const std::string& filesPath, int userId, int hotelId, std::s
     AppendLogEntry(HotelLogFileName(filesPath), line);
 }
 
+std::string FailedJournalText(std::string_view text) {
+    const std::size_t bar = text.find('|');
+    if (bar != std::string_view::npos) return JournalText(text.substr(0, bar), text.substr(bar + 1), true);
+    const std::size_t word = std::min(text.find(' '), text.size());
+    return std::string(text.substr(0, word)) + "Fail" + std::string(text.substr(word));
+}
+
 namespace {
 
 struct Line {
@@ -47,20 +55,14 @@ void journalled(Line line) {
     if (!units.empty()) units.back().push_back(std::move(line));
 }
 
-// "tag|statement" as a failed statement's line: "tagFail|statement".
-std::string failedText(std::string_view text) {
-    const std::size_t bar = text.find('|');
-    if (bar == std::string_view::npos) return JournalText(text, "", true);
-    return JournalText(text.substr(0, bar), text.substr(bar + 1), true);
-}
-
 // Written past the transactions: a second line is never itself a statement to undo.
 void writeUndone(const std::vector<Line>& lines) noexcept {
     for (const Line& line : lines) {
         try {
             // The day's history marks it too, or it would stand there as done.
-            if (line.InHistory) WriteSqlHistory(line.FilesPath, line.UserId, line.HotelId, failedText(line.Text));
-            if (line.InJournal) WriteHotelLog(line.FilesPath, line.UserId, line.HotelId, failedText(line.Text));
+            if (line.InHistory)
+                WriteSqlHistory(line.FilesPath, line.UserId, line.HotelId, FailedJournalText(line.Text));
+            if (line.InJournal) WriteHotelLog(line.FilesPath, line.UserId, line.HotelId, FailedJournalText(line.Text));
         } catch (const std::exception& e) {
             WriteAppLog(line.FilesPath, std::string("SaveToHotel_Log:") + e.what());
         } catch (...) {
@@ -85,6 +87,10 @@ bool saveToJournal(const std::string& filesPath, std::string& lastErrorMsg, int 
 }
 
 }  // namespace
+
+void KeepWithTransaction(const std::string& filesPath, int userId, int hotelId, std::string_view text) {
+    journalled({filesPath, userId, hotelId, std::string(text), true, false});
+}
 
 bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId,
                      std::string_view text) {

@@ -34,6 +34,14 @@ void WriteHotelLog(const std::string& filesPath, int userId, int hotelId, std::s
 bool SaveToHotel_Log(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId,
                      std::string_view text);
 
+// A note already written to the journal (WriteHotelLog) of a change the thread's open transaction
+// holds (a ledger's roll): it gets its failed twin when that transaction is rolled back, as a
+// journalled statement does. Nothing outside a transaction.
+void KeepWithTransaction(const std::string& filesPath, int userId, int hotelId, std::string_view text);
+// The failed twin of a journal text: "tagFail|statement"; a note without a statement
+// ("DoUpdateCustLedger (...):...") gets "Fail" after its first word.
+std::string FailedJournalText(std::string_view text);
+
 // The rent form's writer: the line goes to the day's SQL history in "Logs/" and to the journal.
 void LogUserSql(const std::string& filesPath, std::string& lastErrorMsg, int userId, int hotelId, std::string_view sql);
 

@@ -27,12 +27,9 @@ struct TBillTally {
 };
 
 // After the last row of a bill: its share of the discount stored when asked, and the bill recalculated
-// when its stored figures no longer fit. A new share changes the bill's total: the guest's ledger moves
-// by that change in the bill's month, in one transaction with the share and the recalculation, as
-// every writer of a bill's total moves it (else the closing, which moves the ledger from the stored
-// total on, would leave the share off the ledger).
-void closeBill(TUniMainModule& m, db::Connection& c, int hotelId, int userId, const TBillTally& bill,
-               bool writeDiscount) {
+// when its stored figures no longer fit. The recalculation moves the guest's ledger by the change of the
+// bill's total, in one transaction with the share.
+void closeBill(TUniMainModule& m, db::Connection& c, int hotelId, const TBillTally& bill, bool writeDiscount) {
     if (!writeDiscount || bill.Discount == bill.StoredDisc) {
         if (bill.Total != bill.StoredTotal) ReCalcBill(m, hotelId, bill.BillId);
         return;
@@ -40,20 +37,9 @@ void closeBill(TUniMainModule& m, db::Connection& c, int hotelId, int userId, co
     std::optional<db::Transaction> tx;
     if (!c.inTransaction()) tx.emplace(c);
     LockHotelForNumbers(c, hotelId);
-    const db::Recordset head =
-        c.query("Select Total_cost, Cust_id, Bill_date From Bills_a Where (Hotel_ID = ?) And (Bill_ID = ?)",
-                {hotelId, bill.BillId});
-    if (head.empty()) return;
-    const Currency before = FieldAsCurrSafe(head.field("Total_cost"));
     c.exec("Update Bills_a Set Special_disc = ? Where (Hotel_ID = ?) And (Bill_ID = ?)",
            {bill.Discount, hotelId, bill.BillId});
     if (!ReCalcBill(m, hotelId, bill.BillId)) throw db::Error(m.LastErrorMsg);
-    const Currency after =
-        c.scalar("Select Total_cost From Bills_a Where (Hotel_ID = ?) And (Bill_ID = ?)", {hotelId, bill.BillId})
-            .toCurrency();
-    if (after != before && !DoUpdateCustLedger(m, userId, hotelId, FieldAsCurrSafe(head.field("Cust_id")),
-                                               FieldAsIntSafe(head.field("Bill_date")), after - before, Currency()))
-        throw db::Error(m.LastErrorMsg);
     if (tx) tx->commit();
 }
 
@@ -91,7 +77,7 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             const int rowId = FieldAsIntSafe(rows, "Row_id");
             const bool firstOfBill = !bill || bill->BillId != billId;
             if (firstOfBill) {
-                if (bill) closeBill(m, *c, HotelId, UserId, *bill, WriteDiscount);
+                if (bill) closeBill(m, *c, HotelId, *bill, WriteDiscount);
                 bill = TBillTally{billId, FieldAsCurrSafe(rows, "Bill_Total_Cost"), {}, {}, {}};
                 bill->StoredDisc = VarAsCurrSafe(
                     m.Conn.DLookup("Bills_A", "Special_disc", "(Hotel_ID = ?) And (Bill_ID = ?)", {HotelId, billId}));
@@ -165,7 +151,7 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             dues.Services += services;
             dues.Services2 += services;
         }
-        if (bill) closeBill(m, *c, HotelId, UserId, *bill, WriteDiscount);
+        if (bill) closeBill(m, *c, HotelId, *bill, WriteDiscount);
     } catch (const std::exception& e) {
         m.KeepError("CalcGroupDues", e.what());
     }

@@ -147,8 +147,8 @@ private:
         member.custId = r.Cust_id;
         // The member's bill is credited with the money that moves onto it.
         const auto move = ReservationVoucherMove(c_, backup, hotel_, r, member.billId);
-        TReservationRent rent = ComposeReservationRent(m_, hotel_, user_, r, groupBill_, member.billId,
-                                                       move ? move->Credits : r.Credits, today_, now_);
+        TReservationRent rent = ComposeReservationRent(m_, HotelPricing(m_, c_, hotel_), hotel_, user_, r, groupBill_,
+                                                       member.billId, move ? move->Credits : r.Credits, today_, now_);
         member.cost = rent.Total;
         // The ledger takes back what the booking put on it, the stored rate with its taxes, as a single
         // conversion does; taking back the rate without them would leave the taxes owed twice.

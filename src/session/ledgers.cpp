@@ -158,6 +158,25 @@ std::string ledgerNote(std::string_view operation, const std::string& head, int 
            credit.toString() + "):" + DateIntToText(TodayDateInt(), false);
 }
 
+// The note goes to the journal first (without it nothing is booked); a roll that fails, or the
+// caller's transaction rolled back later, leaves the note's failed twin after it, so that the journal
+// never shows an undone movement as booked.
+template <class Roll>
+void rollWithNote(TUniMainModule& m, int userId, const std::string& note, Roll roll) {
+    WriteHotelLog(m.FilesPath, userId, m.CurrentHotelID, note);
+    try {
+        roll();
+    } catch (...) {
+        try {
+            WriteHotelLog(m.FilesPath, userId, m.CurrentHotelID, FailedJournalText(note));
+        } catch (const std::exception&) {
+            // The roll's own failure is what the caller hears of.
+        }
+        throw;
+    }
+    KeepWithTransaction(m.FilesPath, userId, m.CurrentHotelID, note);
+}
+
 }  // namespace
 
 TLedgerSide SplitLedgerBalance(db::Currency debits, db::Currency credits) {
@@ -191,9 +210,9 @@ bool DoUpdateCustLedger(TUniMainModule& m, int UserId, int HotelId, db::Currency
         // The journal names the user with his hotel; a ledger of another hotel (a group payment's share)
         // is named with its own.
         const std::string ledgerHotel = HotelId != m.CurrentHotelID ? "hotel " + std::to_string(HotelId) + ", " : "";
-        WriteHotelLog(m.FilesPath, UserId, m.CurrentHotelID,
-                      ledgerNote("DoUpdateCustLedger", ledgerHotel + CustId.toString() + ", ", Date, Debit, Credit));
-        RollLedgerMonth(*conn, TLedgerAccount::Cust(HotelId, CustId), Date, Debit, Credit);
+        rollWithNote(m, UserId,
+                     ledgerNote("DoUpdateCustLedger", ledgerHotel + CustId.toString() + ", ", Date, Debit, Credit),
+                     [&] { RollLedgerMonth(*conn, TLedgerAccount::Cust(HotelId, CustId), Date, Debit, Credit); });
         return true;
     } catch (const std::exception& e) {
         m.KeepError("UpdateCustLedger", e.what());
@@ -207,9 +226,8 @@ bool DoUpdateCashLedger(TUniMainModule& m, int UserId, int HotelId, int Date, db
         if (!conn) return false;
         conn->exec("DELETE FROM Cash_ledger WHERE Hotel_id = 0");
         const std::string ledgerHotel = HotelId != m.CurrentHotelID ? "hotel " + std::to_string(HotelId) + ", " : "";
-        WriteHotelLog(m.FilesPath, UserId, m.CurrentHotelID,
-                      ledgerNote("DoUpdateCashLedger", ledgerHotel, Date, Debit, Credit));
-        RollLedgerMonth(*conn, TLedgerAccount::Cash(HotelId), Date, Debit, Credit);
+        rollWithNote(m, UserId, ledgerNote("DoUpdateCashLedger", ledgerHotel, Date, Debit, Credit),
+                     [&] { RollLedgerMonth(*conn, TLedgerAccount::Cash(HotelId), Date, Debit, Credit); });
         return true;
     } catch (const std::exception& e) {
         m.KeepError("UpdateCashLedger", e.what());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -463,6 +464,14 @@ void OpenAccountsConnection(TUniMainModule& m) {
     if (!m.SetupData.LinkToAccounts) return;
     if (IsEmptyText(m.SetupData.AccountsPath)) throw db::Error("The accounts database is not set (AccountsPath).");
     const std::string file = accountsFile(m, m.SetupData.AccountsPath);
+    // Every server of a database reads a relative path from its own start folder: one that lacks the
+    // file refuses the run before anything is read, naming the file it looked for.
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(file, missing))
+        throw db::Error(m.GetLangText("The accounts database " + file + " (AccountsPath \"" + m.SetupData.AccountsPath +
+                                          "\") is not on this server; nothing was posted.",
+                                      "ملف الحسابات " + file + " (AccountsPath \"" + m.SetupData.AccountsPath +
+                                          "\") غير موجود على هذا الخادم؛ لم يتم ترحيل شيء."));
     m.ConnAccount.Close();
     m.ConnAccount.Name = "ConnAccount";
     m.ConnAccount.SetOpener(

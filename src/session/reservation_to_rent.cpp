@@ -182,8 +182,8 @@ struct TConversion {
     Currency cost;
 };
 
-TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int userId, const TReservationRow& r,
-                    bool backup, int today, int now) {
+TConversion compose(TUniMainModule& m, db::Connection& conn, const THotelPricing& pricing, int hotelId, int userId,
+                    const TReservationRow& r, bool backup, int today, int now) {
     TConversion c;
     c.custId = r.Cust_id;
     c.reserved = r.Rate * r.Freq;
@@ -209,7 +209,7 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
     Currency credits = move ? move->Credits : r.Credits;
     if (attached) credits += attachedMove ? attachedMove->Credits : attached->Credits;
     TReservationRent rent =
-        ComposeReservationRent(m, hotelId, userId, r, r.Main_Trans_id, c.billId, credits, today, now);
+        ComposeReservationRent(m, pricing, hotelId, userId, r, r.Main_Trans_id, c.billId, credits, today, now);
     c.cost = rent.Total;
     c.statements.push_back(std::move(rent.Header));
     rent.Stay.Att_Bill_id = attachedBill;
@@ -220,10 +220,10 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, int hotelId, int us
         c.statements.push_back(billHeader(hotelId, userId, writerHotelOf(m, hotelId), a, a.Main_Trans_id, attachedBill,
                                           Currency(), Currency(), TStayCost{}));
         // The attached room checks in with the suite, on no rate of its own.
-        TBillsbValues room = stayRowOf(a, hotelId, userId, attachedBill, today, now,
-                                       RentCheckOutDateTime(DaySettingsOf(m.SetupData), r.Date_out));
+        TBillsbValues room =
+            stayRowOf(a, hotelId, userId, attachedBill, today, now, RentCheckOutDateTime(pricing.Bill.Day, r.Date_out));
         room.UserHotelId = writerHotelOf(m, hotelId);
-        room.Freq = convertedFreq(DaySettingsOf(m.SetupData), a, today, now);
+        room.Freq = convertedFreq(pricing.Bill.Day, a, today, now);
         room.Is_AttchedRoom = true;
         room.MainSu_Units_Id = r.Unit_id;
         room.MainSu_Bill_id = c.billId;
@@ -258,7 +258,8 @@ std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, Currency transId
     if (!conn) return {};
     const std::optional<TReservationRow> r = readReservation(*conn, backup, hotelId, transId);
     if (!r) return {};
-    const int days = EarlyArrivalDays(DaySettingsOf(m.SetupData), r->Date_in, TodayDateInt(), NowTimeInt());
+    const int days =
+        EarlyArrivalDays(HotelPricing(m, *conn, hotelId).Bill.Day, r->Date_in, TodayDateInt(), NowTimeInt());
     if (days <= 0) return {};
     const bool arabic = m.IsRTL;
     std::string text = arabic ? "تاريخ وصول هذا الحجز @1 بعد تاريخ اليوم. عند التحويل الآن تبدأ الإقامة اليوم وتحتسب "
@@ -305,12 +306,14 @@ TReservationRow ReservationRowOf(const db::Recordset& rs) {
     return r;
 }
 
-TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int userId, const TReservationRow& r,
-                                        Currency mainBillId, Currency billId, Currency credits, int today, int now) {
+TReservationRent ComposeReservationRent(const TUniMainModule& m, const THotelPricing& pricing, int hotelId, int userId,
+                                        const TReservationRow& r, Currency mainBillId, Currency billId,
+                                        Currency credits, int today, int now) {
     TReservationRent rent;
-    const TCheckOutMoment out = RentCheckOutDateTime(DaySettingsOf(m.SetupData), r.Date_out);
-    rent.Rate = m.SetupData.RoomCost_include_taxs ? RateWithoutTaxes(r.Rate, SessionTaxPercents(m)) : r.Rate;
-    const int freq = convertedFreq(DaySettingsOf(m.SetupData), r, today, now);
+    const TBillPricing& bill = pricing.Bill;
+    const TCheckOutMoment out = RentCheckOutDateTime(bill.Day, r.Date_out);
+    rent.Rate = pricing.RoomCostIncludeTaxes ? RateWithoutTaxes(r.Rate, bill.Percents) : r.Rate;
+    const int freq = convertedFreq(bill.Day, r, today, now);
     TStayRow row;
     row.Rate_type = r.Rate_type;
     row.Rate = rent.Rate;
@@ -322,13 +325,11 @@ TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int user
     row.Date_out = out.Date;
     row.Time_out = out.Time;
     row.Row_id = 1;
-    const TStayCost figures = CalcBillsbCost(m, hotelId, Currency(), row);
+    const TStayCost figures = StayRowCost(bill.Day, bill.Percents, row);
     rent.Cost = figures.Cost;
     // The bill's total carries its taxes from the start, as every later recalculation of the bill
     // does; a total without them would move the guest's ledger by the taxes at the check-out.
-    rent.Total = ComputeBillFigures(rent.Cost, Currency(), Currency(), credits, SessionTaxPercents(m),
-                                    TotalRoundingOf(m.SetupData))
-                     .Total;
+    rent.Total = ComputeBillFigures(rent.Cost, Currency(), Currency(), credits, bill.Percents, bill.Rounding).Total;
     rent.Header =
         billHeader(hotelId, userId, writerHotelOf(m, hotelId), r, mainBillId, billId, rent.Total, credits, figures);
 
@@ -406,7 +407,9 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
         if (!r) return {};
         if (m.SetupData.RoomHasSingleBillCustomer) refuseOccupiedUnit(m, *conn, HotelId, r->Unit_id);
-        c = compose(m, *conn, HotelId, UserId, *r, backup, today, now);
+        // The bill belongs to the booked hotel: its taxes, day and rounding, read in this transaction,
+        // whichever hotel's desk converts it.
+        c = compose(m, *conn, HotelPricing(m, *conn, HotelId), HotelId, UserId, *r, backup, today, now);
         for (std::size_t i = 0; i < c.statements.size(); ++i) {
             const std::int64_t changed = conn->exec(c.statements[i]);
             for (std::size_t must : c.mustChangeOneRow)

@@ -19,6 +19,7 @@
 #include "foundation/business_days.h"
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
+#include "session/bill_figures.h"
 #include "session/bill_statements.h"
 
 class TUniMainModule;
@@ -84,9 +85,9 @@ struct TReservationRow {
 // The current row of a record set of Reservations or BackupReservations.
 TReservationRow ReservationRowOf(const db::Recordset& rs);
 
-// A reservation's rent, priced from now to the check-out moment of its Date_out at its rate (without
-// the taxes when the hotel's rates include them): the bill header's statement and the first stay row,
-// both under mainBillId, the stay row carrying the reservation's suite columns; the caller sets the
+// A reservation's rent, priced by its hotel's pricing (HotelPricing) from now to the check-out moment
+// of its Date_out at its rate (without the taxes when the hotel's rates include them): the bill header's statement and
+// the first stay row, both under mainBillId, the stay row carrying the reservation's suite columns; the caller sets the
 // stay row's group row and attached bill before building its statement.
 struct TReservationRent {
     db::Statement Header;
@@ -95,9 +96,9 @@ struct TReservationRent {
     db::Currency Cost;   // the stay row's cost, before taxes
     db::Currency Total;  // the bill's total with its taxes, as a recalculation of the bill gives it
 };
-TReservationRent ComposeReservationRent(TUniMainModule& m, int hotelId, int userId, const TReservationRow& r,
-                                        db::Currency mainBillId, db::Currency billId, db::Currency credits, int today,
-                                        int now);
+TReservationRent ComposeReservationRent(const TUniMainModule& m, const THotelPricing& pricing, int hotelId, int userId,
+                                        const TReservationRow& r, db::Currency mainBillId, db::Currency billId,
+                                        db::Currency credits, int today, int now);
 
 // The move of the reservation's money onto a bill (see ReservationToRent), with the net of the live
 // vouchers it moves: the bill is credited with that, not with the deposit the reservation was saved

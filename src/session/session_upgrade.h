@@ -20,3 +20,9 @@ enum class TUpgradeWhen {
 // connected. An error of the run leaves as its exception, the stored version unchanged.
 bool UpgradeSessionDatabase(TUniMainModule& m, TUpgradeProgress* progress = nullptr,
                             TUpgradeWhen when = TUpgradeWhen::Always);
+
+// The ladder's step that prices once, by their own hotel's settings, the open bills a desk of another
+// hotel of the chain wrote (a chain's booking converted there) or that came from a chain's booking:
+// each is recalculated in a transaction of its own, its guest's ledger moved by what its total moved,
+// and the daily log names it ("Chain bill repriced: ..."). A bill that fails is logged and left.
+void RepriceChainBills(TDBUpgradeRunner& run);

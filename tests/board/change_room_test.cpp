@@ -10,6 +10,7 @@
 #include "board/change_room.h"
 #include "board/master_layout.h"
 #include "foundation/dates.h"
+#include "refusing_connection.h"
 #include "session/bill_figures.h"
 #include "shell/form_setup.h"
 
@@ -235,11 +236,14 @@ TEST_P(ChangeRoomTest, TheChecksRefuseInTheirOrder) {
 
 TEST_P(ChangeRoomTest, AFailureLeavesTheStayWhereItWas) {
     at(2, 1600);
-    exec("DROP TABLE Cust_ledger");
+    // The new unit cannot be marked rented, after the old row was closed and the new one written.
+    connectTo(tdb_, [](std::unique_ptr<db::Connection> inner) -> std::unique_ptr<db::Connection> {
+        return std::make_unique<boardtest::RefusingConnection>(std::move(inner), "UPDATE Units SET Status_id = 1");
+    });
     const Move r = moveHere("102");
     ASSERT_FALSE(r.Refused);
     EXPECT_FALSE(r.Result.Ok);
-    EXPECT_NE(r.Result.English.find("ledger"), std::string::npos) << r.Result.English;
+    EXPECT_EQ(r.Result.English.rfind("The change of room could not be saved", 0), 0u) << r.Result.English;
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Checked_out = 0"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 1);

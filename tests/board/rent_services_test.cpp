@@ -31,6 +31,8 @@ protected:
             {false});
         ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(1))); });
         stayTotal = total();
+        // The bill's first recalculation books its total on the guest's ledger.
+        EXPECT_EQ(ledger(), stayTotal);
         open([](TRentRowsChanged changed) { OpenRentServices(Currency::fromInt(1), std::move(changed)); });
     }
 
@@ -40,6 +42,8 @@ protected:
         return scalar("SELECT COALESCE(SUM(End_debits - End_credits), 0) FROM Cust_ledger WHERE Cust_id = 5")
             .toCurrency();
     }
+    // What the ledger holds beyond the stay: the services with their tax.
+    Currency ledgerOfServices() { return ledger() - stayTotal; }
     long long services() { return count("SELECT COUNT(*) FROM Bills_c"); }
 
     struct Row {
@@ -104,14 +108,14 @@ TEST_P(RentServicesTest, ASavedServiceIsBookedAndTotalledWithTheBill) {
 TEST_P(RentServicesTest, EditingReplacesTheOldAmountAndDeletingTakesItOut) {
     ASSERT_EQ(add({1, 20240701, "2", "10"}), "");
     ASSERT_EQ(add({2, 20240701, "1", "40"}), "");
-    EXPECT_EQ(ledger(), money("69"));
+    EXPECT_EQ(ledgerOfServices(), money("69"));
 
     // Two at 10 becomes three at 10: the ledger takes out 23 and books 34.5, the tax with each.
     ts().run([&] { ASSERT_TRUE(f->ds.locate("Row_id", 1)); });
     ts().run([&] { f->ds.edit(); });
     fill({1, 20240701, "3", "10"});
     ts().click(f->btnSave);
-    EXPECT_EQ(ledger(), money("80.5"));
+    EXPECT_EQ(ledgerOfServices(), money("80.5"));
     EXPECT_EQ(total(), stayTotal + money("80.5"));
     EXPECT_EQ(scalar("SELECT Qty FROM Bills_c WHERE Row_id = 1").toCurrency(), Currency::fromInt(3));
 
@@ -125,7 +129,7 @@ TEST_P(RentServicesTest, EditingReplacesTheOldAmountAndDeletingTakesItOut) {
     ts().answer(web::mrYes);
     EXPECT_EQ(services(), 1);
     EXPECT_EQ(total(), stayTotal + money("34.5"));
-    EXPECT_EQ(ledger(), money("34.5"));
+    EXPECT_EQ(ledgerOfServices(), money("34.5"));
     EXPECT_EQ(changes, 4);
 }
 
@@ -136,7 +140,7 @@ TEST_P(RentServicesTest, ABillThatCannotBeRecalculatedKeepsNoneOfTheSave) {
     EXPECT_EQ(add({1, 20240701, "2", "10"}).rfind("The bill could not be recalculated", 0), 0u);
     EXPECT_TRUE(f->ds.editing()) << "the typed row stays for another try";
     EXPECT_EQ(services(), 0);
-    EXPECT_EQ(ledger(), Currency());
+    EXPECT_EQ(ledgerOfServices(), Currency());
     EXPECT_EQ(total(), stayTotal);
     EXPECT_EQ(changes, 0);
 }

@@ -165,6 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                   noDayCheck(), 1000, true, scBookedByOther, -1, kBlinkRed},
         StateCase{"SameGuestBookedTakesOver", unit(1, {stay(day(-1))}, {booking(day(0), day(3), 1)}), noDayCheck(),
                   1000, true, scExtendedByReservation, 0, kBlinkGreen},
+        // Another guest's booking accepted inside the stay does not hide the guest's own that follows it.
+        StateCase{"SameGuestBookedAfterAnotherGuestsBookingInsideTheStay",
+                  unit(1, {stay(day(-1))}, {booking(day(-2), day(-1), 2), booking(day(0), day(3), 1)}), noDayCheck(),
+                  1000, true, scExtendedByReservation, 0, kBlinkGreen},
         StateCase{"SameGuestBookedWithoutPlanningDue", unit(1, {stay(day(-1))}, {booking(day(0), day(3), 1)}),
                   noDayCheck(), 1000, false, scDueSameGuestBooked, -1, kBlinkSkyBlue},
         // The guest's own booking after a gap is a stay of its own: nothing is joined or billed for it.

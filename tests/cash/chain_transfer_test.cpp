@@ -15,6 +15,8 @@
 #include "cash/group_vouchers.h"
 #include "cash/vouchers_preview.h"
 #include "cash_fixture.h"
+#include "database/schema.h"
+#include "foundation/safe_readers.h"
 #include "platform/web/user_error.h"
 #include "session/cash_books.h"
 #include "session/posting.h"
@@ -282,6 +284,8 @@ TEST_P(ChainTransferTest, AHalfPostedAloneBeforeLeavesItsPaymentNamedAndUnposted
 // collection's Delete right.
 class ShareCancelTest : public ChainTransferTest {
 protected:
+    // The grouping receipt's date texts.
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
     struct Case {
         int payer, chain, booked, trans, method;
         bool converted;
@@ -321,6 +325,14 @@ protected:
         const std::string paid = figures();
         ASSERT_NE(paid, before);
         const int collection = collectionOf(c.payer, g);
+        // The grouping receipt: marked cancelled (its row's Deleted) once nothing it received stands.
+        const auto receiptCancelled = [&] {
+            std::optional<db::Recordset> r;
+            ts().run([&] { r = GrVoucherReceiptData(g); });
+            EXPECT_TRUE(r && r->recordCount() == 1);
+            return r && r->recordCount() == 1 && FieldAsBoolSafe(r->field("Deleted"));
+        };
+        EXPECT_FALSE(receiptCancelled());
         const int adjustment = static_cast<int>(
             count("SELECT Voucher_id FROM Vouchers WHERE Hotel_id = ? AND Voucher_type = 2 AND Parent_Voucher_id = ?",
                   {c.booked, g}));
@@ -360,6 +372,7 @@ protected:
         EXPECT_EQ(list->dbChildren.recordCount(), 0u);
         EXPECT_FALSE(list->btnCancelShare.enabled());
         EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Parent_Voucher_id = ? AND Deleted = 0", {g}), 0);
+        EXPECT_TRUE(receiptCancelled());
         // Once is all.
         EXPECT_EQ(refusal([&] { CancelGrVoucherShare(m(), collection); }), "This record is deleted");
         ts().closeForm(*list);

@@ -245,14 +245,10 @@ protected:
         EXPECT_EQ(cheque->Bank_id, 1);
         EXPECT_EQ(cheque->Check_bank, "Gulf");
         EXPECT_EQ(cheque->Check_date, 20240715);
-        // The discount, as Edit Rent books it: the guest's ledger moves from the old total to the new.
+        // The discount, as Edit Rent books it: its recalculation moves the guest's ledger from the old total
+        // to the new.
         const db::Currency before = total(checkedIn_);
-        ts().run([&] {
-            ASSERT_TRUE(ReCalcBill(m(), kHotel, checkedIn_, db::Currency::fromInt(40)));
-            ASSERT_TRUE(DoUpdateCustLedger(m(), m().CurrentUserID(), kHotel, row.Cust_id, row.Date_in, -before, {}));
-            ASSERT_TRUE(
-                DoUpdateCustLedger(m(), m().CurrentUserID(), kHotel, row.Cust_id, row.Date_in, total(checkedIn_), {}));
-        });
+        ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), kHotel, checkedIn_, db::Currency::fromInt(40))); });
         EXPECT_LT(total(checkedIn_), before);
 
         // Guest 5 on 104 for two nights, who books it again himself from the day he leaves: on the

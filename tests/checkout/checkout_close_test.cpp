@@ -244,6 +244,7 @@ TEST_P(CheckOutCloseTest, TwoSessionsClosingOneStayCloseItOnce) {
     other.m().UserInfo.User_id = 3;
     other.m().SetupData = m().SetupData;
     const Currency before = scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 1").toCurrency();
+    const Currency ledgerBefore = ledger();
     std::string whyA, whyB;
     std::atomic<int> ready{0};
     auto go = [&ready] {
@@ -266,7 +267,8 @@ TEST_P(CheckOutCloseTest, TwoSessionsClosingOneStayCloseItOnce) {
     EXPECT_EQ(whyA + whyB, "This stay is checked out already.");
     EXPECT_FALSE(rowOpen());
     // The change of the bill's total reached the ledger once.
-    EXPECT_EQ(ledger(), scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 1").toCurrency() - before);
+    EXPECT_EQ(ledger() - ledgerBefore,
+              scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 1").toCurrency() - before);
 }
 
 TEST_P(CheckOutCloseTest, TheNoticesStateTheClosedBillAndFollowTheirSwitches) {

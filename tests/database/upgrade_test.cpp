@@ -56,7 +56,7 @@ TEST_P(UpgradeLadderTest, ACurrentDatabaseGetsOnlyTheStepsOfEveryCall) {
     EXPECT_FALSE(first.Upgraded);
     EXPECT_EQ(progress.shows, 1);
     EXPECT_EQ(progress.frees, 1) << "the form goes again";
-    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_EQ(storedVersion(), "4.0.170");
 
     EXPECT_TRUE(hasTable("Municipality_Loger"));
     for (const char* table : {"Bills_a", "Bills_b"}) {
@@ -237,7 +237,7 @@ TEST_P(UpgradeLadderTest, AnOlderDatabaseClimbsEveryCheckpointFromItsBuild) {
     const TUpgradeResult result = upgrade(&progress);
     EXPECT_TRUE(result.Upgraded);
     EXPECT_EQ(result.VersionText, "4.0.145");
-    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_EQ(storedVersion(), "4.0.170");
     EXPECT_TRUE(progress.showing) << "the form stays after an upgrade";
     expectNoProblems();
     EXPECT_EQ(log.count("Updated to Ver:108"), 1u);
@@ -302,7 +302,7 @@ TEST_P(UpgradeLadderTest, EveryCheckpointRunsCleanlyOnTheCurrentLayout) {
     setVersion("4.0.0");
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_EQ(storedVersion(), "4.0.170");
     expectNoProblems();
     // Beyond the steps of every call, the checkpoints add only what no new database has.
     for (const char* table : {"Reservations", "BackupReservations"}) EXPECT_TRUE(hasColumn(table, "chargeableDays"));
@@ -320,7 +320,7 @@ TEST_P(UpgradeLadderTest, VersionsOutsideTheLadder) {
         const TUpgradeResult result = upgrade();
         EXPECT_TRUE(result.Upgraded);
         EXPECT_EQ(result.VersionText, version);
-        EXPECT_EQ(storedVersion(), "4.0.169");
+        EXPECT_EQ(storedVersion(), "4.0.170");
         EXPECT_FALSE(hasTable("RentType"));
     }
 
@@ -334,7 +334,7 @@ TEST_P(UpgradeLadderTest, VersionsOutsideTheLadder) {
     // Without a version row the database counts as current.
     sql().exec("DELETE FROM Settings WHERE Setting_id = 1");
     EXPECT_FALSE(upgrade().Upgraded);
-    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_EQ(storedVersion(), "4.0.170");
 }
 
 TEST_P(UpgradeLadderTest, AFormerMajorVersionMovesItsUsers) {
@@ -348,7 +348,7 @@ TEST_P(UpgradeLadderTest, AFormerMajorVersionMovesItsUsers) {
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
     EXPECT_EQ(result.VersionText, "4.0.145");
-    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_EQ(storedVersion(), "4.0.170");
     EXPECT_FALSE(hasTable("sec_Users"));
     EXPECT_FALSE(hasTable("sec_Perm"));
     EXPECT_TRUE(hasTable("Table_03"));
@@ -415,7 +415,7 @@ TEST_P(UpgradeLadderTest, TheOldestLayoutClimbsThroughBothLadders) {
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
     EXPECT_EQ(result.VersionText, "4.0.145");
-    EXPECT_EQ(storedVersion(), "4.0.169");
+    EXPECT_EQ(storedVersion(), "4.0.170");
     EXPECT_EQ(log.count("Updated to Ver:3.0.10"), 1u);
     EXPECT_EQ(log.count("Updated to Ver:3.0.76"), 1u);
     EXPECT_EQ(log.count("Updated to Ver:3.0.12"), 0u) << "renumbering steps are not logged";

@@ -135,9 +135,10 @@ TEST_P(CheckOutFaults, AClosingHappensWholeOrLeavesNothing) {
             EXPECT_EQ(conn().scalar("SELECT COUNT(*) FROM Vouchers").toInt(), k.vouchers);
             EXPECT_EQ(conn().scalar("SELECT Total_cost - Credits FROM Bills_a WHERE Bill_id = 1").toCurrency(),
                       Currency::fromInt(k.remaining));
-            // The guest's ledger moved by the bill's new total and by the settling voucher, no more.
+            // The guest's ledger holds the bill's total (its first recalculation booked the 230, the closing the
+            // change) and the settling voucher, no more.
             EXPECT_EQ(conn().scalar("SELECT Debits - Credits FROM Customers WHERE Cust_id = 5").toCurrency(),
-                      conn().scalar("SELECT Total_cost - 230 FROM Bills_a WHERE Bill_id = 1").toCurrency() +
+                      conn().scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 1").toCurrency() +
                           (k.byVoucher ? Currency::fromInt(k.remaining - (230 - k.paid)) : Currency()));
         };
         expectEveryFaultFails(faulttest::failEachStatement(link.conn(), conn(), c));

@@ -265,6 +265,21 @@ TEST_P(InvoicePrintTest, FinalInvoiceListsNewestFirst) {
     }
 }
 
+// A guest in and out inside one overlap window (10:00 to 13:00) is charged one day: the final
+// invoice says one day with no days short of the booking, as the bill charges it.
+TEST_P(InvoicePrintTest, TheFinalInvoiceShowsTheDaysItCharges) {
+    if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
+    exec(
+        "UPDATE Bills_b SET Date_in = 20240310, Time_in = 1000, Date_out = 20240310, Time_out = 1300, Freq = 1, "
+        "Checked_out = 1 WHERE Row_id = 1");
+    exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
+    m().IsRTL = false;
+    const Printed p = printed([] { PrintRep467(false, 55); });
+    EXPECT_EQ(figure("SELECT Cost FROM Bills_b WHERE Bill_id = 55"), money("300"));
+    expectHas(p.text, {"Days1", "Extra days : 0"});
+    EXPECT_EQ(p.text.find("Checkoutearly"), std::string::npos) << p.text;
+}
+
 // A bill a chain booking's conversion wrote from another hotel names its writer there, with his hotel,
 // not this hotel's user of the same number.
 TEST_P(InvoicePrintTest, TheFinalInvoiceNamesItsWriterInHisOwnHotel) {

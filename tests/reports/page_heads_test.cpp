@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -195,5 +197,38 @@ TEST(PrintedPages, AGroupListsColumnHeadsRunOnToEveryPageOfItsGroup) {
                 else
                     EXPECT_LE(seen, 1) << "last page: " << head << "\n" << pageText(printout.pages[p]);
             }
+    }
+}
+
+// The rental dues report heads each adjustment column as its formula names it ("... + debit adj. -
+// collected - credit adj."): the credits of the adjustments are the credit column, in both languages.
+TEST(PrintedPages, TheRentalDuesAdjustmentsAreHeadedAsTheirFormulaNamesThem) {
+    const char* source = std::getenv("VW_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::regex left(R"re(Left="([^"]*)")re"), heading(R"re(Text="([^"\[]*)")re");
+    struct Case {
+        const char* file;
+        const char *credit, *debit;
+    } cases[] = {{"Daily_rental", "تسوية دائنة", "تسوية مدينة"}, {"Daily_rental_e", "Credit adj.", "Debit adj."}};
+    for (const Case& c : cases) {
+        std::ifstream in(std::filesystem::path(source) / "files" / "Reports" / (std::string(c.file) + ".fr3"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        // The heading standing above the column of a field.
+        const auto headOf = [&](const std::string& field) {
+            std::smatch m;
+            std::string at;
+            for (const std::string& line : lines)
+                if (line.find("[db.&quot;" + field + "&quot;]") != std::string::npos ||
+                    line.find("[db.\"" + field + "\"]") != std::string::npos)
+                    if (std::regex_search(line, m, left)) at = m[1];
+            for (const std::string& line : lines)
+                if (!at.empty() && line.find("Left=\"" + at + "\"") != std::string::npos &&
+                    std::regex_search(line, m, heading))
+                    return std::string(m[1]);
+            return std::string();
+        };
+        EXPECT_EQ(headOf("SumOfTasweya_Plus"), c.credit) << c.file;
+        EXPECT_EQ(headOf("SumOfTaswya_Neg"), c.debit) << c.file;
     }
 }

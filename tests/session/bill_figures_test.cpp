@@ -5,6 +5,7 @@
 #include <map>
 
 #include "database/sample_database.h"
+#include "session/ledgers.h"
 #include "session/number_lock.h"
 #include "session_test_fixture.h"
 
@@ -135,6 +136,31 @@ TEST_P(BillFiguresTest, ABillIsTheSumOfItsRowsServicesAndLiveVouchers) {
     EXPECT_EQ(bill(1).field("Special_disc").toCurrency(), Currency::fromInt(100));
     ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
     EXPECT_EQ(bill(1).field("Special_disc").toCurrency(), Currency::fromInt(100));
+}
+
+// Whatever rewrites a bill's total moves its guest's ledger by the difference in the bill's month, in
+// the same transaction: here a print's recalculation of a bill whose stored total is behind its rows
+// (two nights at 100 with 15 %); a recalculation that changes nothing moves nothing.
+TEST_P(BillFiguresTest, ARecalculationThatChangesTheTotalMovesTheGuestsLedger) {
+    addBill(1);
+    addRow({});
+    sql().exec("Update Bills_a Set Total_cost = 200 Where Bill_id = 1");
+    const auto owed = [&] {
+        return scalar(
+                   "Select Sum(Trans_debits - Trans_credits) From Cust_ledger Where Hotel_id = ? And Cust_id = 5 "
+                   "And Year_id = 2024 And Month_id = 7",
+                   {kHotel})
+            .toCurrency();
+    };
+    session_->run([&] {
+        ASSERT_TRUE(DoUpdateCustLedger(m(), billtest::kUser, kHotel, Currency::fromInt(5), billtest::kToday,
+                                       Currency::fromInt(200), {}));
+        ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    });
+    EXPECT_EQ(bill(1).field("Total_cost").toCurrency(), Currency::fromInt(230));
+    EXPECT_EQ(owed(), Currency::fromInt(230));
+    session_->run([&] { ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1))); });
+    EXPECT_EQ(owed(), Currency::fromInt(230));
 }
 
 TEST_P(BillFiguresTest, AnEmptyBillIsZeroAndBillZeroIsNothing) {

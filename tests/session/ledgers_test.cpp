@@ -214,4 +214,33 @@ TEST_P(LedgersTest, AFailedBookingLeavesNothingHalfDone) {
     EXPECT_TRUE(rows("Cash_ledger", "Hotel_id = ?", {1}).empty());
 }
 
+// A booking inside a save that is rolled back afterwards (a lost connection, a refusal half-way) is
+// undone with it: its note gets its failed twin, as a journalled statement does; a committed one's
+// note stands alone, and so does one booked outside any transaction.
+TEST_P(LedgersTest, ARolledBackBookingIsJournalledAsFailed) {
+    session_->run([&] {
+        db::Connection& c = *m().Conn.Connection();
+        {
+            db::Transaction tx(c);
+            EXPECT_TRUE(DoUpdateCustLedger(m(), 5, 1, Currency::fromInt(7), 20240201, money("5"), {}));
+            EXPECT_TRUE(DoUpdateCashLedger(m(), 5, 1, 20240201, {}, money("5")));
+        }
+        db::Transaction tx(c);
+        EXPECT_TRUE(DoUpdateCustLedger(m(), 5, 1, Currency::fromInt(7), 20240202, money("6"), {}));
+        tx.commit();
+    });
+    ASSERT_TRUE(cust(1, 7, 20240203, "7", "0"));
+    EXPECT_EQ(custRows(1, 7).size(), 1u);
+    const std::string journal = fileText(HotelLogFileName(m().FilesPath));
+    for (const auto& [note, failed] : {std::pair<std::string, bool>{"DoUpdateCustLedger (7, 01-02-2024, 5, 0)", true},
+                                       {"DoUpdateCashLedger (01-02-2024, 0, 5)", true},
+                                       {"DoUpdateCustLedger (7, 02-02-2024, 6, 0)", false},
+                                       {"DoUpdateCustLedger (7, 03-02-2024, 7, 0)", false}}) {
+        const std::size_t space = note.find(' ');
+        const std::string twin = note.substr(0, space) + "Fail" + note.substr(space);
+        EXPECT_NE(journal.find("|" + note + ":03/03/2024"), std::string::npos) << note;
+        EXPECT_EQ(journal.find("|" + twin + ":03/03/2024") != std::string::npos, failed) << note << "\n" << journal;
+    }
+}
+
 VW_INSTANTIATE_ENGINES(LedgersTest);

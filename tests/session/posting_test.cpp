@@ -204,4 +204,24 @@ TEST_P(PostingTest, WithoutTheLinkOrTheFileNothingIsPosted) {
     EXPECT_EQ(postedBills(), "14");
 }
 
+// A relative AccountsPath is read from the server's start folder: found there, the run posts into it;
+// missing there, the run is refused naming the file this server looked for.
+TEST_P(PostingTest, ARelativeAccountsPathIsReadFromTheStartFolder) {
+    m().SetupData.AccountsPath = "accounts/books.db";
+    const std::string file = m().StartFolder + "accounts/books.db";
+    EXPECT_FALSE(post(0, 0, true, false, false, false));
+    EXPECT_NE(m().LastErrorMsg.find("The accounts database " + file +
+                                    " (AccountsPath \"accounts/books.db\") is not "
+                                    "on this server"),
+              std::string::npos)
+        << m().LastErrorMsg;
+    EXPECT_NE(dailyLog().find(file), std::string::npos);
+    EXPECT_EQ(postedBills(), "14");
+
+    std::filesystem::create_directories(m().StartFolder + "accounts");
+    auto books = testsupport::makeAccountsFile(file);
+    ASSERT_TRUE(post(0, 0, true, false, false, false)) << m().LastErrorMsg;
+    EXPECT_EQ(static_cast<int>(books->scalar("SELECT COUNT(*) FROM Journals_1").toInt()), 2);
+}
+
 VW_INSTANTIATE_ENGINES(PostingTest);

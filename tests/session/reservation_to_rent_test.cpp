@@ -1,6 +1,10 @@
 #include "session/reservation_to_rent.h"
+#include "database/upgrade.h"
+#include "database/upgrade_checkpoints.h"
 #include "session/bill_figures.h"
+#include "session/ledgers.h"
 #include "session/number_lock.h"
+#include "session/session_upgrade.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,26 @@ protected:
     }
 
     db::Recordset rows(const std::string& sql, const db::Params& params = {}) { return conn().query(sql, params); }
+    // Hotel 1's own settings as its rows hold them: 15 % value-added tax, rates typed with their taxes.
+    void hotelOneSettingsRows() {
+        for (const auto& [id, value] : {std::pair<int, const char*>{248, "15"}, {315, "True"}})
+            conn().exec(
+                "INSERT INTO Settings (Hotel_id, Setting_id, Dept_ID, User_ID, Setting_name, Setting_value) VALUES "
+                "(1, ?, 0, -1, 'x', ?)",
+                {id, value});
+    }
+    // What the customer owes in hotel 1 by the ledger.
+    Currency ledgerBalance(int cust) {
+        db::Recordset rs =
+            rows("SELECT Trans_debits, Trans_credits FROM Cust_ledger WHERE Hotel_id = 1 AND Cust_id = ?", {cust});
+        Currency sum;
+        for (std::size_t i = 0; i < rs.recordCount(); ++i)
+            sum += rs.value(i, 0).toCurrency() - rs.value(i, 1).toCurrency();
+        return sum;
+    }
+    Currency billTotal(int bill) {
+        return conn().scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = ?", {bill}).toCurrency();
+    }
     int count(const std::string& table, const std::string& where = "1 = 1") {
         return static_cast<int>(conn().scalar("SELECT COUNT(*) FROM " + table + " WHERE " + where).toInt());
     }
@@ -477,6 +501,87 @@ TEST_P(ReservationToRentTest, AUnitAStayStillHoldsIsRefusedNamingThatStay) {
     // Once the guest has left, the unit is the reservation's.
     conn().exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 41");
     EXPECT_GT(convert(15), Currency());
+}
+
+// A chain's booking of hotel 1 (15 %, rates typed with their taxes) converted at the desk of hotel 2,
+// which charges no tax: the bill is hotel 1's and is priced by its settings, so its print there
+// (which recalculates it) changes nothing and the guest's ledger holds what the invoice says.
+TEST_P(ReservationToRentTest, AChainsConversionAtAnotherHotelsDeskTakesTheBookedHotelsSettings) {
+    hotelOneSettingsRows();
+    m().SetupData.RoomCost_include_taxs = true;
+    const TAppSetupDataRec hotelOne = m().SetupData;
+    Res r;  // two nights at 230 with their taxes
+    r.trans = 15;
+    reservation(r);
+    session_->run([&] {
+        // The booking put its amount on the guest's ledger.
+        ASSERT_TRUE(DoUpdateCustLedger(m(), kUser, 1, Currency::fromInt(3), 20240301, money("460"), {}));
+    });
+    m().CurrentHotelID = 2;
+    m().SetupData.Taxpercentage = Currency();
+    m().SetupData.RoomCost_include_taxs = false;
+    ASSERT_EQ(convert(15), Currency::fromInt(42));
+
+    db::Recordset stay = rows("SELECT Rate, Cost, Added_Tax_Perc, Added_Tax_amount FROM Bills_b WHERE Bill_id = 42");
+    EXPECT_EQ(stay.field("Rate").toCurrency(), Currency::fromInt(200));
+    EXPECT_EQ(stay.field("Cost").toCurrency(), Currency::fromInt(400));
+    EXPECT_EQ(stay.field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
+    EXPECT_EQ(stay.field("Added_Tax_amount").toCurrency(), Currency::fromInt(30));
+    db::Recordset head = rows("SELECT Added_Tax_Perc, Added_Tax_amount FROM Bills_a WHERE Bill_id = 42");
+    EXPECT_EQ(head.field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
+    EXPECT_EQ(head.field("Added_Tax_amount").toCurrency(), Currency::fromInt(60));
+    EXPECT_EQ(billTotal(42), Currency::fromInt(460));
+    EXPECT_EQ(ledgerBalance(3), Currency::fromInt(460));
+
+    m().CurrentHotelID = 1;
+    m().SetupData = hotelOne;
+    session_->run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(42))); });
+    EXPECT_EQ(billTotal(42), Currency::fromInt(460));
+    EXPECT_EQ(ledgerBalance(3), Currency::fromInt(460));
+}
+
+// Bills converted at another hotel's desk before it took the booked hotel's settings carry that
+// desk's 0 %: the upgrade prices each open one once by its own hotel, moves its guest's ledger by the
+// difference and names it in the daily log. A bill of the hotel's own desk, and a closed one, stay.
+TEST_P(ReservationToRentTest, TheUpgradePricesEarlierChainBillsByTheirOwnHotel) {
+    hotelOneSettingsRows();
+    const auto bill = [&](int id, int cust, int writerHotel, bool closed) {
+        conn().exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_cost, User_Hotel_ID, "
+            "Checked_out) VALUES (1, ?, 20240303, 0, ?, 400, ?, ?)",
+            {id, cust, writerHotel, closed});
+        conn().exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+            "Rate_type, Rate, Freq, Cost, Checked_out, Added_Tax_Perc) VALUES (1, ?, 1, ?, '101', 20240303, 905, "
+            "20240305, 1400, 0, 200, 2, 400, ?, 0)",
+            {id, cust, closed});
+        session_->run([&] {
+            ASSERT_TRUE(DoUpdateCustLedger(m(), kUser, 1, Currency::fromInt(cust), 20240303, money("400"), {}));
+        });
+    };
+    bill(50, 3, 2, false);
+    bill(51, 4, 0, false);
+    bill(52, 5, 2, true);
+    m().Conn.SaveSetting(1, "Version", "4.0.169");
+    SetChainBillRepricing(&RepriceChainBills);
+    session_->run([&] { UpgradeDatabase(m().Conn); });
+
+    EXPECT_EQ(billTotal(50), Currency::fromInt(460));
+    EXPECT_EQ(ledgerBalance(3), Currency::fromInt(460));
+    for (int cust : {4, 5}) {
+        EXPECT_EQ(billTotal(47 + cust), Currency::fromInt(400)) << cust;
+        EXPECT_EQ(ledgerBalance(cust), Currency::fromInt(400)) << cust;
+    }
+    EXPECT_NE(
+        dailyLog().find("Chain bill repriced: hotel 1, bill 50, total 400 -> 460, ledger of customer 3 moved by 60"),
+        std::string::npos)
+        << dailyLog();
+    EXPECT_EQ(dailyLog().find("bill 51"), std::string::npos);
+
+    // Once: a later run finds the version current.
+    conn().exec("UPDATE Bills_a SET Total_cost = 400 WHERE Bill_id = 50");
+    session_->run([&] { UpgradeDatabase(m().Conn); });
+    EXPECT_EQ(billTotal(50), Currency::fromInt(400));
 }
 
 VW_INSTANTIATE_ENGINES(ReservationToRentTest);

@@ -92,7 +92,7 @@ TEST_F(UpgradeLoginTest, AnOlderDatabaseIsUpgradedAndTheOkEnds) {
     EXPECT_EQ(session().messages().back(), "Upgrade Completed4.0.145");
     EXPECT_TRUE(loginDialogShown()) << "the Ok ends with the box";
     EXPECT_FALSE(session().session().module<TUniMainModule>().LoggedIn);
-    EXPECT_EQ(version(), "4.0.169");
+    EXPECT_EQ(version(), "4.0.170");
     ASSERT_NE(upgradeForm(), nullptr);
     EXPECT_TRUE(upgradeForm()->showing());
     EXPECT_EQ(upgradeForm()->caption(), "DBUpgrade");
@@ -114,7 +114,7 @@ TEST_F(UpgradeLoginTest, TheMessageFollowsTheSessionsLanguage) {
 }
 
 TEST_F(UpgradeLoginTest, ACurrentDatabaseLogsInWithTheStepsOfEveryLogin) {
-    ASSERT_EQ(version(), "4.0.169");
+    ASSERT_EQ(version(), "4.0.170");
     ASSERT_FALSE(demo().tableExists("Municipality_Loger"));
     clickLogin();
     EXPECT_TRUE(loginDialogShown());
@@ -129,7 +129,7 @@ TEST_F(UpgradeLoginTest, ACurrentDatabaseLogsInWithTheStepsOfEveryLogin) {
     // The main menu's command runs the same upgrade.
     demo().exec("UPDATE Settings SET Setting_value = '4.0.168' WHERE Setting_id = 1");
     session().click(page().get<web::MenuItem>("Upgrade1"));
-    EXPECT_EQ(version(), "4.0.169");
+    EXPECT_EQ(version(), "4.0.170");
     ASSERT_EQ(session().messages().size(), 1u);
     EXPECT_EQ(session().messages().back(), "Upgrade Completed4.0.145");
 }
