@@ -159,15 +159,16 @@ private:
         // Fifty new browsers logging in at one instant take turns at the password checks, tens of
         // megabytes of work each: the last waits for the others, a queue rather than a hung server.
         c_->setPatience(2 * o_.patience);
-        for (int tries = 0;; ++tries) {
+        for (;;) {
             c_->click(login, "btnOk");
             if (!c_->formOf("TSecLogin")) break;
             // Tries of one user from one address at the same moment count against each other, and only a
-            // few of them wait for their checks at once: the clerk waits as told and tries again.
+            // few of them wait for their checks at once: the clerk waits as told and tries again, as long as
+            // a clerk at a shift change would (the others' checks go one at a time for their network).
             auto text = lastText();
             const bool toldToWait =
                 text.find("Please wait") != std::string::npos || text.find("Please try again in") != std::string::npos;
-            if (!toldToWait || tries >= 60) {
+            if (!toldToWait || Clock::now() - t0 > 4 * o_.patience) {
                 shared_.record("log-in", Outcome::Failed, 0, text);
                 throw Fault("the log-in was refused: " + text);
             }

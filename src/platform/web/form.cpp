@@ -202,8 +202,6 @@ void Form::close(int result) {
     } else {
         onClose();
     }
-    for (std::size_t i = 0; i < s->forms_.size(); ++i)
-        if (Form* f = s->forms_[i].get(); f != this && f->live_ && f->opener_ == id()) f->close(mrCancel);
     if (cb)
         s->afterEvent(
             [s, cb = std::move(cb), result, origin = modalOrigin_] { s->runFor(origin, [&] { cb(result); }); });

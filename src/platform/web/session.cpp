@@ -1325,6 +1325,10 @@ void WebSession::closeForRights(Form& f) {
     log("rights: " + f.className() + " closed, the user's right " + f.screen()->open + " on " + f.screen()->key +
         " is gone");
     f.close(mrCancel);
+    // The windows it opened under its right (a picker) go with it; a receipt it left open after a save
+    // stays while the right it was opened under holds.
+    for (std::size_t i = 0; i < forms_.size(); ++i)
+        if (Form* w = forms_[i].get(); w != &f && w->live_ && w->opener_ == f.id()) w->close(mrCancel);
     message(std::move(text), MsgType::Warning);
 }
 

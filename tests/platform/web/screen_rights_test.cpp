@@ -147,12 +147,13 @@ TEST_F(ScreenRights, AWindowOpenedFromABoundOneRunsUnderItsRightAndClosesWithIt)
     EXPECT_FALSE(list->showing()) << "its opener too, as the picker's answer reaches it";
     EXPECT_EQ(lastMessage().rfind("You no longer have permission to open", 0), 0u) << lastMessage();
 
+    // Closed as its work ends (a save that leaves its receipt open), the opener leaves it on screen.
     module->answers.clear();
     open();
     ts.click(list->btnFind);
     ASSERT_TRUE(picker->showing());
-    ts.run([&] { list->close(web::mrCancel); });
-    EXPECT_FALSE(picker->showing()) << "it closes with its opener";
+    ts.run([&] { list->close(web::mrOk); });
+    EXPECT_TRUE(picker->showing()) << "a receipt outlives the voucher that printed it";
 }
 
 // A save control needs Add while the form adds, else Edit, besides the right to stay open; a refused save
