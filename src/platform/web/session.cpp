@@ -952,12 +952,8 @@ void WebSession::run() noexcept {
             forms_.pop_back();
             f.reset();
         }
-        while (!closed_.empty()) {
-            auto doomed = std::move(closed_);
-            closed_.clear();
-            doomed.clear();
-        }
         --freeing_;
+        freeClosedForms();
         // What forms closed while others went away left for afterwards has nobody to run for.
         after_.clear();
         module_.reset();
@@ -1090,14 +1086,12 @@ void WebSession::endForFault(std::exception_ptr e) noexcept {
     } catch (...) {
     }
     try {
-        std::unique_lock lk(mu_);
-        if (!stopping_) endReason_ = "failed";
-        stopping_ = true;
-        stopSource_.request_stop();
-        notifier_ = nullptr;
-        // What was queued for the page would speak of forms that are gone: the page hears why instead.
-        outbox_ = Json::array();
-        release(lk);
+        {
+            // What was queued for the page would speak of forms that are gone: the page hears why instead.
+            std::lock_guard lk(mu_);
+            outbox_ = Json::array();
+        }
+        stop("failed");
     } catch (...) {
     }
 }
