@@ -974,9 +974,11 @@ bool WebSession::loop(const std::function<bool()>& done,
     bool parked = false;
     while (!done()) {
         bool empty;
+        std::uint64_t page;
         {
             std::lock_guard lk(mu_);
             empty = queue_.empty();
+            page = page_;
         }
         if (empty && module_) guard([this] { module_->idle(depth_ > 1); });
         // Collecting asks the forms (their unsaved changes, a grid's rows); one that fails is shown,
@@ -986,6 +988,9 @@ bool WebSession::loop(const std::function<bool()>& done,
         Task t;
         {
             std::unique_lock lk(mu_);
+            // A page that started meanwhile (a load, a page made again) is sent whole by its own task,
+            // its reset first: what was gathered here was for the page before.
+            if (page_ != page) ops = Json::array();
             // The last changes and the idle mark travel together, so an answer that carries a
             // handler's final changes never still reads as busy.
             bool wake = !ops.empty();

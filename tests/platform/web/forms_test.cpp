@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <stdexcept>
 
 #include "platform/web/testing.h"
@@ -442,6 +443,33 @@ TEST(WebForms, AReloadedPageGetsItsFormsAndOpenQuestionsAgain) {
     EXPECT_EQ(q[0]["text"], "Go on?");
     ts.answer(web::mrYes);
     EXPECT_EQ(page.lblOut.caption(), "6");
+}
+
+// A page that starts while the session gathers what its forms changed (its first request reaching a
+// session still making its main form) gets the whole page, the reset first.
+TEST(WebForms, APageStartedWhileChangesAreGatheredBeginsWithItsReset) {
+    struct Starting : web::SessionModule {
+        std::promise<Json>* answer = nullptr;
+        void idle(bool) override {
+            if (auto* a = std::exchange(answer, nullptr))
+                web::session().startAsync([a](Json ops) { a->set_value(std::move(ops)); });
+        }
+    };
+    std::promise<Json> answer;
+    web::SessionOptions o;
+    o.module = [&](web::WebSession&) {
+        auto m = std::make_unique<Starting>();
+        m->answer = &answer;
+        web::create<TPage>().show();
+        return m;
+    };
+    web::WebSession s("starting", std::move(o));
+    auto started = answer.get_future();
+    ASSERT_EQ(started.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const Json first = started.get();
+    ASSERT_FALSE(first["ops"].empty());
+    EXPECT_EQ(first["ops"][0]["op"], "reset") << first.dump();
+    EXPECT_EQ(opsOf(first, "form").size(), 1u);
 }
 
 TEST(WebForms, CurrentSessionIsReachableInTheModuleAndHandlers) {
