@@ -52,6 +52,22 @@ enum class TLoginCheck {
     NoAccess,  // the session has no open connection
 };
 
+// What a user's device cookies are bound to (shell/device_cookies.h): his row's id, and the facts of
+// the row whose change ends their trust, the id, the stored password, the expiry (also its date having
+// passed) and the row's Trust_key, which "Forget this user's browsers" and a change of the expiry
+// renew. Any way a password is written (the user's own, an administrator's, a rehash at a login) or a
+// user is made again under the name changes the facts by itself.
+struct TLoginTrust {
+    int User_id = 0;
+    std::string Facts;
+};
+
+// The user a login name stands for in the hotel, as CheckLogin picks him; none when no user has it.
+// It reads what CheckLogin reads, whether or not the name exists. Throws db::Error.
+std::optional<TLoginTrust> ReadLoginTrust(db::Connection& c, int hotel, std::string_view userName);
+// A new Trust_key: random, so a row made again never holds an old one.
+std::string NewTrustKey();
+
 // The outcome of a write of the account service.
 enum class TAccountResult {
     Ok,
@@ -139,6 +155,9 @@ public:
     // Stores a new password (as a hash) for a user of the hotel: the user himself, or an actor with
     // CanAddUser.
     TAccountResult SetUserPassword(int UserId, std::string_view newPassword);
+    // Renews the user's Trust_key: every browser he logged in from is a new one at its next try.
+    // Needs CanAddUser.
+    TAccountResult ForgetBrowsers(int UserId);
     // The user's stored per-screen rights, in Sec_ID order, with both titles from the screen
     // registry (the key itself for an unregistered key); empty when the user has none.
     std::vector<TzSecUsersFormPreviliges> ReadScreenRights(int UserId);
