@@ -13,9 +13,10 @@
 //
 // Writing operations check the acting user's main rights here, so no form can go around them:
 // a new group or a renamed one needs CanAddGroup, deleting one CanDelGroup; a new user or a change
-// of a user's row (name, password, group, phone, e-mail, expiry) CanAddUser, deleting one
-// CanDelUser; writing main or per-screen rights, which a new row always does, CanEditPerm. A user
-// may change his own password. Without an acting user (Actor null) every write is refused.
+// of a user's row (name, password, group, phone, e-mail, expiry) and forgetting his browsers
+// CanAddUser, deleting one CanDelUser; writing main or per-screen rights, which a new row always
+// does, CanEditPerm. A user may change his own password. Without an acting user (Actor null) every
+// write is refused.
 //
 // The name "Admins" belongs to the built-in administrator of every hotel, also before its row
 // exists.
