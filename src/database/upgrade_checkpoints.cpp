@@ -639,6 +639,9 @@ void CheckRecentColumns(TDBUpgradeRunner& run) {
           {"Added_Tax_amount2", "Added_Tax_Perc2"});
     // A user's live sessions compare it with the one they logged in with (session/user_rights.h).
     addOn(run, {"secUsers"}, {"Rights_version"});
+    // A user's device cookies hold a digest of it (shell/device_cookies.h); empty until his browsers are
+    // first forgotten, which is a key as good as any other.
+    addOn(run, {"secUsers"}, {"Trust_key"});
     // The hotel of a bill's or stay row's writer of another hotel (session/row_writer.h).
     addOn(run, {"Bills_a", "Bills_b"}, {"User_Hotel_ID"});
     // The link of a group payment's two halves in two hotels (cash/group_vouchers.h); the shares paid

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr std::string_view kVersion = "1";
+constexpr std::string_view kVersion = "2";
+constexpr std::size_t kParts = 7;
 
 std::string base64Url(std::string_view bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
@@ -43,9 +44,17 @@ std::vector<std::string_view> split(std::string_view text, char by) {
     }
 }
 
-std::string signedPart(std::string_view device, std::string_view issued, std::string_view account) {
-    return "device|" + std::string(kVersion) + "|" + std::string(device) + "|" + std::string(issued) + "|" +
-           std::string(account);
+std::string signedPart(std::string_view device, std::string_view issued, std::string_view userId,
+                       std::string_view epoch, std::string_view account) {
+    std::string part = "device|" + std::string(kVersion);
+    for (std::string_view field : {device, issued, userId, epoch, account}) part += "|" + std::string(field);
+    return part;
+}
+
+template <class Int>
+bool readNumber(std::string_view text, Int& out) {
+    const auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && at == text.data() + text.size();
 }
 
 }  // namespace
@@ -67,42 +76,49 @@ std::string TDeviceCookies::Name(const std::string& account) const {
     return std::string(kPrefix) + hex;
 }
 
-std::string TDeviceCookies::Issue(const std::string& account, std::int64_t nowUnix) const {
+std::string TDeviceCookies::Issue(const std::string& account, int userId, const std::string& epoch,
+                                  std::int64_t nowUnix) const {
     unsigned char id[16];
     randombytes_buf(id, sizeof id);
     std::string device(2 * sizeof id + 1, '\0');
     sodium_bin2hex(device.data(), device.size(), id, sizeof id);
     device.resize(2 * sizeof id);
     const std::string issued = std::to_string(nowUnix);
-    return std::string(kVersion) + "." + device + "." + issued + "." + base64Url(account) + "." +
-           base64Url(key_->Mac(signedPart(device, issued, account)));
+    const std::string user = std::to_string(userId);
+    return std::string(kVersion) + "." + device + "." + issued + "." + user + "." + epoch + "." + base64Url(account) +
+           "." + base64Url(key_->Mac(signedPart(device, issued, user, epoch, account)));
 }
 
-std::optional<std::string> TDeviceCookies::Verify(const std::string& account, std::string_view value,
-                                                  std::int64_t nowUnix) const {
+std::optional<TDeviceCookies::Trust> TDeviceCookies::Verify(const std::string& account, std::string_view value,
+                                                            std::int64_t nowUnix) const {
     if (value.size() > 1024) return std::nullopt;
     const std::vector<std::string_view> parts = split(value, '.');
-    if (parts.size() != 5 || parts[0] != kVersion || parts[1].size() != 32) return std::nullopt;
+    if (parts.size() != kParts || parts[0] != kVersion || parts[1].size() != 32) return std::nullopt;
     std::int64_t issued = 0;
-    const auto [at, ec] = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), issued);
-    if (ec != std::errc() || at != parts[2].data() + parts[2].size()) return std::nullopt;
-    const auto named = fromBase64Url(parts[3]);
-    const auto mac = fromBase64Url(parts[4]);
+    int userId = 0;
+    if (!readNumber(parts[2], issued) || !readNumber(parts[3], userId)) return std::nullopt;
+    const auto named = fromBase64Url(parts[5]);
+    const auto mac = fromBase64Url(parts[6]);
     if (!named || !mac) return std::nullopt;
-    if (!key_->VerifyMac(signedPart(parts[1], parts[2], *named), *mac)) return std::nullopt;
+    if (!key_->VerifyMac(signedPart(parts[1], parts[2], parts[3], parts[4], *named), *mac)) return std::nullopt;
     // Another user's cookie, copied under this user's name, is no cookie of his.
     if (*named != account) return std::nullopt;
     const std::int64_t life = std::chrono::duration_cast<std::chrono::seconds>(kLife).count();
     if (issued > nowUnix + 300 || nowUnix - issued > life) return std::nullopt;
-    return std::string(parts[1]);
+    return Trust{std::string(parts[1]), userId, std::string(parts[4])};
+}
+
+std::string TDeviceCookies::Epoch(std::string_view facts) const {
+    // Half of the signature is plenty to tell epochs apart, and keeps the cookie short.
+    return base64Url(key_->Mac("epoch|" + std::string(facts)).substr(0, 16));
 }
 
 std::int64_t TDeviceCookies::IssuedAt(std::string_view value) {
+    // A value of the form before epochs is 0: the oldest, the first to go.
     const std::vector<std::string_view> parts = split(value, '.');
     std::int64_t issued = 0;
-    if (parts.size() != 5 || parts[0] != kVersion) return 0;
-    const auto [at, ec] = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), issued);
-    return ec == std::errc() && at == parts[2].data() + parts[2].size() ? issued : 0;
+    if (parts.size() != kParts || parts[0] != kVersion) return 0;
+    return readNumber(parts[2], issued) ? issued : 0;
 }
 
 TDeviceCookies DeviceCookiesOf(const std::filesystem::path& startFolder) {

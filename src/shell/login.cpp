@@ -411,13 +411,16 @@ std::string waitText(std::chrono::seconds wait, bool arabic) {
 // budget of that user's browsers that never logged in as him.
 struct TLoginBudget {
     std::string Account;
-    std::optional<std::string> Device;
+    std::optional<TDeviceCookies::Trust> Device;
     TLoginThrottle::Key Key;
 };
 
+TLoginBudget newBrowserBudget(const std::string& account) {
+    return {account, std::nullopt, UntrustedLoginKey(account)};
+}
+
 TLoginBudget loginBudget(const TUniMainModule& m, const std::string& dataSource, int hotel, const std::string& name) {
-    TLoginBudget b;
-    b.Account = LoginAccountKey(dataSource, hotel, name);
+    TLoginBudget b = newBrowserBudget(LoginAccountKey(dataSource, hotel, name));
     try {
         const TDeviceCookies cookies = DeviceCookiesOf(m.StartFolder);
         const std::string value = web::session().cookie(cookies.Name(b.Account));
@@ -426,15 +429,41 @@ TLoginBudget loginBudget(const TUniMainModule& m, const std::string& dataSource,
         // Without the key no cookie can be checked: every browser counts as a new one.
         WriteAppLog(std::string("Login: the device key cannot be read: ") + e.what());
     }
-    b.Key = b.Device ? TLoginThrottle::Key{"login|device|" + *b.Device, kDeviceFreeFailures, kLoginHoldPeriod}
-                     : UntrustedLoginKey(b.Account);
+    if (b.Device) b.Key = {"login|device|" + b.Device->Device, kDeviceFreeFailures, kLoginHoldPeriod};
     return b;
 }
 
-// A browser that logged in keeps its cookie for the user, new with every login, and those of the few
-// users it logged in as last: the oldest of the others go.
-void issueDeviceCookie(const TUniMainModule& m, const std::string& account) {
+// The trust epoch of the user a login name stands for in the hotel now; none when there is none (or
+// his row cannot be read, which trusts no cookie).
+std::optional<std::pair<int, std::string>> trustNow(TUniMainModule& m, int hotel, const std::string& name) {
     try {
+        db::Connection* c = m.Conn.Connection();
+        if (!c) return std::nullopt;
+        const std::optional<TLoginTrust> row = ReadLoginTrust(*c, hotel, name);
+        if (!row) return std::nullopt;
+        return std::pair(row->User_id, DeviceCookiesOf(m.StartFolder).Epoch(row->Facts));
+    } catch (const std::exception& e) {
+        WriteAppLog(std::string("Login: the user's trust epoch cannot be read: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+// A cookie stands for the user row and epoch it was given under: a verified signature only says that
+// the name once logged in from this browser.
+bool cookieStillHolds(TUniMainModule& m, const TLoginBudget& b, int hotel, const std::string& name) {
+    if (!b.Device) return false;
+    const auto now = trustNow(m, hotel, name);
+    return now && now->first == b.Device->UserId && now->second == b.Device->Epoch;
+}
+
+// A browser that logged in keeps its cookie for the user, new with every login, and those of the few
+// users it logged in as last: the oldest of the others go. The cookie carries the epoch of the user's
+// row as this login left it (a legacy password it rehashed is part of it).
+void issueDeviceCookie(TUniMainModule& m, const std::string& account, int hotel, const std::string& userName,
+                       int userId) {
+    try {
+        const auto trust = trustNow(m, hotel, userName);
+        if (!trust || trust->first != userId) return;
         const TDeviceCookies cookies = DeviceCookiesOf(m.StartFolder);
         const std::string name = cookies.Name(account);
         std::vector<std::pair<std::int64_t, std::string>> others;
@@ -443,7 +472,7 @@ void issueDeviceCookie(const TUniMainModule& m, const std::string& account) {
         std::sort(others.begin(), others.end());
         for (std::size_t i = 0; i + TDeviceCookies::kPerBrowser <= others.size(); ++i)
             web::session().setServerCookie(others[i].second, "", std::chrono::seconds(0));
-        web::session().setServerCookie(name, cookies.Issue(account, unixNowSeconds()),
+        web::session().setServerCookie(name, cookies.Issue(account, userId, trust->second, unixNowSeconds()),
                                        std::chrono::duration_cast<std::chrono::seconds>(TDeviceCookies::kLife));
     } catch (const std::exception& e) {
         WriteAppLog(std::string("Login: no device cookie, the device key cannot be made: ") + e.what());
@@ -593,9 +622,12 @@ void TSecLogin::btnOkClick() {
     }
 
     TLoginThrottle& throttle = LoginThrottle();
-    const TLoginBudget budget = loginBudget(m, dataSource, hotelNo, userName);
-    const std::string who = "hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", from " +
-                            address + (budget.Device ? ", a browser that logged in as him" : ", a new browser");
+    TLoginBudget budget = loginBudget(m, dataSource, hotelNo, userName);
+    auto describe = [&] {
+        return "hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", from " + address +
+               (budget.Device ? ", a browser that logged in as him" : ", a new browser");
+    };
+    std::string who = describe();
     auto refuseHeld = [&](std::chrono::seconds wait) {
         WriteAppLog("Login refused: too many failed tries, " + who + ", " + std::to_string(wait.count()) +
                     " s to wait");
@@ -615,15 +647,17 @@ void TSecLogin::btnOkClick() {
     // The try joins the line of the password checks only while the places it would wait at have room;
     // any other is told at once when to come back, which counts as no try and opens nothing.
     TAdmittedTry admitted;
-    if (const auto wait = admitted.Admit(waitingPlaces(budget.Account, budget.Device.has_value(), address));
-        wait.count() > 0) {
+    auto admit = [&] {
+        const auto wait = admitted.Admit(waitingPlaces(budget.Account, budget.Device.has_value(), address));
+        if (wait.count() == 0) return;
         WriteAppLog("Login not queued: " + who + ", " + std::to_string(wait.count()) +
                     " tries of its network or user wait already");
         throw web::UserError("Too many logins are waiting from your network (or for this user). Please try again in " +
                                  waitText(wait, false) + ".",
                              "محاولات دخول كثيرة تنتظر من شبكتك (أو لهذا المستخدم). من فضلك حاول مرة أخرى بعد " +
                                  waitText(wait, true) + ".");
-    }
+    };
+    admit();
 
     // The database is opened for this try only (a session connected before has its own already), and
     // closed again unless the try lets the user in; where the data source cannot be reached, the
@@ -645,6 +679,23 @@ void TSecLogin::btnOkClick() {
     } catch (...) {
         drop();
         throw;
+    }
+
+    // Whether a cookie's user and epoch are still his row's only the database tells: a cookie they are
+    // not is no cookie, and the try goes on as a new browser's, on that budget, at those places (which
+    // may tell it to come back as any other) and with that share of the checks.
+    if (budget.Device && !cookieStillHolds(m, budget, hotelNo, userName)) {
+        WriteAppLog("Login: the device cookie no longer stands for the user, " + who);
+        budget = newBrowserBudget(budget.Account);
+        who = describe();
+        admitted.Started();
+        try {
+            if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0) refuseHeld(wait);
+            admit();
+        } catch (...) {
+            drop();
+            throw;
+        }
     }
 
     // What follows may wait (for other tries of the user, for a password check's turn): it holds no
@@ -753,7 +804,7 @@ void TSecLogin::btnOkClick() {
     else
         unchecked();
     settled = true;
-    issueDeviceCookie(m, budget.Account);
+    issueDeviceCookie(m, budget.Account, hotelNo, userName, userId);
     SetCookie("XUserName", chRemember.checked() ? userName : std::string());
     SetCookie("XPassword", "");
     XPassword.setText("");

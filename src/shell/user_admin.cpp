@@ -205,6 +205,11 @@ TGroupsUsersSec::TGroupsUsersSec() {
                          "from wait a while; this lets them in now.",
                          "كلمات المرور الخاطئة المكتوبة لهذا المستخدم في مكان آخر تجعل المتصفحات التي لم يسجل الدخول "
                          "منها تنتظر بعض الوقت؛ هذا يسمح لها الآن."));
+    btnForgetBrowsers.setCaption(web::tr("Forget this user's browsers", "نسيان متصفحات هذا المستخدم"))
+        .setHint(web::tr("Every browser this user logged in from counts as a new one at its next login, as on a "
+                         "lost or shared computer.",
+                         "كل متصفح سجّل هذا المستخدم الدخول منه يُعامل كمتصفح جديد عند دخوله التالي، كما في جهاز مفقود "
+                         "أو مشترك."));
     btnRefresh.setCaption(web::tr("Refresh", "تحديث"));
     btnClose.setCaption(web::tr("Close", "إغلاق")).setCancel(true);
     SetupForm(*this);
@@ -219,6 +224,7 @@ TGroupsUsersSec::TGroupsUsersSec() {
     btnDelete.onClick = [this] { btnDeleteClick(); };
     btnHistory.onClick = [this] { btnHistoryClick(); };
     btnNewBrowsers.onClick = [this] { btnNewBrowsersClick(); };
+    btnForgetBrowsers.onClick = [this] { btnForgetBrowsersClick(); };
 }
 
 void TGroupsUsersSec::LoadTree(bool selectFirst) {
@@ -252,6 +258,7 @@ void TGroupsUsersSec::showButtons() {
     btnEdit.setVisible(any);
     btnHistory.setVisible(user && myRights().CanViewUserLog);
     btnNewBrowsers.setVisible(user && myRights().CanAddUser);
+    btnForgetBrowsers.setVisible(user && myRights().CanAddUser);
 }
 
 void TGroupsUsersSec::reloadAfter(int result) {
@@ -313,6 +320,26 @@ void TGroupsUsersSec::btnNewBrowsersClick() {
                                    "يمكن للمتصفحات الجديدة للمستخدم " + current_.User_name + " الدخول الآن.")
                          : web::tr("No browser of " + current_.User_name + " was held.",
                                    "لم يكن أي متصفح للمستخدم " + current_.User_name + " محجوزاً."));
+}
+
+void TGroupsUsersSec::btnForgetBrowsersClick() {
+    if (current_.User_id == 0 || current_.Parent_id == 0) return;
+    if (!myRights().CanAddUser) RefuseWith(kTreeNoRight);
+    const int id = current_.User_id;
+    const std::string name = current_.User_name;
+    web::confirm(
+        web::tr("Every browser " + name +
+                    " logged in from will count as a new one at its next login. "
+                    "Forget them?",
+                "كل متصفح سجّل " + name + " الدخول منه سيُعامل كمتصفح جديد عند دخوله التالي. نسيانها؟"),
+        [id, name](int answer) {
+            if (answer != web::mrYes) return;
+            // The right is asked again: it may have gone while the question was open.
+            if (!myRights().CanAddUser) RefuseWith(kTreeNoRight);
+            requireOk(accounts().ForgetBrowsers(id), false, kTreeNoRight);
+            WriteAppLog("Users: " + LogSessionUser(UniMainModule()) + " forgot the browsers of " + LogUserName(name));
+            web::showMessage(web::tr("The browsers of " + name + " are forgotten.", "تم نسيان متصفحات " + name + "."));
+        });
 }
 
 // ---- Group editor ----------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 //   - "Add group" CanAddGroup, "Add User" CanAddUser, "Delete" CanDelGroup or CanDelUser;
 //   - "Edit", Save in both editors, and every right box: CanEditPerm;
 //   - renaming a group: "Edit" on "Group_Details"; "History": CanViewUserLog; "Clear Log": "Delete"
-//     on "User_Log"; "Let new browsers in": CanAddUser.
+//     on "User_Log"; "Let new browsers in" and "Forget this user's browsers": CanAddUser.
 // Passwords never travel to the browser: the password boxes of the user editor start empty, and
 // an empty box keeps the stored password.
 //
@@ -81,6 +81,7 @@ public:
     web::Button& btnDelete = buttons.add<web::Button>("btnDelete");
     web::Button& btnHistory = buttons.add<web::Button>("btnHistory");
     web::Button& btnNewBrowsers = buttons.add<web::Button>("btnNewBrowsers");
+    web::Button& btnForgetBrowsers = buttons.add<web::Button>("btnForgetBrowsers");
     web::Button& btnRefresh = buttons.add<web::Button>("btnRefresh");
     web::Button& btnClose = buttons.add<web::Button>("btnClose");
 
@@ -99,6 +100,9 @@ public:
     // Lets the new browsers of the selected user in at once, which others' wrong passwords for him made
     // wait (login.h, ReleaseNewBrowsers): for a user with "Add/edit user".
     void btnNewBrowsersClick();
+    // After a question, makes every browser the selected user logged in from a new one at its next try
+    // (TUserSecurity::ForgetBrowsers): for a user with "Add/edit user".
+    void btnForgetBrowsersClick();
 
 private:
     void showButtons();

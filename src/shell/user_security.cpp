@@ -199,6 +199,50 @@ TLoginCheck TUserSecurity::CheckLogin(std::string_view UserName, std::string_vie
     }
 }
 
+// ---- Device trust ----
+
+std::optional<TLoginTrust> ReadLoginTrust(db::Connection& c, int hotel, std::string_view userName) {
+    db::Recordset rs = c.query(
+        "SELECT User_id, User_name, User_pass, Expires, Expire_date, Expired, Trust_key FROM secUsers "
+        "WHERE Hotel_ID = ? AND Parent_id > 0 ORDER BY User_id",
+        {db::Variant(hotel)});
+    std::vector<AccountRow> rows;
+    std::vector<std::string> keys;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        AccountRow& r = rows.emplace_back();
+        r.User_id = static_cast<int>(rs.field("User_id").toInt());
+        r.User_name = rs.field("User_name").toString();
+        r.User_pass = rs.field("User_pass").toString();
+        r.Expires = rs.field("Expires").toInt() != 0;
+        r.Expire_date = static_cast<int>(rs.field("Expire_date").toInt());
+        r.Expired = rs.field("Expired").toInt() != 0;
+        keys.push_back(rs.field("Trust_key").toString());
+    }
+    const std::optional<AccountRow> match = pickByName(rows, userName);
+    if (!match) return std::nullopt;
+    TLoginTrust trust;
+    trust.User_id = match->User_id;
+    // One fact a line: no field holds a line break, so no two rows give the same text.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].User_id != match->User_id) continue;
+        for (const std::string& fact :
+             {std::to_string(match->User_id), match->User_pass, std::to_string(match->Expires),
+              std::to_string(match->Expire_date), std::to_string(match->Expired),
+              std::to_string(accountExpired(*match)), keys[i]})
+            trust.Facts += fact + '\n';
+    }
+    return trust;
+}
+
+std::string NewTrustKey() {
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    std::string hex(2 * sizeof bytes + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), bytes, sizeof bytes);
+    hex.resize(2 * sizeof bytes);
+    return hex;
+}
+
 // ---- Account texts ----
 
 namespace {
@@ -206,6 +250,15 @@ namespace {
 void accountTexts(db::Connection& c, int hotel, const AccountRow& row, std::string& accountText,
                   std::string& permissionText) {
     UserRightsTexts(c, hotel, row.User_id, row.User_name, row.Parent_id, row.Features, accountText, permissionText);
+}
+
+void forgetBrowsers(db::Connection& c, int hotel, int userId) {
+    c.exec("UPDATE secUsers SET Trust_key = ? WHERE Hotel_ID = ? AND User_id = ?",
+           {db::Variant(NewTrustKey()), db::Variant(hotel), db::Variant(userId)});
+}
+
+bool expiryChanged(const AccountRow& old, const TUserAccountRec& now) {
+    return old.Expires != now.Expires || old.Expire_date != now.Expire_date || old.Expired != now.Expired;
 }
 
 std::optional<AccountRow> rowById(db::Connection& c, int hotel, int userId) {
@@ -406,12 +459,13 @@ TAccountResult TUserSecurity::SaveAccount(TUserAccountRec& account, std::string_
             if (account.User_id <= 0) account.User_id = 1;
             c->exec(
                 "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features, Expires, "
-                "Expire_date, Expired, Phone, Email, Rights_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "Expire_date, Expired, Phone, Email, Rights_version, Trust_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?)",
                 {db::Variant(Hotel_Id), db::Variant(account.User_id), db::Variant(account.Parent_id),
                  db::Variant(account.User_name), hash ? db::Variant(*hash) : db::Variant(),
                  db::Variant(account.Features), db::Variant(account.Expires ? 1 : 0), db::Variant(account.Expire_date),
                  db::Variant(account.Expired ? 1 : 0), db::Variant(account.Phone), db::Variant(account.Email),
-                 db::Variant(NewRightsVersion())});
+                 db::Variant(NewRightsVersion()), db::Variant(NewTrustKey())});
         } else {
             // The user's live sessions take his row afresh at their next action.
             c->exec(
@@ -424,6 +478,8 @@ TAccountResult TUserSecurity::SaveAccount(TUserAccountRec& account, std::string_
             if (hash)
                 c->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_ID = ? AND User_id = ?",
                         {db::Variant(*hash), db::Variant(Hotel_Id), db::Variant(account.User_id)});
+            // An expiry taken back must not bring back the browsers it ended.
+            if (expiryChanged(*old, account)) forgetBrowsers(*c, Hotel_Id, account.User_id);
         }
         if (screens) writeScreens(*c, Hotel_Id, account.User_id, *screens);
         // A group's rights are the template of its users.
@@ -483,6 +539,22 @@ TAccountResult TUserSecurity::SetUserPassword(int UserId, std::string_view newPa
         if (!row || row->Parent_id == 0) return fail(TAccountResult::NotFound, "No such user");
         c->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_ID = ? AND User_id = ?",
                 {db::Variant(HashUserPassword(newPassword)), db::Variant(Hotel_Id), db::Variant(UserId)});
+        return TAccountResult::Ok;
+    } catch (const std::exception& e) {
+        return fail(TAccountResult::Failed, e.what());
+    }
+}
+
+TAccountResult TUserSecurity::ForgetBrowsers(int UserId) {
+    ErrorMsg.clear();
+    db::Connection* c = Conn.Connection();
+    if (!c) return fail(TAccountResult::Failed, "The session is not connected");
+    if (!actorHas(kFeatureCanAddUser))
+        return fail(TAccountResult::NoRight, "Forgetting a user's browsers needs the right Add/edit user");
+    try {
+        auto row = rowById(*c, Hotel_Id, UserId);
+        if (!row || row->Parent_id == 0) return fail(TAccountResult::NotFound, "No such user");
+        forgetBrowsers(*c, Hotel_Id, UserId);
         return TAccountResult::Ok;
     } catch (const std::exception& e) {
         return fail(TAccountResult::Failed, e.what());

@@ -13,9 +13,10 @@
 //
 // Writing operations check the acting user's main rights here, so no form can go around them:
 // a new group or a renamed one needs CanAddGroup, deleting one CanDelGroup; a new user or a change
-// of a user's row (name, password, group, phone, e-mail, expiry) CanAddUser, deleting one
-// CanDelUser; writing main or per-screen rights, which a new row always does, CanEditPerm. A user
-// may change his own password. Without an acting user (Actor null) every write is refused.
+// of a user's row (name, password, group, phone, e-mail, expiry) and forgetting his browsers
+// CanAddUser, deleting one CanDelUser; writing main or per-screen rights, which a new row always
+// does, CanEditPerm. A user may change his own password. Without an acting user (Actor null) every
+// write is refused.
 //
 // The name "Admins" belongs to the built-in administrator of every hotel, also before its row
 // exists.
@@ -51,6 +52,22 @@ enum class TLoginCheck {
     Expired,   // right password, but the account is marked expired or its expiry date has passed
     NoAccess,  // the session has no open connection
 };
+
+// What a user's device cookies are bound to (shell/device_cookies.h): his row's id, and the facts of
+// the row whose change ends their trust, the id, the stored password, the expiry (also its date having
+// passed) and the row's Trust_key, which "Forget this user's browsers" and a change of the expiry
+// renew. Any way a password is written (the user's own, an administrator's, a rehash at a login) or a
+// user is made again under the name changes the facts by itself.
+struct TLoginTrust {
+    int User_id = 0;
+    std::string Facts;
+};
+
+// The user a login name stands for in the hotel, as CheckLogin picks him; none when no user has it.
+// It reads what CheckLogin reads, whether or not the name exists. Throws db::Error.
+std::optional<TLoginTrust> ReadLoginTrust(db::Connection& c, int hotel, std::string_view userName);
+// A new Trust_key: random, so a row made again never holds an old one.
+std::string NewTrustKey();
 
 // The outcome of a write of the account service.
 enum class TAccountResult {
@@ -139,6 +156,9 @@ public:
     // Stores a new password (as a hash) for a user of the hotel: the user himself, or an actor with
     // CanAddUser.
     TAccountResult SetUserPassword(int UserId, std::string_view newPassword);
+    // Renews the user's Trust_key: every browser he logged in from is a new one at its next try.
+    // Needs CanAddUser.
+    TAccountResult ForgetBrowsers(int UserId);
     // The user's stored per-screen rights, in Sec_ID order, with both titles from the screen
     // registry (the key itself for an unregistered key); empty when the user has none.
     std::vector<TzSecUsersFormPreviliges> ReadScreenRights(int UserId);

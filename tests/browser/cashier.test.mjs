@@ -102,6 +102,33 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
     await users.locator('[data-name="tvUsers"]', { hasText: second }).waitFor();
     await closeForm(users);
 
+    // The users screen with the second cashier selected: every button in view, and "Forget this user's
+    // browsers" renews his trust key once its question is answered.
+    const forgetBrowsers = async lang => {
+      const rtl = lang === 'ar';
+      await menuItem('btnc_Systemcontrol', 'pmSystemcontrol', 'mUsersSecurity');
+      const tree = form('TGroupsUsersSec');
+      await tree.waitFor();
+      await tree.locator('[data-name="tvUsers"] .vw-tree-node', { hasText: second }).first().click();
+      const forget = tree.locator('[data-name="btnForgetBrowsers"]');
+      await forget.waitFor({ state: 'visible' });
+      await expectInside(tree, `users screen (${lang})`);
+      await shot(`cashier-${lang}-users.png`);
+      const keyOf = () => readDemoDatabase(start, `SELECT Trust_key FROM secUsers WHERE User_name = '${second}'`);
+      const before = keyOf();
+      await forget.click();
+      const question = form('MessageBox').last();
+      await question.waitFor();
+      assert.match(await question.innerText(), rtl ? /سيُعامل كمتصفح جديد/ : /will count as a new one at its next login/);
+      await question.locator('button[data-result="6"]').click();
+      const done = form('MessageBox').filter({ hasText: rtl ? `تم نسيان متصفحات ${second}` : `The browsers of ${second} are forgotten.` });
+      await done.waitFor();
+      await waitForValue(keyOf, key => typeof key === 'string' && key.length === 32 && key !== before, 'a new trust key');
+      await done.locator('button').first().click();
+      await done.waitFor({ state: 'detached' });
+      await closeForm(tree);
+    };
+
     const round = async (lang, deposit, draw, transfer) => {
       const rtl = lang === 'ar';
       const rtlIf = async f => {
@@ -113,6 +140,7 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
         await book.waitFor();
         return [book, figure(await book.locator('[data-name="CurrCash"]').innerText())];
       };
+      await forgetBrowsers(lang);
       const [book0, before] = await cashNow();
       await closeForm(book0, 'x11SpeedButton1');
 

@@ -133,10 +133,12 @@ test('login: the device cookie is HttpOnly and signed, and a forged or another u
     assert.equal(admin.sameSite, 'Strict');
     assert.ok(admin.expires > Date.now() / 1000 + 300 * 86400, 'kept for about a year');
     assert.equal(await page.evaluate(() => document.cookie.includes('vwd_')), false, 'no script of the page reads it');
-    // Version, device, time, the account, the signature.
+    // Version, device, time, the user's number, his trust epoch, the account, the signature.
     const parts = admin.value.split('.');
-    assert.equal(parts.length, 5);
-    assert.match(parts[4], /^[A-Za-z0-9_-]{43}$/, 'a signature of 32 bytes');
+    assert.equal(parts.length, 7);
+    assert.equal(parts[0], '2');
+    assert.match(parts[4], /^[A-Za-z0-9_-]{22}$/, 'an epoch of 16 bytes');
+    assert.match(parts[6], /^[A-Za-z0-9_-]{43}$/, 'a signature of 32 bytes');
     assert.doesNotMatch(admin.value, /947/);
 
     // Another user of the hotel, whose browser keeps a cookie of its own.

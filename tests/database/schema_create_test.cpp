@@ -23,7 +23,7 @@ struct ExpectedTable {
 };
 const ExpectedTable kTables[] = {
     {"Hotels", 7, "Hotel_id"},
-    {"secUsers", 12, "Hotel_id,User_id"},
+    {"secUsers", 13, "Hotel_id,User_id"},
     {"secUsersList", 5, "Hotel_id,User_id,Sec_ID"},
     {"secLog", 6, "Hotel_id,Log_date,Log_time,User_id"},
     {"Settings", 6, "Hotel_id,Setting_id,Dept_ID,User_ID"},

@@ -122,6 +122,21 @@ TEST_P(UpgradeLadderTest, ADatabaseWithoutTheRightsVersionGetsItAtTheNextLogin) 
     expectNoProblems();
 }
 
+// A database made before device cookies were bound to a trust epoch gets the column at the next login:
+// empty in the rows it holds, which is a key as good as any other until the user's browsers are
+// forgotten, and wide enough for the keys written then.
+TEST_P(UpgradeLadderTest, ADatabaseWithoutTheTrustKeyGetsItAtTheNextLogin) {
+    createCurrent();
+    sql().exec("ALTER TABLE secUsers DROP COLUMN Trust_key");
+    sql().exec("INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name) VALUES (1, 7, 1, 'Sara')");
+    EXPECT_FALSE(upgrade().Upgraded);
+    auto key = [&] { return sql().scalar("SELECT Trust_key FROM secUsers WHERE User_id = 7").toString(); };
+    EXPECT_EQ(key(), "");
+    sql().exec("UPDATE secUsers SET Trust_key = ? WHERE User_id = 7", {std::string(32, 'f')});
+    EXPECT_EQ(key(), std::string(32, 'f'));
+    expectNoProblems();
+}
+
 // A database made before bills named a writer of another hotel gets the column at the next login.
 TEST_P(UpgradeLadderTest, ADatabaseWithoutTheBillWritersHotelGetsItAtTheNextLogin) {
     createCurrent();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <map>
 #include <mutex>
@@ -278,7 +279,7 @@ TEST_F(LoginTest, GuessesAtAUserHoldOnlyHisNewBrowsers) {
     const auto& [name, value] = *device.begin();
     std::string forged = value;
     forged.back() = forged.back() == 'A' ? 'B' : 'A';
-    const std::string clerks = cookies.Issue(LoginAccountKey("Demo", 1, "clerk"), std::time(nullptr));
+    const std::string clerks = cookies.Issue(LoginAccountKey("Demo", 1, "clerk"), 2, "", std::time(nullptr));
     EXPECT_EQ(attempt("10.9.0.1", "Admin", "947", {{name, forged}}), std::pair(false, held)) << "forged";
     EXPECT_EQ(attempt("10.9.0.1", "Admin", "947", {{name, clerks}}), std::pair(false, held)) << "another user's";
     EXPECT_EQ(attempt("10.9.0.1", "Admin", "947", {{cookies.Name(adminAccount()), value + "x"}}),
@@ -295,6 +296,110 @@ TEST_F(LoginTest, GuessesAtAUserHoldOnlyHisNewBrowsers) {
     EXPECT_EQ(NewBrowsersHeldFor(adminAccount()).count(), 0);
     EXPECT_TRUE(attempt("10.7.0.3", "Admin", "947").first);
     EXPECT_EQ(attempt("10.7.0.4", "ghost", "guess"), std::pair(false, held)) << "only that user's";
+}
+
+// A device cookie stands for the user row and the trust epoch it was given under. A new password (his
+// own or an administrator's), an expiry (also one taken back, and a date that passed), the user deleted
+// and made again under the name and number, and "Forget this user's browsers" each make his browser a
+// new one: its try counts on the budget of his new browsers, which strangers' guesses hold. What
+// leaves those alone (his rights, his phone, the rehash of a legacy password at the login that gave the
+// cookie) keeps the browser his.
+TEST_F(LoginTest, ADeviceCookieHoldsOnlyForTheUserRowAndEpochItWasGivenUnder) {
+    Tx11AdoConnection conn(demo());
+    TUserSecurity accounts(conn);
+    accounts.Hotel_Id = 1;
+    TzSecUserInfo admin, desk;
+    admin.User_id = 2;
+    admin.User_name = "Admin";
+    FeaturesToUserPerms(kFeaturesAll, admin);
+    desk.User_id = 23;
+    desk.User_name = "Desk";
+    // A write of the account service on behalf of a user.
+    auto by = [&](const TzSecUserInfo& actor, const std::function<TAccountResult()>& write) {
+        accounts.Actor = &actor;
+        EXPECT_EQ(write(), TAccountResult::Ok) << accounts.ErrorMsg;
+    };
+    auto edit = [&](const std::function<void(TUserAccountRec&)>& change) {
+        TUserAccountRec row;
+        ASSERT_TRUE(accounts.ReadAccount(23, row));
+        change(row);
+        accounts.Actor = &admin;
+        EXPECT_EQ(accounts.SaveAccount(row), TAccountResult::Ok) << accounts.ErrorMsg;
+    };
+    struct Case {
+        const char* what;
+        std::string stored;  // Desk's password as his row holds it at the login that gives the cookie
+        std::function<void()> change;
+        const char* password;  // his right password afterwards
+        bool trusted;
+    } cases[] = {
+        {"nothing changed", HashUserPassword("pw"), [] {}, "pw", true},
+        {"his rights and phone changed", HashUserPassword("pw"),
+         [&] {
+             edit([](TUserAccountRec& r) {
+                 r.Features = kFeaturesAll;
+                 r.Phone = "0555";
+             });
+         },
+         "pw", true},
+        {"a legacy password rehashed at that login", EncodeLetterPairs("pw"), [] {}, "pw", true},
+        {"a new password from an administrator", HashUserPassword("pw"),
+         [&] { by(admin, [&] { return accounts.SetUserPassword(23, "pw2"); }); }, "pw2", false},
+        {"a new password of his own", HashUserPassword("pw"),
+         [&] { by(desk, [&] { return accounts.SetUserPassword(23, "pw2"); }); }, "pw2", false},
+        {"expired", HashUserPassword("pw"), [&] { edit([](TUserAccountRec& r) { r.Expired = true; }); }, "pw", false},
+        {"expired and taken back", HashUserPassword("pw"),
+         [&] {
+             edit([](TUserAccountRec& r) { r.Expired = true; });
+             edit([](TUserAccountRec& r) { r.Expired = false; });
+         },
+         "pw", false},
+        {"his expiry date passed", HashUserPassword("pw"),
+         [&] { demo().exec("UPDATE secUsers SET Expires = 1, Expire_date = 20000101 WHERE User_id = 23"); }, "pw",
+         false},
+        {"deleted and made again", HashUserPassword("pw"),
+         [&] {
+             by(admin, [&] { return accounts.DeleteAccount(23); });
+             TUserAccountRec again;
+             again.User_id = 23;
+             again.Parent_id = 1;
+             again.User_name = "Desk";
+             again.Features = 0;
+             by(admin, [&] { return accounts.SaveAccount(again, "pw"); });
+         },
+         "pw", false},
+        {"his browsers forgotten", HashUserPassword("pw"),
+         [&] { by(admin, [&] { return accounts.ForgetBrowsers(23); }); }, "pw", false},
+    };
+    const std::string held =
+        "Too many failed tries for this user from browsers he has not logged in from. Please "
+        "wait 15 minutes, or log in from a browser this user logged in from before.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoginThrottle().Reset();
+        demo().exec("DELETE FROM secUsers WHERE Hotel_id = 1 AND User_id = 23");
+        demo().exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+            "VALUES (1, 23, 1, 'Desk', ?, 0)",
+            {c.stored});
+        auto home = newSession();
+        home->session().setClientAddress("10.9.0.1");
+        tryLogin(*home, openDialog(*home), "Desk", "pw");
+        ASSERT_TRUE(module(*home).LoggedIn) << lastMessage(*home);
+        const std::map<std::string, std::string> device = deviceCookie(*home);
+        ASSERT_EQ(device.size(), 1u);
+        c.change();
+        // A stranger's guesses hold the new browsers of the user.
+        for (int i = 0; i < kUntrustedFreeFailures; ++i) attempt("10.8.0." + std::to_string(i + 1), "Desk", "guess");
+        const auto [in, said] = attempt("10.9.0.1", "Desk", c.password, device);
+        EXPECT_EQ(in, c.trusted) << said;
+        if (!c.trusted) {
+            EXPECT_EQ(said, held);
+        }
+    }
+    EXPECT_NE(dailyLog().find("Login: the device cookie no longer stands for the user, hotel 1, user Desk, from "
+                              "10.9.0.1, a browser that logged in as him"),
+              std::string::npos);
 }
 
 // A stranger's pages each try a name nobody has, from one address at once: each is checked against the
@@ -421,7 +526,7 @@ TEST_F(LoginTest, ABrowserKeepsTheDeviceCookiesOfTheFewUsersItLoggedInAsLast) {
     for (int i = 0; i < 6; ++i) {
         const std::string account = LoginAccountKey("Demo", 1, "desk" + std::to_string(i));
         byAge.push_back(issuer.Name(account));
-        cookies[byAge.back()] = issuer.Issue(account, now - 1000 + i);
+        cookies[byAge.back()] = issuer.Issue(account, 30 + i, issuer.Epoch(account), now - 1000 + i);
     }
     byAge.insert(byAge.begin(), "vwd_damaged");
     cookies["vwd_damaged"] = "not one of ours";

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "database/password_hash.h"
 #include "database/sample_database.h"
 #include "database/schema.h"
+#include "foundation/daily_log.h"
 #include "foundation/dates.h"
 #include "foundation/paths.h"
 #include "master_fixture.h"
@@ -317,6 +320,50 @@ TEST_P(UserAdminTest, EachActionNeedsItsOwnMainRight) {
     ts().clearSent();
     ts().type(user.xPhone, "555").click(user.btnSave);
     EXPECT_EQ(ts().messages(), std::vector<std::string>{kEditorNoRight});
+}
+
+// "Forget this user's browsers" asks first, in the session's language; a yes renews the user's trust key
+// (his device cookies' epoch) and names who did it for whom in the daily log. A right taken away while
+// the question was open refuses the yes.
+TEST_P(UserAdminTest, ForgettingAUsersBrowsersAsksFirstAndRenewsHisTrustKey) {
+    auto key = [&] { return scalar("SELECT Trust_key FROM secUsers WHERE Hotel_id = 1 AND User_id = 11").toString(); };
+    TGroupsUsersSec& tree = openTree();
+    select(tree, 11);
+    EXPECT_TRUE(tree.btnForgetBrowsers.visible());
+    ts().click(tree.btnForgetBrowsers);
+    ASSERT_TRUE(ts().openDialog().is_object());
+    EXPECT_EQ(ts().openDialog().value("text", std::string()),
+              "Every browser Sara logged in from will count as a new one at its next login. Forget them?");
+    ts().answer(web::mrNo);
+    EXPECT_EQ(key(), "");
+
+    rights(kFeaturesAll & ~kFeatureCanAddUser);
+    select(tree, 10);
+    select(tree, 11);
+    EXPECT_FALSE(tree.btnForgetBrowsers.visible()) << "only for Add/edit user";
+    rights(kFeaturesAll);
+    select(tree, 10);
+    select(tree, 11);
+    ts().click(tree.btnForgetBrowsers);
+    rights(kFeaturesAll & ~kFeatureCanAddUser);
+    ts().clearSent();
+    ts().answer(web::mrYes);
+    EXPECT_EQ(ts().messages(), std::vector<std::string>{kTreeNoRight});
+    EXPECT_EQ(key(), "");
+
+    rights(kFeaturesAll);
+    ts().click(tree.btnForgetBrowsers);
+    ts().clearSent();
+    ts().answer(web::mrYes);
+    EXPECT_EQ(ts().messages(), std::vector<std::string>{"The browsers of Sara are forgotten."});
+    const std::string first = key();
+    EXPECT_EQ(first.size(), 32u);
+    ts().click(tree.btnForgetBrowsers);
+    ts().answer(web::mrYes);
+    EXPECT_NE(key(), first) << "a new key each time";
+    std::ifstream in(DailyLogFileName(dir_.str() + "/files/", TodayDateInt()), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Users: Admin (user 2 of hotel 1) forgot the browsers of Sara"), std::string::npos) << log;
 }
 
 // A key that opens several screens (the cash deposit and the cash draw) is one row named after all of

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <map>
 #include <optional>
@@ -323,6 +324,81 @@ TEST_P(UserSecurityTest, PasswordChangeIsForTheUserOrAnAdministrator) {
     security_.Actor = &admin_;
     EXPECT_EQ(security_.SetUserPassword(11, ""), TAccountResult::EmptyPassword);
     EXPECT_EQ(security_.SetUserPassword(10, "x"), TAccountResult::NotFound) << "a group has no password";
+}
+
+// What a user's device cookies are bound to changes with every write that must end their trust (his
+// password, whoever sets it, his expiry either way, its date passing, his row made again under the
+// name and number, "Forget this user's browsers") and with nothing else of his row.
+TEST_P(UserSecurityTest, TheTrustOfAUsersBrowsersEndsWithHisPasswordExpiryRowOrAForget) {
+    auto trust = [&] { return ReadLoginTrust(db_.conn(), 1, "sara "); };
+    ASSERT_TRUE(trust());
+    EXPECT_EQ(trust()->User_id, 11) << "picked as the login picks him";
+    EXPECT_FALSE(ReadLoginTrust(db_.conn(), 1, "nobody"));
+    EXPECT_FALSE(ReadLoginTrust(db_.conn(), 1, "Clerks")) << "a group never logs in";
+    EXPECT_FALSE(ReadLoginTrust(db_.conn(), 2, "Sara")) << "another hotel's";
+
+    TzSecUserInfo sara;
+    sara.User_id = 11;
+    auto edit = [&](const std::function<void(TUserAccountRec&)>& change) {
+        TUserAccountRec row;
+        EXPECT_TRUE(security_.ReadAccount(11, row));
+        change(row);
+        return security_.SaveAccount(row);
+    };
+    const struct {
+        const char* what;
+        std::function<TAccountResult()> write;
+        bool ends;
+    } cases[] = {
+        {"his phone and rights", [&] { return edit([](TUserAccountRec& r) { r.Phone = "0555", r.Features = 3; }); },
+         false},
+        {"an administrator's new password", [&] { return security_.SetUserPassword(11, "pw2"); }, true},
+        {"his own new password",
+         [&] {
+             security_.Actor = &sara;
+             const TAccountResult r = security_.SetUserPassword(11, "pw3");
+             security_.Actor = &admin_;
+             return r;
+         },
+         true},
+        {"expired", [&] { return edit([](TUserAccountRec& r) { r.Expired = true; }); }, true},
+        {"taken back", [&] { return edit([](TUserAccountRec& r) { r.Expired = false; }); }, true},
+        {"an expiry date", [&] { return edit([](TUserAccountRec& r) { r.Expires = true, r.Expire_date = 20240616; }); },
+         true},
+        {"that date passed",
+         [&] {
+             SetClock([] { return EncodeDateValue(2024, 6, 17) + EncodeTimeValue(10, 0, 0); });
+             return TAccountResult::Ok;
+         },
+         true},
+        {"his browsers forgotten", [&] { return security_.ForgetBrowsers(11); }, true},
+        {"deleted and made again",
+         [&] {
+             EXPECT_EQ(security_.DeleteAccount(11), TAccountResult::Ok);
+             TUserAccountRec again;
+             again.User_id = 11;
+             again.Parent_id = 10;
+             again.User_name = "Sara";
+             again.Features = 0;
+             return security_.SaveAccount(again, "pw3");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = trust();
+        ASSERT_TRUE(before);
+        ASSERT_EQ(c.write(), TAccountResult::Ok) << security_.ErrorMsg;
+        const auto after = trust();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->User_id, 11);
+        EXPECT_EQ(after->Facts != before->Facts, c.ends);
+    }
+
+    FeaturesToUserPerms(kFeaturesAll & ~kFeatureCanAddUser, admin_);
+    EXPECT_EQ(security_.ForgetBrowsers(11), TAccountResult::NoRight);
+    FeaturesToUserPerms(kFeaturesAll, admin_);
+    EXPECT_EQ(security_.ForgetBrowsers(10), TAccountResult::NotFound) << "a group has no browsers";
 }
 
 TEST_P(UserSecurityTest, BuiltInAdministratorPerHotel) {

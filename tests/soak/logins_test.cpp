@@ -177,7 +177,7 @@ TEST_P(LoginsOnTheServer, ScriptedTypingSignsFromTheClerksNetworkAndNatAddressLe
 // A stranger sends wrong tries with a new name each time from four addresses of a network. A real user
 // logging in meanwhile from a new address of it, in a new browser, gets in at once. Once the stranger
 // also guesses at that user's name, his new browsers wait; but his browser that logged in before gets
-// in at once, from an address he never used.
+// in at once, from an address he never used, until his password is changed.
 TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
     startBehindProxy();
     std::unique_ptr<ProtocolClient> home;
@@ -214,6 +214,12 @@ TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
         << held;
     EXPECT_EQ(tryLogin("198.51.100.11", server.user(), server.password(), device), "")
         << "his own browser, from an address he never used";
+    // A new password makes that browser a new one: it waits with them.
+    server.connect()->exec("UPDATE secUsers SET User_pass = ? WHERE Hotel_id = 1 AND User_name = ?",
+                           {HashUserPassword("changed"), server.user()});
+    const std::string after = tryLogin("198.51.100.11", server.user(), "changed", device);
+    EXPECT_EQ(after.rfind("Too many failed tries for this user from browsers he has not logged in from.", 0), 0u)
+        << after;
     stop = true;
     for (auto& t : threads) t.join();
     for (const auto& [said, n] : answers)
