@@ -45,7 +45,7 @@ public:
     // What a slot was taken as, for release().
     struct Taken {
         bool trusted = true;
-        std::string network;  // an untrusted try's widest place
+        std::string network;  // the place it holds: an untrusted try's network, a trusted try's account
     };
     Taken acquire() {
         std::unique_lock lk(mu_);
@@ -54,9 +54,9 @@ public:
         std::stop_token stop;
         if (threadShare) {
             w.trusted = threadShare->trusted;
-            for (PasswordHashBudget& level : levels(*threadShare)) {
+            for (PasswordHashBudget& level : places(*threadShare)) {
                 w.keys.push_back(level.key);
-                if (!w.trusted && level.burst > 0) w.budgets.push_back(std::move(level));
+                if (level.burst > 0) w.budgets.push_back(std::move(level));
             }
             stop = threadShare->stop;
         }
@@ -84,14 +84,13 @@ public:
             }
             dispatchLocked();
         }
-        return {w.trusted, w.trusted ? std::string() : w.network};
+        return {w.trusted, w.network};
     }
 
     void giveBack(const PasswordHashShare& share) {
-        if (share.trusted) return;
         std::lock_guard lk(mu_);
         const auto now = Clock::now();
-        for (const PasswordHashBudget& b : levels(share))
+        for (const PasswordHashBudget& b : places(share))
             if (b.burst > 0) {
                 Bucket& k = bucket(b, now);
                 k.tokens = std::min(b.burst, k.tokens + 1);
@@ -102,10 +101,8 @@ public:
     void release(const Taken& taken) {
         std::lock_guard lk(mu_);
         --busy_;
-        if (!taken.trusted) {
-            --busyUntrusted_;
-            busyNetworks_.erase(taken.network);
-        }
+        if (!taken.trusted) --busyUntrusted_;
+        busyPlaces_.erase(taken.network);
         dispatchLocked();
     }
 
@@ -131,9 +128,16 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    // Each level of where a try comes from under a key that names it and every wider one.
-    static std::vector<PasswordHashBudget> levels(const PasswordHashShare& share) {
+    // Where a try takes turns from and what paces it: a trusted try's account, under a key no level of
+    // an origin has (those end in a line break); any other's levels of origin, each under a key that names
+    // it and every wider one. A trusted try without an account has none, and so a place of its own.
+    static std::vector<PasswordHashBudget> places(const PasswordHashShare& share) {
         std::vector<PasswordHashBudget> out;
+        if (share.trusted) {
+            if (!share.account.key.empty())
+                out.push_back({share.account.key + "\taccount", share.account.burst, share.account.perSecond});
+            return out;
+        }
         std::string key;
         for (const PasswordHashBudget& level : share.origin) {
             key += level.key;
@@ -202,26 +206,25 @@ private:
     }
 
     std::size_t keptLocked() const { return slots_ >= 2 ? std::max<std::size_t>(1, slots_ / 4) : 0; }
-    // An untrusted try also waits while another of its network hashes: however many tries a network
-    // sends, it holds one slot at a time.
+    // A try also waits while another of its place hashes: however many tries a network sends, or an
+    // account from however many of its browsers, it holds one slot at a time.
     bool mayTake(const Waiter& w) const {
-        return busy_ < slots_ &&
-               (w.trusted || (busyUntrusted_ < slots_ - keptLocked() && !busyNetworks_.contains(w.network)));
+        return busy_ < slots_ && !busyPlaces_.contains(w.network) &&
+               (w.trusted || busyUntrusted_ < slots_ - keptLocked());
     }
     void take(const Waiter& w) {
         ++busy_;
-        if (!w.trusted) {
-            ++busyUntrusted_;
-            busyNetworks_.insert(w.network);
-        }
+        if (!w.trusted) ++busyUntrusted_;
+        busyPlaces_.insert(w.network);
     }
 
     void dispatchLocked() {
         bool any = false;
         for (;;) {
-            // Trusted tries first; within a kind, level by level, the place served longest ago.
+            // Level by level, the place served longest ago: a busy account takes its turn among the
+            // networks rather than before them.
             auto order = [&](const Waiter* w) {
-                std::vector<std::uint64_t> o{w->trusted ? 0u : 1u};
+                std::vector<std::uint64_t> o;
                 for (const std::string& k : w->keys) o.push_back(turns_.at(k).lastServed);
                 o.push_back(w->ticket);
                 return o;
@@ -260,7 +263,7 @@ private:
     std::list<Waiter*> waiting_;
     std::unordered_map<std::string, Turn> turns_;
     std::unordered_map<std::string, Bucket> buckets_;
-    std::unordered_set<std::string> busyNetworks_;
+    std::unordered_set<std::string> busyPlaces_;  // the networks and accounts that hold a slot
 };
 
 HashGate& gate() {

@@ -36,17 +36,19 @@ bool IsPasswordHash(std::string_view storedValue);
 std::size_t PasswordHashConcurrency();
 
 // Whom the hashes a thread runs are for, so that strangers who send tries from many pages and
-// addresses cannot keep a clerk's login waiting behind all of theirs. A try from a browser its user
-// logged in from before (trusted) may take any slot and goes first; any other may take all but the
-// slots kept for those (PasswordHashSlotsKept), one at a time for its network (the widest place of its
-// origin), and only within the budgets of where it comes from:
-// each level (a network, an address) lets `burst` hashes start at once, then `perSecond`; a try past
-// one waits, never refused, while the others' go, and a right password gives its share back
-// (ReturnPasswordHashBudget). Among the tries that may start, where they come from
-// takes turns level by level, widest first: the networks waiting, the one served longest ago first,
-// then within a network its narrower ones, then its addresses; one address's hashes go in the order
-// they came. Without a share (a password change, the set-up commands) a hash is trusted and comes from
-// a place of its own.
+// addresses cannot keep a clerk's login waiting behind all of theirs, nor one user's browsers everybody
+// else's. A try from a browser its user logged in from before (trusted) may take any slot, those kept
+// for such tries too (PasswordHashSlotsKept); any other may take all but those, one at a time for its
+// network (the widest place of its origin). A trusted try comes from its account instead: one check at
+// a time for the account, however many of its browsers send tries, paced by the account's budget.
+// Each budget (a network, an address, an account) lets `burst` hashes start at once, then
+// `perSecond`; a try past one waits, never refused, while the others' go, and a right password gives
+// back what its try took (ReturnPasswordHashBudget). Among the tries that may start, where they come
+// from takes turns level by level, widest first: the networks and the accounts waiting, one round for
+// both kinds, the one served longest ago first, then within a network its narrower ones, then its
+// addresses; one place's hashes go in the order they came. Without a share (a password change, the
+// set-up commands), or trusted without an account, a hash is trusted and comes from a place of its
+// own.
 struct PasswordHashBudget {
     std::string key;
     double burst = 0;  // 0: no budget, turns only
@@ -59,9 +61,13 @@ struct PasswordHashShare {
     // Asked to stop (the session that waits ended), a hash still waiting for its slot gives up:
     // PasswordHashCancelled.
     std::stop_token stop;
+    // A trusted try's account (key: its name) and its budget; untrusted tries take turns by origin only.
+    PasswordHashBudget account;
 };
 // A check that found the right password gives back what it took of the budgets of where it comes
-// from: only wrong tries spend them, so the desks of one network logging in at once are never paced.
+// from, or of its account's when trusted, and nothing else: only wrong tries spend them, so the desks
+// of one network logging in at once are never paced, and one user's right passwords buy nothing for
+// the places his tries did not spend.
 void ReturnPasswordHashBudget(const PasswordHashShare& share);
 // A hash that gave up waiting for its slot; nothing was checked.
 struct PasswordHashCancelled : std::runtime_error {

@@ -258,6 +258,10 @@ std::vector<PasswordHashBudget> LoginOrigin(const std::string& address) {
     return origin;
 }
 
+PasswordHashBudget LoginAccountPace(const std::string& account) {
+    return {account, kLoginAccountBurst, kLoginAccountPerSecond};
+}
+
 // ---- The main page's part of the road ----
 
 void TMainForm::btnLoginClick() {
@@ -733,9 +737,11 @@ void TSecLogin::btnOkClick() {
     bool refused = false, shipped = false;
     try {
         if (auto started = currentHooks().checkStarted) started();
-        // Tries from browsers that logged in before have slots of their own; the others take turns by
+        // Tries from browsers that logged in before have slots of their own, and take turns with the
+        // networks by their account, one check at a time for all its browsers; the others take turns by
         // where they come from, network by network, rather than behind whoever sent most.
-        const PasswordHashShare origin{budget.Device.has_value(), LoginOrigin(address), web::session().stopToken()};
+        const PasswordHashShare origin{budget.Device.has_value(), LoginOrigin(address), web::session().stopToken(),
+                                       LoginAccountPace(budget.Account)};
         const PasswordHashesFor share(origin);
         {
             // The database is read for the check once its turn has come.

@@ -131,11 +131,16 @@ void SetLoginPendingPatience(std::chrono::milliseconds patience);
 // each level may start of them: an IPv4 address's /24, then the address; an IPv6 address's /48 and
 // /56, then its /64 (one host). A network starts kLoginNetworkBurst checks at once, then
 // kLoginNetworkPerSecond; an address (a /64) kLoginAddressBurst, then kLoginAddressPerSecond. Past them
-// its tries wait their turn, never refused; a right password gives its share back, and tries from
-// browsers that logged in before are not held.
+// its tries wait their turn, never refused; a right password gives its share back. Tries from browsers
+// that logged in before are held by none of these.
 inline constexpr double kLoginNetworkBurst = 60, kLoginNetworkPerSecond = 1;
 inline constexpr double kLoginAddressBurst = 30, kLoginAddressPerSecond = 1;
 std::vector<PasswordHashBudget> LoginOrigin(const std::string& address);
+// Those take turns by their account (PasswordHashShare::account), all its browsers together, whatever
+// device ids they hold: one check at a time, and the account's budget as one address has, so that one
+// user's browsers pace as one host's would; a right password gives back its try's share.
+inline constexpr double kLoginAccountBurst = kLoginAddressBurst, kLoginAccountPerSecond = kLoginAddressPerSecond;
+PasswordHashBudget LoginAccountPace(const std::string& account);
 // The line of the checks takes a try only while each place it would wait at (its user's new browsers,
 // or his browsers with their device cookie; and for the former every level of LoginOrigin) holds
 // fewer than this many tries whose check has not started; any other is answered at once when to try

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <latch>
+#include <map>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -167,16 +169,16 @@ TEST_F(PasswordHash, WhereTriesComeFromTakesTurnsAndTrustedTriesHaveSlotsOfTheir
         return std::vector<PasswordHashBudget>{{"2001:db8::/48"}, {"2001:db8::/56"}, {net64}};
     };
     auto network = [](const std::string& n) { return std::vector<PasswordHashBudget>{{n + ".0/24"}, {n + ".7"}}; };
-    for (int i = 0; i < 6; ++i) verify("stranger", {false, stranger(i), {}});
+    for (int i = 0; i < 6; ++i) verify("stranger", {false, stranger(i), {}, {}});
     ASSERT_TRUE(enteredReach(1));
     ASSERT_TRUE(waitingReach(5)) << "one of the stranger's at a time";
-    verify("clerk", {false, network("192.0.2"), {}});
-    verify("other", {false, network("198.51.100"), {}});
+    verify("clerk", {false, network("192.0.2"), {}, {}});
+    verify("other", {false, network("198.51.100"), {}, {}});
     ASSERT_TRUE(enteredReach(3)) << "the slots the stranger leaves are the others'";
-    verify("waiting", {false, network("203.0.113"), {}});
-    verify("leaving", {false, network("100.64.0"), leaving.get_token()});
+    verify("waiting", {false, network("203.0.113"), {}, {}});
+    verify("leaving", {false, network("100.64.0"), leaving.get_token(), {}});
     ASSERT_TRUE(waitingReach(7));
-    verify("trusted", {true, stranger(99), {}});
+    verify("trusted", {true, stranger(99), {}, {}});
     ASSERT_TRUE(enteredReach(4)) << "the kept slot goes at once, from the stranger's own network too";
     leaving.request_stop();
     for (int i = 0; i < 500 && !cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -227,27 +229,28 @@ TEST_F(PasswordHash, APlacePastItsBudgetWaitsWhileOthersGo) {
         const PasswordHashesFor mine(std::move(share));
         return VerifyUserPassword(hash, "947").ok;
     };
-    EXPECT_TRUE(verify({false, flood, {}}));
-    EXPECT_TRUE(verify({false, flood, {}}));
+    EXPECT_TRUE(verify({false, flood, {}, {}}));
+    EXPECT_TRUE(verify({false, flood, {}, {}}));
     auto waiting = [](std::size_t n) {
         for (int i = 0; i < 500 && PasswordHashesWaiting() != n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return PasswordHashesWaiting() == n;
     };
     std::atomic<int> third{0}, fourth{0};
-    std::thread late([&] { third = verify({false, flood, {}}) ? 1 : 2; });
+    std::thread late([&] { third = verify({false, flood, {}, {}}) ? 1 : 2; });
     EXPECT_TRUE(waiting(1)) << "past the network's burst, with every slot free";
-    EXPECT_TRUE(verify({false, {{"198.51.100.0/24", 2, 0.001}, {"198.51.100.4", 10, 10}}, {}})) << "another network";
-    EXPECT_TRUE(verify({true, flood, {}})) << "a trusted try of its own network";
+    EXPECT_TRUE(verify({false, {{"198.51.100.0/24", 2, 0.001}, {"198.51.100.4", 10, 10}}, {}, {}}))
+        << "another network";
+    EXPECT_TRUE(verify({true, flood, {}, {}})) << "a trusted try of its own network";
     EXPECT_EQ(third.load(), 0) << "still waiting";
-    ReturnPasswordHashBudget({false, flood, {}});
+    ReturnPasswordHashBudget({false, flood, {}, {}});
     late.join();
     EXPECT_EQ(third.load(), 1) << "a right password's share given back";
 
     std::stop_source gone;
     std::thread leaving([&] {
         try {
-            fourth = verify({false, flood, gone.get_token()}) ? 1 : 2;
+            fourth = verify({false, flood, gone.get_token(), {}}) ? 1 : 2;
         } catch (const PasswordHashCancelled&) {
             fourth = 3;
         }
@@ -257,6 +260,167 @@ TEST_F(PasswordHash, APlacePastItsBudgetWaitsWhileOthersGo) {
     leaving.join();
     EXPECT_EQ(fourth.load(), 3);
     EXPECT_EQ(PasswordHashesWaiting(), 0u);
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
+}
+
+namespace password_hash_gate {
+
+// Verifies on threads of their own, each under a label, held inside their slot until let go by label:
+// the order they entered in, and how many of one label were ever inside at once.
+class HeldChecks {
+public:
+    HeldChecks() : hash_(HashUserPassword("947")) {
+        SetPasswordHashProbe([this] {
+            std::unique_lock lk(mu_);
+            entered_.push_back(label);
+            const int inside = ++inside_[label];
+            most_[label] = std::max(most_[label], inside);
+            cv_.notify_all();
+            cv_.wait(lk, [&] { return all_ || let_[label] > 0; });
+            if (!all_) --let_[label];
+            --inside_[label];
+        });
+    }
+    ~HeldChecks() {
+        letAllGo();
+        for (auto& t : threads_) t.join();
+        SetPasswordHashProbe({});
+    }
+    void start(const std::string& who, PasswordHashShare share) {
+        threads_.emplace_back([this, who, share] {
+            label = who;
+            const PasswordHashesFor mine(share);
+            EXPECT_TRUE(VerifyUserPassword(hash_, "947").ok) << who;
+        });
+    }
+    // Waits for that many to have entered; false when they did not within a minute.
+    bool entered(std::size_t n) {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, std::chrono::seconds(60), [&] { return entered_.size() >= n; });
+    }
+    static bool waiting(std::size_t n) {
+        for (int i = 0; i < 6000 && PasswordHashesWaiting() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return PasswordHashesWaiting() == n;
+    }
+    std::string enteredAt(std::size_t i) {
+        std::lock_guard lk(mu_);
+        return i < entered_.size() ? entered_[i] : std::string();
+    }
+    int mostInside(const std::string& who) {
+        std::lock_guard lk(mu_);
+        return most_[who];
+    }
+    void letGo(const std::string& who) {
+        {
+            std::lock_guard lk(mu_);
+            ++let_[who];
+        }
+        cv_.notify_all();
+    }
+    void letAllGo() {
+        {
+            std::lock_guard lk(mu_);
+            all_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::string hash_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::string> entered_;
+    std::map<std::string, int> let_, inside_, most_;
+    bool all_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// A try from a browser of an account's, each from another address.
+PasswordHashShare trustedTry(const std::string& account, int browser, PasswordHashBudget pace = {}) {
+    const std::string net = "10.0." + std::to_string(browser);
+    pace.key = account;
+    return {true, {{net + ".0/24"}, {net + ".5"}}, {}, pace};
+}
+PasswordHashShare newBrowserTry(const std::string& net) {
+    return {false, {{net + ".0/24"}, {net + ".7"}}, {}, {}};
+}
+
+}  // namespace password_hash_gate
+
+// One user's browsers with his device cookie, however many, have one check under way at a time, on a
+// slot kept for such tries while the networks' tries fill the others; on a shared slot his account, and
+// any other, takes its turn with the networks: a network that waited longer goes first.
+TEST_F(PasswordHash, AnAccountsBrowsersHaveOneCheckAtATimeAndTakeTurnsWithTheNetworks) {
+    using namespace password_hash_gate;
+    const bool light = SetLightPasswordHashes(true);
+    const std::size_t slots = SetPasswordHashConcurrency(4);
+    ASSERT_EQ(PasswordHashSlotsKept(), 1u);
+    {
+        HeldChecks checks;
+        for (const char* net : {"192.0.2", "198.51.100", "203.0.113"}) checks.start(net, newBrowserTry(net));
+        ASSERT_TRUE(checks.entered(3));
+        checks.start("late network", newBrowserTry("100.64.0"));
+        ASSERT_TRUE(HeldChecks::waiting(1)) << "the kept slot is not a new browser's";
+        for (int browser = 1; browser <= 6; ++browser) checks.start("insider", trustedTry("Demo|1|clerk1", browser));
+        ASSERT_TRUE(checks.entered(4));
+        EXPECT_EQ(checks.enteredAt(3), "insider") << "the kept slot";
+        ASSERT_TRUE(HeldChecks::waiting(6)) << "one of the account's browsers at a time";
+        checks.start("other account", trustedTry("Demo|1|clerk2", 9));
+        ASSERT_TRUE(HeldChecks::waiting(7));
+
+        checks.letGo("192.0.2");
+        ASSERT_TRUE(checks.entered(5));
+        EXPECT_EQ(checks.enteredAt(4), "late network") << "it waited longer than the other account";
+        checks.letGo("198.51.100");
+        ASSERT_TRUE(checks.entered(6));
+        EXPECT_EQ(checks.enteredAt(5), "other account");
+        checks.letAllGo();
+        ASSERT_TRUE(checks.entered(11));
+        EXPECT_EQ(checks.mostInside("insider"), 1);
+    }
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
+}
+
+// An account's browsers with its device cookie spend one budget together, each from wherever it is,
+// while another account's and the new browsers of their networks go; a right password gives back the
+// share its own try took, and not that of a place it did not spend.
+TEST_F(PasswordHash, AnAccountsBrowsersArePacedTogetherAndARightPasswordGivesBackOnlyItsShare) {
+    using namespace password_hash_gate;
+    const bool light = SetLightPasswordHashes(true);
+    const std::string hash = HashUserPassword("947");
+    const std::size_t slots = SetPasswordHashConcurrency(4);
+    const PasswordHashBudget slow{"", 2, 0.001};
+    auto verify = [&](PasswordHashShare share) {
+        const PasswordHashesFor mine(std::move(share));
+        return VerifyUserPassword(hash, "947").ok;
+    };
+    EXPECT_TRUE(verify(trustedTry("Demo|1|clerk1", 1, slow)));
+    EXPECT_TRUE(verify(trustedTry("Demo|1|clerk1", 2, slow)));
+    std::atomic<bool> third{false}, newBrowser{false};
+    std::thread late([&] { third = verify(trustedTry("Demo|1|clerk1", 3, slow)); });
+    EXPECT_TRUE(HeldChecks::waiting(1)) << "past the account's budget, from a browser and address of its own";
+    EXPECT_TRUE(verify(trustedTry("Demo|1|clerk2", 3, slow))) << "another account, from the same address";
+    PasswordHashShare network = newBrowserTry("10.0.3");
+    network.origin.front().burst = 2;
+    network.origin.front().perSecond = 0.001;
+    EXPECT_TRUE(verify(network));
+    EXPECT_TRUE(verify(network));
+    std::thread stranger([&] { newBrowser = verify(network); });
+    EXPECT_TRUE(HeldChecks::waiting(2));
+
+    ReturnPasswordHashBudget(trustedTry("Demo|1|clerk2", 3, slow));
+    EXPECT_EQ(PasswordHashesWaiting(), 2u) << "another account's right password, from the network";
+    ReturnPasswordHashBudget(trustedTry("Demo|1|clerk1", 1, slow));
+    EXPECT_TRUE(HeldChecks::waiting(1)) << "the account's own share";
+    late.join();
+    EXPECT_TRUE(third.load());
+    EXPECT_FALSE(newBrowser.load()) << "a trusted right password gives its network nothing";
+    ReturnPasswordHashBudget(network);
+    stranger.join();
+    EXPECT_TRUE(newBrowser.load());
     SetPasswordHashConcurrency(slots);
     SetLightPasswordHashes(light);
 }

@@ -84,6 +84,16 @@ protected:
         if (kept) *kept = std::move(c);
         return said;
     }
+    // How long a login from a new browser takes, in seconds; it must let the user in.
+    double loginSeconds(const std::string& address, const std::string& user, const std::string& password) {
+        const auto start = Clock::now();
+        EXPECT_EQ(tryLogin(address, user, password), "") << user << " from " << address;
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
     static bool atWork(ProtocolClient& c) { return soak::deskAtWork(c); }
     static std::string said(const ProtocolClient& c) { return c.messages().empty() ? "?" : c.messages().back(); }
 
@@ -233,13 +243,7 @@ TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
 TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) {
     startBehindProxy();
     auto loginTime = [&](const std::string& address) {
-        const auto start = Clock::now();
-        EXPECT_EQ(tryLogin(address, server.user(), server.password()), "");
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        return loginSeconds(address, server.user(), server.password());
     };
     loginTime("2001:db8:77::5");
     std::vector<double> quiet;
@@ -301,6 +305,62 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
     const double ratio = median(busy) / median(quiet);
     // Behind one check of the flood at most, on a machine the flood's own requests keep busy too.
     EXPECT_LE(ratio, 3.0) << "quiet " << median(quiet) << " s, under the flood " << median(busy) << " s";
+}
+
+// A user with no rights logs in again and again with his right password from 8 browsers that keep his
+// device cookie, each from an address of his office's network. Another clerk's login from a new browser
+// of that network meanwhile takes about what it takes on a quiet server: the insider's browsers have
+// one check under way at a time, whichever device ids they hold, and take their turns with the new
+// browsers rather than before them.
+TEST_P(LoginsOnTheServer, OneUsersBrowsersWithHisDeviceCookieKeepNoNewBrowserWaiting) {
+    startBehindProxy();
+    addClerk();
+    auto clerkLogin = [&](int i) {
+        return loginSeconds("192.0.2." + std::to_string(100 + i), server.user(), server.password());
+    };
+    clerkLogin(0);
+    std::vector<double> quiet;
+    for (int i = 1; i <= 7; ++i) quiet.push_back(clerkLogin(i));
+
+    constexpr int kBrowsers = 8;
+    std::vector<std::map<std::string, std::string>> devices(kBrowsers);
+    for (int b = 0; b < kBrowsers; ++b) {
+        std::unique_ptr<ProtocolClient> first;
+        ASSERT_EQ(tryLogin("192.0.2." + std::to_string(10 + b), kDeskClerk, kDeskClerkPassword, {}, &first), "");
+        devices[b] = first->deviceCookies();
+        ASSERT_EQ(devices[b].size(), 1u);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> insiderIn{0};
+    std::vector<std::thread> browsers;
+    for (int b = 0; b < kBrowsers; ++b)
+        browsers.emplace_back([&, b] {
+            while (!stop) {
+                const std::string said =
+                    tryLogin("192.0.2." + std::to_string(10 + b), kDeskClerk, kDeskClerkPassword, devices[b]);
+                EXPECT_EQ(said, "");
+                insiderIn += said.empty();
+            }
+        });
+    // His browsers at it, with their tries waiting for the checks.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const int before = insiderIn;
+    std::vector<double> busy;
+    for (int i = 8; i < 15; ++i) busy.push_back(clerkLogin(i));
+    const int during = insiderIn - before;
+    stop = true;
+    for (auto& t : browsers) t.join();
+    // Quiet again: the machine, which other programs share, is measured before and after.
+    for (int i = 15; i < 22; ++i) quiet.push_back(clerkLogin(i));
+
+    // One check of his at a time, each as long as the clerk's.
+    EXPECT_GE(during, 4) << "the insider logged in again and again meanwhile";
+    const double worstQuiet = *std::max_element(quiet.begin(), quiet.end());
+    const double worstBusy = *std::max_element(busy.begin(), busy.end());
+    EXPECT_LE(median(busy) / median(quiet), 3.0)
+        << "quiet " << median(quiet) << " s, beside the insider " << median(busy) << " s";
+    EXPECT_LE(worstBusy / worstQuiet, 3.0)
+        << "at worst quiet " << worstQuiet << " s, beside the insider " << worstBusy << " s";
 }
 
 // A stranger's pages of one /24 each send one try with a random name, all at once, and wait for no answer:
