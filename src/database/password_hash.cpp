@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "foundation/letter_pair.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr std::string_view kHashPrefix = "$argon2id$";
 constexpr std::size_t kMostSlots = 256;
 
 std::size_t processorSlots() {
-    const std::size_t half = std::thread::hardware_concurrency() / 2;
+    const std::size_t half = platform::processorsAvailable() / 2;
     return std::clamp<std::size_t>(half, 2, kMostSlots);
 }
 

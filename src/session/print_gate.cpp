@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/processors.h"
 #include "platform/report/report.h"
 #include "platform/web/session.h"
 #include "session/main_module.h"
@@ -39,7 +40,7 @@ struct Gate {
         int user = 0;
     };
     std::list<Waiting> queue;  // the short prints waiting, oldest first
-    std::size_t capacity = std::max<std::size_t>(2, std::thread::hardware_concurrency() / 2);
+    std::size_t capacity = std::max<std::size_t>(2, platform::processorsAvailable() / 2);
     // A clerk who saved a payment waits this long for its receipt before he is told where to print it.
     std::chrono::milliseconds shortWait{10'000};
 };

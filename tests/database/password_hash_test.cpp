@@ -1,6 +1,7 @@
 #include "database/password_hash.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -117,6 +118,29 @@ TEST_F(PasswordHash, NoMoreThanTheLimitRunAtOnce) {
     SetPasswordHashProbe({});
     EXPECT_LE(most.load(), static_cast<int>(limit));
     EXPECT_GE(most.load(), 2) << "the limit holds calls back, it does not queue them one by one";
+}
+
+// A server started on some of the machine's processors (a container's CPU set, taskset) runs as many
+// checks at once as half of those, not of every processor the machine has.
+TEST_F(PasswordHash, TheSlotsFollowTheProcessorsTheServerMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::size_t slots = 0;
+    const int most = std::min(CPU_COUNT(&all), 6);
+    std::thread([&] {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < most; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const std::size_t before = SetPasswordHashConcurrency(0);
+        slots = PasswordHashConcurrency();
+        SetPasswordHashConcurrency(before);
+    }).join();
+    EXPECT_EQ(slots, std::max<std::size_t>(2, static_cast<std::size_t>(most) / 2));
 }
 
 // Hashes waiting for a slot: a network holds one slot at a time, however many of its addresses and

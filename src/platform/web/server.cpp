@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "platform/processors.h"
+
 namespace web {
 namespace server_detail {
 
@@ -235,8 +237,7 @@ int Server::start() {
     m.port = m.acceptor.local_endpoint().port();
     m.started = true;
     m.accept();
-    int n =
-        m.opt.threads > 0 ? m.opt.threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    int n = m.opt.threads > 0 ? m.opt.threads : static_cast<int>(std::clamp(platform::processorsAvailable(), 1u, 4u));
     for (int i = 0; i < n; ++i) m.ioThreads.emplace_back([&m] { m.ioc.run(); });
     m.reaper = std::thread([&m] {
         std::unique_lock lk(m.mu);
