@@ -633,7 +633,7 @@ bool Resumption::resumed() const {
 }
 
 Resumption WebSession::suspend() {
-    if (tlCurrent != this || depth_ != 1) throw std::logic_error("suspend() runs only in a handler of the session");
+    if (tlCurrent != this || depth_ < 1) throw std::logic_error("suspend() runs only in a handler of the session");
     auto state = std::make_shared<Resumption::State>();
     state->link = link_;
     state->origin = origin_;
