@@ -432,9 +432,10 @@ TEST_P(LoginsOnTheServer, TriesWaitingFromManyNetworksHoldNoThreadWhileTheyWait)
     EXPECT_EQ(wrong.load(), waited) << "each waiting try was checked";
     EXPECT_EQ(failuresLogged(), kPages) << "every try was let into the line";
     // The server held threads for the checks under way and the clock that looks at waits whose time
-    // comes, not one for each try that waited, while far more waited than that.
+    // comes, not one for each try that waited. (How many still waited when the threads were counted
+    // depends on how fast this machine checks: LoginTest.TriesWaitingInTheLineHoldNoThread holds the
+    // checks back to count them while every try waits.)
     const long bound = static_cast<long>(std::thread::hardware_concurrency()) / 2 + 4;
-    EXPECT_GE(stillWaiting, 2 * bound);
     EXPECT_LE(held.threads - quiet.threads, bound) << quiet.threads << " before, " << stillWaiting << " tries waiting";
 }
 
