@@ -7,14 +7,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
+#include "foundation/alarm_clock.h"
 #include "foundation/letter_pair.h"
 #include "platform/processors.h"
 
@@ -40,7 +44,9 @@ thread_local std::optional<PasswordHashShare> threadShare;
 // The turn this thread holds (PasswordHashTurn): its hashes take no slot of their own.
 thread_local bool turnHeld = false;
 
-// The slots, handed out by PasswordHashShare's order when hashes wait for them.
+// The slots, handed out by PasswordHashShare's order when hashes wait for them. A waiter holds no thread:
+// it is told, on whichever thread hands it its slot (a release, a budget's time coming, a change of the
+// slots), or on the thread that asks it to stop.
 class HashGate {
 public:
     // What a slot was taken as, for release().
@@ -48,63 +54,86 @@ public:
         bool trusted = true;
         std::string network;  // the place it holds: an untrusted try's network, a trusted try's account
     };
-    Taken acquire() {
-        std::unique_lock lk(mu_);
-        Waiter w;
-        w.ticket = ++tickets_;
+    // Called once, outside the gate's lock: with the slot, or with none when `share.stop` asked the
+    // waiter to give up.
+    using Granted = std::function<void(std::optional<Taken>)>;
+
+    void acquireAsync(const std::optional<PasswordHashShare>& share, Granted granted) {
+        auto w = std::make_shared<Waiter>();
+        w->answer = std::move(granted);
         std::stop_token stop;
-        if (threadShare) {
-            w.trusted = threadShare->trusted;
-            for (PasswordHashBudget& level : places(*threadShare)) {
-                w.keys.push_back(level.key);
-                if (level.burst > 0) w.budgets.push_back(std::move(level));
+        std::vector<std::shared_ptr<Waiter>> served;
+        {
+            std::lock_guard lk(mu_);
+            w->ticket = ++tickets_;
+            if (share) {
+                w->trusted = share->trusted;
+                for (PasswordHashBudget& level : places(*share)) {
+                    w->keys.push_back(level.key);
+                    if (level.burst > 0) w->budgets.push_back(std::move(level));
+                }
+                stop = share->stop;
             }
-            stop = threadShare->stop;
+            // Nobody else's turn is taken by it, nor its by anybody's.
+            if (w->keys.empty()) w->keys.push_back("#" + std::to_string(w->ticket));
+            // A place that waits for nothing yet joins the round behind those that do.
+            for (const std::string& k : w->keys) ++joined(k).waiting;
+            waiting_.push_back(w);
+            w->network = w->keys.front();
+            // A trusted try may find a kept slot free while others wait for the rest.
+            served = dispatchLocked();
         }
-        // Nobody else's turn is taken by it, nor its by anybody's.
-        if (w.keys.empty()) w.keys.push_back("#" + std::to_string(w.ticket));
-        // A place that waits for nothing yet joins the round behind those that do.
-        for (const std::string& k : w.keys) ++joined(k).waiting;
-        waiting_.push_back(&w);
-        w.network = w.keys.front();
-        // A trusted try may find a kept slot free while others wait for the rest.
-        dispatchLocked();
-        while (!w.granted) {
-            // A try past a budget is looked at again when the budget lets one more start.
-            const auto now = Clock::now();
-            const auto ready = readyAt(w, now);
-            // Otherwise a slot it may take is what it waits for, which a release announces.
-            const auto until =
-                ready > now ? std::min(ready, now + std::chrono::seconds(10)) : now + std::chrono::seconds(10);
-            granted_.wait_until(lk, stop, until, [&] { return w.granted; });
-            if (w.granted) break;
-            if (stop.stop_requested()) {
-                waiting_.remove(&w);
-                for (const std::string& k : w.keys) left(k, false);
-                throw PasswordHashCancelled();
-            }
-            dispatchLocked();
-        }
-        return {w.trusted, w.network};
+        // Registered once it waits: a session stopped already gives up at once, here.
+        if (stop.stop_possible()) w->onStop.emplace(stop, [this, raw = w.get()] { cancel(raw); });
+        tell(served);
+    }
+
+    // The blocking form, by the thread's share: the same line and the same turns.
+    Taken acquire() {
+        struct Outcome {
+            std::mutex mu;
+            std::condition_variable cv;
+            bool told = false;
+            std::optional<Taken> taken;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        acquireAsync(threadShare, [outcome](std::optional<Taken> taken) {
+            std::lock_guard lk(outcome->mu);
+            outcome->taken = std::move(taken);
+            outcome->told = true;
+            outcome->cv.notify_all();
+        });
+        std::unique_lock lk(outcome->mu);
+        outcome->cv.wait(lk, [&] { return outcome->told; });
+        if (!outcome->taken) throw PasswordHashCancelled();
+        return std::move(*outcome->taken);
     }
 
     void giveBack(const PasswordHashShare& share) {
-        std::lock_guard lk(mu_);
-        const auto now = Clock::now();
-        for (const PasswordHashBudget& b : places(share))
-            if (b.burst > 0) {
-                Bucket& k = bucket(b, now);
-                k.tokens = std::min(b.burst, k.tokens + 1);
-            }
-        dispatchLocked();
+        std::vector<std::shared_ptr<Waiter>> served;
+        {
+            std::lock_guard lk(mu_);
+            const auto now = Clock::now();
+            for (const PasswordHashBudget& b : places(share))
+                if (b.burst > 0) {
+                    Bucket& k = bucket(b, now);
+                    k.tokens = std::min(b.burst, k.tokens + 1);
+                }
+            served = dispatchLocked();
+        }
+        tell(served);
     }
 
     void release(const Taken& taken) {
-        std::lock_guard lk(mu_);
-        --busy_;
-        if (!taken.trusted) --busyUntrusted_;
-        busyPlaces_.erase(taken.network);
-        dispatchLocked();
+        std::vector<std::shared_ptr<Waiter>> served;
+        {
+            std::lock_guard lk(mu_);
+            --busy_;
+            if (!taken.trusted) --busyUntrusted_;
+            busyPlaces_.erase(taken.network);
+            served = dispatchLocked();
+        }
+        tell(served);
     }
 
     std::size_t slots() {
@@ -116,10 +145,15 @@ public:
         return keptLocked();
     }
     std::size_t setSlots(std::size_t slots) {
-        std::lock_guard lk(mu_);
-        const std::size_t before = slots_;
-        slots_ = slots == 0 ? processorSlots() : std::min(slots, kMostSlots);
-        dispatchLocked();
+        std::vector<std::shared_ptr<Waiter>> served;
+        std::size_t before;
+        {
+            std::lock_guard lk(mu_);
+            before = slots_;
+            slots_ = slots == 0 ? processorSlots() : std::min(slots, kMostSlots);
+            served = dispatchLocked();
+        }
+        tell(served);
         return before;
     }
     std::size_t waiting() {
@@ -154,7 +188,10 @@ private:
         std::vector<std::string> keys;
         std::vector<PasswordHashBudget> budgets;  // by those keys
         std::string network;                      // keys.front()
-        bool granted = false;
+        // Told once, with its slot or that it gave up.
+        Granted answer;
+        // Asks the gate to let it give up once its session stops; destroyed outside the gate's lock.
+        std::optional<std::stop_callback<std::function<void()>>> onStop;
     };
     // What a place may still start: tokens that come back at its rate, up to its burst.
     struct Bucket {
@@ -219,56 +256,114 @@ private:
         busyPlaces_.insert(w.network);
     }
 
-    void dispatchLocked() {
-        bool any = false;
+    using Served = std::vector<std::shared_ptr<Waiter>>;
+
+    // The waiters that may start now, in their turns, each with its slot taken; a try past a budget
+    // is looked at again when the budget lets one more start.
+    Served dispatchLocked() {
+        Served served;
+        const auto now = Clock::now();
         for (;;) {
             // Level by level, the place served longest ago: a busy account takes its turn among the
             // networks rather than before them.
-            auto order = [&](const Waiter* w) {
+            auto order = [&](const Waiter& w) {
                 std::vector<std::uint64_t> o;
-                for (const std::string& k : w->keys) o.push_back(turns_.at(k).lastServed);
-                o.push_back(w->ticket);
+                for (const std::string& k : w.keys) o.push_back(turns_.at(k).lastServed);
+                o.push_back(w.ticket);
                 return o;
             };
-            Waiter* next = nullptr;
+            auto next = waiting_.end();
             std::vector<std::uint64_t> best;
-            const auto now = Clock::now();
-            for (Waiter* w : waiting_) {
-                if (!mayTake(*w) || !withinBudgets(*w, now)) continue;
-                auto o = order(w);
-                if (!next || o < best) {
-                    next = w;
+            for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+                if (!mayTake(**it) || !withinBudgets(**it, now)) continue;
+                auto o = order(**it);
+                if (next == waiting_.end() || o < best) {
+                    next = it;
                     best = std::move(o);
                 }
             }
-            if (!next) break;
+            if (next == waiting_.end()) break;
             // Places long quiet hold full buckets, which a new one would hold too.
             if (buckets_.size() > 20000)
                 std::erase_if(buckets_, [&](const auto& b) { return now - b.second.at > std::chrono::hours(1); });
-            waiting_.remove(next);
-            for (const PasswordHashBudget& b : next->budgets) bucket(b, now).tokens -= 1;
+            std::shared_ptr<Waiter> w = std::move(*next);
+            waiting_.erase(next);
+            for (const PasswordHashBudget& b : w->budgets) bucket(b, now).tokens -= 1;
             ++grants_;
-            for (const std::string& k : next->keys) left(k, true);
-            next->granted = true;
-            take(*next);
-            any = true;
+            for (const std::string& k : w->keys) left(k, true);
+            take(*w);
+            served.push_back(std::move(w));
         }
-        if (any) granted_.notify_all();
+        // The earliest a waiter held by its budgets alone may start, when nothing is due by then.
+        std::optional<Clock::time_point> due;
+        for (const auto& w : waiting_)
+            if (const auto ready = readyAt(*w, now); ready > now && (!due || ready < *due)) due = ready;
+        if (due && (!alarm_ || *due < *alarm_ || *alarm_ <= now)) {
+            alarm_ = *due;
+            RunAt(*due, [this] {
+                Served served;
+                {
+                    std::lock_guard lk(mu_);
+                    alarm_.reset();
+                    served = dispatchLocked();
+                }
+                tell(served);
+            });
+        }
+        return served;
+    }
+
+    // Outside the lock: each served waiter hears of its slot.
+    void tell(Served& served) {
+        for (auto& w : served) {
+            Taken taken{w->trusted, w->network};
+            try {
+                w->answer(taken);
+            } catch (...) {
+                // Nobody took the slot.
+                release(taken);
+            }
+            w.reset();
+        }
+    }
+
+    // Its session stopped: a waiter still waiting leaves the line, and hears that it gave up.
+    void cancel(Waiter* raw) {
+        std::shared_ptr<Waiter> w;
+        Served served;
+        {
+            std::lock_guard lk(mu_);
+            auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& x) { return x.get() == raw; });
+            if (it == waiting_.end()) return;
+            w = std::move(*it);
+            waiting_.erase(it);
+            for (const std::string& k : w->keys) left(k, false);
+            // Its place in a round may have held others back.
+            served = dispatchLocked();
+        }
+        try {
+            w->answer(std::nullopt);
+        } catch (...) {
+            // Nothing was taken for it.
+        }
+        tell(served);
     }
 
     std::mutex mu_;
-    std::condition_variable_any granted_;
     std::size_t slots_ = processorSlots();
     std::size_t busy_ = 0, busyUntrusted_ = 0;
     std::uint64_t tickets_ = 0, grants_ = 0;
-    std::list<Waiter*> waiting_;
+    std::list<std::shared_ptr<Waiter>> waiting_;
     std::unordered_map<std::string, Turn> turns_;
     std::unordered_map<std::string, Bucket> buckets_;
     std::unordered_set<std::string> busyPlaces_;  // the networks and accounts that hold a slot
+    // When the alarm clock looks at the budgets' waiters next.
+    std::optional<Clock::time_point> alarm_;
 };
 
+// Never destroyed: the alarm clock and the sessions' threads may reach it while the process ends.
 HashGate& gate() {
-    static HashGate g;
+    static HashGate& g = *new HashGate;
     return g;
 }
 
@@ -317,17 +412,59 @@ private:
 
 }  // namespace
 
+PasswordHashGrant::PasswordHashGrant(bool trusted, std::string network)
+    : held_(true), trusted_(trusted), network_(std::move(network)) {}
+
+PasswordHashGrant::PasswordHashGrant(PasswordHashGrant&& other) noexcept
+    : held_(std::exchange(other.held_, false)), trusted_(other.trusted_), network_(std::move(other.network_)) {}
+
+PasswordHashGrant& PasswordHashGrant::operator=(PasswordHashGrant&& other) noexcept {
+    if (this != &other) {
+        giveUp();
+        held_ = std::exchange(other.held_, false);
+        trusted_ = other.trusted_;
+        network_ = std::move(other.network_);
+    }
+    return *this;
+}
+
+PasswordHashGrant::~PasswordHashGrant() {
+    giveUp();
+}
+
+void PasswordHashGrant::giveUp() noexcept {
+    if (!std::exchange(held_, false)) return;
+    try {
+        gate().release({trusted_, network_});
+    } catch (...) {
+        // Only memory for the line's bookkeeping can fail here.
+    }
+}
+
+void AwaitPasswordHashTurn(const PasswordHashShare& share,
+                           std::function<void(std::optional<PasswordHashGrant>)> granted) {
+    gate().acquireAsync(share, [granted = std::move(granted)](std::optional<HashGate::Taken> taken) {
+        if (!taken) return granted(std::nullopt);
+        granted(PasswordHashGrant(taken->trusted, std::move(taken->network)));
+    });
+}
+
 PasswordHashTurn::PasswordHashTurn() {
     if (turnHeld) throw std::logic_error("a thread holds one password check's turn at a time");
     const HashGate::Taken taken = gate().acquire();
-    trusted_ = taken.trusted;
-    network_ = taken.network;
+    grant_ = PasswordHashGrant(taken.trusted, taken.network);
+    turnHeld = true;
+}
+
+PasswordHashTurn::PasswordHashTurn(PasswordHashGrant granted) {
+    if (turnHeld) throw std::logic_error("a thread holds one password check's turn at a time");
+    if (!granted.held_) throw std::logic_error("a password check's turn taken twice");
+    grant_ = std::move(granted);
     turnHeld = true;
 }
 
 PasswordHashTurn::~PasswordHashTurn() {
     turnHeld = false;
-    gate().release({trusted_, network_});
 }
 
 std::size_t PasswordHashConcurrency() {

@@ -84,20 +84,45 @@ public:
 private:
     std::optional<PasswordHashShare> previous_;
 };
+// A check's turn given to a try that waited for it holding no thread (AwaitPasswordHashTurn). It holds
+// its slot until it goes, or until a PasswordHashTurn takes it over on the thread that runs the check;
+// the slot is given back exactly once, whichever way the try ends.
+class PasswordHashGrant {
+public:
+    PasswordHashGrant(PasswordHashGrant&& other) noexcept;
+    PasswordHashGrant& operator=(PasswordHashGrant&& other) noexcept;
+    ~PasswordHashGrant();
+
+private:
+    friend class PasswordHashTurn;
+    friend void AwaitPasswordHashTurn(const PasswordHashShare&, std::function<void(std::optional<PasswordHashGrant>)>);
+    PasswordHashGrant() = default;
+    PasswordHashGrant(bool trusted, std::string network);
+    void giveUp() noexcept;
+    bool held_ = false;
+    bool trusted_ = true;
+    std::string network_;
+};
+// Waits in the same line, by the same turns and budgets, as PasswordHashTurn does by `share`, holding
+// no thread: `granted` is called once, with the turn, on whichever thread its turn came on (a check
+// that ended, a budget's time; at once on this one when it is free), or with none when `share.stop`
+// asked the try to give up (on the thread that asked). It must not block.
+void AwaitPasswordHashTurn(const PasswordHashShare& share,
+                           std::function<void(std::optional<PasswordHashGrant>)> granted);
 // A check's turn, taken before the check opens what it verifies against: it waits for a slot by the
-// thread's share, as a hash would, and holds it for its life, and the hashes the thread runs meanwhile
-// take it rather than one of their own. So a try waiting for its turn holds no database, only its
-// place in the line. Throws PasswordHashCancelled as a hash does.
+// thread's share, as a hash would, or takes over one granted already, and holds it for its life, and
+// the hashes the thread runs meanwhile take it rather than one of their own. So a try waiting for its
+// turn holds no database, only its place in the line. Throws PasswordHashCancelled as a hash does.
 class PasswordHashTurn {
 public:
     PasswordHashTurn();
+    explicit PasswordHashTurn(PasswordHashGrant granted);
     ~PasswordHashTurn();
     PasswordHashTurn(const PasswordHashTurn&) = delete;
     PasswordHashTurn& operator=(const PasswordHashTurn&) = delete;
 
 private:
-    bool trusted_ = true;
-    std::string network_;
+    PasswordHashGrant grant_;
 };
 // The slots only trusted tries may take: a quarter of them, at least one where there are two or more.
 std::size_t PasswordHashSlotsKept();

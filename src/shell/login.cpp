@@ -560,6 +560,229 @@ std::vector<std::string> waitingPlaces(const std::string& account, bool trusted,
     return places;
 }
 
+// A try let into the line of the password checks, from its Ok to its outcome: while it waits for other
+// tries of its user or for its check's turn, this record is all it holds, not a thread and not a
+// database; the rest of the try goes on on its session's thread when its turn comes.
+struct TLoginAttempt {
+    TAdmittedTry Admitted;
+    TLoginBudget Budget;
+    std::string Who, UserName, Password, Address;
+    int HotelNo = 0;
+    bool NewHotel = false, Switching = false, OpenedHere = false;
+    // Counted on its budget as in flight, and whether what it came to is known there.
+    bool Reserved = false, Settled = false;
+
+    TLoginAttempt() = default;
+    TLoginAttempt(const TLoginAttempt&) = delete;
+    TLoginAttempt& operator=(const TLoginAttempt&) = delete;
+    // A try that never came to its check (its session ended while it waited) was no try.
+    ~TLoginAttempt() {
+        if (Reserved) Unchecked();
+    }
+    void Unchecked() {
+        if (!std::exchange(Settled, true)) LoginThrottle().Refund(Budget.Key.Name);
+    }
+    void Failed() {
+        if (!std::exchange(Settled, true)) LoginThrottle().Settle(Budget.Key.Name);
+    }
+    // On the session's thread: the database opened for this try only goes again.
+    void Drop(TUniMainModule& m) const {
+        if (OpenedHere) dropLoginConnection(m);
+    }
+    PasswordHashShare Origin() const {
+        return {Budget.Device.has_value(), LoginOrigin(Address), web::session().stopToken(),
+                LoginAccountPace(Budget.Account)};
+    }
+};
+
+[[noreturn]] void refuseHeld(const TLoginBudget& budget, const std::string& who, std::chrono::seconds wait) {
+    WriteAppLog("Login refused: too many failed tries, " + who + ", " + std::to_string(wait.count()) + " s to wait");
+    if (budget.Device)
+        throw web::UserError(
+            "Too many failed tries from this browser. Please wait " + waitText(wait, false) + " and try again.",
+            "محاولات فاشلة كثيرة من هذا المتصفح. من فضلك انتظر " + waitText(wait, true) + " ثم حاول مرة أخرى.");
+    throw web::UserError("Too many failed tries for this user from browsers he has not logged in from. Please wait " +
+                             waitText(wait, false) + ", or log in from a browser this user logged in from before.",
+                         "محاولات فاشلة كثيرة لهذا المستخدم من متصفحات لم يسجّل الدخول منها. من فضلك انتظر " +
+                             waitText(wait, true) + "، أو سجّل الدخول من متصفح سجّل هذا المستخدم الدخول منه من قبل.");
+}
+
+// The server was away or busy (the user has read which): nothing was checked, so this was no try,
+// and the user may try again at once.
+void notChecked(TLoginAttempt& a, TUniMainModule& m) {
+    if (m.UserSecurity) m.UserSecurity->Hotel_Id = m.CurrentHotelID;
+    a.Unchecked();
+    WriteAppLog("Login not checked: " + a.Who + ", the database did not answer");
+    a.Drop(m);
+}
+
+void checkInItsTurn(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, std::optional<PasswordHashGrant> granted);
+
+// The try's turn among the tries of its budget has come (or it was told to come back): it counts from
+// here, and waits for its check's turn.
+void checkWhenReserved(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, TLoginThrottle::PendingReserve turn) {
+    TUniMainModule& m = UniMainModule();
+    if (turn.Cancelled || turn.StillChecking || turn.Wait.count() > 0) a->Drop(m);
+    if (turn.Cancelled) throw web::AbortEvent();
+    if (turn.StillChecking) {
+        WriteAppLog("Login not checked: " + a->Who + ", other logins of the user were still being checked");
+        throw web::UserError("Other logins of this user are still being checked. Please try again in a moment.",
+                             "ما زال التحقق جارياً من دخول آخر لهذا المستخدم. من فضلك حاول مرة أخرى بعد قليل.");
+    }
+    if (turn.Wait.count() > 0) refuseHeld(a->Budget, a->Who, turn.Wait);
+    try {
+        if (auto started = currentHooks().checkStarted) started();
+        // Tries from browsers that logged in before have slots of their own, and take turns with the
+        // networks by their account, one check at a time for all its browsers; the others take turns by
+        // where they come from, network by network, rather than behind whoever sent most.
+        const web::Resumption later = web::session().suspend();
+        AwaitPasswordHashTurn(a->Origin(), [&dlg, a, later](std::optional<PasswordHashGrant> granted) {
+            auto turn = std::make_shared<std::optional<PasswordHashGrant>>(std::move(granted));
+            later.resume([&dlg, a, turn] { checkInItsTurn(dlg, a, std::move(*turn)); });
+        });
+    } catch (...) {
+        notChecked(*a, m);
+        throw;
+    }
+}
+
+// The check's turn has come: the database is read for it now, and what it finds decides the try.
+void checkInItsTurn(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, std::optional<PasswordHashGrant> granted) {
+    TUniMainModule& m = UniMainModule();
+    if (!m.UserSecurity) CreateSessionUserSecurity(m);
+    TUserSecurity& security = *m.UserSecurity;
+    TLoginThrottle& throttle = LoginThrottle();
+    const TLoginBudget& budget = a->Budget;
+    const std::string& userName = a->UserName;
+    const std::string& password = a->Password;
+    const std::string& address = a->Address;
+    const int hotelNo = a->HotelNo;
+    const bool newHotel = a->NewHotel;
+
+    // The check runs for the typed hotel; the session moves to it only when the user is in.
+    security.Hotel_Id = hotelNo;
+    int userId = 0;
+    TLoginCheck check = TLoginCheck::Wrong;
+    std::string accountText, permissionText;
+    std::optional<int> rightsVersion;
+    bool refused = false, shipped = false;
+    try {
+        // The page went away while its try waited: nothing was checked.
+        if (!granted) throw PasswordHashCancelled();
+        const PasswordHashShare origin = a->Origin();
+        const PasswordHashesFor share(origin);
+        {
+            // The database is read for the check once its turn has come.
+            const PasswordHashTurn checkTurn(std::move(*granted));
+            a->Admitted.Started();
+            check = security.CheckLogin(userName, password, &userId);
+        }
+        if (check == TLoginCheck::Ok) ReturnPasswordHashBudget(origin);
+        if (check == TLoginCheck::Ok) {
+            // Read before the rights: a change in between is taken at the session's first action.
+            rightsVersion = readRightsVersion(m, hotelNo, userId);
+            security.GetAccountInfo(userId, accountText, permissionText);
+        }
+        refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
+        // Every installation starts with that password: whoever knows the program knows it.
+        shipped = newHotel && check == TLoginCheck::Ok && !refused && password == kFirstAdminPassword;
+    } catch (const PasswordHashCancelled&) {
+        security.Hotel_Id = m.CurrentHotelID;
+        a->Unchecked();
+        a->Drop(m);
+        throw web::AbortEvent();
+    } catch (...) {
+        notChecked(*a, m);
+        throw;
+    }
+
+    if (shipped) {
+        security.Hotel_Id = m.CurrentHotelID;
+        WriteAppLog("Login refused: hotel 0, user " + LogUserName(userName) +
+                    ", the password still holds its shipped value, from " + address);
+        // No success: the try counts like a wrong one, and the browser earns no trust.
+        a->Failed();
+        dlg.XPassword.setText("");
+        web::showError(ShippedDatabaseAdminPasswordMessage());
+        OpenSecDatabaseAdminPassword(userName);
+        return;
+    }
+
+    if (check != TLoginCheck::Ok || accountText.empty() || refused) {
+        security.Hotel_Id = m.CurrentHotelID;
+        const char* reason = check == TLoginCheck::Expired    ? "account expired"
+                             : check == TLoginCheck::NoAccess ? "not connected"
+                                                              : "wrong user name or password";
+        WriteAppLog("Login failed: " + a->Who + ", " + reason);
+        a->Failed();
+        a->Drop(m);
+        dlg.XPassword.setText("");
+        --dlg.TriesLeft;
+        if (dlg.TriesLeft < 1) dlg.close(web::mrCancel);
+        if (check == TLoginCheck::Expired)
+            web::showError(web::tr("Account expired.", "انتهت صلاحية الحساب."));
+        else
+            web::showError(web::tr("Incorrect user name or password.", "اسم المستخدم  أو كلمة المرور غير صحيحة."));
+        return;
+    }
+
+    // The browser's own count starts afresh; the others' failures at this user keep counting.
+    if (budget.Device)
+        throttle.Succeeded(budget.Key.Name);
+    else
+        a->Unchecked();
+    a->Settled = true;
+    issueDeviceCookie(m, budget.Account, hotelNo, userName, userId);
+    SetCookie("XUserName", dlg.chRemember.checked() ? userName : std::string());
+    SetCookie("XPassword", "");
+    dlg.XPassword.setText("");
+    if (newHotel) {
+        // Not a login into a hotel: the session stays anonymous and only gets a hotel made, as far as
+        // the administrator's own rights on the hotel list go.
+        security.Hotel_Id = m.CurrentHotelID;
+        TzSecUserInfo administrator;
+        std::vector<TzSecUsersFormPreviliges> rights;
+        TextToUserInfo(accountText, permissionText, administrator, rights, m.IsRTL);
+        if (!CheckScreenPermission(rights, true, kHotelListScreen, kActionAdd)) {
+            WriteAppLog("Login: the database administrator " + LogUserName(userName) + " may not add hotels to " +
+                        m.CurrentDBName + ", from " + address);
+            RefuseWith(kNoRightText);
+        }
+        m.HotelAdminDataSource = m.CurrentDBName;
+        WriteAppLog("Login: the database administrator " + LogUserName(userName) + " adds a hotel to " +
+                    m.CurrentDBName + ", from " + address);
+        openNewHotel();
+        return;
+    }
+
+    if (a->Switching) {
+        security.Hotel_Id = m.CurrentHotelID;
+        // As Change Current user does: this page ends, and the next one of this browser, with none of
+        // its windows, is the new user's.
+        WriteAppLog("Login: " + LogSessionUser(m) + " leaves the page to user " + std::to_string(userId) +
+                    " of hotel " + std::to_string(hotelNo) + ", from " + address);
+        m.LoggedIn = false;
+        m.UserInfo = {};
+        m.Permissions.clear();
+        m.RightsVersion.reset();
+        web::session().setAuthenticated(false);
+        web::session().restart(
+            web::Json{{"login", {{"dataSource", m.CurrentDBName}, {"hotel", hotelNo}, {"user", userId}}}});
+        dlg.close(web::mrCancel);
+        return;
+    }
+
+    TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
+    m.RightsVersion = rightsVersion;
+    try {
+        AdmitUser(m, hotelNo);
+    } catch (...) {
+        security.Hotel_Id = m.CurrentHotelID;
+        throw;
+    }
+    dlg.close(web::mrOk);
+}
+
 }  // namespace
 
 std::size_t LoginTriesWaiting() {
@@ -573,7 +796,6 @@ std::size_t LoginTriesWaiting() {
 void TSecLogin::btnOkClick() {
     TUniMainModule& m = UniMainModule();
     if (!m.UserSecurity) CreateSessionUserSecurity(m);
-    TUserSecurity& security = *m.UserSecurity;
     TMainForm& page = MainForm();
     // The database of the page's box; with the box emptied, the one the session is connected to.
     const std::string typedSource = Trim(page.xDatabaseName.text());
@@ -626,35 +848,23 @@ void TSecLogin::btnOkClick() {
     }
 
     TLoginThrottle& throttle = LoginThrottle();
-    TLoginBudget budget = loginBudget(m, dataSource, hotelNo, userName);
+    auto attempt = std::make_shared<TLoginAttempt>();
+    attempt->Budget = loginBudget(m, dataSource, hotelNo, userName);
+    const TLoginBudget& budget = attempt->Budget;
     auto describe = [&] {
-        return "hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", from " + address +
-               (budget.Device ? ", a browser that logged in as him" : ", a new browser");
+        attempt->Who = "hotel " + std::to_string(hotelNo) + ", user " + LogUserName(userName) + ", from " + address +
+                       (budget.Device ? ", a browser that logged in as him" : ", a new browser");
     };
-    std::string who = describe();
-    auto refuseHeld = [&](std::chrono::seconds wait) {
-        WriteAppLog("Login refused: too many failed tries, " + who + ", " + std::to_string(wait.count()) +
-                    " s to wait");
-        if (budget.Device)
-            throw web::UserError(
-                "Too many failed tries from this browser. Please wait " + waitText(wait, false) + " and try again.",
-                "محاولات فاشلة كثيرة من هذا المتصفح. من فضلك انتظر " + waitText(wait, true) + " ثم حاول مرة أخرى.");
-        throw web::UserError(
-            "Too many failed tries for this user from browsers he has not logged in from. Please wait " +
-                waitText(wait, false) + ", or log in from a browser this user logged in from before.",
-            "محاولات فاشلة كثيرة لهذا المستخدم من متصفحات لم يسجّل الدخول منها. من فضلك انتظر " + waitText(wait, true) +
-                "، أو سجّل الدخول من متصفح سجّل هذا المستخدم الدخول منه من قبل.");
-    };
-    // A budget its known failures hold refuses before anything is opened for the try.
-    if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0) refuseHeld(wait);
-
-    // The try joins the line of the password checks only while the places it would wait at have room;
-    // any other is told at once when to come back, which counts as no try and opens nothing.
-    TAdmittedTry admitted;
+    describe();
+    // A budget its known failures hold refuses before anything is opened for the try; the try joins the
+    // line of the password checks only while the places it would wait at have room, and any other is
+    // told at once when to come back, which counts as no try and opens nothing.
     auto admit = [&] {
-        const auto wait = admitted.Admit(waitingPlaces(budget.Account, budget.Device.has_value(), address));
+        if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0)
+            refuseHeld(budget, attempt->Who, wait);
+        const auto wait = attempt->Admitted.Admit(waitingPlaces(budget.Account, budget.Device.has_value(), address));
         if (wait.count() == 0) return;
-        WriteAppLog("Login not queued: " + who + ", " + std::to_string(wait.count()) +
+        WriteAppLog("Login not queued: " + attempt->Who + ", " + std::to_string(wait.count()) +
                     " tries of its network or user wait already");
         throw web::UserError("Too many logins are waiting from your network (or for this user). Please try again in " +
                                  waitText(wait, false) + ".",
@@ -662,26 +872,29 @@ void TSecLogin::btnOkClick() {
                                  waitText(wait, true) + ".");
     };
     admit();
+    attempt->UserName = userName;
+    attempt->Password = password;
+    attempt->Address = address;
+    attempt->HotelNo = hotelNo;
+    attempt->NewHotel = newHotel;
+    attempt->Switching = switching;
 
     // The database is opened for this try only (a session connected before has its own already), and
     // closed again unless the try lets the user in; where the data source cannot be reached, the
     // connection manager may offer the connection wizard.
-    const bool openedHere = !sameSource;
-    auto drop = [&] {
-        if (openedHere) dropLoginConnection(m);
-    };
+    attempt->OpenedHere = !sameSource;
     try {
-        if (openedHere && !page.Login()) {
-            drop();
+        if (attempt->OpenedHere && !page.Login()) {
+            attempt->Drop(m);
             return;
         }
         if (!newHotel && hotelCount(m) == 0) {
             offerFirstHotel(m);
-            drop();
+            attempt->Drop(m);
             return;
         }
     } catch (...) {
-        drop();
+        attempt->Drop(m);
         throw;
     }
 
@@ -689,15 +902,14 @@ void TSecLogin::btnOkClick() {
     // not is no cookie, and the try goes on as a new browser's, on that budget, at those places (which
     // may tell it to come back as any other) and with that share of the checks.
     if (budget.Device && !cookieStillHolds(m, budget, hotelNo, userName)) {
-        WriteAppLog("Login: the device cookie no longer stands for the user, " + who);
-        budget = newBrowserBudget(budget.Account);
-        who = describe();
-        admitted.Started();
+        WriteAppLog("Login: the device cookie no longer stands for the user, " + attempt->Who);
+        attempt->Budget = newBrowserBudget(budget.Account);
+        describe();
+        attempt->Admitted.Started();
         try {
-            if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0) refuseHeld(wait);
             admit();
         } catch (...) {
-            drop();
+            attempt->Drop(m);
             throw;
         }
     }
@@ -708,157 +920,16 @@ void TSecLogin::btnOkClick() {
 
     // Failures count only once they are known: clerks sharing an account log in from many desks at the
     // same moment. A try that only tries still being checked keep out waits for their outcome, so that
-    // right passwords typed at once all get in.
-    const TLoginThrottle::PendingReserve turn = throttle.ReserveAfterPending(
-        {budget.Key}, std::chrono::milliseconds(pendingPatience.load()), web::session().stopToken());
-    if (turn.Cancelled || turn.StillChecking || turn.Wait.count() > 0) drop();
-    if (turn.Cancelled) throw web::AbortEvent();
-    if (turn.StillChecking) {
-        WriteAppLog("Login not checked: " + who + ", other logins of the user were still being checked");
-        throw web::UserError("Other logins of this user are still being checked. Please try again in a moment.",
-                             "ما زال التحقق جارياً من دخول آخر لهذا المستخدم. من فضلك حاول مرة أخرى بعد قليل.");
-    }
-    if (turn.Wait.count() > 0) refuseHeld(turn.Wait);
-    // From here the try counts: as a failure unless it is taken back.
-    bool settled = false;
-    auto unchecked = [&] {
-        if (!std::exchange(settled, true)) throttle.Refund(budget.Key.Name);
-    };
-    auto failed = [&] {
-        if (!std::exchange(settled, true)) throttle.Settle(budget.Key.Name);
-    };
-
-    // The check runs for the typed hotel; the session moves to it only when the user is in.
-    security.Hotel_Id = hotelNo;
-    int userId = 0;
-    TLoginCheck check = TLoginCheck::Wrong;
-    std::string accountText, permissionText;
-    std::optional<int> rightsVersion;
-    bool refused = false, shipped = false;
-    try {
-        if (auto started = currentHooks().checkStarted) started();
-        // Tries from browsers that logged in before have slots of their own, and take turns with the
-        // networks by their account, one check at a time for all its browsers; the others take turns by
-        // where they come from, network by network, rather than behind whoever sent most.
-        const PasswordHashShare origin{budget.Device.has_value(), LoginOrigin(address), web::session().stopToken(),
-                                       LoginAccountPace(budget.Account)};
-        const PasswordHashesFor share(origin);
-        {
-            // The database is read for the check once its turn has come.
-            const PasswordHashTurn checkTurn;
-            admitted.Started();
-            check = security.CheckLogin(userName, password, &userId);
-        }
-        if (check == TLoginCheck::Ok) ReturnPasswordHashBudget(origin);
-        if (check == TLoginCheck::Ok) {
-            // Read before the rights: a change in between is taken at the session's first action.
-            rightsVersion = readRightsVersion(m, hotelNo, userId);
-            security.GetAccountInfo(userId, accountText, permissionText);
-        }
-        refused = newHotel && check == TLoginCheck::Ok && !databaseAdministrator(m, userId);
-        // Every installation starts with that password: whoever knows the program knows it.
-        shipped = newHotel && check == TLoginCheck::Ok && !refused && password == kFirstAdminPassword;
-    } catch (const PasswordHashCancelled&) {
-        // The page went away while its try waited: nothing was checked.
-        security.Hotel_Id = m.CurrentHotelID;
-        unchecked();
-        drop();
-        throw web::AbortEvent();
-    } catch (...) {
-        // The server was away or busy (the user has read which): nothing was checked, so this was
-        // no try, and the user may try again at once.
-        security.Hotel_Id = m.CurrentHotelID;
-        unchecked();
-        WriteAppLog("Login not checked: " + who + ", the database did not answer");
-        drop();
-        throw;
-    }
-
-    if (shipped) {
-        security.Hotel_Id = m.CurrentHotelID;
-        WriteAppLog("Login refused: hotel 0, user " + LogUserName(userName) +
-                    ", the password still holds its shipped value, from " + address);
-        // No success: the try counts like a wrong one, and the browser earns no trust.
-        failed();
-        XPassword.setText("");
-        web::showError(ShippedDatabaseAdminPasswordMessage());
-        OpenSecDatabaseAdminPassword(userName);
-        return;
-    }
-
-    if (check != TLoginCheck::Ok || accountText.empty() || refused) {
-        security.Hotel_Id = m.CurrentHotelID;
-        const char* reason = check == TLoginCheck::Expired    ? "account expired"
-                             : check == TLoginCheck::NoAccess ? "not connected"
-                                                              : "wrong user name or password";
-        WriteAppLog("Login failed: " + who + ", " + reason);
-        failed();
-        drop();
-        XPassword.setText("");
-        --TriesLeft;
-        if (TriesLeft < 1) close(web::mrCancel);
-        if (check == TLoginCheck::Expired)
-            web::showError(web::tr("Account expired.", "انتهت صلاحية الحساب."));
-        else
-            web::showError(web::tr("Incorrect user name or password.", "اسم المستخدم  أو كلمة المرور غير صحيحة."));
-        return;
-    }
-
-    // The browser's own count starts afresh; the others' failures at this user keep counting.
-    if (budget.Device)
-        throttle.Succeeded(budget.Key.Name);
-    else
-        unchecked();
-    settled = true;
-    issueDeviceCookie(m, budget.Account, hotelNo, userName, userId);
-    SetCookie("XUserName", chRemember.checked() ? userName : std::string());
-    SetCookie("XPassword", "");
-    XPassword.setText("");
-    if (newHotel) {
-        // Not a login into a hotel: the session stays anonymous and only gets a hotel made, as far as
-        // the administrator's own rights on the hotel list go.
-        security.Hotel_Id = m.CurrentHotelID;
-        TzSecUserInfo administrator;
-        std::vector<TzSecUsersFormPreviliges> rights;
-        TextToUserInfo(accountText, permissionText, administrator, rights, m.IsRTL);
-        if (!CheckScreenPermission(rights, true, kHotelListScreen, kActionAdd)) {
-            WriteAppLog("Login: the database administrator " + LogUserName(userName) + " may not add hotels to " +
-                        m.CurrentDBName + ", from " + address);
-            RefuseWith(kNoRightText);
-        }
-        m.HotelAdminDataSource = m.CurrentDBName;
-        WriteAppLog("Login: the database administrator " + LogUserName(userName) + " adds a hotel to " +
-                    m.CurrentDBName + ", from " + address);
-        openNewHotel();
-        return;
-    }
-
-    if (switching) {
-        security.Hotel_Id = m.CurrentHotelID;
-        // As Change Current user does: this page ends, and the next one of this browser, with none of
-        // its windows, is the new user's.
-        WriteAppLog("Login: " + LogSessionUser(m) + " leaves the page to user " + std::to_string(userId) +
-                    " of hotel " + std::to_string(hotelNo) + ", from " + address);
-        m.LoggedIn = false;
-        m.UserInfo = {};
-        m.Permissions.clear();
-        m.RightsVersion.reset();
-        web::session().setAuthenticated(false);
-        web::session().restart(
-            web::Json{{"login", {{"dataSource", m.CurrentDBName}, {"hotel", hotelNo}, {"user", userId}}}});
-        close(web::mrCancel);
-        return;
-    }
-
-    TextToUserInfo(accountText, permissionText, m.UserInfo, m.Permissions, m.IsRTL);
-    m.RightsVersion = rightsVersion;
-    try {
-        AdmitUser(m, hotelNo);
-    } catch (...) {
-        security.Hotel_Id = m.CurrentHotelID;
-        throw;
-    }
-    close(web::mrOk);
+    // right passwords typed at once all get in. Nor does it hold the page's thread meanwhile: the try
+    // goes on when its turn comes.
+    const web::Resumption later = web::session().suspend();
+    throttle.ReserveAfterPendingAsync(
+        {budget.Key}, std::chrono::milliseconds(pendingPatience.load()), web::session().stopToken(),
+        [this, attempt, later](TLoginThrottle::PendingReserve turn) {
+            // From here the try counts: as a failure unless it is taken back.
+            attempt->Reserved = !turn.Cancelled && !turn.StillChecking && turn.Wait.count() == 0;
+            later.resume([this, attempt, turn] { checkWhenReserved(*this, attempt, turn); });
+        });
 }
 
 void AdmitUser(TUniMainModule& m, int hotelNo) {

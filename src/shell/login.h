@@ -17,7 +17,8 @@
 // count no failures: they take turns for the password checks (PasswordHashesFor), where the tries of
 // browsers that logged in before have slots of their own, and hold only a few tries waiting at once
 // (kLoginWaitingPerPlace); a try past them is told to come back, and the database is read for a try
-// only once its check's turn has come (PasswordHashTurn).
+// only once its check's turn has come (PasswordHashTurn). A try waits for its turn holding no thread
+// (WebSession::suspend): the rest of it runs on its session's thread when the turn comes.
 //
 // A successful login gives the session a new id and marks it authenticated; LogOutSession() does
 // the reverse when the user leaves. A login as another user or hotel on a page where somebody is

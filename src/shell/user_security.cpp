@@ -10,6 +10,7 @@
 
 #include "database/connection_settings.h"
 #include "database/password_hash.h"
+#include "foundation/alarm_clock.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
 #include "foundation/ini_file.h"
@@ -1002,59 +1003,160 @@ bool TLoginThrottle::firstInLineLocked(const std::vector<Key>& keys, std::uint64
 }
 
 void TLoginThrottle::notifyLocked() {
-    ++changes_;
-    settled_.notify_all();
+    sweepLocked();
+}
+
+TLoginThrottle::TLoginThrottle() : alive_(std::make_shared<Alive>()) {
+    alive_->throttle = this;
+}
+
+TLoginThrottle::~TLoginThrottle() {
+    std::lock_guard lk(alive_->mu);
+    alive_->throttle = nullptr;
+}
+
+TLoginThrottle::Locked::~Locked() {
+    Decided told = std::move(t_.decided_);
+    t_.decided_.clear();
+    lk_.unlock();
+    for (auto& [p, result] : told) {
+        try {
+            p->decided(result);
+        } catch (...) {
+            // A try whose caller cannot hear of it: what it reserved stays in flight, counted as a
+            // failure, as a try that never settles does.
+        }
+    }
+}
+
+void TLoginThrottle::leaveLineLocked(const Pending& p) {
+    for (const Key& k : p.keys) {
+        auto it = queues_.find(k.Name);
+        if (it == queues_.end()) continue;
+        std::erase(it->second.tickets, p.ticket);
+        if (it->second.tickets.empty()) queues_.erase(it);
+    }
+}
+
+std::optional<TLoginThrottle::PendingReserve> TLoginThrottle::decideLocked(Pending& p, Clock::time_point now) {
+    PendingReserve result;
+    // Not only tries in flight: a free key goes in its turn, one held by known failures decides at once,
+    // whatever the place in line.
+    bool go = false;
+    if (!pendingLocked(p.keys, now)) {
+        const bool held = std::any_of(p.keys.begin(), p.keys.end(),
+                                      [&](const Key& k) { return waitLocked(k.Name, now).count() > 0; });
+        go = held || firstInLineLocked(p.keys, p.ticket);
+    }
+    if (!go) {
+        // While the tries ahead keep becoming known, it waits however long the line.
+        if (const std::uint64_t k = knownLocked(p.keys); k != p.known) {
+            p.known = k;
+            p.deadline = now + p.patience;
+            return std::nullopt;
+        }
+        if (now < p.deadline) return std::nullopt;
+        result.StillChecking = true;
+    }
+    leaveLineLocked(p);
+    if (!result.StillChecking) result.Wait = reserveLocked(p.keys, now);
+    return result;
+}
+
+void TLoginThrottle::sweepLocked() {
+    // One decision (a try counted, a place in line freed) may decide the next: round until none moves.
+    for (bool moved = true; moved;) {
+        moved = false;
+        const auto now = Clock::now();
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (auto result = decideLocked(**it, now)) {
+                decided_.emplace_back(std::move(*it), *result);
+                it = pending_.erase(it);
+                moved = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    // A patience, or a key's wait, may simply run out.
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> due;
+    for (const auto& p : pending_) {
+        Clock::time_point wake = p->deadline;
+        for (const Key& k : p->keys)
+            if (auto it = entries_.find(k.Name); it != entries_.end() && it->second.nextTry > now)
+                wake = std::min(wake, it->second.nextTry);
+        if (!due || wake < *due) due = wake;
+    }
+    if (due && (!alarm_ || *due < *alarm_ || *alarm_ <= now)) {
+        alarm_ = *due;
+        RunAt(*due, [alive = std::weak_ptr<Alive>(alive_)] {
+            const std::shared_ptr<Alive> a = alive.lock();
+            if (!a) return;
+            std::lock_guard guard(a->mu);
+            if (!a->throttle) return;
+            Locked lk(*a->throttle);
+            a->throttle->alarm_.reset();
+            a->throttle->sweepLocked();
+        });
+    }
+}
+
+void TLoginThrottle::cancel(Pending* raw) {
+    std::shared_ptr<Pending> p;
+    {
+        Locked lk(*this);
+        auto it = std::find_if(pending_.begin(), pending_.end(), [&](const auto& x) { return x.get() == raw; });
+        if (it == pending_.end()) return;
+        p = std::move(*it);
+        pending_.erase(it);
+        leaveLineLocked(*p);
+        PendingReserve result;
+        result.Cancelled = true;
+        decided_.emplace_back(p, result);
+        // The next in line may go now.
+        sweepLocked();
+    }
+}
+
+void TLoginThrottle::ReserveAfterPendingAsync(const std::vector<Key>& keys, std::chrono::milliseconds patience,
+                                              std::stop_token stop, std::function<void(PendingReserve)> decided) {
+    auto p = std::make_shared<Pending>();
+    p->keys = keys;
+    p->patience = patience;
+    p->decided = std::move(decided);
+    {
+        Locked lk(*this);
+        // In line on every key: a burst's tries are checked in the order they came, and a newcomer never
+        // overtakes those that wait.
+        p->ticket = ++nextTicket_;
+        for (const Key& k : keys) queues_[k.Name].tickets.push_back(p->ticket);
+        p->known = knownLocked(keys);
+        p->deadline = Clock::now() + patience;
+        pending_.push_back(p);
+        sweepLocked();
+    }
+    // Registered once it waits: a session stopped already gives up at once, here.
+    if (stop.stop_possible()) p->onStop.emplace(stop, [this, raw = p.get()] { cancel(raw); });
 }
 
 TLoginThrottle::PendingReserve TLoginThrottle::ReserveAfterPending(const std::vector<Key>& keys,
                                                                    std::chrono::milliseconds patience,
                                                                    std::stop_token stop) {
-    std::unique_lock lk(mu_);
-    // In line on every key: a burst's tries are checked in the order they came, and a newcomer never
-    // overtakes those that wait.
-    const std::uint64_t ticket = ++nextTicket_;
-    for (const Key& k : keys) queues_[k.Name].tickets.push_back(ticket);
-    std::uint64_t known = knownLocked(keys);
-    auto deadline = Clock::now() + patience;
-    PendingReserve result;
-    for (;;) {
-        const auto now = Clock::now();
-        // Not only tries in flight: a free key goes in its turn, one held by known failures decides at
-        // once, whatever the place in line.
-        if (!pendingLocked(keys, now)) {
-            const bool held = std::any_of(keys.begin(), keys.end(),
-                                          [&](const Key& k) { return waitLocked(k.Name, now).count() > 0; });
-            if (held || firstInLineLocked(keys, ticket)) break;
-        }
-        if (const std::uint64_t k = knownLocked(keys); k != known) {
-            known = k;
-            deadline = now + patience;
-        } else if (now >= deadline) {
-            result.StillChecking = true;
-            break;
-        }
-        // A key's wait may also simply run out.
-        auto wake = deadline;
-        for (const Key& k : keys)
-            if (auto it = entries_.find(k.Name); it != entries_.end() && it->second.nextTry > now)
-                wake = std::min(wake, it->second.nextTry);
-        const std::uint64_t seen = changes_;
-        settled_.wait_until(lk, stop, wake, [&] { return changes_ != seen; });
-        if (stop.stop_requested()) {
-            result.Cancelled = true;
-            break;
-        }
-    }
-    for (const Key& k : keys) {
-        auto it = queues_.find(k.Name);
-        if (it == queues_.end()) continue;
-        std::erase(it->second.tickets, ticket);
-        if (it->second.tickets.empty()) queues_.erase(it);
-    }
-    if (!result.StillChecking && !result.Cancelled) result.Wait = reserveLocked(keys, Clock::now());
-    // The next in line may go now.
-    notifyLocked();
-    return result;
+    struct Outcome {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<PendingReserve> result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    ReserveAfterPendingAsync(keys, patience, std::move(stop), [outcome](PendingReserve r) {
+        std::lock_guard lk(outcome->mu);
+        outcome->result = r;
+        outcome->cv.notify_all();
+    });
+    std::unique_lock lk(outcome->mu);
+    outcome->cv.wait(lk, [&] { return outcome->result.has_value(); });
+    return *outcome->result;
 }
 
 std::chrono::seconds TLoginThrottle::Wait(const std::string& key, Clock::time_point now) {
@@ -1084,7 +1186,7 @@ void TLoginThrottle::Failed(const Key& key, Clock::time_point now) {
 }
 
 void TLoginThrottle::Settle(const std::string& key, Clock::time_point now) {
-    std::lock_guard lk(mu_);
+    Locked lk(*this);
     auto it = entries_.find(key);
     if (it == entries_.end() || it->second.inFlight == 0) {
         // A success meanwhile cleared the key: this failure still counts.
@@ -1123,7 +1225,7 @@ void TLoginThrottle::takeBackLocked(const std::string& key) {
 }
 
 void TLoginThrottle::Succeeded(const std::string& key) {
-    std::lock_guard lk(mu_);
+    Locked lk(*this);
     auto it = entries_.find(key);
     if (it != entries_.end()) {
         // The known failures go; tries of the key still in flight keep counting until they are known.
@@ -1135,14 +1237,14 @@ void TLoginThrottle::Succeeded(const std::string& key) {
 }
 
 void TLoginThrottle::Refund(const std::string& key) {
-    std::lock_guard lk(mu_);
+    Locked lk(*this);
     takeBackLocked(key);
     knownLocked(key);
     notifyLocked();
 }
 
 void TLoginThrottle::Reset() {
-    std::lock_guard lk(mu_);
+    Locked lk(*this);
     entries_.clear();
     notifyLocked();
 }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -292,6 +293,16 @@ public:
     };
     PendingReserve ReserveAfterPending(const std::vector<Key>& keys, std::chrono::milliseconds patience,
                                        std::stop_token stop = {});
+    // The same wait in the same line, holding no thread: `decided` is called once with the outcome, on
+    // whichever thread decides it (a try of its keys becoming known, the end of its patience or of a
+    // key's wait; this one, at once, when nothing keeps it out), Cancelled on the thread that asked
+    // `stop`. Never under the throttle's lock; it must not block.
+    void ReserveAfterPendingAsync(const std::vector<Key>& keys, std::chrono::milliseconds patience,
+                                  std::stop_token stop, std::function<void(PendingReserve)> decided);
+    TLoginThrottle();
+    ~TLoginThrottle();
+    TLoginThrottle(const TLoginThrottle&) = delete;
+    TLoginThrottle& operator=(const TLoginThrottle&) = delete;
     // A reserved try that failed: counted as a failure from now.
     void Settle(const std::string& key, Clock::time_point now = Clock::now());
     // A reserved try that succeeded: Succeeded clears the key, Refund takes back only that try
@@ -342,12 +353,49 @@ private:
     std::uint64_t knownLocked(const std::vector<Key>& keys) const;
     bool firstInLineLocked(const std::vector<Key>& keys, std::uint64_t ticket) const;
 
+    // A try waiting in ReserveAfterPendingAsync.
+    struct Pending {
+        std::vector<Key> keys;
+        std::uint64_t ticket = 0;
+        std::uint64_t known = 0;  // the tries of its keys known when its patience last began
+        std::chrono::milliseconds patience{0};
+        Clock::time_point deadline{};
+        std::function<void(PendingReserve)> decided;
+        std::optional<std::stop_callback<std::function<void()>>> onStop;
+    };
+    using Decided = std::vector<std::pair<std::shared_ptr<Pending>, PendingReserve>>;
+    // Holds the lock; as it lets go, the tries decided meanwhile hear of it.
+    class Locked {
+    public:
+        explicit Locked(TLoginThrottle& t) : t_(t), lk_(t.mu_) {}
+        ~Locked();
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        TLoginThrottle& t_;
+        std::unique_lock<std::mutex> lk_;
+    };
+    // Decides every waiting try that may be decided now, in their order, and has the alarm clock look
+    // again when a patience or a key's wait runs out.
+    void sweepLocked();
+    std::optional<PendingReserve> decideLocked(Pending& p, Clock::time_point now);
+    void leaveLineLocked(const Pending& p);
+    void cancel(Pending* p);
+    // What the alarm clock reaches the throttle by while it lives.
+    struct Alive {
+        std::mutex mu;
+        TLoginThrottle* throttle = nullptr;
+    };
+
     std::mutex mu_;
-    std::condition_variable_any settled_;
-    std::uint64_t changes_ = 0;  // counts what settled_ announced
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<std::string, Queue> queues_;
     std::uint64_t nextTicket_ = 0;
+    std::list<std::shared_ptr<Pending>> pending_;
+    Decided decided_;
+    std::optional<Clock::time_point> alarm_;
+    std::shared_ptr<Alive> alive_;
 };
 TLoginThrottle& LoginThrottle();
 

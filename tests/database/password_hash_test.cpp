@@ -10,6 +10,7 @@
 #include <latch>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -445,6 +446,118 @@ TEST_F(PasswordHash, AnAccountsBrowsersArePacedTogetherAndARightPasswordGivesBac
     ReturnPasswordHashBudget(network);
     stranger.join();
     EXPECT_TRUE(newBrowser.load());
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
+}
+
+// A try may wait for its check's turn holding no thread: it is told on whichever thread its turn comes
+// on, in the same line and by the same turns as the tries that block, a budget's time coming tells it
+// by itself, a try whose page went away hears so at once, and the turn it was given is taken over by
+// the thread that runs its check (whose hashes then take no second slot) and given back once.
+TEST_F(PasswordHash, ATryWaitsForItsTurnHoldingNoThread) {
+    const bool light = SetLightPasswordHashes(true);
+    const std::string hash = HashUserPassword("947");
+    // One slot for tries from new browsers, one kept.
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    ASSERT_EQ(PasswordHashSlotsKept(), 1u);
+    auto from = [](const std::string& n, double burst = 0, double perSecond = 0) {
+        return std::vector<PasswordHashBudget>{{n + ".0/24", burst, perSecond}, {n + ".7"}};
+    };
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> order;
+    std::map<std::string, std::optional<PasswordHashGrant>> held;
+    std::map<std::string, std::thread::id> toldOn;
+    // Should the test end early, the tries still in line leave it before what they are told into goes.
+    std::stop_source ending;
+    struct End {
+        std::stop_source& s;
+        ~End() { s.request_stop(); }
+    } end{ending};
+    auto await = [&](const std::string& who, PasswordHashShare share) {
+        if (!share.stop.stop_possible()) share.stop = ending.get_token();
+        AwaitPasswordHashTurn(share, [&, who](std::optional<PasswordHashGrant> turn) {
+            std::lock_guard lk(mu);
+            order.push_back(who + (turn ? "" : " gave up"));
+            toldOn[who] = std::this_thread::get_id();
+            held.emplace(who, std::move(turn));
+            cv.notify_all();
+        });
+    };
+    auto told = [&](std::size_t n) {
+        std::unique_lock lk(mu);
+        return cv.wait_for(lk, std::chrono::seconds(10), [&] { return order.size() >= n; });
+    };
+    auto letGo = [&](const std::string& who) {
+        std::optional<PasswordHashGrant> turn;
+        {
+            std::lock_guard lk(mu);
+            turn = std::move(held.at(who));
+        }
+    };
+
+    await("first", {false, from("192.0.2"), {}, {}});
+    ASSERT_TRUE(told(1)) << "a free slot is taken at once";
+    await("b1", {false, from("198.51.100"), {}, {}});
+    await("b2", {false, from("198.51.100"), {}, {}});
+    await("c1", {false, from("203.0.113"), {}, {}});
+    std::stop_source leaving;
+    await("leaving", {false, from("100.64.0"), leaving.get_token(), {}});
+    EXPECT_EQ(PasswordHashesWaiting(), 4u);
+    await("trusted", {true, from("172.16.0"), {}, {}});
+    ASSERT_TRUE(told(2)) << "the kept slot";
+    leaving.request_stop();
+    ASSERT_TRUE(told(3));
+    EXPECT_EQ(PasswordHashesWaiting(), 3u);
+    // Each turn given back hands the slot on, on the thread that gave it back; the networks take turns.
+    letGo("first");
+    ASSERT_TRUE(told(4));
+    letGo("b1");
+    ASSERT_TRUE(told(5));
+    letGo("c1");
+    ASSERT_TRUE(told(6));
+    {
+        std::lock_guard lk(mu);
+        EXPECT_EQ(order, (std::vector<std::string>{"first", "trusted", "leaving gave up", "b1", "c1", "b2"}));
+        EXPECT_EQ(toldOn["c1"], std::this_thread::get_id());
+    }
+
+    // The check's thread takes its turn over: its hash runs at once, though every slot it might take
+    // is busy (the kept one too).
+    std::optional<PasswordHashGrant> b2;
+    {
+        std::lock_guard lk(mu);
+        b2 = std::move(held.at("b2"));
+    }
+    std::thread check([&] {
+        const PasswordHashesFor mine({false, from("198.51.100"), {}, {}});
+        const PasswordHashTurn turn(std::move(*b2));
+        EXPECT_TRUE(VerifyUserPassword(hash, "947").ok);
+    });
+    check.join();
+    EXPECT_THROW(PasswordHashTurn{std::move(*b2)}, std::logic_error) << "a turn is taken over once";
+    letGo("trusted");
+
+    // Past its budget, a try is told when the budget lets it start, by nobody's thread of its own.
+    await("paced1", {false, from("10.0.0", 1, 5), {}, {}});
+    ASSERT_TRUE(told(7));
+    letGo("paced1");
+    await("paced2", {false, from("10.0.0", 1, 5), {}, {}});
+    EXPECT_EQ(PasswordHashesWaiting(), 1u);
+    ASSERT_TRUE(told(8)) << "the budget's time came and nobody told the try";
+    {
+        std::lock_guard lk(mu);
+        EXPECT_EQ(order.back(), "paced2");
+        EXPECT_NE(toldOn["paced2"], std::this_thread::get_id());
+    }
+    letGo("paced2");
+    EXPECT_EQ(PasswordHashesWaiting(), 0u);
+    // Every slot came back: both are free again.
+    await("last1", {true, from("10.1.0"), {}, {}});
+    await("last2", {true, from("10.2.0"), {}, {}});
+    EXPECT_TRUE(told(10));
+    letGo("last1");
+    letGo("last2");
     SetPasswordHashConcurrency(slots);
     SetLightPasswordHashes(light);
 }

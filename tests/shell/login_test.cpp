@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +174,35 @@ protected:
             "VALUES (1, 23, 1, 'Desk', ?, 0)",
             {HashUserPassword("pw")});
     }
+
+    // The first password check holds until the test lets it go; every other goes its way.
+    class FirstCheckHeld {
+    public:
+        FirstCheckHeld() {
+            SetPasswordHashProbe([this] {
+                if (hashes_++ != 0) return;
+                std::unique_lock lk(mu_);
+                cv_.wait(lk, [&] { return let_; });
+            });
+        }
+        ~FirstCheckHeld() {
+            letGo();
+            SetPasswordHashProbe({});
+        }
+        void letGo() {
+            {
+                std::lock_guard lk(mu_);
+                let_ = true;
+            }
+            cv_.notify_all();
+        }
+
+    private:
+        std::mutex mu_;
+        std::condition_variable cv_;
+        bool let_ = false;
+        std::atomic<int> hashes_{0};
+    };
 
     static testsupport::TempDir* templateDir_;
     testsupport::TempDir dir_;
@@ -443,15 +474,7 @@ TEST_F(LoginTest, AFewTriesWaitAtEachPlaceAndTheRestAreToldAtOnceWhenToComeBack)
     const auto device = deviceCookie(*home);
     ASSERT_EQ(device.size(), 1u);
     // The network's first check holds until the test lets it go; every other goes its way.
-    std::mutex mu;
-    std::condition_variable cv;
-    bool let = false;
-    std::atomic<int> hashes{0};
-    SetPasswordHashProbe([&] {
-        if (hashes++ != 0) return;
-        std::unique_lock lk(mu);
-        cv.wait(lk, [&] { return let; });
-    });
+    FirstCheckHeld held;
     std::vector<std::unique_ptr<web::TestSession>> pages;
     std::vector<std::thread> waiting;
     for (int i = 0; i <= kLoginWaitingPerPlace; ++i) {
@@ -502,11 +525,7 @@ TEST_F(LoginTest, AFewTriesWaitAtEachPlaceAndTheRestAreToldAtOnceWhenToComeBack)
     }
     EXPECT_EQ(dailyLog().find("Login failed: hotel 1, user Admin"), std::string::npos);
 
-    {
-        std::lock_guard lk(mu);
-        let = true;
-    }
-    cv.notify_all();
+    held.letGo();
     for (auto& t : waiting) t.join();
     SetPasswordHashProbe({});
     SetPasswordHashConcurrency(slots);
@@ -516,6 +535,67 @@ TEST_F(LoginTest, AFewTriesWaitAtEachPlaceAndTheRestAreToldAtOnceWhenToComeBack)
 }
 
 // A desk's browser that logged in as many users keeps the cookies of the few it logged in as last: at a
+// A stranger's tries from many networks, each network's few let into the line, wait there behind one
+// check that takes its time: the pages that wait hold no thread, only their place in the line, and
+// each goes on to its answer once its turn came.
+TEST_F(LoginTest, TriesWaitingInTheLineHoldNoThread) {
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    FirstCheckHeld held;
+    constexpr int kNetworks = 6, kPages = kNetworks * kLoginWaitingPerPlace;
+    std::vector<std::unique_ptr<web::TestSession>> pages;
+    std::vector<TSecLogin*> dialogs;
+    for (int i = 0; i < kPages; ++i) {
+        pages.push_back(newSession());
+        pages.back()->session().setClientAddress("198.51." + std::to_string(100 + i / kLoginWaitingPerPlace) + "." +
+                                                 std::to_string(10 + i));
+        dialogs.push_back(&openDialog(*pages.back()));
+    }
+    auto threads = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("Threads:")) return std::stol(line.substr(8));
+        return 0L;
+    };
+    auto withThread = [&] {
+        return std::count_if(pages.begin(), pages.end(), [](const auto& ts) { return ts->session().hasThread(); });
+    };
+    for (int i = 0; i < 500 && withThread() > 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(withThread(), 0) << "pages nobody logged in to give their threads back between events";
+    const long quiet = threads();
+
+    // Each page sends its Ok and does not wait for the answer.
+    for (int i = 0; i < kPages; ++i) {
+        TSecLogin& dlg = *dialogs[i];
+        const web::Json values{{std::to_string(dlg.xHotelNo.id()), "1"},
+                               {std::to_string(dlg.XUserName.id()), "nobody" + std::to_string(i)},
+                               {std::to_string(dlg.XPassword.id()), "guess"}};
+        pages[i]->session().postAsync(
+            {{"form", dlg.id()}, {"control", dlg.btnOk.id()}, {"event", "click"}, {"values", values}},
+            [](web::Json) {});
+    }
+    // One check under way, every other try in the line.
+    for (int i = 0; i < 1000 && (LoginTriesWaiting() != kPages - 1u || withThread() > 1); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(LoginTriesWaiting(), kPages - 1u);
+    EXPECT_EQ(withThread(), 1) << "a try that waits holds its page's thread";
+    // The check under way and the clock that looks at waits whose time comes.
+    EXPECT_LE(threads() - quiet, 2) << quiet << " threads before";
+
+    held.letGo();
+    auto busy = [&] {
+        return std::count_if(pages.begin(), pages.end(), [](const auto& ts) { return ts->session().busy(); });
+    };
+    for (int i = 0; i < 3000 && busy() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(busy(), 0);
+    SetPasswordHashProbe({});
+    SetPasswordHashConcurrency(slots);
+    EXPECT_EQ(LoginTriesWaiting(), 0u);
+    for (int i = 0; i < kPages; ++i) {
+        EXPECT_EQ(dialogs[i]->TriesLeft, 2) << "page " << i << " had its try checked";
+        EXPECT_FALSE(module(*pages[i]).Conn.Connected()) << "page " << i;
+    }
+}
+
 // login the oldest of the others go, whatever they hold, so its requests' headers stay small.
 TEST_F(LoginTest, ABrowserKeepsTheDeviceCookiesOfTheFewUsersItLoggedInAsLast) {
     const TDeviceCookies issuer = DeviceCookiesOf(dir_.str());

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -419,6 +420,89 @@ TEST_P(LoginsOnTheServer, AFloodOfTriesFromOneNetworkParksAFewOfThemAndTellsTheR
     EXPECT_LE(held.files - quiet.files, 3) << quiet.files << " before";
     // Tens of megabytes for each check under way, no more.
     EXPECT_LE(held.residentKb - quiet.residentKb, 256 * 1024) << quiet.residentKb << " kB before";
+}
+
+// Strangers' pages from many networks each send one try and wait for no answer: each network's few let
+// into the line wait there while the checks go a few at a time, and meanwhile the server holds a thread
+// for each check under way, none for a try that waits.
+TEST_P(LoginsOnTheServer, TriesWaitingFromManyNetworksHoldNoThreadWhileTheyWait) {
+    startBehindProxy();
+    constexpr int kNetworks = 40, kPages = kNetworks * kLoginWaitingPerPlace, kSenders = 24;
+    std::vector<std::unique_ptr<ProtocolClient>> pages(kPages);
+    std::vector<std::uint64_t> dialogs(kPages);
+    for (int i = 0; i < kPages; ++i) {
+        auto& c = pages[i];
+        c = page("172.20." + std::to_string(i / kLoginWaitingPerPlace) + "." + std::to_string(i % 250 + 1));
+        c->start();
+        c->click(c->formOf("TMainForm"), "btnLogin");
+        dialogs[i] = c->formOf("TSecLogin");
+        ASSERT_NE(dialogs[i], 0u);
+        c->type(dialogs[i], "XUserName", "nobody-" + std::to_string(i));
+        c->type(dialogs[i], "XPassword", "guess");
+        c->setPatience(std::chrono::milliseconds(100));
+    }
+    const std::string folder = std::filesystem::canonical(server.startFolder()).string();
+    const Usage quiet = Usage::of(server.pid(), folder);
+
+    // Every page sends its Ok at one instant, so that far more tries wait than the checks take at once.
+    std::vector<std::atomic<bool>> waiting(kPages);
+    {
+        std::latch ready(kPages);
+        std::vector<std::thread> senders;
+        for (int i = 0; i < kPages; ++i)
+            senders.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                try {
+                    pages[i]->click(dialogs[i], "btnOk");
+                } catch (const soak::ProtocolError&) {
+                    waiting[i] = true;
+                }
+            });
+        for (auto& t : senders) t.join();
+    }
+    // The tries whose checks ended so far, by the server's log.
+    auto failuresLogged = [&] {
+        int n = 0;
+        for (const auto& f : std::filesystem::directory_iterator(server.startFolder() + "/files/Logs")) {
+            if (!f.path().filename().string().ends_with("Vireltan.LOG")) continue;
+            std::ifstream in(f.path());
+            for (std::string line; std::getline(in, line);) n += line.find("Login failed: ") != std::string::npos;
+        }
+        return n;
+    };
+    Usage held = Usage::of(server.pid(), folder);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        held.least(Usage::of(server.pid(), folder));
+    }
+    const int stillWaiting = kPages - failuresLogged();
+
+    // Each waiting page asks until its try is answered, as a page polls while it hears "busy".
+    std::atomic<int> next{0}, wrong{0};
+    std::vector<std::thread> pollers;
+    for (int t = 0; t < kSenders; ++t)
+        pollers.emplace_back([&] {
+            for (int i = next++; i < kPages; i = next++) {
+                if (!waiting[i]) continue;
+                for (int n = 0; n < 600; ++n) {
+                    try {
+                        if (!pages[i]->poll().value("busy", true)) break;
+                    } catch (const soak::ProtocolError&) {
+                    }
+                }
+                wrong += said(*pages[i]) == kWrong;
+            }
+        });
+    for (auto& t : pollers) t.join();
+    const auto waited = std::count(waiting.begin(), waiting.end(), true);
+    EXPECT_EQ(wrong.load(), waited) << "each waiting try was checked";
+    EXPECT_EQ(failuresLogged(), kPages) << "every try was let into the line";
+    // The server held threads for the checks under way and the clock that looks at waits whose time
+    // comes, not one for each try that waited. (How many still waited when the threads were counted
+    // depends on how fast this machine checks: LoginTest.TriesWaitingInTheLineHoldNoThread holds the
+    // checks back to count them while every try waits.)
+    const long bound = static_cast<long>(std::thread::hardware_concurrency()) / 2 + 4;
+    EXPECT_LE(held.threads - quiet.threads, bound) << quiet.threads << " before, " << stillWaiting << " tries waiting";
 }
 
 // The session is the browser's: a second tab opens on it with the first user's windows, the users'

@@ -125,12 +125,15 @@ WebSession::WebSession(std::string id, SessionOptions options)
     queue_.push_back(Task{Task::Call, {}, {}, [this] {
                               if (opt_.module) module_ = opt_.module(*this);
                           }});
+    link_->session = this;
     thread_ = std::thread([this] { run(); });
 }
 
 WebSession::~WebSession() {
     stop();
     if (thread_.joinable()) thread_.join();
+    std::lock_guard lk(link_->mu);
+    link_->session = nullptr;
 }
 
 WebSession& WebSession::current() {
@@ -592,6 +595,76 @@ bool WebSession::restartRequested() const {
     return restart_;
 }
 
+// ---- waits without a thread ----
+
+struct Resumption::State {
+    std::shared_ptr<WebSession::ResumeLink> link;
+    std::uint64_t id = 0;
+    EventOrigin origin{};
+    std::string acting;
+    std::atomic<bool> used{false};
+
+    // `then`, when not handed to the session, goes with this call, outside every lock.
+    void go(std::function<void()> then, bool dropped) {
+        std::lock_guard lk(link->mu);
+        WebSession* s = link->session;
+        if (!s) return;
+        if (dropped)
+            s->log("a handler's wait in " + (acting.empty() ? std::string("the session") : acting) +
+                   " ended without going on");
+        s->enqueueResume(id, origin, acting, then);
+    }
+    ~State() {
+        if (used.exchange(true)) return;
+        try {
+            go({}, true);
+        } catch (...) {
+        }
+    }
+};
+
+void Resumption::resume(std::function<void()> then) const {
+    if (!state_ || state_->used.exchange(true)) throw std::logic_error("a handler's wait went on twice");
+    state_->go(std::move(then), false);
+}
+
+bool Resumption::resumed() const {
+    return !state_ || state_->used;
+}
+
+Resumption WebSession::suspend() {
+    if (tlCurrent != this || depth_ < 1) throw std::logic_error("suspend() runs only in a handler of the session");
+    auto state = std::make_shared<Resumption::State>();
+    state->link = link_;
+    state->origin = origin_;
+    state->acting = acting_;
+    std::lock_guard lk(mu_);
+    if (suspended_ != 0) throw std::logic_error("a handler waits for one resumption at a time");
+    if (stopping_) {
+        // Nothing will resume it: the event just ends.
+        state->used = true;
+        return Resumption(std::move(state));
+    }
+    suspended_ = state->id = ++suspensions_;
+    return Resumption(std::move(state));
+}
+
+bool WebSession::enqueueResume(std::uint64_t suspension, EventOrigin origin, std::string acting,
+                               std::function<void()>& then) {
+    std::lock_guard lk(mu_);
+    if (stopping_ || suspension == 0 || suspended_ != suspension) return false;
+    queue_.push_back(Task{Task::Resume, {}, {}, std::move(then), suspension, origin, std::move(acting)});
+    wake();
+    workCv_.notify_one();
+    return true;
+}
+
+std::deque<WebSession::Task>::const_iterator WebSession::nextTaskLocked() const {
+    // A question's wait inside the handler answers as it would without the suspension.
+    if (suspended_ == 0 || depth_ > 1) return queue_.begin();
+    return std::find_if(queue_.begin(), queue_.end(), [](const Task& t) { return t.kind == Task::Resume; });
+}
+
 // ---- the queue ----
 
 std::chrono::steady_clock::time_point WebSession::lastSeen() const {
@@ -603,14 +676,15 @@ void WebSession::stop(std::string reason) {
     std::unique_lock lk(mu_);
     if (!stopping_) endReason_ = std::move(reason);
     stopping_ = true;
-    // A handler waiting for something else's turn lets go now (stopToken).
-    stopSource_.request_stop();
     // The forms and the module are freed on the session's thread.
     wake();
     // Nothing reaches the network once the session stops: the server may be going away.
     notifier_ = nullptr;
     workCv_.notify_all();
     release(lk);
+    // A handler waiting for something else's turn lets go now (stopToken); what it waited for may
+    // answer at once, through a resumption that takes the session's lock.
+    stopSource_.request_stop();
 }
 
 bool WebSession::finished() const {
@@ -916,7 +990,8 @@ bool WebSession::mayPark() const {
     // Only between events: a handler waiting for the browser (ask(), exec()) keeps its stack, so
     // depth 1 is what matters. A modal form shown with a callback waits on no stack (the login
     // dialog); a box with a callback keeps the thread still.
-    return depth_ == 1 && page_ > 0 && !stopping_ && !restart_ && !authenticated_ && dialogs_.empty() && queue_.empty();
+    return depth_ == 1 && page_ > 0 && !stopping_ && !restart_ && !authenticated_ && dialogs_.empty() &&
+           !runnableLocked();
 }
 
 void WebSession::wake() {
@@ -942,6 +1017,18 @@ void WebSession::run() noexcept {
     } catch (...) {
         endForFault(std::current_exception());
     }
+    // A wait's resumption from now on runs nothing, and what the queue still holds (a resumption's
+    // work among it) goes outside the session's lock.
+    {
+        std::lock_guard lk(link_->mu);
+        link_->session = nullptr;
+    }
+    std::deque<Task> unrun;
+    {
+        std::lock_guard lk(mu_);
+        unrun.swap(queue_);
+    }
+    unrun.clear();
     // Forms first: they may use the module while they go. Nothing here may end the process.
     try {
         dialogs_.clear();
@@ -977,7 +1064,7 @@ bool WebSession::loop(const std::function<bool()>& done,
         std::uint64_t page;
         {
             std::lock_guard lk(mu_);
-            empty = queue_.empty();
+            empty = !runnableLocked();
             page = page_;
         }
         if (empty && module_) guard([this] { module_->idle(depth_ > 1); });
@@ -995,7 +1082,8 @@ bool WebSession::loop(const std::function<bool()>& done,
             // handler's final changes never still reads as busy.
             bool wake = !ops.empty();
             for (auto& o : ops) outbox_.push_back(std::move(o));
-            if (queue_.empty()) {
+            // A suspended event stays open: its page hears that it is busy.
+            if (queue_.empty() && suspended_ == 0) {
                 idle_ = true;
                 wake = true;
             }
@@ -1007,16 +1095,17 @@ bool WebSession::loop(const std::function<bool()>& done,
                 parked_ = parked = true;
                 break;
             }
-            if (queue_.empty()) {
-                auto ready = [&] { return stopping_ || !queue_.empty(); };
+            if (!runnableLocked()) {
+                auto ready = [&] { return stopping_ || runnableLocked(); };
                 if (deadline)
                     workCv_.wait_until(lk, *deadline, ready);
                 else
                     workCv_.wait(lk, ready);
             }
-            if (stopping_ || queue_.empty()) break;  // stopped, or the deadline passed
-            t = std::move(queue_.front());
-            queue_.pop_front();
+            if (stopping_ || !runnableLocked()) break;  // stopped, or the deadline passed
+            const auto next = queue_.begin() + (nextTaskLocked() - queue_.cbegin());
+            t = std::move(*next);
+            queue_.erase(next);
             idle_ = false;
         }
         runTask(t);
@@ -1033,6 +1122,19 @@ void WebSession::runTask(Task& t) {
             case Task::Call: t.fn(); break;
             case Task::Start: showWholePage(); break;
             case Task::Remake: remake(t.event); break;
+            case Task::Resume: {
+                {
+                    std::lock_guard lk(mu_);
+                    suspended_ = 0;
+                }
+                // The rest of a form's event goes on only while the form does, under its rights now.
+                Form* f = t.origin.form ? formById(t.origin.form) : nullptr;
+                if (!t.fn || (t.origin.form && (!f || !f->live_))) break;
+                OriginScope scope(origin_, t.origin);
+                acting_ = t.acting;
+                if (originAllows()) t.fn();
+                break;
+            }
             case Task::Upload: {
                 // The handler copies what it keeps; the file and its share of the session's total
                 // go when it returns, whatever it did.

@@ -70,6 +70,26 @@ public:
 };
 
 using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>;
+
+// A handler's wait for something other than the browser (a turn in a line) that holds no thread
+// (WebSession::suspend). Copies share one wait, which goes on exactly once.
+class Resumption {
+public:
+    // From any thread, once: `then` runs on the session's thread as a part of the event that
+    // suspended (its form, its rights, its page's wait), and the event ends with it unless it suspends
+    // again. An empty `then` just ends the event. Nothing runs when the session ended or the event's
+    // form is gone meanwhile: `then` is then destroyed on the calling thread, which frees what it holds.
+    // A second call throws std::logic_error.
+    void resume(std::function<void()> then) const;
+    // Whether this wait went on already.
+    bool resumed() const;
+
+private:
+    friend class WebSession;
+    struct State;
+    explicit Resumption(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
 using Logger = std::function<void(std::string_view)>;
 
 enum class MsgType { Information, Warning, Error, Confirmation };
@@ -229,6 +249,14 @@ public:
     // Code on the session's thread that waits for something else (a password check's turn) stops
     // waiting once the session is asked to end.
     std::stop_token stopToken() const { return stopSource_.get_token(); }
+    // Lets the running handler wait without its thread: it returns after handing the resumption to
+    // whatever it waits for, and the event stays open meanwhile, as a long handler's does: the session
+    // counts as busy and holding work, the page's request waits and is answered busy (the page polls),
+    // the page's further events wait their turn behind it, and a page nobody has logged in to may give
+    // its thread back. One wait at a time; a wait never resumed ends its event when its last copy goes
+    // (and says so in the log). Stopping the session ends the wait: the stop token tells what it waits
+    // for to give up, and a resumption after that runs nothing. On the session's thread, in a handler.
+    Resumption suspend();
 
     // Queues a protocol operation for the browser (see docs/web.md).
     void pushOp(Json op) { ops_.push_back(std::move(op)); }
@@ -339,11 +367,27 @@ private:
     friend class Control;
 
     struct Task {
-        enum Kind { Event, Start, Upload, Call, Remake } kind = Event;
+        enum Kind { Event, Start, Upload, Call, Remake, Resume } kind = Event;
         Json event;
         UploadedFile file;
         std::function<void()> fn;
+        // A resumption's: the wait it ends and the event it goes on with.
+        std::uint64_t suspension = 0;
+        EventOrigin origin{};
+        std::string acting{};
     };
+    // What a resumption reaches the session by; the session lets go of it as it finishes.
+    struct ResumeLink {
+        std::mutex mu;
+        WebSession* session = nullptr;
+    };
+    friend class Resumption;
+    // Any thread: queues the resumption's task; false (and `then` left as it was) when the session
+    // ended or waits for no such resumption.
+    bool enqueueResume(std::uint64_t suspension, EventOrigin origin, std::string acting, std::function<void()>& then);
+    // Under mu_: whether a task may run now (a suspended event holds back all but its resumption).
+    std::deque<Task>::const_iterator nextTaskLocked() const;
+    bool runnableLocked() const { return nextTaskLocked() != queue_.end(); }
     struct Dialog {
         Json op;
         std::function<void(int)> callback;
@@ -501,6 +545,10 @@ private:
     Json handOver_;
     std::vector<ServerCookie> serverCookies_;
     std::stop_source stopSource_;
+    // The event waiting for its resumption, by number (0: none), and the last number given.
+    std::uint64_t suspended_ = 0;
+    std::uint64_t suspensions_ = 0;
+    std::shared_ptr<ResumeLink> link_ = std::make_shared<ResumeLink>();
     std::map<std::string, std::string> cookies_;
     std::map<std::string, ServedFile> files_;
     std::chrono::steady_clock::time_point lastSeen_;
