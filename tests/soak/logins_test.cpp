@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <map>
 #include <mutex>
@@ -72,11 +73,11 @@ protected:
     // One login try on a page of its own; the message it ended with, empty when the user is in.
     std::string tryLogin(const std::string& address, const std::string& user, const std::string& password,
                          const std::map<std::string, std::string>& cookies = {},
-                         std::unique_ptr<ProtocolClient>* kept = nullptr) {
+                         std::unique_ptr<ProtocolClient>* kept = nullptr, const std::atomic<bool>* stop = nullptr) {
         auto c = page(address, cookies);
         bool in = c->logIn(1, user, password);
-        // Told to come back, a person presses Ok again a moment later.
-        for (int i = 0; !in && i < 300 && said(*c).starts_with(kComeBack); ++i) {
+        // Told to come back, a person presses Ok again a moment later, unless told to stop.
+        for (int i = 0; !in && i < 300 && said(*c).starts_with(kComeBack) && !(stop && *stop); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             c->click(c->formOf("TSecLogin"), "btnOk");
             in = c->formOf("TSecLogin") == 0;
@@ -90,6 +91,24 @@ protected:
         const auto start = Clock::now();
         EXPECT_EQ(tryLogin(address, user, password), "") << user << " from " << address;
         return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    // The clerk's logins beside a load the test makes and without it, in turns: the machine, which other
+    // programs share, is then as busy for both, and only what the load itself costs him shows. `paused`
+    // holds the load back; what it had under way settles before each quiet login.
+    struct Beside {
+        std::vector<double> quiet, busy;
+    };
+    static Beside inTurns(std::atomic<bool>& paused, const std::function<double(int)>& login, int rounds = 7) {
+        Beside b;
+        for (int i = 0; i < rounds; ++i) {
+            paused = true;
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            b.quiet.push_back(login(2 * i));
+            paused = false;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            b.busy.push_back(login(2 * i + 1));
+        }
+        return b;
     }
     static double median(std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -247,11 +266,9 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
         return loginSeconds(address, server.user(), server.password());
     };
     loginTime("2001:db8:77::5");
-    std::vector<double> quiet;
-    for (int i = 0; i < 7; ++i) quiet.push_back(loginTime("2001:db8:77::" + std::to_string(10 + i)));
 
     constexpr int kPages = 16;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, paused{false};
     std::atomic<int> checked{0};
     std::vector<std::thread> threads;
     const auto floodStart = Clock::now();
@@ -260,6 +277,10 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
             std::unique_ptr<ProtocolClient> c;
             std::uint64_t dialog = 0;
             for (int i = 0; !stop; ++i) {
+                if (paused) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
                 char address[64];
                 std::snprintf(address, sizeof address, "2001:db8:5:%x::%x", (t * 4096 + i) % 65536, i % 4000 + 1);
                 try {
@@ -293,8 +314,7 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
         });
     // Past the network's burst, at its pace.
     std::this_thread::sleep_for(std::chrono::seconds(20));
-    std::vector<double> busy;
-    for (int i = 0; i < 7; ++i) busy.push_back(loginTime("2001:db8:77::" + std::to_string(20 + i)));
+    const Beside clerk = inTurns(paused, [&](int i) { return loginTime("2001:db8:77::" + std::to_string(10 + i)); });
     const int hashed = checked;
     const double seconds = std::chrono::duration<double>(Clock::now() - floodStart).count();
     stop = true;
@@ -303,9 +323,9 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
     // The network's burst, its pace since, and the tries under way.
     EXPECT_LE(hashed, kLoginNetworkBurst + kLoginNetworkPerSecond * seconds + kPages) << "in " << seconds << " s";
     EXPECT_GT(hashed, 0) << "the flood's tries are checked, at their pace";
-    const double ratio = median(busy) / median(quiet);
+    const double ratio = median(clerk.busy) / median(clerk.quiet);
     // Behind one check of the flood at most, on a machine the flood's own requests keep busy too.
-    EXPECT_LE(ratio, 3.0) << "quiet " << median(quiet) << " s, under the flood " << median(busy) << " s";
+    EXPECT_LE(ratio, 3.0) << "quiet " << median(clerk.quiet) << " s, under the flood " << median(clerk.busy) << " s";
 }
 
 // A user with no rights logs in again and again with his right password from 8 browsers that keep his
@@ -320,8 +340,6 @@ TEST_P(LoginsOnTheServer, OneUsersBrowsersWithHisDeviceCookieKeepNoNewBrowserWai
         return loginSeconds("192.0.2." + std::to_string(100 + i), server.user(), server.password());
     };
     clerkLogin(0);
-    std::vector<double> quiet;
-    for (int i = 1; i <= 7; ++i) quiet.push_back(clerkLogin(i));
 
     constexpr int kBrowsers = 8;
     std::vector<std::map<std::string, std::string>> devices(kBrowsers);
@@ -331,14 +349,20 @@ TEST_P(LoginsOnTheServer, OneUsersBrowsersWithHisDeviceCookieKeepNoNewBrowserWai
         devices[b] = first->deviceCookies();
         ASSERT_EQ(devices[b].size(), 1u);
     }
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, paused{false};
     std::atomic<int> insiderIn{0};
     std::vector<std::thread> browsers;
     for (int b = 0; b < kBrowsers; ++b)
         browsers.emplace_back([&, b] {
             while (!stop) {
-                const std::string said =
-                    tryLogin("192.0.2." + std::to_string(10 + b), kDeskClerk, kDeskClerkPassword, devices[b]);
+                if (paused) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                const std::string said = tryLogin("192.0.2." + std::to_string(10 + b), kDeskClerk, kDeskClerkPassword,
+                                                  devices[b], nullptr, &paused);
+                // A try told to come back is left so when the test holds his browsers back.
+                if (!said.empty() && paused) continue;
                 EXPECT_EQ(said, "");
                 insiderIn += said.empty();
             }
@@ -346,13 +370,12 @@ TEST_P(LoginsOnTheServer, OneUsersBrowsersWithHisDeviceCookieKeepNoNewBrowserWai
     // His browsers at it, with their tries waiting for the checks.
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const int before = insiderIn;
-    std::vector<double> busy;
-    for (int i = 8; i < 15; ++i) busy.push_back(clerkLogin(i));
+    const Beside clerk = inTurns(paused, [&](int i) { return clerkLogin(1 + i); });
     const int during = insiderIn - before;
     stop = true;
     for (auto& t : browsers) t.join();
-    // Quiet again: the machine, which other programs share, is measured before and after.
-    for (int i = 15; i < 22; ++i) quiet.push_back(clerkLogin(i));
+    const std::vector<double>& quiet = clerk.quiet;
+    const std::vector<double>& busy = clerk.busy;
 
     // One check of his at a time, each as long as the clerk's.
     EXPECT_GE(during, 4) << "the insider logged in again and again meanwhile";
