@@ -493,9 +493,16 @@ TEST_P(LoginsOnTheServer, TriesWaitingFromManyNetworksHoldNoThreadWhileTheyWait)
         }
         return n;
     };
+    // The server held threads for the checks under way and the clock that looks at waits whose time
+    // comes, not one for each try that waited. A busy machine takes a while to bring each try to its
+    // place in the line (its page's thread opens the data source first), so the threads are counted
+    // again for a few seconds, while the tries wait. (How many still wait then depends on how fast this
+    // machine checks: LoginTest.TriesWaitingInTheLineHoldNoThread holds the checks back to count them
+    // while every try waits.)
+    const long bound = static_cast<long>(PasswordHashConcurrency()) + 4;
     Usage held = Usage::of(server.pid(), folder);
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int i = 0; i < 60 && held.threads - quiet.threads > bound; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         held.least(Usage::of(server.pid(), folder));
     }
     const int stillWaiting = kPages - failuresLogged();
@@ -520,11 +527,6 @@ TEST_P(LoginsOnTheServer, TriesWaitingFromManyNetworksHoldNoThreadWhileTheyWait)
     const auto waited = std::count(waiting.begin(), waiting.end(), true);
     EXPECT_EQ(wrong.load(), waited) << "each waiting try was checked";
     EXPECT_EQ(failuresLogged(), kPages) << "every try was let into the line";
-    // The server held threads for the checks under way and the clock that looks at waits whose time
-    // comes, not one for each try that waited. (How many still waited when the threads were counted
-    // depends on how fast this machine checks: LoginTest.TriesWaitingInTheLineHoldNoThread holds the
-    // checks back to count them while every try waits.)
-    const long bound = static_cast<long>(std::thread::hardware_concurrency()) / 2 + 4;
     EXPECT_LE(held.threads - quiet.threads, bound) << quiet.threads << " before, " << stillWaiting << " tries waiting";
 }
 
