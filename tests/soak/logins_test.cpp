@@ -314,7 +314,14 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
         });
     // Past the network's burst, at its pace.
     std::this_thread::sleep_for(std::chrono::seconds(20));
-    const Beside clerk = inTurns(paused, [&](int i) { return loginTime("2001:db8:77::" + std::to_string(10 + i)); });
+    // The flood's checks answered while each of the clerk's logins beside it went on.
+    std::vector<double> aheadOfClerk;
+    const Beside clerk = inTurns(paused, [&](int i) {
+        const int before = checked;
+        const double seconds = loginTime("2001:db8:77::" + std::to_string(10 + i));
+        if (i % 2 == 1) aheadOfClerk.push_back(checked - before);
+        return seconds;
+    });
     const int hashed = checked;
     const double seconds = std::chrono::duration<double>(Clock::now() - floodStart).count();
     stop = true;
@@ -323,9 +330,13 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
     // The network's burst, its pace since, and the tries under way.
     EXPECT_LE(hashed, kLoginNetworkBurst + kLoginNetworkPerSecond * seconds + kPages) << "in " << seconds << " s";
     EXPECT_GT(hashed, 0) << "the flood's tries are checked, at their pace";
-    const double ratio = median(clerk.busy) / median(clerk.quiet);
-    // Behind one check of the flood at most, on a machine the flood's own requests keep busy too.
-    EXPECT_LE(ratio, 3.0) << "quiet " << median(clerk.quiet) << " s, under the flood " << median(clerk.busy) << " s";
+    // Behind one check of the flood at most, counted in checks: on a small machine the flood's one check
+    // at a time takes a processor of the few, so seconds say how busy the machine is (the one slot new
+    // browsers have on two processors goes to the flood and the clerk by turns), the checks whether the
+    // clerk took his turn. The one under way when he came, his own meanwhile, one more while his page
+    // finished; behind the flood's line he would wait for the tries it has waiting as well.
+    EXPECT_LE(median(aheadOfClerk), 3.0) << "quiet " << median(clerk.quiet) << " s, under the flood "
+                                         << median(clerk.busy) << " s";
 }
 
 // A user with no rights logs in again and again with his right password from 8 browsers that keep his
