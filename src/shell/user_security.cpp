@@ -221,17 +221,16 @@ std::optional<TLoginTrust> ReadLoginTrust(db::Connection& c, int hotel, std::str
     }
     const std::optional<AccountRow> match = pickByName(rows, userName);
     if (!match) return std::nullopt;
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const AccountRow& r) { return r.User_id == match->User_id; });
     TLoginTrust trust;
     trust.User_id = match->User_id;
     // One fact a line: no field holds a line break, so no two rows give the same text.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].User_id != match->User_id) continue;
-        for (const std::string& fact :
-             {std::to_string(match->User_id), match->User_pass, std::to_string(match->Expires),
-              std::to_string(match->Expire_date), std::to_string(match->Expired),
-              std::to_string(accountExpired(*match)), keys[i]})
-            trust.Facts += fact + '\n';
-    }
+    for (const std::string& fact :
+         {std::to_string(match->User_id), match->User_pass, std::to_string(match->Expires),
+          std::to_string(match->Expire_date), std::to_string(match->Expired), std::to_string(accountExpired(*match)),
+          keys[static_cast<std::size_t>(row - rows.begin())]})
+        trust.Facts += fact + '\n';
     return trust;
 }
 
