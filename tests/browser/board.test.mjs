@@ -31,6 +31,7 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
       .and(page.locator('[data-name^="Unit_"]'));
     const shot = name => page.screenshot({ path: path.join(outDir, name) });
 
+    let firstBoard = true;
     const round = async lang => {
       const rtl = lang === 'ar';
       await loginToDemo(page);
@@ -44,7 +45,10 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
       assert.equal(icon.src, '/files/Graphics/Normal/Room_01.ico');
       assert.ok(icon.loaded > 0, 'the icon is served');
       assert.ok(await tile('102').evaluate(t => t.classList.contains('st-1')), '102 is rented');
-      assert.ok(await tile('107').evaluate(t => t.classList.contains('vw-blink')), 'an extended stay blinks');
+      // The day's first board extends 107 and shows it extended. Its extension is a change like any
+      // other: a later board takes 107 as its rows now are, as a Refresh does.
+      if (firstBoard) assert.ok(await tile('107').evaluate(t => t.classList.contains('vw-blink')), 'an extended stay blinks');
+      firstBoard = false;
       // The first tile stands at the start of the line: left in English, right in Arabic.
       const desk = await named('Desk').boundingBox();
       const first = await tile('101').boundingBox();
