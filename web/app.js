@@ -102,6 +102,16 @@
   // What a box shows: what was typed into it last (sent to the server or not), else what the server
   // showed in it. The server never sends a password box's text, so the page alone knows it.
   const shown = k => ('shown' in k ? k.shown : BOX_VALUE[k.kind](k));
+  // A password box's text leaves the page only with an act that may submit its form: a click or key
+  // of that form (its Ok; its Cancel or close, whose "Save changes?" may save it) or the form's close.
+  // Until then it waits in `values`: no poll, no typing sign, no event of another form and no page made
+  // again carries it.
+  const SUBMITS = new Set(['click', 'key', 'close']);
+  const submits = (ev, c) => !!ev && SUBMITS.has(ev.event) && ev.form === c.form.id;
+  const heldBack = (id, ev) => {
+    const c = controls.get(Number(id));
+    return !!c && !!c.props.password && !submits(ev, c);
+  };
   // The password boxes of the page being made again, by form class and name, to show once more in the
   // forms the new session sends (keptPasswords).
   const passwordKey = (cls, name) => cls + '\n' + name;
@@ -116,8 +126,9 @@
       const walk = c => {
         for (const k of c.children) {
           if (BOX_VALUE[k.kind] && k.name && usable(k)) {
-            boxes[k.name] = String(k.id) in typed ? typed[String(k.id)] : shown(k);
-            if (k.props.password && boxes[k.name]) keptPasswords.set(passwordKey(f.cls, k.name), boxes[k.name]);
+            const v = String(k.id) in typed ? typed[String(k.id)] : shown(k);
+            if (k.props.password && v) keptPasswords.set(passwordKey(f.cls, k.name), v);
+            if (!heldBack(k.id, body)) boxes[k.name] = v;
           }
           walk(k);
         }
@@ -131,7 +142,8 @@
     if (f && c) out.target = { cls: f.cls, control: c === f ? '' : c.name };
     return out;
   }
-  // A form the new session sent for the page made again shows the passwords its boxes showed before.
+  // A form the new session sent for the page made again shows the passwords its boxes showed before;
+  // the new session has not had them, so they wait for the act that submits their form.
   function restorePasswords(f) {
     const walk = c => {
       for (const k of c.children) {
@@ -139,6 +151,7 @@
         if (v && k.input) {
           k.input.value = v;
           k.shown = v;
+          values.set(String(k.id), v);
         }
         walk(k);
       }
@@ -246,10 +259,21 @@
     };
   }
 
-  function takeValues() {
+  // The values typed since the last event that go with `ev`; a password box's wait for its form's
+  // submitting act (heldBack).
+  function takeValues(ev) {
     const v = {};
-    for (const [id, value] of values) v[id] = value;
-    values.clear();
+    for (const [id, value] of values) {
+      if (heldBack(id, ev)) continue;
+      v[id] = value;
+      values.delete(id);
+    }
+    return v;
+  }
+  // What a typing sign may tell: the values typed since the last event, no password among them.
+  function typedSoFar() {
+    const v = {};
+    for (const [id, value] of values) if (!heldBack(id, null)) v[id] = value;
     return v;
   }
 
@@ -274,7 +298,7 @@
       exchange('/api/upload?form=' + ev.upload.form + '&control=' + ev.upload.control + '&name=' + encodeURIComponent(ev.upload.file.name), null, ev.upload.file);
       return;
     }
-    if (!ev.values) ev.values = takeValues();
+    if (!ev.values) ev.values = takeValues(ev);
     carryRefused(ev);
     flying = ev;
     exchange('/api/event', ev);
@@ -285,13 +309,20 @@
   const ACTS = new Set(['click', 'dblclick', 'key', 'change', 'close', 'cell']);
   // A box whose typed value the server refused (an amount finer than a halala) keeps it for the clerk to
   // correct, and sends it again with every act on its form, which the server refuses the same way: no
-  // Save or Close of the form goes on past a value it could not take.
+  // Save of the form goes on past a value it could not take. The form's way out (its close box, Escape,
+  // its Cancel or Close button) goes without it: the form closes whatever the box holds, asking "Save
+  // changes?" where it asks, and the server refuses that Yes the same way.
   function carryRefused(ev) {
-    if (!ACTS.has(ev.event)) return;
+    if (!ACTS.has(ev.event) || leaves(ev)) return;
     for (const c of refusedBoxes) {
       const id = String(c.id);
       if (c.form.id === ev.form && !(id in ev.values)) ev.values[id] = c.input.value;
     }
+  }
+  function leaves(ev) {
+    if (ev.event === 'close') return true;
+    const c = ev.event === 'click' && controls.get(ev.control);
+    return !!c && !!c.props.cancel;
   }
   // What the user did on the form before the refusal was shown would only be refused again.
   function dropActsOf(formId) {
@@ -368,11 +399,12 @@
     signTimer = setTimeout(() => {
       signTimer = 0;
       // Typing on a page nobody has logged in to keeps nothing: its boxes go with its next request.
-      if (!values.size || stalePage || anon) return;
+      const typed = typedSoFar();
+      if (!Object.keys(typed).length || stalePage || anon) return;
       // An event on its way may take the values; the sign waits for its answer.
       if (inFlight || queue.length) { typingSign(); return; }
       lastSign = Date.now();
-      queue.push({ poll: true, typing: Object.fromEntries(values) });
+      queue.push({ poll: true, typing: typed });
       pump();
     }, Math.max(1000, lastSign + TYPING_SIGN_MS - Date.now()));
   }
@@ -1009,8 +1041,13 @@
       }
       setValue(c, input.value);
     });
-    // A money box reports its amount as it is left, for the server to take or refuse there.
-    input.addEventListener('change', () => { if (listens(c, 'change') || c.props.money) fire(c, 'change'); });
+    // A money box reports its amount as it is left, for the server to take or refuse there. The amount
+    // the server has just refused is not reported again as the box gives the focus to the box saying so
+    // (a Save pressed with Enter sent it before the box was left): one act, one refusal.
+    input.addEventListener('change', () => {
+      if (refusedBoxes.has(c) && input.value === c.refusedText) return;
+      if (listens(c, 'change') || c.props.money) fire(c, 'change');
+    });
   }
 
   // The browser's own date or time picker: its value goes to the server when it changes.
@@ -1114,8 +1151,12 @@
         if ('text' in p || all) c.input.value = c.props.text || '';
         if ('refused' in p || all) {
           c.el.classList.toggle('vw-refused', !!c.props.refused);
-          if (c.props.refused) refusedBoxes.add(c);
-          else refusedBoxes.delete(c);
+          if (c.props.refused) {
+            refusedBoxes.add(c);
+            c.refusedText = c.input.value;
+          } else {
+            refusedBoxes.delete(c);
+          }
           // Each refusal brings the focus back into the box, its text selected for correcting; the box that
           // says why gives it back there once answered.
           if (c.props.refused && !all) {

@@ -4,7 +4,6 @@
 #include "cash/group_vouchers.h"
 #include "foundation/boxes.h"
 #include "foundation/business_days.h"
-#include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -125,16 +124,18 @@ TRentGroupEdit::TRentGroupEdit() {
                          &xTotal_Cost, &xTypeDate_out, &xTypeCost})
         e->setReadOnly(true);
 
-    PType.setLayout(web::Layout::Wrap, 10);
+    // The line's boxes keep to one row beside the grids, its time out with them.
+    PType.setLayout(web::Layout::Wrap, 8);
     lblTypeCust.setCaption(tr("Guest :", "النزيل :"));
     xTypeCust_name.setWidth(180).setReadOnly(true);
     btnTypeCust.setCaption("....").setHint(tr("Find guest", "بحث عن نزيل"));
-    cbUnit_type.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(140);
+    cbUnit_type.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(130);
     cbTypeRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(100);
     xTypeFreq.setLabel(tr("Frequency", "المدة")).setDecimals(0).setWidth(70);
     xTypeDate_in.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(130);
-    xTypeTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(80);
-    xTypeDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(130);
+    xTypeTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(76);
+    xTypeDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(100);
+    xTypeTime_out.setLabel(tr("Time out", "وقت الخروج")).setWidth(76).setReadOnly(true);
     xTypeRate.setLabel(tr("Period rate", "سعر المدة")).setMoney().setDecimals(2).setWidth(90);
     xTypeCost.setLabel(tr("Cost", "التكلفة")).setWidth(80);
     xTypeExtraDay.setLabel(tr("Extra day", "اليوم الإضافي")).setMoney().setDecimals(2).setWidth(80);
@@ -447,7 +448,8 @@ void TRentGroupEdit::showLineDateOut() {
     TGroupRentLine l = lineOfPanel();
     ApplyGroupLineRules(UniMainModule(), l);
     const bool any = Types.active() && !Types.isEmpty() && l.Date_in > 0;
-    xTypeDate_out.setText(any ? dateText(l.Date_out) + " " + TimeIntToAmPmText(l.Time_out, false) : std::string());
+    xTypeDate_out.setText(any ? dateText(l.Date_out) : std::string());
+    xTypeTime_out.setTime(any ? l.Time_out : -1);
     xTypeCost.setText(any ? (l.Rate * l.Freq).toString(2) : std::string());
 }
 

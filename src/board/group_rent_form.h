@@ -74,6 +74,7 @@ public:
     web::DateEdit& xTypeDate_in = PType.add<web::DateEdit>("xTypeDate_in");
     web::TimeEdit& xTypeTime_in = PType.add<web::TimeEdit>("xTypeTime_in");
     web::Edit& xTypeDate_out = PType.add<web::Edit>("xTypeDate_out");
+    web::TimeEdit& xTypeTime_out = PType.add<web::TimeEdit>("xTypeTime_out");
     web::NumberEdit& xTypeRate = PType.add<web::NumberEdit>("xTypeRate");
     web::Edit& xTypeCost = PType.add<web::Edit>("xTypeCost");
     web::NumberEdit& xTypeExtraDay = PType.add<web::NumberEdit>("xTypeExtraDay");

@@ -12,6 +12,7 @@
 #include "database/name_helpers.h"
 #include "database/password_hash.h"
 #include "database/schema.h"
+#include "database/upgrade.h"
 #include "foundation/boxes.h"
 #include "foundation/daily_log.h"
 #include "foundation/ini_file.h"
@@ -65,8 +66,7 @@ bool acceptCompanyDatabase(const TKZVAdoConnection& m, db::Connection& conn) {
         return false;
     }
     if (CompareVersionText(info.Version, kCompanyDatabaseVersion) > 0) {
-        showError(m, "Program version older than database version, can't continue.",
-                  "إصدار البرنامج أقدم من إصدار قاعدة البيانات ، لايمكن الإستمرار.");
+        showError(m, kNewerSchemaText, kNewerSchemaTextA);
         return false;
     }
     return true;

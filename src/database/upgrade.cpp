@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "database/database_admin.h"
 #include "database/upgrade_checkpoints.h"
 #include "database/upgrade_legacy.h"
 #include "database/upgrade_repairs.h"
@@ -99,6 +100,7 @@ TUpgradeResult RunUpgrade(TDBUpgradeRunner& run) {
         UpgradeLegacyVersion(run, version);
         conn.SaveSetting(1, "Version", version);
     }
+    if (CompareVersionText(version, current) > 0) throw TNewerSchema(version);
 
     CheckRecentTables(run);
     RunStoredRoutines(run);
@@ -127,15 +129,14 @@ TUpgradeResult RunUpgrade(TDBUpgradeRunner& run) {
     const TSchemaVersion v = ParseSchemaVersion(held);
     int major = v.Major;
     int build = v.Build;
-    std::string text = held;
     if (major == 3) {
         UpgradeMajor3(run);
         major = 4;
         build = 0;
     }
-    if (major == 4) RunCheckpoints(run, build, text);
+    if (major == 4) RunCheckpoints(run, build);
     conn.SaveSetting(1, "Version", current);
-    return {true, text};
+    return {true, current};
 }
 
 TUpgradeResult UpgradeDatabase(Tx11AdoConnection& conn, TUpgradeProgress* progress) {

@@ -26,8 +26,7 @@ inline constexpr std::string_view kCurrentSchemaVersion = "4.0.170";
 struct TUpgradeResult {
     // The stored version was another than the current one and the ladder ran.
     bool Upgraded = false;
-    // The version text the closing message shows: the one read, or "4.0.145" once checkpoint 145
-    // has run.
+    // The version reached, which the closing message names.
     std::string VersionText;
 };
 
@@ -41,9 +40,24 @@ struct TSchemaVersion {
 // non-numeric part.
 TSchemaVersion ParseSchemaVersion(std::string_view text);
 
-// The ladder on the runner's connection. Errors that no step catches (a malformed version, a failed
+// The ladder on the runner's connection. A stored version newer than the current one throws
+// TNewerSchema before any step runs. Errors that no step catches (a malformed version, a failed
 // major-3 step, a lost connection) leave as exceptions; the version is then not written.
 TUpgradeResult RunUpgrade(TDBUpgradeRunner& run);
+
+// The database was upgraded by a newer build of the program than this one: this build neither walks
+// it back to its own version nor works on a schema it does not know. Thrown before anything is changed.
+class TNewerSchema : public std::runtime_error {
+public:
+    explicit TNewerSchema(std::string version)
+        : std::runtime_error("The database's version " + version + " is newer than the program's " +
+                             std::string(kCurrentSchemaVersion)),
+          Version(std::move(version)) {}
+    std::string Version;
+};
+// What the user reads of it (and of a database the connection wizard would adopt, copy or drop).
+inline constexpr const char* kNewerSchemaText = "Program version older than database version, can't continue.";
+inline constexpr const char* kNewerSchemaTextA = "إصدار البرنامج أقدم من إصدار قاعدة البيانات ، لايمكن الإستمرار.";
 
 // The database has none of the company tables (a new empty database, or another program's).
 class TNoCompanyTables : public std::runtime_error {

@@ -733,7 +733,7 @@ namespace {
 std::atomic<TUpgradeDataStep> chainBillRepricing{nullptr};
 }  // namespace
 
-void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText) {
+void RunCheckpoints(TDBUpgradeRunner& run, int build) {
     int b = build;
     if (b == 0) {
         run.AddFieldWhenMissing("Customers", "Cust_Email");
@@ -931,7 +931,6 @@ void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText) 
     }
     if (b <= 145) {
         insertMissingRows(run, occupancyRows());
-        versionText = "4.0.145";
         b = 146;
     }
     if (b <= 150) {

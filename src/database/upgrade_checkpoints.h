@@ -48,6 +48,5 @@ void UpgradeMajor3(TDBUpgradeRunner& run);
 using TUpgradeDataStep = void (*)(TDBUpgradeRunner& run);
 void SetChainBillRepricing(TUpgradeDataStep step);
 
-// Walks the major-4 checkpoints from the stored build. `versionText` becomes "4.0.145" when
-// checkpoint 145 runs.
-void RunCheckpoints(TDBUpgradeRunner& run, int build, std::string& versionText);
+// Walks the major-4 checkpoints from the stored build.
+void RunCheckpoints(TDBUpgradeRunner& run, int build);

@@ -84,7 +84,7 @@ bool LoadReport(report::Report& Rep, std::string_view ReportName, const TReportV
 
 void SetReportClock(report::Report& Rep, const TUniMainModule& m) {
     Rep.setClockTexts({[&m](int date) { return DateIntToDashText(m, date); },
-                       [&m](int time) { return time == 0 ? std::string("00:00") : TimeIntToSessionText(m, time); }});
+                       [&m](int time) { return TimeIntToSessionText(m, time); }});
 }
 
 bool LoadReport(report::Report& Rep, std::string_view ReportName, const TReportVarList& Extra, int Mode) {

@@ -259,15 +259,6 @@ void printReport(std::optional<TReportData> data, std::string_view layout) {
     DataFrTools().MyFrxShow(rep.prepare());
 }
 
-// A shift's bound is a moment even at midnight, where the session's time text, made for a stay's
-// time that 0 leaves unset, would be blank.
-std::string shiftTimeText(const TUniMainModule& m, int time) {
-    if (time != 0) return TimeIntToSessionText(m, time);
-    std::string text = "00:00";
-    if (m.SetupData.TimeAM_PM) text += m.IsRTL ? "ص" : "a";
-    return text;
-}
-
 int todayServer() {
     int today = 0, time = 0;
     GetServerDateAndTime(today, time);
@@ -375,8 +366,8 @@ std::optional<TReportData> ShiftReportData(const TShiftRequest& r) {
         user = name.isNull() || name.toString() == "0" ? std::string() : name.toString();  // "0": no such user
     }
     data.Vars.emplace_back("UserName", user);
-    data.Vars.emplace_back("FromTime", shiftTimeText(m, r.TimeFrom));
-    data.Vars.emplace_back("ToTime", shiftTimeText(m, r.TimeTo));
+    data.Vars.emplace_back("FromTime", TimeIntToSessionText(m, r.TimeFrom));
+    data.Vars.emplace_back("ToTime", TimeIntToSessionText(m, r.TimeTo));
     const db::Statement before{"(Voucher_date = ? AND Voucher_time < ?)", {r.DateFrom, r.TimeFrom}};
     if (!addBookVariables(m, r.DateFrom, before, window, r.UserId, stays, data.Vars)) return std::nullopt;
     return data;

@@ -41,6 +41,10 @@ std::string dashed(int date) {
     return buf;
 }
 
+void showNoRight() {
+    web::showError(web::tr(kNoPermissionText, kNoPermissionTextA));
+}
+
 std::string dataSetName(TResTable t) {
     return t == TResTable::Backup ? "ResBackupEdit" : "ResEdit";
 }
@@ -339,7 +343,7 @@ bool TResEdit::Save() {
     TUniMainModule& m = UniMainModule();
     const bool insert = TransId <= Currency();
     if (!m.CheckPermission(ScreenKey, insert ? kActionAdd : kActionEdit)) {
-        web::showError(web::tr(kNoPermissionText, "ليس لديك الصلاحية لعمل هذه الوظيفة"));
+        showNoRight();
         return false;
     }
     TResRow row = ResRowFromDataSet(db);
@@ -412,6 +416,11 @@ void openReservation(TResTable table, const char* screenKey, const std::string& 
     TUniMainModule* m = TryUniMainModule();
     if (!m || !m->LoggedIn || m->CurrentUserID() == 0) return;
     if (!m->CheckPermission(screenKey, kActionOpen)) return;
+    // A new reservation is refused before its window shows: without Add the window would hold no row.
+    if (transId <= Currency() && !m->CheckPermission(screenKey, kActionAdd)) {
+        showNoRight();
+        return;
+    }
     if (transId > Currency() &&
         MainDLookup(*m, ResTableName(table), "Deleted", "(Hotel_ID = ?) and Trans_ID = ?", {m->CurrentHotelID, transId})
             .toBool())

@@ -6,7 +6,9 @@
 #include "session/main_module.h"
 
 std::string TimeIntToText(int time, bool twelveHour, bool timeAmPm, bool arabic) {
-    if (time <= 0) return {};
+    // Midnight is a time like any other (a hotel whose day ends at 00:00 checks out then); only a
+    // time below it stands for none.
+    if (time < 0) return {};
     int hours = time / 100;
     const int minutes = time % 100;
     const bool afternoon = hours >= 12;
@@ -76,7 +78,6 @@ std::string TimeIntToText(const TUniMainModule& m, int time, bool twelveHour) {
 }
 
 std::string TimeIntToSessionText(const TUniMainModule& m, int time) {
-    if (time == 0) return {};
     return TimeIntToText(m, time, m.SetupData.TimeAM_PM);
 }
 

@@ -14,7 +14,7 @@ class TUniMainModule;
 // --- Over plain values -----------------------------------------------------------------------------
 
 // "hh:mm", the hour reduced by 12 above 12 when twelveHour; a suffix ("a"/"p", Arabic "ص"/"م")
-// only when timeAmPm. Empty for a time of 0 or below.
+// only when timeAmPm. 0 is midnight, "00:00"; empty for a time below 0 (none).
 std::string TimeIntToText(int time, bool twelveHour, bool timeAmPm, bool arabic);
 // Arabic "yyyy-mm-dd", English "dd-mm-yyyy".
 std::string DateIntToDashText(int date, bool arabic);
@@ -40,7 +40,7 @@ std::string LogSessionUser(const TUniMainModule& m);
 std::string BoolToSqlText(const TUniMainModule& m, bool value);
 std::string ApplySqlPlaceholders(const TUniMainModule& m, std::string_view sql);
 std::string TimeIntToText(const TUniMainModule& m, int time, bool twelveHour);
-// TimeIntToText with the 12-hour clock when TimeAM_PM is on; empty for 0.
+// TimeIntToText with the 12-hour clock when TimeAM_PM is on.
 std::string TimeIntToSessionText(const TUniMainModule& m, int time);
 std::string DateIntToDashText(const TUniMainModule& m, int date);
 std::string DateIntToLongText(const TUniMainModule& m, int date, bool withWeekday);

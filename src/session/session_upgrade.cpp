@@ -7,10 +7,12 @@
 #include "database/upgrade_checkpoints.h"
 #include "foundation/daily_log.h"
 #include "foundation/safe_readers.h"
+#include "platform/web/user_error.h"
 #include "session/bill_figures.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
+#include "session/session_text.h"
 
 void RepriceChainBills(TDBUpgradeRunner& run) {
     db::Connection* c = run.Conn().Connection();
@@ -47,9 +49,15 @@ void RepriceChainBills(TDBUpgradeRunner& run) {
 bool UpgradeSessionDatabase(TUniMainModule& m, TUpgradeProgress* progress, TUpgradeWhen when) {
     if (!m.Conn.Connected()) return false;
     SetChainBillRepricing(&RepriceChainBills);
-    const TUpgradeResult result =
-        when == TUpgradeWhen::FirstLogin ? UpgradeDatabaseOnce(m.Conn, progress) : UpgradeDatabase(m.Conn, progress);
+    TUpgradeResult result;
+    try {
+        result = when == TUpgradeWhen::FirstLogin ? UpgradeDatabaseOnce(m.Conn, progress)
+                                                  : UpgradeDatabase(m.Conn, progress);
+    } catch (const TNewerSchema& e) {
+        WriteAppLog("UpgradeSessionDatabase: " + LogUserName(m.CurrentDBName) + " refused: " + e.what());
+        throw web::UserError(kNewerSchemaText, kNewerSchemaTextA);
+    }
     // The login that found an older database stops here; the user logs in again to a current one.
-    if (result.Upgraded) ShowInfoAbort(PickLangText("Upgrade Completed", "تم التحديث") + result.VersionText);
+    if (result.Upgraded) ShowInfoAbort(PickLangText("Upgrade Completed", "تم التحديث") + " " + result.VersionText);
     return true;
 }

@@ -15,9 +15,10 @@ enum class TUpgradeWhen {
 // Runs the upgrade ladder on the session's connection Conn; `progress` shows it (the shell's
 // upgrade form; null shows nothing). A database that was current goes on: true, after the steps of
 // every login. A database that was upgraded ends the calling event: the information box "Upgrade
-// Completed" ("تم التحديث" in an Arabic session) directly followed by the version text, then
-// web::AbortEvent; the next call finds it current. False, doing nothing, when the session is not
-// connected. An error of the run leaves as its exception, the stored version unchanged.
+// Completed" ("تم التحديث" in an Arabic session), a blank and the version reached, then
+// web::AbortEvent; the next call finds it current. A database a newer build upgraded is refused with
+// a web::UserError, nothing changed in it. False, doing nothing, when the session is not connected. An
+// error of the run leaves as its exception, the stored version unchanged.
 bool UpgradeSessionDatabase(TUniMainModule& m, TUpgradeProgress* progress = nullptr,
                             TUpgradeWhen when = TUpgradeWhen::Always);
 

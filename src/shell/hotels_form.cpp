@@ -50,13 +50,15 @@ int hotelCount(db::Connection& c) {
     return static_cast<int>(c.scalar("SELECT COUNT(*) FROM Hotels").toInt());
 }
 
-// Who may make a new hotel: a user with the right; before a login the database's administrator who
-// logged in at hotel 0 for it, and while the database has no hotel the session that proved its right
-// to the first one.
+// Who may make a new hotel: the database's administrator who logged in at hotel 0 for it, whoever
+// else the session's page was logged in as (his login checked his own right on the hotel list); else a
+// logged-in user with the right, and before a login, while the database has no hotel, the session that
+// proved its right to the first one.
 bool mayAddHotel(db::Connection& c) {
     TUniMainModule& m = UniMainModule();
+    if (MayAddHotelAsDatabaseAdministrator(m)) return true;
     if (m.LoggedIn) return m.CheckPermission(kHotelListScreen, kActionAdd);
-    return MayAddHotelAsDatabaseAdministrator(m) || (hotelCount(c) == 0 && MayMakeFirstHotel(m));
+    return hotelCount(c) == 0 && MayMakeFirstHotel(m);
 }
 
 // The database's administrator and his group, as the new database's seeding made them in hotel 0.
@@ -234,8 +236,9 @@ void THotelList::btnSaveClick() {
         WriteAppLog("Hotel list: hotel " + std::to_string(hotelId_) + " set up with its administrator " +
                     LogUserName(user) + (inherits ? ", the database's administrator" : ""));
     }
-    // The administrator's login at hotel 0 was for this hotel; another one takes the password again.
-    if (isNew_ && !m.LoggedIn) EndDatabaseAdministratorHotel(m);
+    // The administrator's login at hotel 0 was for this hotel; another one takes the password again,
+    // nor does the session's own user inherit it.
+    if (isNew_) EndDatabaseAdministratorHotel(m);
     close(web::mrOk);
 }
 

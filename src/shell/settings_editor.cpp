@@ -89,6 +89,13 @@ void OpenSettingsGeneral() {
     readSettings();
     auto& f = web::create<TSettingsGeneral>();
     f.LoadSettings();
+    // The window holds while the user may open the first of its pages he was shown: the general page
+    // (the administrator's password and the unlock of the day, whose dialogs go with the window), else
+    // the vouchers page. The desktop page alone is every user's: no screen of the grid names it.
+    if (f.tsGeneral.visible())
+        f.bindScreen("Settings_General");
+    else if (f.tsVouchers.visible())
+        f.bindScreen("Settings_Vouchers");
     web::showModal(f, [](TSettingsGeneral&, int) {});
 }
 

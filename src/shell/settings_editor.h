@@ -20,7 +20,9 @@
 // "Settings_General" and "Settings_Vouchers", "  Desktop settings" on "Settings_Desktop"; the pages
 // that hold the credentials of the outside services, "Firm setup" and "General Naming" follow
 // "Settings_General" too. A page is saved only with the Edit right of its screen; without it the page
-// is shown read-only, and a save with no page to change is refused.
+// is shown read-only, and a save with no page to change is refused. The window is bound to the screen
+// of the general page when it shows it, else of the vouchers page: it closes, with the dialogs it
+// opened, once the user may no longer open that page.
 
 #include <filesystem>
 #include <string>
@@ -180,7 +182,8 @@ private:
     bool editGeneral_ = false, editVouchers_ = false, editDesktop_ = false;
 };
 
-// The editor is open to every logged-in user; its pages follow the user's rights.
+// The editor is open to every logged-in user; its pages follow the user's rights, and so does its
+// window.
 void OpenSettingsGeneral();
 
 // The code that unlocks the day start and end, asked when the administrator login was not passed.

@@ -939,6 +939,20 @@ TEST_P(GroupRentEditTest, TheFormEditsALineAndDeletesAUnitRow) {
     EXPECT_EQ(f->Units.recordCount(), 1u);
 }
 
+// The line's planned check-out: its date and its time each in a box of its own, the time one read-only.
+TEST_P(GroupRentEditTest, TheLinesCheckOutShowsItsDateAndTimeInBoxesOfTheirOwn) {
+    saveGroup();
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    const int dateOut = static_cast<int>(f->Types.field("Date_out").toInt());
+    const int timeOut = static_cast<int>(f->Types.field("Time_out").toInt());
+    ASSERT_GT(dateOut, 0);
+    EXPECT_EQ(f->xTypeDate_out.text(), DateIntToDashText(dateOut, false));
+    EXPECT_EQ(f->xTypeTime_out.time(), timeOut);
+    EXPECT_EQ(f->xTypeTime_out.prop("readOnly"), true);
+}
+
 // A new date in on the form asks before it moves the guests already in the house; No keeps their arrival.
 TEST_P(GroupRentEditTest, TheFormAsksBeforeMovingTheGuestsArrival) {
     saveGroup();

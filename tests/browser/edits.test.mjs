@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, loginToDemo, openBrowser, waitForValue } from './server.mjs';
+import { browserTools, loginToDemo, openBrowser, readDemoDatabase, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -202,6 +202,45 @@ test('edits: Save follows the first keystroke, closing, leaving a changed row an
     await named('btnLogin').waitFor();
     assert.equal(await form('TUnitTypesList').count(), 0);
 
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+// An amount finer than a halala typed into a unit type's rate and saved with Enter: the refusal is said
+// once, for the one Save, however the box then gives up the focus; the typed amount stays on the page for
+// the clerk, and the window's close box still closes it, saving nothing.
+test('edits: a refused amount is said once for its Save, and the close box closes whatever the box holds', { timeout: 120000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-halala-');
+  try {
+    let refusals = 0;
+    page.on('response', async r => {
+      if (!r.url().includes('/api/')) return;
+      refusals += ((await r.text().catch(() => '')).match(/takes at most two decimals/g) || []).length;
+    });
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await loginToDemo(page);
+    await page.locator('[data-name="btnc_Setupdata"]').click();
+    await page.locator('.vw-menu[data-name="pmSetupdata"] [data-name="mUnitTypes"]').click();
+    const f = page.locator('[data-form="TUnitTypesList"]');
+    await f.waitFor();
+    const stored = readDemoDatabase(start, 'SELECT Rate_day FROM UnitTypes WHERE Hotel_id = 1 ORDER BY Unit_type');
+    const rate = f.locator('[data-name="xRate_day"] input');
+    await rate.click();
+    await page.keyboard.type('50.005');
+    await page.keyboard.press('Enter');
+    const box = page.locator('[data-form="MessageBox"]');
+    await box.waitFor();
+    assert.match(await box.innerText(), /"Rate start" takes at most two decimals \(halalas\): 50\.005 cannot be kept/);
+    await box.locator('button').click();
+    await box.waitFor({ state: 'detached' });
+    assert.equal(await rate.inputValue(), '50.005', 'the typed amount stays for the clerk to correct');
+
+    await f.locator('.vw-close').click();
+    await f.waitFor({ state: 'detached', timeout: 10000 });
+    assert.equal(refusals, 1, 'one refusal for one Save');
+    assert.equal(readDemoDatabase(start, 'SELECT Rate_day FROM UnitTypes WHERE Hotel_id = 1 ORDER BY Unit_type'), stored);
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -219,7 +219,8 @@ test('login: over HTTPS every cookie the page keeps is Secure', { timeout: 12000
 
 // A login dialog typed into, whose session then ended to make room for other pages: the page is made
 // again from what its boxes show (the data source typed on the main page too), keeps the password it
-// holds itself, and no answer of the server ever carries that password.
+// holds itself, and no answer of the server ever carries that password. The password leaves the page
+// only with the Ok: neither the polls nor the page made again carry it.
 test('login: a page made again sends what its boxes show and keeps its password, which no answer holds', { timeout: 120000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-login-remake-', [],
     { ini: '[Sessions]\r\nPages=10\r\n' });
@@ -227,6 +228,10 @@ test('login: a page made again sends what its boxes show and keeps its password,
     const answers = [];
     page.on('response', async r => {
       if (r.url().includes('/api/')) answers.push(await r.text().catch(() => ''));
+    });
+    const requests = [];
+    page.on('request', r => {
+      if (r.url().includes('/api/')) requests.push(r.postData() || '');
     });
     // The page's socket, to close it as a dropped line would.
     await page.addInitScript(() => {
@@ -267,6 +272,9 @@ test('login: a page made again sends what its boxes show and keeps its password,
     await dialog.waitFor({ state: 'detached' });
     await named('xLogedin').filter({ hasText: 'User logged in :Admin' }).waitFor();
     for (const a of answers) assert.doesNotMatch(a, /"947"/, 'no answer holds the password');
+    const carrying = requests.filter(body => /:\s*"947"/.test(body));
+    assert.equal(carrying.length, 1, 'the password goes with the Ok alone');
+    assert.match(carrying[0], /"event":"click"/);
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -251,7 +251,7 @@ TEST_P(UpgradeLadderTest, AnOlderDatabaseClimbsEveryCheckpointFromItsBuild) {
     RecordingProgress progress;
     const TUpgradeResult result = upgrade(&progress);
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(result.VersionText, "4.0.145");
+    EXPECT_EQ(result.VersionText, "4.0.170");
     EXPECT_EQ(storedVersion(), "4.0.170");
     EXPECT_TRUE(progress.showing) << "the form stays after an upgrade";
     expectNoProblems();
@@ -329,14 +329,21 @@ TEST_P(UpgradeLadderTest, VersionsOutsideTheLadder) {
     createCurrent();
     sql().exec("DROP TABLE RentType");
 
-    // A major that is neither 3 nor 4 walks no checkpoint but is written current.
-    for (const char* version : {"5.0.0", "2.0.1"}) {
+    // An older major that is not 3 walks no checkpoint but is written current.
+    setVersion("2.0.1");
+    const TUpgradeResult result = upgrade();
+    EXPECT_TRUE(result.Upgraded);
+    EXPECT_EQ(result.VersionText, "4.0.170") << "the message names the version reached";
+    EXPECT_EQ(storedVersion(), "4.0.170");
+    EXPECT_FALSE(hasTable("RentType"));
+
+    // A newer build's database is refused before any step: its version stays and nothing is made.
+    sql().exec("DROP TABLE Municipality_Loger");
+    for (const char* version : {"4.0.171", "4.1.0", "5.0.0"}) {
         setVersion(version);
-        const TUpgradeResult result = upgrade();
-        EXPECT_TRUE(result.Upgraded);
-        EXPECT_EQ(result.VersionText, version);
-        EXPECT_EQ(storedVersion(), "4.0.170");
-        EXPECT_FALSE(hasTable("RentType"));
+        EXPECT_THROW(upgrade(), TNewerSchema) << version;
+        EXPECT_EQ(storedVersion(), version);
+        EXPECT_FALSE(hasTable("Municipality_Loger")) << version;
     }
 
     // A malformed version stops the run before any checkpoint; nothing is written.
@@ -362,7 +369,7 @@ TEST_P(UpgradeLadderTest, AFormerMajorVersionMovesItsUsers) {
 
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(result.VersionText, "4.0.145");
+    EXPECT_EQ(result.VersionText, "4.0.170");
     EXPECT_EQ(storedVersion(), "4.0.170");
     EXPECT_FALSE(hasTable("sec_Users"));
     EXPECT_FALSE(hasTable("sec_Perm"));
@@ -429,7 +436,7 @@ TEST_P(UpgradeLadderTest, TheOldestLayoutClimbsThroughBothLadders) {
 
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(result.VersionText, "4.0.145");
+    EXPECT_EQ(result.VersionText, "4.0.170");
     EXPECT_EQ(storedVersion(), "4.0.170");
     EXPECT_EQ(log.count("Updated to Ver:3.0.10"), 1u);
     EXPECT_EQ(log.count("Updated to Ver:3.0.76"), 1u);

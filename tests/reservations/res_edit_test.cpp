@@ -491,6 +491,27 @@ TEST_P(ResFormTest, RightsOpenAndActionsAndTheBackupTable) {
     EXPECT_EQ(count("SELECT Freq FROM Reservations WHERE Trans_id = 7"), 2);
 }
 
+// A clerk who may open reservations but not add one: the board's Book is refused before a window shows
+// (a window without its new row would hold nothing its pickers could fill), and the reservation he has
+// open stays as it was; an existing one still opens.
+TEST_P(ResFormTest, BookWithoutTheAddRightOpensNoWindow) {
+    reservation("Reservations", 7, "102");
+    permissions({rights("Res_Edit", true, /*add*/ false)});
+    TMasterLayout& b = board();
+    ts().fire(*dynamic_cast<TVireltanUnit*>(b.FindUnit("101")), "contextmenu", {{"x", 1}, {"y", 1}});
+    ts().click(b.opMenu.get<web::MenuItem>("opBook"));
+    EXPECT_EQ(shown<TResEdit>(), nullptr);
+    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+
+    TResEdit* f = open("102", 7);
+    ASSERT_NE(f, nullptr);
+    ts().run([] { OpenResEdit("101", {}, Currency()); });
+    EXPECT_EQ(lastMessage(), mastertest::kNoRight);
+    ASSERT_TRUE(f->showing());
+    EXPECT_EQ(f->TransId, Currency::fromInt(7)) << "the open reservation is left as it was";
+    EXPECT_EQ(f->UnitId, "102");
+}
+
 // Closing the reservation form over a typed booking asks "Save changes?": Cancel keeps it, No drops
 // it, Yes saves it, the conflict question of a save included. An untouched form closes at once.
 TEST_P(ResFormTest, ClosingOverATypedBookingAsksToSaveIt) {

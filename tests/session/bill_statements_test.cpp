@@ -181,7 +181,8 @@ TEST(SessionText, TimesFollowTheTwelveHourWishAndTheAmPmSetting) {
     } cases[] = {
         {1430, true, true, false, "02:30p"}, {1430, true, true, true, "02:30م"}, {930, true, true, true, "09:30ص"},
         {1200, true, true, false, "12:00p"}, {30, true, true, false, "00:30a"},  {1430, true, false, false, "02:30"},
-        {1430, false, true, false, "14:30"}, {0, true, true, false, ""},         {-5, false, false, false, ""},
+        {1430, false, true, false, "14:30"}, {0, true, true, false, "00:00a"},   {0, false, false, true, "00:00"},
+        {-1, false, false, false, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(TimeIntToText(c.time, c.twelveHour, c.ampm, c.arabic), c.expected) << c.time;
 }
@@ -213,7 +214,7 @@ TEST_P(BillStatementsTest, SessionTextsTakeTheSessionsLanguageAndSettings) {
     m().IsRTL = true;
     m().SetupData.TimeAM_PM = true;
     EXPECT_EQ(TimeIntToSessionText(m(), 1430), "02:30م");
-    EXPECT_EQ(TimeIntToSessionText(m(), 0), "");
+    EXPECT_EQ(TimeIntToSessionText(m(), 0), "00:00ص") << "a hotel whose day ends at midnight checks out at 00:00";
     EXPECT_EQ(DateIntToDashText(m(), 20230705), "2023-07-05");
     EXPECT_EQ(ApplySqlPlaceholders(m(), "@A@8"), "11");
     m().SetupData.TimeAM_PM = false;

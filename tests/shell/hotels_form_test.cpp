@@ -35,6 +35,32 @@ protected:
     long long rowsOf(const char* table, int hotel) {
         return count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE Hotel_id = ?", {hotel});
     }
+    // The database's administrators of hotel 0: Chief with every main right, Clerk with one.
+    void addDatabaseAdministrators() {
+        exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, Features) VALUES (0, 1, 0, 'Admins', "
+            "4095)");
+        exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+            "VALUES (0, 2, 1, 'Chief', ?, 4095)",
+            {HashUserPassword("chief-pw")});
+        exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
+            "VALUES (0, 3, 1, 'Clerk', ?, 1)",
+            {HashUserPassword("clerk-pw")});
+        m().CurrentDBName = "Chain";
+        LoginThrottle().Reset();
+        RegisterHotelList();
+    }
+    // The login dialog at hotel 0; the tries it has left.
+    int loginAtHotelZero(const char* user, const char* password) {
+        ts().run([] { OpenSecLogin({}); });
+        auto& dlg = ts().form<TSecLogin>();
+        ts().type(dlg.xHotelNo, "0").type(dlg.XUserName, user).type(dlg.XPassword, password).click(dlg.btnOk);
+        const int triesLeft = dlg.TriesLeft;
+        ts().closeForm(dlg);
+        return triesLeft;
+    }
     void addHotel(int id, const std::string& password) {
         exec("INSERT INTO Hotels (Hotel_id, Parent_id, Hotel_name, Hotel_pass) VALUES (?, 0, ?, ?)",
              {id, "Hotel " + std::to_string(id), EncodeLetterPairs(password)});
@@ -198,28 +224,9 @@ TEST_P(HotelListTest, OnlyTheFirstHotelIsMadeBeforeALoginAndAfterItTheRightsDeci
 // save, as far as that account's rights on the hotel list allow it.
 TEST_P(HotelListTest, TheDatabaseAdministratorAddsAnotherHotelThroughHotelZero) {
     addHotel(1, "s3cret");
-    exec("INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, Features) VALUES (0, 1, 0, 'Admins', 4095)");
-    exec(
-        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
-        "VALUES (0, 2, 1, 'Chief', ?, 4095)",
-        {HashUserPassword("chief-pw")});
-    exec(
-        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) "
-        "VALUES (0, 3, 1, 'Clerk', ?, 1)",
-        {HashUserPassword("clerk-pw")});
     m().LoggedIn = false;
     m().UserInfo.User_id = 0;
-    m().CurrentDBName = "Chain";
-    LoginThrottle().Reset();
-    RegisterHotelList();
-    auto loginAtHotelZero = [&](const char* user, const char* password) {
-        ts().run([] { OpenSecLogin({}); });
-        auto& dlg = ts().form<TSecLogin>();
-        ts().type(dlg.xHotelNo, "0").type(dlg.XUserName, user).type(dlg.XPassword, password).click(dlg.btnOk);
-        const int triesLeft = dlg.TriesLeft;
-        ts().closeForm(dlg);
-        return triesLeft;
-    };
+    addDatabaseAdministrators();
 
     EXPECT_EQ(loginAtHotelZero("Chief", "wrong"), 2);
     EXPECT_EQ(lastMessage(), "Incorrect user name or password.");
@@ -253,6 +260,28 @@ TEST_P(HotelListTest, TheDatabaseAdministratorAddsAnotherHotelThroughHotelZero) 
     EXPECT_EQ(loginAtHotelZero("Chief", "chief-pw"), 3);
     EXPECT_EQ(lastMessage(), kNoRight);
     EXPECT_EQ(shown<THotelList>(), nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Hotels"), 2);
+    SetHotelListOpener({});
+    LoginThrottle().Reset();
+}
+
+// The page of a browser logged in as a clerk who may not add hotels: the database's administrator
+// logging in at hotel 0 there adds one by his own right, and the clerk gets none of it.
+TEST_P(HotelListTest, TheDatabaseAdministratorAddsAHotelOnAPageLoggedInAsAClerk) {
+    addHotel(1, "s3cret");
+    permissions({rights("Hotel_List", true, false, false)});
+    addDatabaseAdministrators();
+
+    EXPECT_EQ(loginAtHotelZero("Chief", "chief-pw"), 3);
+    THotelList* f = shown<THotelList>();
+    ASSERT_NE(f, nullptr) << lastMessage();
+    fill(*f, "Annex");
+    ts().click(f->btnSave);
+    EXPECT_EQ(shown<THotelList>(), nullptr) << lastMessage();
+    EXPECT_EQ(scalar("SELECT Hotel_name FROM Hotels WHERE Hotel_id = 2").toString(), "Annex");
+
+    EXPECT_EQ(open(0), nullptr) << "the clerk's own right decides again";
+    EXPECT_EQ(lastMessage(), kNoRight);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Hotels"), 2);
     SetHotelListOpener({});
     LoginThrottle().Reset();

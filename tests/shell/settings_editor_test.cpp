@@ -219,6 +219,42 @@ TEST_P(SettingsEditorTest, PagesWithoutTheirRightNeitherShowNorSaveWhatTheBrowse
     EXPECT_EQ(r.SMSUserName, before.SMSUserName);
 }
 
+// The window holds by the right of the first page it shows: once that goes, the window closes at its
+// next event, and so do the administrator's dialogs it opened, checking no password.
+TEST_P(SettingsEditorTest, TheWindowAndItsAdministratorDialogsCloseWithTheRightOfItsPage) {
+    const auto generalGone = [this] {
+        permissions({rights("Settings_General", false), rights("Settings_Vouchers", true)});
+    };
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().click(f->btnAdminPassword);
+    TSecAdminPassword* pw = shown<TSecAdminPassword>();
+    ASSERT_NE(pw, nullptr);
+    generalGone();
+    ts().type(pw->F1, "wrong").click(pw->btnOk);
+    EXPECT_EQ(shown<TSecAdminPassword>(), nullptr);
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr) << "the window goes as it comes back on top";
+    for (const std::string& m : ts().messages()) EXPECT_EQ(m.find("Incorrect admin password"), std::string::npos);
+    EXPECT_NE(lastMessage().find("You no longer have permission to open"), std::string::npos) << lastMessage();
+
+    permissions({});
+    f = open();
+    ASSERT_NE(f, nullptr);
+    generalGone();
+    ts().click(f->btnChangeDay);
+    EXPECT_EQ(shown<TSecAdminLogin>(), nullptr);
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
+
+    // Opened without the general page, it holds by the vouchers page's right.
+    f = open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_FALSE(f->tsGeneral.visible());
+    permissions({rights("Settings_General", false), rights("Settings_Vouchers", false)});
+    ts().type(f->xDebitSerial, "500").click(f->btnOk);
+    EXPECT_EQ(shown<TSettingsGeneral>(), nullptr);
+    EXPECT_NE(stored().Numbering[1], 500);
+}
+
 // A user who may only look has nothing to save; an editor whose right went while he typed keeps his
 // window and what he typed, with the refusal.
 TEST_P(SettingsEditorTest, OkWithoutAnyEditRightLeavesOrKeepsWhatWasTyped) {

@@ -1,11 +1,13 @@
 // A crawl of the whole application on the real server program, over its HTTP protocol, as three users
 // press it: the administrator, a clerk who may only open every screen, and one with no right at all,
-// each in English and in Arabic. Every item of the main page's menu and every shown, enabled button of
-// the page and of every window they open (and of the windows those open, to --depth) is pressed with
-// the boxes as they stand, then with every box emptied, then with a wrong value in every box; every
-// question is answered No or Cancel. After each press the server must still live, another desk must
-// still get its answer, and no answer may be "Unexpected error". A refusal (a box with its message) is
-// what a clerk should get, and is fine.
+// each in English and in Arabic. Every item of the main page's menu, every item of the room board's
+// menu on a tile of each state, and every shown, enabled button of the page and of every window they
+// open (and of the windows those open, to --depth) is pressed with the boxes as they stand, then with
+// every box emptied, then with a wrong value in every box; every question is answered No or Cancel. A
+// window another window opened (a picker) answers to that window, so it is walked again under each
+// window that opens it, with its boxes as they stand. After each press the server must still live,
+// another desk must still get its answer, and no answer may be "Unexpected error". A refusal (a box
+// with its message) is what a clerk should get, and is fine.
 //
 // The server is the program VW_SERVER names, else the build's own. A press that ends it is named by its
 // road (menu item, window and button, the values typed), the end of the server's output is shown, and
@@ -99,16 +101,20 @@ std::vector<Account> makeAccounts(soak::ServerProcess& server, const Options& o)
 // found as it happens, told, and left out from then on.
 const std::set<std::string> kSessionEnders = {"mChangeCurrentUser", "mEndProgram", "UniSpeedButton1"};
 
-// One step of the road to a window: a control of the newest window of a class.
+// One step of the road to a window: an event of a control of the newest window of a class, a click
+// unless named (a tile's menu opens with its "contextmenu").
 struct Step {
     std::string cls;
     std::string control;
+    std::string event = "click";
+    Json args = Json::object();
 };
 using Road = std::vector<Step>;
 
 std::string describe(const Road& road) {
     std::string out;
-    for (const auto& s : road) out += (out.empty() ? "" : " > ") + s.cls + "." + s.control;
+    for (const auto& s : road)
+        out += (out.empty() ? "" : " > ") + s.cls + "." + s.control + (s.event == "click" ? "" : " (" + s.event + ")");
     return out;
 }
 
@@ -218,9 +224,14 @@ public:
     void run() {
         logIn();
         const auto main = c().formOf("TMainForm");
+        // The items of a control's own menu (a tile's) act on that control: they are pressed from there.
+        std::set<std::string> contextItems;
+        for (const auto* ctl : c().controls(main))
+            if (const std::string menu = menuOf(*ctl); !menu.empty())
+                for (const auto* item : c().within(main, menu)) contextItems.insert(item->name);
         std::vector<std::string> entries;
         for (const auto* ctl : c().controls(main)) {
-            if (ctl->name.empty() || kSessionEnders.count(ctl->name)) continue;
+            if (ctl->name.empty() || kSessionEnders.count(ctl->name) || contextItems.count(ctl->name)) continue;
             if ((ctl->kind == "item" || ctl->kind == "button" || ctl->kind == "speed") && c().usable(main, ctl->name))
                 entries.push_back(ctl->name);
         }
@@ -234,10 +245,24 @@ public:
                 serverEnded(e.what());
             }
         }
+        try {
+            walkBoard();
+        } catch (const ServerEnded& e) {
+            serverEnded(e.what());
+        }
     }
 
 private:
     ProtocolClient& c() { return *client_; }
+
+    // The name of the menu a control of the main page opens with the right button (empty: none).
+    std::string menuOf(const soak::ClientControl& ctl) {
+        const Json& id = ctl.props.value("menu", Json());
+        if (!id.is_number_unsigned()) return {};
+        for (const auto* m : c().controls(main_))
+            if (m->id == id.get<std::uint64_t>()) return m->name;
+        return {};
+    }
 
     bool timeUp() {
         if (o_.seconds <= 0 || Clock::now() < deadline_) return false;
@@ -290,11 +315,12 @@ private:
     }
 
     // A press, the boxes it brought answered, and the other desk's turn.
-    void press(std::uint64_t form, const std::string& control, const std::string& where) {
+    void press(std::uint64_t form, const std::string& control, const std::string& where,
+               const std::string& event = "click", const Json& args = Json::object()) {
         where_ = where;
         ++f_.presses;
         if (o_.verbose) std::printf("%s press %s\n", tag_.c_str(), where.c_str());
-        send([&] { return c().click(form, control); }, where);
+        send([&] { return c().fire(form, control, event, args); }, where);
         walk().answerBoxes();
         if (!hotel_.deskAnswers()) {
             if (!hotel_.lives()) throw ServerEnded(where);
@@ -322,29 +348,61 @@ private:
         for (const auto& step : road) {
             const auto form = c().formOf(step.cls);
             if (form == 0 || !c().usable(form, step.control)) return 0;
-            press(form, step.control, describe(road) + " (opening)");
+            press(form, step.control, describe(road) + " (opening)", step.event, step.args);
         }
         return c().formOf(cls);
     }
 
-    // An item or button of the main page, and the windows it opens.
+    // An item or button of the main page (or an item of a tile's menu, the tile pressed first), and the
+    // windows it opens.
     void walkFrom(const Road& road) {
         backToMain();
         std::set<std::uint64_t> before;
         for (auto f : c().forms()) before.insert(f);
-        const Step& step = road.front();
-        if (!c().usable(main_, step.control)) return;
-        press(main_, step.control, describe(road));
+        for (const Step& step : road) {
+            if (!c().usable(main_, step.control)) return;
+            press(main_, step.control, describe(road), step.event, step.args);
+        }
         for (auto f : c().forms())
             if (!before.count(f) && !c().classOf(f).empty()) walkWindow(f, road, 1);
         backToMain();
     }
 
+    // The room board's menu on the first tile of each state: every item it offers there.
+    void walkBoard() {
+        std::map<std::string, std::string> tiles;  // a tile's state (its style class) -> the first tile
+        for (const auto* ctl : c().controls(main_))
+            if (ctl->kind == "tile" && !ctl->name.empty()) tiles.try_emplace(ctl->props.value("cls", ""), ctl->name);
+        for (const auto& [state, tile] : tiles) {
+            if (timeUp()) return;
+            backToMain();
+            const Step menu{"TMainForm", tile, "contextmenu", Json{{"x", 10}, {"y", 10}}};
+            const auto* ctl = c().find(main_, tile);
+            const std::string menuName = ctl ? menuOf(*ctl) : std::string();
+            if (menuName.empty() || !c().usable(main_, tile)) continue;
+            // The items the menu offers on this tile, once it has opened there.
+            press(main_, tile, describe({menu}), menu.event, menu.args);
+            std::vector<std::string> items;
+            for (const auto* item : c().within(main_, menuName))
+                if (item->kind == "item" && !item->name.empty() && c().usable(main_, item->name))
+                    items.push_back(item->name);
+            std::printf("%s tile %s (%s): %zu menu items\n", tag_.c_str(), tile.c_str(), state.c_str(), items.size());
+            for (const auto& item : items) {
+                if (timeUp()) return;
+                walkFrom({menu, {"TMainForm", item}});
+            }
+        }
+    }
+
     // Every button of a window, in each way of filling its boxes; the windows they open walked to the
-    // depth. A window is walked once per crawl of a user and language, whichever road reached it first.
+    // depth. A window is walked once per crawl of a user and language, whichever road reached it first;
+    // one that another window opened (a picker), once under each window that opens it: its Ok hands its
+    // answer to that window. Walked before, it is pressed with its boxes as they stand only.
     void walkWindow(std::uint64_t form, const Road& road, int depth) {
         const std::string cls = c().classOf(form);
-        if (!walked_.insert(cls).second) return;
+        const std::string opener = depth > 1 ? road.back().cls : std::string();
+        if (!walked_.insert(opener + ">" + cls).second) return;
+        const bool again = !walkedClasses_.insert(cls).second;
         ++f_.windows;
         std::vector<std::string> buttons, closers;
         bool boxes = false;
@@ -362,9 +420,9 @@ private:
         buttons.insert(buttons.end(), closers.begin(), closers.end());
         const long pressedBefore = f_.presses;
         std::vector<Values> ways = {Values::Standing};
-        if (boxes) ways.insert(ways.end(), {Values::Empty, Values::Wrong});
+        if (boxes && !again) ways.insert(ways.end(), {Values::Empty, Values::Wrong});
         std::printf("%s %s (%s): %zu buttons%s\n", tag_.c_str(), cls.c_str(), describe(road).c_str(), buttons.size(),
-                    boxes ? ", boxes standing, emptied and wrong" : "");
+                    ways.size() > 1 ? ", boxes standing, emptied and wrong" : "");
         std::fflush(stdout);
         for (Values way : ways)
             for (const auto& button : buttons) {
@@ -410,7 +468,7 @@ private:
     std::string tag_, where_;
     std::unique_ptr<ProtocolClient> client_;
     std::uint64_t main_ = 0;
-    std::set<std::string> walked_, skipped_;
+    std::set<std::string> walked_, walkedClasses_, skipped_;
 };
 
 bool crawlEngine(const std::string& engine, const Options& o) {

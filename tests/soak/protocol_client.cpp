@@ -302,6 +302,22 @@ std::vector<const ClientControl*> ProtocolClient::controls(std::uint64_t form) c
     return out;
 }
 
+std::vector<const ClientControl*> ProtocolClient::within(std::uint64_t form, std::string_view name) const {
+    std::vector<const ClientControl*> out;
+    const State::Node* top = s_->node(form, name);
+    if (!top) return out;
+    // In the page's order: each control before the ones inside it, and before its next sibling.
+    std::vector<std::uint64_t> next(top->children.rbegin(), top->children.rend());
+    while (!next.empty()) {
+        auto it = s_->nodes.find(next.back());
+        next.pop_back();
+        if (it == s_->nodes.end()) continue;
+        out.push_back(&it->second.c);
+        next.insert(next.end(), it->second.children.rbegin(), it->second.children.rend());
+    }
+    return out;
+}
+
 void ProtocolClient::type(std::uint64_t form, std::string_view control, Json value) {
     auto* n = s_->node(form, control);
     if (!n) throw std::runtime_error("no control " + std::string(control) + " on form " + classOf(form));

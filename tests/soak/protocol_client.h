@@ -60,6 +60,8 @@ public:
     // A control of a form by name (nullptr when none), and every control of a form.
     const ClientControl* find(std::uint64_t form, std::string_view name) const;
     std::vector<const ClientControl*> controls(std::uint64_t form) const;
+    // The controls that lie in a control of a form (its children, theirs, ...); none when it is not there.
+    std::vector<const ClientControl*> within(std::uint64_t form, std::string_view name) const;
     // Whether a control is there and it and every control it lies in are visible and enabled.
     bool usable(std::uint64_t form, std::string_view name) const;
 

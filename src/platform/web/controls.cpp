@@ -246,6 +246,7 @@ void NumberEdit::applyInput(const Json& v) {
             // again with the next act; each time it takes the focus back into the box.
             setProp("refused", true);
             resend("refused");
+            refusal_ = why;
             throw *why;
         }
         typed = c;

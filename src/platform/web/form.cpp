@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "platform/web/controls.h"
 #include "platform/web/dataset.h"
 #include "platform/web/session.h"
 
@@ -399,6 +400,11 @@ bool Form::settle(const std::vector<DataSet*>& sets, bool tracked) {
         case mrYes:
             // The save goes under the form's rights as they are now, whichever event asked.
             if (!session_->screenAllows(*this, true)) throw AbortEvent();
+            // A box that shows an amount it refused was left out of the question's act (a close), never
+            // out of the save: the form stays, as its Save would.
+            for (std::uint64_t id : boxes_)
+                if (auto* n = dynamic_cast<NumberEdit*>(byId(id)); n && n->refused() && n->refusal())
+                    throw *n->refusal();
             for (DataSet* ds : sets) {
                 if (!ds || !ds->editing()) continue;
                 if (!ds->modified())

@@ -184,6 +184,59 @@ TEST(WebEdits, ClosingWithUnsavedChangesAsksAndFollowsTheAnswer) {
     }
 }
 
+// A bank's fee in a money box bound to its row.
+class TFees : public web::Form {
+public:
+    web::DataSet ds;
+    web::Edit& xName = add<web::Edit>("xName");
+    web::NumberEdit& xFee = add<web::NumberEdit>("xFee");
+    std::vector<std::string> saved;
+
+    TFees() {
+        setFreeOnClose(false);
+        ds.onApply = [this](web::DataSet& d, web::UpdateKind) {
+            saved.push_back(d.field("Name").toString() + " " + d.field("Fee").toCurrency().toString(2));
+        };
+        ds.open(db::Recordset({column("Name", db::ColumnType::VarChar), column("Fee", db::ColumnType::Money)},
+                              {{"Bank 1", db::Currency::fromInt(5)}}));
+        xName.bind(ds, "Name");
+        xFee.setLabel("Fee").setMoney().bind(ds, "Fee");
+        watchEdits(ds);
+    }
+};
+
+// The page closes a form without the amount a box refused (it keeps showing it): with nothing else
+// typed the form closes at once; with more typed the close asks, and its Yes is refused as the box was,
+// never saving the row past that amount, while No closes.
+TEST(WebEdits, TheWayOutPastARefusedAmountAsksAboutTheRestAndNeverSavesIt) {
+    const std::string refusal =
+        "\"Fee\" takes at most two decimals (halalas): 5.125 cannot be kept. Correct the amount.";
+    {
+        web::TestSession ts(showing<TFees>());
+        auto& f = ts.form<TFees>();
+        ts.type(f.xFee, "5.125").fire(f.xFee, "change");
+        EXPECT_EQ(ts.messages().back(), refusal);
+        ts.closeForm(f);
+        EXPECT_TRUE(ts.openDialog().is_null());
+        EXPECT_FALSE(f.showing());
+    }
+    web::TestSession ts(showing<TFees>());
+    auto& f = ts.form<TFees>();
+    ts.type(f.xName, "Bank One").type(f.xFee, "5.125").fire(f.xFee, "change");
+    ASSERT_TRUE(f.xFee.refused());
+    ts.closeForm(f);
+    EXPECT_EQ(ts.openDialog()["text"], "Save changes?");
+    ts.answer(web::mrYes);
+    EXPECT_EQ(ts.messages().back(), refusal);
+    EXPECT_TRUE(f.showing());
+    EXPECT_TRUE(f.saved.empty());
+    EXPECT_EQ(f.ds.field("Name").toString(), "Bank One") << "what was typed stays";
+    ts.closeForm(f);
+    ts.answer(web::mrNo);
+    EXPECT_FALSE(f.showing());
+    EXPECT_TRUE(f.saved.empty());
+}
+
 TEST(WebEdits, TheQuestionIsInTheSessionsLanguageOrTheFormsOwn) {
     web::TestSession ts(banksModule(), arabic());
     auto& f = ts.form<TBanks>();
