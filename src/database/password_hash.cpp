@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "foundation/alarm_clock.h"
+#include "foundation/daily_log.h"
 #include "foundation/letter_pair.h"
 #include "platform/processors.h"
 
@@ -51,12 +52,15 @@ class HashGate {
 public:
     // What a slot was taken as, for release().
     struct Taken {
+        std::uint64_t ticket = 0;  // the grant's: a slot is given back once
         bool trusted = true;
         std::string network;  // the place it holds: an untrusted try's network, a trusted try's account
     };
     // Called once, outside the gate's lock: with the slot, or with none when `share.stop` asked the
-    // waiter to give up.
-    using Granted = std::function<void(std::optional<Taken>)>;
+    // waiter to give up. The waiter takes the slot by moving it out (std::exchange with nullopt): from
+    // then on it gives it back itself, however it ends; a slot still there when it returns or throws is
+    // given back by the gate.
+    using Granted = std::function<void(std::optional<Taken>& slot)>;
 
     void acquireAsync(const std::optional<PasswordHashShare>& share, Granted granted) {
         auto w = std::make_shared<Waiter>();
@@ -97,9 +101,9 @@ public:
             std::optional<Taken> taken;
         };
         auto outcome = std::make_shared<Outcome>();
-        acquireAsync(threadShare, [outcome](std::optional<Taken> taken) {
+        acquireAsync(threadShare, [outcome](std::optional<Taken>& slot) {
             std::lock_guard lk(outcome->mu);
-            outcome->taken = std::move(taken);
+            outcome->taken = std::exchange(slot, std::nullopt);
             outcome->told = true;
             outcome->cv.notify_all();
         });
@@ -126,13 +130,20 @@ public:
 
     void release(const Taken& taken) {
         std::vector<std::shared_ptr<Waiter>> served;
+        bool held = false;
         {
             std::lock_guard lk(mu_);
-            --busy_;
-            if (!taken.trusted) --busyUntrusted_;
-            busyPlaces_.erase(taken.network);
-            served = dispatchLocked();
+            // A slot given back twice would free a slot another check holds, and in the end count
+            // checks that never run: only one held is given back.
+            held = held_.erase(taken.ticket) == 1;
+            if (held) {
+                --busy_;
+                if (!taken.trusted) --busyUntrusted_;
+                busyPlaces_.erase(taken.network);
+                served = dispatchLocked();
+            }
         }
+        if (!held) WriteAppLog("Password checks: a slot was given back that was not held; the line is as it was");
         tell(served);
     }
 
@@ -254,6 +265,7 @@ private:
         ++busy_;
         if (!w.trusted) ++busyUntrusted_;
         busyPlaces_.insert(w.network);
+        held_.insert(w.ticket);
     }
 
     using Served = std::vector<std::shared_ptr<Waiter>>;
@@ -313,16 +325,18 @@ private:
         return served;
     }
 
-    // Outside the lock: each served waiter hears of its slot.
+    // Outside the lock: each served waiter hears of its slot, and one it did not take goes back.
     void tell(Served& served) {
         for (auto& w : served) {
-            Taken taken{w->trusted, w->network};
+            std::optional<Taken> slot = Taken{w->ticket, w->trusted, w->network};
             try {
-                w->answer(taken);
+                w->answer(slot);
+            } catch (const std::exception& e) {
+                WriteAppLog(std::string("Password checks: a try could not hear of its turn: ") + e.what());
             } catch (...) {
-                // Nobody took the slot.
-                release(taken);
+                WriteAppLog("Password checks: a try could not hear of its turn");
             }
+            if (slot) release(*slot);
             w.reset();
         }
     }
@@ -342,7 +356,8 @@ private:
             served = dispatchLocked();
         }
         try {
-            w->answer(std::nullopt);
+            std::optional<Taken> none;
+            w->answer(none);
         } catch (...) {
             // Nothing was taken for it.
         }
@@ -357,6 +372,7 @@ private:
     std::unordered_map<std::string, Turn> turns_;
     std::unordered_map<std::string, Bucket> buckets_;
     std::unordered_set<std::string> busyPlaces_;  // the networks and accounts that hold a slot
+    std::unordered_set<std::uint64_t> held_;      // the tickets of the slots taken and not given back
     // When the alarm clock looks at the budgets' waiters next.
     std::optional<Clock::time_point> alarm_;
 };
@@ -412,16 +428,20 @@ private:
 
 }  // namespace
 
-PasswordHashGrant::PasswordHashGrant(bool trusted, std::string network)
-    : held_(true), trusted_(trusted), network_(std::move(network)) {}
+PasswordHashGrant::PasswordHashGrant(std::uint64_t ticket, bool trusted, std::string network) noexcept
+    : held_(true), ticket_(ticket), trusted_(trusted), network_(std::move(network)) {}
 
 PasswordHashGrant::PasswordHashGrant(PasswordHashGrant&& other) noexcept
-    : held_(std::exchange(other.held_, false)), trusted_(other.trusted_), network_(std::move(other.network_)) {}
+    : held_(std::exchange(other.held_, false)),
+      ticket_(other.ticket_),
+      trusted_(other.trusted_),
+      network_(std::move(other.network_)) {}
 
 PasswordHashGrant& PasswordHashGrant::operator=(PasswordHashGrant&& other) noexcept {
     if (this != &other) {
         giveUp();
         held_ = std::exchange(other.held_, false);
+        ticket_ = other.ticket_;
         trusted_ = other.trusted_;
         network_ = std::move(other.network_);
     }
@@ -435,7 +455,7 @@ PasswordHashGrant::~PasswordHashGrant() {
 void PasswordHashGrant::giveUp() noexcept {
     if (!std::exchange(held_, false)) return;
     try {
-        gate().release({trusted_, network_});
+        gate().release({ticket_, trusted_, network_});
     } catch (...) {
         // Only memory for the line's bookkeeping can fail here.
     }
@@ -443,16 +463,20 @@ void PasswordHashGrant::giveUp() noexcept {
 
 void AwaitPasswordHashTurn(const PasswordHashShare& share,
                            std::function<void(std::optional<PasswordHashGrant>)> granted) {
-    gate().acquireAsync(share, [granted = std::move(granted)](std::optional<HashGate::Taken> taken) {
-        if (!taken) return granted(std::nullopt);
-        granted(PasswordHashGrant(taken->trusted, std::move(taken->network)));
+    gate().acquireAsync(share, [granted = std::move(granted)](std::optional<HashGate::Taken>& slot) {
+        if (!slot) return granted(std::nullopt);
+        // From here the grant holds the slot and gives it back once, however `granted` ends: the gate
+        // gives back only a slot left in `slot`.
+        PasswordHashGrant grant(slot->ticket, slot->trusted, std::move(slot->network));
+        slot.reset();
+        granted(std::move(grant));
     });
 }
 
 PasswordHashTurn::PasswordHashTurn() {
     if (turnHeld) throw std::logic_error("a thread holds one password check's turn at a time");
-    const HashGate::Taken taken = gate().acquire();
-    grant_ = PasswordHashGrant(taken.trusted, taken.network);
+    HashGate::Taken taken = gate().acquire();
+    grant_ = PasswordHashGrant(taken.ticket, taken.trusted, std::move(taken.network));
     turnHeld = true;
 }
 

@@ -6,6 +6,7 @@
 // the login can replace it by a hash.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -97,9 +98,10 @@ private:
     friend class PasswordHashTurn;
     friend void AwaitPasswordHashTurn(const PasswordHashShare&, std::function<void(std::optional<PasswordHashGrant>)>);
     PasswordHashGrant() = default;
-    PasswordHashGrant(bool trusted, std::string network);
+    PasswordHashGrant(std::uint64_t ticket, bool trusted, std::string network) noexcept;
     void giveUp() noexcept;
     bool held_ = false;
+    std::uint64_t ticket_ = 0;
     bool trusted_ = true;
     std::string network_;
 };

@@ -618,6 +618,21 @@ void notChecked(TLoginAttempt& a, TUniMainModule& m) {
 
 void checkInItsTurn(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, std::optional<PasswordHashGrant> granted);
 
+// The try goes on with its event on its session's thread. The event may be over already (the session
+// stopped between the try's two waits): then nothing goes on, and what `then` holds (the check's turn,
+// the try) is given back as it goes, here and once; whatever told the try its turn hears no failure.
+template <class Then>
+void goOn(const web::Resumption& later, const TLoginAttempt& a, Then then) noexcept {
+    try {
+        later.resume(std::function<void()>(std::move(then)));
+    } catch (const std::exception& e) {
+        try {
+            WriteAppLog("Login not checked: " + a.Who + ", its page's wait was over: " + e.what());
+        } catch (...) {
+        }
+    }
+}
+
 // The try's turn among the tries of its budget has come (or it was told to come back): it counts from
 // here, and waits for its check's turn.
 void checkWhenReserved(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, TLoginThrottle::PendingReserve turn) {
@@ -638,7 +653,7 @@ void checkWhenReserved(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, 
         const web::Resumption later = web::session().suspend();
         AwaitPasswordHashTurn(a->Origin(), [&dlg, a, later](std::optional<PasswordHashGrant> granted) {
             auto turn = std::make_shared<std::optional<PasswordHashGrant>>(std::move(granted));
-            later.resume([&dlg, a, turn] { checkInItsTurn(dlg, a, std::move(*turn)); });
+            goOn(later, *a, [&dlg, a, turn] { checkInItsTurn(dlg, a, std::move(*turn)); });
         });
     } catch (...) {
         notChecked(*a, m);
@@ -928,7 +943,7 @@ void TSecLogin::btnOkClick() {
         [this, attempt, later](TLoginThrottle::PendingReserve turn) {
             // From here the try counts: as a failure unless it is taken back.
             attempt->Reserved = !turn.Cancelled && !turn.StillChecking && turn.Wait.count() == 0;
-            later.resume([this, attempt, turn] { checkWhenReserved(*this, attempt, turn); });
+            goOn(later, *attempt, [this, attempt, turn] { checkWhenReserved(*this, attempt, turn); });
         });
 }
 

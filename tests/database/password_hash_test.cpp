@@ -7,13 +7,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/letter_pair.h"
@@ -560,4 +564,38 @@ TEST_F(PasswordHash, ATryWaitsForItsTurnHoldingNoThread) {
     letGo("last2");
     SetPasswordHashConcurrency(slots);
     SetLightPasswordHashes(light);
+}
+
+// A try whose page ended just as its turn came may fail after it took its turn (the event it would go
+// on with is over): the turn goes back once, whether the try threw holding it or after handing it on,
+// so the line counts no check that is not running and the next tries go as before.
+TEST_F(PasswordHash, ATurnIsGivenBackOnceWhenItsTryFailsOnTakingIt) {
+    // One slot for tries from new browsers, one kept.
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    auto from = [](const std::string& n) { return PasswordHashShare{false, {{n + ".0/24"}, {n + ".7"}}, {}, {}}; };
+    using Taker = std::function<void(std::optional<PasswordHashGrant>)>;
+    const std::pair<const char*, Taker> takers[] = {
+        {"throws holding it", [](std::optional<PasswordHashGrant>) { throw std::logic_error("the event ended"); }},
+        {"throws after handing it on",
+         [](std::optional<PasswordHashGrant> turn) {
+             auto held = std::make_shared<std::optional<PasswordHashGrant>>(std::move(turn));
+             std::function<void()> then = [held] {};
+             throw std::logic_error("the event ended");
+         }},
+    };
+    for (const auto& [how, taker] : takers) {
+        AwaitPasswordHashTurn(from("192.0.2"), taker);
+        EXPECT_EQ(PasswordHashesWaiting(), 0u) << how;
+        // The one slot is free again, once: the next try has it, the one after waits for it.
+        std::optional<PasswordHashGrant> next, after;
+        AwaitPasswordHashTurn(from("198.51.100"), [&](std::optional<PasswordHashGrant> t) { next = std::move(t); });
+        EXPECT_TRUE(next && PasswordHashesWaiting() == 0) << how << ": the turn given back";
+        AwaitPasswordHashTurn(from("203.0.113"), [&](std::optional<PasswordHashGrant> t) { after = std::move(t); });
+        EXPECT_FALSE(after) << how << ": given back twice, the slot would be counted free twice";
+        EXPECT_EQ(PasswordHashesWaiting(), 1u) << how;
+        next.reset();
+        EXPECT_TRUE(after) << how;
+        after.reset();
+    }
+    SetPasswordHashConcurrency(slots);
 }
