@@ -634,7 +634,18 @@ TEST_F(LoginTest, TriesWaitingInTheLineHoldNoThread) {
     };
     for (int i = 0; i < 500 && withThread() > 0; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(withThread(), 0) << "pages nobody logged in to give their threads back between events";
-    const long quiet = threads();
+    // A page's thread that gave its event back has said so before it ends, and a busy machine may end it
+    // a while later (a woken page's new thread waits for its last one to end, too): the counts below are
+    // the fewest seen over a while, the threads that stay.
+    auto fewest = [&](long above, int samples) {
+        long least = threads();
+        for (int i = 0; i < samples && least > above; ++i) {
+            std::this_thread::sleep_for(25ms);
+            least = std::min(least, threads());
+        }
+        return least;
+    };
+    const long quiet = fewest(0, 20);
 
     // Each page sends its Ok and does not wait for the answer.
     for (int i = 0; i < kPages; ++i) {
@@ -651,8 +662,12 @@ TEST_F(LoginTest, TriesWaitingInTheLineHoldNoThread) {
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(LoginTriesWaiting(), kPages - 1u);
     EXPECT_EQ(withThread(), 1) << "a try that waits holds its page's thread";
-    // The check under way and the clock that looks at waits whose time comes.
-    EXPECT_LE(threads() - quiet, 2) << quiet << " threads before";
+    // The check under way and the clock that looks at waits whose time comes. While the check is held
+    // the tries wait, so a try that held a thread would hold it all along: the fewest seen within ten
+    // seconds are what the waiting tries hold.
+    const long whileWaiting = fewest(quiet + 2, 400);
+    EXPECT_EQ(LoginTriesWaiting(), kPages - 1u) << "the tries waited meanwhile";
+    EXPECT_LE(whileWaiting - quiet, 2) << quiet << " threads before";
 
     held.letGo();
     auto busy = [&] {
