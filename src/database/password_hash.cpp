@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "foundation/alarm_clock.h"
+#include "foundation/daily_log.h"
 #include "foundation/letter_pair.h"
 #include "platform/processors.h"
 
@@ -51,18 +52,21 @@ class HashGate {
 public:
     // What a slot was taken as, for release().
     struct Taken {
+        std::uint64_t ticket = 0;  // the grant's: a slot is given back once
         bool trusted = true;
         std::string network;  // the place it holds: an untrusted try's network, a trusted try's account
     };
     // Called once, outside the gate's lock: with the slot, or with none when `share.stop` asked the
-    // waiter to give up.
-    using Granted = std::function<void(std::optional<Taken>)>;
+    // waiter to give up. The waiter takes the slot by moving it out (std::exchange with nullopt): from
+    // then on it gives it back itself, however it ends; a slot still there when it returns or throws is
+    // given back by the gate.
+    using Granted = std::function<void(std::optional<Taken>& slot)>;
 
     void acquireAsync(const std::optional<PasswordHashShare>& share, Granted granted) {
         auto w = std::make_shared<Waiter>();
         w->answer = std::move(granted);
         std::stop_token stop;
-        std::vector<std::shared_ptr<Waiter>> served;
+        Served served;
         {
             std::lock_guard lk(mu_);
             w->ticket = ++tickets_;
@@ -72,6 +76,14 @@ public:
                     w->keys.push_back(level.key);
                     if (level.burst > 0) w->budgets.push_back(std::move(level));
                 }
+                if (!share->trusted && !share->account.key.empty()) {
+                    // Within its narrowest place the names tried take turns, whoever sends most of them.
+                    w->keys.push_back(w->keys.empty() ? share->account.key + "\t"
+                                                      : w->keys.back() + share->account.key + "\t");
+                    w->byName = true;
+                    w->knownHere = knownLocked(*share);
+                }
+                w->gone = share->gone;
                 stop = share->stop;
             }
             // Nobody else's turn is taken by it, nor its by anybody's.
@@ -97,9 +109,9 @@ public:
             std::optional<Taken> taken;
         };
         auto outcome = std::make_shared<Outcome>();
-        acquireAsync(threadShare, [outcome](std::optional<Taken> taken) {
+        acquireAsync(threadShare, [outcome](std::optional<Taken>& slot) {
             std::lock_guard lk(outcome->mu);
-            outcome->taken = std::move(taken);
+            outcome->taken = std::exchange(slot, std::nullopt);
             outcome->told = true;
             outcome->cv.notify_all();
         });
@@ -110,7 +122,7 @@ public:
     }
 
     void giveBack(const PasswordHashShare& share) {
-        std::vector<std::shared_ptr<Waiter>> served;
+        Served served;
         {
             std::lock_guard lk(mu_);
             const auto now = Clock::now();
@@ -119,20 +131,48 @@ public:
                     Bucket& k = bucket(b, now);
                     k.tokens = std::min(b.burst, k.tokens + 1);
                 }
+            if (const std::string key = knownKey(share); !key.empty()) {
+                if (known_.size() >= kMostKnown && !known_.contains(key)) forgetOldestKnownLocked();
+                known_[key] = now;
+            }
             served = dispatchLocked();
         }
         tell(served);
     }
 
+    void wrong(const PasswordHashShare& share) {
+        std::lock_guard lk(mu_);
+        const auto now = Clock::now();
+        for (const PasswordHashBudget& b : places(share)) standingOf(b.key, now).lastWrong = now;
+    }
+
+    bool known(const PasswordHashShare& share) {
+        std::lock_guard lk(mu_);
+        return knownLocked(share);
+    }
+
+    void forgetStandings() {
+        std::lock_guard lk(mu_);
+        standing_.clear();
+        known_.clear();
+    }
+
     void release(const Taken& taken) {
-        std::vector<std::shared_ptr<Waiter>> served;
+        Served served;
+        bool held = false;
         {
             std::lock_guard lk(mu_);
-            --busy_;
-            if (!taken.trusted) --busyUntrusted_;
-            busyPlaces_.erase(taken.network);
-            served = dispatchLocked();
+            // A slot given back twice would free a slot another check holds, and in the end count
+            // checks that never run: only one held is given back.
+            held = held_.erase(taken.ticket) == 1;
+            if (held) {
+                --busy_;
+                if (!taken.trusted) --busyUntrusted_;
+                busyPlaces_.erase(taken.network);
+                served = dispatchLocked();
+            }
         }
+        if (!held) WriteAppLog("Password checks: a slot was given back that was not held; the line is as it was");
         tell(served);
     }
 
@@ -145,7 +185,7 @@ public:
         return keptLocked();
     }
     std::size_t setSlots(std::size_t slots) {
-        std::vector<std::shared_ptr<Waiter>> served;
+        Served served;
         std::size_t before;
         {
             std::lock_guard lk(mu_);
@@ -184,10 +224,16 @@ private:
     struct Waiter {
         std::uint64_t ticket = 0;
         bool trusted = true;
-        // Where it comes from, level by level: each key names its level and every wider one.
+        // Where it comes from, level by level: each key names its level and every wider one; an
+        // untrusted try's last names its account within the narrowest (byName).
         std::vector<std::string> keys;
+        bool byName = false;
+        // Its account had a right password from its network lately.
+        bool knownHere = false;
         std::vector<PasswordHashBudget> budgets;  // by those keys
         std::string network;                      // keys.front()
+        // Asked at its turn: its page went away, and it leaves before its check.
+        std::function<bool()> gone;
         // Told once, with its slot or that it gave up.
         Granted answer;
         // Asks the gate to let it give up once its session stops; destroyed outside the gate's lock.
@@ -243,6 +289,74 @@ private:
         if (--it->second.waiting == 0) turns_.erase(it);
     }
 
+    // What a place (a level of origin, a trusted try's account) showed lately, which orders the turns:
+    // places without a wrong password for kFailingFor before those with one, and among those alike the
+    // one that started fewer checks in the current kWindow first, so that a network's first try goes
+    // ahead of another's n-th.
+    static constexpr auto kFailingFor = std::chrono::minutes(10);
+    static constexpr auto kWindow = std::chrono::minutes(1);
+    struct Standing {
+        Clock::time_point lastWrong{};
+        Clock::time_point windowStart{};
+        std::uint64_t started = 0;  // in the window that began at windowStart
+        Clock::time_point seen{};
+    };
+    Standing& standingOf(const std::string& key, Clock::time_point now) {
+        // Places quiet for longer than anything they showed counts hold nothing worth keeping.
+        if (standing_.size() > 20000)
+            std::erase_if(standing_, [&](const auto& p) { return now - p.second.seen > kFailingFor; });
+        Standing& st = standing_[key];
+        st.seen = now;
+        return st;
+    }
+    // The place's standing as turns compare it: failing or not, then the checks it started this window.
+    void appendStanding(std::vector<std::uint64_t>& o, const std::string& key, Clock::time_point now) const {
+        auto it = standing_.find(key);
+        if (it == standing_.end()) {
+            o.insert(o.end(), {0, 0});
+            return;
+        }
+        const Standing& st = it->second;
+        const bool failing = st.lastWrong != Clock::time_point{} && now - st.lastWrong < kFailingFor;
+        o.push_back(failing ? 1 : 0);
+        o.push_back(now - st.windowStart < kWindow ? st.started : 0);
+    }
+    void startedLocked(const Waiter& w, Clock::time_point now) {
+        for (std::size_t i = 0; i < w.keys.size(); ++i) {
+            // A hash of no place (a password change) is nobody's evidence.
+            if ((w.byName && i + 1 == w.keys.size()) || w.keys[i].starts_with('#')) break;
+            Standing& st = standingOf(w.keys[i], now);
+            if (now - st.windowStart >= kWindow) {
+                st.windowStart = now;
+                st.started = 0;
+            }
+            ++st.started;
+        }
+    }
+
+    // The accounts that had a right password from a network lately (its widest level of origin): a
+    // made-up name never has one.
+    static constexpr auto kKnownFor = std::chrono::hours(24 * 30);
+    static constexpr std::size_t kMostKnown = 100000;
+    static std::string knownKey(const PasswordHashShare& share) {
+        if (share.origin.empty() || share.account.key.empty()) return {};
+        return share.origin.front().key + "\n" + share.account.key;
+    }
+    bool knownLocked(const PasswordHashShare& share) const {
+        auto it = known_.find(knownKey(share));
+        return it != known_.end() && Clock::now() - it->second < kKnownFor;
+    }
+    // Past the bound the half heard of longest ago goes.
+    void forgetOldestKnownLocked() {
+        std::vector<Clock::time_point> times;
+        times.reserve(known_.size());
+        for (const auto& [key, at] : known_) times.push_back(at);
+        auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+        std::nth_element(times.begin(), middle, times.end());
+        const Clock::time_point cut = *middle;
+        std::erase_if(known_, [&](const auto& k) { return k.second <= cut; });
+    }
+
     std::size_t keptLocked() const { return slots_ >= 2 ? std::max<std::size_t>(1, slots_ / 4) : 0; }
     // A try also waits while another of its place hashes: however many tries a network sends, or an
     // account from however many of its browsers, it holds one slot at a time.
@@ -254,45 +368,67 @@ private:
         ++busy_;
         if (!w.trusted) ++busyUntrusted_;
         busyPlaces_.insert(w.network);
+        held_.insert(w.ticket);
     }
 
-    using Served = std::vector<std::shared_ptr<Waiter>>;
+    // What a pass over the line decided, told outside the lock: the waiters given a slot, and those
+    // whose page went away before their turn.
+    struct Served {
+        std::vector<std::shared_ptr<Waiter>> granted, gone;
+    };
+
+    // Where a waiter's turn comes, level by level, widest first: the place without recent wrong
+    // passwords, then the one that started fewest checks this window, then the one served longest
+    // ago (a busy account takes its turn among the networks rather than before them); within its
+    // narrowest place an untrusted try's account had a right password from its network or not, then
+    // the name served longest ago; last the order they came in.
+    std::vector<std::uint64_t> orderLocked(const Waiter& w, Clock::time_point now) const {
+        std::vector<std::uint64_t> o;
+        for (std::size_t i = 0; i < w.keys.size(); ++i) {
+            if (w.byName && i + 1 == w.keys.size())
+                o.push_back(w.knownHere ? 0 : 1);
+            else
+                appendStanding(o, w.keys[i], now);
+            o.push_back(turns_.at(w.keys[i]).lastServed);
+        }
+        o.push_back(w.ticket);
+        return o;
+    }
 
     // The waiters that may start now, in their turns, each with its slot taken; a try past a budget
-    // is looked at again when the budget lets one more start.
+    // is looked at again when the budget lets one more start. A try whose page went away at its turn
+    // leaves the line unchecked, and spends nothing.
     Served dispatchLocked() {
         Served served;
         const auto now = Clock::now();
         for (;;) {
-            // Level by level, the place served longest ago: a busy account takes its turn among the
-            // networks rather than before them.
-            auto order = [&](const Waiter& w) {
-                std::vector<std::uint64_t> o;
-                for (const std::string& k : w.keys) o.push_back(turns_.at(k).lastServed);
-                o.push_back(w.ticket);
-                return o;
-            };
             auto next = waiting_.end();
             std::vector<std::uint64_t> best;
             for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
                 if (!mayTake(**it) || !withinBudgets(**it, now)) continue;
-                auto o = order(**it);
+                auto o = orderLocked(**it, now);
                 if (next == waiting_.end() || o < best) {
                     next = it;
                     best = std::move(o);
                 }
             }
             if (next == waiting_.end()) break;
+            std::shared_ptr<Waiter> w = std::move(*next);
+            waiting_.erase(next);
+            if (w->gone && w->gone()) {
+                for (const std::string& k : w->keys) left(k, false);
+                served.gone.push_back(std::move(w));
+                continue;
+            }
             // Places long quiet hold full buckets, which a new one would hold too.
             if (buckets_.size() > 20000)
                 std::erase_if(buckets_, [&](const auto& b) { return now - b.second.at > std::chrono::hours(1); });
-            std::shared_ptr<Waiter> w = std::move(*next);
-            waiting_.erase(next);
             for (const PasswordHashBudget& b : w->budgets) bucket(b, now).tokens -= 1;
             ++grants_;
             for (const std::string& k : w->keys) left(k, true);
+            startedLocked(*w, now);
             take(*w);
-            served.push_back(std::move(w));
+            served.granted.push_back(std::move(w));
         }
         // The earliest a waiter held by its budgets alone may start, when nothing is due by then.
         std::optional<Clock::time_point> due;
@@ -313,16 +449,31 @@ private:
         return served;
     }
 
-    // Outside the lock: each served waiter hears of its slot.
+    // A waiter that leaves the line unserved hears so; nothing was taken for it.
+    static void toldItGaveUp(Waiter& w) {
+        try {
+            std::optional<Taken> none;
+            w.answer(none);
+        } catch (...) {
+        }
+    }
+
+    // Outside the lock: each served waiter hears of its slot, and one it did not take goes back.
     void tell(Served& served) {
-        for (auto& w : served) {
-            Taken taken{w->trusted, w->network};
+        for (auto& w : served.gone) {
+            toldItGaveUp(*w);
+            w.reset();
+        }
+        for (auto& w : served.granted) {
+            std::optional<Taken> slot = Taken{w->ticket, w->trusted, w->network};
             try {
-                w->answer(taken);
+                w->answer(slot);
+            } catch (const std::exception& e) {
+                WriteAppLog(std::string("Password checks: a try could not hear of its turn: ") + e.what());
             } catch (...) {
-                // Nobody took the slot.
-                release(taken);
+                WriteAppLog("Password checks: a try could not hear of its turn");
             }
+            if (slot) release(*slot);
             w.reset();
         }
     }
@@ -341,11 +492,7 @@ private:
             // Its place in a round may have held others back.
             served = dispatchLocked();
         }
-        try {
-            w->answer(std::nullopt);
-        } catch (...) {
-            // Nothing was taken for it.
-        }
+        toldItGaveUp(*w);
         tell(served);
     }
 
@@ -357,6 +504,9 @@ private:
     std::unordered_map<std::string, Turn> turns_;
     std::unordered_map<std::string, Bucket> buckets_;
     std::unordered_set<std::string> busyPlaces_;  // the networks and accounts that hold a slot
+    std::unordered_set<std::uint64_t> held_;      // the tickets of the slots taken and not given back
+    std::unordered_map<std::string, Standing> standing_;
+    std::unordered_map<std::string, Clock::time_point> known_;
     // When the alarm clock looks at the budgets' waiters next.
     std::optional<Clock::time_point> alarm_;
 };
@@ -412,16 +562,20 @@ private:
 
 }  // namespace
 
-PasswordHashGrant::PasswordHashGrant(bool trusted, std::string network)
-    : held_(true), trusted_(trusted), network_(std::move(network)) {}
+PasswordHashGrant::PasswordHashGrant(std::uint64_t ticket, bool trusted, std::string network) noexcept
+    : held_(true), ticket_(ticket), trusted_(trusted), network_(std::move(network)) {}
 
 PasswordHashGrant::PasswordHashGrant(PasswordHashGrant&& other) noexcept
-    : held_(std::exchange(other.held_, false)), trusted_(other.trusted_), network_(std::move(other.network_)) {}
+    : held_(std::exchange(other.held_, false)),
+      ticket_(other.ticket_),
+      trusted_(other.trusted_),
+      network_(std::move(other.network_)) {}
 
 PasswordHashGrant& PasswordHashGrant::operator=(PasswordHashGrant&& other) noexcept {
     if (this != &other) {
         giveUp();
         held_ = std::exchange(other.held_, false);
+        ticket_ = other.ticket_;
         trusted_ = other.trusted_;
         network_ = std::move(other.network_);
     }
@@ -435,7 +589,7 @@ PasswordHashGrant::~PasswordHashGrant() {
 void PasswordHashGrant::giveUp() noexcept {
     if (!std::exchange(held_, false)) return;
     try {
-        gate().release({trusted_, network_});
+        gate().release({ticket_, trusted_, network_});
     } catch (...) {
         // Only memory for the line's bookkeeping can fail here.
     }
@@ -443,16 +597,20 @@ void PasswordHashGrant::giveUp() noexcept {
 
 void AwaitPasswordHashTurn(const PasswordHashShare& share,
                            std::function<void(std::optional<PasswordHashGrant>)> granted) {
-    gate().acquireAsync(share, [granted = std::move(granted)](std::optional<HashGate::Taken> taken) {
-        if (!taken) return granted(std::nullopt);
-        granted(PasswordHashGrant(taken->trusted, std::move(taken->network)));
+    gate().acquireAsync(share, [granted = std::move(granted)](std::optional<HashGate::Taken>& slot) {
+        if (!slot) return granted(std::nullopt);
+        // From here the grant holds the slot and gives it back once, however `granted` ends: the gate
+        // gives back only a slot left in `slot`.
+        PasswordHashGrant grant(slot->ticket, slot->trusted, std::move(slot->network));
+        slot.reset();
+        granted(std::move(grant));
     });
 }
 
 PasswordHashTurn::PasswordHashTurn() {
     if (turnHeld) throw std::logic_error("a thread holds one password check's turn at a time");
-    const HashGate::Taken taken = gate().acquire();
-    grant_ = PasswordHashGrant(taken.trusted, taken.network);
+    HashGate::Taken taken = gate().acquire();
+    grant_ = PasswordHashGrant(taken.ticket, taken.trusted, std::move(taken.network));
     turnHeld = true;
 }
 
@@ -477,6 +635,18 @@ std::size_t SetPasswordHashConcurrency(std::size_t slots) {
 
 void ReturnPasswordHashBudget(const PasswordHashShare& share) {
     gate().giveBack(share);
+}
+
+void NotePasswordHashFailure(const PasswordHashShare& share) {
+    gate().wrong(share);
+}
+
+bool PasswordHashAccountKnown(const PasswordHashShare& share) {
+    return gate().known(share);
+}
+
+void ForgetPasswordHashStandings() {
+    gate().forgetStandings();
 }
 
 std::size_t PasswordHashSlotsKept() {

@@ -6,6 +6,7 @@
 // the login can replace it by a hash.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -45,10 +46,13 @@ std::size_t PasswordHashConcurrency();
 // `perSecond`; a try past one waits, never refused, while the others' go, and a right password gives
 // back what its try took (ReturnPasswordHashBudget). Among the tries that may start, where they come
 // from takes turns level by level, widest first: the networks and the accounts waiting, one round for
-// both kinds, the one served longest ago first, then within a network its narrower ones, then its
-// addresses; one place's hashes go in the order they came. Without a share (a password change, the
-// set-up commands), or trusted without an account, a hash is trusted and comes from a place of its
-// own.
+// both kinds, then within a network its narrower ones, then its addresses, and within an address the
+// account names tried. At each level a place goes by what it showed: one without a wrong password lately
+// (NotePasswordHashFailure) before one with, then the one that started fewer checks in the last minute,
+// then the one served longest ago; among the names of one address, one that had a right password from
+// its network lately (PasswordHashAccountKnown) first. One name's hashes go in the order they came.
+// Without a share (a password change, the set-up commands), or trusted without an account, a hash is
+// trusted and comes from a place of its own.
 struct PasswordHashBudget {
     std::string key;
     double burst = 0;  // 0: no budget, turns only
@@ -61,14 +65,27 @@ struct PasswordHashShare {
     // Asked to stop (the session that waits ended), a hash still waiting for its slot gives up:
     // PasswordHashCancelled.
     std::stop_token stop;
-    // A trusted try's account (key: its name) and its budget; untrusted tries take turns by origin only.
+    // The account tried (key: its name): a trusted try's place and budget; an untrusted try's name, by
+    // which the tries of its narrowest place take turns (its budget is not spent).
     PasswordHashBudget account;
+    // Asked, under the line's lock, as the try's turn comes: true when nobody waits for its outcome any
+    // more (its page went away), and it leaves the line unchecked, as a try asked to stop does, spending
+    // no budget and no turn. It must not block nor reach the line.
+    std::function<bool()> gone;
 };
 // A check that found the right password gives back what it took of the budgets of where it comes
 // from, or of its account's when trusted, and nothing else: only wrong tries spend them, so the desks
 // of one network logging in at once are never paced, and one user's right passwords buy nothing for
-// the places his tries did not spend.
+// the places his tries did not spend. It also notes that the account had a right password from the
+// share's network (PasswordHashAccountKnown).
 void ReturnPasswordHashBudget(const PasswordHashShare& share);
+// A check that found a wrong password: each place of where the try came from (a trusted try's account)
+// counts as failing for ten minutes, and takes its turns after the places that do not.
+void NotePasswordHashFailure(const PasswordHashShare& share);
+// Whether the share's account had a right password (ReturnPasswordHashBudget) from the share's network,
+// its widest level of origin, within the last thirty days: a name a stranger makes up never had one.
+// Kept by the process, for the accounts of at most a hundred thousand networks.
+bool PasswordHashAccountKnown(const PasswordHashShare& share);
 // A hash that gave up waiting for its slot; nothing was checked.
 struct PasswordHashCancelled : std::runtime_error {
     PasswordHashCancelled() : std::runtime_error("the password check was cancelled") {}
@@ -97,9 +114,10 @@ private:
     friend class PasswordHashTurn;
     friend void AwaitPasswordHashTurn(const PasswordHashShare&, std::function<void(std::optional<PasswordHashGrant>)>);
     PasswordHashGrant() = default;
-    PasswordHashGrant(bool trusted, std::string network);
+    PasswordHashGrant(std::uint64_t ticket, bool trusted, std::string network) noexcept;
     void giveUp() noexcept;
     bool held_ = false;
+    std::uint64_t ticket_ = 0;
     bool trusted_ = true;
     std::string network_;
 };
@@ -130,6 +148,9 @@ std::size_t PasswordHashSlotsKept();
 // returning the number before.
 std::size_t PasswordHashesWaiting();
 std::size_t SetPasswordHashConcurrency(std::size_t slots);
+// Tests: forgets what the places showed (wrong passwords, checks started, accounts known), so that a
+// test's turns do not follow the tests before it.
+void ForgetPasswordHashStandings();
 // Tests: runs inside each hash or verify while it holds its slot; empty to remove.
 void SetPasswordHashProbe(std::function<void()> probe);
 // Tests that log in hundreds of times to check something else: new hashes, and the check whether a

@@ -509,15 +509,186 @@ void letGoOfConnection(TUniMainModule& m) {
         file->release();
 }
 
-// The tries let into the line of the password checks that have not started theirs, by place: a place
-// with kLoginWaitingPerPlace of them takes no more until one starts, so a flood from anywhere parks a
-// handful of tries, not a thread, a database and memory for each of its pages.
-std::mutex admissionMutex;
-std::unordered_map<std::string, int>& waitingAt() {
-    static std::unordered_map<std::string, int> places;
-    return places;
+// How long a waiting try's page may stay silent, with no request of it waiting and no socket open,
+// before the try counts as given up.
+std::atomic<std::chrono::milliseconds::rep> pageGoneAfter{
+    std::chrono::duration_cast<std::chrono::milliseconds>(kLoginPageGoneAfter).count()};
+
+// Why a try left the line before its check.
+enum class TLeft { Not, ComeBack, PageGone, Stopped };
+
+// What ends a try's waits (for other tries of its user, for its check's turn) before their time: its
+// session stopping, the line telling it to come back to make room, its page gone. The try and the line
+// share it; the first reason given is the one that holds.
+struct TLeaveLine {
+    std::stop_source Stop;
+    std::atomic<TLeft> Why{TLeft::Not};
+    std::atomic<long long> ComeBackSeconds{0};
+    // The reason, without stopping the waits: for what finds it out while it decides the wait itself.
+    bool Mark(TLeft why, std::chrono::seconds wait = {}) {
+        TLeft before = TLeft::Not;
+        if (!Why.compare_exchange_strong(before, why)) return false;
+        ComeBackSeconds = wait.count();
+        return true;
+    }
+    // The waits it ends may let go of the try, and of this, before the stop returns: a copy of the
+    // source keeps what the stop runs on.
+    void Tell(TLeft why, std::chrono::seconds wait = {}) {
+        Mark(why, wait);
+        std::stop_source keep = Stop;
+        keep.request_stop();
+    }
+};
+
+// A place of the line and how many tries it holds whose check has not started.
+struct TWaitPlace {
+    std::string Key;
+    std::size_t Room = 0;
+};
+
+// The tries let into the line of the password checks whose check has not started, by place. A place
+// holds up to its room: a flood from anywhere parks a bounded number of small records, not a thread, a
+// database and memory for each of its pages. In a full place, the tries whose page went away go first;
+// then the account name that holds most of its tries gives way, its oldest try told to come back, so a
+// stranger's made-up names take turns among themselves and never turn away the first try of a name
+// they do not hold; a try of the name that holds most is told to come back itself.
+class TLoginLine {
+public:
+    // Where a try would wait, each choice a list of places: all but the last are taken only with room
+    // in each of their places, the last by the rules of a full place. Zero when the try waits (its
+    // number in `id`); else how long it should take to come back.
+    std::chrono::seconds Admit(const std::string& name, const std::vector<std::vector<TWaitPlace>>& choices,
+                               web::PagePresence page, std::shared_ptr<TLeaveLine> leave, std::uint64_t& id) {
+        std::vector<std::shared_ptr<TLeaveLine>> gone;
+        std::vector<std::pair<std::shared_ptr<TLeaveLine>, std::chrono::seconds>> giveWay;
+        std::chrono::seconds wait{0};
+        {
+            std::lock_guard lk(mu_);
+            const auto quiet = std::chrono::milliseconds(pageGoneAfter.load());
+            for (std::size_t c = 0; c < choices.size(); ++c) {
+                const std::vector<TWaitPlace>& places = choices[c];
+                const bool last = c + 1 == choices.size();
+                // The tries whose page went away leave the full places first, unchecked.
+                for (const TWaitPlace& p : places)
+                    if (full(p))
+                        for (std::uint64_t other : std::vector<std::uint64_t>(places_.at(p.Key).Order))
+                            if (tries_.contains(other) && tries_.at(other).Page.goneFor(quiet))
+                                gone.push_back(removeLocked(other).Leave);
+                std::vector<std::uint64_t> victims;
+                wait = last ? giveWayLocked(name, places, victims) : std::chrono::seconds(full(places) ? 1 : 0);
+                if (wait.count() > 0) continue;
+                for (std::uint64_t v : victims) {
+                    const std::chrono::seconds its = std::max(kComeBackAfter, std::chrono::seconds(heldBy(v)));
+                    giveWay.emplace_back(removeLocked(v).Leave, its);
+                }
+                id = ++lastId_;
+                TTry& t = tries_[id];
+                t.Name = name;
+                t.Page = std::move(page);
+                t.Leave = std::move(leave);
+                for (const TWaitPlace& p : places) {
+                    TPlace& place = places_[p.Key];
+                    place.Order.push_back(id);
+                    ++place.Names[name];
+                    t.Places.push_back(p.Key);
+                }
+                break;
+            }
+        }
+        for (auto& l : gone) l->Tell(TLeft::PageGone);
+        for (auto& [l, its] : giveWay) l->Tell(TLeft::ComeBack, its);
+        return wait;
+    }
+    // Its check began, or it ended before: the places it waited at have room for another.
+    void Leave(std::uint64_t id) {
+        std::lock_guard lk(mu_);
+        if (tries_.contains(id)) removeLocked(id);
+    }
+    std::size_t Waiting() {
+        std::lock_guard lk(mu_);
+        return tries_.size();
+    }
+
+private:
+    // At least this long, so that nobody is told to come back in one second.
+    static constexpr std::chrono::seconds kComeBackAfter{4};
+    struct TTry {
+        std::string Name;
+        std::vector<std::string> Places;
+        web::PagePresence Page;
+        std::shared_ptr<TLeaveLine> Leave;
+    };
+    struct TPlace {
+        std::vector<std::uint64_t> Order;  // oldest first
+        std::unordered_map<std::string, std::size_t> Names;
+    };
+    bool full(const TWaitPlace& p) const {
+        auto it = places_.find(p.Key);
+        return it != places_.end() && it->second.Order.size() >= p.Room;
+    }
+    bool full(const std::vector<TWaitPlace>& places) const {
+        return std::any_of(places.begin(), places.end(), [&](const TWaitPlace& p) { return full(p); });
+    }
+    // The tries of its name in the fullest place it waits at.
+    std::size_t heldBy(std::uint64_t id) const {
+        const TTry& t = tries_.at(id);
+        std::size_t most = 0;
+        for (const std::string& key : t.Places) most = std::max(most, places_.at(key).Names.at(t.Name));
+        return most;
+    }
+    // Makes room in each full place for a try of `name`: the oldest try of the name holding most there,
+    // unless that is `name` itself (then the wait it is to be told).
+    std::chrono::seconds giveWayLocked(const std::string& name, const std::vector<TWaitPlace>& places,
+                                       std::vector<std::uint64_t>& victims) const {
+        for (const TWaitPlace& p : places) {
+            auto it = places_.find(p.Key);
+            if (it == places_.end()) continue;
+            const TPlace& place = it->second;
+            std::unordered_map<std::string, std::size_t> names = place.Names;
+            std::size_t held = place.Order.size();
+            for (std::uint64_t v : victims)
+                if (std::find(place.Order.begin(), place.Order.end(), v) != place.Order.end()) {
+                    --names[tries_.at(v).Name];
+                    --held;
+                }
+            if (held < p.Room) continue;
+            std::size_t most = 0;
+            for (const auto& [n, count] : names) most = std::max(most, count);
+            const std::size_t mine = names.contains(name) ? names.at(name) : 0;
+            if (mine >= most) return std::max(kComeBackAfter, std::chrono::seconds(mine));
+            for (std::uint64_t candidate : place.Order)
+                if (std::find(victims.begin(), victims.end(), candidate) == victims.end() &&
+                    names.at(tries_.at(candidate).Name) == most) {
+                    victims.push_back(candidate);
+                    break;
+                }
+        }
+        return std::chrono::seconds(0);
+    }
+    TTry removeLocked(std::uint64_t id) {
+        auto node = tries_.extract(id);
+        TTry& t = node.mapped();
+        for (const std::string& key : t.Places) {
+            TPlace& place = places_.at(key);
+            std::erase(place.Order, id);
+            if (auto n = place.Names.find(t.Name); n != place.Names.end() && --n->second == 0) place.Names.erase(n);
+            if (place.Order.empty()) places_.erase(key);
+        }
+        return std::move(t);
+    }
+
+    std::mutex mu_;
+    std::uint64_t lastId_ = 0;
+    std::unordered_map<std::uint64_t, TTry> tries_;
+    std::unordered_map<std::string, TPlace> places_;
+};
+
+TLoginLine& loginLine() {
+    static TLoginLine line;
+    return line;
 }
 
+// A try's place in that line, from its Ok until its check begins or the try ends.
 class TAdmittedTry {
 public:
     TAdmittedTry() = default;
@@ -525,39 +696,37 @@ public:
     TAdmittedTry& operator=(const TAdmittedTry&) = delete;
     ~TAdmittedTry() { Started(); }
 
-    // The try's places, each where it waits; otherwise, how long the fullest of them (the try's own
-    // network or user) will take to make room at the pace of one check a second.
-    std::chrono::seconds Admit(std::vector<std::string> places) {
-        std::lock_guard lk(admissionMutex);
-        int fullest = 0;
-        for (const std::string& p : places)
-            if (auto it = waitingAt().find(p); it != waitingAt().end()) fullest = std::max(fullest, it->second);
-        if (fullest >= kLoginWaitingPerPlace) return std::chrono::seconds(fullest);
-        for (const std::string& p : places) ++waitingAt()[p];
-        places_ = std::move(places);
-        return std::chrono::seconds(0);
+    std::chrono::seconds Admit(const std::string& name, const std::vector<std::vector<TWaitPlace>>& choices,
+                               web::PagePresence page, std::shared_ptr<TLeaveLine> leave) {
+        Started();
+        return loginLine().Admit(name, choices, std::move(page), std::move(leave), id_);
     }
-    // Its check began: the place it waited at has room for another.
     void Started() {
-        if (places_.empty()) return;
-        std::lock_guard lk(admissionMutex);
-        for (const std::string& p : places_)
-            if (auto it = waitingAt().find(p); it != waitingAt().end() && --it->second <= 0) waitingAt().erase(it);
-        places_.clear();
+        if (const std::uint64_t id = std::exchange(id_, 0)) loginLine().Leave(id);
     }
 
 private:
-    std::vector<std::string> places_;
+    std::uint64_t id_ = 0;
 };
 
 // A try from a browser with its user's device cookie waits only where that user's trusted tries do:
 // it has slots of its own, and a stranger's tries from its network must not turn it away. Any other
-// waits at its user's new browsers and at every level of where it comes from.
-std::vector<std::string> waitingPlaces(const std::string& account, bool trusted, const std::string& address) {
-    if (trusted) return {"trusted\n" + account};
-    std::vector<std::string> places{"new\n" + account};
-    for (const PasswordHashBudget& level : LoginOrigin(address)) places.push_back("from\n" + level.key);
-    return places;
+// waits at its user's new browsers and at every level of where it comes from; when its account had a
+// right password from its network lately, first at a few places of that account's own there.
+std::vector<std::vector<TWaitPlace>> waitingPlaces(const std::string& account, bool trusted, const std::string& address,
+                                                   bool knownHere) {
+    const std::size_t perAddress = kLoginWaitingPerAddress, perNetwork = kLoginWaitingPerNetwork;
+    if (trusted) return {{{"trusted\n" + account, perAddress}}};
+    const std::vector<PasswordHashBudget> origin = LoginOrigin(address);
+    std::vector<std::vector<TWaitPlace>> choices;
+    if (knownHere)
+        choices.push_back(
+            {{"new\n" + account, perAddress}, {"own\n" + origin.front().key + "\n" + account, kLoginOwnPlaces}});
+    std::vector<TWaitPlace> places{{"new\n" + account, perAddress}};
+    for (const PasswordHashBudget& level : origin)
+        places.push_back({"from\n" + level.key, level.burst >= kLoginNetworkBurst ? perNetwork : perAddress});
+    choices.push_back(std::move(places));
+    return choices;
 }
 
 // A try let into the line of the password checks, from its Ok to its outcome: while it waits for other
@@ -568,9 +737,14 @@ struct TLoginAttempt {
     TLoginBudget Budget;
     std::string Who, UserName, Password, Address;
     int HotelNo = 0;
-    bool NewHotel = false, Switching = false, OpenedHere = false;
+    // OpenedHere: the data source is opened for this try only; Opened: it was, once.
+    bool NewHotel = false, Switching = false, OpenedHere = false, Opened = false;
     // Counted on its budget as in flight, and whether what it came to is known there.
     bool Reserved = false, Settled = false;
+    // What ends its waits early, and the session's stop passed on to it.
+    std::shared_ptr<TLeaveLine> Leave = std::make_shared<TLeaveLine>();
+    std::optional<std::stop_callback<std::function<void()>>> OnStop;
+    web::PagePresence Page;
 
     TLoginAttempt() = default;
     TLoginAttempt(const TLoginAttempt&) = delete;
@@ -578,6 +752,11 @@ struct TLoginAttempt {
     // A try that never came to its check (its session ended while it waited) was no try.
     ~TLoginAttempt() {
         if (Reserved) Unchecked();
+    }
+    // On the session's thread, before it waits anywhere.
+    void Follow(web::WebSession& s) {
+        Page = s.presence();
+        OnStop.emplace(s.stopToken(), [leave = Leave] { leave->Tell(TLeft::Stopped); });
     }
     void Unchecked() {
         if (!std::exchange(Settled, true)) LoginThrottle().Refund(Budget.Key.Name);
@@ -589,9 +768,15 @@ struct TLoginAttempt {
     void Drop(TUniMainModule& m) const {
         if (OpenedHere) dropLoginConnection(m);
     }
+    // Its share of the password checks: where it comes from, its account, and what ends its wait for
+    // its turn (its page gone is found out at the turn itself).
     PasswordHashShare Origin() const {
-        return {Budget.Device.has_value(), LoginOrigin(Address), web::session().stopToken(),
-                LoginAccountPace(Budget.Account)};
+        return {Budget.Device.has_value(), LoginOrigin(Address), Leave->Stop.get_token(),
+                LoginAccountPace(Budget.Account), [leave = Leave, page = Page] {
+                    if (!page.goneFor(std::chrono::milliseconds(pageGoneAfter.load()))) return false;
+                    leave->Mark(TLeft::PageGone);
+                    return true;
+                }};
     }
 };
 
@@ -607,6 +792,28 @@ struct TLoginAttempt {
                              waitText(wait, true) + "، أو سجّل الدخول من متصفح سجّل هذا المستخدم الدخول منه من قبل.");
 }
 
+// Opens the data source for the try, once (a session connected to it has it already): false, the try
+// over, when it cannot be reached (the user was told, or offered the connection wizard) or holds no
+// hotel yet (the first is offered).
+bool openForTry(TMainForm& page, TUniMainModule& m, TLoginAttempt& a) {
+    if (std::exchange(a.Opened, true)) return true;
+    try {
+        if (a.OpenedHere && !page.Login()) {
+            a.Drop(m);
+            return false;
+        }
+        if (!a.NewHotel && hotelCount(m) == 0) {
+            offerFirstHotel(m);
+            a.Drop(m);
+            return false;
+        }
+    } catch (...) {
+        a.Drop(m);
+        throw;
+    }
+    return true;
+}
+
 // The server was away or busy (the user has read which): nothing was checked, so this was no try,
 // and the user may try again at once.
 void notChecked(TLoginAttempt& a, TUniMainModule& m) {
@@ -616,14 +823,55 @@ void notChecked(TLoginAttempt& a, TUniMainModule& m) {
     a.Drop(m);
 }
 
+[[noreturn]] void refuseComeBack(std::chrono::seconds wait) {
+    throw web::UserError("Too many logins are waiting from your network (or for this user). Please try again in " +
+                             waitText(wait, false) + ".",
+                         "محاولات دخول كثيرة تنتظر من شبكتك (أو لهذا المستخدم). من فضلك حاول مرة أخرى بعد " +
+                             waitText(wait, true) + ".");
+}
+
+// The try left the line before its check: told to come back to make room there, its page gone, or its
+// session stopping. Nothing was checked, and it counts nowhere.
+[[noreturn]] void leftTheLine(TLoginAttempt& a, TUniMainModule& m) {
+    if (m.UserSecurity) m.UserSecurity->Hotel_Id = m.CurrentHotelID;
+    if (a.Reserved) a.Unchecked();
+    a.Drop(m);
+    switch (a.Leave->Why.load()) {
+        case TLeft::ComeBack:
+            WriteAppLog("Login not checked: " + a.Who + ", told to come back to make room in the line");
+            refuseComeBack(std::chrono::seconds(a.Leave->ComeBackSeconds.load()));
+        case TLeft::PageGone:
+            WriteAppLog("Login not checked: " + a.Who + ", its page went away while it waited");
+            break;
+        case TLeft::Not:
+        case TLeft::Stopped: break;
+    }
+    throw web::AbortEvent();
+}
+
 void checkInItsTurn(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, std::optional<PasswordHashGrant> granted);
+
+// The try goes on with its event on its session's thread. The event may be over already (the session
+// stopped between the try's two waits): then nothing goes on, and what `then` holds (the check's turn,
+// the try) is given back as it goes, here and once; whatever told the try its turn hears no failure.
+template <class Then>
+void goOn(const web::Resumption& later, const TLoginAttempt& a, Then then) noexcept {
+    try {
+        later.resume(std::function<void()>(std::move(then)));
+    } catch (const std::exception& e) {
+        try {
+            WriteAppLog("Login not checked: " + a.Who + ", its page's wait was over: " + e.what());
+        } catch (...) {
+        }
+    }
+}
 
 // The try's turn among the tries of its budget has come (or it was told to come back): it counts from
 // here, and waits for its check's turn.
 void checkWhenReserved(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, TLoginThrottle::PendingReserve turn) {
     TUniMainModule& m = UniMainModule();
-    if (turn.Cancelled || turn.StillChecking || turn.Wait.count() > 0) a->Drop(m);
-    if (turn.Cancelled) throw web::AbortEvent();
+    if (turn.Cancelled) leftTheLine(*a, m);
+    if (turn.StillChecking || turn.Wait.count() > 0) a->Drop(m);
     if (turn.StillChecking) {
         WriteAppLog("Login not checked: " + a->Who + ", other logins of the user were still being checked");
         throw web::UserError("Other logins of this user are still being checked. Please try again in a moment.",
@@ -638,7 +886,7 @@ void checkWhenReserved(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, 
         const web::Resumption later = web::session().suspend();
         AwaitPasswordHashTurn(a->Origin(), [&dlg, a, later](std::optional<PasswordHashGrant> granted) {
             auto turn = std::make_shared<std::optional<PasswordHashGrant>>(std::move(granted));
-            later.resume([&dlg, a, turn] { checkInItsTurn(dlg, a, std::move(*turn)); });
+            goOn(later, *a, [&dlg, a, turn] { checkInItsTurn(dlg, a, std::move(*turn)); });
         });
     } catch (...) {
         notChecked(*a, m);
@@ -672,12 +920,20 @@ void checkInItsTurn(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, std
         const PasswordHashShare origin = a->Origin();
         const PasswordHashesFor share(origin);
         {
-            // The database is read for the check once its turn has come.
+            // The database is read for the check once its turn has come; a new browser's try opens it
+            // only now.
             const PasswordHashTurn checkTurn(std::move(*granted));
             a->Admitted.Started();
+            if (!openForTry(MainForm(), m, *a)) {
+                security.Hotel_Id = m.CurrentHotelID;
+                if (a->Reserved) a->Unchecked();
+                return;
+            }
             check = security.CheckLogin(userName, password, &userId);
         }
         if (check == TLoginCheck::Ok) ReturnPasswordHashBudget(origin);
+        // A wrong password puts where it came from behind the places that sent none lately.
+        if (check == TLoginCheck::Wrong) NotePasswordHashFailure(origin);
         if (check == TLoginCheck::Ok) {
             // Read before the rights: a change in between is taken at the session's first action.
             rightsVersion = readRightsVersion(m, hotelNo, userId);
@@ -687,10 +943,7 @@ void checkInItsTurn(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, std
         // Every installation starts with that password: whoever knows the program knows it.
         shipped = newHotel && check == TLoginCheck::Ok && !refused && password == kFirstAdminPassword;
     } catch (const PasswordHashCancelled&) {
-        security.Hotel_Id = m.CurrentHotelID;
-        a->Unchecked();
-        a->Drop(m);
-        throw web::AbortEvent();
+        leftTheLine(*a, m);
     } catch (...) {
         notChecked(*a, m);
         throw;
@@ -786,11 +1039,11 @@ void checkInItsTurn(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, std
 }  // namespace
 
 std::size_t LoginTriesWaiting() {
-    std::lock_guard lk(admissionMutex);
-    std::size_t n = 0;
-    for (const auto& [place, count] : waitingAt())
-        if (place.starts_with("new\n") || place.starts_with("trusted\n")) n += count;
-    return n;
+    return loginLine().Waiting();
+}
+
+void SetLoginPageGoneAfter(std::chrono::milliseconds quiet) {
+    pageGoneAfter = quiet.count();
 }
 
 void TSecLogin::btnOkClick() {
@@ -856,66 +1109,56 @@ void TSecLogin::btnOkClick() {
                        (budget.Device ? ", a browser that logged in as him" : ", a new browser");
     };
     describe();
-    // A budget its known failures hold refuses before anything is opened for the try; the try joins the
-    // line of the password checks only while the places it would wait at have room, and any other is
-    // told at once when to come back, which counts as no try and opens nothing.
-    auto admit = [&] {
-        if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0)
-            refuseHeld(budget, attempt->Who, wait);
-        const auto wait = attempt->Admitted.Admit(waitingPlaces(budget.Account, budget.Device.has_value(), address));
-        if (wait.count() == 0) return;
-        WriteAppLog("Login not queued: " + attempt->Who + ", " + std::to_string(wait.count()) +
-                    " tries of its network or user wait already");
-        throw web::UserError("Too many logins are waiting from your network (or for this user). Please try again in " +
-                                 waitText(wait, false) + ".",
-                             "محاولات دخول كثيرة تنتظر من شبكتك (أو لهذا المستخدم). من فضلك حاول مرة أخرى بعد " +
-                                 waitText(wait, true) + ".");
-    };
-    admit();
     attempt->UserName = userName;
     attempt->Password = password;
     attempt->Address = address;
     attempt->HotelNo = hotelNo;
     attempt->NewHotel = newHotel;
     attempt->Switching = switching;
+    attempt->Follow(web::session());
+    // A budget its known failures hold refuses before anything is opened for the try; the try joins the
+    // line of the password checks where it finds room or a try that gives way to it, and any other is
+    // told at once when to come back, which counts as no try and opens nothing.
+    auto admit = [&] {
+        if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0)
+            refuseHeld(budget, attempt->Who, wait);
+        const bool knownHere = !budget.Device && PasswordHashAccountKnown(attempt->Origin());
+        const auto wait = attempt->Admitted.Admit(
+            budget.Account, waitingPlaces(budget.Account, budget.Device.has_value(), address, knownHere), attempt->Page,
+            attempt->Leave);
+        if (wait.count() == 0) return;
+        WriteAppLog("Login not queued: " + attempt->Who + ", its network or user has no room in the line");
+        refuseComeBack(wait);
+    };
+    admit();
 
     // The database is opened for this try only (a session connected before has its own already), and
     // closed again unless the try lets the user in; where the data source cannot be reached, the
     // connection manager may offer the connection wizard.
     attempt->OpenedHere = !sameSource;
-    try {
-        if (attempt->OpenedHere && !page.Login()) {
-            attempt->Drop(m);
-            return;
-        }
-        if (!newHotel && hotelCount(m) == 0) {
-            offerFirstHotel(m);
-            attempt->Drop(m);
-            return;
-        }
-    } catch (...) {
-        attempt->Drop(m);
-        throw;
-    }
-
     // Whether a cookie's user and epoch are still his row's only the database tells: a cookie they are
     // not is no cookie, and the try goes on as a new browser's, on that budget, at those places (which
-    // may tell it to come back as any other) and with that share of the checks.
-    if (budget.Device && !cookieStillHolds(m, budget, hotelNo, userName)) {
-        WriteAppLog("Login: the device cookie no longer stands for the user, " + attempt->Who);
-        attempt->Budget = newBrowserBudget(budget.Account);
-        describe();
-        attempt->Admitted.Started();
-        try {
-            admit();
-        } catch (...) {
-            attempt->Drop(m);
-            throw;
+    // may tell it to come back as any other) and with that share of the checks. A try from a new browser
+    // opens nothing before its check's turn: while it waits it is a record of the line alone, and a try
+    // that leaves the line before its turn has cost no database work.
+    if (budget.Device) {
+        if (!openForTry(page, m, *attempt)) return;
+        if (!cookieStillHolds(m, budget, hotelNo, userName)) {
+            WriteAppLog("Login: the device cookie no longer stands for the user, " + attempt->Who);
+            attempt->Budget = newBrowserBudget(budget.Account);
+            describe();
+            attempt->Admitted.Started();
+            try {
+                admit();
+            } catch (...) {
+                attempt->Drop(m);
+                throw;
+            }
         }
     }
-
     // What follows may wait (for other tries of the user, for a password check's turn): it holds no
-    // database meanwhile, and the desks at work have the pool's connections.
+    // database meanwhile (a session connected before lets go of its own), and the desks at work have the
+    // pool's connections.
     letGoOfConnection(m);
 
     // Failures count only once they are known: clerks sharing an account log in from many desks at the
@@ -924,11 +1167,11 @@ void TSecLogin::btnOkClick() {
     // goes on when its turn comes.
     const web::Resumption later = web::session().suspend();
     throttle.ReserveAfterPendingAsync(
-        {budget.Key}, std::chrono::milliseconds(pendingPatience.load()), web::session().stopToken(),
+        {budget.Key}, std::chrono::milliseconds(pendingPatience.load()), attempt->Leave->Stop.get_token(),
         [this, attempt, later](TLoginThrottle::PendingReserve turn) {
             // From here the try counts: as a failure unless it is taken back.
             attempt->Reserved = !turn.Cancelled && !turn.StillChecking && turn.Wait.count() == 0;
-            later.resume([this, attempt, turn] { checkWhenReserved(*this, attempt, turn); });
+            goOn(later, *attempt, [this, attempt, turn] { checkWhenReserved(*this, attempt, turn); });
         });
 }
 

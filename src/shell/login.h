@@ -15,10 +15,11 @@
 // browsers (kUntrustedFreeFailures per kLoginHoldPeriod, then new browsers of that name wait), so a
 // stranger's guesses never keep the user out of a browser he logged in from. Addresses and networks
 // count no failures: they take turns for the password checks (PasswordHashesFor), where the tries of
-// browsers that logged in before have slots of their own, and hold only a few tries waiting at once
-// (kLoginWaitingPerPlace); a try past them is told to come back, and the database is read for a try
-// only once its check's turn has come (PasswordHashTurn). A try waits for its turn holding no thread
-// (WebSession::suspend): the rest of it runs on its session's thread when the turn comes.
+// browsers that logged in before have slots of their own, and hold a bounded number of tries waiting
+// (kLoginWaitingPerAddress, kLoginWaitingPerNetwork); a try past them is told to come back, a try whose
+// page went away leaves unchecked, and the database is read for a try only once its check's turn has
+// come (PasswordHashTurn). A try waits for its turn holding no thread (WebSession::suspend): the rest
+// of it runs on its session's thread when the turn comes.
 //
 // A successful login gives the session a new id and marks it authenticated; LogOutSession() does
 // the reverse when the user leaves. A login as another user or hotel on a page where somebody is
@@ -142,10 +143,19 @@ std::vector<PasswordHashBudget> LoginOrigin(const std::string& address);
 // user's browsers pace as one host's would; a right password gives back its try's share.
 inline constexpr double kLoginAccountBurst = kLoginAddressBurst, kLoginAccountPerSecond = kLoginAddressPerSecond;
 PasswordHashBudget LoginAccountPace(const std::string& account);
-// The line of the checks takes a try only while each place it would wait at (its user's new browsers,
-// or his browsers with their device cookie; and for the former every level of LoginOrigin) holds
-// fewer than this many tries whose check has not started; any other is answered at once when to try
-// again, and counts as no try.
-inline constexpr int kLoginWaitingPerPlace = 4;
+// The line of the checks holds the tries whose check has not started at each place they would wait
+// at (the user's new browsers, or his browsers with their device cookie; for the former every level of
+// LoginOrigin), up to a bound of memory: kLoginWaitingPerAddress at an address (an IPv6 /64) and at an
+// account, kLoginWaitingPerNetwork at a network (a /24, a /48 or /56). A try for an account that had a
+// right password from its network lately (PasswordHashAccountKnown) waits at kLoginOwnPlaces places of
+// that account's own there first, which made-up names cannot take. In a full place the tries whose page
+// went away leave first; then the account name holding most of the place's tries gives way, its oldest
+// told to come back, and a try of that name itself is answered at once when to try again, which
+// counts as no try.
+inline constexpr std::size_t kLoginWaitingPerAddress = 32, kLoginWaitingPerNetwork = 256, kLoginOwnPlaces = 2;
+// A waiting try whose page has no request waiting, no socket open and was not heard of for this long
+// counts as given up: it leaves the line unchecked, at its turn or to make room.
+inline constexpr std::chrono::seconds kLoginPageGoneAfter{3};
+void SetLoginPageGoneAfter(std::chrono::milliseconds quiet);
 // Tests: the tries in that line whose check has not started.
 std::size_t LoginTriesWaiting();

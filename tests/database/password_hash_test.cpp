@@ -7,13 +7,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <iterator>
 #include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/letter_pair.h"
@@ -27,7 +32,10 @@ thread_local std::string label;
 // At the usual cost, whatever the program's other tests use.
 class PasswordHash : public ::testing::Test {
 protected:
-    void SetUp() override { before_ = SetLightPasswordHashes(false); }
+    void SetUp() override {
+        before_ = SetLightPasswordHashes(false);
+        ForgetPasswordHashStandings();
+    }
     void TearDown() override { SetLightPasswordHashes(before_); }
 
 private:
@@ -194,16 +202,16 @@ TEST_F(PasswordHash, WhereTriesComeFromTakesTurnsAndTrustedTriesHaveSlotsOfTheir
         return std::vector<PasswordHashBudget>{{"2001:db8::/48"}, {"2001:db8::/56"}, {net64}};
     };
     auto network = [](const std::string& n) { return std::vector<PasswordHashBudget>{{n + ".0/24"}, {n + ".7"}}; };
-    for (int i = 0; i < 6; ++i) verify("stranger", {false, stranger(i), {}, {}});
+    for (int i = 0; i < 6; ++i) verify("stranger", {false, stranger(i), {}, {}, {}});
     ASSERT_TRUE(enteredReach(1));
     ASSERT_TRUE(waitingReach(5)) << "one of the stranger's at a time";
-    verify("clerk", {false, network("192.0.2"), {}, {}});
-    verify("other", {false, network("198.51.100"), {}, {}});
+    verify("clerk", {false, network("192.0.2"), {}, {}, {}});
+    verify("other", {false, network("198.51.100"), {}, {}, {}});
     ASSERT_TRUE(enteredReach(3)) << "the slots the stranger leaves are the others'";
-    verify("waiting", {false, network("203.0.113"), {}, {}});
-    verify("leaving", {false, network("100.64.0"), leaving.get_token(), {}});
+    verify("waiting", {false, network("203.0.113"), {}, {}, {}});
+    verify("leaving", {false, network("100.64.0"), leaving.get_token(), {}, {}});
     ASSERT_TRUE(waitingReach(7));
-    verify("trusted", {true, stranger(99), {}, {}});
+    verify("trusted", {true, stranger(99), {}, {}, {}});
     ASSERT_TRUE(enteredReach(4)) << "the kept slot goes at once, from the stranger's own network too";
     leaving.request_stop();
     for (int i = 0; i < 500 && !cancelled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -254,28 +262,28 @@ TEST_F(PasswordHash, APlacePastItsBudgetWaitsWhileOthersGo) {
         const PasswordHashesFor mine(std::move(share));
         return VerifyUserPassword(hash, "947").ok;
     };
-    EXPECT_TRUE(verify({false, flood, {}, {}}));
-    EXPECT_TRUE(verify({false, flood, {}, {}}));
+    EXPECT_TRUE(verify({false, flood, {}, {}, {}}));
+    EXPECT_TRUE(verify({false, flood, {}, {}, {}}));
     auto waiting = [](std::size_t n) {
         for (int i = 0; i < 500 && PasswordHashesWaiting() != n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return PasswordHashesWaiting() == n;
     };
     std::atomic<int> third{0}, fourth{0};
-    std::thread late([&] { third = verify({false, flood, {}, {}}) ? 1 : 2; });
+    std::thread late([&] { third = verify({false, flood, {}, {}, {}}) ? 1 : 2; });
     EXPECT_TRUE(waiting(1)) << "past the network's burst, with every slot free";
-    EXPECT_TRUE(verify({false, {{"198.51.100.0/24", 2, 0.001}, {"198.51.100.4", 10, 10}}, {}, {}}))
+    EXPECT_TRUE(verify({false, {{"198.51.100.0/24", 2, 0.001}, {"198.51.100.4", 10, 10}}, {}, {}, {}}))
         << "another network";
-    EXPECT_TRUE(verify({true, flood, {}, {}})) << "a trusted try of its own network";
+    EXPECT_TRUE(verify({true, flood, {}, {}, {}})) << "a trusted try of its own network";
     EXPECT_EQ(third.load(), 0) << "still waiting";
-    ReturnPasswordHashBudget({false, flood, {}, {}});
+    ReturnPasswordHashBudget({false, flood, {}, {}, {}});
     late.join();
     EXPECT_EQ(third.load(), 1) << "a right password's share given back";
 
     std::stop_source gone;
     std::thread leaving([&] {
         try {
-            fourth = verify({false, flood, gone.get_token(), {}}) ? 1 : 2;
+            fourth = verify({false, flood, gone.get_token(), {}, {}}) ? 1 : 2;
         } catch (const PasswordHashCancelled&) {
             fourth = 3;
         }
@@ -366,10 +374,10 @@ private:
 PasswordHashShare trustedTry(const std::string& account, int browser, PasswordHashBudget pace = {}) {
     const std::string net = "10.0." + std::to_string(browser);
     pace.key = account;
-    return {true, {{net + ".0/24"}, {net + ".5"}}, {}, pace};
+    return {true, {{net + ".0/24"}, {net + ".5"}}, {}, pace, {}};
 }
 PasswordHashShare newBrowserTry(const std::string& net) {
-    return {false, {{net + ".0/24"}, {net + ".7"}}, {}, {}};
+    return {false, {{net + ".0/24"}, {net + ".7"}}, {}, {}, {}};
 }
 
 }  // namespace password_hash_gate
@@ -496,15 +504,15 @@ TEST_F(PasswordHash, ATryWaitsForItsTurnHoldingNoThread) {
         }
     };
 
-    await("first", {false, from("192.0.2"), {}, {}});
+    await("first", {false, from("192.0.2"), {}, {}, {}});
     ASSERT_TRUE(told(1)) << "a free slot is taken at once";
-    await("b1", {false, from("198.51.100"), {}, {}});
-    await("b2", {false, from("198.51.100"), {}, {}});
-    await("c1", {false, from("203.0.113"), {}, {}});
+    await("b1", {false, from("198.51.100"), {}, {}, {}});
+    await("b2", {false, from("198.51.100"), {}, {}, {}});
+    await("c1", {false, from("203.0.113"), {}, {}, {}});
     std::stop_source leaving;
-    await("leaving", {false, from("100.64.0"), leaving.get_token(), {}});
+    await("leaving", {false, from("100.64.0"), leaving.get_token(), {}, {}});
     EXPECT_EQ(PasswordHashesWaiting(), 4u);
-    await("trusted", {true, from("172.16.0"), {}, {}});
+    await("trusted", {true, from("172.16.0"), {}, {}, {}});
     ASSERT_TRUE(told(2)) << "the kept slot";
     leaving.request_stop();
     ASSERT_TRUE(told(3));
@@ -530,7 +538,7 @@ TEST_F(PasswordHash, ATryWaitsForItsTurnHoldingNoThread) {
         b2 = std::move(held.at("b2"));
     }
     std::thread check([&] {
-        const PasswordHashesFor mine({false, from("198.51.100"), {}, {}});
+        const PasswordHashesFor mine({false, from("198.51.100"), {}, {}, {}});
         const PasswordHashTurn turn(std::move(*b2));
         EXPECT_TRUE(VerifyUserPassword(hash, "947").ok);
     });
@@ -539,10 +547,10 @@ TEST_F(PasswordHash, ATryWaitsForItsTurnHoldingNoThread) {
     letGo("trusted");
 
     // Past its budget, a try is told when the budget lets it start, by nobody's thread of its own.
-    await("paced1", {false, from("10.0.0", 1, 5), {}, {}});
+    await("paced1", {false, from("10.0.0", 1, 5), {}, {}, {}});
     ASSERT_TRUE(told(7));
     letGo("paced1");
-    await("paced2", {false, from("10.0.0", 1, 5), {}, {}});
+    await("paced2", {false, from("10.0.0", 1, 5), {}, {}, {}});
     EXPECT_EQ(PasswordHashesWaiting(), 1u);
     ASSERT_TRUE(told(8)) << "the budget's time came and nobody told the try";
     {
@@ -553,11 +561,119 @@ TEST_F(PasswordHash, ATryWaitsForItsTurnHoldingNoThread) {
     letGo("paced2");
     EXPECT_EQ(PasswordHashesWaiting(), 0u);
     // Every slot came back: both are free again.
-    await("last1", {true, from("10.1.0"), {}, {}});
-    await("last2", {true, from("10.2.0"), {}, {}});
+    await("last1", {true, from("10.1.0"), {}, {}, {}});
+    await("last2", {true, from("10.2.0"), {}, {}, {}});
     EXPECT_TRUE(told(10));
     letGo("last1");
     letGo("last2");
     SetPasswordHashConcurrency(slots);
     SetLightPasswordHashes(light);
+}
+
+// A try whose page ended just as its turn came may fail after it took its turn (the event it would go
+// on with is over): the turn goes back once, whether the try threw holding it or after handing it on,
+// so the line counts no check that is not running and the next tries go as before.
+TEST_F(PasswordHash, ATurnIsGivenBackOnceWhenItsTryFailsOnTakingIt) {
+    // One slot for tries from new browsers, one kept.
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    auto from = [](const std::string& n) { return PasswordHashShare{false, {{n + ".0/24"}, {n + ".7"}}, {}, {}, {}}; };
+    using Taker = std::function<void(std::optional<PasswordHashGrant>)>;
+    const std::pair<const char*, Taker> takers[] = {
+        {"throws holding it", [](std::optional<PasswordHashGrant>) { throw std::logic_error("the event ended"); }},
+        {"throws after handing it on",
+         [](std::optional<PasswordHashGrant> turn) {
+             auto held = std::make_shared<std::optional<PasswordHashGrant>>(std::move(turn));
+             std::function<void()> then = [held] {};
+             throw std::logic_error("the event ended");
+         }},
+    };
+    for (const auto& [how, taker] : takers) {
+        AwaitPasswordHashTurn(from("192.0.2"), taker);
+        EXPECT_EQ(PasswordHashesWaiting(), 0u) << how;
+        // The one slot is free again, once: the next try has it, the one after waits for it.
+        std::optional<PasswordHashGrant> next, after;
+        AwaitPasswordHashTurn(from("198.51.100"), [&](std::optional<PasswordHashGrant> t) { next = std::move(t); });
+        EXPECT_TRUE(next && PasswordHashesWaiting() == 0) << how << ": the turn given back";
+        AwaitPasswordHashTurn(from("203.0.113"), [&](std::optional<PasswordHashGrant> t) { after = std::move(t); });
+        EXPECT_FALSE(after) << how << ": given back twice, the slot would be counted free twice";
+        EXPECT_EQ(PasswordHashesWaiting(), 1u) << how;
+        next.reset();
+        EXPECT_TRUE(after) << how;
+        after.reset();
+    }
+    SetPasswordHashConcurrency(slots);
+}
+
+// The turns go by what each place showed lately: a network without wrong passwords before those with,
+// though it came last; among failing networks the one that started fewer checks this minute first;
+// within an address, the account that had a right password from its network before the names made up
+// there, whatever order they came in.
+TEST_F(PasswordHash, TurnsGoByWhatEachPlaceShowedLately) {
+    using namespace password_hash_gate;
+    const bool light = SetLightPasswordHashes(true);
+    // One slot for tries from new browsers.
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    auto from = [](const std::string& net, const std::string& host, const std::string& name) {
+        return PasswordHashShare{false, {{net + ".0/24"}, {net + "." + host}}, {}, {name}, {}};
+    };
+    {
+        const PasswordHashesFor earlier(from("10.9.1", "7", "a1"));
+        EXPECT_TRUE(VerifyUserPassword(HashUserPassword("947"), "947").ok);
+    }
+    NotePasswordHashFailure(from("10.9.1", "7", "a1"));
+    NotePasswordHashFailure(from("10.9.2", "7", "b1"));
+    ReturnPasswordHashBudget(from("10.9.3", "4", "clerk"));
+    EXPECT_TRUE(PasswordHashAccountKnown(from("10.9.3", "9", "clerk"))) << "from any address of the network";
+    EXPECT_FALSE(PasswordHashAccountKnown(from("10.9.4", "9", "clerk"))) << "another network";
+    EXPECT_FALSE(PasswordHashAccountKnown(from("10.9.3", "9", "nobody"))) << "another name";
+    {
+        HeldChecks checks;
+        checks.start("busy", from("10.9.5", "7", "x"));
+        ASSERT_TRUE(checks.entered(1));
+        checks.start("first failing", from("10.9.1", "7", "a2"));
+        checks.start("second failing", from("10.9.2", "7", "b2"));
+        ASSERT_TRUE(HeldChecks::waiting(2));
+        checks.start("made up", from("10.9.3", "9", "r1"));
+        checks.start("made up", from("10.9.3", "9", "r2"));
+        ASSERT_TRUE(HeldChecks::waiting(4));
+        checks.start("known", from("10.9.3", "9", "clerk"));
+        checks.start("clean", from("10.9.6", "7", "c"));
+        ASSERT_TRUE(HeldChecks::waiting(6));
+        checks.letGo("busy");
+        const char* expected[] = {"known", "clean", "made up", "made up", "second failing", "first failing"};
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            ASSERT_TRUE(checks.entered(i + 2));
+            EXPECT_EQ(checks.enteredAt(i + 1), expected[i]) << "turn " << i + 1;
+            checks.letGo(checks.enteredAt(i + 1));
+        }
+    }
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
+}
+
+// A try whose page went away by the time its turn comes leaves the line unchecked: it is told it gave
+// up, and spends neither its network's budget nor the turn, which the next try of the network takes.
+TEST_F(PasswordHash, ATryWhosePageWentAwayLeavesAtItsTurnSpendingNothing) {
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    std::atomic<bool> pageGone{false};
+    // One check of the network's budget, and the next only after a long while.
+    const std::vector<PasswordHashBudget> network{{"10.8.1.0/24", 1, 0.001}, {"10.8.1.7"}};
+    std::vector<std::string> told;
+    std::optional<PasswordHashGrant> first, next;
+    AwaitPasswordHashTurn({false, {{"10.8.2.0/24"}, {"10.8.2.7"}}, {}, {}, {}},
+                          [&](std::optional<PasswordHashGrant> t) { first = std::move(t); });
+    ASSERT_TRUE(first);
+    AwaitPasswordHashTurn({false, network, {}, {}, [&] { return pageGone.load(); }},
+                          [&](std::optional<PasswordHashGrant> t) { told.push_back(t ? "gone" : "gone gave up"); });
+    AwaitPasswordHashTurn({false, network, {}, {}, {}}, [&](std::optional<PasswordHashGrant> t) {
+        told.push_back(t ? "next" : "next gave up");
+        next = std::move(t);
+    });
+    EXPECT_EQ(PasswordHashesWaiting(), 2u);
+    pageGone = true;
+    first.reset();
+    EXPECT_EQ(told, (std::vector<std::string>{"gone gave up", "next"}));
+    EXPECT_EQ(PasswordHashesWaiting(), 0u);
+    next.reset();
+    SetPasswordHashConcurrency(slots);
 }

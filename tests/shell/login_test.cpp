@@ -60,10 +60,12 @@ protected:
         SetServerStartFolder(dir_.str());
         SetSessionPaths(dir_.str());
         LoginThrottle().Reset();
+        ForgetPasswordHashStandings();
     }
     ~LoginTest() override {
         SetLoginCheckStarted({});
         SetLoginPendingPatience(kLoginPendingPatience);
+        SetLoginPageGoneAfter(kLoginPageGoneAfter);
         LoginThrottle().Reset();
         SetHotelListOpener({});
         SetProgramPaths(previous_);
@@ -463,46 +465,54 @@ TEST_F(LoginTest, RandomNamesCostNoRealUserAnything) {
     EXPECT_TRUE(attempt("203.0.113.7", "Admin", "947").first);
 }
 
-// A stranger's tries from one network wait for their checks a few at a time: past them a try is answered
-// at once, in the page's language, when to come back. It counts as no try and opens nothing; another
-// network's new browser and the user's own browser log in meanwhile, and once the line moves the
-// network's tries are taken again.
-TEST_F(LoginTest, AFewTriesWaitAtEachPlaceAndTheRestAreToldAtOnceWhenToComeBack) {
+// A stranger's tries from one address wait for their checks up to the address's room. In the full place
+// a try of a name that holds as many of its tries as any is answered at once, in the page's language,
+// when to come back: it counts as no try and opens nothing. A try of a name that holds none takes the
+// place of the oldest try of the name holding most, whose page is told to come back instead; a user who
+// logged in from the network before waits at a place of his own, which the made-up names cannot fill;
+// another network's new browser and the user's own browser log in meanwhile; once the line moves,
+// every try that waited is checked.
+TEST_F(LoginTest, AFullPlaceMakesRoomByTheNameThatHoldsMostOfIt) {
     const std::size_t slots = SetPasswordHashConcurrency(4);
     auto home = newSession();
+    home->session().setClientAddress("203.0.113.50");
     tryLogin(*home, openDialog(*home), "Admin", "947");
     const auto device = deviceCookie(*home);
     ASSERT_EQ(device.size(), 1u);
-    // The network's first check holds until the test lets it go; every other goes its way.
+    // The address's first check holds until the test lets it go; every other goes its way.
     FirstCheckHeld held;
     std::vector<std::unique_ptr<web::TestSession>> pages;
     std::vector<std::thread> waiting;
-    for (int i = 0; i <= kLoginWaitingPerPlace; ++i) {
+    auto sendAndWait = [&](const std::string& user, const std::string& password) {
         pages.push_back(newSession());
-        pages.back()->session().setClientAddress("203.0.113." + std::to_string(10 + i));
+        pages.back()->session().setClientAddress("203.0.113.7");
         TSecLogin& dlg = openDialog(*pages.back());
-        pages.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, "nobody" + std::to_string(i));
-        pages.back()->type(dlg.XPassword, "guess");
+        pages.back()->type(dlg.xHotelNo, "1").type(dlg.XUserName, user).type(dlg.XPassword, password);
         waiting.emplace_back([&ts = *pages.back(), &dlg] { ts.click(dlg.btnOk); });
-        // One check under way, the rest in line.
-        for (int n = 0; n < 1000 && LoginTriesWaiting() < static_cast<std::size_t>(i); ++n)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto waitingReach = [](std::size_t n) {
+        for (int i = 0; i < 2000 && LoginTriesWaiting() != n; ++i) std::this_thread::sleep_for(5ms);
+        return LoginTriesWaiting() == n;
+    };
+    // One check under way, and the address full of names made up one by one.
+    for (std::size_t i = 0; i <= kLoginWaitingPerAddress; ++i) {
+        sendAndWait("nobody" + std::to_string(i), "guess");
+        ASSERT_TRUE(waitingReach(i)) << i;
     }
-    ASSERT_EQ(LoginTriesWaiting(), static_cast<std::size_t>(kLoginWaitingPerPlace));
 
     struct Case {
         std::string address, user, password, language;
         std::map<std::string, std::string> cookies;
         std::string said;  // empty: logged in
     } cases[] = {
-        {"203.0.113.99",
-         "Admin",
-         "947",
+        {"203.0.113.7",
+         "nobody5",
+         "guess",
          "en",
          {},
          "Too many logins are waiting from your network (or for this user). Please try again in 4 seconds."},
-        {"203.0.113.98",
-         "someone",
+        {"203.0.113.7",
+         "nobody6",
          "guess",
          "ar",
          {},
@@ -516,37 +526,100 @@ TEST_F(LoginTest, AFewTriesWaitAtEachPlaceAndTheRestAreToldAtOnceWhenToComeBack)
         ts->session().setClientAddress(c.address);
         TSecLogin& dlg = openDialog(*ts);
         tryLogin(*ts, dlg, c.user, c.password);
-        EXPECT_EQ(module(*ts).LoggedIn, c.said.empty()) << c.address << " " << lastMessage(*ts);
+        EXPECT_EQ(module(*ts).LoggedIn, c.said.empty()) << c.user << " " << lastMessage(*ts);
         if (c.said.empty()) continue;
         EXPECT_EQ(lastMessage(*ts), c.said);
         EXPECT_EQ(dlg.TriesLeft, 3) << "no try";
         EXPECT_FALSE(module(*ts).Conn.Connected());
         EXPECT_EQ(LoginThrottle().Wait(UntrustedLoginKey(LoginAccountKey("Demo", 1, c.user)).Name).count(), 0);
     }
+    EXPECT_EQ(LoginTriesWaiting(), kLoginWaitingPerAddress);
+
+    // A name the place does not hold gets in; the oldest waiting try gives way.
+    sendAndWait("someone", "guess");
+    waiting[1].join();
+    EXPECT_EQ(lastMessage(*pages[1]),
+              "Too many logins are waiting from your network (or for this user). Please try again in 4 seconds.");
+    EXPECT_EQ(dynamic_cast<TSecLogin&>(pages[1]->form("TSecLogin")).TriesLeft, 3) << "no try";
+    EXPECT_FALSE(module(*pages[1]).Conn.Connected());
+    EXPECT_TRUE(waitingReach(kLoginWaitingPerAddress));
+    // The user from a new browser of the network he logged in from waits beside them, turning nobody away.
+    sendAndWait("Admin", "947");
+    EXPECT_TRUE(waitingReach(kLoginWaitingPerAddress + 1));
     EXPECT_EQ(dailyLog().find("Login failed: hotel 1, user Admin"), std::string::npos);
 
     held.letGo();
-    for (auto& t : waiting) t.join();
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        if (i != 1) waiting[i].join();
     SetPasswordHashProbe({});
     SetPasswordHashConcurrency(slots);
-    for (auto& page : pages) EXPECT_EQ(lastMessage(*page), "Incorrect user name or password.");
+    for (std::size_t i = 0; i + 1 < pages.size(); ++i) {
+        if (i == 1) continue;
+        EXPECT_EQ(lastMessage(*pages[i]), "Incorrect user name or password.") << i;
+    }
+    EXPECT_TRUE(module(*pages.back()).LoggedIn) << lastMessage(*pages.back());
     EXPECT_EQ(LoginTriesWaiting(), 0u);
-    EXPECT_TRUE(attempt("203.0.113.99", "Admin", "947").first) << "the line moved";
 }
 
-// A desk's browser that logged in as many users keeps the cookies of the few it logged in as last: at a
+// A try whose page went away while it waited (its request closed, no poll since) leaves the line at its
+// turn unchecked: no hash, no count, no failure; a try whose page still asks for its answer is checked.
+TEST_F(LoginTest, ATryWhosePageWentAwayIsNotChecked) {
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    SetLoginPageGoneAfter(200ms);
+    FirstCheckHeld held;
+    // Sent from the network whose first check holds, each waiting behind it.
+    struct Page {
+        std::unique_ptr<web::TestSession> ts;
+        TSecLogin* dlg = nullptr;
+        std::uint64_t request = 0;
+    };
+    auto send = [&](const std::string& user) {
+        Page p{newSession()};
+        p.ts->session().setClientAddress("192.0.2.7");
+        p.dlg = &openDialog(*p.ts);
+        const web::Json values{{std::to_string(p.dlg->xHotelNo.id()), "1"},
+                               {std::to_string(p.dlg->XUserName.id()), user},
+                               {std::to_string(p.dlg->XPassword.id()), "guess"}};
+        p.request = p.ts->session().postAsync(
+            {{"form", p.dlg->id()}, {"control", p.dlg->btnOk.id()}, {"event", "click"}, {"values", values}},
+            [](web::Json) {});
+        return p;
+    };
+    Page first = send("first");
+    Page gone = send("gone");
+    Page asking = send("asking");
+    for (int i = 0; i < 2000 && LoginTriesWaiting() != 2; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(LoginTriesWaiting(), 2u);
+    // The gone page's request closed, and it asks no more.
+    gone.ts->session().expire(gone.request);
+    std::this_thread::sleep_for(400ms);
+    held.letGo();
+    auto busy = [](const Page& p) { return p.ts->session().busy(); };
+    for (int i = 0; i < 3000 && (busy(first) || busy(gone) || busy(asking)); ++i) std::this_thread::sleep_for(10ms);
+    SetPasswordHashConcurrency(slots);
+    EXPECT_EQ(asking.dlg->TriesLeft, 2) << "checked";
+    EXPECT_EQ(gone.dlg->TriesLeft, 3) << "not checked";
+    EXPECT_FALSE(module(*gone.ts).Conn.Connected());
+    EXPECT_EQ(LoginThrottle().Wait(UntrustedLoginKey(LoginAccountKey("Demo", 1, "gone")).Name).count(), 0);
+    EXPECT_NE(dailyLog().find("Login not checked: hotel 1, user gone, from 192.0.2.7, a new browser, its page went "
+                              "away while it waited"),
+              std::string::npos);
+    EXPECT_EQ(dailyLog().find("Login failed: hotel 1, user gone"), std::string::npos);
+    EXPECT_EQ(LoginTriesWaiting(), 0u);
+}
+
 // A stranger's tries from many networks, each network's few let into the line, wait there behind one
 // check that takes its time: the pages that wait hold no thread, only their place in the line, and
 // each goes on to its answer once its turn came.
 TEST_F(LoginTest, TriesWaitingInTheLineHoldNoThread) {
     const std::size_t slots = SetPasswordHashConcurrency(2);
     FirstCheckHeld held;
-    constexpr int kNetworks = 6, kPages = kNetworks * kLoginWaitingPerPlace;
+    constexpr int kNetworks = 6, kPerNetwork = 4, kPages = kNetworks * kPerNetwork;
     std::vector<std::unique_ptr<web::TestSession>> pages;
     std::vector<TSecLogin*> dialogs;
     for (int i = 0; i < kPages; ++i) {
         pages.push_back(newSession());
-        pages.back()->session().setClientAddress("198.51." + std::to_string(100 + i / kLoginWaitingPerPlace) + "." +
+        pages.back()->session().setClientAddress("198.51." + std::to_string(100 + i / kPerNetwork) + "." +
                                                  std::to_string(10 + i));
         dialogs.push_back(&openDialog(*pages.back()));
     }
@@ -561,7 +634,18 @@ TEST_F(LoginTest, TriesWaitingInTheLineHoldNoThread) {
     };
     for (int i = 0; i < 500 && withThread() > 0; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(withThread(), 0) << "pages nobody logged in to give their threads back between events";
-    const long quiet = threads();
+    // A page's thread that gave its event back has said so before it ends, and a busy machine may end it
+    // a while later (a woken page's new thread waits for its last one to end, too): the counts below are
+    // the fewest seen over a while, the threads that stay.
+    auto fewest = [&](long above, int samples) {
+        long least = threads();
+        for (int i = 0; i < samples && least > above; ++i) {
+            std::this_thread::sleep_for(25ms);
+            least = std::min(least, threads());
+        }
+        return least;
+    };
+    const long quiet = fewest(0, 20);
 
     // Each page sends its Ok and does not wait for the answer.
     for (int i = 0; i < kPages; ++i) {
@@ -578,8 +662,12 @@ TEST_F(LoginTest, TriesWaitingInTheLineHoldNoThread) {
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(LoginTriesWaiting(), kPages - 1u);
     EXPECT_EQ(withThread(), 1) << "a try that waits holds its page's thread";
-    // The check under way and the clock that looks at waits whose time comes.
-    EXPECT_LE(threads() - quiet, 2) << quiet << " threads before";
+    // The check under way and the clock that looks at waits whose time comes. While the check is held
+    // the tries wait, so a try that held a thread would hold it all along: the fewest seen within ten
+    // seconds are what the waiting tries hold.
+    const long whileWaiting = fewest(quiet + 2, 400);
+    EXPECT_EQ(LoginTriesWaiting(), kPages - 1u) << "the tries waited meanwhile";
+    EXPECT_LE(whileWaiting - quiet, 2) << quiet << " threads before";
 
     held.letGo();
     auto busy = [&] {
@@ -596,6 +684,7 @@ TEST_F(LoginTest, TriesWaitingInTheLineHoldNoThread) {
     }
 }
 
+// A desk's browser that logged in as many users keeps the cookies of the few it logged in as last: at a
 // login the oldest of the others go, whatever they hold, so its requests' headers stay small.
 TEST_F(LoginTest, ABrowserKeepsTheDeviceCookiesOfTheFewUsersItLoggedInAsLast) {
     const TDeviceCookies issuer = DeviceCookiesOf(dir_.str());

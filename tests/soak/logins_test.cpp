@@ -13,6 +13,7 @@
 #include <latch>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "database/password_hash.h"
@@ -71,13 +72,16 @@ protected:
         return c;
     }
     // One login try on a page of its own; the message it ended with, empty when the user is in.
+    // `toldToComeBack` counts the times it was.
     std::string tryLogin(const std::string& address, const std::string& user, const std::string& password,
                          const std::map<std::string, std::string>& cookies = {},
-                         std::unique_ptr<ProtocolClient>* kept = nullptr, const std::atomic<bool>* stop = nullptr) {
+                         std::unique_ptr<ProtocolClient>* kept = nullptr, const std::atomic<bool>* stop = nullptr,
+                         int* toldToComeBack = nullptr) {
         auto c = page(address, cookies);
         bool in = c->logIn(1, user, password);
         // Told to come back, a person presses Ok again a moment later, unless told to stop.
         for (int i = 0; !in && i < 300 && said(*c).starts_with(kComeBack) && !(stop && *stop); ++i) {
+            if (toldToComeBack) ++*toldToComeBack;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             c->click(c->formOf("TSecLogin"), "btnOk");
             in = c->formOf("TSecLogin") == 0;
@@ -91,6 +95,30 @@ protected:
         const auto start = Clock::now();
         EXPECT_EQ(tryLogin(address, user, password), "") << user << " from " << address;
         return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    // A clerk's login from a new browser that must let him in: what `count` counted of a flood while
+    // his Ok waited for its answer (pressed again when told to come back, counted in `toldToComeBack`),
+    // his page opened and his dialog filled before: the checks of others his try waited behind.
+    int countedWhileOkWaits(const std::string& address, const std::string& user, const std::string& password,
+                            const std::function<int()>& count, int* toldToComeBack = nullptr) {
+        auto c = page(address);
+        c->start();
+        c->type(c->formOf("TMainForm"), "xDatabaseName", "Demo");
+        c->click(c->formOf("TMainForm"), "btnLogin");
+        const std::uint64_t dialog = c->formOf("TSecLogin");
+        c->type(dialog, "xHotelNo", "1");
+        c->type(dialog, "XUserName", user);
+        c->type(dialog, "XPassword", password);
+        const int before = count();
+        c->click(dialog, "btnOk");
+        for (int i = 0; i < 300 && c->formOf("TSecLogin") != 0 && said(*c).starts_with(kComeBack); ++i) {
+            if (toldToComeBack) ++*toldToComeBack;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c->click(dialog, "btnOk");
+        }
+        const int counted = count() - before;
+        EXPECT_EQ(c->formOf("TSecLogin"), 0u) << user << " from " << address << ": " << said(*c);
+        return counted;
     }
     // The clerk's logins beside a load the test makes and without it, in turns: the machine, which other
     // programs share, is then as busy for both, and only what the load itself costs him shows. `paused`
@@ -110,9 +138,99 @@ protected:
         }
         return b;
     }
+    // inTurns with logins that count what the load did while each waited (countedWhileOkWaits): the
+    // counts of those beside the load go to `ahead`.
+    static Beside countedInTurns(std::atomic<bool>& paused, std::vector<double>& ahead,
+                                 const std::function<int(int)>& countedLogin, int rounds = 7) {
+        return inTurns(
+            paused,
+            [&](int i) {
+                const auto start = Clock::now();
+                const int counted = countedLogin(i);
+                if (i % 2 == 1) ahead.push_back(counted);
+                return std::chrono::duration<double>(Clock::now() - start).count();
+            },
+            rounds);
+    }
     static double median(std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
+    }
+    // A stranger's page from an address: the login dialog open, a made-up name and a guess typed.
+    std::unique_ptr<ProtocolClient> strangersPage(const std::string& address, const std::string& name,
+                                                  std::uint64_t& dialog) {
+        auto c = page(address);
+        c->start();
+        c->click(c->formOf("TMainForm"), "btnLogin");
+        dialog = c->formOf("TSecLogin");
+        c->type(dialog, "XUserName", name);
+        c->type(dialog, "XPassword", "guess");
+        return c;
+    }
+    // One try of a stranger's script from a page of its own, given up when its answer has not come
+    // within `patience`: its connection closed, its page never asking again.
+    void tryAndGiveUp(const std::string& address, const std::string& name, std::chrono::milliseconds patience) {
+        try {
+            std::uint64_t dialog = 0;
+            auto c = strangersPage(address, name, dialog);
+            c->giveUpAfter(patience);
+            c->click(dialog, "btnOk");
+        } catch (const soak::ProtocolError&) {
+            // Given up, or refused: the script does not care which.
+        }
+    }
+    // A stranger's page that sends try after try with made-up names, each from the address `from` names
+    // for the try, and waits for each answer, until `stop`; held back while `paused`. It counts in
+    // `checked` the tries answered as checked.
+    void floodPage(const std::function<std::string(int)>& from, const std::string& names, const std::atomic<bool>& stop,
+                   const std::atomic<bool>& paused, std::atomic<int>& checked) {
+        std::unique_ptr<ProtocolClient> c;
+        std::uint64_t dialog = 0;
+        for (int i = 0; !stop; ++i) {
+            if (paused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            const std::string address = from(i);
+            try {
+                // A page, and its dialog again once its three tries closed it.
+                if (!c) {
+                    c = page(address);
+                    c->start();
+                }
+                if (dialog == 0 || c->formOf("TSecLogin") == 0) {
+                    c->click(c->formOf("TMainForm"), "btnLogin");
+                    dialog = c->formOf("TSecLogin");
+                }
+                c->setHeader("X-Forwarded-For", address);
+                c->type(dialog, "XUserName", names + std::to_string(i));
+                c->type(dialog, "XPassword", "guess");
+                c->click(dialog, "btnOk");
+                bool told = false;
+                for (const Json& box : c->lastMessages()) {
+                    if (box.value("text", "") == kWrong) ++checked;
+                    told = told || box.value("text", "").starts_with(kComeBack);
+                }
+                while (c->dialog()) c->answer(web::mrOk);
+                // Told to come back, its page sends again a moment later: a page that asks at once
+                // only loads the machine both sides share here.
+                if (told) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } catch (const soak::ProtocolError&) {
+                c.reset();
+            }
+        }
+    }
+    // The lines of the server's daily logs that hold `phrase`: "Login failed: " for each check that
+    // found a wrong password, "its page went away" for each try that left the line unchecked so.
+    int logged(std::string_view phrase) {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(server.startFolder() + "/files/Logs", ec)) {
+            if (!f.path().filename().string().ends_with("Vireltan.LOG")) continue;
+            std::ifstream in(f.path());
+            for (std::string line; std::getline(in, line);) n += line.find(phrase) != std::string::npos;
+        }
+        return n;
     }
     static bool atWork(ProtocolClient& c) { return soak::deskAtWork(c); }
     static std::string said(const ProtocolClient& c) { return c.messages().empty() ? "?" : c.messages().back(); }
@@ -144,6 +262,16 @@ struct Usage {
         threads = std::min(threads, u.threads);
         files = std::min(files, u.files);
         residentKb = std::min(residentKb, u.residentKb);
+    }
+    // The fewest of `samples` looks 50 ms apart: a thread that gave its work back (a page's event, an
+    // answer) may still be ending a while later on a busy machine, and a look taken once counts it.
+    static Usage fewest(int pid, const std::string& folder, int samples) {
+        Usage u = of(pid, folder);
+        for (int i = 1; i < samples; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            u.least(of(pid, folder));
+        }
+        return u;
     }
 };
 
@@ -274,43 +402,13 @@ TEST_P(LoginsOnTheServer, ARandomNameFloodFromOneIPv6NetworkIsCheckedAtItsPace) 
     const auto floodStart = Clock::now();
     for (int t = 0; t < kPages; ++t)
         threads.emplace_back([&, t] {
-            std::unique_ptr<ProtocolClient> c;
-            std::uint64_t dialog = 0;
-            for (int i = 0; !stop; ++i) {
-                if (paused) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    continue;
-                }
+            // Each try from another address of the network.
+            auto from = [t](int i) {
                 char address[64];
                 std::snprintf(address, sizeof address, "2001:db8:5:%x::%x", (t * 4096 + i) % 65536, i % 4000 + 1);
-                try {
-                    // A page, and its dialog again once its three tries closed it.
-                    if (!c) {
-                        c = page(address);
-                        c->start();
-                    }
-                    if (dialog == 0 || c->formOf("TSecLogin") == 0) {
-                        c->click(c->formOf("TMainForm"), "btnLogin");
-                        dialog = c->formOf("TSecLogin");
-                    }
-                    // Each try from another address of the network.
-                    c->setHeader("X-Forwarded-For", address);
-                    c->type(dialog, "XUserName", "nobody-" + std::to_string(t) + "-" + std::to_string(i));
-                    c->type(dialog, "XPassword", "guess");
-                    c->click(dialog, "btnOk");
-                    bool told = false;
-                    for (const Json& box : c->lastMessages()) {
-                        if (box.value("text", "") == kWrong) ++checked;
-                        told = told || box.value("text", "").starts_with(kComeBack);
-                    }
-                    while (c->dialog()) c->answer(web::mrOk);
-                    // Told to come back, its page sends again a moment later: a page that asks at once
-                    // only loads the machine both sides share here.
-                    if (told) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                } catch (const soak::ProtocolError&) {
-                    c.reset();
-                }
-            }
+                return std::string(address);
+            };
+            floodPage(from, "nobody-" + std::to_string(t) + "-", stop, paused, checked);
         });
     // Past the network's burst, at its pace.
     std::this_thread::sleep_for(std::chrono::seconds(20));
@@ -398,13 +496,15 @@ TEST_P(LoginsOnTheServer, OneUsersBrowsersWithHisDeviceCookieKeepNoNewBrowserWai
         << "at worst quiet " << worstQuiet << " s, beside the insider " << worstBusy << " s";
 }
 
-// A stranger's pages of one /24 each send one try with a random name, all at once, and wait for no answer:
-// a few of them wait for the network's checks and the others are told at once to come back, so once the
-// answers went out the server holds a few threads, open files of its database and a little memory for
-// the flood, not a thread, the database's files and memory for each of its pages.
-TEST_P(LoginsOnTheServer, AFloodOfTriesFromOneNetworkParksAFewOfThemAndTellsTheRestToComeBack) {
+// A stranger's pages of one /24, more than the network's room in the line, each send one try with a
+// random name, all at once, and give up their answers at once: once the answers went out the server
+// holds a few threads, open files of its database and a little memory for the flood, not a thread, the
+// database's files and memory for each of its pages; past the room the oldest tries are told to come
+// back to make room for the newest, and the tries whose pages went away leave the line unchecked rather
+// than have their checks run one by one after nobody waits for them.
+TEST_P(LoginsOnTheServer, AFloodOfGivenUpTriesFromOneNetworkHoldsLittleAndIsNotChecked) {
     startBehindProxy();
-    constexpr int kPages = 240, kSenders = 24;
+    constexpr int kPages = static_cast<int>(kLoginWaitingPerNetwork) + 44, kSenders = 24;
     struct Page {
         std::unique_ptr<ProtocolClient> client;
         std::uint64_t dialog = 0;
@@ -412,133 +512,240 @@ TEST_P(LoginsOnTheServer, AFloodOfTriesFromOneNetworkParksAFewOfThemAndTellsTheR
     std::vector<Page> pages(kPages);
     for (int i = 0; i < kPages; ++i) {
         Page& p = pages[i];
-        p.client = page("198.51.100." + std::to_string(i % 250 + 1));
-        p.client->start();
-        p.client->click(p.client->formOf("TMainForm"), "btnLogin");
-        p.dialog = p.client->formOf("TSecLogin");
+        p.client = strangersPage("198.51.100." + std::to_string(i % 250 + 1), "nobody-" + std::to_string(i), p.dialog);
         ASSERT_NE(p.dialog, 0u);
-        p.client->type(p.dialog, "XUserName", "nobody-" + std::to_string(i));
-        p.client->type(p.dialog, "XPassword", "guess");
         // The stranger's page does not wait for its answer.
-        p.client->setPatience(std::chrono::milliseconds(300));
+        p.client->giveUpAfter(std::chrono::milliseconds(300));
     }
     const std::string folder = std::filesystem::canonical(server.startFolder()).string();
-    const Usage quiet = Usage::of(server.pid(), folder);
+    const Usage quiet = Usage::fewest(server.pid(), folder, 10);
 
-    std::atomic<int> next{0}, comeBack{0};
+    std::atomic<int> next{0};
     std::vector<std::thread> senders;
     for (int t = 0; t < kSenders; ++t)
         senders.emplace_back([&] {
             for (int i = next++; i < kPages; i = next++) {
-                ProtocolClient& c = *pages[i].client;
                 try {
-                    c.click(pages[i].dialog, "btnOk");
-                    for (const Json& box : c.lastMessages()) comeBack += box.value("text", "").starts_with(kComeBack);
+                    pages[i].client->click(pages[i].dialog, "btnOk");
                 } catch (const soak::ProtocolError&) {
-                    // Its try waits in the line.
+                    // Given up: its try waits in the line.
                 }
             }
         });
     for (auto& t : senders) t.join();
-    // What the flood holds once its answers went out and the threads that gave them ended.
+    // What the flood holds once its answers went out and the threads that gave them ended (a busy
+    // machine ends them a while later: the count is taken again for a few seconds, while the tries wait).
+    const long bound = static_cast<long>(PasswordHashConcurrency()) + 4;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Usage held = Usage::of(server.pid(), folder);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20 || (i < 60 && held.threads - quiet.threads > bound); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         held.least(Usage::of(server.pid(), folder));
     }
+    // Every try checked, or gone from the line unchecked: its page gone, or told to come back to make
+    // room for the tries past the network's room.
+    auto accounted = [&] {
+        return logged("Login failed: ") + logged("its page went away") + logged("told to come back to make room");
+    };
+    for (int i = 0; i < 600 && accounted() < kPages; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    EXPECT_GE(comeBack.load(), kPages / 2);
-    // A few tries waiting and one check under way.
-    EXPECT_LE(held.threads - quiet.threads, kLoginWaitingPerPlace + 4) << quiet.threads << " before";
+    // The checks under way and the clock that looks at waits whose time comes.
+    EXPECT_LE(held.threads - quiet.threads, bound) << quiet.threads << " before";
     EXPECT_LE(held.files - quiet.files, 3) << quiet.files << " before";
     // Tens of megabytes for each check under way, no more.
     EXPECT_LE(held.residentKb - quiet.residentKb, 256 * 1024) << quiet.residentKb << " kB before";
+    EXPECT_EQ(accounted(), kPages);
+    // The network checks one try at a time: most given-up tries' turns come after their pages went away.
+    EXPECT_GE(logged("its page went away"), kPages / 2)
+        << logged("Login failed: ") << " checked, " << logged("told to come back") << " told to come back";
 }
 
-// Strangers' pages from many networks each send one try and wait for no answer: each network's few let
-// into the line wait there while the checks go a few at a time, and meanwhile the server holds a thread
-// for each check under way, none for a try that waits.
+// Strangers' pages from many networks each send one try and wait for its answer, as a page polls while
+// its try waits: each network's tries wait in the line while the checks go a few at a time, and
+// meanwhile the server holds a thread for each check under way, none for a try that waits.
 TEST_P(LoginsOnTheServer, TriesWaitingFromManyNetworksHoldNoThreadWhileTheyWait) {
     startBehindProxy();
-    constexpr int kNetworks = 40, kPages = kNetworks * kLoginWaitingPerPlace, kSenders = 24;
+    constexpr int kNetworks = 40, kPerNetwork = 4, kPages = kNetworks * kPerNetwork;
     std::vector<std::unique_ptr<ProtocolClient>> pages(kPages);
     std::vector<std::uint64_t> dialogs(kPages);
     for (int i = 0; i < kPages; ++i) {
-        auto& c = pages[i];
-        c = page("172.20." + std::to_string(i / kLoginWaitingPerPlace) + "." + std::to_string(i % 250 + 1));
-        c->start();
-        c->click(c->formOf("TMainForm"), "btnLogin");
-        dialogs[i] = c->formOf("TSecLogin");
+        pages[i] = strangersPage("172.20." + std::to_string(i / kPerNetwork) + "." + std::to_string(i % 250 + 1),
+                                 "nobody-" + std::to_string(i), dialogs[i]);
         ASSERT_NE(dialogs[i], 0u);
-        c->type(dialogs[i], "XUserName", "nobody-" + std::to_string(i));
-        c->type(dialogs[i], "XPassword", "guess");
-        c->setPatience(std::chrono::milliseconds(100));
+        // However long the line takes on this machine.
+        pages[i]->setPatience(std::chrono::minutes(10));
     }
     const std::string folder = std::filesystem::canonical(server.startFolder()).string();
-    const Usage quiet = Usage::of(server.pid(), folder);
+    const Usage quiet = Usage::fewest(server.pid(), folder, 10);
 
-    // Every page sends its Ok at one instant, so that far more tries wait than the checks take at once.
-    std::vector<std::atomic<bool>> waiting(kPages);
-    {
-        std::latch ready(kPages);
-        std::vector<std::thread> senders;
-        for (int i = 0; i < kPages; ++i)
-            senders.emplace_back([&, i] {
-                ready.arrive_and_wait();
-                try {
-                    pages[i]->click(dialogs[i], "btnOk");
-                } catch (const soak::ProtocolError&) {
-                    waiting[i] = true;
-                }
-            });
-        for (auto& t : senders) t.join();
-    }
-    // The tries whose checks ended so far, by the server's log.
-    auto failuresLogged = [&] {
-        int n = 0;
-        for (const auto& f : std::filesystem::directory_iterator(server.startFolder() + "/files/Logs")) {
-            if (!f.path().filename().string().ends_with("Vireltan.LOG")) continue;
-            std::ifstream in(f.path());
-            for (std::string line; std::getline(in, line);) n += line.find("Login failed: ") != std::string::npos;
-        }
-        return n;
-    };
+    // Every page sends its Ok at one instant, so that far more tries wait than the checks take at once,
+    // and asks until its try is answered.
+    std::atomic<int> wrong{0};
+    std::latch ready(kPages);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kPages; ++i)
+        senders.emplace_back([&, i] {
+            ready.arrive_and_wait();
+            try {
+                pages[i]->click(dialogs[i], "btnOk");
+            } catch (const soak::ProtocolError&) {
+            }
+            wrong += said(*pages[i]) == kWrong;
+        });
     // The server held threads for the checks under way and the clock that looks at waits whose time
     // comes, not one for each try that waited. A busy machine takes a while to bring each try to its
-    // place in the line (its page's thread opens the data source first), so the threads are counted
-    // again for a few seconds, while the tries wait. (How many still wait then depends on how fast this
-    // machine checks: LoginTest.TriesWaitingInTheLineHoldNoThread holds the checks back to count them
-    // while every try waits.)
+    // place in the line and to end the threads that brought them, so once the tries had time to come,
+    // the threads are counted again and again, the fewest seen while more tries still wait than the
+    // bound lets the server hold threads: a thread held by each waiting try would show then.
+    // (LoginTest.TriesWaitingInTheLineHoldNoThread holds the checks back to count them while every try
+    // waits.)
     const long bound = static_cast<long>(PasswordHashConcurrency()) + 4;
-    Usage held = Usage::of(server.pid(), folder);
-    for (int i = 0; i < 60 && held.threads - quiet.threads > bound; ++i) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::optional<Usage> held;
+    int stillWaiting = 0;
+    for (int i = 0; i < 600; ++i) {
+        const Usage now = Usage::of(server.pid(), folder);
+        const int waiting = kPages - logged("Login failed: ");
+        if (waiting <= bound) break;
+        if (!held || now.threads < held->threads) {
+            held = now;
+            stillWaiting = waiting;
+        }
+        if (held->threads - quiet.threads <= bound) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        held.least(Usage::of(server.pid(), folder));
     }
-    const int stillWaiting = kPages - failuresLogged();
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(wrong.load(), kPages) << "each waiting try was checked";
+    EXPECT_EQ(logged("Login failed: "), kPages) << "every try was let into the line";
+    ASSERT_TRUE(held) << "the tries were checked before they could be counted waiting";
+    EXPECT_LE(held->threads - quiet.threads, bound) << quiet.threads << " before, " << stillWaiting << " tries waiting";
+}
 
-    // Each waiting page asks until its try is answered, as a page polls while it hears "busy".
-    std::atomic<int> next{0}, wrong{0};
-    std::vector<std::thread> pollers;
-    for (int t = 0; t < kSenders; ++t)
-        pollers.emplace_back([&] {
-            for (int i = next++; i < kPages; i = next++) {
-                if (!waiting[i]) continue;
-                for (int n = 0; n < 600; ++n) {
-                    try {
-                        if (!pages[i]->poll().value("busy", true)) break;
-                    } catch (const soak::ProtocolError&) {
-                    }
+// A stranger sends tries with made-up names from the desks' NAT address and from another address of
+// their /24, from pages that give up their answers at once, again and again. The desks' user logs in
+// from new browsers at that NAT address, and a clerk who never logged in from the network from another
+// address of it: neither is ever told to come back, and each waits behind the checks under way.
+TEST_P(LoginsOnTheServer, AStrangerAtTheDesksAddressAndInTheirNetworkKeepsNoClerkOut) {
+    startBehindProxy();
+    addClerk();
+    const std::string nat = "198.51.100.4";
+    ASSERT_EQ(tryLogin(nat, server.user(), server.password()), "") << "the desks logged in from there before";
+
+    std::atomic<bool> stop{false}, paused{false};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> stranger;
+    for (const std::string& address : {nat, std::string("198.51.100.77")})
+        stranger.emplace_back([&, address] {
+            for (int i = 0; !stop; ++i) {
+                if (paused) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
                 }
-                wrong += said(*pages[i]) == kWrong;
+                tryAndGiveUp(address, "nobody-" + address + "-" + std::to_string(i), std::chrono::milliseconds(300));
+                ++sent;
             }
         });
-    for (auto& t : pollers) t.join();
-    const auto waited = std::count(waiting.begin(), waiting.end(), true);
-    EXPECT_EQ(wrong.load(), waited) << "each waiting try was checked";
-    EXPECT_EQ(failuresLogged(), kPages) << "every try was let into the line";
-    EXPECT_LE(held.threads - quiet.threads, bound) << quiet.threads << " before, " << stillWaiting << " tries waiting";
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    int toldToComeBack = 0;
+    std::vector<double> aheadOfClerk;
+    const Beside clerk = countedInTurns(paused, aheadOfClerk, [&](int i) {
+        // By rounds the desks' user at their NAT address, and the other clerk from another address.
+        const bool desks = i / 2 % 2 == 0;
+        const std::string address = desks ? nat : "198.51.100." + std::to_string(120 + i);
+        return countedWhileOkWaits(
+            address, desks ? server.user() : kDeskClerk, desks ? server.password() : kDeskClerkPassword,
+            [&] { return logged("Login failed: "); }, &toldToComeBack);
+    });
+    stop = true;
+    for (auto& t : stranger) t.join();
+
+    EXPECT_GE(sent.load(), 20) << "the stranger was at it";
+    EXPECT_EQ(toldToComeBack, 0);
+    // Counted in checks, as the flood from an IPv6 network is: the network's one under way when his Ok
+    // came, and one more while his page finished.
+    EXPECT_LE(median(aheadOfClerk), 3.0) << "quiet " << median(clerk.quiet) << " s, beside the stranger "
+                                         << median(clerk.busy) << " s";
+}
+
+// Strangers send tries with made-up names from sixty networks, one page at a time each, every try given
+// up by its page after two seconds. A clerk's login from a new browser of another network waits behind
+// the checks under way, not behind the networks' tries; and a try whose page gave up is not checked
+// once its page is gone: when the flood stops, the checks stop with it.
+TEST_P(LoginsOnTheServer, GivenUpTriesFromManyNetworksAreNotCheckedAndKeepNoClerkWaiting) {
+    startBehindProxy();
+    constexpr int kNetworks = 60;
+    std::atomic<bool> stop{false}, paused{false};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> strangers;
+    for (int n = 0; n < kNetworks; ++n)
+        strangers.emplace_back([&, n] {
+            for (int i = 0; !stop; ++i) {
+                if (paused) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                tryAndGiveUp("172.22." + std::to_string(n) + "." + std::to_string(i % 250 + 1),
+                             "nobody-" + std::to_string(n) + "-" + std::to_string(i), std::chrono::seconds(2));
+                ++sent;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::vector<double> aheadOfClerk;
+    const Beside clerk = countedInTurns(
+        paused, aheadOfClerk,
+        [&](int i) {
+            return countedWhileOkWaits("192.0.2." + std::to_string(10 + i), server.user(), server.password(),
+                                       [&] { return logged("Login failed: "); });
+        },
+        5);
+    stop = true;
+    for (auto& t : strangers) t.join();
+    // Every page gave up its try by now; a few seconds on, each is gone, and only the checks then under
+    // way may still end.
+    std::this_thread::sleep_for(kLoginPageGoneAfter + std::chrono::seconds(2));
+    const int checkedThen = logged("Login failed: ");
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+
+    EXPECT_GE(sent.load(), kNetworks) << "the strangers were at it";
+    EXPECT_GT(logged("its page went away"), 0) << "given-up tries left the line unchecked";
+    EXPECT_LE(logged("Login failed: ") - checkedThen, static_cast<int>(PasswordHashConcurrency()))
+        << "tries checked after their pages went away";
+    // The networks' checks run on every slot new browsers may take, one network on each: while his Ok
+    // waited for one of them to end and then for his own check, each of the others ended about twice.
+    // Behind the networks' tries he would have waited for one of each network's.
+    const auto untrusted = static_cast<double>(PasswordHashConcurrency() - PasswordHashSlotsKept());
+    EXPECT_LE(median(aheadOfClerk), 2 * untrusted + 1)
+        << "quiet " << median(clerk.quiet) << " s, beside the networks " << median(clerk.busy) << " s";
+}
+
+// A stranger floods tries with made-up names from fifty pages at one address, each waiting for its
+// answer and sending the next. A clerk of another network logs in from new browsers behind one of the
+// flood's checks at most, counted in checks as beside the IPv6 flood.
+TEST_P(LoginsOnTheServer, AFloodOfFiftyPagesFromOneAddressKeepsAClerkElsewhereBehindOneCheck) {
+    startBehindProxy();
+    constexpr int kPages = 50;
+    std::atomic<bool> stop{false}, paused{false};
+    std::atomic<int> checked{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kPages; ++t)
+        threads.emplace_back([&, t] {
+            floodPage([](int) { return std::string("203.0.113.9"); }, "nobody-" + std::to_string(t) + "-", stop, paused,
+                      checked);
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::vector<double> aheadOfClerk;
+    const Beside clerk = countedInTurns(
+        paused, aheadOfClerk,
+        [&](int i) {
+            return countedWhileOkWaits("192.0.2." + std::to_string(10 + i), server.user(), server.password(),
+                                       [&] { return checked.load(); });
+        },
+        5);
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_GT(checked.load(), 0) << "the flood's tries are checked";
+    EXPECT_LE(median(aheadOfClerk), 3.0) << "quiet " << median(clerk.quiet) << " s, under the flood "
+                                         << median(clerk.busy) << " s";
 }
 
 // The session is the browser's: a second tab opens on it with the first user's windows, the users'

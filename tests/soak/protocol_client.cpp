@@ -447,6 +447,10 @@ void ProtocolClient::setPatience(std::chrono::milliseconds patience) {
     s_->patience = patience;
 }
 
+void ProtocolClient::giveUpAfter(std::optional<std::chrono::milliseconds> patience) {
+    s_->http.giveUpAfter(patience);
+}
+
 const std::vector<Json>& ProtocolClient::lastMessages() const {
     return s_->lastMessages;
 }

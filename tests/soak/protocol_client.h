@@ -114,6 +114,9 @@ public:
 
     // How long a request and the polls after it may take before the server counts as hung (60 s).
     void setPatience(std::chrono::milliseconds patience);
+    // A request whose answer has not begun within `patience` is given up, its connection closed, as a
+    // script that does not wait gives it up: ProtocolError with status 0. None: wait as a page does.
+    void giveUpAfter(std::optional<std::chrono::milliseconds> patience);
     // The message boxes that came with the last request (or its dialog answer), oldest first.
     const std::vector<web::Json>& lastMessages() const;
     // Whether a "stale" or "restart" operation came: the page is no longer the session's.

@@ -7,6 +7,10 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <poll.h>
+
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -137,20 +141,39 @@ struct HttpClient::Impl {
         return f(*plain);
     }
 
+    // A request not answered within it is given up (HttpClient::giveUpAfter).
+    std::optional<std::chrono::milliseconds> patience;
+
+    // Whether the answer began to arrive within the patience; without one, always.
+    bool answered(tcp::socket& socket) const {
+        if (!patience) return true;
+        pollfd fd{socket.native_handle(), POLLIN, 0};
+        return ::poll(&fd, 1, static_cast<int>(patience->count())) > 0;
+    }
+
     Response exchange(http::request<http::string_body>& req) {
         // A keep-alive connection the server closed meanwhile is opened again once.
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 if (!connected()) connect();
                 http::response<http::string_body> res;
+                bool givenUp = false;
                 withStream([&](auto& s) {
                     http::write(s, req);
+                    if (!answered(beast::get_lowest_layer(s).socket())) {
+                        givenUp = true;
+                        return 0;
+                    }
                     http::response_parser<http::string_body> parser;
                     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
                     http::read(s, buffer, parser);
                     res = parser.release();
                     return 0;
                 });
+                if (givenUp) {
+                    drop();
+                    return Response{};
+                }
                 Response out;
                 out.status = static_cast<int>(res.result_int());
                 out.body = std::move(res.body());
@@ -214,6 +237,10 @@ HttpClient::Response HttpClient::post(const std::string& path, const std::string
     auto r = impl_->exchange(req);
     keepCookies(r);
     return r;
+}
+
+void HttpClient::giveUpAfter(std::optional<std::chrono::milliseconds> patience) {
+    impl_->patience = patience;
 }
 
 HttpClient::Response HttpClient::upload(std::uint64_t form, std::uint64_t control, const std::string& fileName,

@@ -205,6 +205,9 @@ public:
     Response upload(std::uint64_t form, std::uint64_t control, const std::string& fileName, const std::string& content);
     // Any request, as written; for tests of what a browser would never send.
     Response raw(const std::string& request);
+    // A request whose answer has not begun to arrive within `patience` is given up, as a page that went
+    // away gives it up: its connection is closed and it has no answer (status 0). None: wait.
+    void giveUpAfter(std::optional<std::chrono::milliseconds> patience);
     std::map<std::string, std::string>& cookies() { return cookies_; }
     // Sent with every request but raw ones, as a proxy in front would add them (X-Forwarded-For).
     std::multimap<std::string, std::string> headers;

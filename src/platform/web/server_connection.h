@@ -16,9 +16,12 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -26,6 +29,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/web/protocol.h"
 #include "platform/web/user_error.h"
@@ -757,6 +761,7 @@ private:
             net::post(ex, [self = std::move(self), s = std::move(session), setCookie = std::move(setCookie), withTitle,
                            answer = std::move(answer)]() mutable {
                 self->timer_.cancel();
+                self->stopWatchingForClose();
                 if (withTitle) {
                     answer["title"] = self->srv_.opt.title;
                     answer["server"] = self->srv_.bootMark;
@@ -773,6 +778,36 @@ private:
         timer_.async_wait([s, id](beast::error_code ec) {
             if (!ec) s->expire(id);
         });
+        watchForClose(s, id);
+    }
+
+    // A browser that gives up its request (its page closed, its machine gone) closes the connection
+    // while the answer is awaited: the request stops waiting then rather than at the long poll's end, so
+    // its page counts as gone once it stays silent (WebSession::presence). Over plain HTTP, a proxy's
+    // too, the close shows as a socket readable with nothing to read; the closing words of a TLS peer are
+    // not read here, and its request waits out the long poll. The look never blocks the I/O thread, and
+    // a wait that ends for an earlier request (its answer went out meanwhile) looks at nothing.
+    void watchForClose(const std::shared_ptr<WebSession>& s, std::uint64_t id) {
+        awaiting_ = true;
+        const std::uint64_t watch = ++watches_;
+        beast::get_lowest_layer(stream_).socket().async_wait(
+            tcp::socket::wait_read, [self = this->shared_from_this(), s, id, watch](beast::error_code ec) {
+                if (ec || !self->awaiting_ || watch != self->watches_) return;
+                char byte = 0;
+                const auto fd = beast::get_lowest_layer(self->stream_).socket().native_handle();
+                const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    return s->expire(id);
+                // Nothing to read after all: the watch goes on. Bytes the peer sent early are its next
+                // request's, read once this one is answered.
+                if (n < 0) self->watchForClose(s, id);
+            });
+    }
+    // The answer came: nothing but the wait for the close is under way on the socket.
+    void stopWatchingForClose() {
+        if (!std::exchange(awaiting_, false)) return;
+        beast::error_code ec;
+        beast::get_lowest_layer(stream_).socket().cancel(ec);
     }
 
     // ---- the socket ----
@@ -1014,6 +1049,8 @@ private:
     bool slowest_ = false;  // the minimum rate set the read's time-out
     std::size_t drained_ = 0;
     bool keepAlive_ = true;
+    bool awaiting_ = false;  // an answer is awaited, and the socket watched for the peer's close
+    std::uint64_t watches_ = 0;
 };
 
 // A connection accepted by the server, served over a plain or a TLS stream.

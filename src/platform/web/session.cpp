@@ -273,6 +273,18 @@ WebSession::Standing WebSession::standing() const {
     return out;
 }
 
+PagePresence WebSession::presence() const {
+    return PagePresence(link_);
+}
+
+bool PagePresence::goneFor(std::chrono::steady_clock::duration quiet) const {
+    if (!link_) return false;
+    std::lock_guard lk(link_->mu);
+    if (!link_->session) return true;
+    const WebSession::Standing s = link_->session->standing();
+    return !s.present && std::chrono::steady_clock::now() - s.lastHeard >= quiet;
+}
+
 void WebSession::socketOpened() {
     std::lock_guard lk(mu_);
     ++socketsOpen_;

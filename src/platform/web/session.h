@@ -73,6 +73,8 @@ using ModuleFactory = std::function<std::unique_ptr<SessionModule>(WebSession&)>
 
 // A handler's wait for something other than the browser (a turn in a line) that holds no thread
 // (WebSession::suspend). Copies share one wait, which goes on exactly once.
+class PagePresence;
+
 class Resumption {
 public:
     // From any thread, once: `then` runs on the session's thread as a part of the event that
@@ -250,6 +252,9 @@ public:
     // Code on the session's thread that waits for something else (a password check's turn) stops
     // waiting once the session is asked to end.
     std::stop_token stopToken() const { return stopSource_.get_token(); }
+    // Whether the page is still there, for code away from the session's thread (a login's try that
+    // waits in a line); it holds nothing of the session.
+    PagePresence presence() const;
     // Lets the running handler wait without its thread: it returns after handing the resumption to
     // whatever it waits for, and the event stays open meanwhile, as a long handler's does: the session
     // counts as busy and holding work, the page's request waits and is answered busy (the page polls),
@@ -383,6 +388,7 @@ private:
         WebSession* session = nullptr;
     };
     friend class Resumption;
+    friend class PagePresence;
     // Any thread: queues the resumption's task; false (and `then` left as it was) when the session
     // ended or waits for no such resumption.
     bool enqueueResume(std::uint64_t suspension, EventOrigin origin, std::string acting, std::function<void()>& then);
@@ -555,6 +561,21 @@ private:
     std::chrono::steady_clock::time_point lastSeen_;
     std::chrono::steady_clock::time_point lastActive_;
     std::thread thread_;
+};
+
+// What code away from a session's thread may ask of its page (WebSession::presence()): whether anybody
+// still waits there. It holds no session; once the session ended its page counts as gone.
+class PagePresence {
+public:
+    PagePresence() = default;
+    // True when no request of the page waits for its answer, no socket of it is open, and nothing was
+    // heard from it for `quiet`; true once its session ended; false for a presence of no session.
+    bool goneFor(std::chrono::steady_clock::duration quiet) const;
+
+private:
+    friend class WebSession;
+    explicit PagePresence(std::shared_ptr<WebSession::ResumeLink> link) : link_(std::move(link)) {}
+    std::shared_ptr<WebSession::ResumeLink> link_;
 };
 
 // Hex text of that many random bytes from the system's secure source: session ids, the names of

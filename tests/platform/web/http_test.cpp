@@ -105,6 +105,17 @@ struct Gate {
 };
 Gate gHold;
 
+// What the page's handler handed out of its presence (WebSession::presence), for the test to ask.
+struct Presence {
+    std::mutex mu;
+    web::PagePresence page;
+    bool goneFor(std::chrono::milliseconds quiet) {
+        std::lock_guard lk(mu);
+        return page.goneFor(quiet);
+    }
+};
+Presence gPresence;
+
 // Shown modally with a callback, as the login dialog is; Sure? asks inside its handler.
 class TSignIn : public web::Form {
 public:
@@ -140,6 +151,7 @@ public:
     web::Button& btnProve = add<web::Button>("btnProve", "Prove");
     web::Button& btnDevice = add<web::Button>("btnDevice", "Device");
     web::Button& btnHandOver = add<web::Button>("btnHandOver", "Hand over");
+    web::Button& btnPresence = add<web::Button>("btnPresence", "Presence");
 
     TDemo() {
         setFullPage(true);
@@ -187,6 +199,10 @@ public:
             web::session().setServerCookie("vwd_test", "v1.signed-for_sara", std::chrono::hours(1));
         };
         btnHandOver.onClick = [] { web::session().restart(Json{{"note", "for sara"}}); };
+        btnPresence.onClick = [] {
+            std::lock_guard lk(gPresence.mu);
+            gPresence.page = web::session().presence();
+        };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
             std::string body((std::istreambuf_iterator<char>(in)), {});
@@ -623,6 +639,45 @@ TEST_F(WebHttp, IdleAndUnfinishedConnectionsHoldNothing) {
     // A header that never ends is dropped once its time is up; so is a silent connection.
     EXPECT_TRUE(slow.closedWithin(std::chrono::seconds(10)));
     EXPECT_TRUE(idle.front()->closedWithin(std::chrono::seconds(10)));
+}
+
+// A browser that gives up its request while its handler runs closes the connection: the request stops
+// waiting at once, not at the long poll's end, and the page counts as gone once it stays silent; a page
+// whose poll waits is there.
+TEST_F(WebHttp, ARequestGivenUpStopsWaitingAtOnceAndItsPageCountsAsGone) {
+    restartServer([](web::ServerOptions& o) { o.longPoll = std::chrono::seconds(30); });
+    Browser page(port);
+    page.start();
+    page.click("btnPresence");
+    EXPECT_FALSE(gPresence.goneFor(std::chrono::seconds(5))) << "heard just now";
+    {
+        std::lock_guard lk(gHold.mu);
+        gHold.open = false;
+        gHold.entered = false;
+    }
+    page.http.giveUpAfter(std::chrono::milliseconds(300));
+    EXPECT_EQ(page.clickOnce("btnHold").value("status", 200), 0) << "given up";
+    EXPECT_TRUE(gHold.entered);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gone = gPresence.goneFor(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(gone) << "within five seconds of a thirty-second long poll";
+
+    // The page asks again: a poll that waits for the handler makes it there.
+    page.http.giveUpAfter(std::nullopt);
+    std::thread poll([&] { page.http.post("/api/poll", "{}"); });
+    bool there = false;
+    for (int i = 0; i < 100 && !there; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        there = !gPresence.goneFor(std::chrono::milliseconds(0));
+    }
+    EXPECT_TRUE(there);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(gPresence.goneFor(std::chrono::milliseconds(200))) << "its poll waits";
+    gHold.let();
+    poll.join();
 }
 
 TEST_F(WebHttp, WhatAPreviousRunLeftInTheCacheFolderIsRemovedAtStart) {
