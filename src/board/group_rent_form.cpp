@@ -176,7 +176,7 @@ TRentGroupEdit::TRentGroupEdit() {
     GTypes.setDataSet(Types);
     GUnits.setDataSet(Units);
     btnPayment.setIcon("💳").setCaption(tr("Payment", "سداد"));
-    btnClose.setCaption(tr("Close", "إغلاق"));
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);
     SetupForm(*this);
 
     Header.afterScroll = [this](web::DataSet&) {

@@ -110,7 +110,7 @@ THouseKeepingManager::THouseKeepingManager() {
     DateName.setFlex(1);
     prog1.setWidth(200);
     x11IconButton1.setCaption(tr("Save", "حفظ")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(90);
     SetupForm(*this);
 
     const bool arabic = UniMainModule().IsRTL;

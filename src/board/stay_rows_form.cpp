@@ -21,7 +21,7 @@ TStayRowsForm::TStayRowsForm(web::Form& form, web::Label& custName, web::DataSet
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
     btnCancel.setCaption(tr("Cancel", "إلغاء")).setWidth(90);
     btnDel.setCaption(tr("Delete", "حذف")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(90);
 
     rows.onApply = [this](web::DataSet& d, web::UpdateKind kind) { applyRow(d, kind); };
     rows.afterPost = [this](web::DataSet&) { rowsChanged(); };

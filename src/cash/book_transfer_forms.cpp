@@ -75,7 +75,7 @@ TNewCashTransferBetweenBooks::TNewCashTransferBetweenBooks() {
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
     btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(90);
     SetupForm(*this);
 
     db.onNewRecord = [this](web::DataSet& ds) {
@@ -259,7 +259,7 @@ TCashTransferBetweenBooks::TCashTransferBetweenBooks() {
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnDelete.setCaption(tr("Delete", "إلغاء")).setWidth(90).setEnabled(false);
     btnPrint.setCaption(tr("Print", "طباعة")).setWidth(90).setVisible(false);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(90);
     SetupForm(*this, {&Fx});
 
     db.afterScroll = [this](web::DataSet&) { rowChanged(); };

@@ -121,7 +121,7 @@ TCashBookForm::TCashBookForm(TCashBookKind book)
     btnFind.setCaption(tr("Find", "بحث")).setIcon("🔍").setVisible(!insurance);
     btnPrintV.setCaption(tr("Print Voucher", "طباعة السند"));
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶");
-    x11SpeedButton1.setCaption(tr("Close", "إغلاق")).setIcon("⏻");
+    x11SpeedButton1.setCaption(tr("Close", "إغلاق")).setCancel(true).setIcon("⏻");
 
     PInfo.setLayout(web::Layout::Row, 12);
     DateName.setBold(true).setFlex(1);

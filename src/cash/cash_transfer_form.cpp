@@ -63,7 +63,7 @@ TCashTransferForm::TCashTransferForm(const TCashTransferBook& book) : book_(book
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
     btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(90);
 
     db.onNewRecord = [this](web::DataSet& ds) {
         TUniMainModule& m = UniMainModule();

@@ -50,7 +50,7 @@ TCashTransferList::TCashTransferList(const TCashTransferBook& book) : book_(book
     btnNew.setCaption(tr("New", "جديد")).setIcon("+").setWidth(100);
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶").setWidth(100);
     btnDelete.setCaption(tr("Delete", "إلغاء")).setIcon("✕").setWidth(100);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(100);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(100);
 
     db.afterScroll = [this](web::DataSet&) { rowChanged(); };
     btnPrior.onClick = [this] { LoadDay(IncDaysDateInt(date_, -1)); };

@@ -227,7 +227,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
     btnSave.setCaption(tr("Save", "تخزين")).setDefault(true).setWidth(90);
     btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(90);
     btnPrint.setCaption(tr("Print", "طباعة")).setWidth(90);
-    btnClose.setCaption(tr("Close", "خروج")).setWidth(90);
+    btnClose.setCaption(tr("Close", "خروج")).setCancel(true).setWidth(90);
     SetupForm(*this);
 
     db.onNewRecord = [this](web::DataSet& ds) {

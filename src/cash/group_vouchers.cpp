@@ -693,7 +693,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setWidth(90);
     btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(90);
     btnPrint.setCaption(tr("Print", "طباعة")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(90);
 
     db.onNewRecord = [this](web::DataSet&) { newRecord(); };
     db.beforePost = [](web::DataSet&) {
@@ -966,7 +966,7 @@ TGrVouchersList::TGrVouchersList() {
     btnCancelShare.setCaption(tr("Cancel share", "إلغاء الحصة")).setIcon("✕").setWidth(130);
     btnRefresh.setCaption(tr("Refresh", "تحديث")).setWidth(100);
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶").setWidth(100);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(100);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(100);
 
     btnFirst.onClick = [this] { Walk(TGrWalk::First); };
     btnPrior.onClick = [this] { Walk(TGrWalk::Prior); };

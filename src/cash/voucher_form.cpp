@@ -112,7 +112,7 @@ TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
     btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(90);
     btnPrint.setCaption(tr("Print", "طباعة")).setWidth(90);
     btnDesign.setCaption(tr("Design", "تصميم")).setWidth(90);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(90);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(90);
 
     db.onNewRecord = [this](web::DataSet& ds) {
         TUniMainModule& m = UniMainModule();

@@ -138,7 +138,7 @@ TVouchersPreview::TVouchersPreview()
 
     FormCap.setLayout(web::Layout::Row, 6, 4);
     lblCap.setCaption(tr("Vouchers Preview", "استعراض السندات")).setBold(true).setFontSize(16).setFlex(1);
-    btnClose.setCaption(tr("Close", "إغلاق")).setIcon("⏻");
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setIcon("⏻");
 
     PFilter.setLayout(web::Layout::Wrap, 8);
     btnUser.setCaption(tr("User", "الموظف")).setDropdown(&UserMenu);

@@ -241,7 +241,7 @@ TListInvoices::TListInvoices()
     btnSCTHServices.setCaption(tr("SCTH Services", "SCTH خدمات"));
     btnSendInvoiceMunicipality.setCaption(tr("Municipality Send", "ارسال البلدية"));
     btnGetTransactionIDByBookingNo.setCaption(tr("SCTH Get By Booking No", "SCTH استعلام برقم"));
-    x11SpeedButton1.setCaption(tr("Close", "إغلاق")).setIcon("⏻");
+    x11SpeedButton1.setCaption(tr("Close", "إغلاق")).setCancel(true).setIcon("⏻");
 
     PFilter.setLayout(web::Layout::Wrap, 8);
     xcust_Id.setLabel(tr("Customer ID", "رقم النزيل")).setMaxLength(60).setWidth(110);

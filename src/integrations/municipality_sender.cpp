@@ -111,7 +111,7 @@ TListMunicipalitySender::TListMunicipalitySender() {
     lblMonth.setBold(true).setFontSize(16).setWidth(220).setAlign("center");
     btnNext.setCaption(tr("Next", "التالي")).setIcon("▶").setWidth(96);
     btnMonth.setCaption(tr("Month", "الشهر")).setIcon("▦").setWidth(96);
-    btnClose.setCaption(tr("Close", "إغلاق")).setIcon("⏻").setWidth(96);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setIcon("⏻").setWidth(96);
 
     PFilter.setLayout(web::Layout::Row, 10, 2);
     xBillID.setLabel(tr("Bill ID", "رقم الفاتورة")).setMaxLength(200).setWidth(160);

@@ -281,6 +281,7 @@ TListRes::TListRes()
     btnAdjust.setEnabled(false);
     PBottom.setLayout(web::Layout::Row, 8).setAlign("right");
     setupButton(btnClose, tr("Close", "إغلاق"), "⏻");
+    btnClose.setCancel(true);
     for (web::Grid* g : {&G, &g2}) g->setFlex(1);
     addGridColumns(G, false);
     addGridColumns(g2, true);

@@ -106,7 +106,7 @@ TSearchReservations::TSearchReservations() {
     btnAdjust.setCaption(tr("Adjust", "تسوية"));
     btnPrint.setCaption(tr("Print", "طباعة")).setIcon("🖶");
     btnSendSCTH.setCaption(tr(" SCTH send", " إرسال للمنصة"));
-    btnClose.setCaption(tr("Close", "إغلاق")).setIcon("⏻");
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setIcon("⏻");
 
     // Squeezed into the form's width the dates and names were cut to an ellipsis; the grid scrolls across instead.
     G.setFlex(1).setStyleClass("keep-widths");

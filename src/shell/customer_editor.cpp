@@ -351,7 +351,7 @@ TCusTuniEdit::TCusTuniEdit()
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");
     btnSave.setCaption(tr("Save", "حفظ")).setWidth(96);
     btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(96);
-    btnClose.setCaption(tr("Close", "إغلاق")).setWidth(96);
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(96);
     SetupForm(*this, {&Fx});
     for (TCustDateEdit* d : {&xID_date, &xID_dateH, &xID_Exp_Date, &xID_Exp_DateH, &xBirth_Date, &xBirth_DateH})
         d->Field.RightToLeft = SessionIsRTL();

@@ -173,7 +173,7 @@ TCustList::TCustList()
     btnSort.setCaption(tr("Sort", "ترتيب")).setDropdown(&pmSort);
     btnRefresh.setCaption(tr("Refresh", "تحديث")).setIcon("⟳");
     btnPrint.setCaption(tr("Print", "طباعة")).setVisible(false);
-    btnClose.setCaption(tr("Close", "إغلاق")).setIcon("⏻");
+    btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setIcon("⏻");
     mSortByNumber.setCaption(tr("Sort by record number", "ترتيب حسب رقم السجل"));
     mSortByName.setCaption(tr("Sort by name", "ترتيب حسب الاسم"));
 

@@ -211,7 +211,7 @@ test('edits: Save follows the first keystroke, closing, leaving a changed row an
 // An amount finer than a halala typed into a unit type's rate and saved with Enter: the refusal is said
 // once, for the one Save, however the box then gives up the focus; the typed amount stays on the page for
 // the clerk, and the window's close box still closes it, saving nothing.
-test('edits: a refused amount is said once for its Save, and the close box closes whatever the box holds', { timeout: 120000 }, async () => {
+test('edits: a refused amount is said once for its Save, and the close box or a Close button closes whatever the box holds', { timeout: 120000 }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-halala-');
   try {
     let refusals = 0;
@@ -241,6 +241,30 @@ test('edits: a refused amount is said once for its Save, and the close box close
     await f.waitFor({ state: 'detached', timeout: 10000 });
     assert.equal(refusals, 1, 'one refusal for one Save');
     assert.equal(readDemoDatabase(start, 'SELECT Rate_day FROM UnitTypes WHERE Hotel_id = 1 ORDER BY Unit_type'), stored);
+
+    // A voucher's own Close button is its way out too: after the refusal it asks about the typed
+    // work and closes, never repeating the refusal.
+    const vouchers = 'SELECT COUNT(*) FROM Vouchers';
+    const before = readDemoDatabase(start, vouchers);
+    await page.locator('[data-name="btnc_Transactions"]').click();
+    await page.locator('.vw-menu[data-name="pmTransactions"] [data-name="mCashDeposit"]').click();
+    const v = page.locator('[data-form="TCashDeposit"]');
+    await v.waitFor();
+    const amount = v.locator('[data-name="xAmount"] input');
+    await amount.fill('10.005');
+    await v.locator('[data-name="btnSave"]').click();
+    await box.waitFor();
+    assert.match(await box.innerText(), /takes at most two decimals \(halalas\): 10\.005 cannot be kept/);
+    await box.locator('button').click();
+    await box.waitFor({ state: 'detached' });
+    assert.equal(await amount.inputValue(), '10.005');
+    await v.locator('[data-name="btnClose"]').click();
+    const asked = page.locator('[data-form="MessageBox"]', { hasText: 'Save changes?' });
+    await Promise.race([asked.waitFor(), v.waitFor({ state: 'detached' })]);
+    if (await asked.count()) await asked.locator('button', { hasText: 'No' }).click();
+    await v.waitFor({ state: 'detached', timeout: 10000 });
+    assert.equal(refusals, 2, 'one refusal for each Save, none for the way out');
+    assert.equal(readDemoDatabase(start, vouchers), before);
     assert.deepEqual(errors, []);
   } finally {
     await close();
