@@ -33,15 +33,14 @@ std::int64_t momentNow() {
     return moment(TodayDateInt(), NowTimeInt());
 }
 
-// A stay and the request overlap when either holds a moment of the other, both ends included. With
-// openHeldToNow an open stay ends no earlier than now (see the header): one the request meets from
-// now on overlaps it when it began by the request's end, whatever end it has stored.
-void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut,
-                       bool openHeldToNow) {
+// A stay and the request overlap when either holds a moment of the other, both ends included. An open
+// stay ends no earlier than now (see the header): a request that holds a moment from now on meets it
+// when it began by the request's end, whatever end it has stored.
+void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut) {
     const std::int64_t i = moment(dateIn, timeIn);
     const std::int64_t o = moment(dateOut, timeOut);
     const std::string in = momentExpr("Date_in", "Time_in");
-    const bool heldToNow = openHeldToNow && momentNow() >= i;
+    const bool heldToNow = momentNow() >= i;
     sql += heldToNow ? " AND ((" : " AND (";
     // First what the overlap implies on the dates alone, which passes over the stays of the past at
     // the cost of four comparisons; then the moments.
@@ -125,8 +124,6 @@ struct OwnRows {
     // The request is a booking's nights: stays are measured against its business days.
     bool nights = false;
     bool rentsNotCheckedOut = false;  // only stays still open count
-    // The request is a rent's: an open stay holds its unit at least until now.
-    bool openHeldToNow = false;
     // A checked-out stay counts only when it left after this moment (yyyymmddhhmm); 0: when it
     // overlaps at all.
     std::int64_t checkedOutHeldAfter = 0;
@@ -155,7 +152,6 @@ OwnRows groupOwnRows(db::Currency ownId, TUnitRequest request, int dateIn, int t
     r.nights = request == TUnitRequest::Booking;
     r.excludeGroup = r.nights && ownId < db::Currency();
     r.excludeBill = !r.nights;
-    r.openHeldToNow = !r.nights;
     return r;
 }
 
@@ -193,7 +189,7 @@ std::string rentsQuery(std::string_view columns, db::Params& params, const UnitS
     }
     Period held{dateIn, timeIn, dateOut, timeOut};
     if (own.nights) held = nightsHeld(days, held);
-    appendRentOverlap(sql, params, held.dateIn, held.timeIn, held.dateOut, held.timeOut, own.openHeldToNow);
+    appendRentOverlap(sql, params, held.dateIn, held.timeIn, held.dateOut, held.timeOut);
     return sql;
 }
 
@@ -388,7 +384,6 @@ int CheckUnitStatus(TUniMainModule& m, int hotelId, int dateIn, int timeIn, int 
     own.own = ownId.abs();
     own.nights = IsReservationCheck;
     own.rentsNotCheckedOut = !IsReservationCheck;
-    own.openHeldToNow = !IsReservationCheck;
     own.checkedOutHeldAfter = checkedOutHeldAfter(dateIn, timeIn);
     own.excludeBill = !IsReservationCheck && !KeepOwnRow;
     own.excludeTrans = IsReservationCheck && !KeepOwnRow;

@@ -10,12 +10,12 @@
 // for a booking: a group reservation or a chain booking) holds nights too: a stay meets it only on a business day both
 // hold, so a stay that leaves at the check-out of the day a booking begins on meets nothing of it.
 //
-// A stay holds its unit until it is checked out, whatever end it has stored: against a rent's request
-// (a check-in, a group rent, a change of room, a conversion) an open stay ends at the later of its
-// planned check-out and now. A guest who did not leave on his day, and a stay moved in on its last
-// day after the check-out hour (its out moment equal to its in moment), hold their unit as any
-// running stay does. A booking's nights are measured against the stored moments: a guest overdue
-// today is expected to leave before a booking of a later day.
+// A stay holds its unit until it is checked out, whatever end it has stored: an open stay ends at the
+// later of its planned check-out and now. A guest who did not leave on his day, and a stay moved in on
+// its last day after the check-out hour (its out moment equal to its in moment), hold their unit
+// against a rent (a check-in, a group rent, a change of room, a conversion) as any running stay does.
+// A booking meets them only where its nights reach now: one of a later day is kept for the guest, who
+// is expected to leave; one of tonight meets him once the day end has passed without his leaving.
 //
 // Every overlapping rent row takes its RentedCapacity persons, every live reservation its
 // RequiredCapacity. The setting RoomHasSingleBillCustomer makes a unit single-occupancy: any

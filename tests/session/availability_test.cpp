@@ -459,7 +459,8 @@ TEST_P(AvailabilityTest, AStayCheckedOutHoldsItsUnitOnlyUntilItsRecordedMoment) 
 
 // An open stay holds its unit until it is checked out: a rent from now meets a guest who did not leave
 // on his day and a stay moved in with no day left (its out its in), in the one-unit and the hotel's
-// checks alike; a booking of a later day meets neither, and a stay checked out holds nothing.
+// checks alike. A booking of a later day meets neither; one of tonight meets them once the day end has
+// passed. A stay checked out holds nothing.
 TEST_P(AvailabilityTest, AnOpenStayHoldsItsUnitUntilItIsCheckedOut) {
     unit("101");
     stay(7, "101", 20240301, 1500, 20240302, 1200);  // due out yesterday, still in
@@ -469,13 +470,23 @@ TEST_P(AvailabilityTest, AnOpenStayHoldsItsUnitUntilItIsCheckedOut) {
     stay(9, "103", 20240301, 1500, 20240302, 1200, 1, /*checkedOut=*/true);
     struct Case {
         const char* unit;
-        int rent, laterBooking;
-    } cases[] = {{"101", uaFullByRents, uaFree}, {"102", uaFullByRents, uaFree}, {"103", uaFree, uaFree}};
+        int rent, laterBooking, tonight, tonightAfterDayEnd;
+    } cases[] = {{"101", uaFullByRents, uaFree, uaFree, uaFullByRents},
+                 {"102", uaFullByRents, uaFree, uaFree, uaFullByRents},
+                 {"103", uaFree, uaFree, uaFree, uaFree}};
     std::string lines;
     run([&] {
         ASSERT_TRUE(CheckUnitsStatus(m(), 1, kToday, 905, 20240304, 1200, "0", Currency(), TUnitRequest::Rent, lines));
     });
     const TunitsCheck list = ParseUnitsStatus(lines);
+    auto booking = [&](const char* unit, int dateIn) {
+        int rented = 0, reserved = 0, code = -9;
+        run([&] {
+            code = CheckUnitStatus(m(), 1, dateIn, 600, 20240305, 1400, unit, rented, reserved, Currency::fromInt(-50),
+                                   true);
+        });
+        return code;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         EXPECT_EQ(rentCheck(kToday, 905, 20240304, 1200, c.unit), c.rent);
@@ -483,12 +494,13 @@ TEST_P(AvailabilityTest, AnOpenStayHoldsItsUnitUntilItIsCheckedOut) {
                                      [&](const TunitCheck& u) { return u.Unit_id == c.unit; });
         ASSERT_NE(it, list.unitCheck.end());
         EXPECT_EQ(it->UnitStatus, c.rent);
-        int rented = 0, reserved = 0, booking = -9;
-        run([&] {
-            booking = CheckUnitStatus(m(), 1, 20240304, 600, 20240305, 1400, c.unit, rented, reserved,
-                                      Currency::fromInt(-50), true);
-        });
-        EXPECT_EQ(booking, c.laterBooking);
+        EXPECT_EQ(booking(c.unit, 20240304), c.laterBooking);
+        EXPECT_EQ(booking(c.unit, kToday), c.tonight);
+    }
+    SetClock([t = sessiontest::moment(2024, 3, 3, 15, 0)] { return t; });
+    for (const Case& c : cases) {
+        EXPECT_EQ(booking(c.unit, kToday), c.tonightAfterDayEnd) << c.unit;
+        EXPECT_EQ(booking(c.unit, 20240304), c.laterBooking) << c.unit;
     }
 }
 
