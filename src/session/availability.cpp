@@ -34,8 +34,8 @@ std::int64_t momentNow() {
 }
 
 // A stay and the request overlap when either holds a moment of the other, both ends included. An open
-// stay ends no earlier than now (see the header): a request that holds a moment from now on meets it
-// when it began by the request's end, whatever end it has stored.
+// stay ends no earlier than now (see the header): a request that begins by now meets it when it began
+// by the request's end, whatever end it has stored.
 void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut) {
     const std::int64_t i = moment(dateIn, timeIn);
     const std::int64_t o = moment(dateOut, timeOut);
