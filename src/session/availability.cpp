@@ -35,12 +35,17 @@ std::int64_t momentNow() {
 
 // A stay and the request overlap when either holds a moment of the other, both ends included. An open
 // stay ends no earlier than now (see the header): a request that begins by now meets it when it began
-// by the request's end, whatever end it has stored.
-void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut) {
+// by the request's end, whatever end it has stored. With tonight (a booking of the business day under
+// way), an open stay whose planned end has come meets it likewise, though its nights begin later: as a
+// rent from now meets a stay that ends now, so does tonight's booking.
+void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut,
+                       bool tonight) {
     const std::int64_t i = moment(dateIn, timeIn);
     const std::int64_t o = moment(dateOut, timeOut);
+    const std::int64_t now = momentNow();
     const std::string in = momentExpr("Date_in", "Time_in");
-    const bool heldToNow = momentNow() >= i;
+    const std::string out = momentExpr("Date_out", "Time_out");
+    const bool heldToNow = now >= i || tonight;
     sql += heldToNow ? " AND ((" : " AND (";
     // First what the overlap implies on the dates alone, which passes over the stays of the past at
     // the cost of four comparisons; then the moments.
@@ -48,15 +53,18 @@ void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int tim
         "(COALESCE(Date_in, 0) <= ? OR COALESCE(Date_out, 0) <= ?) AND (COALESCE(Date_out, 0) >= ? OR "
         "COALESCE(Date_in, 0) >= ?)";
     params.insert(params.end(), {db::Variant(dateOut), db::Variant(dateOut), db::Variant(dateIn), db::Variant(dateIn)});
-    const std::string out = momentExpr("Date_out", "Time_out");
     sql += " AND ((" + in + " BETWEEN ? AND ?) OR (" + out + " BETWEEN ? AND ?) OR (" + in + " <= ? AND " + out +
            " >= ?) OR (" + in + " <= ? AND " + out + " >= ?)))";
     params.insert(params.end(), {db::Variant(i), db::Variant(o), db::Variant(i), db::Variant(o), db::Variant(i),
                                  db::Variant(i), db::Variant(o), db::Variant(o)});
-    if (heldToNow) {
-        sql += " OR (COALESCE(Checked_out, 0) = 0 AND " + in + " <= ?))";
-        params.emplace_back(o);
+    if (!heldToNow) return;
+    sql += " OR (COALESCE(Checked_out, 0) = 0 AND " + in + " <= ?";
+    params.emplace_back(o);
+    if (now < i) {
+        sql += " AND " + out + " <= ?";
+        params.emplace_back(now);
     }
+    sql += "))";
 }
 
 // A reservation holds the business days from its Date_in to the day before its Date_out; the request
@@ -189,7 +197,10 @@ std::string rentsQuery(std::string_view columns, db::Params& params, const UnitS
     }
     Period held{dateIn, timeIn, dateOut, timeOut};
     if (own.nights) held = nightsHeld(days, held);
-    appendRentOverlap(sql, params, held.dateIn, held.timeIn, held.dateOut, held.timeOut);
+    // A booking of tonight: its guest arrives while a guest past his check-out is still in.
+    const bool tonight =
+        own.nights && RentDayBounds(days, dateIn, timeIn).FirstDate <= RentDayBoundsNow(days).FirstDate;
+    appendRentOverlap(sql, params, held.dateIn, held.timeIn, held.dateOut, held.timeOut, tonight);
     return sql;
 }
 

@@ -14,8 +14,8 @@
 // later of its planned check-out and now. A guest who did not leave on his day, and a stay moved in on
 // its last day after the check-out hour (its out moment equal to its in moment), hold their unit
 // against a rent (a check-in, a group rent, a change of room, a conversion) as any running stay does.
-// A booking meets them only where its nights reach now: one of a later day is kept for the guest, who
-// is expected to leave; one of tonight meets him once the day end has passed without his leaving.
+// A booking of tonight meets a guest whose planned check-out has come (he did not leave when he was
+// to); one of a later day is kept for him, as he is expected to leave by then.
 //
 // Every overlapping rent row takes its RentedCapacity persons, every live reservation its
 // RequiredCapacity. The setting RoomHasSingleBillCustomer makes a unit single-occupancy: any

@@ -459,8 +459,8 @@ TEST_P(AvailabilityTest, AStayCheckedOutHoldsItsUnitOnlyUntilItsRecordedMoment) 
 
 // An open stay holds its unit until it is checked out: a rent from now meets a guest who did not leave
 // on his day and a stay moved in with no day left (its out its in), in the one-unit and the hotel's
-// checks alike. A booking of a later day meets neither; one of tonight meets them once the day end has
-// passed. A stay checked out holds nothing.
+// checks alike. A booking of tonight meets a guest once his planned check-out has come; one of a
+// later day meets none of them. A stay checked out holds nothing.
 TEST_P(AvailabilityTest, AnOpenStayHoldsItsUnitUntilItIsCheckedOut) {
     unit("101");
     stay(7, "101", 20240301, 1500, 20240302, 1200);  // due out yesterday, still in
@@ -468,12 +468,15 @@ TEST_P(AvailabilityTest, AnOpenStayHoldsItsUnitUntilItIsCheckedOut) {
     stay(8, "102", kToday, 800, kToday, 800);  // moved in at 08:00 on its last day
     unit("103");
     stay(9, "103", 20240301, 1500, 20240302, 1200, 1, /*checkedOut=*/true);
+    unit("104");
+    stay(10, "104", 20240301, 1500, kToday, 1200);  // due out at noon
     struct Case {
         const char* unit;
-        int rent, laterBooking, tonight, tonightAfterDayEnd;
-    } cases[] = {{"101", uaFullByRents, uaFree, uaFree, uaFullByRents},
-                 {"102", uaFullByRents, uaFree, uaFree, uaFullByRents},
-                 {"103", uaFree, uaFree, uaFree, uaFree}};
+        int rent, laterBooking, tonight, tonightAfterNoon;
+    } cases[] = {{"101", uaFullByRents, uaFree, uaFullByRents, uaFullByRents},
+                 {"102", uaFullByRents, uaFree, uaFullByRents, uaFullByRents},
+                 {"103", uaFree, uaFree, uaFree, uaFree},
+                 {"104", uaFullByRents, uaFree, uaFree, uaFullByRents}};
     std::string lines;
     run([&] {
         ASSERT_TRUE(CheckUnitsStatus(m(), 1, kToday, 905, 20240304, 1200, "0", Currency(), TUnitRequest::Rent, lines));
@@ -497,9 +500,9 @@ TEST_P(AvailabilityTest, AnOpenStayHoldsItsUnitUntilItIsCheckedOut) {
         EXPECT_EQ(booking(c.unit, 20240304), c.laterBooking);
         EXPECT_EQ(booking(c.unit, kToday), c.tonight);
     }
-    SetClock([t = sessiontest::moment(2024, 3, 3, 15, 0)] { return t; });
+    SetClock([t = sessiontest::moment(2024, 3, 3, 12, 30)] { return t; });
     for (const Case& c : cases) {
-        EXPECT_EQ(booking(c.unit, kToday), c.tonightAfterDayEnd) << c.unit;
+        EXPECT_EQ(booking(c.unit, kToday), c.tonightAfterNoon) << c.unit;
         EXPECT_EQ(booking(c.unit, 20240304), c.laterBooking) << c.unit;
     }
 }
