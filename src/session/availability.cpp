@@ -516,6 +516,13 @@ namespace {
 constexpr const char* kOthersOnUnit =
     "b.Hotel_id = ? AND b.Unit_id = ? AND COALESCE(b.Checked_out, 0) = 0 AND b.Bill_id <> ?";
 
+// The stay row `stay` that a unit row `units` is marked with holds it while on it, or while it is the suite
+// whose attached room the unit is. A mark left behind by a stay moved on (an edit to another unit) holds
+// nothing: the unit is offered free, and so must it be taken.
+std::string markedStayOnUnit(const std::string& stay, const std::string& units) {
+    return "(" + stay + ".Unit_id = " + units + ".Unit_id OR " + stay + ".Att_Units_Id = " + units + ".Unit_id)";
+}
+
 }  // namespace
 
 std::optional<TUnitOccupant> UnitOccupant(db::Connection& conn, int hotelId, std::string_view unitId,
@@ -527,13 +534,14 @@ std::optional<TUnitOccupant> UnitOccupant(db::Connection& conn, int hotelId, std
         " WHERE " + kOthersOnUnit;
     db::Params params{hotelId, unit, ownBill};
     if (roomHasSingleBillCustomer) {
-        // A unit marked rented with another bill's open stay is that stay's, wherever its row is.
+        // A unit marked rented with another bill's open stay is that stay's, a suite's attached room too.
         sql += std::string(
                    " UNION ALL SELECT b.Bill_id, b.Row_id, b.Date_out, c.Cust_name, 0 FROM Units u JOIN Bills_b b "
                    "ON b.Hotel_id = u.Hotel_id AND b.Bill_id = u.Bill_id AND b.Row_id = u.Row_id") +
                kGuest +
                " WHERE u.Hotel_id = ? AND u.Unit_id = ? AND u.Status_id = 1 AND COALESCE(b.Checked_out, 0) = 0 AND "
-               "b.Bill_id <> ?";
+               "b.Bill_id <> ? AND " +
+               markedStayOnUnit("b", "u");
         params.insert(params.end(), {hotelId, unit, ownBill});
     }
     sql += " ORDER BY 3, 1";
@@ -573,7 +581,8 @@ std::optional<TUnitTaken> ClaimUnit(db::Connection& conn, const TUnitClaim& c) {
         sql += " AND NOT EXISTS (SELECT 1 " + others +
                ") AND (COALESCE(Status_id, 0) <> 1 OR NOT EXISTS (SELECT 1 FROM Bills_b p WHERE p.Hotel_id = "
                "Units.Hotel_id AND p.Bill_id = Units.Bill_id AND p.Row_id = Units.Row_id AND COALESCE(p.Checked_out, "
-               "0) = 0 AND p.Bill_id <> ?))";
+               "0) = 0 AND p.Bill_id <> ? AND " +
+               markedStayOnUnit("p", "Units") + "))";
         params.insert(params.end(), othersParams.begin(), othersParams.end());
         params.emplace_back(c.OwnBill);
     } else {

@@ -180,7 +180,8 @@ struct TUnitOccupant {
 
 // What holds the unit against a stay of ownBill for `persons` persons, or nothing. A hotel of one bill
 // per room (RoomHasSingleBillCustomer): any open stay of another bill on the unit, or the open stay of
-// another bill that the unit is marked rented with (a suite's attached room names its main unit's).
+// another bill that the unit is marked rented with while it is on the unit or is the suite whose attached
+// room the unit is (an attached room is marked with its main unit's stay).
 // A room of several bills is held when the persons of the other bills' open stays there and `persons`
 // are more than its UCapacityMax. Throws db::Error.
 std::optional<TUnitOccupant> UnitOccupant(db::Connection& conn, int hotelId, std::string_view unitId,

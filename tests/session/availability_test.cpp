@@ -509,7 +509,8 @@ TEST_P(AvailabilityTest, AnOpenStayHoldsItsUnitUntilItIsCheckedOut) {
 
 // A writer's claim of a unit: one bill's stays at a time in a hotel of one bill per room, the persons
 // against the unit's capacity where a room takes several bills. The writer's own bill and a mark left
-// by a stay that has ended never keep it; a suite's attached room marked with its suite's stay does.
+// by a stay that has ended or moved on never keep it; a suite's attached room marked with its suite's
+// stay does.
 // A refusal names the stay that holds the unit and changes nothing.
 TEST_P(AvailabilityTest, AWriterClaimsAUnitOnlyWhenNoOtherStayHoldsIt) {
     conn().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 1, 'Omar')");
@@ -522,7 +523,10 @@ TEST_P(AvailabilityTest, AWriterClaimsAUnitOnlyWhenNoOtherStayHoldsIt) {
     unit("S01");
     unit("S02");  // the suite's attached room, marked with the suite's stay on S01
     stay(9, "S01", kToday, 800, 20240305, 1200);
+    conn().exec("UPDATE Bills_b SET Att_Units_Id = 'S02' WHERE Bill_id = 9");
     conn().exec("UPDATE Units SET Status_id = 1, Bill_id = 9, Row_id = 3 WHERE Unit_id = 'S02'");
+    unit("103");  // still marked with the open stay of 9, which an edit moved on to S01
+    conn().exec("UPDATE Units SET Status_id = 1, Bill_id = 9, Row_id = 3 WHERE Unit_id = '103'");
     const std::string omar = "The unit 101 is occupied by the stay of invoice 7 (Omar), due out on 02-03-2024.";
     struct Case {
         const char* name;
@@ -537,6 +541,7 @@ TEST_P(AvailabilityTest, AWriterClaimsAUnitOnlyWhenNoOtherStayHoldsIt) {
         {"several bills a room, the persons fit", "101", 20, false, 1, ""},
         {"several bills a room, one person too many", "101", 20, false, 2, omar},
         {"a mark of a stay that has left", "102", 20, true, 1, ""},
+        {"a mark of a stay moved on to another unit", "103", 20, true, 1, ""},
         {"an attached room marked with its suite's stay", "S02", 20, true, 1,
          "The unit S02 is occupied by the stay of invoice 9 (Omar), due out on 05-03-2024."},
     };
