@@ -5,6 +5,7 @@
 
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
+#include "session/availability.h"
 #include "session/bill_figures.h"
 #include "session/ledgers.h"
 #include "session/number_lock.h"
@@ -279,6 +280,7 @@ TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup) {
     s.TaxBaladyPercent = setup.TaxbaladyPercent;
     s.CheckAutoExtensionLimit = setup.CheckAutoExtentionLimit;
     s.AutoExtensionLimit = setup.AutoExtentionLimit;
+    s.RoomHasSingleBillCustomer = setup.RoomHasSingleBillCustomer;
     return s;
 }
 
@@ -444,13 +446,18 @@ bool WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
             }
             insertRows(conn, "CurrentUnitsInfo", columns.unit, unitRows);
             insertRows(conn, "CurrentUnitsRentInfo", columns.rent, rentRows);
-            // Only units whose mark differs are touched, so a quiet board writes no Units row. The tiles
-            // were computed before this transaction: a stay another desk closed or moved since keeps
-            // its unit free.
+            // Only a unit marked with none of its open stays is marked again, so a quiet board writes no
+            // Units row, and a unit two stays hold keeps the stay its writer marked it with: moving the
+            // mark to the first would hide the other (the recompute logs the unit). The tiles were
+            // computed before this transaction: a stay another desk closed or moved since keeps its unit
+            // free.
             for (const auto& t : tiles) {
                 const auto& first = t.Rents.front();
                 if (first.BillId.units() <= 0 || t.EffectiveStatus != 1) continue;
-                if (t.Unit.StatusId == 1 && t.Unit.BillId == first.BillId && t.Unit.RowId == first.RowId) continue;
+                if (t.Unit.StatusId == 1 && std::ranges::any_of(t.Rents, [&](const TRentEntry& e) {
+                        return e.BillId.units() > 0 && t.Unit.BillId == e.BillId && t.Unit.RowId == e.RowId;
+                    }))
+                    continue;
                 conn.exec(
                     "UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ? AND "
                     "EXISTS (SELECT 1 FROM Bills_b b WHERE b.Hotel_id = ? AND b.Bill_id = ? AND b.Row_id = ? AND "
@@ -614,6 +621,17 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
         // The bill is recalculated from its vouchers below, so no voucher may land meanwhile; the
         // hotel comes before any row, as every writer takes it.
         LockHotelForNumbers(conn, hotelId);
+        // A stay runs on, or goes on as its booking's row, only where no other bill's stay holds the unit:
+        // two stays on one unit are a clerk's to settle, not the board's to extend or join.
+        if (!byReservation) {
+            if (const auto other = UnitOccupant(conn, hotelId, unitId, stay.BillId, settings.RoomHasSingleBillCustomer,
+                                                stay.Capacity)) {
+                result.Error = UnitOccupiedText(unitId, *other).English;
+                WriteAppLog("ExtendRent: unit " + unitId + ", bill " + stay.BillId.toString() + ", row " +
+                            std::to_string(stay.RowId) + " not extended: " + result.Error);
+                return result;
+            }
+        }
         if (!byReservation && plan.Days > 0) {
             // The date out as read is the guard: a session that extended first has moved it.
             const auto n = conn.exec(
@@ -664,8 +682,13 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                 {hotelId, stay.BillId, newRow, stay.CustId, unitId, b.DateIn, SwitchCalendarDate(b.DateIn),
                  plan.NewRowDateOut, SwitchCalendarDate(plan.NewRowDateOut), plan.NewRowTimeIn, plan.NewRowTimeOut,
                  b.RateType, b.Rate, b.Freq, b.Rate * b.Freq, userId, hotelId, stay.BillId, stay.RowId});
-            conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?",
-                      {stay.BillId, newRow, hotelId, unitId});
+            if (const auto held = ClaimUnit(conn, {hotelId, unitId, stay.BillId, stay.BillId, newRow, stay.Capacity,
+                                                   settings.RoomHasSingleBillCustomer})) {
+                result.Error = held->English;
+                WriteAppLog("ExtendRent: unit " + unitId + ", bill " + stay.BillId.toString() + ", row " +
+                            std::to_string(stay.RowId) + " not joined to its booking: " + result.Error);
+                return result;
+            }
             result.NewRowId = newRow;
         }
         // The bill, the guest's ledger and the group's totals move together: the bill is written as
@@ -699,6 +722,19 @@ std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoard
 }
 
 namespace {
+
+// A unit of a hotel of one bill per room that the open stays of several bills hold: no writer puts a
+// stay there any more, so it is older data or a fault, and a clerk must find both guests.
+void logSharedUnit(const TUnitTile& tile) {
+    std::vector<Currency> bills;
+    for (const auto& e : tile.Rents)
+        if (e.BillId.units() > 0 && std::ranges::find(bills, e.BillId) == bills.end()) bills.push_back(e.BillId);
+    if (bills.size() < 2) return;
+    std::string names;
+    for (const Currency& b : bills) names += (names.empty() ? "" : ", ") + b.toString();
+    WriteAppLog("Board: unit " + tile.UnitId + " holds the open stays of bills " + names + ", marked with bill " +
+                tile.Unit.BillId.toString() + " row " + std::to_string(tile.Unit.RowId));
+}
 
 // Loads, computes, extends and writes the cache of the listed units, or of the whole hotel without a
 // list; with `takeMarks`, the units' marks read before their rows go with the cache rows written.
@@ -749,6 +785,7 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
             tile.RulesKey.clear();
         }
         tile.Plans.clear();
+        if (settings.RoomHasSingleBillCustomer) logSharedUnit(tile);
         tiles.push_back(std::move(tile));
     }
     // A Refresh of the stale units does not queue behind the desks' saves to store what it computed:

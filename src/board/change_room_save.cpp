@@ -392,8 +392,8 @@ TRoomChangeResult SaveRoomChange(TUniMainModule& m, const TRoomChangeCurrent& cu
                 "UPDATE Bills_b SET Calc_First_Day = ?, Calc_First_Day_Amount = ? WHERE Hotel_ID = ? AND Bill_id = ? "
                 "AND Row_id = ?",
                 {false, nw.Calc_First_Day_Amount, hotel, cur.Bill_id, rowId});
-        conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_ID = ? AND Unit_id = ?",
-                  {cur.Bill_id, rowId, hotel, nw.Unit_id});
+        if (const auto held = board::claimUnit(m, conn, nw.Unit_id, cur.Bill_id, rowId, cur.RentedCapacity))
+            failMove(held->English, held->Arabic);
 
         // The bill's figures from its rows, its discount kept; the recalculation moves the guest's ledger.
         if (!ReCalcBill(m, hotel, cur.Bill_id))

@@ -276,8 +276,8 @@ TGroupRentSaveResult::Stay writeGroupUnit(TUniMainModule& m, db::Connection& con
     for (const Currency bill : {r.Bill_id, r.Att_Bill_id})
         if (bill > Currency() && !ReCalcBill(m, hotel, bill))
             failGroupRentWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
-    conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = 1 WHERE Hotel_ID = ? AND Unit_id = ?",
-              {r.Bill_id, hotel, unit.Unit_id});
+    if (const auto held = board::claimUnit(m, conn, unit.Unit_id, r.Bill_id, 1, unit.Persons))
+        failGroupRent(held->English, held->Arabic);
     return {unit.Unit_id, r.Bill_id, suite ? r.Att_Units_Id : std::string(), r.Att_Bill_id};
 }
 

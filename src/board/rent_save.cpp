@@ -568,8 +568,8 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
         if (row.Att_Bill_id > Currency() && !ReCalcBill(m, hotel, row.Att_Bill_id))
             failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
-        conn.exec("UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_ID = ? AND Unit_id = ?",
-                  {row.Bill_id, row.Row_id, hotel, row.Unit_id});
+        if (const auto held = board::claimUnit(m, conn, row.Unit_id, row.Bill_id, row.Row_id, row.RentedCapacity))
+            fail(held->English, held->Arabic);
 
         // The money taken at check-in: the amount in the box, whether typed or picked in the dialog.
         const Currency dues = RoundTotal(TotalRoundingOf(m.SetupData), StayAmount(row));

@@ -3,6 +3,7 @@
 // Helpers shared by the rent, group rent and change of room saves.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
 #include "platform/web/user_error.h"
+#include "session/availability.h"
 #include "session/bill_statements.h"
 #include "session/main_module.h"
 
@@ -28,6 +30,13 @@ inline db::Connection& connectionOf(TUniMainModule& m) {
 // A bill's total as its figures stand now (0 when there is no such bill).
 inline db::Currency billTotal(db::Connection& conn, int hotel, db::Currency bill) {
     return conn.scalar("SELECT Total_cost FROM Bills_a WHERE Hotel_ID = ? AND Bill_id = ?", {hotel, bill}).toCurrency();
+}
+
+// The unit marked rented with the stay row (bill, row) of the session's hotel, unless another stay holds
+// it (ClaimUnit): the words of the refusal then.
+inline std::optional<TUnitTaken> claimUnit(TUniMainModule& m, db::Connection& conn, const std::string& unit,
+                                           db::Currency bill, int row, int persons) {
+    return ClaimUnit(conn, {m.CurrentHotelID, unit, bill, bill, row, persons, m.SetupData.RoomHasSingleBillCustomer});
 }
 
 // A new bill's figures as its rent row has them.

@@ -119,6 +119,8 @@ struct TBoardSettings {
     Currency TaxPercent, TaxPercent2, TaxBaladyPercent;
     bool CheckAutoExtensionLimit = false;
     int AutoExtensionLimit = 0;
+    // A unit takes one bill's stays at a time: the writers of the extensions claim it so (ClaimUnit).
+    bool RoomHasSingleBillCustomer = true;
     // The price of a stay row's calls not yet billed (Row_id, Bill_id), while the telephone link is
     // on; empty when it is off. The calls live in the call accounting database, outside the rows.
     std::function<Currency(int, Currency)> PhoneCharges;

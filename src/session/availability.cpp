@@ -15,6 +15,7 @@
 #include "platform/db/connection.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
+#include "session/session_text.h"
 
 namespace {
 
@@ -28,22 +29,42 @@ std::int64_t moment(int date, int time) {
     return static_cast<std::int64_t>(date) * 10000 + time;
 }
 
-// A stay and the request overlap when either holds a moment of the other, both ends included.
-void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut) {
+std::int64_t momentNow() {
+    return moment(TodayDateInt(), NowTimeInt());
+}
+
+// A stay and the request overlap when either holds a moment of the other, both ends included. An open
+// stay ends no earlier than now (see the header): a request that begins by now meets it when it began
+// by the request's end, whatever end it has stored. With tonight (a booking of the business day under
+// way), an open stay whose planned end has come meets it likewise, though its nights begin later: as a
+// rent from now meets a stay that ends now, so does tonight's booking.
+void appendRentOverlap(std::string& sql, db::Params& params, int dateIn, int timeIn, int dateOut, int timeOut,
+                       bool tonight) {
+    const std::int64_t i = moment(dateIn, timeIn);
+    const std::int64_t o = moment(dateOut, timeOut);
+    const std::int64_t now = momentNow();
+    const std::string in = momentExpr("Date_in", "Time_in");
+    const std::string out = momentExpr("Date_out", "Time_out");
+    const bool heldToNow = now >= i || tonight;
+    sql += heldToNow ? " AND ((" : " AND (";
     // First what the overlap implies on the dates alone, which passes over the stays of the past at
     // the cost of four comparisons; then the moments.
     sql +=
-        " AND (COALESCE(Date_in, 0) <= ? OR COALESCE(Date_out, 0) <= ?) AND (COALESCE(Date_out, 0) >= ? OR "
+        "(COALESCE(Date_in, 0) <= ? OR COALESCE(Date_out, 0) <= ?) AND (COALESCE(Date_out, 0) >= ? OR "
         "COALESCE(Date_in, 0) >= ?)";
     params.insert(params.end(), {db::Variant(dateOut), db::Variant(dateOut), db::Variant(dateIn), db::Variant(dateIn)});
-    const std::string in = momentExpr("Date_in", "Time_in");
-    const std::string out = momentExpr("Date_out", "Time_out");
     sql += " AND ((" + in + " BETWEEN ? AND ?) OR (" + out + " BETWEEN ? AND ?) OR (" + in + " <= ? AND " + out +
-           " >= ?) OR (" + in + " <= ? AND " + out + " >= ?))";
-    const std::int64_t i = moment(dateIn, timeIn);
-    const std::int64_t o = moment(dateOut, timeOut);
+           " >= ?) OR (" + in + " <= ? AND " + out + " >= ?)))";
     params.insert(params.end(), {db::Variant(i), db::Variant(o), db::Variant(i), db::Variant(o), db::Variant(i),
                                  db::Variant(i), db::Variant(o), db::Variant(o)});
+    if (!heldToNow) return;
+    sql += " OR (COALESCE(Checked_out, 0) = 0 AND " + in + " <= ?";
+    params.emplace_back(o);
+    if (now < i) {
+        sql += " AND " + out + " <= ?";
+        params.emplace_back(now);
+    }
+    sql += "))";
 }
 
 // A reservation holds the business days from its Date_in to the day before its Date_out; the request
@@ -127,7 +148,7 @@ struct OwnRows {
 std::int64_t checkedOutHeldAfter(int dateIn, int timeIn) {
     const int today = TodayDateInt();
     if (dateIn < today) return 0;
-    return std::max(moment(dateIn, timeIn), moment(today, NowTimeInt()));
+    return std::max(moment(dateIn, timeIn), momentNow());
 }
 
 OwnRows groupOwnRows(db::Currency ownId, TUnitRequest request, int dateIn, int timeIn) {
@@ -176,7 +197,10 @@ std::string rentsQuery(std::string_view columns, db::Params& params, const UnitS
     }
     Period held{dateIn, timeIn, dateOut, timeOut};
     if (own.nights) held = nightsHeld(days, held);
-    appendRentOverlap(sql, params, held.dateIn, held.timeIn, held.dateOut, held.timeOut);
+    // A booking of tonight: its guest arrives while a guest past his check-out is still in.
+    const bool tonight =
+        own.nights && RentDayBounds(days, dateIn, timeIn).FirstDate <= RentDayBoundsNow(days).FirstDate;
+    appendRentOverlap(sql, params, held.dateIn, held.timeIn, held.dateOut, held.timeOut, tonight);
     return sql;
 }
 
@@ -483,4 +507,94 @@ int CountFreeUnits(int requested, const TunitsCheck& units) {
     for (const TunitCheck& u : units.unitCheck)
         if (u.UnitStatus == uaFree) ++free;
     return free;
+}
+
+namespace {
+
+// The open stays of other bills than the own on the unit: "b" for Bills_b, binding hotel, unit and the
+// own bill.
+constexpr const char* kOthersOnUnit =
+    "b.Hotel_id = ? AND b.Unit_id = ? AND COALESCE(b.Checked_out, 0) = 0 AND b.Bill_id <> ?";
+
+// The stay row `stay` that a unit row `units` is marked with holds it while on it, or while it is the suite
+// whose attached room the unit is. A mark left behind by a stay moved on (an edit to another unit) holds
+// nothing: the unit is offered free, and so must it be taken.
+std::string markedStayOnUnit(const std::string& stay, const std::string& units) {
+    return "(" + stay + ".Unit_id = " + units + ".Unit_id OR " + stay + ".Att_Units_Id = " + units + ".Unit_id)";
+}
+
+}  // namespace
+
+std::optional<TUnitOccupant> UnitOccupant(db::Connection& conn, int hotelId, std::string_view unitId,
+                                          db::Currency ownBill, bool roomHasSingleBillCustomer, int persons) {
+    const std::string unit(unitId);
+    constexpr const char* kGuest = " LEFT JOIN Customers c ON c.Hotel_id = b.Hotel_id AND c.Cust_id = b.Cust_id";
+    std::string sql =
+        std::string("SELECT b.Bill_id, b.Row_id, b.Date_out, c.Cust_name, b.RentedCapacity FROM Bills_b b") + kGuest +
+        " WHERE " + kOthersOnUnit;
+    db::Params params{hotelId, unit, ownBill};
+    if (roomHasSingleBillCustomer) {
+        // A unit marked rented with another bill's open stay is that stay's, a suite's attached room too.
+        sql += std::string(
+                   " UNION ALL SELECT b.Bill_id, b.Row_id, b.Date_out, c.Cust_name, 0 FROM Units u JOIN Bills_b b "
+                   "ON b.Hotel_id = u.Hotel_id AND b.Bill_id = u.Bill_id AND b.Row_id = u.Row_id") +
+               kGuest +
+               " WHERE u.Hotel_id = ? AND u.Unit_id = ? AND u.Status_id = 1 AND COALESCE(b.Checked_out, 0) = 0 AND "
+               "b.Bill_id <> ? AND " +
+               markedStayOnUnit("b", "u");
+        params.insert(params.end(), {hotelId, unit, ownBill});
+    }
+    sql += " ORDER BY 3, 1";
+    const db::Recordset rs = conn.query(sql, params);
+    if (rs.empty()) return std::nullopt;
+    if (!roomHasSingleBillCustomer) {
+        int taken = persons;
+        for (std::size_t r = 0; r < rs.recordCount(); ++r) taken += asInt(rs.value(r, 4));
+        const int capacity = asInt(conn.scalar(
+            "SELECT COALESCE(MAX(UCapacityMax), 0) FROM Units WHERE Hotel_id = ? AND Unit_id = ?", {hotelId, unit}));
+        if (taken <= capacity) return std::nullopt;
+    }
+    TUnitOccupant o;
+    o.Bill_id = rs.value(0, 0).toCurrency();
+    o.Row_id = asInt(rs.value(0, 1));
+    o.Date_out = asInt(rs.value(0, 2));
+    o.Guest = rs.value(0, 3).isNull() ? std::string() : Trim(rs.value(0, 3).toString());
+    return o;
+}
+
+TUnitTaken UnitOccupiedText(std::string_view unitId, const TUnitOccupant& o) {
+    const std::string unit(unitId);
+    const std::string bill = o.Bill_id.toString();
+    return {"The unit " + unit + " is occupied by the stay of invoice " + bill + " (" + o.Guest + "), due out on " +
+                DateIntToDashText(o.Date_out, false) + ".",
+            "الوحدة " + unit + " مشغولة بإقامة الفاتورة " + bill + " (" + o.Guest + ")، وموعد مغادرتها " +
+                DateIntToDashText(o.Date_out, true) + "."};
+}
+
+std::optional<TUnitTaken> ClaimUnit(db::Connection& conn, const TUnitClaim& c) {
+    std::string sql = "UPDATE Units SET Status_id = 1, Bill_id = ?, Row_id = ? WHERE Hotel_id = ? AND Unit_id = ?";
+    db::Params params{c.Bill_id, c.Row_id, c.HotelId, c.UnitId};
+    const std::string others = std::string("FROM Bills_b b WHERE ") + kOthersOnUnit;
+    const db::Params othersParams{c.HotelId, c.UnitId, c.OwnBill};
+    if (c.RoomHasSingleBillCustomer) {
+        // Nobody else's stay on the unit, and the unit not marked with another bill's open stay.
+        sql += " AND NOT EXISTS (SELECT 1 " + others +
+               ") AND (COALESCE(Status_id, 0) <> 1 OR NOT EXISTS (SELECT 1 FROM Bills_b p WHERE p.Hotel_id = "
+               "Units.Hotel_id AND p.Bill_id = Units.Bill_id AND p.Row_id = Units.Row_id AND COALESCE(p.Checked_out, "
+               "0) = 0 AND p.Bill_id <> ? AND " +
+               markedStayOnUnit("p", "Units") + "))";
+        params.insert(params.end(), othersParams.begin(), othersParams.end());
+        params.emplace_back(c.OwnBill);
+    } else {
+        sql += " AND (NOT EXISTS (SELECT 1 " + others + ") OR (SELECT COALESCE(SUM(b.RentedCapacity), 0) " + others +
+               ") + ? <= COALESCE(UCapacityMax, 0))";
+        params.insert(params.end(), othersParams.begin(), othersParams.end());
+        params.insert(params.end(), othersParams.begin(), othersParams.end());
+        params.emplace_back(c.Persons);
+    }
+    if (conn.exec(sql, params) == 1) return std::nullopt;
+    if (const auto o = UnitOccupant(conn, c.HotelId, c.UnitId, c.OwnBill, c.RoomHasSingleBillCustomer, c.Persons))
+        return UnitOccupiedText(c.UnitId, *o);
+    return TUnitTaken{"The unit " + c.UnitId + " could not be marked rented: it is not a unit of the hotel.",
+                      "تعذر تسجيل الوحدة " + c.UnitId + " مؤجرة: ليست من وحدات الفندق."};
 }

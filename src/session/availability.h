@@ -10,6 +10,13 @@
 // for a booking: a group reservation or a chain booking) holds nights too: a stay meets it only on a business day both
 // hold, so a stay that leaves at the check-out of the day a booking begins on meets nothing of it.
 //
+// A stay holds its unit until it is checked out, whatever end it has stored: an open stay ends at the
+// later of its planned check-out and now. A guest who did not leave on his day, and a stay moved in on
+// its last day after the check-out hour (its out moment equal to its in moment), hold their unit
+// against a rent (a check-in, a group rent, a change of room, a conversion) as any running stay does.
+// A booking of tonight meets a guest whose planned check-out has come (he did not leave when he was
+// to); one of a later day is kept for him, as he is expected to leave by then.
+//
 // Every overlapping rent row takes its RentedCapacity persons, every live reservation its
 // RequiredCapacity. The setting RoomHasSingleBillCustomer makes a unit single-occupancy: any
 // overlap makes it unavailable.
@@ -22,11 +29,16 @@
 // false and no lines), keeps the error in LastErrorMsg, writes "<operation>:<message>" to the daily
 // log and shows the user a bilingual box.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/db/currency.h"
+
+namespace db {
+class Connection;
+}
 
 class TUniMainModule;
 
@@ -149,3 +161,52 @@ TunitsCheck ParseUnitsStatus(std::string_view text);
 int CalcFreeCapacity(int requested, const TunitsCheck& units);
 // The units of code 0; 0 when nothing is requested.
 int CountFreeUnits(int requested, const TunitsCheck& units);
+
+// --- The unit is occupied: the rule of every writer that puts a stay on a unit --------------------------
+//
+// Whatever the forms checked, each writer that puts a stay on a unit or moves one there (a check-in, a
+// group rent, a conversion of a reservation or of a group reservation, a change of room, the board's
+// join of a guest's own booking, a stay's edit) claims the unit inside its transaction, after the
+// hotel's lock (LockHotelForNumbers): so that of two writers at one moment only one gets the unit, and a
+// stay that still holds it keeps it, however its stored end reads.
+
+// The open stay that keeps a unit from a stay of ownBill; its stays never keep the unit from it.
+struct TUnitOccupant {
+    db::Currency Bill_id;
+    int Row_id = 0;
+    std::string Guest;
+    int Date_out = 0;
+};
+
+// What holds the unit against a stay of ownBill for `persons` persons, or nothing. A hotel of one bill
+// per room (RoomHasSingleBillCustomer): any open stay of another bill on the unit, or the open stay of
+// another bill that the unit is marked rented with while it is on the unit or is the suite whose attached
+// room the unit is (an attached room is marked with its main unit's stay).
+// A room of several bills is held when the persons of the other bills' open stays there and `persons`
+// are more than its UCapacityMax. Throws db::Error.
+std::optional<TUnitOccupant> UnitOccupant(db::Connection& conn, int hotelId, std::string_view unitId,
+                                          db::Currency ownBill, bool roomHasSingleBillCustomer, int persons);
+
+// A refusal's words, English and Arabic.
+struct TUnitTaken {
+    std::string English, Arabic;
+};
+// "The unit 101 is occupied by the stay of invoice 41 (Omar), due out on 02-03-2024." and its Arabic.
+TUnitTaken UnitOccupiedText(std::string_view unitId, const TUnitOccupant& occupant);
+
+// A writer's claim: the unit marked rented with the stay row (Bill_id, Row_id) for a stay of OwnBill
+// (usually that bill; a suite's attached room is marked with its main unit's bill).
+struct TUnitClaim {
+    int HotelId = 0;
+    std::string UnitId;
+    db::Currency OwnBill;
+    db::Currency Bill_id;
+    int Row_id = 1;
+    int Persons = 1;
+    bool RoomHasSingleBillCustomer = true;
+};
+
+// Marks the unit rented (Status_id 1, Bill_id, Row_id) in one statement that changes its row only when
+// nothing holds it (UnitOccupant). Nothing on success; otherwise the words of the refusal, naming the
+// stay that holds the unit, and the writer rolls its whole transaction back. Throws db::Error.
+std::optional<TUnitTaken> ClaimUnit(db::Connection& conn, const TUnitClaim& claim);

@@ -15,6 +15,7 @@
 #include "session/bill_figures.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
+#include "session/number_lock.h"
 #include "session/reservation_to_rent.h"
 
 using db::Currency;
@@ -145,6 +146,9 @@ private:
         TMemberRent member;
         member.billId = Currency::fromInt(
             c_.scalar("Select Max(Bill_id) From Bills_a Where Hotel_Id = ?", {hotel_}).toCurrency().truncated() + 1);
+        // The unit is claimed before anything of the member is written: one that a stay holds after all
+        // (the check above reads overlaps; this reads the unit) leaves the member a reservation too.
+        if (ClaimUnit(c_, ReservationUnitClaim(m_, hotel_, r, member.billId))) return std::nullopt;
         member.custId = r.Cust_id;
         // The member's bill is credited with the money that moves onto it.
         const auto move = ReservationVoucherMove(c_, backup, hotel_, r, member.billId);
@@ -160,7 +164,6 @@ private:
         member.statements.push_back(std::move(rent.Header));
         member.statements.push_back(BuildBillsbInsertSql(rent.Stay));
         if (move) member.statements.push_back(move->Move);
-        member.statements.push_back(UnitRentedStatement(hotel_, r.Unit_id, member.billId));
         member.markIndex = member.statements.size();
         member.statements.push_back(ReservationConvertedStatement(backup, hotel_, r.Trans_id, member.billId));
         return member;
@@ -226,6 +229,9 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
         // The group rent's header, lines and members stand or fall together: a failure part-way would
         // leave a group rent the clerk is told was not made, and a second one on the next try.
         db::Transaction tx(*c);
+        // Numbers are taken, and units looked at and claimed, under the hotel's lock, as every writer does;
+        // the hotel comes before any row, the caller's first ones too.
+        LockHotelForNumbers(*c, HotelId);
         if (steps.First) steps.First(*c);
         groupBill =
             Currency::fromInt(c->scalar("Select Max(Main_Bill_id) From Bills_AMainGroups Where Hotel_ID = ?", {HotelId})

@@ -132,9 +132,8 @@ std::optional<TReservationVoucherMove> ReservationVoucherMove(db::Connection& co
     return out;
 }
 
-db::Statement UnitRentedStatement(int hotelId, const std::string& unitId, Currency billId) {
-    return {"Update Units Set Status_id = 1, Bill_id = ?, Row_id = 1 Where Hotel_Id = ? And Unit_id = ?",
-            {billId, hotelId, unitId}};
+TUnitClaim ReservationUnitClaim(const TUniMainModule& m, int hotelId, const TReservationRow& r, Currency billId) {
+    return {hotelId, r.Unit_id, billId, billId, 1, r.RequiredCapacity, m.SetupData.RoomHasSingleBillCustomer};
 }
 
 // Marks a live reservation converted. A reservation converted or cancelled by another session
@@ -175,6 +174,7 @@ TBillsbValues stayRowOf(const TReservationRow& r, int hotelId, int userId, Curre
 }
 
 struct TConversion {
+    std::vector<TUnitClaim> claims;  // made before the statements: a unit held refuses the conversion
     std::vector<db::Statement> statements;
     std::vector<std::size_t> mustChangeOneRow;  // the statements that mark a reservation
     Currency billId;
@@ -234,8 +234,13 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, const THotelPricing
     if (move) c.statements.push_back(move->Move);
     if (attachedMove) c.statements.push_back(attachedMove->Move);
 
-    c.statements.push_back(UnitRentedStatement(hotelId, r.Unit_id, c.billId));
-    if (attached) c.statements.push_back(UnitRentedStatement(hotelId, attached->Unit_id, c.billId));
+    c.claims.push_back(ReservationUnitClaim(m, hotelId, r, c.billId));
+    if (attached) {
+        // The attached room is marked with the suite's bill, as its stay points to it.
+        TUnitClaim room = ReservationUnitClaim(m, hotelId, *attached, c.billId);
+        room.OwnBill = attachedBill;
+        c.claims.push_back(room);
+    }
 
     c.mustChangeOneRow.push_back(c.statements.size());
     c.statements.push_back(ReservationConvertedStatement(backup, hotelId, r.Trans_id, c.billId));
@@ -358,30 +363,6 @@ TReservationRent ComposeReservationRent(const TUniMainModule& m, const THotelPri
     return rent;
 }
 
-namespace {
-
-// Refuses (db::Error, in the session's language) a unit that an open stay holds, naming that stay: its
-// bill, its guest and the day it was due out, so that a clerk finds the guest who has not left (an
-// overdue stay holds its unit until its check-out) or the check-in another desk has just made.
-void refuseOccupiedUnit(TUniMainModule& m, db::Connection& conn, int hotelId, const std::string& unitId) {
-    const db::Recordset stay = conn.query(
-        "SELECT b.Bill_id, b.Date_out, c.Cust_name FROM (Bills_b b JOIN Bills_a a ON a.Hotel_id = b.Hotel_id AND "
-        "a.Bill_id = b.Bill_id) LEFT JOIN Customers c ON c.Hotel_id = a.Hotel_id AND c.Cust_id = a.Cust_id WHERE "
-        "b.Hotel_id = ? AND b.Unit_id = ? AND COALESCE(b.Checked_out, 0) = 0 AND COALESCE(a.Checked_out, 0) = 0 AND "
-        "COALESCE(a.Deleted, 0) = 0 ORDER BY b.Date_out, b.Bill_id LIMIT 1",
-        {hotelId, unitId});
-    if (stay.empty()) return;
-    const std::string bill = FieldAsCurrSafe(stay.field("Bill_id")).toString();
-    const std::string guest = FieldAsTextSafe2(stay.field("Cust_name"));
-    const int out = FieldAsIntSafe(stay.field("Date_out"));
-    throw db::Error(m.GetLangText("The unit " + unitId + " is occupied by the stay of invoice " + bill + " (" + guest +
-                                      "), due out on " + DateIntToDashText(out, false) + ".",
-                                  "الوحدة " + unitId + " مشغولة بإقامة الفاتورة " + bill + " (" + guest +
-                                      ")، وموعد مغادرتها " + DateIntToDashText(out, true) + "."));
-}
-
-}  // namespace
-
 Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency Trans_id, bool backup,
                            const TConversionSteps& steps) {
     const int today = TodayDateInt();
@@ -409,10 +390,13 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         LockHotelForNumbers(*conn, HotelId);
         const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
         if (!r) return {};
-        if (m.SetupData.RoomHasSingleBillCustomer) refuseOccupiedUnit(m, *conn, HotelId, r->Unit_id);
         // The bill belongs to the booked hotel: its taxes, day and rounding, read in this transaction,
         // whichever hotel's desk converts it.
         c = compose(m, *conn, HotelPricing(m, *conn, HotelId), HotelId, UserId, *r, backup, today, now);
+        // A unit an open stay holds (an overdue one too) is refused, naming that stay, so that a clerk finds
+        // the guest who has not left or the check-in another desk has just made.
+        for (const TUnitClaim& claim : c.claims)
+            if (const auto held = ClaimUnit(*conn, claim)) throw db::Error(m.GetLangText(held->English, held->Arabic));
         for (std::size_t i = 0; i < c.statements.size(); ++i) {
             const std::int64_t changed = conn->exec(c.statements[i]);
             for (std::size_t must : c.mustChangeOneRow)

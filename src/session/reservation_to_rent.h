@@ -19,6 +19,7 @@
 #include "foundation/business_days.h"
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
+#include "session/availability.h"
 #include "session/bill_figures.h"
 #include "session/bill_statements.h"
 #include "session/conversion_steps.h"
@@ -29,9 +30,10 @@ class TUniMainModule;
 // is not live (missing, cancelled or converted already), or a failure left every row as it was
 // (LastErrorMsg holds the error; the daily log "ReservationToRent:" for a failure while reading,
 // "Res to Rent :" for one while writing). backup reads and marks BackupReservations instead of
-// Reservations. No box is shown; the caller tells the user. With RoomHasSingleBillCustomer a unit that
-// an open stay holds (an overdue one too) is refused, LastErrorMsg naming that stay's invoice, guest and
-// day out in the session's language. The daily log's line names the reservation's hotel and the user.
+// Reservations. No box is shown; the caller tells the user. A unit (or a suite's attached room) that an
+// open stay holds, an overdue one too, is refused (ClaimUnit: any other stay with RoomHasSingleBillCustomer,
+// else one the persons would overfill), LastErrorMsg naming that stay's invoice, guest and day out in
+// the session's language. The daily log's line names the reservation's hotel and the user.
 //
 // Every live voucher of types 0, 1 and 2 booked on the reservation (Bill_id = -Trans_id) moves to
 // the new bill, besides the deposit slip named in its Voucher_id; those of the attached room's
@@ -116,8 +118,9 @@ struct TReservationVoucherMove {
 };
 std::optional<TReservationVoucherMove> ReservationVoucherMove(db::Connection& conn, bool backup, int hotelId,
                                                               const TReservationRow& r, db::Currency toBill);
-// The unit rented by the bill.
-db::Statement UnitRentedStatement(int hotelId, const std::string& unitId, db::Currency billId);
+// The claim of the reservation's unit by the stay of the bill (its first row) for the reservation's
+// persons, by the hotel's setting: the unit is marked rented, or the conversion is refused (ClaimUnit).
+TUnitClaim ReservationUnitClaim(const TUniMainModule& m, int hotelId, const TReservationRow& r, db::Currency billId);
 // Marks a live reservation converted into the bill; it must change exactly one row (none when another
 // session converted or cancelled it meanwhile).
 db::Statement ReservationConvertedStatement(bool backup, int hotelId, db::Currency transId, db::Currency billId);

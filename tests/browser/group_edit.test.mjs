@@ -238,8 +238,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
   };
   const shot = name => page.screenshot({ path: path.join(outDir, name) });
   // Every tile's state class by unit; st-0 is a free unit. (The demo has guests who overstay: their
-  // rooms are offered too, and given back they show that guest again, so only rooms free before are
-  // expected free again.)
+  // rooms are not offered, and only rooms free before are expected free again.)
   const states = async () => Object.fromEntries(await page.locator('.vw-tile').evaluateAll(ts => ts.map(t =>
     [t.querySelector('.vw-tile-cap').innerText.trim(), [...t.classList].find(c => c.startsWith('st-'))])));
   const taken = async unit => (await states())[unit] !== 'st-0';
@@ -489,10 +488,11 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await shot('group-edit-en-reservation.png');
 
     // Double rooms instead: the line's five singles are cancelled as any reservation is (its question,
-    // then the cancellation's reason), and two doubles are booked in their place at their rate.
+    // then the cancellation's reason), and a double is booked in their place at its rate (the group
+    // rent holds the demo's free doubles but the one it gave back; a guest past his check-out holds his).
     await choose(group, 'xUnit_Type', 'Double');
     await waitForValue(async () => figure(await input(group, 'xLineRate').inputValue()), 300, 'the double room rate');
-    await input(group, 'xLineUnits').fill('2');
+    await input(group, 'xLineUnits').fill('1');
     await input(group, 'xLineUnits').press('Tab');
     await group.locator('[data-name="btnSave2"]').click();
     assert.match(await answer(/Yes|نعم/), /will delete Reservation no:\d+(,\d+){4}/);
@@ -500,8 +500,8 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await reason.waitFor();
     await reason.locator('[data-name="btnOk"]').click();
     await reason.waitFor({ state: 'detached' });
-    await waitForValue(async () => figure(await input(group, 'xTotal_Cost').inputValue()), 1800, 'two doubles, three nights');
-    assert.equal(await resUnits.count(), 2);
+    await waitForValue(async () => figure(await input(group, 'xTotal_Cost').inputValue()), 900, 'a double, three nights');
+    assert.equal(await resUnits.count(), 1);
     const booked = await cells(group, 'GUnits', 1);
     for (const u of booked) assert.ok(!singleRes.includes(u), `${u} is a double`);
     await shot('group-edit-en-reservation-type.png');
@@ -515,11 +515,11 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.match(await answer(), /converted to rent/);
     await closeForm(group);
 
-    // The rents are the edited line: its two doubles, three nights each.
+    // The rents are the edited line: its double, three nights.
     await operation('mRentGroups');
     const converted = form('TRentGroupEdit');
     await converted.waitFor();
-    await converted.locator('[data-name="GUnits"] tbody tr').nth(1).waitFor();
+    await converted.locator('[data-name="GUnits"] tbody tr').first().waitFor();
     assert.deepEqual((await cells(converted, 'GUnits', 4)).sort(), [...booked].sort());
     assert.equal(await input(converted, 'xTypeFreq').inputValue(), '3');
     for (const u of booked) assert.ok(await taken(u), `${u} is rented`);

@@ -48,13 +48,15 @@ protected:
                 "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, "
                 "Trans_time, Voucher_id, Cust_id, Credits, User_id) VALUES (?, ?, 20240701, 0, 900, 0, ?, 0, 2)",
                 {entered, chain, cust});
-        for (auto [hotel, trans, cust, chain, unit] : {std::tuple{1, 4, 5, 9, "101"}, {2, 6, 8, 11, "201"}})
+        for (auto [hotel, trans, cust, chain, unit] : {std::tuple{1, 4, 5, 9, "101"}, {2, 6, 8, 11, "201"}}) {
+            exec("INSERT INTO Units (Hotel_id, Unit_id, Unit_type) VALUES (?, ?, 1)", {hotel, unit});
             exec(
                 "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, "
                 "Cust_id, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Main_Trans_id, "
                 "Unique_Trans_ID, Unique_Row_ID, User_id, Deleted, Converted_TRent) "
                 "VALUES (?, ?, 20240701, 0, 900, 0, ?, ?, 20240701, 20240702, 0, 1000, 1, 0, 0, ?, 1, 2, ?, ?)",
                 {hotel, trans, cust, unit, chain, false, false});
+        }
         for (int hotel : {1, 2}) {
             files_[hotel] = (dir_.path() / ("hotel" + std::to_string(hotel) + ".db")).string();
             accounts_[hotel] = testsupport::makeAccountsFile(files_[hotel]);

@@ -457,6 +457,110 @@ TEST_P(AvailabilityTest, AStayCheckedOutHoldsItsUnitOnlyUntilItsRecordedMoment) 
     }
 }
 
+// An open stay holds its unit until it is checked out: a rent from now meets a guest who did not leave
+// on his day and a stay moved in with no day left (its out its in), in the one-unit and the hotel's
+// checks alike. A booking of tonight meets a guest once his planned check-out has come; one of a
+// later day meets none of them. A stay checked out holds nothing.
+TEST_P(AvailabilityTest, AnOpenStayHoldsItsUnitUntilItIsCheckedOut) {
+    unit("101");
+    stay(7, "101", 20240301, 1500, 20240302, 1200);  // due out yesterday, still in
+    unit("102");
+    stay(8, "102", kToday, 800, kToday, 800);  // moved in at 08:00 on its last day
+    unit("103");
+    stay(9, "103", 20240301, 1500, 20240302, 1200, 1, /*checkedOut=*/true);
+    unit("104");
+    stay(10, "104", 20240301, 1500, kToday, 1200);  // due out at noon
+    struct Case {
+        const char* unit;
+        int rent, laterBooking, tonight, tonightAfterNoon;
+    } cases[] = {{"101", uaFullByRents, uaFree, uaFullByRents, uaFullByRents},
+                 {"102", uaFullByRents, uaFree, uaFullByRents, uaFullByRents},
+                 {"103", uaFree, uaFree, uaFree, uaFree},
+                 {"104", uaFullByRents, uaFree, uaFree, uaFullByRents}};
+    std::string lines;
+    run([&] {
+        ASSERT_TRUE(CheckUnitsStatus(m(), 1, kToday, 905, 20240304, 1200, "0", Currency(), TUnitRequest::Rent, lines));
+    });
+    const TunitsCheck list = ParseUnitsStatus(lines);
+    auto booking = [&](const char* unit, int dateIn) {
+        int rented = 0, reserved = 0, code = -9;
+        run([&] {
+            code = CheckUnitStatus(m(), 1, dateIn, 600, 20240305, 1400, unit, rented, reserved, Currency::fromInt(-50),
+                                   true);
+        });
+        return code;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        EXPECT_EQ(rentCheck(kToday, 905, 20240304, 1200, c.unit), c.rent);
+        const auto it = std::find_if(list.unitCheck.begin(), list.unitCheck.end(),
+                                     [&](const TunitCheck& u) { return u.Unit_id == c.unit; });
+        ASSERT_NE(it, list.unitCheck.end());
+        EXPECT_EQ(it->UnitStatus, c.rent);
+        EXPECT_EQ(booking(c.unit, 20240304), c.laterBooking);
+        EXPECT_EQ(booking(c.unit, kToday), c.tonight);
+    }
+    SetClock([t = sessiontest::moment(2024, 3, 3, 12, 30)] { return t; });
+    for (const Case& c : cases) {
+        EXPECT_EQ(booking(c.unit, kToday), c.tonightAfterNoon) << c.unit;
+        EXPECT_EQ(booking(c.unit, 20240304), c.laterBooking) << c.unit;
+    }
+}
+
+// A writer's claim of a unit: one bill's stays at a time in a hotel of one bill per room, the persons
+// against the unit's capacity where a room takes several bills. The writer's own bill and a mark left
+// by a stay that has ended or moved on never keep it; a suite's attached room marked with its suite's
+// stay does.
+// A refusal names the stay that holds the unit and changes nothing.
+TEST_P(AvailabilityTest, AWriterClaimsAUnitOnlyWhenNoOtherStayHoldsIt) {
+    conn().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 1, 'Omar')");
+    unit("101", 1, 1, 2);
+    stay(7, "101", 20240301, 1500, 20240302, 1200);  // overdue, one person
+    conn().exec("UPDATE Units SET Status_id = 1, Bill_id = 7, Row_id = 1 WHERE Unit_id = '101'");
+    unit("102");  // still marked with a stay that has left
+    stay(8, "102", 20240301, 1500, 20240302, 1200, 1, /*checkedOut=*/true);
+    conn().exec("UPDATE Units SET Status_id = 1, Bill_id = 8, Row_id = 2 WHERE Unit_id = '102'");
+    unit("S01");
+    unit("S02");  // the suite's attached room, marked with the suite's stay on S01
+    stay(9, "S01", kToday, 800, 20240305, 1200);
+    conn().exec("UPDATE Bills_b SET Att_Units_Id = 'S02' WHERE Bill_id = 9");
+    conn().exec("UPDATE Units SET Status_id = 1, Bill_id = 9, Row_id = 3 WHERE Unit_id = 'S02'");
+    unit("103");  // still marked with the open stay of 9, which an edit moved on to S01
+    conn().exec("UPDATE Units SET Status_id = 1, Bill_id = 9, Row_id = 3 WHERE Unit_id = '103'");
+    const std::string omar = "The unit 101 is occupied by the stay of invoice 7 (Omar), due out on 02-03-2024.";
+    struct Case {
+        const char* name;
+        const char* unit;
+        int bill;
+        bool single;
+        int persons;
+        std::string taken;  // "" when the claim is made
+    } cases[] = {
+        {"another bill's overdue stay", "101", 20, true, 1, omar},
+        {"the bill's own stay, saved again", "101", 7, true, 1, ""},
+        {"several bills a room, the persons fit", "101", 20, false, 1, ""},
+        {"several bills a room, one person too many", "101", 20, false, 2, omar},
+        {"a mark of a stay that has left", "102", 20, true, 1, ""},
+        {"a mark of a stay moved on to another unit", "103", 20, true, 1, ""},
+        {"an attached room marked with its suite's stay", "S02", 20, true, 1,
+         "The unit S02 is occupied by the stay of invoice 9 (Omar), due out on 05-03-2024."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Transaction tx(conn());  // each claim is undone before the next
+        const std::string marked = "SELECT Bill_id FROM Units WHERE Unit_id = ?";
+        const Currency before = conn().scalar(marked, {c.unit}).toCurrency();
+        const std::optional<TUnitTaken> taken = ClaimUnit(
+            conn(), {1, c.unit, Currency::fromInt(c.bill), Currency::fromInt(c.bill), 1, c.persons, c.single});
+        EXPECT_EQ(taken ? taken->English : "", c.taken);
+        EXPECT_EQ(conn().scalar(marked, {c.unit}).toCurrency(), c.taken.empty() ? Currency::fromInt(c.bill) : before);
+    }
+    const std::optional<TUnitTaken> taken =
+        ClaimUnit(conn(), {1, "101", Currency::fromInt(20), Currency::fromInt(20), 1, 1, true});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->Arabic, "الوحدة 101 مشغولة بإقامة الفاتورة 7 (Omar)، وموعد مغادرتها 2024-03-02.");
+}
+
 TEST_P(AvailabilityTest, HotelChecksGiveOneLinePerUnitInOneStatement) {
     m().SetupData.RoomHasSingleBillCustomer = false;
     unit("101", 2, 2, 4);

@@ -250,6 +250,8 @@ TEST_P(ReservationToRentTest, AConversionBeforeTheArrivalDayCountsTheDaysBetween
         EXPECT_EQ(b.field("Cost").toCurrency(), b.field("Rate").toCurrency() * c.wantFreq);
         EXPECT_EQ(rows("SELECT Total_cost FROM Bills_a WHERE Bill_id = ?", {bill}).field("Total_cost").toCurrency(),
                   money(c.wantCost) * 115 / 100);
+        // The guest leaves before the next case's arrives.
+        conn().exec("UPDATE Bills_b SET Checked_out = 1");
         conn().exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0");
     }
 }
@@ -335,6 +337,7 @@ TEST_P(ReservationToRentTest, ARateThatIncludesTheTaxesIsTakenWithoutThem) {
         // The tax is on the rate without taxes, to four decimals.
         EXPECT_EQ(b.field("Added_Tax_amount").toCurrency(), (money(c.expected) * money("0.15")).roundBankers(4))
             << c.rate;
+        conn().exec("UPDATE Bills_b SET Checked_out = 1");  // the guest leaves before the next case's arrives
     }
 }
 
@@ -404,7 +407,7 @@ TEST_P(ReservationToRentTest, ABackupReservationConvertsFromItsOwnTableAndLeaves
     // Backup 16 and live 16 of the same customer: the vouchers cannot be told apart, only the named
     // slip moves.
     Res backup16 = backup;
-    backup16.trans = 16, backup16.voucherId = 4;
+    backup16.trans = 16, backup16.voucherId = 4, backup16.unit = "S01";
     reservation(backup16, true);
     Res live16 = live;
     live16.trans = 16, live16.cust = 4;
