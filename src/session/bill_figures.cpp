@@ -1,5 +1,6 @@
 #include "session/bill_figures.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -69,43 +70,57 @@ struct TBillRow {
     db::Currency AddedTaxAmount, AddedTaxPerc, AddedTaxAmount2, AddedTaxPerc2, TaxBaladyAmount, TaxBaladyPerc;
 };
 
+constexpr std::string_view kBillRowColumns =
+    "Row_id, Date_in, Time_in, Date_out, Time_out, Rate_type, Rate, Freq, Rate_Extra_Day, "
+    "Rate_Decreased_Day, Checked_out, Calc_First_Day, Calc_First_Day_Amount, Calc_last_Day, "
+    "Calc_Last_Day_Amount, Cost, Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2, "
+    "Tax_Balady_amount, Tax_Balady_Perc";
+
+// The current row of a read of kBillRowColumns.
+TBillRow billRowAt(const db::Recordset& rs) {
+    TBillRow b;
+    TStayRow& r = b.Row;
+    r.Row_id = FieldAsIntSafe(rs, "Row_id");
+    r.Date_in = FieldAsIntSafe(rs, "Date_in");
+    r.Time_in = FieldAsIntSafe(rs, "Time_in");
+    r.Date_out = FieldAsIntSafe(rs, "Date_out");
+    r.Time_out = FieldAsIntSafe(rs, "Time_out");
+    r.Rate_type = FieldAsIntSafe(rs, "Rate_type");
+    r.Rate = FieldAsCurrSafe(rs, "Rate");
+    r.Freq = FieldAsIntSafe(rs, "Freq");
+    r.Rate_Extra_Day = FieldAsCurrSafe(rs, "Rate_Extra_Day");
+    r.Rate_Decreased_Day = FieldAsCurrSafe(rs, "Rate_Decreased_Day");
+    r.Calc_First_Day = bitOr(rs, "Calc_First_Day", true);
+    r.Calc_First_Day_Amount = FieldAsCurrSafe(rs, "Calc_First_Day_Amount");
+    r.Calc_last_Day = bitOr(rs, "Calc_last_Day", true);
+    r.Calc_Last_Day_Amount = FieldAsCurrSafe(rs, "Calc_Last_Day_Amount");
+    b.CheckedOut = bitOr(rs, "Checked_out", false);
+    b.Cost = FieldAsCurrSafe(rs, "Cost");
+    b.AddedTaxAmount = FieldAsCurrSafe(rs, "Added_Tax_amount");
+    b.AddedTaxPerc = FieldAsCurrSafe(rs, "Added_Tax_Perc");
+    b.AddedTaxAmount2 = FieldAsCurrSafe(rs, "Added_Tax_amount2");
+    b.AddedTaxPerc2 = FieldAsCurrSafe(rs, "Added_Tax_Perc2");
+    b.TaxBaladyAmount = FieldAsCurrSafe(rs, "Tax_Balady_amount");
+    b.TaxBaladyPerc = FieldAsCurrSafe(rs, "Tax_Balady_Perc");
+    return b;
+}
+
 std::vector<TBillRow> readBillRows(db::Connection& conn, int hotelId, db::Currency billId) {
     db::Recordset rs = conn.query(
-        "Select Row_id, Date_in, Time_in, Date_out, Time_out, Rate_type, Rate, Freq, Rate_Extra_Day, "
-        "Rate_Decreased_Day, Checked_out, Calc_First_Day, Calc_First_Day_Amount, Calc_last_Day, "
-        "Calc_Last_Day_Amount, Cost, Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2, "
-        "Tax_Balady_amount, Tax_Balady_Perc From Bills_b Where Hotel_Id = ? And Bill_id = ? Order By Row_id",
+        "Select " + std::string(kBillRowColumns) + " From Bills_b Where Hotel_Id = ? And Bill_id = ? Order By Row_id",
         {hotelId, billId});
     std::vector<TBillRow> rows;
     rows.reserve(rs.recordCount());
-    for (rs.first(); !rs.eof(); rs.next()) {
-        TBillRow b;
-        TStayRow& r = b.Row;
-        r.Row_id = FieldAsIntSafe(rs, "Row_id");
-        r.Date_in = FieldAsIntSafe(rs, "Date_in");
-        r.Time_in = FieldAsIntSafe(rs, "Time_in");
-        r.Date_out = FieldAsIntSafe(rs, "Date_out");
-        r.Time_out = FieldAsIntSafe(rs, "Time_out");
-        r.Rate_type = FieldAsIntSafe(rs, "Rate_type");
-        r.Rate = FieldAsCurrSafe(rs, "Rate");
-        r.Freq = FieldAsIntSafe(rs, "Freq");
-        r.Rate_Extra_Day = FieldAsCurrSafe(rs, "Rate_Extra_Day");
-        r.Rate_Decreased_Day = FieldAsCurrSafe(rs, "Rate_Decreased_Day");
-        r.Calc_First_Day = bitOr(rs, "Calc_First_Day", true);
-        r.Calc_First_Day_Amount = FieldAsCurrSafe(rs, "Calc_First_Day_Amount");
-        r.Calc_last_Day = bitOr(rs, "Calc_last_Day", true);
-        r.Calc_Last_Day_Amount = FieldAsCurrSafe(rs, "Calc_Last_Day_Amount");
-        b.CheckedOut = bitOr(rs, "Checked_out", false);
-        b.Cost = FieldAsCurrSafe(rs, "Cost");
-        b.AddedTaxAmount = FieldAsCurrSafe(rs, "Added_Tax_amount");
-        b.AddedTaxPerc = FieldAsCurrSafe(rs, "Added_Tax_Perc");
-        b.AddedTaxAmount2 = FieldAsCurrSafe(rs, "Added_Tax_amount2");
-        b.AddedTaxPerc2 = FieldAsCurrSafe(rs, "Added_Tax_Perc2");
-        b.TaxBaladyAmount = FieldAsCurrSafe(rs, "Tax_Balady_amount");
-        b.TaxBaladyPerc = FieldAsCurrSafe(rs, "Tax_Balady_Perc");
-        rows.push_back(std::move(b));
-    }
+    for (rs.first(); !rs.eof(); rs.next()) rows.push_back(billRowAt(rs));
     return rows;
+}
+
+std::vector<TStayMoments> momentsOf(const std::vector<TBillRow>& rows) {
+    std::vector<TStayMoments> moments;
+    moments.reserve(rows.size());
+    for (const TBillRow& b : rows)
+        moments.push_back({b.Row.Row_id, b.Row.Date_in, b.Row.Time_in, b.Row.Date_out, b.Row.Time_out});
+    return moments;
 }
 
 // The percents of a checked-out bill: those it was closed with, on its last stay row.
@@ -150,6 +165,47 @@ TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut,
     row.LastDayPaid = OverlapDayPaidAmong(day, row.Row_id, row.Date_out, row.Time_out, billRows).LastDayPaid();
     if (checkedOut) ChargeUsedDays(day, row);
     return row;
+}
+
+TStayDays ChargedStayDays(const TDaySettings& day, const TStayRow& row, bool checkedOut,
+                          std::span<const TStayMoments> billRows) {
+    const TStayCost charged = StayRowCost(day, {}, ChargedStayRow(day, row, checkedOut, billRows));
+    return {charged.DaysCount, charged.ExtraDays};
+}
+
+TBillsStayDays BillsChargedStayDays(db::Connection& conn, int HotelId, std::span<const db::Currency> BillIds,
+                                    const TDaySettings& day) {
+    TBillsStayDays out;
+    constexpr std::size_t kBillsPerRead = 500;
+    for (std::size_t from = 0; from < BillIds.size(); from += kBillsPerRead) {
+        const std::size_t n = std::min(kBillsPerRead, BillIds.size() - from);
+        db::Params params{HotelId};
+        std::string marks;
+        for (std::size_t i = 0; i < n; ++i) {
+            marks += i == 0 ? "?" : ", ?";
+            params.emplace_back(BillIds[from + i]);
+        }
+        db::Recordset rs =
+            conn.query("Select Bill_id, " + std::string(kBillRowColumns) +
+                           " From Bills_b Where Hotel_Id = ? And Bill_id In (" + marks + ") Order By Bill_id, Row_id",
+                       params);
+        std::vector<TBillRow> bill;
+        db::Currency billId;
+        auto settle = [&] {
+            const std::vector<TStayMoments> moments = momentsOf(bill);
+            for (const TBillRow& b : bill)
+                out[{billId, b.Row.Row_id}] = ChargedStayDays(day, b.Row, b.CheckedOut, moments);
+            bill.clear();
+        };
+        for (rs.first(); !rs.eof(); rs.next()) {
+            const db::Currency id = FieldAsCurrSafe(rs, "Bill_id");
+            if (!bill.empty() && id != billId) settle();
+            billId = id;
+            bill.push_back(billRowAt(rs));
+        }
+        settle();
+    }
+    return out;
 }
 
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
@@ -226,10 +282,7 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
             }
     const TTaxPercents percents = billClosed && !rows.empty() ? closedBillPercents(rows.back()) : pricing.Percents;
     const TDaySettings& day = pricing.Day;
-    std::vector<TStayMoments> moments;
-    moments.reserve(rows.size());
-    for (const TBillRow& b : rows)
-        moments.push_back({b.Row.Row_id, b.Row.Date_in, b.Row.Time_in, b.Row.Date_out, b.Row.Time_out});
+    const std::vector<TStayMoments> moments = momentsOf(rows);
 
     bool changed = false;
     db::Currency stayCost;

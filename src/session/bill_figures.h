@@ -10,7 +10,9 @@
 // checked-out bill is priced with the percents it was closed with (those of its last stay row), an
 // open one with the hotel's current percents; the session's settings are never changed by it.
 
+#include <map>
 #include <span>
+#include <utility>
 
 #include "foundation/business_days.h"
 #include "platform/db/connection.h"
@@ -119,6 +121,17 @@ void ChargeUsedDays(const TDaySettings& day, TStayRow& row);
 // that already ends on that business day, a checked-out row charged by the days it used
 // (ChargeUsedDays). Its StayRowDays are the days the bill charges, which an invoice shows.
 TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut, std::span<const TStayMoments> billRows);
+
+// The business days a stay row is charged and the days beyond (positive) or short of (negative) its
+// booking, as the recalculation charges them (ChargedStayRow): a stay begun and ended in one overlap
+// window is a day, a row left early the days it used. What every paper and platform tells of a row.
+TStayDays ChargedStayDays(const TDaySettings& day, const TStayRow& row, bool checkedOut,
+                          std::span<const TStayMoments> billRows);
+// ChargedStayDays of every stay row of the bills, each row among its bill's rows as they stand, by bill
+// and Row_id. One read per five hundred bills.
+using TBillsStayDays = std::map<std::pair<db::Currency, int>, TStayDays>;
+TBillsStayDays BillsChargedStayDays(db::Connection& conn, int HotelId, std::span<const db::Currency> BillIds,
+                                    const TDaySettings& day);
 
 // A bill's figures read without writing.
 struct TBillCalc {

@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
+#include "session/bill_figures.h"
 #include "session/connection_helpers.h"
 #include "session/main_module.h"
 #include "session/stay_cost.h"
@@ -252,11 +253,14 @@ void gatherMunicipalityRent(TUniMainModule& m, TUnitSBills& u, int hotel) {
     const TDaySettings day = DaySettingsOf(m.SetupData);
     db::Recordset rows =
         c.query("Select * From Bills_b Where (Hotel_ID = ?) And (Bill_id = ?) Order By Row_id", {hotel, u.Bill_ID});
+    const TBillsStayDays charged = BillsChargedStayDays(c, hotel, std::span(&u.Bill_ID, 1), day);
     u.RentInfos.clear();
     for (rows.first(); !rows.eof(); rows.next()) {
         RentInfoRec r;
         stayFields(c, hotel, day, rows, r);
-        r.ResRoomDaysNo = RentDaysBetweenMoments(day, r.miRentDateIn, r.miRentTimeIn, r.miRentDateOut, r.miRentTimeOut);
+        // The days the bill charges the row: a stay begun and ended in one overlap window is a day.
+        const auto days = charged.find({u.Bill_ID, r.mcurRentRow_ID.truncated()});
+        r.ResRoomDaysNo = days == charged.end() ? 0 : days->second.DaysCount;
         r.MunicipalityTotalRate = FieldAsCurrSafe(col(rows, "Cost"));
         r.unitData.mUnit_ID = FieldAsStrSafe(col(rows, "Unit_id"));
         u.GetUnitTypData(m, r.unitData);
@@ -290,8 +294,9 @@ void gatherRentRow(TUniMainModule& m, TUnitSBills& u, int hotel) {
     bookingIds(c, "Bills_a", "Bill_id", hotel, u.Bill_ID, r.TransactionID, r.CorrelationID);
 
     const Currency cost = FieldAsCurrSafe(col(rs, "Cost"));
-    r.TotalDurationDays =
-        std::max(1, RentDaysBetweenMoments(day, r.miRentDateIn, r.miRentTimeIn, r.miRentDateOut, r.miRentTimeOut));
+    const TBillsStayDays charged = BillsChargedStayDays(c, hotel, std::span(&u.Bill_ID, 1), day);
+    const auto days = charged.find({u.Bill_ID, u.RowID});
+    r.TotalDurationDays = std::max(1, days == charged.end() ? 0 : days->second.DaysCount);
     r.DailyRoomRate = cost / r.TotalDurationDays;
     r.miRenTfrxeq = r.TotalDurationDays;
     r.mCurRentRate = r.DailyRoomRate;

@@ -177,6 +177,27 @@ TEST_P(GroupRentInvoiceTest, LinesCarryTheirServicesDiscountsAndNotesAndTheGroup
     EXPECT_FALSE(call([] { return GroupRentInvoiceData(0); }));
 }
 
+// A stay begun and ended inside one overlap window (10:00 to 13:00) is charged a day: its line tells no
+// day short of its booking, as its bill and its final invoice count it.
+TEST_P(GroupRentInvoiceTest, ASameDayStayChargedADayIsNotShortOfItsBooking) {
+    exec(
+        "UPDATE Bills_b SET Date_in = 20240303, Time_in = 1000, Date_out = 20240303, Time_out = 1300, Freq = 1 "
+        "WHERE Hotel_id = 1 AND Bill_id = 2");
+    const std::optional<TGroupRentInvoice> inv = call([] { return GroupRentInvoiceData(9); });
+    ASSERT_TRUE(inv);
+    const db::Recordset& l = inv->Lines;
+    const auto field = [&](std::size_t r, const char* f) {
+        return l.value(r, static_cast<std::size_t>(l.fieldIndex(f)));
+    };
+    std::size_t sara = l.recordCount();
+    for (std::size_t r = 0; r < l.recordCount(); ++r)
+        if (FieldAsStrSafe(field(r, "Unit_id")) == "103") sara = r;
+    ASSERT_LT(sara, l.recordCount());
+    EXPECT_EQ(FieldAsStrSafe(field(sara, "RemarkNoteE")), "Extra days : 0");
+    EXPECT_EQ(FieldAsStrSafe(field(sara, "RemarkNoteA")), "خروج متأخر : 0");
+    EXPECT_EQ(FieldAsCurrSafe(field(sara, "DayCost")), money("70"));
+}
+
 TEST_P(GroupRentInvoiceTest, InvoicePrintsInBothLanguagesAndOnlyWithTheRight) {
     if (!havePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
     for (bool arabic : {false, true}) {
