@@ -406,7 +406,7 @@ void TRenTuniEdit::calcFields() {
     const int today = TodayDateInt();
     xCustBalance.setText(cust > Currency() ? CustomerBalanceText(m, today / 10000, today / 100 % 100, cust) : "");
     const Currency bill = db.field("Bill_id").toCurrency();
-    xBill_dues.setText(bill > Currency() ? BillBalanceText(m, bill) : RoundedStayAmount().toString(2));
+    xBill_dues.setText(bill > Currency() ? BillBalanceText(m, bill) : web::fmt::moneyText(RoundedStayAmount()));
     xBill_Ins_dues.setText(bill > Currency() ? InsuranceBalanceText(m, bill) : "");
     // The row keeps each tax of one period; the boxes show the stay's, which add up with its cost to
     // the dues beside them.

@@ -259,7 +259,9 @@ void TRentGroupCheckout::showGroup() {
     const bool arabic = SessionIsRTL();
     const bool any = currentGroup() != Currency();
     auto i = [&](const char* f) { return any ? FieldAsIntSafe(dbMain.field(f)) : 0; };
-    auto money = [&](const char* f) { return any ? FieldAsCurrSafe(dbMain.field(f)).toString() : std::string(); };
+    auto money = [&](const char* f) {
+        return any ? web::fmt::moneyText(FieldAsCurrSafe(dbMain.field(f))) : std::string();
+    };
     xMain_Bill_id.setText(any ? currentGroup().toString(0) : std::string());
     xBill_date.setText(DateIntToDashText(i("Bill_date"), arabic));
     xCust_name.setText(any ? FieldAsTextSafe2(dbMain.field("Cust_name")) : std::string());
@@ -330,8 +332,8 @@ void TRentGroupCheckout::clearTotals(bool keepDiscount) {
 }
 
 void TRentGroupCheckout::showInsurance(Currency credits, Currency debits) {
-    XInsuranceCredits1.setCaption(web::tr("Credits", "دائن") + " " + credits.toString());
-    XInsuranceDebits1.setCaption(web::tr("Debits", "مدين") + " " + debits.toString());
+    XInsuranceCredits1.setCaption(web::tr("Credits", "دائن") + " " + web::fmt::moneyText(credits));
+    XInsuranceDebits1.setCaption(web::tr("Debits", "مدين") + " " + web::fmt::moneyText(debits));
 }
 
 void TRentGroupCheckout::ShowGroupDues(bool writeDiscounts) {

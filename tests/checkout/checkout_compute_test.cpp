@@ -211,11 +211,11 @@ TEST_P(CheckOutComputeTest, AnArabicSessionReadsTheLabelsAndTheGuestsBalanceInAr
     m().IsRTL = true;
     TCheckOutTotals t = compute(openRow());
     EXPECT_EQ(t.DuesLabel, "المستحق :");
-    EXPECT_EQ(t.CustBalanceText, "150 مدين");
+    EXPECT_EQ(t.CustBalanceText, "150.00 مدين");
     setCredits(Currency::fromInt(500));
     EXPECT_EQ(compute(openRow()).DuesLabel, "المرتجع :");
     m().IsRTL = false;
-    EXPECT_EQ(compute(openRow()).CustBalanceText, "150 Debitor");
+    EXPECT_EQ(compute(openRow()).CustBalanceText, "150.00 Debitor");
 }
 
 TEST(CheckOutDiscount, TheBoxTextBecomesAnAmountOrIsRefused) {
