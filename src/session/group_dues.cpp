@@ -20,6 +20,7 @@ namespace {
 // What the walk keeps of the bill whose rows it is on.
 struct TBillTally {
     Currency BillId;
+    bool Closed = false;  // checked out
     Currency StoredTotal;
     Currency StoredDisc;
     Currency Discount;  // what its rows took
@@ -31,7 +32,9 @@ struct TBillTally {
 // bill's total, in one transaction with the share.
 void closeBill(TUniMainModule& m, db::Connection& c, int hotelId, const TBillTally& bill, bool writeDiscount) {
     if (!writeDiscount || bill.Discount == bill.StoredDisc) {
-        if (bill.Total != bill.StoredTotal) ReCalcBill(m, hotelId, bill.BillId);
+        // A walk that only shows the figures (the group's print, its check-out opening) leaves a
+        // checked-out bill as its check-out wrote it.
+        if (bill.Total != bill.StoredTotal && !(bill.Closed && !writeDiscount)) ReCalcBill(m, hotelId, bill.BillId);
         return;
     }
     std::optional<db::Transaction> tx;
@@ -64,7 +67,8 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
         db::Connection* c = m.Conn.Connection();
         if (!c) throw db::Error("The session is not connected to its database.");
         db::Recordset rows = c->query(
-            "Select b.*, a.Total_Cost As Bill_Total_Cost From Bills_b b Inner Join Bills_a a On "
+            "Select b.*, a.Total_Cost As Bill_Total_Cost, a.Checked_out As Bill_Checked_out From Bills_b b Inner Join "
+            "Bills_a a On "
             "(a.Hotel_ID = b.Hotel_ID) And (a.Bill_id = b.Bill_id) Where (b.Hotel_ID = ?) And (b.Main_Bill_id = ?) "
             "Order By b.Main_Bill_id, b.Bill_id, b.Row_id",
             {HotelId, MainBillId});
@@ -78,7 +82,9 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             const bool firstOfBill = !bill || bill->BillId != billId;
             if (firstOfBill) {
                 if (bill) closeBill(m, *c, HotelId, *bill, WriteDiscount);
-                bill = TBillTally{billId, FieldAsCurrSafe(rows, "Bill_Total_Cost"), {}, {}, {}};
+                bill = TBillTally{
+                    billId, FieldAsBoolSafe(rows, "Bill_Checked_out"), FieldAsCurrSafe(rows, "Bill_Total_Cost"), {}, {},
+                    {}};
                 bill->StoredDisc = VarAsCurrSafe(
                     m.Conn.DLookup("Bills_A", "Special_disc", "(Hotel_ID = ?) And (Bill_ID = ?)", {HotelId, billId}));
             }

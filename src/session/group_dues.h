@@ -42,7 +42,7 @@ struct TGroupDues {
 // goes; 0 gives every bill its own Special_disc (counted once per bill). With WriteDiscount each
 // bill's Special_disc becomes the discount its rows took, the bill is recalculated and its guest's
 // ledger moves by the change of its total, in one transaction per bill. A bill whose stored total no
-// longer fits is recalculated (ReCalcBill).
+// longer fits is recalculated (ReCalcBill), a checked-out one only by a walk that writes discounts.
 //
 // A failure ends the walk with the figures added so far (logged "CalcGroupDues:", the message kept
 // in LastErrorMsg); the bills already written stay written.
