@@ -24,6 +24,7 @@
 #include "checkout/checkout_form.h"
 #include "checkout/checkout_forms.h"
 #include "checkout/group_checkout_close.h"
+#include "checkout/screen_helpers.h"
 #include "database/schema.h"
 #include "foundation/business_days.h"
 #include "foundation/dates.h"
@@ -431,7 +432,7 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnceItsRowHasClos
             ts().click(board.opMenu.get<web::MenuItem>("opCheckOut"));
             TCheckOut* out = shown<TCheckOut>();
             ASSERT_NE(out, nullptr);
-            EXPECT_EQ(out->xTotalCost_b_.caption(), money(e.rent).toString());
+            EXPECT_EQ(out->xTotalCost_b_.caption(), checkout::moneyText(money(e.rent)));
             ts().closeForm(*out);
             // The invoice's recalculation finds the bill as written.
             ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, bill)); });
