@@ -13,6 +13,7 @@
 #include "foundation/base64.h"
 #include "reports/report_output.h"
 #include "reports_fixture.h"
+#include "session/bill_figures.h"
 #include "session/session_test_fixture.h"
 #include "session/stay_cost.h"
 
@@ -272,6 +273,8 @@ TEST_P(InvoicePrintTest, TheFinalInvoiceShowsTheDaysItCharges) {
     exec(
         "UPDATE Bills_b SET Date_in = 20240310, Time_in = 1000, Date_out = 20240310, Time_out = 1300, Freq = 1, "
         "Checked_out = 1 WHERE Row_id = 1");
+    // The check-out recalculates the bill before it closes it; a closed bill keeps what it was closed with.
+    run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, db::Currency::fromInt(55))); });
     exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
     m().IsRTL = false;
     const Printed p = printed([] { PrintRep467(false, 55); });
