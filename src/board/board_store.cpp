@@ -779,8 +779,9 @@ std::vector<TUnitTile> RecomputeUnits(db::Connection& conn, int hotelId, int use
     return recompute(conn, hotelId, userId, settings, clock, true, &units, true);
 }
 
-std::optional<std::vector<std::string>> StaleUnits(db::Connection& conn, int hotelId, const std::string& rulesKey) {
-    if (rulesKey.empty()) return std::nullopt;
+std::optional<std::vector<std::string>> StaleUnits(db::Connection& conn, int hotelId, const std::string& rulesKey,
+                                                   TStaleFor road) {
+    if (rulesKey.empty() && road == TStaleFor::Refresh) return std::nullopt;
     auto rs = conn.query(
         "SELECT u.Unit_id, i.Unit_id, i.Rules_key, (SELECT COUNT(*) FROM UnitChanges m WHERE m.Hotel_id = u.Hotel_id "
         "AND m.Unit_id = u.Unit_id) FROM Units u LEFT JOIN CurrentUnitsInfo i ON i.Hotel_id = u.Hotel_id AND "

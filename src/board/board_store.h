@@ -83,9 +83,12 @@ std::vector<TUnitTile> RecomputeUnits(db::Connection& conn, int hotelId, int use
 // The units whose cached tile is no longer right: no cached tile, a change mark left since it was
 // cached (UnitChanges, written by the database's triggers in the transaction of every change), or
 // computed under another rules key (TileRulesKey). Two queries, no write. None when the whole hotel
-// must be recomputed: no key (the telephone link), cached rows of units that are gone, or more than
-// half the units stale.
-std::optional<std::vector<std::string>> StaleUnits(db::Connection& conn, int hotelId, const std::string& rulesKey);
+// must be recomputed: cached rows of units that are gone, more than half the units stale, or, for a
+// Refresh, no key (the telephone link, whose calls leave no mark). A board's load and its poll take
+// the marks in and leave the calls to a Refresh: there an empty key is compared as any other.
+enum class TStaleFor { Refresh, Marks };
+std::optional<std::vector<std::string>> StaleUnits(db::Connection& conn, int hotelId, const std::string& rulesKey,
+                                                   TStaleFor road = TStaleFor::Refresh);
 
 // The tiles as the last recompute stored them, for a session that loads the board without
 // recomputing: three queries whatever the number of units. A unit without a cache row is left

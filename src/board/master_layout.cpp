@@ -196,6 +196,19 @@ Currency TileBillOf(const TUnitTile& tile) {
     return Currency::fromInt(-1);
 }
 
+bool SameMenuGround(const TUnitTile& shown, const TUnitTile& now) {
+    const TUnitMenuState a = UnitMenuStateOf(shown), b = UnitMenuStateOf(now);
+    // Every code of a running stay enables the same items: a stay that fell due or was extended
+    // since is still the stay the clerk meant.
+    auto enabling = [](const TUnitMenuState& s) { return s.Rented ? std::uint8_t{1} : s.St; };
+    if (enabling(a) != enabling(b) || a.Persons != b.Persons) return false;
+    if (shown.Reservation.TransId != now.Reservation.TransId || (shown.FutureCount > 0) != (now.FutureCount > 0))
+        return false;
+    return std::equal(
+        shown.Rents.begin(), shown.Rents.end(), now.Rents.begin(), now.Rents.end(),
+        [](const TRentEntry& x, const TRentEntry& y) { return x.BillId == y.BillId && x.RowId == y.RowId; });
+}
+
 }  // namespace board
 
 // ---- Registry of later folders' menu actions ---------------------------------------------------
@@ -285,6 +298,25 @@ constexpr const char* kInsuranceItems[] = {"opDamages", "opPreviewInsurance", "o
 
 bool isInsuranceItem(std::string_view item) {
     return std::find(std::begin(kInsuranceItems), std::end(kInsuranceItems), item) != std::end(kInsuranceItems);
+}
+
+// The items that act on a bill of the tile (UnitMenuAction).
+constexpr std::string_view kBillItems[] = {"opChangeRoom",
+                                           "opCheckOut",
+                                           "opEditRent",
+                                           "opPayments",
+                                           "opServices",
+                                           "mGroupCustomers",
+                                           "opAttendants",
+                                           "opPreviewPhoneCalls",
+                                           "opPreviewInvoice",
+                                           "opDamages",
+                                           "opPreviewInsurance",
+                                           "opFromInsuranceToNormal",
+                                           "opFromNormalToInsurance"};
+
+bool isBillItem(std::string_view item) {
+    return std::find(std::begin(kBillItems), std::end(kBillItems), item) != std::end(kBillItems);
 }
 
 // Captions of the hover panel's rent summary: the value label's name, English, Arabic.
@@ -440,6 +472,8 @@ TMasterLayout::TMasterLayout()
     Box.setBounds(-100, -100, kBoxWidth, kBoxHeight).setStyleClass("vw-board-box");
     lblEmpty.setBounds(16, 16, 640, 0).setVisible(false).setFontSize(15);
     UniProgressBar1.setHeight(16).setVisible(false);
+    UniTimer1.setInterval(board::kBoardPollSeconds * 1000);
+    UniTimer1.onTimer = [this] { PollChanges(); };
     buildHoverPanel();
     buildMenu();
     applyLanguage();
@@ -487,6 +521,9 @@ void TMasterLayout::buildMenu() {
     items_["N4"]->setVisible(false);
     opMenu.onPopup = [this] {
         HideHover();
+        // The menu opens on the unit as it is: on a tile behind it the clerk would pick among
+        // items meant for another state. The box says why no menu came.
+        if (selected_ && broughtUpToDate(*selected_)) throw web::AbortEvent();
         EnableUnitMenu();
     };
 }
@@ -547,14 +584,15 @@ bool TMasterLayout::stampRecalc(bool start) {
 
 std::vector<board::TUnitTile> TMasterLayout::calcUnits(const board::TBoardSettings& settings,
                                                        const board::TBoardClock& clock,
-                                                       const std::optional<std::vector<std::string>>& stale) {
+                                                       const std::optional<std::vector<std::string>>& stale,
+                                                       bool showProgress) {
     TUniMainModule& m = UniMainModule();
     db::Connection* conn = m.Conn.Connection();
     if (!conn) throw db::Error("not connected");
-    progress(1, 3);
+    if (showProgress) progress(1, 3);
     auto computed = stale ? board::RecomputeUnits(*conn, m.CurrentHotelID, m.CurrentUserID(), settings, clock, *stale)
                           : board::RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(), settings, clock);
-    progress(2, 3);
+    if (showProgress) progress(2, 3);
     if (!stale) return computed;
     auto tiles = board::LoadBoardCache(*conn, m.CurrentHotelID);
     std::map<std::string, board::TUnitTile*, std::less<>> cached;
@@ -564,52 +602,68 @@ std::vector<board::TUnitTile> TMasterLayout::calcUnits(const board::TBoardSettin
     return tiles;
 }
 
-void TMasterLayout::loadOnly() {
+std::vector<board::TUnitTile> TMasterLayout::currentTiles(board::TStaleFor road, bool showProgress) {
     TUniMainModule& m = UniMainModule();
-    db::Connection* conn = m.Conn.Connection();
-    if (!conn) throw db::Error("not connected");
-    progress(1, 3);
+    // Only the desk that recomputes stamps: the stamps tell other servers' desks that the hotel is
+    // being recomputed, and when it ended.
+    return board::RecomputeFlights().Run(m.CurrentDBName, m.CurrentHotelID, [this, &m, road, showProgress] {
+        db::Connection* conn = m.Conn.Connection();
+        if (!conn) throw db::Error("not connected");
+        const board::TBoardSettings settings = board::SessionBoardSettings(m);
+        const board::TBoardClock clock = board::BoardClockNow();
+        // Only the tiles whose units changed since they were cached are computed. With none,
+        // nothing is computed or written, and the stamps stay as the last recompute left them.
+        const auto stale = board::StaleUnits(*conn, m.CurrentHotelID, board::TileRulesKey(settings, clock), road);
+        if (stale && stale->empty()) {
+            if (showProgress) progress(1, 3);
+            return board::LoadBoardCache(*conn, m.CurrentHotelID);
+        }
+        // Ended on every path, a failed recompute too: its stamp then tells the next desk to
+        // recompute rather than wait.
+        struct Running {
+            std::string database;
+            int hotel;
+            bool started;
+            ~Running() {
+                if (started) board::RecalcRegistry().Finished(database, hotel);
+            }
+        } running{m.CurrentDBName, m.CurrentHotelID, stampRecalc(true)};
+        auto computed = calcUnits(settings, clock, stale, showProgress);
+        stampRecalc(false);
+        return computed;
+    });
+}
+
+void TMasterLayout::loadOnly() {
+    // The cache as the last recompute left it, with what other desks, hotels or programs changed
+    // since: their marks are taken in before the board shows, so a tile never offers a stay that is
+    // gone or hides one another hotel's desk began.
+    auto tiles = currentTiles(board::TStaleFor::Marks, true);
     blinking_ = true;
-    auto cached = board::LoadBoardCache(*conn, m.CurrentHotelID);
-    progress(2, 3);
-    takeTiles(std::move(cached), true);
+    takeTiles(std::move(tiles), true);
     progress(3, 3);
     if (!tiles_.empty()) SelectTile(*tiles_.front());
 }
 
+void TMasterLayout::PollChanges() {
+    // A clerk working in a window over the page sees the board when he comes back to it; and a
+    // handler waiting for his answer there may hold a tile as it was.
+    if (const web::WebSession* s = web::WebSession::tryCurrent();
+        (s && s->topWindow()) || !UniMainModule().Conn.Connection())
+        return;
+    try {
+        takeTiles(currentTiles(board::TStaleFor::Marks, false), true);
+    } catch (const std::exception& e) {
+        // The next poll, or the clerk's Refresh, tries again; a box every half minute would not help.
+        WriteAppLog(std::string("Room board poll: ") + e.what());
+    }
+}
+
 void TMasterLayout::RecalcAllUnits(bool KeepTiles) {
     HideHover();
-    TUniMainModule& m = UniMainModule();
     std::vector<board::TUnitTile> tiles;
     try {
-        // Only the desk that recomputes stamps: the stamps tell other servers' desks that the
-        // hotel is being recomputed, and when it ended.
-        tiles = board::RecomputeFlights().Run(m.CurrentDBName, m.CurrentHotelID, [this, &m] {
-            db::Connection* conn = m.Conn.Connection();
-            if (!conn) throw db::Error("not connected");
-            const board::TBoardSettings settings = board::SessionBoardSettings(m);
-            const board::TBoardClock clock = board::BoardClockNow();
-            // Only the tiles whose units changed since they were cached are computed. With none,
-            // nothing is computed or written, and the stamps stay as the last recompute left them.
-            const auto stale = board::StaleUnits(*conn, m.CurrentHotelID, board::TileRulesKey(settings, clock));
-            if (stale && stale->empty()) {
-                progress(1, 3);
-                return board::LoadBoardCache(*conn, m.CurrentHotelID);
-            }
-            // Ended on every path, a failed recompute too: its stamp then tells the next desk to
-            // recompute rather than wait.
-            struct Running {
-                std::string database;
-                int hotel;
-                bool started;
-                ~Running() {
-                    if (started) board::RecalcRegistry().Finished(database, hotel);
-                }
-            } running{m.CurrentDBName, m.CurrentHotelID, stampRecalc(true)};
-            auto computed = calcUnits(settings, clock, stale);
-            stampRecalc(false);
-            return computed;
-        });
+        tiles = currentTiles(board::TStaleFor::Refresh, true);
         // Only a board that was computed takes the place of the one shown.
         if (!KeepTiles)
             while (!tiles_.empty()) removeTile(*tiles_.back());
@@ -1198,6 +1252,31 @@ void TMasterLayout::EnableUnitMenu() {
     }
 }
 
+bool TMasterLayout::broughtUpToDate(TVireltanUnit& tile) {
+    TUniMainModule& m = UniMainModule();
+    db::Connection* conn = m.Conn.Connection();
+    if (!conn) return false;
+    const std::string unit = tile.Data.UnitId;
+    std::vector<board::TUnitTile> now;
+    try {
+        // The unit's rows read as the board reads them, without the calls' prices, which change no
+        // item: four queries, nothing written.
+        now = board::ReadBoard(*conn, m.CurrentHotelID, board::BoardSettingsOf(m.SetupData), board::BoardClockNow(),
+                               unit);
+    } catch (const db::Error& e) {
+        // The action finds for itself what it needs; the tile stays as it was.
+        WriteAppLog("Room board: unit " + unit + " not read again: " + e.what());
+        return false;
+    }
+    if (!now.empty() && board::SameMenuGround(tile.Data, now.front())) return false;
+    // A unit that is gone leaves the board; any other takes its state as a refresh of its tile gives.
+    UpdateUnit(unit);
+    web::showMessage(now.empty() ? Fx.GetItem(8)
+                                 : web::tr("This unit changed; the board was brought up to date.",
+                                           "تغيّرت هذه الوحدة، وتم تحديث لوحة الغرف."));
+    return true;
+}
+
 bool TMasterLayout::allowed(std::string_view screenKey, std::string_view action) {
     if (UniMainModule().CheckPermission(screenKey, action)) return true;
     web::showMessage(web::tr(kNoRightText.English, kNoRightText.Arabic));
@@ -1209,6 +1288,9 @@ void TMasterLayout::Menu_Click(const std::string& item) {
     SelectedBill = {};
     if (!selected_) return;
     TVireltanUnit& tile = *selected_;
+    // What the tile shows of its stays may be behind them (the menu stood open while another desk
+    // acted): the bill the clerk meant is looked at again before anything acts on it.
+    if (isBillItem(item) && broughtUpToDate(tile)) return;
     const bool single = UniMainModule().SetupData.RoomHasSingleBillCustomer;
     if (item != "opDelete" && item != "opInfo" && !board::UnitMenuItemEnabled(item, tile.Data, single)) return;
     if (isInsuranceItem(item) && !UniMainModule().SetupData.AllowInsuranceCashBook) return;
@@ -1297,6 +1379,9 @@ void TMasterLayout::UnitMenuAction(const std::string& item) {
 void TMasterLayout::Unit_DoubleClick(TVireltanUnit& tile) {
     HideHover();
     SelectTile(tile);
+    // The double click chooses by the tile's state: on a tile behind its unit it would open a form
+    // for a stay that is gone, or the unit editor over a guest's stay.
+    if (broughtUpToDate(tile)) return;
     const Currency bill = board::TileBillOf(tile.Data);
     if (bill == Currency::fromInt(-1)) {
         tile.PickUnitInvoice([this, &tile](Currency picked) {

@@ -7,12 +7,18 @@
 // The tiles' states come from the board core (board_store.h): a recompute reads the whole hotel
 // with a fixed number of queries, a single tile's refresh reads only its unit. Building or
 // refreshing the board changes only the controls whose state changed, so the browser receives
-// only the tiles that changed. Hovering and the menu read only: nothing they do writes.
+// only the tiles that changed. Hovering and the menu read only: nothing they do writes, unless the
+// menu finds its tile behind its unit, which it then recomputes as any refresh of one tile does.
 //
 // Sessions of one hotel share the recalculation stamps (settings 109 to 114): the first board of
 // the day recomputes and stamps, the others load the cache while that recompute is fresh, and a
 // session that finds another one recomputing waits for its end stamp (a sleep between looks)
 // until the stamp's time-out, unless that recompute no longer runs (TRecalcRegistry).
+//
+// What another desk changed reaches a board by the change marks its write left (StaleUnits): a
+// Refresh, a load from the cache and the open board's poll (UniTimer1) compute the marked units
+// before they show the board. A unit-menu action or a double click on a tile whose unit has moved on
+// meanwhile brings the tile up to date and says so, instead of acting on what the tile showed.
 //
 // Unit menu items whose forms live in later folders are connected at program start with
 // SetUnitMenuAction; until then they say that they are not available.
@@ -29,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/board_store.h"
 #include "board/tile_rules.h"
 #include "foundation/msg_holder.h"
 #include "platform/web/web.h"
@@ -117,6 +124,14 @@ bool UnitMenuItemEnabled(std::string_view item, const TUnitTile& tile, bool room
 // The tile's bill for a menu action: the bill of its only rent, -1 with several rents, else 0.
 Currency TileBillOf(const TUnitTile& tile);
 
+// Whether two states of a unit's tile give its menu and its double click the same ground: the same
+// items enabled, the same stays and bills to act on, the same booking to convert. Figures, names and
+// which of the running stay's codes it shows (due, extended) may differ.
+bool SameMenuGround(const TUnitTile& shown, const TUnitTile& now);
+
+// How often an open board takes in what other desks, hotels and programs changed.
+inline constexpr int kBoardPollSeconds = 30;
+
 }  // namespace board
 
 class TMasterLayout;
@@ -181,6 +196,8 @@ public:
     web::Label& lblFutureResCount = HinTUniPanel.add<web::Label>("lblFutureResCount");
     web::ProgressBar& UniProgressBar1 = add<web::ProgressBar>("UniProgressBar1");
     web::PopupMenu& opMenu = add<web::PopupMenu>("opMenu");
+    // The board's poll: every kBoardPollSeconds while the page shows it.
+    web::Timer& UniTimer1 = add<web::Timer>("UniTimer1");
 
     Tx60MsgHolder Fx;
     web::DataSet dbinv;
@@ -204,6 +221,9 @@ public:
                     bool BreakOnType) override;
     void DesktopLockChanged(bool Locked) override;
     void RefreshUnitType(int UnitType);
+    // The poll: the units other desks changed since the board was built take their state. Nothing
+    // while a window is over the page; a failure is written to the daily log only.
+    void PollChanges();
     void SetBlinking(bool On);
     void FitBoardSize();
     int IndexOfUnit(std::string_view UnitId) const;
@@ -243,8 +263,16 @@ private:
     // Recomputes the stale units (all when none are listed), extending overdue stays, and gives the
     // whole board: the recomputed tiles with the cached ones of the other units.
     std::vector<board::TUnitTile> calcUnits(const board::TBoardSettings& settings, const board::TBoardClock& clock,
-                                            const std::optional<std::vector<std::string>>& stale);
+                                            const std::optional<std::vector<std::string>>& stale, bool showProgress);
+    // The hotel's tiles as every road shows them (a Refresh, a load, the poll): the stale units
+    // computed and stored first (StaleUnits), stamped as a recompute, the others from the cache.
+    // One desk of this server computes at a time (TRecomputeFlights). Throws on failure.
+    std::vector<board::TUnitTile> currentTiles(board::TStaleFor road, bool showProgress);
     void loadOnly();
+    // When the unit no longer gives the tile's menu the ground it shows (another desk, hotel or
+    // program changed it), the tile takes the unit's state, the clerk is told, and true is given:
+    // the action the clerk chose on the old tile is not carried out.
+    bool broughtUpToDate(TVireltanUnit& tile);
     // False when the session has no connection and nothing was stamped.
     bool stampRecalc(bool start);
     bool startStamped_ = false;  // the running recompute's start stamp was written

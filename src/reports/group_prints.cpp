@@ -124,11 +124,57 @@ void printReservedUnits(const char* layout, Currency key, bool chain) {
     DataFrTools().MyFrxShow(rep.prepare());
 }
 
-// The figures of the group's foot, from its dues; the balance says on which side it lies.
+// A group whose every bill is checked out: the figures its check-outs wrote, summed over its bills,
+// with the percents of its last stay row, as the dues take them. None while a bill of it is open.
+std::optional<TGroupDues> closedGroupDues(TUniMainModule& m, int hotel, Currency group) {
+    db::Connection* c = m.Conn.Connection();
+    if (!c) return std::nullopt;
+    const db::Recordset bills = c->query(
+        "SELECT COUNT(*), SUM(CASE WHEN COALESCE(Checked_out, 0) = 0 THEN 1 ELSE 0 END), SUM(Total_Cost), "
+        "SUM(Credits), SUM(Added_Tax_amount), SUM(Added_Tax_amount2), SUM(Tax_Balady_amount), SUM(Special_disc) "
+        "FROM Bills_a WHERE Hotel_id = ? AND Main_Bill_id = ? AND COALESCE(Deleted, 0) = 0",
+        {hotel, group});
+    if (bills.empty() || FieldAsIntSafe(bills.value(0, 0)) == 0 || FieldAsIntSafe(bills.value(0, 1)) != 0)
+        return std::nullopt;
+    const auto sum = [&bills](std::size_t col) { return FieldAsCurrSafe(bills.value(0, col)); };
+    const Currency stays = FieldAsCurrSafe(
+        c->scalar("SELECT SUM(Cost) FROM Bills_b WHERE Hotel_id = ? AND Main_Bill_id = ?", {hotel, group}));
+    const Currency services = FieldAsCurrSafe(c->scalar(
+        "SELECT SUM(Qty * Cost) FROM Bills_c WHERE Hotel_id = ? AND Bill_id IN (SELECT Bill_id FROM Bills_a WHERE "
+        "Hotel_id = ? AND Main_Bill_id = ? AND COALESCE(Deleted, 0) = 0)",
+        {hotel, hotel, group}));
+    const db::Recordset last = c->query(
+        "SELECT Added_Tax_Perc, Added_Tax_Perc2, Tax_Balady_Perc FROM Bills_b WHERE Hotel_id = ? AND Main_Bill_id = ? "
+        "ORDER BY Bill_id DESC, Row_id DESC LIMIT 1",
+        {hotel, group});
+    TGroupDues d;
+    d.TotalAfterTaxes = sum(2);
+    d.Credits = sum(3);
+    d.Dues = d.TotalAfterTaxes - d.Credits;
+    d.VAT = sum(4);
+    d.VAT2 = sum(5);
+    d.BaladyTax = sum(6);
+    d.Services = d.Services2 = services;
+    d.RentCost = stays;
+    d.NetBeforeTaxes = d.NetBeforeTaxes2 = stays + services - sum(7);
+    if (!last.empty()) {
+        d.VATPerc = FieldAsCurrSafe(last.value(0, 0));
+        d.VAT2Perc = FieldAsCurrSafe(last.value(0, 1));
+        d.BaladyPerc = FieldAsCurrSafe(last.value(0, 2));
+    }
+    return d;
+}
+
+// The figures of the group's foot, from its dues; the balance says on which side it lies. A closed
+// group prints what its bills hold and writes nothing; an open one is priced up to now, which brings
+// an open bill whose stored figures no longer fit up to date.
 std::vector<std::pair<std::string, db::Variant>> groupFigures(TUniMainModule& m, Currency group) {
     const int hotel = m.CurrentHotelID;
     TGroupDues dues;
-    CalcGroupDues(m, hotel, m.CurrentUserID(), group, Currency(), 0, 0, false, dues);
+    if (std::optional<TGroupDues> closed = closedGroupDues(m, hotel, group))
+        dues = *closed;
+    else
+        CalcGroupDues(m, hotel, m.CurrentUserID(), group, Currency(), 0, 0, false, dues);
     const Currency discounts =
         MainDSum(m, "Bills_a", "Special_disc", "Hotel_id = ? AND Main_Bill_id = ?", {hotel, group});
     // The total is the rounded one the dues were taken from, so that total − credits is the balance.
@@ -192,8 +238,8 @@ std::optional<TGroupRentInvoice> GroupRentInvoiceData(std::int64_t MainBillId) {
     const int hotel = m.CurrentHotelID;
     const Currency group = Currency::fromInt(MainBillId);
     TGroupRentInvoice out;
-    // The dues first: they bring a bill whose stored figures no longer fit up to date, so that its
-    // lines print the same costs as the group's totals.
+    // The dues first: they bring an open bill whose stored figures no longer fit up to date, so that
+    // its lines print the same costs as the group's totals.
     out.Variables = groupFigures(m, group);
     std::optional<db::Recordset> rows =
         OpenMainRecordset(m, ApplySqlPlaceholders(m, kGroupRentLinesSql), {hotel, group});

@@ -9,6 +9,7 @@
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/einvoice_qr.h"
+#include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
 #include "platform/db/recordset.h"
@@ -195,9 +196,14 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     if (final_) GetServerDateAndTime(serverDate, serverTime);
     const int hotel = m.CurrentHotelID;
     const bool arabic = m.IsRTL;
-    ReCalcBill(m, hotel, billId);
-
     const db::Variant bill(billId);
+    // An open bill is priced up to now before it prints. A checked-out one prints what its check-out
+    // wrote, by the rules of that day, and writes nothing: the tax invoice handed out, the posted
+    // entry and the guest's ledger hold those figures, and a print must not move them.
+    const bool closed =
+        FieldAsBoolSafe(MainDLookup(m, "Bills_a", "Checked_out", "Hotel_id = ? AND Bill_id = ?", {hotel, bill}));
+    if (!closed) ReCalcBill(m, hotel, billId);
+
     db::Recordset header = final_ ? Opened(m, kFinalHeaderSql, {hotel, kNationalitiesList, hotel, bill})
                                   : Opened(m, kHeaderSql, {hotel, bill});
     db::Recordset stays = Opened(m, std::string(kStayRowsSql) + (final_ ? "DESC" : "ASC"), {db::Variant(hotel), bill});
@@ -217,9 +223,10 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     MaskCardNumbers(insurance);
 
     // The telephone line: the calls of the open stay row (the last one on the final invoice) that
-    // the call accounting has not yet invoiced, listed as one service.
+    // the call accounting has not yet invoiced, listed as one service. A closed bill's calls were
+    // booked at its check-out; none is added to what it holds.
     db::Currency phoneCost;
-    if (m.SetupData.LinkToTelvarin) {
+    if (m.SetupData.LinkToTelvarin && !closed) {
         const char* which =
             final_ ? "Hotel_id = ? AND Bill_id = ?" : "Hotel_id = ? AND Bill_id = ? AND Checked_out = 0";
         const int rowId = final_ ? IntOf(MainDMax(m, "Bills_b", "Row_id", which, {hotel, bill}))
@@ -322,7 +329,7 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     const char* layout = final_ ? "467" : "403";
     if (!LoadReport(rep, layout, {}, arabic ? rlmArabic : rlmEnglish)) return;  // the loader has said why
 
-    // The totals, from the header as the recalculation left it.
+    // The totals, from the header as the recalculation or the check-out left it.
     const char* ofBill = "Hotel_id = ? AND Bill_id = ?";
     const db::Params billParams = {hotel, bill};
     const db::Currency stayCost = MainDSum(m, "Bills_b", "Cost", ofBill, billParams);

@@ -6,8 +6,9 @@
 //   open bill          PrintRep403  "Rep_403"  layout 403   stay rows oldest first
 //   checked-out bill   PrintRep467  "Rep_467"  layout 467   stay rows newest first
 //
-// Both recalculate the bill first (ReCalcBill), so the header's taxes and totals are current, and
-// that write is the only one of a print. Data sets "db1" (the header with the guest), "db2" (the
+// Both recalculate an open bill first (ReCalcBill), so the header's taxes and totals are current, and
+// that write is the only one of a print. A checked-out bill prints the figures its check-out wrote
+// and writes nothing (no telephone line is added to it either). Data sets "db1" (the header with the guest), "db2" (the
 // stay rows with their unit type, rate type and remark names, their times and the note on days
 // beyond or short of the booking), "db3" (the services, with the telephone line when the call
 // accounting has calls not yet invoiced), "db4" (the live vouchers of types 0 to 4), "db5" (the

@@ -91,6 +91,8 @@ void checkCustomer(db::Connection& conn, int hotel, Currency cust) {
 Currency customerIn(TUniMainModule& m, db::Connection& conn, int bookingHotel, int hotel, Currency cust) {
     if (hotel == bookingHotel) return cust;
     Currency there;
+    // The copy tells its failure in LastErrorMsg alone: an earlier action's error is no failure of it.
+    m.LastErrorMsg.clear();
     CopyCustomer(m, bookingHotel, hotel, cust, there);
     if (there <= Currency() || !m.LastErrorMsg.empty())
         fail("Please, enter correct guest information.", "من فضلك أدخل معلومات النزيل بشكل صحيح.");
@@ -231,8 +233,12 @@ TGroupHeaderNow readHeader(db::Connection& conn, const TGroupBookKind& k, int ho
     return h;
 }
 
-// An open header of this hotel's sessions that may still change.
+// An open header of this hotel's sessions that may still change. Its row is taken for the save's
+// transaction first: a conversion marks the group inside its own transaction, so a save waits for one under
+// way and then reads the group converted.
 TGroupHeaderNow editableHeader(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
+    conn.exec(S("UPDATE ") + k.MainTable + " SET Converted_TRent = Converted_TRent" + groupWhere(k),
+              groupParams(k, hotel, group));
     TGroupHeaderNow h = readHeader(conn, k, hotel, group);
     if (!h.Found || h.Deleted || (k.Chain && h.HeaderHotel != hotel)) fail(kNoGroup.English, kNoGroup.Arabic);
     if (h.Converted) fail(kConverted.English, kConverted.Arabic);
@@ -816,16 +822,56 @@ namespace {
 
 const TGroupBookText kFuture{"Future rent not allowed", "تاريخ الدخول اكير من التاريخ الحالى لا يسمح بتاجير مستقبلى "};
 
-// Sets the converted mark when nobody has; false when it was set already.
-bool claimConversion(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
-    db::Params params = groupParams(k, hotel, group);
-    return conn.exec(S("UPDATE ") + k.MainTable + " SET Converted_TRent = 1" + groupWhere(k) +
-                         " AND COALESCE(Converted_TRent, 0) = 0",
-                     params) == 1;
+// A group's converted mark is written in the transaction of the conversion that does the work, never in one
+// of its own: a connection lost between the two left the mark beside live reservations and no bill, and
+// nothing is held across transactions that a lost connection could leave held.
+
+// A hotel group's mark, the first statement of its conversion's one transaction. It must find the group
+// open: of two sessions converting at once, the second waits for the first's transaction and is refused.
+void markHotelGroupConverted(db::Connection& conn, int hotel, Currency group) {
+    const TGroupBookKind& k = kHotelGroupBook;
+    if (conn.exec(S("UPDATE ") + k.MainTable + " SET Converted_TRent = 1" + groupWhere(k) +
+                      " AND COALESCE(Converted_TRent, 0) = 0 AND COALESCE(Deleted, 0) = 0",
+                  groupParams(k, hotel, group)) != 1)
+        throw db::Error("The group was converted or cancelled by another session meanwhile.");
 }
 
-void releaseConversion(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
-    conn.exec(S("UPDATE ") + k.MainTable + " SET Converted_TRent = 0" + groupWhere(k), groupParams(k, hotel, group));
+// A chain converts unit by unit, each in its own transaction and hotel; each unit's transaction marks the
+// chain once none of its unit rows is left a live reservation, so the unit that completes the chain marks it
+// and a chain left part-way (a lost connection, a unit an open stay holds) stays open for the next try. The
+// header's row is taken first: a save that adds a unit to the chain meanwhile is either seen by the count,
+// which reads after it, or refused by the mark.
+void markChainConvertedWhenDone(db::Connection& conn, Currency chain) {
+    const TGroupBookKind& k = kChainGroupBook;
+    conn.exec(S("UPDATE ") + k.MainTable + " SET Converted_TRent = Converted_TRent" + groupWhere(k), {chain});
+    conn.exec(S("UPDATE ") + k.MainTable + " SET Converted_TRent = 1" + groupWhere(k) +
+                  " AND COALESCE(Converted_TRent, 0) = 0 AND NOT EXISTS (SELECT 1 FROM Reservations R WHERE R." +
+                  k.GroupKey + " = ? AND R.Deleted = 0 AND R.Converted_TRent = 0)",
+              {chain, chain});
+}
+
+// A suite's main room and its attached room, both of the new group rent, point at each other's bills.
+void linkGroupRentSuites(db::Connection& conn, int hotel, Currency bill) {
+    conn.exec(
+        "UPDATE Bills_b SET MainSu_Bill_id = (SELECT MAX(R2.Bill_id) FROM Bills_b R2 WHERE R2.Att_Units_Id = "
+        "Bills_b.Unit_id AND R2.Hotel_id = Bills_b.Hotel_id AND R2.Main_Bill_id = ?) WHERE Main_Bill_id = ? AND "
+        "Hotel_id = ? AND EXISTS (SELECT 1 FROM Bills_b R2 WHERE R2.Att_Units_Id = Bills_b.Unit_id AND R2.Hotel_id "
+        "= Bills_b.Hotel_id AND R2.Main_Bill_id = ?)",
+        {bill, bill, hotel, bill});
+    conn.exec(
+        "UPDATE Bills_b SET Att_Bill_id = (SELECT MAX(R1.Bill_id) FROM Bills_b R1 WHERE R1.Unit_id = "
+        "Bills_b.Att_Units_Id AND R1.Hotel_id = Bills_b.Hotel_id AND R1.Main_Bill_id = ?) WHERE Main_Bill_id = ? "
+        "AND Hotel_id = ? AND EXISTS (SELECT 1 FROM Bills_b R1 WHERE R1.Unit_id = Bills_b.Att_Units_Id AND "
+        "R1.Hotel_id = Bills_b.Hotel_id AND R1.Main_Bill_id = ?)",
+        {bill, bill, hotel, bill});
+}
+
+// Why nothing was converted: the group converted meanwhile by another session, else the conversion's error.
+TGroupBookText notConverted(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group,
+                            const std::string& error) {
+    if (readHeader(conn, k, hotel, group).Converted) return kConverted;
+    if (error.empty()) return {"The reservation was not converted to a rent.", "لم يتم تحويل الحجز إلى تأجير."};
+    return {error, error};
 }
 
 // The live unit rows of the group, in line order, with their hotels.
@@ -881,8 +927,8 @@ std::vector<std::string> unitsOfSessionHotel(const std::vector<TMemberRow>& rows
     return out;
 }
 
-// Checks the group and claims its mark; false (with the reason in result) when it may not be
-// converted. members: the live unit rows (the over-booked ones too when backups is set).
+// Checks the group; false (with the reason in result) when it may not be converted. members: the live
+// unit rows (the over-booked ones too when backups is set).
 bool startConversion(TUniMainModule& m, const TGroupBookKind& k, Currency group, bool backups,
                      std::vector<TMemberRow>& members, TGroupConvertResult& result) {
     const int hotel = m.CurrentHotelID;
@@ -896,10 +942,6 @@ bool startConversion(TUniMainModule& m, const TGroupBookKind& k, Currency group,
     members = liveMembers(conn, k, hotel, group, "Reservations");
     if (backups)
         for (const TMemberRow& r : liveMembers(conn, k, hotel, group, "BackupReservations")) members.push_back(r);
-    if (!claimConversion(conn, k, hotel, group)) {
-        result.Why = kConverted;
-        return false;
-    }
     return true;
 }
 
@@ -917,41 +959,15 @@ TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, Currency groupId)
     const int hotel = m.CurrentHotelID;
     std::vector<TMemberRow> members;
     if (!startConversion(m, k, groupId, true, members, result)) return result;
-    db::Connection& conn = connectionOf(m);
     m.LastErrorMsg.clear();
-    const Currency bill = GroupReservationToGroupRent(m, hotel, m.CurrentUserID(), groupId);
+    TConversionSteps steps;
+    steps.First = [&](db::Connection& c) { markHotelGroupConverted(c, hotel, groupId); };
+    steps.Last = [&](db::Connection& c, Currency bill) { linkGroupRentSuites(c, hotel, bill); };
+    const Currency bill = GroupReservationToGroupRent(m, hotel, m.CurrentUserID(), groupId, steps);
     result.BoardUnits = unitsOfSessionHotel(members, hotel);
     if (bill <= Currency()) {
-        // Nothing moved in: the group may be converted again once the cause is mended.
-        const long long moved =
-            conn.scalar(
-                    "SELECT COUNT(*) FROM Reservations WHERE Hotel_id = ? AND Main_Trans_id = ? AND "
-                    "Converted_TRent <> 0",
-                    {hotel, groupId})
-                .toInt();
-        if (moved == 0) releaseConversion(conn, k, hotel, groupId);
-        result.Why = {m.LastErrorMsg.empty() ? "The reservation was not converted to a rent." : m.LastErrorMsg,
-                      m.LastErrorMsg.empty() ? "لم يتم تحويل الحجز إلى تأجير." : m.LastErrorMsg};
+        result.Why = notConverted(connectionOf(m), k, hotel, groupId, m.LastErrorMsg);
         return result;
-    }
-    // A suite's main room and its attached room, both of the new group rent, point at each other's bills.
-    try {
-        db::Transaction tx(conn);
-        conn.exec(
-            "UPDATE Bills_b SET MainSu_Bill_id = (SELECT MAX(R2.Bill_id) FROM Bills_b R2 WHERE R2.Att_Units_Id = "
-            "Bills_b.Unit_id AND R2.Hotel_id = Bills_b.Hotel_id AND R2.Main_Bill_id = ?) WHERE Main_Bill_id = ? AND "
-            "Hotel_id = ? AND EXISTS (SELECT 1 FROM Bills_b R2 WHERE R2.Att_Units_Id = Bills_b.Unit_id AND R2.Hotel_id "
-            "= Bills_b.Hotel_id AND R2.Main_Bill_id = ?)",
-            {bill, bill, hotel, bill});
-        conn.exec(
-            "UPDATE Bills_b SET Att_Bill_id = (SELECT MAX(R1.Bill_id) FROM Bills_b R1 WHERE R1.Unit_id = "
-            "Bills_b.Att_Units_Id AND R1.Hotel_id = Bills_b.Hotel_id AND R1.Main_Bill_id = ?) WHERE Main_Bill_id = ? "
-            "AND Hotel_id = ? AND EXISTS (SELECT 1 FROM Bills_b R1 WHERE R1.Unit_id = Bills_b.Att_Units_Id AND "
-            "R1.Hotel_id = Bills_b.Hotel_id AND R1.Main_Bill_id = ?)",
-            {bill, bill, hotel, bill});
-        tx.commit();
-    } catch (const std::exception& e) {
-        WriteAppLog(m.FilesPath, std::string("Group rent suite links: ") + e.what());
     }
     result.Ok = true;
     result.GroupBill = bill;
@@ -964,13 +980,14 @@ TGroupConvertResult ConvertChainGroupToRent(TUniMainModule& m, Currency uniqueId
     const int hotel = m.CurrentHotelID;
     std::vector<TMemberRow> members;
     if (!startConversion(m, k, uniqueId, false, members, result)) return result;
-    db::Connection& conn = connectionOf(m);
+    TConversionSteps steps;
+    steps.Last = [&](db::Connection& c, Currency) { markChainConvertedWhenDone(c, uniqueId); };
     int converted = 0;
     std::string errors;
     for (const TMemberRow& r : members) {
         m.LastErrorMsg.clear();
-        // Each unit becomes a rent of its own hotel; one that fails stays a reservation.
-        if (ReservationToRent(m, r.Hotel, m.CurrentUserID(), r.TransId, false) > Currency()) {
+        // Each unit becomes a rent of its own hotel; one that fails stays a reservation, and the chain open.
+        if (ReservationToRent(m, r.Hotel, m.CurrentUserID(), r.TransId, false, steps) > Currency()) {
             ++converted;
             if (r.Hotel == hotel) result.BoardUnits.push_back(r.UnitId);
         } else if (!m.LastErrorMsg.empty()) {
@@ -978,9 +995,7 @@ TGroupConvertResult ConvertChainGroupToRent(TUniMainModule& m, Currency uniqueId
         }
     }
     if (converted == 0) {
-        releaseConversion(conn, k, hotel, uniqueId);
-        result.Why = {errors.empty() ? "The reservation was not converted to a rent." : errors,
-                      errors.empty() ? "لم يتم تحويل الحجز إلى تأجير." : errors};
+        result.Why = notConverted(connectionOf(m), k, hotel, uniqueId, errors);
         return result;
     }
     result.Ok = true;

@@ -171,11 +171,13 @@ struct TGroupConvertResult {
 // the date it arrives), read before the clerk is asked; nothing when it may.
 std::optional<TGroupBookText> GroupConvertRefusal(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId);
 
-// The hotel group: refused once the group is marked converted (the mark is claimed before any work,
-// so that of two sessions converting at once one alone goes on); arrivals after today refuse before
-// anything is written; the engine converts, the suites of the new group rent are linked. A run that
-// converted nothing gives the mark back.
+// The hotel group: refused once the group is marked converted; arrivals after today refuse before
+// anything is written. The engine converts in one transaction whose first statement marks the group (of
+// two sessions converting at once, one alone goes on) and whose last links the suites of the new group
+// rent: a failure, a lost connection included, leaves the group as it was.
 TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, db::Currency groupId);
 
-// The chain booking: as above, each live unit row becoming a rent of its own hotel.
+// The chain booking: each live unit row becomes a rent of its own hotel in a transaction of its own, and
+// the one that leaves no unit of the chain a live reservation marks the chain converted. A unit that
+// fails stays a reservation and the chain open: the next try converts what is left.
 TGroupConvertResult ConvertChainGroupToRent(TUniMainModule& m, db::Currency uniqueId);

@@ -19,6 +19,7 @@ namespace {
 // One bill of the group as the walk meets it: its stored figures and what its rows bring.
 struct TGroupBill {
     Currency BillId;
+    bool Closed = false;  // checked out
     Currency StoredTotal;
     Currency StoredDisc;
     Currency Unbilled;  // the calls of its open rows not yet charged
@@ -30,7 +31,9 @@ struct TGroupBill {
 void closeBill(TUniMainModule& m, db::Connection& c, int hotelId, const TGroupBill& bill, Currency discount,
                Currency total, bool writeDiscount) {
     if (!writeDiscount || discount == bill.StoredDisc) {
-        if (total != bill.StoredTotal) ReCalcBill(m, hotelId, bill.BillId);
+        // A walk that only shows the figures (the group's print, its check-out opening) leaves a
+        // checked-out bill as its check-out wrote it.
+        if (total != bill.StoredTotal && !(bill.Closed && !writeDiscount)) ReCalcBill(m, hotelId, bill.BillId);
         return;
     }
     std::optional<db::Transaction> tx;
@@ -64,15 +67,19 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
         if (!c) throw db::Error("The session is not connected to its database.");
         db::Recordset rows = c->query(
             "Select b.Bill_id, b.Row_id, b.Checked_out, a.Total_Cost As Bill_Total_Cost, a.Special_disc As "
-            "Bill_Special_disc From Bills_b b Inner Join Bills_a a On (a.Hotel_ID = b.Hotel_ID) And (a.Bill_id = "
-            "b.Bill_id) Where (b.Hotel_ID = ?) And (b.Main_Bill_id = ?) Order By b.Main_Bill_id, b.Bill_id, b.Row_id",
+            "Bill_Special_disc, a.Checked_out As Bill_Checked_out From Bills_b b Inner Join Bills_a a On (a.Hotel_ID "
+            "= b.Hotel_ID) And (a.Bill_id = b.Bill_id) Where (b.Hotel_ID = ?) And (b.Main_Bill_id = ?) Order By "
+            "b.Main_Bill_id, b.Bill_id, b.Row_id",
             {HotelId, MainBillId});
         std::vector<TGroupBill> bills;
         for (rows.first(); !rows.eof(); rows.next()) {
             const Currency billId = FieldAsCurrSafe(rows, "Bill_id");
             if (bills.empty() || bills.back().BillId != billId)
-                bills.push_back(
-                    {billId, FieldAsCurrSafe(rows, "Bill_Total_Cost"), FieldAsCurrSafe(rows, "Bill_Special_disc"), {}});
+                bills.push_back({billId,
+                                 FieldAsBoolSafe(rows, "Bill_Checked_out"),
+                                 FieldAsCurrSafe(rows, "Bill_Total_Cost"),
+                                 FieldAsCurrSafe(rows, "Bill_Special_disc"),
+                                 {}});
             const int rowId = FieldAsIntSafe(rows, "Row_id");
             if (m.SetupData.LinkToTelvarin && !FieldAsBoolSafe(rows, "Checked_out")) {
                 const int calls = GetCallsCount(m, HotelId, rowId, billId, UserId);

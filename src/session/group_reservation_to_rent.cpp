@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ado_connection.h"
 #include "foundation/daily_log.h"
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
@@ -184,7 +185,8 @@ private:
 
 }  // namespace
 
-Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId, Currency Main_Trans_id) {
+Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId, Currency Main_Trans_id,
+                                     const TConversionSteps& steps) {
     const int today = TodayDateInt();
     const int now = NowTimeInt();
     WriteAppLog(m.FilesPath, "GroupReservationToGroupRent (Trans_id: " + Main_Trans_id.toString() +
@@ -224,6 +226,7 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
         // The group rent's header, lines and members stand or fall together: a failure part-way would
         // leave a group rent the clerk is told was not made, and a second one on the next try.
         db::Transaction tx(*c);
+        if (steps.First) steps.First(*c);
         groupBill =
             Currency::fromInt(c->scalar("Select Max(Main_Bill_id) From Bills_AMainGroups Where Hotel_ID = ?", {HotelId})
                                   .toCurrency()
@@ -239,10 +242,13 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
             for (bool backup : {false, true}) run.ConvertMembers(backup, mainTransId, row);
         // The reservation's total was its rates without taxes; the group rent's is that of its stays.
         WriteGroupRentTotals(m, *c, HotelId, groupBill);
+        if (steps.Last) steps.Last(*c, groupBill);
         tx.commit();
     } catch (const std::exception& e) {
         m.LastErrorMsg = e.what();
         WriteAppLog(m.FilesPath, std::string("GroupReservationToGroupRent to Rent :") + e.what());
+        // With the server away the caller's work ends here too, as the user was told.
+        if (ServerUnavailable(e)) throw;
         return {};
     }
     return groupBill;

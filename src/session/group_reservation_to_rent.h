@@ -11,9 +11,11 @@
 //
 // A member is left a live reservation when its Date_in is after today or its unit is held, fully or
 // in part, by a stay not checked out. Attached rooms and suites are not followed: an attached room is
-// a member of its own; the calling form links the suites of the new group rent afterwards.
+// a member of its own; the caller links the suites of the new group rent (its steps' Last, in the same
+// transaction).
 
 #include "platform/db/currency.h"
+#include "session/conversion_steps.h"
 
 class TUniMainModule;
 
@@ -22,5 +24,8 @@ class TUniMainModule;
 // composing one member is kept in LastErrorMsg, logged "GroupReservationToGroupRent:" and the run goes
 // on with the next member; an error inside a member's transaction rolls that member back, is logged
 // "GroupReservationToGroupRent to Rent :" and stops the run (the header, the lines and the members
-// committed before stay). The group reservation's own header and lines are not changed.
-db::Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId, db::Currency Main_Trans_id);
+// committed before stay). The group reservation's own header and lines are not changed here; steps adds the
+// caller's statements to the transaction (the group's mark first, the suites' links last). A lost connection
+// or a busy server (ServerUnavailable) is logged and goes on to the caller, whose event ends.
+db::Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId, db::Currency Main_Trans_id,
+                                         const TConversionSteps& steps = {});

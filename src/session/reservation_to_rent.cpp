@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ado_connection.h"
 #include "foundation/business_days.h"
 #include "foundation/daily_log.h"
 #include "foundation/date_texts.h"
@@ -366,7 +367,8 @@ void refuseOccupiedUnit(TUniMainModule& m, db::Connection& conn, int hotelId, co
 
 }  // namespace
 
-Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency Trans_id, bool backup) {
+Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency Trans_id, bool backup,
+                           const TConversionSteps& steps) {
     const int today = TodayDateInt();
     const int now = NowTimeInt();
     // Every hotel of a database writes into one daily log, and a chain's conversion converts another
@@ -386,6 +388,7 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         // guest holds is looked at only under the lock: that guest may be checking out.)
         if (!readReservation(*conn, backup, HotelId, Trans_id)) return {};
         db::Transaction tx(*conn);
+        if (steps.First) steps.First(*conn);
         // The bill number is taken, and the unit looked at, under the hotel's number lock: a check-in or
         // conversion of another session at the same moment gets the next number, or sees this stay.
         LockHotelForNumbers(*conn, HotelId);
@@ -406,10 +409,13 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         if (!DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, -c.reserved, Currency()) ||
             !DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, c.cost, Currency()))
             throw db::Error(m.LastErrorMsg);
+        if (steps.Last) steps.Last(*conn, c.billId);
         tx.commit();
     } catch (const std::exception& e) {
         // The transaction has rolled back: no bill, stay row, voucher, unit, reservation or ledger changed.
         m.KeepError("Res to Rent ", e.what());
+        // With the server away the caller's work ends here too, as the user was told.
+        if (ServerUnavailable(e)) throw;
         return {};
     }
     return c.billId;

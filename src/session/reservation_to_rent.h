@@ -21,6 +21,7 @@
 #include "platform/db/currency.h"
 #include "session/bill_figures.h"
 #include "session/bill_statements.h"
+#include "session/conversion_steps.h"
 
 class TUniMainModule;
 
@@ -38,7 +39,12 @@ class TUniMainModule;
 // their Trans_id apart and so share the voucher key: when the other table holds a live
 // reservation of the same number, only the vouchers of this reservation's customer move, or, when
 // both have the same customer, the named deposit slip alone.
-db::Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, db::Currency Trans_id, bool backup);
+//
+// steps adds the caller's own statements to the conversion's transaction (a chain's mark). A lost
+// connection or a busy server (ServerUnavailable) is logged and goes on to the caller, whose event ends:
+// the session's handle has told the user, and nothing of the reservation's rent was written.
+db::Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, db::Currency Trans_id, bool backup,
+                               const TConversionSteps& steps = {});
 
 // The days between the business day now begins and the reservation's arrival (0 when it arrives
 // today or earlier), which a conversion now adds to the stay.

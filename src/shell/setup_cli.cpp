@@ -15,10 +15,13 @@
 #include "database/connection_settings.h"
 #include "database/database_admin.h"
 #include "database/kzv_connection.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
 #include "foundation/text_utils.h"
+#include "session/guest_ledgers.h"
 #include "session/main_module.h"
 #include "shell/user_security.h"
 
@@ -49,7 +52,8 @@ enum class Command {
     BuiltInPassword,
     ConnectionPassword,
     DatabaseAdminPassword,
-    OneTimeCode
+    OneTimeCode,
+    GuestLedgers
 };
 
 struct Request {
@@ -60,6 +64,9 @@ struct Request {
     std::optional<std::string> engine, host, port, database, user, folder, description, adminUser;
     bool passwordStdin = false;
     bool osLogin = false;
+    // --guest-ledgers
+    std::optional<std::string> hotel, customer;
+    bool settle = false;
 };
 
 // What each option fills; a command option names the command, a value option takes the next argument.
@@ -82,7 +89,11 @@ const Option kOptions[] = {
     {"--set-builtin-admin-password", Command::BuiltInPassword},
     {"--set-connection-password", Command::ConnectionPassword},
     {"--set-database-admin-password", Command::DatabaseAdminPassword},
+    {"--guest-ledgers", Command::GuestLedgers},
     {"--admin-user", Command::None, &Request::adminUser},
+    {"--hotel", Command::None, &Request::hotel},
+    {"--customer", Command::None, &Request::customer},
+    {"--settle", Command::None, nullptr, &Request::settle},
     {"--engine", Command::None, &Request::engine},
     {"--db-host", Command::None, &Request::host},
     {"--db-port", Command::None, &Request::port},
@@ -105,7 +116,7 @@ bool namesCommand(const std::vector<std::string>& args) {
 Request parse(const std::vector<std::string>& args, const std::string& defaultStartFolder) {
     Request r;
     r.startFolder = defaultStartFolder;
-    std::string dataSourceOption;
+    std::string dataSourceOption, ledgerOption;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto next = [&]() -> std::string {
@@ -125,13 +136,20 @@ Request parse(const std::vector<std::string>& args, const std::string& defaultSt
                 throw SetupError("give one set-up command at a time", 2);
             r.command = option->command;
             if (r.command == Command::Add || r.command == Command::Change ||
-                r.command == Command::DatabaseAdminPassword)
+                r.command == Command::DatabaseAdminPassword || r.command == Command::GuestLedgers)
                 r.name = next();
         } else if (option->value == &Request::adminUser) {
             if (r.adminUser) throw SetupError("--admin-user is given twice", 2);
             r.adminUser = next();
             if (r.command != Command::None && r.command != Command::DatabaseAdminPassword)
                 throw SetupError("--admin-user belongs to --set-database-admin-password", 2);
+        } else if (option->value == &Request::hotel || option->value == &Request::customer ||
+                   option->flagField == &Request::settle) {
+            ledgerOption = arg;
+            if (option->value)
+                r.*(option->value) = next();
+            else
+                r.settle = true;
         } else {
             dataSourceOption = arg;
             if (option->value)
@@ -145,6 +163,9 @@ Request parse(const std::vector<std::string>& args, const std::string& defaultSt
     if (r.replace && r.command != Command::Add) throw SetupError("--replace belongs to --add-source", 2);
     if (r.adminUser && r.command != Command::DatabaseAdminPassword)
         throw SetupError("--admin-user belongs to --set-database-admin-password", 2);
+    if (!ledgerOption.empty() && r.command != Command::GuestLedgers)
+        throw SetupError(ledgerOption + " belongs to --guest-ledgers", 2);
+    if (r.customer && !r.hotel) throw SetupError("--customer needs --hotel: a guest's number is his hotel's", 2);
     return r;
 }
 
@@ -460,16 +481,12 @@ int issueOneTimeCode(const Paths& paths, TSetupIo& io) {
     return 0;
 }
 
-// The password of a database administrator (a user of hotel 0, "Admin" unless named), written into the
-// data source's database: the way out of the shipped password for an installation without the
-// maintenance code.
-int setDatabaseAdminPassword(const Request& r, const Paths& paths, TSetupIo& io) {
-    TMMConnectionSettings s(paths.filesFolder, kNoProgramIni);
+// The database of a data source of Database.ini, opened; `s` gets its settings.
+std::unique_ptr<Tx11AdoConnection> openDataSource(const std::string& name, const Paths& paths,
+                                                  TMMConnectionSettings& s) {
     s.InitConn();
-    if (!s.ReadDBSettings(r.name))
-        throw SetupError("there is no data source " + r.name + " in " + paths.filesFolder + "Database.ini");
-    const std::string user = r.adminUser.value_or(std::string(kDefaultAdminUserName));
-    checkText("--admin-user", user);
+    if (!s.ReadDBSettings(name))
+        throw SetupError("there is no data source " + name + " in " + paths.filesFolder + "Database.ini");
     std::unique_ptr<Tx11AdoConnection> conn;
     if (s.EngineType == etSQLServer) {
         TServerFailure failure = TServerFailure::None;
@@ -482,6 +499,17 @@ int setDatabaseAdminPassword(const Request& r, const Paths& paths, TSetupIo& io)
         conn = TKZVAdoConnection::GetAccessADOConnection(file);
         if (!conn) throw SetupError("the database file " + file + " cannot be opened");
     }
+    return conn;
+}
+
+// The password of a database administrator (a user of hotel 0, "Admin" unless named), written into the
+// data source's database: the way out of the shipped password for an installation without the
+// maintenance code.
+int setDatabaseAdminPassword(const Request& r, const Paths& paths, TSetupIo& io) {
+    TMMConnectionSettings s(paths.filesFolder, kNoProgramIni);
+    const std::string user = r.adminUser.value_or(std::string(kDefaultAdminUserName));
+    checkText("--admin-user", user);
+    std::unique_ptr<Tx11AdoConnection> conn = openDataSource(r.name, paths, s);
     const std::string what = "password of " + user + " at hotel 0";
     const std::string value = readSecret(io, what);
     if (hasControl(value)) throw SetupError("the " + what + " holds a control character");
@@ -490,6 +518,55 @@ int setDatabaseAdminPassword(const Request& r, const Paths& paths, TSetupIo& io)
     io.Out << "The " << what << " of " << s.DatabaseName << " was changed\n";
     noteOverride(paths, io.Err);
     return 0;
+}
+
+int wholeNumberOption(const std::string& option, const std::string& value) {
+    bool digits = !value.empty() && value.size() <= 9;
+    for (char c : value) digits = digits && c >= '0' && c <= '9';
+    if (!digits) throw SetupError(option + " \"" + value + "\" is not a whole number", 2);
+    return std::stoi(value);
+}
+
+// Where a guest's ledger and what his bills, bookings and payments say he owes differ (a bill a
+// print re-priced before a recalculation moved the ledger with it), listed; with --settle each
+// difference is booked on his ledger today, in a transaction of its own, and named in the daily log.
+int guestLedgers(const Request& r, const Paths& paths, TSetupIo& io) {
+    TGuestLedgerFilter filter;
+    if (r.hotel) filter.HotelId = wholeNumberOption("--hotel", *r.hotel);
+    if (r.customer) filter.CustId = db::Currency::fromInt(wholeNumberOption("--customer", *r.customer));
+    TMMConnectionSettings s(paths.filesFolder, kNoProgramIni);
+    std::unique_ptr<Tx11AdoConnection> source = openDataSource(r.name, paths, s);
+    db::Connection* conn = source->Connection();
+    if (!conn) throw SetupError("the database of " + s.DatabaseName + " cannot be opened");
+    const std::vector<TGuestLedgerGap> gaps = FindGuestLedgerGaps(*conn, filter);
+    const int today = TodayDateInt();
+    auto money = [](db::Currency c) { return c.toString(2); };
+    int failed = 0;
+    for (const TGuestLedgerGap& g : gaps) {
+        const std::string guest = "hotel " + std::to_string(g.HotelId) + ", customer " + g.CustId.toString(0);
+        io.Out << guest << (g.CustName.empty() ? "" : " (" + g.CustName + ")") << ": bills " << money(g.Bills)
+               << ", bookings " << money(g.Bookings) << ", paid " << money(g.Paid) << ", owes " << money(g.Owed())
+               << "; ledger " << money(g.Ledger) << "; difference " << money(g.Gap());
+        if (!r.settle) {
+            io.Out << "\n";
+            continue;
+        }
+        try {
+            const db::Currency booked = SettleGuestLedgerGap(*conn, g.HotelId, g.CustId, today);
+            io.Out << "; booked " << money(booked) << "\n";
+            WriteAppLog("Guest ledger settled: " + guest + ", ledger " + money(g.Ledger) + ", owes " + money(g.Owed()) +
+                        ", booked " + money(booked) + " on " + std::to_string(today));
+        } catch (const std::exception& e) {
+            ++failed;
+            io.Out << "; not booked\n";
+            io.Err << kProgram << ": " << guest << ": " << e.what() << "\n";
+        }
+    }
+    if (gaps.empty())
+        io.Out << "Every guest's ledger holds what his bills, bookings and payments say he owes\n";
+    else if (!r.settle)
+        io.Out << gaps.size() << " guest(s) differ; give --settle to book each difference on the guest's ledger\n";
+    return failed == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -530,6 +607,10 @@ Set-up commands do their work in the start folder and end; the server is not sta
   --set-database-admin-password NAME [--admin-user USER]
                           set the password of the database's administrator (the user of hotel 0 who
                           makes the hotels; USER, default Admin) in data source NAME, from standard input
+  --guest-ledgers NAME [--hotel N [--customer N]] [--settle]
+                          list the guests of data source NAME whose ledger differs from what their bills,
+                          bookings and payments say they owe; --settle books each difference on the
+                          guest's ledger today (named in the daily log)
   --help                  this text
 
 Options of --add-source and --change-source:
@@ -569,6 +650,7 @@ std::optional<int> RunSetupCommand(const std::vector<std::string>& args, const s
             case Command::List: return listSources(paths, io);
             case Command::DatabaseAdminPassword: return setDatabaseAdminPassword(r, paths, io);
             case Command::OneTimeCode: return issueOneTimeCode(paths, io);
+            case Command::GuestLedgers: return guestLedgers(r, paths, io);
             default:
                 for (const BuiltInSecret& secret : kBuiltInSecrets)
                     if (secret.command == r.command) return setBuiltInSecret(secret, paths, io);

@@ -11,6 +11,8 @@
 //     --set-default-admin-password    the other built-in secrets of [Defaults]: the administrator
 //     --set-builtin-admin-password    password of new and demo databases, the one a hotel's built-in
 //     --set-connection-password       administrator starts with, the default connection password
+//     --guest-ledgers NAME            the guests whose ledger differs from what they owe (guest_ledgers.h);
+//                                     with --settle each difference is booked on the guest's ledger
 //
 // Passwords and the code come from standard input, never from the command line, where any user of
 // the machine could read them. Database.ini is changed through a copy put in place by one rename, so

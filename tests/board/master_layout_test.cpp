@@ -14,6 +14,7 @@
 #include "database/kzv_connection.h"
 #include "platform/db/connection_pool.h"
 #include "session/bill_figures.h"
+#include "session/reservation_to_rent.h"
 #include "shell/main_form.h"
 #include "support/counting_connection.h"
 
@@ -134,6 +135,38 @@ TEST(UnitMenu, EnablesItemsByTheStateOfTheFirstRent) {
     EXPECT_EQ(TileBillOf(tileWith({{7, scRented}, {8, scRented}})), Currency::fromInt(-1));
 }
 
+// What a tile shows against its unit's rows read again: only what changes the menu or the double
+// click makes the tile behind.
+TEST(UnitMenu, ATileIsBehindItsUnitWhenItsMenuWouldActOnAnotherGround) {
+    const TUnitTile rented = tileWith({{7, scRented}});
+    TUnitTile paid = rented;
+    paid.Rents[0].Credits = Currency::fromInt(120);
+    paid.Rents[0].CustE = "Renamed";
+    TUnitTile booked = tileWith({{0, scBooked}});
+    booked.Reservation.TransId = Currency::fromInt(31);
+    TUnitTile bookedElse = booked;
+    bookedElse.Reservation.TransId = Currency::fromInt(32);
+    TUnitTile secondRow = rented;
+    secondRow.Rents[0].RowId = 2;
+    struct Case {
+        const char* what;
+        TUnitTile shown, now;
+        bool same;
+    } cases[] = {
+        {"paid and renamed", rented, paid, true},
+        {"fell due", rented, tileWith({{7, scDueAtDayEnd}}), true},
+        {"extended", rented, tileWith({{7, scExtended}}), true},
+        {"booked, then converted by another hotel's desk", booked, tileWith({{9, scRented}}), false},
+        {"checked out", rented, tileWith({{0, scPreparing}}), false},
+        {"another guest since", rented, tileWith({{8, scRented}}), false},
+        {"the stay went on in a row of its own", rented, secondRow, false},
+        {"a second guest", rented, tileWith({{7, scRented}, {8, scRented}}), false},
+        {"another booking", booked, bookedElse, false},
+        {"put out of service", tileWith({{0, scAvailable}}), tileWith({{0, scNotAllowed}}), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameMenuGround(c.shown, c.now), c.same) << c.what;
+}
+
 // ---- The board in a session ------------------------------------------------------------------------
 
 class MasterLayoutTest : public mastertest::MasterFormTest {
@@ -182,6 +215,22 @@ protected:
         return *t;
     }
     web::MenuItem& item(TMasterLayout& b, const char* name) { return b.opMenu.get<web::MenuItem>(name); }
+    // A chain's booking 31 of unit 103, from today.
+    void book103() {
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
+            "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Rate_Extra_day, Credits, "
+            "Voucher_id, Att_Bill_id, Is_Suite, Main_Trans_id, Deleted, SCTH_totalAdults) VALUES (1, 31, 20240620, 0, "
+            "1000, 9, 1, '103', 20240701, 20240703, 0, 100, 2, 0, 0, 0, 0, 0, 0, 0, 1)");
+    }
+    // Hotel 2's desk converts hotel 1's booking into a stay, as a chain's conversion does; gives the bill.
+    Currency convertAtHotel2(int transId) {
+        auto desk = openDesk({});
+        desk->m().CurrentHotelID = 2;
+        Currency bill;
+        desk->run([&] { bill = ReservationToRent(desk->m(), 1, 2, Currency::fromInt(transId), false); });
+        return bill;
+    }
     // Another desk of the hotel showing the main page, through the wrap on its connection; with a
     // database name of its own it stands for a desk of another server, which shares nothing with
     // this process but the database.
@@ -216,15 +265,18 @@ TEST_P(MasterLayoutTest, TheFirstBoardRecomputesAndStampsTheNextLoadsTheCache) {
     EXPECT_EQ(setting(110), "20240701");
     EXPECT_EQ(setting(112), "20240701") << "the end stamp is written";
 
-    // A second board of the same day takes the cache: the change made behind its back does not show.
+    // A second board of the same day takes the cache, with the change made behind its back since: its
+    // mark has the unit computed before the board shows.
     exec("UPDATE Units SET Status_id = 3 WHERE Unit_id = '101'");
     ts().run([] { MainForm().CreateBoard(false); });
     TMasterLayout& again = board();
-    EXPECT_EQ(tile(again, "101").Data.State().StatusID, scAvailable);
-    // Refreshing the tile reads its unit again.
-    ts().run([&] { again.UpdateUnit("101"); });
     EXPECT_EQ(tile(again, "101").Data.State().StatusID, scPreparing);
     EXPECT_EQ(tile(again, "101").prop("icon"), "/files/Graphics/Preparing/Room_01.ico");
+    // Refreshing the tile reads its unit again.
+    exec("UPDATE Units SET Status_id = 4 WHERE Unit_id = '101'");
+    ts().run([&] { again.UpdateUnit("101"); });
+    EXPECT_EQ(tile(again, "101").Data.State().StatusID, scNotAllowed);
+    EXPECT_EQ(tile(again, "101").prop("icon"), "/files/Graphics/NA/Room_01.ico");
 }
 
 TEST_P(MasterLayoutTest, ABoardWaitsForAnotherSessionsRecomputeAndTakesItsCache) {
@@ -243,6 +295,8 @@ TEST_P(MasterLayoutTest, ABoardWaitsForAnotherSessionsRecomputeAndTakesItsCache)
     std::unique_ptr<db::Connection> other = tdb_.openAnother();
     std::thread otherSession([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        // Its recompute took the marks of the units it computed.
+        other->exec("DELETE FROM UnitChanges");
         setting(*other, 112, "20240701");
         setting(*other, 113, "906");
     });
@@ -430,6 +484,103 @@ TEST_P(MasterLayoutTest, CheckInOnABookedUnitOffersToConvertItsReservation) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103' AND Checked_out = 0"), 1);
     EXPECT_EQ(tile(b, "103").Data.EffectiveStatus, 1) << "the tile shows the new rent";
     EXPECT_GT(tile(b, "103").Data.Rents.front().BillId, Currency());
+}
+
+// The menu's actions of later parts, recorded for the test and let go after it.
+class RecordedActions {
+public:
+    explicit RecordedActions(std::initializer_list<const char*> items) : items_(items) {
+        for (const char* item : items_)
+            SetUnitMenuAction(item, [this, item](TVireltanUnit& t, Currency bill) {
+                acted.push_back(std::string(item) + " " + t.UnitId() + ":" + bill.toString());
+            });
+    }
+    ~RecordedActions() {
+        for (const char* item : items_) SetUnitMenuAction(item, {});
+    }
+    std::vector<std::string> acted;
+
+private:
+    std::vector<const char*> items_;
+};
+
+// Hotel 2's desk converts a chain's booking of hotel 1's unit 103. A clerk of hotel 1 who logs in
+// afterwards gets the board from the cache (the first board of the day computed it), with the stay
+// that desk began: Check Out opens on it.
+TEST_P(MasterLayoutTest, ABoardLoadedFromTheCacheShowsTheStayAnotherHotelsDeskBegan) {
+    book103();
+    ASSERT_EQ(tile(board(), "103").Data.State().StatusID, scBooked);
+    const Currency bill = convertAtHotel2(31);
+    ASSERT_GT(bill, Currency());
+    RecordedActions actions{"opCheckOut", "opPreviewInvoice"};
+    ts().run([] { MainForm().CreateBoard(false); });
+    TMasterLayout& b = board();
+    EXPECT_EQ(b.FindBill(bill.truncated()), b.FindUnit("103"));
+    ts().fire(tile(b, "103"), "contextmenu", {{"x", 1}, {"y", 1}});
+    ASSERT_TRUE(item(b, "opCheckOut").enabled());
+    ts().click(item(b, "opCheckOut"));
+    ts().click(item(b, "opPreviewInvoice"));
+    EXPECT_EQ(actions.acted, (std::vector<std::string>{"opCheckOut 103:" + bill.toString(),
+                                                       "opPreviewInvoice 103:" + bill.toString()}));
+    EXPECT_TRUE(ts().messages().empty()) << ::testing::PrintToString(ts().messages());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM UnitChanges WHERE Unit_id = '103'"), 0) << "the load took the marks";
+}
+
+// An open board follows what other desks do: its poll takes their changes in. A menu or a double
+// click on a tile whose unit moved on meanwhile brings the tile up to date and says so, and never
+// acts on what the tile showed; the clerk then chooses on the tile as it is.
+TEST_P(MasterLayoutTest, AnOpenBoardFollowsOtherDesksAndNeverActsOnATileBehindItsUnit) {
+    book103();
+    TMasterLayout& b = board();
+    RecordedActions actions{"opCheckOut", "opEditRent"};
+    const std::string changed = "This unit changed; the board was brought up to date.";
+    auto newMessages = [this, seen = std::size_t{0}]() mutable {
+        const auto all = ts().messages();
+        std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())), all.end());
+        seen = all.size();
+        return out;
+    };
+
+    // The poll: another hotel's desk converted 103's booking.
+    const Currency bill = convertAtHotel2(31);
+    ts().fire(b.UniTimer1, "timer");
+    EXPECT_EQ(b.FindBill(bill.truncated()), b.FindUnit("103"));
+    EXPECT_TRUE(newMessages().empty());
+
+    // Check Out on the menu that stood open on 102 while another desk checked its guest out.
+    ts().fire(tile(b, "102"), "contextmenu", {{"x", 1}, {"y", 1}});
+    ASSERT_TRUE(item(b, "opCheckOut").enabled());
+    exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 600");
+    exec("UPDATE Units SET Status_id = 3, Bill_id = 0, Row_id = 0 WHERE Unit_id = '102'");
+    ts().click(item(b, "opCheckOut"));
+    EXPECT_EQ(newMessages(), std::vector<std::string>{changed});
+    EXPECT_EQ(tile(b, "102").Data.State().StatusID, scPreparing);
+
+    // The menu of 101, which another desk checked a guest into: no menu, the box, the stay on the tile;
+    // the menu opened again checks the guest out.
+    exec(
+        "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+        "VALUES (1, 700, 20240701, 0, 9, 100, 0)");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+        "Rate_type, Rate, Freq, Cost, Checked_out) VALUES (1, 700, 1, 9, '101', 20240701, 20240703, 900, 1200, 0, "
+        "50, 2, 100, 0)");
+    exec("UPDATE Units SET Status_id = 1, Bill_id = 700, Row_id = 1 WHERE Unit_id = '101'");
+    const web::Json answer = ts().fire(tile(b, "101"), "contextmenu", {{"x", 1}, {"y", 1}});
+    EXPECT_EQ(answer.dump().find("\"popup\""), std::string::npos) << "no menu on the old tile";
+    EXPECT_EQ(newMessages(), std::vector<std::string>{changed});
+    EXPECT_EQ(b.FindBill(700), b.FindUnit("101"));
+    ts().fire(tile(b, "101"), "contextmenu", {{"x", 1}, {"y", 1}});
+    ts().click(item(b, "opCheckOut"));
+
+    // A double click on 101 after another desk checked that guest out opens nothing of his.
+    exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 700");
+    exec("UPDATE Units SET Status_id = 3, Bill_id = 0, Row_id = 0 WHERE Unit_id = '101'");
+    ts().fire(tile(b, "101"), "dblclick");
+    EXPECT_EQ(newMessages(), std::vector<std::string>{changed});
+    EXPECT_EQ(tile(b, "101").Data.State().StatusID, scPreparing);
+
+    EXPECT_EQ(actions.acted, std::vector<std::string>{"opCheckOut 101:700"}) << "only on a tile as its unit is";
 }
 
 TEST_P(MasterLayoutTest, DeletingRefusesAUnitWithStaysAndAsksForAFreeOne) {

@@ -2,7 +2,9 @@
 // login, every unit has its tile at its place with its icon; hovering shows the unit's panel, the
 // right button its menu, a double click on a free unit its editor, and changing a unit's status
 // from the menu or by housekeeping changes its tile; housekeeping closed over a target not yet saved
-// asks first. A stay with a discount owes one figure on its tile, in its Payments and in Edit Rent,
+// asks first. A stay written behind the page's back (as another hotel's desk converting a chain's
+// booking writes it) is on the next login's board, loaded from the cache, and Check Out opens on it;
+// that stay closed behind its back, the unit's menu says the board was brought up to date. A stay with a discount owes one figure on its tile, in its Payments and in Edit Rent,
 // and Edit Rent, a window that leaves the page to the mouse, keeps the keyboard. Run by CTest (browser_board) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/board.test.mjs
 import { test } from 'node:test';
@@ -10,22 +12,26 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, deskTools, inBothLanguages, openBrowser, loginToDemo, tileOf, waitForValue } from './server.mjs';
+import { browserTools, changeDemoDatabase, deskTools, inBothLanguages, openBrowser, loginToDemo, tileOf, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('room board: tiles, hover panel, unit menu, double click, status change, housekeeping', { timeout: 170000 }, async () => {
-  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-board-');
+test('room board: tiles, hover panel, unit menu, double click, status change, housekeeping, other desks', { timeout: 200000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-board-');
   try {
+    const { answer, closeForm } = deskTools(page);
+    const tileIn = (unit, state) => page.waitForFunction(([u, s]) => [...document.querySelectorAll('[data-name^="Unit_"]')]
+      .some(t => t.textContent === u && t.classList.contains(s)), [unit, state]);
     mkdirSync(outDir, { recursive: true });
     const named = name => page.locator(`[data-name="${name}"]`);
     const tile = unit => page.locator('.vw-tile', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) })
       .and(page.locator('[data-name^="Unit_"]'));
     const shot = name => page.screenshot({ path: path.join(outDir, name) });
 
+    let firstBoard = true;
     const round = async lang => {
       const rtl = lang === 'ar';
       await loginToDemo(page);
@@ -39,7 +45,10 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
       assert.equal(icon.src, '/files/Graphics/Normal/Room_01.ico');
       assert.ok(icon.loaded > 0, 'the icon is served');
       assert.ok(await tile('102').evaluate(t => t.classList.contains('st-1')), '102 is rented');
-      assert.ok(await tile('107').evaluate(t => t.classList.contains('vw-blink')), 'an extended stay blinks');
+      // The day's first board extends 107 and shows it extended. Its extension is a change like any
+      // other: a later board takes 107 as its rows now are, as a Refresh does.
+      if (firstBoard) assert.ok(await tile('107').evaluate(t => t.classList.contains('vw-blink')), 'an extended stay blinks');
+      firstBoard = false;
       // The first tile stands at the start of the line: left in English, right in Arabic.
       const desk = await named('Desk').boundingBox();
       const first = await tile('101').boundingBox();
@@ -124,6 +133,40 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
       await menu.locator('[data-name="opChangeToFree"]').click();
       await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
         .some(t => t.textContent === '101' && t.classList.contains('st-0')));
+
+      // Another desk begins a stay in 101, as another hotel's desk converting a chain's booking does:
+      // the rows alone, written where this page's server does not see them. The next login's board,
+      // taken from the cache (the day's first board computed it), shows the stay; Check Out opens on it.
+      const bill = rtl ? 9902 : 9901;
+      const open102 = "FROM Bills_b WHERE Hotel_id = 1 AND Unit_id = '102' AND Checked_out = 0";
+      changeDemoDatabase(start, `INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost,
+        Credits) SELECT 1, ${bill}, Date_in, 0, Cust_id, Cost, 0 ${open102}`);
+      changeDemoDatabase(start, `INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in,
+        Date_out, Time_out, Rate_type, Rate, Freq, Cost, Checked_out) SELECT 1, ${bill}, 1, Cust_id, '101', Date_in,
+        Time_in, Date_out, Time_out, Rate_type, Rate, Freq, Cost, 0 ${open102}`);
+      changeDemoDatabase(start, `UPDATE Units SET Status_id = 1, Bill_id = ${bill}, Row_id = 1
+        WHERE Hotel_id = 1 AND Unit_id = '101'`);
+      await named('btnc_Systemcontrol').click();
+      const restarted = page.waitForEvent('load');
+      await page.locator('.vw-menu[data-name="pmSystemcontrol"] [data-name="mChangeCurrentUser"]').click();
+      await restarted;
+      await loginToDemo(page);
+      await tileIn('101', 'st-1');
+      await tile('101').click({ button: 'right' });
+      await menu.waitFor();
+      await menu.locator('[data-name="opCheckOut"]').click();
+      const checkOut = page.locator('[data-form="TCheckOut"]');
+      await checkOut.waitFor();
+      await closeForm(checkOut, 'btnCancel');
+      // That desk checks the guest out while this page shows the stay: the unit's menu does not open on
+      // the old tile, it says the board was brought up to date, and the tile shows the unit free.
+      changeDemoDatabase(start, `UPDATE Bills_b SET Checked_out = 1 WHERE Hotel_id = 1 AND Bill_id = ${bill}`);
+      changeDemoDatabase(start, `UPDATE Bills_a SET Checked_out = 1 WHERE Hotel_id = 1 AND Bill_id = ${bill}`);
+      changeDemoDatabase(start, "UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0 WHERE Hotel_id = 1 AND Unit_id = '101'");
+      await tile('101').click({ button: 'right' });
+      assert.match(await answer(), rtl ? /تغيّرت هذه الوحدة، وتم تحديث لوحة الغرف/ : /This unit changed; the board was brought up to date\./);
+      await tileIn('101', 'st-0');
+      assert.equal(await menu.count(), 0, 'no menu on the old tile');
     };
 
     await inBothLanguages(page, port, round);

@@ -276,8 +276,10 @@ TEST_P(CheckOutFormTest, AMomentOutAfterTheServersIsRefused) {
     EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
 }
 
-// Another desk checked the guest out after this page drew its board: the form says so, and the tile
-// learns of it, so the clerk is not offered the closed stay again.
+// Another desk checked the guest out after this page drew its board, and the check-out opens on the
+// stay all the same (the board's own menu looks at the unit first; the question "check out or
+// extend" may have stood open meanwhile): the form says so, and the tile learns of it, so the clerk
+// is not offered the closed stay again.
 TEST_P(CheckOutFormTest, AStayClosedByAnotherDeskRefreshesTheStaleTile) {
     ts().run([] { MainForm().CreateBoard(false); });
     exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 600");
@@ -287,7 +289,8 @@ TEST_P(CheckOutFormTest, AStayClosedByAnotherDeskRefreshesTheStaleTile) {
     ASSERT_NE(b, nullptr);
     auto& tile = *dynamic_cast<TVireltanUnit*>(b->FindUnit("102"));
     ASSERT_EQ(tile.Data.State().StatusID, board::scRented) << "the board is behind";
-    TCheckOut* f = openCheckOut();
+    ts().run([] { OpenCheckOut(1, Currency::fromInt(600), {}); });
+    TCheckOut* f = shown<TCheckOut>();
     ASSERT_NE(f, nullptr);
     ASSERT_FALSE(ts().messages().empty());
     EXPECT_EQ(ts().messages().back(), "This stay is checked out already.");

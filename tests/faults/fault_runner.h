@@ -60,6 +60,11 @@ struct FaultCase {
     bool sameAsCleanRun = false;
     // A stop for an operation that never ends its statements.
     std::int64_t limit = 3000;
+    // Whether each fault loses the connection (testsupport::FailingConnection::lose): everything after
+    // the failing statement fails too, as after a restart of the database server.
+    bool loseConnection = false;
+    // For loseConnectionAtEachStatement: checks what a try whose connection was lost left behind.
+    std::function<void()> afterLoss;
 };
 
 struct FaultReport {
@@ -161,7 +166,7 @@ inline FaultReport failEachStatement(TracingConnection& fc, db::Connection& prob
         if (c.prepare) c.prepare();
         if (stale) before = testsupport::takeSnapshot(probe, c.skip);
         stale = false;
-        fc.arm(n);
+        fc.arm(n, c.loseConnection);
         Outcome o = c.run();
         const bool fired = fc.fired;
         const std::int64_t ran = fc.statements;
@@ -203,6 +208,7 @@ inline void failCommit(testsupport::FailingConnection& fc, db::Connection& probe
     const testsupport::DbSnapshot before = testsupport::takeSnapshot(probe, c.skip);
     fc.fired = false;
     fc.failCommit = true;
+    fc.lose = c.loseConnection;
     Outcome o = c.run();
     const bool fired = fc.fired;
     fc.disarm();
@@ -213,6 +219,46 @@ inline void failCommit(testsupport::FailingConnection& fc, db::Connection& probe
         return;
     }
     detail::checkFailure(fc, probe, c, before, o, "the commit");
+}
+
+// For a write of several transactions, which a lost connection may leave with the transactions it
+// committed (a chain's conversion, unit by unit): loses the connection at statement 1, 2, ... of c.run,
+// then runs it again without a fault on the data the lost try left. Each lost try must be told, leave
+// no transaction open and leave what c.afterLoss accepts; each try after it must end whole (c.whole),
+// and c.reset brings back the data for the next.
+inline FaultReport loseConnectionAtEachStatement(TracingConnection& fc, db::Connection& probe, const FaultCase& c) {
+    FaultReport report;
+    for (std::int64_t n = 1; n <= c.limit; ++n) {
+        SCOPED_TRACE("the connection lost at statement " + std::to_string(n));
+        if (c.prepare) c.prepare();
+        fc.arm(n, true);
+        const Outcome lost = c.run();
+        const bool fired = fc.fired;
+        const std::int64_t ran = fc.statements;
+        fc.disarm();
+        if (!fired) {
+            EXPECT_TRUE(lost.ok) << "the run without a fault failed: " << lost.told;
+            report.statements = ran;
+            if (lost.ok) detail::checkSuccess(c, "the run without a fault", probe, nullptr);
+            return report;
+        }
+        ++report.failures;
+        EXPECT_FALSE(lost.ok) << "a lost connection was reported as a success";
+        EXPECT_FALSE(lost.told.empty()) << "the lost connection was not told";
+        EXPECT_FALSE(fc.inTransaction()) << "a transaction was left open";
+        if (fc.inTransaction()) fc.rollback();
+        if (c.afterLoss) c.afterLoss();
+        if (c.prepare) c.prepare();
+        const Outcome again = c.run();
+        EXPECT_TRUE(again.ok) << "the try after the lost one failed: " << again.told;
+        if (again.ok)
+            detail::checkSuccess(c, "the try after the lost one", probe, nullptr);
+        else if (c.reset)
+            c.reset();
+        if (::testing::Test::HasFatalFailure()) return report;
+    }
+    ADD_FAILURE() << "the operation ran past " << c.limit << " statements";
+    return report;
 }
 
 }  // namespace faulttest

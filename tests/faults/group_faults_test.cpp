@@ -1,6 +1,8 @@
 // Group writes failed at each of their statements and at their commit: a group rent, a group
 // reservation, the edit of a line of either and a group reservation's conversion to a group rent are
-// written whole or not at all, and the clerk is told.
+// written whole or not at all, and the clerk is told. A conversion whose connection is lost part-way (a
+// restart of the database server) leaves nothing half-done: a hotel's group nothing at all, a chain the
+// units it converted with every rule of the data kept, and the next try converts the booking whole.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "faults/fault_runner.h"
 #include "reservations/group_res_form.h"
 #include "reservations/res_list_fixture.h"
+#include "soak/invariants.h"
 
 using db::Currency;
 
@@ -31,14 +34,17 @@ protected:
 
     // Everything a group's booking, rent or conversion writes goes.
     void wipe() {
-        for (const char* t : {"Bills_b", "Bills_a", "Bills_AGroups", "Bills_AMainGroups", "Reservations",
-                              "Reservations_Group", "Reservations_Group_Main", "Cust_ledger", "Vouchers"})
+        for (const char* t :
+             {"Bills_b", "Bills_a", "Bills_AGroups", "Bills_AMainGroups", "Reservations", "Reservations_Group",
+              "Reservations_Group_Main", "Res_All_Hotel_Main", "Res_All_Hotel_Groups", "Cust_ledger", "Vouchers"})
             exec(std::string("DELETE FROM ") + t);
         exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0");
         exec("UPDATE Customers SET Debits = 0, Credits = 0");
     }
-    static TReservationListGroupInfoRec element(std::vector<std::string> units) {
+    // A line of units of type 1 in the hotel (0: the session's).
+    static TReservationListGroupInfoRec element(std::vector<std::string> units, int hotel = 0) {
         TReservationListGroupInfoRec e;
+        e.Hotel_ID = hotel;
         e.Cust_ID = Currency::fromInt(5);
         e.Unit_type = 1;
         e.Date_in = 20240701;
@@ -47,6 +53,7 @@ protected:
         e.RequiredUnits = e.RequiredCapacity = static_cast<int>(units.size());
         for (const std::string& u : units) {
             TunitCheck c;
+            c.Hotel_ID = hotel;
             c.Unit_id = u;
             c.RequiredCapacity = 1;
             c.UCapacityMax = 2;
@@ -69,6 +76,70 @@ protected:
         ts().run([&] { ok = f.WriteSelection({}, sel); });
         return {ok, ok ? "" : lastMessage()};
     }
+    // Every rule of the soak holds, and each guest's balance is his live bookings and his bills: a unit
+    // converted without its ledger's move, or moved twice, shows here.
+    void expectRulesHold() {
+        EXPECT_EQ(soak::checkInvariants(conn()), std::vector<std::string>{});
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Customers C WHERE ABS(COALESCE(C.Debits, 0) - COALESCE(C.Credits, 0) - "
+                        "COALESCE((SELECT SUM(R.Rate * R.Freq) FROM Reservations R WHERE R.Hotel_id = C.Hotel_id AND "
+                        "R.Cust_id = C.Cust_id AND R.Deleted = 0 AND R.Converted_TRent = 0), 0) - "
+                        "COALESCE((SELECT SUM(B.Total_cost) FROM Bills_a B WHERE B.Hotel_id = C.Hotel_id AND "
+                        "B.Cust_id = C.Cust_id), 0)) > 0.005"),
+                  0)
+            << "a guest's balance is not his live bookings and his bills";
+    }
+
+    // The group of 101 and 103 booked through its form (again, after a conversion went through), shown,
+    // and Rent clicked: the question is open; the answer Yes converts it.
+    faulttest::FaultCase groupConversion(TResGroup& f) {
+        faulttest::FaultCase c;
+        c.sameAsCleanRun = true;
+        // The board's tile cache, which the board rewrites from the stays after the conversion; a failed
+        // refresh leaves it for the next one.
+        c.skip = {"currentunitsinfo", "currentunitsrentinfo"};
+        c.prepare = [this, &f] {
+            if (count("SELECT COUNT(*) FROM Reservations_Group_Main") == 0) {
+                ASSERT_TRUE(book(f).ok);
+            }
+            ts().run([&] {
+                f.LoadGroups();
+                ASSERT_TRUE(f.dsMain.locate("Main_Trans_id", 1));
+            });
+            ts().click(f.btnRent);
+            ASSERT_EQ(dialogText(), "Reservation number (1) will be converted to rent.");
+            ts().clearSent();
+        };
+        c.run = [this] {
+            ts().answer(web::mrYes);
+            const std::string told = lastMessage();
+            return faulttest::Outcome{told.rfind("Reservasion converted to rent", 0) == 0, told};
+        };
+        c.whole = [this] {
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('101', '103') AND Main_Bill_id = 1"), 2);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Converted_TRent <> 0"), 2);
+            EXPECT_EQ(count("SELECT Converted_TRent FROM Reservations_Group_Main WHERE Main_Trans_id = 1"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 2);
+            EXPECT_EQ(balance(), scalar("SELECT SUM(Total_cost) FROM Bills_a").toCurrency())
+                << "the reserved 400 left the ledger, the rents' cost came in";
+        };
+        c.reset = [this] { wipe(); };
+        return c;
+    }
+
+    // Chain 1 of this hotel's 101 and 103 and hotel 2's 201, booked through its form.
+    void bookChain() {
+        ts().run([] { OpenResGroupAllHotels(); });
+        auto* f = shown<TResGroupAllHotels>();
+        ASSERT_NE(f, nullptr);
+        TReservationListGroupInfoRecArr sel;
+        sel.resList = {element({"101", "103"}, 1), element({"201"}, 2)};
+        bool ok = false;
+        ts().run([&] { ok = f->WriteSelection({}, sel); });
+        ASSERT_TRUE(ok) << lastMessage();
+        ASSERT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unique_Trans_ID = 1 AND Deleted = 0"), 3);
+    }
+
     void report(const char* what, const faulttest::FaultReport& r) {
         std::cout << what << ": " << r.statements << " statements, " << r.failures << " failed, " << r.late << " late, "
                   << r.survived << " survived\n";
@@ -142,44 +213,81 @@ TEST_P(GroupFaultsTest, AGroupReservationIsWholeOrLeavesNoTrace) {
 
 TEST_P(GroupFaultsTest, AGroupReservationBecomesAGroupRentWholeOrNotAtAll) {
     TResGroup& f = groupForm();
-    faulttest::FaultCase c;
-    c.sameAsCleanRun = true;
-    // The board's tile cache, which the board rewrites from the stays after the conversion; a failed
-    // refresh leaves it for the next one.
-    c.skip = {"currentunitsinfo", "currentunitsrentinfo"};
-    // The group booked (again, after a conversion went through), shown, and Rent clicked: the
-    // question is open.
-    c.prepare = [&] {
-        if (count("SELECT COUNT(*) FROM Reservations_Group_Main") == 0) {
-            ASSERT_TRUE(book(f).ok);
-        }
-        ts().run([&] {
-            f.LoadGroups();
-            ASSERT_TRUE(f.dsMain.locate("Main_Trans_id", 1));
-        });
-        ts().click(f.btnRent);
-        ASSERT_EQ(dialogText(), "Reservation number (1) will be converted to rent.");
-        ts().clearSent();
-    };
-    c.run = [&] {
-        ts().answer(web::mrYes);
-        const std::string told = lastMessage();
-        return faulttest::Outcome{told.rfind("Reservasion converted to rent", 0) == 0, told};
-    };
-    c.whole = [&] {
-        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 1);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id IN ('101', '103') AND Main_Bill_id = 1"), 2);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Converted_TRent <> 0"), 2);
-        EXPECT_EQ(count("SELECT Converted_TRent FROM Reservations_Group_Main WHERE Main_Trans_id = 1"), 1);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 2);
-        EXPECT_EQ(balance(), scalar("SELECT SUM(Total_cost) FROM Bills_a").toCurrency())
-            << "the reserved 400 left the ledger, the rents' cost came in";
-    };
-    c.reset = [&] { wipe(); };
+    const faulttest::FaultCase c = groupConversion(f);
     const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
     report("group reservation to group rent", r);
     EXPECT_GT(r.failures, 5);
     faulttest::failCommit(link.conn(), conn(), c);
+}
+
+// The connection lost at any statement of the conversion, its commit included: the group is not left
+// marked converted beside its live reservations (the mark is written in the conversion's own
+// transaction), and the next try converts it.
+TEST_P(GroupFaultsTest, AGroupConversionThatLosesItsConnectionLeavesNothingAndConvertsOnTheNextTry) {
+    TResGroup& f = groupForm();
+    faulttest::FaultCase c = groupConversion(f);
+    c.loseConnection = true;
+    const auto whole = c.whole;
+    c.whole = [&, whole] {
+        whole();
+        expectRulesHold();
+    };
+    const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
+    report("group conversion, connection lost", r);
+    EXPECT_GT(r.failures, 5);
+    faulttest::failCommit(link.conn(), conn(), c);
+}
+
+// A chain converts unit by unit, each unit in its own transaction and hotel. The connection lost at any
+// statement keeps the units converted before it, each with its bill, its stay, its rented unit and its
+// ledger, and the chain is marked converted only by the transaction of the unit that leaves none live;
+// the next try converts the rest, none twice.
+TEST_P(GroupFaultsTest, AChainConversionThatLosesItsConnectionConvertsTheRestOnTheNextTry) {
+    addSecondHotel();
+    faulttest::FaultCase c;
+    c.prepare = [&] {
+        if (count("SELECT COUNT(*) FROM Res_All_Hotel_Main") == 0) bookChain();
+    };
+    c.run = [&] {
+        TGroupConvertResult r;
+        std::string lost;
+        ts().run([&] {
+            // A lost connection ends the event; the session's handle of the pool tells the clerk.
+            try {
+                r = ConvertChainGroupToRent(m(), Currency::fromInt(1));
+            } catch (const std::exception& e) {
+                lost = e.what();
+            }
+        });
+        if (!lost.empty()) return faulttest::Outcome{false, lost};
+        return faulttest::Outcome{r.Ok && r.Why.English.empty(), r.Why.English};
+    };
+    c.afterLoss = [&] {
+        expectRulesHold();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations R WHERE R.Unique_Trans_ID = 1 AND R.Converted_TRent <> 0 "
+                        "AND NOT EXISTS (SELECT 1 FROM Bills_b B WHERE B.Hotel_id = R.Hotel_id AND B.Bill_id = "
+                        "R.Converted_Rent_BillID AND B.Row_id = 1 AND B.Unit_id = R.Unit_id)"),
+                  0)
+            << "a unit marked converted without its stay";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"),
+                  count("SELECT COUNT(*) FROM Reservations WHERE Unique_Trans_ID = 1 AND Converted_TRent <> 0"))
+            << "a stay without its unit marked converted";
+    };
+    c.whole = [&] {
+        expectRulesHold();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unique_Trans_ID = 1 AND Converted_TRent <> 0"), 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 1 AND Converted_TRent <> 0"),
+                  1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE (Hotel_id = 1 AND Unit_id IN ('101', '103')) OR "
+                        "(Hotel_id = 2 AND Unit_id = '201')"),
+                  3)
+            << "each unit one stay, none converted twice";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 3);
+    };
+    c.reset = [&] { wipe(); };
+    const auto r = faulttest::loseConnectionAtEachStatement(link.conn(), conn(), c);
+    report("chain conversion, connection lost", r);
+    EXPECT_GT(r.failures, 20) << "three units, each in its own transaction";
 }
 
 TEST_P(GroupFaultsTest, AGroupRentIsWholeOrLeavesNoTrace) {

@@ -15,6 +15,7 @@
 #include "reports/reservation_prints.h"
 #include "reports_fixture.h"
 #include "session/session_test_fixture.h"
+#include "support/db_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -176,6 +177,46 @@ TEST_P(GroupRentInvoiceTest, LinesCarryTheirServicesDiscountsAndNotesAndTheGroup
     EXPECT_GT(v["RentDue"].toCurrency(), Currency());
     EXPECT_EQ(v["BalanceLblE"].toString(), "Due from the group");
     EXPECT_FALSE(call([] { return GroupRentInvoiceData(0); }));
+}
+
+// The group's bills were closed under an older rule: their headers hold 555 (VAT 33, municipality 4)
+// and 222 (VAT 11, municipality 2), which today's rules would price otherwise. The print of the closed
+// group shows what they hold and writes nothing. With bill 2 still open, the print prices bill 2 up
+// to now and leaves bill 1 as its check-out wrote it.
+TEST_P(GroupRentInvoiceTest, ClosedBillsPrintWhatTheyHoldAndAreNeverWritten) {
+    exec(
+        "UPDATE Bills_a SET Checked_out = 1, Total_Cost = 555, Added_Tax_amount = 33, Tax_Balady_amount = 4 "
+        "WHERE Hotel_id = 1 AND Bill_id = 1");
+    exec(
+        "UPDATE Bills_a SET Checked_out = 1, Total_Cost = 222, Added_Tax_amount = 11, Tax_Balady_amount = 2 "
+        "WHERE Hotel_id = 1 AND Bill_id = 2");
+    exec("UPDATE Bills_b SET Added_Tax_Perc = 15, Tax_Balady_Perc = 2 WHERE Hotel_id = 1");
+    auto bill1 = [this] {
+        std::string rows;
+        for (const char* table : {"Bills_a", "Bills_b"}) {
+            const db::Recordset rs = conn().query(std::string("SELECT * FROM ") + table +
+                                                  " WHERE Hotel_id = 1 AND Bill_id = 1 ORDER BY 1, 2, 3");
+            for (std::size_t r = 0; r < rs.recordCount(); ++r)
+                for (std::size_t c = 0; c < rs.columnCount(); ++c) rows += rs.value(r, c).toString() + "|";
+        }
+        return rows;
+    };
+    const std::string closed = bill1();
+    const testsupport::DbSnapshot before = testsupport::takeSnapshot(conn());
+    const std::optional<TGroupRentInvoice> inv = call([] { return GroupRentInvoiceData(9); });
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(testsupport::snapshotDifference(before, testsupport::takeSnapshot(conn())), "");
+    std::map<std::string, db::Variant> v(inv->Variables.begin(), inv->Variables.end());
+    EXPECT_EQ(v["RentCost"].toCurrency(), money("777"));
+    EXPECT_EQ(v["AddedTaxamount"].toCurrency(), money("44"));
+    EXPECT_EQ(v["Tax_Balady_amount"].toCurrency(), money("6"));
+    EXPECT_EQ(v["Added_Tax_Perc"].toCurrency(), money("15"));
+    EXPECT_EQ(v["TotalCredits"].toCurrency(), money("80"));
+    EXPECT_EQ(v["RentDue"].toCurrency(), money("697"));
+
+    exec("UPDATE Bills_a SET Checked_out = 0 WHERE Hotel_id = 1 AND Bill_id = 2");
+    ASSERT_TRUE(call([] { return GroupRentInvoiceData(9); }));
+    EXPECT_EQ(bill1(), closed);
 }
 
 TEST_P(GroupRentInvoiceTest, InvoicePrintsInBothLanguagesAndOnlyWithTheRight) {

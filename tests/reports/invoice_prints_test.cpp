@@ -16,6 +16,7 @@
 #include "session/bill_figures.h"
 #include "session/session_test_fixture.h"
 #include "session/stay_cost.h"
+#include "support/db_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -245,6 +246,8 @@ TEST_P(InvoicePrintTest, FinalInvoiceListsNewestFirst) {
     exec(
         "INSERT INTO Damages (Hotel_id, Bill_id, Damage_id, InsuranceCostID, Damage_date, DamageDescription_a, "
         "DamageDescription_e, Qty, Cost) VALUES (1, 55, 2, 9, 20240310, 'باب', 'Door', 1, 70)");
+    // Priced as its check-out leaves a bill: the final invoice prints what it holds.
+    run([this] { ASSERT_TRUE(ReCalcBill(m(), 1, db::Currency::fromInt(55))); });
     for (bool arabic : {true, false}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         m().IsRTL = arabic;
@@ -272,9 +275,7 @@ TEST_P(InvoicePrintTest, TheFinalInvoiceShowsTheDaysItCharges) {
     if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
     exec(
         "UPDATE Bills_b SET Date_in = 20240310, Time_in = 1000, Date_out = 20240310, Time_out = 1300, Freq = 1, "
-        "Checked_out = 1 WHERE Row_id = 1");
-    // The check-out recalculates the bill before it closes it; a closed bill keeps what it was closed with.
-    run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, db::Currency::fromInt(55))); });
+        "Cost = 300, Checked_out = 1 WHERE Row_id = 1");
     exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
     m().IsRTL = false;
     const Printed p = printed([] { PrintRep467(false, 55); });
@@ -294,6 +295,34 @@ TEST_P(InvoicePrintTest, TheFinalInvoiceNamesItsWriterInHisOwnHotel) {
     const Printed p = printed([] { PrintRep467(false, 55); });
     expectHas(p.text, {"nightclerk", "Two"});
     EXPECT_EQ(p.text.find("cashier1"), std::string::npos) << p.text;
+}
+
+// Bill 55 was closed under an older rule, which charged its stay of 8 March 14:00 to 10 March 12:00
+// three days: its row, its header and the guest's ledger hold 1,110.50 (stay 900, services 50, VAT
+// 142.50, municipality 18). Each print of it, the final invoice and the open-bill invoice, shows
+// those figures and writes nothing: today's rules would charge two days.
+TEST_P(InvoicePrintTest, AClosedBillPrintsWhatItHoldsAndWritesNothing) {
+    if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
+    exec(
+        "UPDATE Bills_b SET Checked_out = 1, Freq = 3, Cost = 900, Added_Tax_Perc = 15, Added_Tax_amount = 45, "
+        "Tax_Balady_Perc = 2, Tax_Balady_amount = 6 WHERE Bill_id = 55");
+    exec(
+        "UPDATE Bills_a SET Checked_out = 1, Credits = 500, Added_Tax_Perc = 15, Added_Tax_amount = 142.5, "
+        "Tax_Balady_Perc = 2, Tax_Balady_amount = 18, Total_Cost = 1110.5 WHERE Bill_id = 55");
+    exec(
+        "INSERT INTO Cust_ledger (Hotel_id, Cust_id, Year_id, Month_id, Trans_debits, Trans_credits, End_debits) "
+        "VALUES (1, 7, 2024, 3, 1110.5, 500, 610.5)");
+    m().IsRTL = false;
+    const testsupport::DbSnapshot before = testsupport::takeSnapshot(conn());
+    for (auto print : {PrintRep467, PrintRep403}) {
+        const Printed p = printed([print] { print(false, 55); });
+        EXPECT_TRUE(ts().messages().empty());
+        EXPECT_EQ(testsupport::snapshotDifference(before, testsupport::takeSnapshot(conn())), "");
+        expectHas(p.text, {"900.00", words(money("1110.5"), false)});
+        const std::vector<std::string> qr = qrItems(p.qr);
+        EXPECT_EQ(money(qr[4].c_str()), money("1092.5")) << "the net with its VAT";
+        EXPECT_EQ(money(qr[5].c_str()), money("142.5"));
+    }
 }
 
 // A refused right says so and leaves the bill as it was.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "../reports/reports_fixture.h"
 #include "database/schema.h"
@@ -32,14 +33,7 @@ protected:
         m().SetupData.RoomHasSingleBillCustomer = true;
         add({.id = 1, .unit = "102", .dateIn = 20240801});
         add({.id = 4, .unit = "103", .dateIn = 20240901}, "BackupReservations");
-        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Second')");
-        exec(
-            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
-            "VALUES (2, 1, 'مزدوج', 'Double', 7, 2)");
-        exec(
-            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
-            "Use_day, Rate_day) VALUES (2, '201', 1, 0, 2, 2, 0, 0, ?, 90)",
-            {true});
+        addSecondHotel();
     }
     // Chain 9, entered in hotel 2 by its user 2, with reservation 20 of hotel 1 on unit 101 for one night
     // from today, for guest 5 there.
@@ -54,6 +48,15 @@ protected:
             "Unique_Trans_ID, Unique_Row_ID, User_id, Deleted, Converted_TRent) "
             "VALUES (1, 20, ?, 0, 900, 0, 5, 1, '101', ?, ?, 0, 100, 1, 0, 0, 9, 1, 2, ?, ?)",
             {TodayDateInt(), TodayDateInt(), IncDaysDateInt(TodayDateInt(), 1), false, false});
+    }
+    // Guest cust's stay on unit 101 since three days, due out yesterday and not checked out.
+    void overdueStayOn101(int cust) {
+        exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 900, ?, 0, ?)",
+             {IncDaysDateInt(TodayDateInt(), -3), cust});
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+            "RentedCapacity, Checked_out) VALUES (1, 900, 1, ?, '101', ?, 1500, ?, 1200, 1, ?)",
+            {cust, IncDaysDateInt(TodayDateInt(), -3), IncDaysDateInt(TodayDateInt(), -1), false});
     }
     // One search element of type 1 in the hotel with its picked units.
     static TReservationListGroupInfoRec element(std::vector<std::string> units, int hotel = 0, int wanted = 0,
@@ -640,6 +643,54 @@ TEST_P(GroupResTest, TheHeaderAndItsLineMoveToTodayAndConvert) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Unit_id IN ('101', '103')"), 2);
 }
 
+// The conversion marks the group inside its own transaction: a save of the group's line that comes while
+// that transaction is under way waits for it and is then refused, never written over the group's rents.
+TEST_P(GroupResTest, ALineSaveDuringAConversionWaitsForItAndIsRefused) {
+    if (GetParam() != "postgres") GTEST_SKIP() << "row locks of the server engine";
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})})) << lastMessage();
+    TGroupLineEdit e;
+    e.Rate = Currency::fromInt(120);
+    e.Freq = 2;
+    e.DateIn = 20240701;
+    e.UnitType = 1;
+    e.Units = e.Persons = 2;
+    ts().run([&] { ASSERT_FALSE(PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, e, {})); });
+    sessiontest::SessionHost other(sessiontest::moment(2024, 7, 1, 9, 5));
+    other.connectTo(tdb_);
+    other.m().CurrentHotelID = 1;
+    other.m().LoggedIn = true;
+    other.m().UserInfo.User_id = 2;
+    other.m().SetupData = m().SetupData;
+
+    // Another desk holds unit 103: the conversion stops there, inside its transaction, its mark written.
+    auto holder = tdb_.openAnother();
+    holder->begin();
+    holder->query("SELECT Unit_id FROM Units WHERE Hotel_id = 1 AND Unit_id = '103' FOR UPDATE");
+    auto waitingOnLocks = [&](int n) {
+        for (int i = 0; i < 1000; ++i) {
+            if (count("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                      "wait_event_type = 'Lock'") >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    TGroupConvertResult converted;
+    std::thread conversion([&] { ts().run([&] { converted = ConvertHotelGroupToRent(m(), Currency::fromInt(1)); }); });
+    EXPECT_TRUE(waitingOnLocks(1));
+    TGroupBookResult edited;
+    std::thread edit(
+        [&] { other.run([&] { edited = EditGroupLine(other.m(), kHotelGroupBook, Currency::fromInt(1), 1, e); }); });
+    EXPECT_TRUE(waitingOnLocks(2));
+    holder->rollback();
+    conversion.join();
+    edit.join();
+    EXPECT_TRUE(converted.Ok) << converted.Why.English;
+    EXPECT_EQ(edited.Why.English, "This group converted to rent can not be edited ");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Rate = 120"), 0);
+}
+
 // The chain: one booking over two hotels; each unit row keeps its own hotel, its number from that
 // hotel's count and the chain's number; the guest is copied to the other hotel once. Its conversion
 // turns each row into a rent of its own hotel; only the session hotel's rows are listed on its form.
@@ -709,12 +760,7 @@ TEST_P(GroupResTest, AChainConvertedFromAnotherHotelNamesItsWriterWithHisHotel) 
 // session's language, not another user's check-in; the row stays a reservation.
 TEST_P(GroupResTest, AChainsConversionOverAnOverdueStayNamesThatStay) {
     exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 77, 'Late Guest')");
-    exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 900, ?, 0, 77)",
-         {IncDaysDateInt(TodayDateInt(), -3)});
-    exec(
-        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
-        "RentedCapacity, Checked_out) VALUES (1, 900, 1, 77, '101', ?, 1500, ?, 1200, 1, ?)",
-        {IncDaysDateInt(TodayDateInt(), -3), IncDaysDateInt(TodayDateInt(), -1), false});
+    overdueStayOn101(77);
     chainOfHotelTwo();
     m().CurrentHotelID = 2;
     const int out = IncDaysDateInt(TodayDateInt(), -1);
@@ -731,6 +777,41 @@ TEST_P(GroupResTest, AChainsConversionOverAnOverdueStayNamesThatStay) {
     }
     m().CurrentHotelID = 1;
     EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Trans_id = 20 AND Converted_TRent = 0"), 1);
+}
+
+// A chain is marked converted by the conversion of its last live unit, never before: a unit an open stay
+// holds stays a reservation and the chain open, and the next try converts it and marks the chain.
+TEST_P(GroupResTest, AChainLeftPartWayStaysOpenUntilItsLastUnitIsConverted) {
+    chainOfHotelTwo();
+    exec(
+        "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, Cust_id, "
+        "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Credits, Main_Trans_id, "
+        "Unique_Trans_ID, Unique_Row_ID, User_id, Deleted, Converted_TRent) "
+        "VALUES (1, 21, ?, 0, 900, 0, 5, 1, '103', ?, ?, 0, 100, 1, 0, 0, 9, 1, 2, ?, ?)",
+        {TodayDateInt(), TodayDateInt(), IncDaysDateInt(TodayDateInt(), 1), false, false});
+    overdueStayOn101(6);
+    m().CurrentHotelID = 2;
+    TGroupConvertResult r;
+    ts().run([&] { r = ConvertChainGroupToRent(m(), Currency::fromInt(9)); });
+    EXPECT_TRUE(r.Ok);
+    EXPECT_EQ(r.Why.English.rfind("101: The unit 101 is occupied", 0), 0u) << r.Why.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Trans_id = 21 AND Converted_TRent <> 0"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 9 AND Converted_TRent <> 0"), 0);
+
+    exec("UPDATE Bills_b SET Checked_out = ? WHERE Bill_id = 900", {true});
+    ts().run([&] { r = ConvertChainGroupToRent(m(), Currency::fromInt(9)); });
+    m().CurrentHotelID = 1;
+    EXPECT_TRUE(r.Ok && r.Why.English.empty()) << r.Why.English;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unique_Trans_ID = 9 AND Converted_TRent <> 0"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103'"), 1) << "converted once";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Res_All_Hotel_Main WHERE Unique_Trans_ID = 9 AND Converted_TRent <> 0"), 1);
+}
+
+// An earlier action's error left in the session is no failure of the guest's copy to another hotel.
+TEST_P(GroupResTest, AChainBooksAnotherHotelsUnitAfterAnEarlierFailure) {
+    auto& f = open<TResGroupAllHotels>(&OpenResGroupAllHotels);
+    m().LastErrorMsg = "an earlier conversion failed";
+    EXPECT_TRUE(write(f, {}, {element({"201"}, 2)})) << lastMessage();
 }
 
 // Rights: each form checks its own screen's key; without "Open" nothing opens.

@@ -66,6 +66,17 @@ protected:
              {r.id, r.transDate, r.cust, r.unit, r.dateIn, r.dateIn + 2, r.user, r.deleted, r.converted, r.attBill,
               r.mainSuBill, r.attUnit, r.mainSuUnit, r.suite, r.attachedRoom, r.group});
     }
+    // Hotel 2 ("Second") with unit 201 of its own type 1 (two persons, 90 a day), for a chain over both hotels.
+    void addSecondHotel() {
+        exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Second')");
+        exec(
+            "INSERT INTO UnitTypes (Hotel_id, Unit_type, Name_a, Name_e, Image_id, UCapacityMax) "
+            "VALUES (2, 1, 'مزدوج', 'Double', 7, 2)");
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Gx, Gy, "
+            "Use_day, Rate_day) VALUES (2, '201', 1, 0, 2, 2, 0, 0, ?, 90)",
+            {true});
+    }
     // Unit type 2 ("Suite", one to two persons, `rate` a day) with its units.
     void addSuites(std::initializer_list<const char*> units, int rate = 0) {
         exec(

@@ -481,6 +481,67 @@ TEST_P(SetupCliDatabaseTest, TheDatabaseAdministratorsPasswordIsSetInTheDataSour
     EXPECT_NE(run({"--help"}).out.find("--set-database-admin-password"), std::string::npos);
 }
 
+// Guest 7's bill was re-priced by a print before recalculations moved the ledger with the total: his
+// bill says 1,110.50, he paid 500, his ledger says he owes 500. Guest 8 owes what his ledger's latest
+// month says: a bill and a booking less a payment. The command lists guest 7 alone and books his
+// difference only when told, once.
+TEST_P(SetupCliDatabaseTest, GuestLedgersThatDifferFromWhatTheGuestOwesAreListedAndSettledOnlyWhenTold) {
+    db::Connection& c = tdb.conn();
+    c.exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 7, 'Mohammed'), (1, 8, 'Sara')");
+    c.exec(
+        "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Checked_out) VALUES "
+        "(1, 55, 20240308, 0, 7, 1110.5, 1), (1, 56, 20240310, 0, 8, 300, 0)");
+    c.exec(
+        "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, Unit_id, "
+        "Date_in, Date_out, Rate_type, Rate, Freq, Credits, Voucher_id, Deleted) VALUES "
+        "(1, 31, 20240310, 0, 900, 8, '101', 20240401, 20240403, 0, 100, 2, 0, 0, 0), "
+        "(1, 32, 20240310, 0, 900, 8, '101', 20240501, 20240503, 0, 100, 2, 0, 0, 1)");
+    c.exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, Cust_id, "
+        "Bill_id, Debits, Credits, Pay_method, User_id, Deleted) VALUES (1, 0, 11, 20240309, 0, 930, 7, 55, 0, 500, 0, "
+        "2, 0), (1, 0, 12, 20240310, 0, 930, 8, 56, 0, 100, 0, 2, 0), (1, 0, 13, 20240310, 0, 930, 8, 56, 0, 999, 0, "
+        "2, 1)");
+    c.exec(
+        "INSERT INTO Cust_ledger (Hotel_id, Cust_id, Year_id, Month_id, Start_debits, Start_credits, Trans_debits, "
+        "Trans_credits, End_debits, End_credits) VALUES (1, 7, 2024, 3, 0, 0, 1000, 500, 500, 0), "
+        "(1, 8, 2024, 2, 0, 0, 200, 0, 200, 0), (1, 8, 2024, 3, 200, 0, 300, 100, 400, 0)");
+    auto closing = [&c](int cust) {
+        return c
+            .scalar(
+                "SELECT End_debits - End_credits FROM Cust_ledger WHERE Hotel_id = 1 AND Cust_id = ? ORDER BY "
+                "Year_id DESC, Month_id DESC LIMIT 1",
+                {cust})
+            .toCurrency();
+    };
+
+    for (const auto& refused : std::vector<std::vector<std::string>>{{"--list-sources", "--settle"},
+                                                                     {"--guest-ledgers", source, "--customer", "7"},
+                                                                     {"--guest-ledgers", source, "--hotel", "one"}}) {
+        const Outcome o = run(refused);
+        EXPECT_EQ(o.status, 2) << ::testing::PrintToString(refused) << o.err;
+    }
+    const Outcome listed = run({"--guest-ledgers", source});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("hotel 1, customer 7 (Mohammed): bills 1110.50, bookings 0.00, paid 500.00, owes "
+                              "610.50; ledger 500.00; difference 110.50\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.out.find("customer 8"), std::string::npos) << listed.out;
+    EXPECT_EQ(closing(7), db::Currency::fromInt(500)) << "a list books nothing";
+
+    const Outcome settled = run({"--guest-ledgers", source, "--hotel", "1", "--customer", "7", "--settle"});
+    ASSERT_EQ(settled.status, 0) << settled.err;
+    EXPECT_NE(settled.out.find("difference 110.50; booked 110.50"), std::string::npos) << settled.out;
+    EXPECT_EQ(closing(7), db::Currency::fromDouble(610.5));
+    EXPECT_EQ(c.scalar("SELECT Debits - Credits FROM Customers WHERE Hotel_id = 1 AND Cust_id = 7").toCurrency(),
+              db::Currency::fromDouble(610.5));
+    EXPECT_EQ(closing(8), db::Currency::fromInt(400));
+    const Outcome again = run({"--guest-ledgers", source, "--settle"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Every guest's ledger holds"), std::string::npos) << again.out;
+    EXPECT_EQ(closing(7), db::Currency::fromDouble(610.5)) << "booked once";
+}
+
 VW_INSTANTIATE_ENGINES(SetupCliDatabaseTest);
 
 namespace {

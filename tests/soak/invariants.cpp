@@ -66,6 +66,10 @@ const Rule kRules[] = {
      "b.Date_out AS Other_out FROM Reservations a JOIN Reservations b ON b.Hotel_id = a.Hotel_id "
      "AND b.Unit_id = a.Unit_id AND b.Trans_id > a.Trans_id WHERE a.Unit_id <> '' AND " VW_LIVE_RESERVATION(
          "a") " AND " VW_LIVE_RESERVATION("b") " AND a.Date_in < b.Date_out AND b.Date_in < a.Date_out"},
+    {"a chain marked converted beside a live unit of it",
+     "SELECT m.Unique_Trans_ID, r.Hotel_id, r.Trans_id, r.Unit_id FROM Res_All_Hotel_Main m JOIN Reservations r ON "
+     "r.Unique_Trans_ID = m.Unique_Trans_ID WHERE m.Unique_Trans_ID > 0 AND COALESCE(m.Converted_TRent, 0) <> 0 "
+     "AND " VW_LIVE_RESERVATION("r")},
     {"a bill's paid amount is not its live vouchers",
      "SELECT b.Hotel_id, b.Bill_id, b.Credits, " VW_LIVE_VOUCHER_NET(
          "0, 1, 2") " AS Vouchers FROM Bills_a b WHERE " VW_DIFFERS("COALESCE(b.Credits, 0)",

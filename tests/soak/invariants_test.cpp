@@ -75,6 +75,11 @@ TEST_P(InvariantsTest, EachBrokenRuleIsReported) {
           "Date_in + 1, Date_in + 2, 0 FROM Reservations WHERE Hotel_id = 1 AND Trans_id = (SELECT MIN(Trans_id) "
           "FROM Reservations WHERE Hotel_id = 1 AND Deleted = 0 AND Converted_TRent = 0 AND Date_out > Date_in + 1 "
           "AND Unit_id <> '')"}},
+        {"a chain marked converted beside a live unit of it",
+         {"INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
+          "Voucher_id, Converted_TRent) VALUES (1, 900, 20261201, 0, 900, 0, 1)",
+          "UPDATE Reservations SET Unique_Trans_ID = 900 WHERE Hotel_id = 1 AND Trans_id = (SELECT MIN(Trans_id) "
+          "FROM Reservations WHERE Hotel_id = 1 AND Deleted = 0 AND Converted_TRent = 0)"}},
         {"a bill's paid amount is not its live vouchers",
          {"UPDATE Vouchers SET Deleted = 1 WHERE Hotel_id = 1 AND Voucher_type = 0 AND Bill_id = " PAID_BILL}},
         {"a bill's insurance is not its live insurance vouchers",

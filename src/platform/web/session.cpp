@@ -745,10 +745,15 @@ bool WebSession::otherSessionsPage(const Json& request) const {
 
 std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     std::unique_lock lk(mu_);
-    lastSeen_ = lastActive_ = std::chrono::steady_clock::now();
+    lastSeen_ = std::chrono::steady_clock::now();
+    // A timer's tick is the page's clock, not a person: like a poll, it counts as use only with boxes
+    // typed into since the page last sent them.
+    const bool tick = t.kind == Task::Event && t.event.is_object() && t.event.value("event", Json()) == "timer";
+    bool typed = false;
     if (t.kind == Task::Event && t.event.is_object()) {
-        if (auto values = t.event.find("values"); values != t.event.end()) noteTyping(*values, true);
+        if (auto values = t.event.find("values"); values != t.event.end()) typed = noteTyping(*values, true);
     }
+    if (!tick || (typed && authenticated_)) lastActive_ = lastSeen_;
     std::uint64_t id = nextWaiter_++;
     if (stopping_) {
         Json op = endedOp();

@@ -151,7 +151,8 @@ public:
     // page said were typed into a box of such a form and has not sent yet. On the session's thread.
     std::vector<const Form*> windowsWithUnsavedWork() const;
     // When a person last used the page: an event, a page load, an upload, or, once somebody logged in,
-    // a typing sign whose boxes really changed (noteTyping). Polls and the socket alone do not count.
+    // a typing sign whose boxes really changed (noteTyping). Polls, a timer's ticks and the socket
+    // alone do not count.
     std::chrono::steady_clock::time_point lastActive() const;
     template <class T>
     T& module() {

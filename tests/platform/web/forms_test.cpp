@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/web/testing.h"
 #include "platform/web/web.h"
@@ -611,3 +614,51 @@ TEST(WebForms, AWindowBackOnTopIsActivatedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class TTickPage : public web::Form {
+public:
+    web::Edit& xNote = add<web::Edit>("xNote");
+    web::Timer& tmTick = add<web::Timer>("tmTick");
+    web::Button& btnGo = add<web::Button>("btnGo", "Go");
+    int ticks = 0;
+
+    TTickPage() {
+        setFullPage(true);
+        tmTick.setInterval(1000);
+        tmTick.onTimer = [this] { ++ticks; };
+        btnGo.onClick = [] {};
+    }
+};
+
+}  // namespace
+
+// A timer's tick is the page's clock: a page left open with a timer running is not in use by anybody,
+// so it keeps nobody's session from being the one used least lately. A box typed into before the tick
+// (once somebody logged in) and a click are.
+TEST(WebForms, ATimersTickIsNoPersonsUse) {
+    web::TestSession ts([](web::WebSession&) {
+        auto m = std::make_unique<web::SessionModule>();
+        web::create<TTickPage>().show();
+        return m;
+    });
+    auto& page = ts.form<TTickPage>();
+    ts.session().setAuthenticated(true);
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    const auto start = ts.session().lastActive();
+    pause();
+    ts.fire(page.tmTick, "timer");
+    ts.fire(page.tmTick, "timer");
+    EXPECT_EQ(page.ticks, 2);
+    EXPECT_EQ(ts.session().lastActive(), start);
+    ts.type(page.xNote, "a note");
+    ts.fire(page.tmTick, "timer");
+    const auto typed = ts.session().lastActive();
+    EXPECT_GT(typed, start) << "the box typed into went with the tick";
+    pause();
+    ts.fire(page.tmTick, "timer");
+    EXPECT_EQ(ts.session().lastActive(), typed);
+    ts.click(page.btnGo);
+    EXPECT_GT(ts.session().lastActive(), typed);
+}
