@@ -369,6 +369,26 @@ TEST_P(PriceRoadsTest, AChangeOfRoom) {
     });
 }
 
+// The board extends a stay a night overdue by a night at its extra-day rate, and continues a stay
+// whose guest booked its unit from today with the booking: the night between at the extra-day rate,
+// then the booked nights at the booked price.
+TEST_P(PriceRoadsTest, TheBoardsExtensionAndItsJoinOfAGuestsOwnBooking) {
+    forEveryCase([&](const TRoadCase& c) {
+        const int dateIn = IncDaysDateInt(kToday, -c.nights - 1);
+        const Currency cust = addGuest();
+        const std::string extended = addUnit(c.price), joined = addUnit(c.price);
+        const Currency extendedBill = checkIn(extended, cust, c.nights, dateIn, 1500);
+        const Currency joinedCust = addGuest();
+        const Currency joinedBill = checkIn(joined, joinedCust, c.nights, dateIn, 1500);
+        reservation(joined, joinedCust, c.price, 2);
+        for (const std::string& unit : {extended, joined})
+            board::RecomputeBoard(sql(), kHotel, billtest::kUser, board::BoardSettingsOf(m().SetupData),
+                                  {kToday, 905, 0}, {true, unit});
+        expectBill(extendedBill, owed(c, c.price * (c.nights + 1)), cust);
+        expectBill(joinedBill, owed(c, c.price * (c.nights + 3)), joinedCust);
+    });
+}
+
 TEST_P(PriceRoadsTest, ACheckOutBooksWhatItsSummarySaid) {
     forEveryCase([&](const TRoadCase& c) {
         const Currency cust = addGuest();
