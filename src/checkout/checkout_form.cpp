@@ -404,8 +404,10 @@ void TCheckOut::ShowTotals() {
     if (!db.active() || db.isEmpty()) return;
     TUniMainModule& m = UniMainModule();
     const TCheckOutTotals t = CalcCheckOutTotals(m, CurrentRow(), edDisc.text());
-    auto money = [](Currency c) { return c.toString(); };
-    auto tax = [](Currency amount, Currency perc) { return amount.toString() + " : " + perc.toString() + " %"; };
+    auto money = [](Currency c) { return web::fmt::moneyText(c); };
+    auto tax = [](Currency amount, Currency perc) {
+        return web::fmt::moneyText(amount) + " : " + perc.toString() + " %";
+    };
     xTotalCost_b_.setCaption(money(t.RentTotal));
     xTotalCost_c_.setCaption(money(t.ServicesTotal));
     xTotalCost_a_.setCaption(money(t.NetTotal));

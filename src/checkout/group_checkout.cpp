@@ -10,6 +10,7 @@
 #include "checkout/checkout_compute.h"
 #include "checkout/checkout_notices.h"
 #include "checkout/group_checkout_close.h"
+#include "checkout/screen_helpers.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -324,7 +325,7 @@ void TRentGroupCheckout::loadClosedRows() {
 }
 
 void TRentGroupCheckout::clearTotals(bool keepDiscount) {
-    showFigures(nullptr, Currency());
+    showFigures(nullptr);
     showInsurance(Currency(), Currency());
     btnFromIns.setVisible(false);
     btnToIns.setVisible(false);
@@ -365,22 +366,23 @@ void TRentGroupCheckout::ShowGroupDues(bool writeDiscounts) {
     }
     TGroupDues d;
     CalcGroupDues(m, hotel, m.CurrentUserID(), group, discount, date, time, writeDiscounts, d);
-    showFigures(&d, discount);
+    showFigures(&d);
 }
 
-void TRentGroupCheckout::showFigures(const TGroupDues* d, Currency discount) {
+void TRentGroupCheckout::showFigures(const TGroupDues* d) {
     const TAppSetupDataRec& s = UniMainModule().SetupData;
     auto line = [](web::Label& l, const std::string& caption, const std::string& value) {
         l.setCaption(caption + " " + value);
     };
-    auto amount = [d](Currency c) { return d ? c.toString() : std::string(); };
+    auto amount = [d](Currency c) { return d ? web::fmt::moneyText(c) : std::string(); };
     auto percent = [d](Currency c) { return d ? " ( " + c.toString() + " %)" : std::string(); };
     const TGroupDues z;
     const TGroupDues& g = d ? *d : z;
     const Currency T = g.TotalAfterTaxes, S = g.Services, V = g.VAT, F = g.VAT2, M = g.BaladyTax;
-    line(xTotalCost_b_, web::tr("Rental cost :", "تكلفة الإيجار :"), amount(discount + T - S - M - V - F));
+    // The figures the group's check-out books, as its bills divide them.
+    line(xTotalCost_b_, web::tr("Rental cost :", "تكلفة الإيجار :"), amount(g.RentCost));
     line(xTotalCost_c_, web::tr("Services :", "الخدمات :"), amount(S));
-    line(xTotalCost_D_, web::tr("Net:", "الصافي :"), amount(T - M - V));
+    line(xTotalCost_D_, web::tr("Net:", "الصافي :"), amount(g.NetBeforeTaxes));
     line(xTax, web::tr("Tax :", "الضريبة :"), amount(V) + percent(s.Taxpercentage));
     line(xTax2, web::tr("Tourism fee : ", "رسوم السياحة :"), amount(F) + percent(s.Taxpercentage2));
     line(xTax_Balady_amount, web::tr("Municipality fee :", "رسوم البلدية :"), amount(M));

@@ -171,7 +171,8 @@ TEST_P(GroupRentInvoiceTest, LinesCarryTheirServicesDiscountsAndNotesAndTheGroup
     // Each bill's credits count once: the group owes its total less 80.
     EXPECT_EQ(v["TotalCredits"].toCurrency(), money("80"));
     EXPECT_EQ(v["Discounts"].toCurrency(), money("30"));
-    EXPECT_EQ(v["ServicesCost"].toCurrency(), money("10"));
+    // The foot is what the group's bills charge: every service of bill 1, the one dated before its stay too.
+    EXPECT_EQ(v["ServicesCost"].toCurrency(), money("1010"));
     EXPECT_EQ(v["RentDue"].toCurrency(), v["RentCost"].toCurrency() - money("80"));
     EXPECT_GT(v["RentDue"].toCurrency(), Currency());
     EXPECT_EQ(v["BalanceLblE"].toString(), "Due from the group");
