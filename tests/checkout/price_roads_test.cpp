@@ -1,7 +1,8 @@
 // Every road that prices a stay, in a hotel whose room prices include their taxes and in one whose
 // prices exclude them: the bill it leaves holds the price (with its taxes added when they are
 // excluded), its base and taxes add up to its total in whole halalas, and the check-out summary, the
-// group's summary and the guest's ledger say the same figure, with a service and a discount too.
+// group's summary, the invoice, its e-invoice code and the guest's ledger say the same figure, with a
+// service and a discount too.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "checkout/checkout_close.h"
 #include "checkout/checkout_compute.h"
 #include "foundation/dates.h"
+#include "foundation/einvoice_qr.h"
+#include "reports/invoice_prints.h"
 #include "session/bill_figures.h"
 #include "session/group_dues.h"
 #include "session/group_reservation_to_rent.h"
@@ -24,6 +27,7 @@
 #include "session/session_test_fixture.h"
 #include "session/settings.h"
 #include "session/tax_split.h"
+#include "support/qr_items.h"
 
 using db::Currency;
 
@@ -182,6 +186,18 @@ protected:
         EXPECT_EQ(stays - h.field("Special_disc").toCurrency() + services + taxes, stored) << "base + taxes";
         EXPECT_TRUE(wholeHalalas(taxes) && wholeHalalas(stored));
         EXPECT_EQ(ledger(cust, hotel), stored) << "the guest's ledger";
+        // The invoice prints the stored figures, and its e-invoice code carries the total with every tax
+        // and the VAT as printed.
+        const Currency vat = h.field("Added_Tax_amount").toCurrency();
+        const TInvoiceTotals invoice = InvoiceTotals(
+            {stored, vat, h.field("Added_Tax_amount2").toCurrency(), h.field("Tax_Balady_amount").toCurrency()}, {});
+        EXPECT_EQ(invoice.Total, want) << "the invoice";
+        TQrReq qr;
+        qr.BillAmoun = invoice.Total;
+        qr.Taxamount = invoice.Vat;
+        const std::vector<std::string> tags = testsupport::qrItems(BuildQrPayload(qr));
+        EXPECT_EQ(tags[4], want.toString(2)) << "the QR's total";
+        EXPECT_EQ(tags[5], vat.toString(2)) << "the QR's VAT";
         if (hotel != kHotel) return;
         // The summary of a check-out at the stay's own end is what the bill holds.
         db::Recordset open =

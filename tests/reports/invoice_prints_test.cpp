@@ -10,13 +10,13 @@
 
 #include "database/schema.h"
 #include "foundation/amount_words.h"
-#include "foundation/base64.h"
 #include "reports/report_output.h"
 #include "reports_fixture.h"
 #include "session/bill_figures.h"
 #include "session/session_test_fixture.h"
 #include "session/stay_cost.h"
 #include "support/db_snapshot.h"
+#include "support/qr_items.h"
 
 namespace fs = std::filesystem;
 
@@ -25,18 +25,7 @@ namespace {
 using reportstest::expectHas;
 using reportstest::squeeze;
 using sessiontest::money;
-
-// The tag-length-value items of an e-invoice QR text, by tag.
-std::vector<std::string> qrItems(const std::string& base64) {
-    const std::string bytes = Base64Decode(base64);
-    std::vector<std::string> items(6);
-    for (std::size_t i = 0; i + 1 < bytes.size();) {
-        const auto tag = static_cast<unsigned char>(bytes[i]), len = static_cast<unsigned char>(bytes[i + 1]);
-        if (tag < items.size()) items[tag] = bytes.substr(i + 2, len);
-        i += 2u + len;
-    }
-    return items;
-}
+using testsupport::qrItems;
 
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -245,15 +234,15 @@ TEST_P(InvoicePrintTest, FinalInvoiceListsNewestFirst) {
     exec("UPDATE Bills_b SET Date_out = 20240309, Time_out = 1000, Checked_out = 1, Remark_id = 3 WHERE Row_id = 1");
     addStay(2, "102", 20240309, 1000, 20240311, 1100, true);
     exec("UPDATE Bills_b SET Att_Units_Id = '101' WHERE Row_id = 2");
-    exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
     exec(
         "INSERT INTO Damages (Hotel_id, Bill_id, Damage_id, InsuranceCostID, Damage_date, DamageDescription_a, "
         "DamageDescription_e, Qty, Cost) VALUES (1, 55, 1, 1, 20240310, 'مرآة', 'Mirror', 1, 80)");
     exec(
         "INSERT INTO Damages (Hotel_id, Bill_id, Damage_id, InsuranceCostID, Damage_date, DamageDescription_a, "
         "DamageDescription_e, Qty, Cost) VALUES (1, 55, 2, 9, 20240310, 'باب', 'Door', 1, 70)");
-    // Priced as its check-out leaves a bill: the final invoice prints what it holds.
+    // Priced and closed as its check-out leaves a bill: the final invoice prints what it holds.
     run([this] { ASSERT_TRUE(ReCalcBill(m(), 1, db::Currency::fromInt(55))); });
+    exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
     for (bool arabic : {true, false}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         m().IsRTL = arabic;
