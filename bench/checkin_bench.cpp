@@ -95,7 +95,7 @@ public:
     static TRentSaveResult checkIn(TUniMainModule& m, const std::string& unit, db::Currency guest) {
         TRentRow row = NewRentRow(m, unit);
         row.Cust_id = guest;
-        const db::Currency dues = StayAmount(row);
+        const db::Currency dues = StayAmount(m, row);
         TRentCheckInput in;
         in.Paid = dues;
         in.BillDues = dues;

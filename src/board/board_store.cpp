@@ -278,6 +278,7 @@ TBoardSettings BoardSettingsOf(const TAppSetupDataRec& setup) {
     s.TaxPercent = setup.Taxpercentage;
     s.TaxPercent2 = setup.Taxpercentage2;
     s.TaxBaladyPercent = setup.TaxbaladyPercent;
+    s.IncludesTaxes = setup.RoomCost_include_taxs;
     s.CheckAutoExtensionLimit = setup.CheckAutoExtentionLimit;
     s.AutoExtensionLimit = setup.AutoExtentionLimit;
     s.RoomHasSingleBillCustomer = setup.RoomHasSingleBillCustomer;
@@ -673,6 +674,8 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                                1;
             // The stay goes on under its own keys: its group and group line, its persons and its
             // extra-day rates (so that its later extensions are charged) come from the row it continues.
+            // The booking's rate is a price as the hotel types it, kept as the stay's rate.
+            const Currency rate = StayRate(BoardStayPricing(settings), b.Rate);
             conn.exec(
                 "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_inH, Date_out, "
                 "Date_outH, Time_in, Time_out, Rate_type, Rate, Freq, Cost, Checked_out, User_id, Rate_Extra_day, "
@@ -681,7 +684,7 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
                 "FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ? AND Row_id = ?",
                 {hotelId, stay.BillId, newRow, stay.CustId, unitId, b.DateIn, SwitchCalendarDate(b.DateIn),
                  plan.NewRowDateOut, SwitchCalendarDate(plan.NewRowDateOut), plan.NewRowTimeIn, plan.NewRowTimeOut,
-                 b.RateType, b.Rate, b.Freq, b.Rate * b.Freq, userId, hotelId, stay.BillId, stay.RowId});
+                 b.RateType, rate, b.Freq, rate * b.Freq, userId, hotelId, stay.BillId, stay.RowId});
             if (const auto held = ClaimUnit(conn, {hotelId, unitId, stay.BillId, stay.BillId, newRow, stay.Capacity,
                                                    settings.RoomHasSingleBillCustomer})) {
                 result.Error = held->English;
@@ -695,8 +698,10 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
         // its recalculation gives it, taxes included (a group's header with it), and the ledger by
         // what its total grew (the recalculation books that), less the booking's nights, which were
         // charged when booked.
-        const TBillPricing pricing{
-            settings.Day, {settings.TaxPercent, settings.TaxPercent2, settings.TaxBaladyPercent}, settings.Rounding};
+        const TBillPricing pricing{settings.Day,
+                                   {settings.TaxPercent, settings.TaxPercent2, settings.TaxBaladyPercent},
+                                   settings.Rounding,
+                                   settings.IncludesTaxes};
         RecalcBillWith(conn, hotelId, stay.BillId, pricing);
         if (byReservation && !(plan.Booking.Rate * plan.Booking.Freq).isZero())
             RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, stay.CustId), today,

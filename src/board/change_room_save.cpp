@@ -133,7 +133,7 @@ TRoomChangeCurrent LoadRoomChangeCurrent(TUniMainModule& m, Currency billId, int
 
     const bool lastDayPaid = IsOverLapDayPaid(m, hotel, rowId, billId, c.CloseDate, c.CloseTime).LastDayPaid();
     const TStayRow closing = closingRowOf(c, lastDayPaid);
-    c.Cost = CalcBillsbCost(m, hotel, billId, closing).Cost;
+    c.Cost = StayRowCharge(DaySettingsOf(m.SetupData), SessionStayPricing(m), closing).Base;
     const TStayDays days = GetDaysCounts(m, hotel, closing);
     c.ActualDays = days.DaysCount;
     c.RemainingDays = days.ExtraDays;
@@ -186,7 +186,7 @@ Currency RoomChangeNewCost(TUniMainModule& m, const TRoomChangeCurrent& cur, con
     s.Calc_First_Day = nw.Calc_First_Day;
     s.Calc_First_Day_Amount = nw.Calc_First_Day_Amount;
     s.LastDayPaid = IsOverLapDayPaid(m, hotel, nw.Row_id, cur.Bill_id, nw.Date_out, nw.Time_out).LastDayPaid();
-    return CalcBillsbCost(m, hotel, cur.Bill_id, s).Cost;
+    return StayRowCharge(DaySettingsOf(m.SetupData), SessionStayPricing(m), s).Base;
 }
 
 std::optional<TRentRefusal> ChooseRoomChangeUnit(TUniMainModule& m, const TRoomChangeCurrent& cur, TRoomChangeNew& nw,
@@ -218,7 +218,9 @@ std::optional<TRentRefusal> ChooseRoomChangeUnit(TUniMainModule& m, const TRoomC
     if (nw.ImageId == 0) nw.ImageId = 1;
     nw.Low = FieldAsCurrSafe(unit, "Rate_day");
     nw.High = FieldAsCurrSafe(unit, "RMax_day");
-    nw.Rate = cur.Rate >= nw.Low && cur.Rate <= nw.High ? cur.Rate : nw.Low;
+    // The bounds are the unit's prices as typed; the guest keeps his rate when its price lies within them.
+    const TStayPricing pricing = SessionStayPricing(m);
+    nw.Rate = StayRateWithinBounds(pricing, cur.Rate, nw.Low, nw.High) ? cur.Rate : StayRate(pricing, nw.Low);
     nw.Rate_Extra_day = nw.Rate_Decreased_day = DailyRateFromPeriod(rtDay, nw.Rate);
     nw.Cost = RoomChangeNewCost(m, cur, nw);
     return std::nullopt;
@@ -255,7 +257,7 @@ std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChange
     if (status == uaFullByReservations && !board::reservationConflictAccepted(confirm, nw.Unit_id, m.IsRTL))
         return refusal({}, {});
 
-    if (nw.Rate < nw.Low || nw.Rate > nw.High)
+    if (!StayRateWithinBounds(SessionStayPricing(m), nw.Rate, nw.Low, nw.High))
         return refusal(
             replaced(replaced("Incorrect new rate. It must be within @1 and @2.", "@1", nw.Low.toString(2)), "@2",
                      nw.High.toString(2)),

@@ -127,20 +127,22 @@ TRentRow unitRow(TUniMainModule& m, Currency cust, const TGroupRentLine& line, c
     r.Time_in = timeIn >= 0 ? timeIn : line.Time_in;
     r.Rate_type = line.Rate_type;
     r.Freq = line.Freq;
-    r.Rate = line.Rate;
+    // The line's rate is a price as the hotel types it, as a unit's is at a check-in.
+    r.Rate = StayRate(RentRowPricing(m, r), line.Rate);
     r.RentedCapacity = unit.Persons;
     r.SCTH_Capacity = unit.Persons;
     r.Main_Bill_id = mainBill;
     r.Main_Row_id = mainRow;
-    RecalcRentTaxes(r);
+    RecalcRentTaxes(m, r);
     ApplyDateOut(m, r);
-    ApplyExtraDayRates(r);
+    ApplyExtraDayRates(m, r);
     r.Cost = RentRowCost(m, r);
     return r;
 }
 
-Currency lineDayRate(const TGroupRentLine& line) {
-    return line.Rate_type == rtDay ? line.Rate : DailyRateFromPeriod(line.Rate_type, line.Rate);
+// The stay rate of a day of the line, for a unit's row r.
+Currency lineDayRate(const TUniMainModule& m, const TRentRow& r, const TGroupRentLine& line) {
+    return StayRate(RentRowPricing(m, r), DailyRateFromPeriod(line.Rate_type, line.Rate));
 }
 
 // A stay that does not begin with the line (a change of room, a unit placed later, an arrival kept
@@ -152,9 +154,9 @@ void runToLineEnd(TUniMainModule& m, TRentRow& r, const TGroupRentLine& line, in
     r.Rate_type = rtDay;
     r.Rate = dayRate;
     r.Freq = std::max(1, RentDaysBetweenMoments(DaySettingsOf(m.SetupData), date, time, line.Date_out, line.Time_out));
-    RecalcRentTaxes(r);
+    RecalcRentTaxes(m, r);
     ApplyDateOut(m, r);
-    ApplyExtraDayRates(r);
+    ApplyExtraDayRates(m, r);
 }
 
 TBillsbValues stayValues(const TRentRow& r, Currency billId) {
@@ -236,7 +238,7 @@ TGroupRentSaveResult::Stay writeGroupUnit(TUniMainModule& m, db::Connection& con
     if (placedNow) {
         const int today = TodayDateInt(), now = NowTimeInt();
         if (today > line.Date_in) {
-            runToLineEnd(m, r, line, today, now, lineDayRate(line));
+            runToLineEnd(m, r, line, today, now, lineDayRate(m, r, line));
             r.Cost = RentRowCost(m, r);
         } else if (now > r.Time_in) {
             r.Time_in = now;
@@ -630,7 +632,7 @@ void rewriteGroupUnit(TUniMainModule& m, db::Connection& conn, Currency cust, co
         // A change of room priced its row; a new line price reprices it.
         const bool ownPrice =
             row.Rate_type == rtDay && line.Rate == before.Rate && line.Rate_type == before.Rate_type && !arrival;
-        runToLineEnd(m, r, line, start, row.Time_in, ownPrice ? row.Rate : lineDayRate(line));
+        runToLineEnd(m, r, line, start, row.Time_in, ownPrice ? row.Rate : lineDayRate(m, r, line));
     }
     r.Bill_id = row.Bill_id;
     r.Row_id = row.Row_id;

@@ -1181,7 +1181,7 @@ void TMasterLayout::fillHoverPanel(const TVireltanUnit& tile) {
     dbinv.open(db::Recordset(std::move(cols), std::move(rows)));
     if (G.columns().empty()) {
         using web::tr;
-        G.addColumn("mcurRentBill_ID", tr("Invoice", "الفاتورة"), 60);
+        G.addColumn("mcurRentBill_ID", tr("Invoice", "الفاتورة"), 60).setFormat(web::fmt::plain());
         G.addColumn(rtl ? "mstrRentCusta" : "mstrRentCuste", tr("Customer", "النزيل"), 110);
         G.addColumn("miRentCapacity", tr("No Person", "عدد الأشخاص"), 50);
         G.addColumn("miTotalCost_b", tr("Rent", "الإيجار"), 60);

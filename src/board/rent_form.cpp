@@ -280,7 +280,8 @@ TRenTuniEdit::TRenTuniEdit()
 
 Currency TRenTuniEdit::RoundedStayAmount() const {
     if (!db.active() || db.isEmpty()) return {};
-    return RoundTotal(TotalRoundingOf(UniMainModule().SetupData), StayAmount(RentRowFromDataSet(db)));
+    const TUniMainModule& m = UniMainModule();
+    return RoundTotal(TotalRoundingOf(m.SetupData), StayAmount(m, RentRowFromDataSet(db)));
 }
 
 Currency TRenTuniEdit::billDues() const {
@@ -371,19 +372,17 @@ void TRenTuniEdit::fieldChange(std::string_view field) {
                                    : MainDLookup(m, "Customers", "Cust_name", "(Hotel_ID = ?) and (Cust_id = ?)",
                                                  {m.CurrentHotelID, row.Cust_id})
                                          .toString());
-    } else if (oneOf(field, {"Added_Tax_Perc", "Added_Tax_Perc2"})) {
-        if (row.Rate > Currency()) row.Added_Tax_amount = PercentOf(row.Added_Tax_Perc, row.Rate);
-        row.Added_Tax_amount2 = PercentOf(row.Added_Tax_Perc2, row.Rate);
-    } else if (SameText(field, "Tax_Balady_Perc")) {
-        if (row.Rate > Currency()) row.Tax_Balady_amount = PercentOf(row.Tax_Balady_Perc, row.Rate);
+    } else if (oneOf(field, {"Added_Tax_Perc", "Added_Tax_Perc2", "Tax_Balady_Perc"})) {
+        // A price with its taxes divides anew by the percents: every amount follows.
+        RecalcRentTaxes(m, row);
     } else if (oneOf(field, {"Rate_type", "EmpHouseUse", "hospitalityUse", "Is_Suite", "Is_AttchedRoom"})) {
         ApplyUnitRate(m, row);
         if (SameText(field, "Is_Suite")) row.Att_Units_Id = GetAttachedUnitId(m, m.CurrentHotelID, UnitId);
         if (SameText(field, "Is_AttchedRoom")) row.MainSu_Units_Id = GetMainUnitOfAttached(m, m.CurrentHotelID, UnitId);
     }
     if (oneOf(field, {"Rate_type", "Rate"}) || row.Rate != rateBefore) {
-        ApplyExtraDayRates(row);
-        RecalcRentTaxes(row);
+        ApplyExtraDayRates(m, row);
+        RecalcRentTaxes(m, row);
     }
     if (oneOf(field, {"Rate_type", "Date_in", "Freq", "Time_in"}) && row.Date_in > 0) ApplyDateOut(m, row);
     RentRowToDataSet(row, db);
@@ -406,14 +405,14 @@ void TRenTuniEdit::calcFields() {
     const int today = TodayDateInt();
     xCustBalance.setText(cust > Currency() ? CustomerBalanceText(m, today / 10000, today / 100 % 100, cust) : "");
     const Currency bill = db.field("Bill_id").toCurrency();
-    xBill_dues.setText(bill > Currency() ? BillBalanceText(m, bill) : RoundedStayAmount().toString(2));
+    xBill_dues.setText(bill > Currency() ? BillBalanceText(m, bill) : web::fmt::moneyText(RoundedStayAmount()));
     xBill_Ins_dues.setText(bill > Currency() ? InsuranceBalanceText(m, bill) : "");
     // The row keeps each tax of one period; the boxes show the stay's, which add up with its cost to
     // the dues beside them.
-    const auto periods = static_cast<int>(db.field("Freq").toInt());
-    xAdded_Tax_amount.setValue(db.field("Added_Tax_amount").toCurrency() * periods);
-    xAdded_Tax_amount2.setValue(db.field("Added_Tax_amount2").toCurrency() * periods);
-    xTax_Balady_amount.setValue(db.field("Tax_Balady_amount").toCurrency() * periods);
+    const TCharge stay = RentRowCharge(m, RentRowFromDataSet(db));
+    xAdded_Tax_amount.setValue(stay.Taxes.Vat);
+    xAdded_Tax_amount2.setValue(stay.Taxes.Vat2);
+    xTax_Balady_amount.setValue(stay.Taxes.Balady);
     if (db.editing() && !costGuard_) {
         costGuard_ = true;
         fieldGuard_ = true;

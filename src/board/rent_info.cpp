@@ -82,11 +82,11 @@ TfrxentInfo::TfrxentInfo()
     pnlInvoices.setLayout(web::Layout::Column, 4);
     grdInvoices.setVisibleRows(4);
     grdInvoices.addColumn("Bill_date", tr("Date", "التاريخ"), 100).setFormat(web::fmt::date());
-    grdInvoices.addColumn("Bill_id", tr("Invoice", "الفاتورة"), 90);
+    grdInvoices.addColumn("Bill_id", tr("Invoice", "الفاتورة"), 90).setFormat(web::fmt::plain());
     grdInvoices.addColumn("Cust_name", tr("Customer", "النزيل"), 220);
-    grdInvoices.addColumn("Total_Cost", tr("Cost", "التكلفة"), 100);
-    grdInvoices.addColumn("Credits", tr("Credits", "المسدد"), 100);
-    grdInvoices.addColumn("FinalDues", tr("Dues", "المتبقي"), 100);
+    grdInvoices.addColumn("Total_Cost", tr("Cost", "التكلفة"), 100).setFormat(web::fmt::money());
+    grdInvoices.addColumn("Credits", tr("Credits", "المسدد"), 100).setFormat(web::fmt::money());
+    grdInvoices.addColumn("FinalDues", tr("Dues", "المتبقي"), 100).setFormat(web::fmt::money());
     grdInvoices.addColumn("RentedCapacity", tr("No Person", "عدد الأفراد"), 80);
     grdInvoices.setDataSet(dbinvoices);
     buttons.setLayout(web::Layout::Row, 8).setAlign("right");

@@ -288,29 +288,30 @@ void RentRowToDataSet(const TRentRow& r, web::DataSet& ds) {
 
 // ---- Filling and typing rules ----------------------------------------------------------------------
 
-void RecalcRentTaxes(TRentRow& r) {
-    r.Added_Tax_amount = PercentOf(r.Added_Tax_Perc, r.Rate);
-    r.Added_Tax_amount2 = PercentOf(r.Added_Tax_Perc2, r.Rate);
-    r.Tax_Balady_amount = PercentOf(r.Tax_Balady_Perc, r.Rate);
+TStayPricing RentRowPricing(const TUniMainModule& m, const TRentRow& r) {
+    return {{r.Added_Tax_Perc, r.Added_Tax_Perc2, r.Tax_Balady_Perc}, m.SetupData.RoomCost_include_taxs};
+}
+
+void RecalcRentTaxes(const TUniMainModule& m, TRentRow& r) {
+    const TChargeTaxes period = PeriodTaxes(RentRowPricing(m, r), r.Rate);
+    r.Added_Tax_amount = period.Vat;
+    r.Added_Tax_amount2 = period.Vat2;
+    r.Tax_Balady_amount = period.Balady;
 }
 
 void ApplyUnitRate(TUniMainModule& m, TRentRow& r) {
     if (r.EmpHouseUse || r.hospitalityUse) {
         r.Rate = Currency();
     } else {
-        r.Rate = GetUnitDefaultRate(m, m.CurrentHotelID, 0, r.Rate_type, r.Unit_id, r.Is_Suite, r.Is_AttchedRoom);
-        if (m.SetupData.RoomCost_include_taxs) {
-            // A price that includes the taxes is taken back to the rate they are computed on.
-            const Currency hundred = Currency::fromInt(100);
-            const Currency divisor = hundred + r.Added_Tax_Perc + r.Added_Tax_Perc2 + r.Tax_Balady_Perc;
-            if (divisor > Currency()) r.Rate = (r.Rate * hundred / divisor).roundBankers(4);
-        }
+        // The unit's price as the hotel types it, kept as the stay's rate.
+        r.Rate = StayRate(RentRowPricing(m, r), GetUnitDefaultRate(m, m.CurrentHotelID, 0, r.Rate_type, r.Unit_id,
+                                                                   r.Is_Suite, r.Is_AttchedRoom));
     }
-    RecalcRentTaxes(r);
+    RecalcRentTaxes(m, r);
 }
 
-void ApplyExtraDayRates(TRentRow& r) {
-    r.Rate_Extra_day = r.Rate_Decreased_day = DailyRateFromPeriod(r.Rate_type, r.Rate);
+void ApplyExtraDayRates(const TUniMainModule& m, TRentRow& r) {
+    r.Rate_Extra_day = r.Rate_Decreased_day = StayDayRate(RentRowPricing(m, r), r.Rate_type, r.Rate);
 }
 
 void ApplyDateOut(TUniMainModule& m, TRentRow& r) {
@@ -340,19 +341,23 @@ TRentRow NewRentRow(TUniMainModule& m, const std::string& unitId) {
     r.User_id = m.CurrentUserID();
     ApplyDateOut(m, r);
     r.RentedCapacity = 1;
-    ApplyExtraDayRates(r);
+    ApplyExtraDayRates(m, r);
     r.Calc_First_Day = r.Calc_last_Day = true;
     r.SCTH_Capacity = 1;
     r.Cost = RentRowCost(m, r);
     return r;
 }
 
-Currency StayAmount(const TRentRow& r) {
-    return (r.Rate + r.Added_Tax_amount + r.Added_Tax_amount2 + r.Tax_Balady_amount) * r.Freq;
+TCharge RentRowCharge(const TUniMainModule& m, const TRentRow& r) {
+    return StayRowCharge(DaySettingsOf(m.SetupData), RentRowPricing(m, r), stayRowOf(r));
+}
+
+Currency StayAmount(const TUniMainModule& m, const TRentRow& r) {
+    return RentRowCharge(m, r).Total();
 }
 
 Currency RentRowCost(TUniMainModule& m, const TRentRow& r) {
-    return CalcBillsbCost(m, m.CurrentHotelID, r.Bill_id, stayRowOf(r)).Cost;
+    return RentRowCharge(m, r).Base;
 }
 
 // ---- Checks -----------------------------------------------------------------------------------------
@@ -415,10 +420,7 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
     }
     if (row.EmpHouseUse || row.hospitalityUse || row.Is_AttchedRoom) least = Currency();
     if (least > Currency()) {
-        const Currency value = s.RoomCost_include_taxs
-                                   ? row.Rate + row.Added_Tax_amount + row.Added_Tax_amount2 + row.Tax_Balady_amount
-                                   : row.Rate;
-        if (value < least || value > most) {
+        if (!StayRateWithinBounds(RentRowPricing(m, row), row.Rate, least, most)) {
             auto bounds = [&](std::string text) {
                 return replaced(replaced(std::move(text), "@1", least.toString(2)), "@2", most.toString(2));
             };
@@ -427,20 +429,11 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
         }
     }
 
-    if (row.Added_Tax_Perc.isZero()) {
-        row.Added_Tax_Perc = s.Taxpercentage;
-        row.Added_Tax_amount = PercentOf(row.Added_Tax_Perc, row.Rate);
-        row.Added_Tax_amount2 = PercentOf(row.Added_Tax_Perc2, row.Rate);
-    }
-    if (row.Added_Tax_Perc2.isZero()) {
-        row.Added_Tax_Perc2 = s.Taxpercentage2;
-        row.Added_Tax_amount = PercentOf(row.Added_Tax_Perc, row.Rate);
-        row.Added_Tax_amount2 = PercentOf(row.Added_Tax_Perc2, row.Rate);
-    }
-    if (row.Tax_Balady_Perc.isZero()) {
-        row.Tax_Balady_Perc = s.TaxbaladyPercent;
-        row.Tax_Balady_amount = PercentOf(row.Tax_Balady_Perc, row.Rate);
-    }
+    // A percent left at 0 takes the hotel's, and the amounts follow the percents.
+    if (row.Added_Tax_Perc.isZero()) row.Added_Tax_Perc = s.Taxpercentage;
+    if (row.Added_Tax_Perc2.isZero()) row.Added_Tax_Perc2 = s.Taxpercentage2;
+    if (row.Tax_Balady_Perc.isZero()) row.Tax_Balady_Perc = s.TaxbaladyPercent;
+    RecalcRentTaxes(m, row);
     return std::nullopt;
 }
 
@@ -572,7 +565,7 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             fail(held->English, held->Arabic);
 
         // The money taken at check-in: the amount in the box, whether typed or picked in the dialog.
-        const Currency dues = RoundTotal(TotalRoundingOf(m.SetupData), StayAmount(row));
+        const Currency dues = RoundTotal(TotalRoundingOf(m.SetupData), StayAmount(m, row));
         const Currency amount = payment.Paid;
         if (amount > Currency() && amount <= (edit ? amount : dues)) {
             // The row is written as a collection voucher's is, with what the payment dialog gave; the
@@ -655,11 +648,12 @@ TNoticeDues ComputeNoticeDues(TUniMainModule& m, const TRentRow& r) {
     if (m.SetupData.LinkToTelvarin) d.Services += GetPhoneCost(m, hotel, r.Row_id, r.Bill_id, 0, m.CurrentUserID());
     TStayRow s = stayRowOf(r);
     s.LastDayPaid = IsOverLapDayPaid(m, hotel, r.Row_id, r.Bill_id, r.Date_out, r.Time_out).LastDayPaid();
-    d.RentCost = CalcBillsbCost(m, hotel, r.Bill_id, s).Cost;
-    Currency total = d.RentCost + d.Services;
-    total += PercentOf(m.SetupData.Taxpercentage, total);
-    if (total > Currency()) total = RoundTotal(TotalRoundingOf(m.SetupData), total);
-    d.Total = total;
+    d.RentCost = StayRowCharge(DaySettingsOf(m.SetupData), RentRowPricing(m, r), s).Base;
+    // What the bill says, with the calls its closing will book.
+    TBillClosingLook look;
+    if (m.SetupData.LinkToTelvarin)
+        look.UnbilledServices = GetPhoneCost(m, hotel, r.Row_id, r.Bill_id, 0, m.CurrentUserID());
+    d.Total = BillFiguresAtClosing(m, hotel, r.Bill_id, look).Bill.Total;
     d.Credits =
         MainDLookup(m, "Bills_a", "Credits", "(Hotel_ID = ?) and Bill_id = ? And (Deleted = 0)", {hotel, r.Bill_id})
             .toCurrency();

@@ -18,6 +18,7 @@
 
 #include "platform/db/currency.h"
 #include "platform/web/dataset.h"
+#include "session/tax_split.h"
 #include "shell/voucher_record.h"
 
 class TUniMainModule;
@@ -63,18 +64,22 @@ void RentRowToDataSet(const TRentRow& row, web::DataSet& ds);
 // A new stay row of the unit: today and now, one day at the unit's day price, the hotel's three tax
 // percents with their amounts, the date out by the day rules, one person.
 TRentRow NewRentRow(TUniMainModule& m, const std::string& unitId);
-// The three tax amounts of one period from Rate and the percents.
-void RecalcRentTaxes(TRentRow& row);
-// Rate from the unit's price of the rate type (0 for free use), tax-inclusive prices taken back to
-// the net rate when the hotel's prices include taxes; then the taxes.
+// What the row is priced by: its own percents and whether the hotel's prices include them.
+TStayPricing RentRowPricing(const TUniMainModule& m, const TRentRow& row);
+// The three tax amounts of one period from Rate and the percents, to the halala.
+void RecalcRentTaxes(const TUniMainModule& m, TRentRow& row);
+// Rate from the unit's price of the rate type (0 for free use), a price that includes its taxes kept
+// as the rate without them (StayRate); then the taxes.
 void ApplyUnitRate(TUniMainModule& m, TRentRow& row);
-// Rate_Extra_day and Rate_Decreased_day from the period price.
-void ApplyExtraDayRates(TRentRow& row);
+// Rate_Extra_day and Rate_Decreased_day from the period price (StayDayRate).
+void ApplyExtraDayRates(const TUniMainModule& m, TRentRow& row);
 // Date_out, Date_outH and Time_out from the date and time in, the rate type and the periods.
 void ApplyDateOut(TUniMainModule& m, TRentRow& row);
-// Freq × (Rate + the three tax amounts): what the stay being entered costs.
-db::Currency StayAmount(const TRentRow& row);
-// The cost of the row by the stay rules (Bills_b.Cost).
+// The row's charge by the stay rules at the prices its rates stand for, divided into its base and taxes.
+TCharge RentRowCharge(const TUniMainModule& m, const TRentRow& row);
+// What the stay being entered costs with its taxes: its price × periods when prices include them.
+db::Currency StayAmount(const TUniMainModule& m, const TRentRow& row);
+// The cost of the row by the stay rules (Bills_b.Cost): its charge's base.
 db::Currency RentRowCost(TUniMainModule& m, const TRentRow& row);
 
 // ---- Checks ---------------------------------------------------------------------------------------

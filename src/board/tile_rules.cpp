@@ -293,7 +293,10 @@ private:
         const Currency cost = e.RateExtraDay * days;
         e.LastDate = IncDaysDateInt(e.LastDate, days);
         e.DateOut = IncDaysDateInt(e.DateOut, days);
-        bills_[e.BillId].StayCost += cost;
+        auto& bill = bills_[e.BillId];
+        bill.StayCost += cost;
+        bill.PlannedCost += cost;
+        bill.PlannedCharge += StayPrice(stayPricing(), e.RateExtraDay) * days;
         auto& p = planFor(i);
         p.Days = days;
         p.Cost = cost;
@@ -326,7 +329,10 @@ private:
         p.NewRowTimeIn = start.Time;
         p.NewRowDateOut = end.Date;
         p.NewRowTimeOut = end.Time;
+        // The booking's rate is a price as the hotel types it.
         bill.StayCost += p.Cost + booking.Rate * booking.Freq;
+        bill.PlannedCost += p.Cost + booking.Rate * booking.Freq;
+        bill.PlannedCharge += StayPrice(stayPricing(), e.RateExtraDay) * nights + booking.Rate * booking.Freq;
         bill.Credits += booking.Credits;
         e.RowId = bill.MaxRowId + 1;
         bill.MaxRowId = e.RowId;
@@ -335,12 +341,14 @@ private:
         e.DateOut = end.Date;
         e.TimeIn = start.Time;
         e.TimeOut = end.Time;
-        e.Rate = booking.Rate;
+        e.Rate = StayRate(stayPricing(), booking.Rate);
         e.RateType = booking.RateType;
         e.Freq = booking.Freq;
         consumed_.insert(booking.TransId);
         setState(e, scExtendedByReservation);
     }
+
+    TStayPricing stayPricing() const { return BoardStayPricing(s_); }
 
     void checkExtensionLimit(TRentEntry& e) {
         const int beyond = RentDaysBeyondPeriod(s_.Day, e.RateType, e.Freq, e.DateIn, e.TimeIn, e.DateOut, e.TimeOut);
@@ -499,17 +507,27 @@ std::string IconPath(const TUnitTile& tile) {
     return "files/Graphics/" + tile.Folder + "/Room_" + num + ".ico";
 }
 
+TStayPricing BoardStayPricing(const TBoardSettings& s) {
+    return {{s.TaxPercent, s.TaxPercent2, s.TaxBaladyPercent}, s.IncludesTaxes};
+}
+
 void CalcRentTotals(TRentEntry& e, const TBillFigures& bill, const TBoardSettings& s) {
-    e.TotalC = bill.ServicesCost + (s.PhoneCharges ? s.PhoneCharges(e.RowId, e.BillId) : Currency());
+    const Currency phone = s.PhoneCharges ? s.PhoneCharges(e.RowId, e.BillId) : Currency();
+    e.TotalC = bill.ServicesCost + phone;
     e.TotalB = bill.StayCost;
     // The bill's total as its recalculation makes it, so that the tile, Edit Rent and the Payments
-    // choice owe one figure: the discount comes off the stay before the taxes.
-    TTaxPercents percents;
-    percents.Taxpercentage = s.TaxPercent;
-    percents.Taxpercentage2 = s.TaxPercent2;
-    percents.TaxbaladyPercent = s.TaxBaladyPercent;
-    const Currency total =
-        ::ComputeBillFigures(e.TotalB, bill.Disc, e.TotalC, bill.Credits, percents, s.Rounding).Total;
+    // choice owe one figure: the discount comes off the stay before the taxes. Prices that include
+    // their taxes: the stored charges with their taxes, and what the plans and the calls add with theirs.
+    const TStayPricing pricing = BoardStayPricing(s);
+    Currency total;
+    if (s.IncludesTaxes) {
+        const Currency stored = bill.StayCost - bill.PlannedCost + bill.ServicesCost - bill.Disc + bill.AddedTaxAmount +
+                                bill.AddedTaxAmount2 + bill.TaxBaladyAmount;
+        total = RoundTotal(s.Rounding,
+                           stored + bill.PlannedCharge + ChargeWithTaxes(phone, pricing.Percents, false).Total());
+    } else {
+        total = ::ComputeBillFigures(e.TotalB, bill.Disc, e.TotalC, bill.Credits, pricing.Percents, s.Rounding).Total;
+    }
     e.TotalA = total;
     e.Credits = bill.Credits;
     e.Dues = total - bill.Credits;
@@ -537,7 +555,8 @@ std::string TileRulesKey(const TBoardSettings& settings, const TBoardClock& cloc
     add(clock.Date, int(clock.Time < d.DayEnd), int(clock.Time < checkOutTime), int(clock.Time < beforeDayStart),
         d.DayStart, d.DayEnd, int(d.UseDayCheck), int(settings.Rounding.UseTotalsAproxNearstInt),
         int(settings.Rounding.UseTotalsAproxHieghtHalf), settings.TaxPercent.units(), settings.TaxPercent2.units(),
-        settings.TaxBaladyPercent.units(), int(settings.CheckAutoExtensionLimit), settings.AutoExtensionLimit);
+        settings.TaxBaladyPercent.units(), int(settings.IncludesTaxes), int(settings.CheckAutoExtensionLimit),
+        settings.AutoExtensionLimit);
     return key;
 }
 

@@ -20,6 +20,7 @@
 
 #include "foundation/business_days.h"
 #include "platform/db/currency.h"
+#include "session/tax_split.h"
 
 namespace board {
 
@@ -110,6 +111,9 @@ struct TBillFigures {
     Currency Credits;       // Bills_a.Credits
     Currency AddedTaxAmount, AddedTaxPerc, AddedTaxAmount2, AddedTaxPerc2, TaxBaladyAmount, TaxBaladyPerc;
     int MaxRowId = 0;  // the largest Bills_b.Row_id of the bill: a continuing stay takes the next
+    // What the extensions the tile plans add: at the rows' rates (also in StayCost), and at the prices
+    // those stand for, with their taxes when the hotel's prices include them.
+    Currency PlannedCost, PlannedCharge;
 };
 
 // The settings the rules read.
@@ -117,6 +121,7 @@ struct TBoardSettings {
     TDaySettings Day;
     TTotalRounding Rounding;
     Currency TaxPercent, TaxPercent2, TaxBaladyPercent;
+    bool IncludesTaxes = false;  // RoomCost_include_taxs
     bool CheckAutoExtensionLimit = false;
     int AutoExtensionLimit = 0;
     // A unit takes one bill's stays at a time: the writers of the extensions claim it so (ClaimUnit).
@@ -218,6 +223,8 @@ std::string IconPath(const TUnitTile& tile);
 
 // Totals of one entry from its bill's figures and the hotel's tax and rounding settings.
 void CalcRentTotals(TRentEntry& entry, const TBillFigures& bill, const TBoardSettings& settings);
+// How the board's hotel prices its stays.
+TStayPricing BoardStayPricing(const TBoardSettings& settings);
 
 // The tile of one unit. With planExtensions the overdue stays get their extension planned (see
 // above); without, they show the due state.

@@ -33,11 +33,10 @@ constexpr const char* kCashBookScreen = "Cash_Book";
 
 constexpr int kFigureWidth = 130;
 
-// A panel figure: whole units with thousands separators (cents only when there are some), nothing for 0.
+// A panel figure: money as every screen shows it, nothing for 0.
 std::string figureText(Currency value) {
     if (value.isZero()) return {};
-    const bool whole = value == Currency::fromInt(value.truncated());
-    const std::string text = web::fmt::number(whole ? 0 : 2)(db::Variant(value));
+    const std::string text = web::fmt::moneyText(value);
     // A left-to-right mark keeps the minus before the digits in a right-to-left page.
     return value < Currency() ? "\u200E" + text : text;
 }

@@ -350,11 +350,6 @@ std::string money(const Currency& c) {
     return c.toString(2);
 }
 
-// Bill and voucher numbers read as numbers, without thousands separators.
-std::string groupPlainNumber(const db::Variant& v) {
-    return v.isNull() ? std::string() : v.toCurrency().toString();
-}
-
 }  // namespace
 
 // --- The payment -----------------------------------------------------------------------------------
@@ -675,7 +670,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
     xTotalDues.setLabel(tr("Total dues", "إجمالي المستحق")).setReadOnly(true).setFlex(1);
     GDues.setFlex(1);
     GDues.addColumn("Kind", tr("Kind", "النوع"), 120);
-    GDues.addColumn("Id", tr("Bill / reservation", "الفاتورة / الحجز"), 130).setFormat(groupPlainNumber);
+    GDues.addColumn("Id", tr("Bill / reservation", "الفاتورة / الحجز"), 130).setFormat(web::fmt::plain());
     GDues.addColumn("Hotel_id", tr("Hotel", "الفندق"), 70).setFormat(web::fmt::number(0));
     GDues.addColumn("Dues", tr("Dues", "المستحق"), 120).setFormat(web::fmt::number(2));
     GDues.setDataSet(dbDues);
@@ -685,7 +680,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
     btn_Voucher_dateH.setCaption(tr("Hijri date", "التاريخ الهجري")).setHint("1|Voucher_date");
     zVoucherTime.setLabel(tr("Time", "الوقت"));
     PPay.setLayout(web::Layout::Row, 10);
-    xCredits.setLabel(tr("Amount", "المبلغ")).setMoney().setDecimals(0).setWidth(150);
+    xCredits.setLabel(tr("Amount", "المبلغ")).setMoney().setWidth(150);
     xPayMethod.setLabel(tr("Pay method :", "طريقة السداد :")).setFlex(1);
     SetupPaymentInputs(Payment);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setMaxLength(100);
@@ -955,8 +950,8 @@ TGrVouchersList::TGrVouchersList() {
     btnLast.setCaption(tr("Last", "الأخير")).setHint("[PgDn]  السجل الأخير").setIcon("⏭").setShortcut("PgDn");
     lblPos.setFlex(1);
     G.setFlex(1);
-    G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(groupPlainNumber);
-    G.addColumn("Bill_id", tr("Invoice No", "رقم الفاتورة"), 130).setFormat(groupPlainNumber);
+    G.addColumn("Voucher_id", tr("Voucher ID", "رقم السند"), 110).setFormat(web::fmt::plain());
+    G.addColumn("Bill_id", tr("Invoice No", "رقم الفاتورة"), 130).setFormat(web::fmt::plain());
     G.addColumn("Hotel_name", tr("Hotel", "الفندق"), 140);
     G.addColumn("Credits", tr("Credit", "دائن"), 130).setFormat(web::fmt::number(2));
     G.addColumn("Debits", tr("Debit", "مدين"), 130).setFormat(web::fmt::number(2));

@@ -45,7 +45,7 @@ TVoucherCri::TVoucherCri() {
         cmdb_Cardtype, "SELECT Item_Id, Name_a, Name_e FROM Lists WHERE Hotel_id = ? AND List_Id = 6 ORDER BY Item_Id",
         "Item_Id", "Name_a", "Name_e", false, {hotel});
     xPayMethod.setItemIndex(0);
-    xPayedAmount.setText(Voucher.Credits.toString());
+    xPayedAmount.setValue(Voucher.Credits);
     xPayMethodChange();
 
     xPayMethod.onChange = [this] { xPayMethodChange(); };
@@ -98,7 +98,7 @@ void TVoucherCri::btnOkClick() {
 bool OpenVoucherCri(const TVouchers& voucher, std::function<void(TVoucherCri& dialog, int result)> callback) {
     auto& f = web::create<TVoucherCri>();
     f.Voucher = voucher;
-    f.xPayedAmount.setText(voucher.Credits.toString());
+    f.xPayedAmount.setValue(voucher.Credits);
     web::showModal(f, std::move(callback));
     return false;
 }

@@ -54,7 +54,6 @@ void show(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult, c
 
 TVoucherInsurance::TVoucherInsurance(const TVoucherKind& kind) : TVoucherForm(kind) {
     xBill_dues.setLabel(web::tr("Insurance dues", "مستحقات التأمين"));
-    xCredits.setDecimals(0);
 }
 
 db::Currency TVoucherInsurance::InsuranceHeld() const {

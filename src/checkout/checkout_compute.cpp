@@ -98,41 +98,36 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
         t.RowServices += GetPhoneCost(m, hotel, row.Row_id, row.Bill_id, calls, userId);
     }
 
-    // A closed bill (the notices run after the stay is closed) keeps the percents it was closed with.
-    try {
-        t.Percents = LoadBillTaxPercents(m, hotel, row.Bill_id);
-    } catch (const std::exception& e) {
-        m.KeepError("CalcCheckOutTotals", e.what());
-        t.Percents = SessionTaxPercents(m);
-    }
     TStayRow stay = stayRowOf(row);
     stay.LastDayPaid = IsOverLapDayPaid(m, hotel, row.Row_id, row.Bill_id, row.Date_out, row.Time_out).LastDayPaid();
-    const TStayCost booked = CalcBillsbCost(m, t.Percents, stay);
+    const TStayCost booked = CalcBillsbCost(m, TTaxPercents{}, stay);
     t.DaysCount = booked.DaysCount;
     t.DaysDiff = booked.ExtraDays;
-    // Once checked out the row is priced by the days it was used, as every later recalculation of
-    // the bill prices it; the day difference stays that of the booking.
-    ChargeUsedDays(DaySettingsOf(m.SetupData), stay);
-    t.RowRent = CalcBillsbCost(m, t.Percents, stay).Cost;
 
+    // The close's own figures, worked out without writing: the row checked out at the moment, the calls
+    // booked, the discount typed here in place of the bill's (without one the bill's own comes off). A
+    // closed bill (the notices run after the stay is closed) shows what it was closed with.
+    TBillClosingLook look;
+    if (!t.Discount.isZero()) look.Discount = t.Discount;
+    look.RowId = row.Row_id;
+    look.DateOut = row.Date_out;
+    look.TimeOut = row.Time_out;
+    look.Row = stay;
+    look.UnbilledServices = t.RowServices - windowServices;
+    TBillClosingFigures closing;
+    try {
+        closing = BillFiguresAtClosing(m, hotel, row.Bill_id, look);
+    } catch (const std::exception& e) {
+        m.KeepError("CalcCheckOutTotals", e.what());
+    }
+    const TBillFigures& f = closing.Bill;
+    t.Percents = f.Percents;
+    t.RowRent = closing.RowCost;
     t.Credits = VarAsCurrSafe(m.Conn.DLookup("Bills_a", "Credits", "(Hotel_ID = ?) And (Bill_id = ?) And (Deleted = 0)",
                                              {hotel, row.Bill_id}));
-    // As the bill's recalculation at the check-out does: a discount typed here takes the place of the
-    // bill's own, and without one the bill's own still comes off.
-    if (t.Discount.isZero())
-        t.Discount = VarAsCurrSafe(
-            m.Conn.DLookup("Bills_a", "Special_disc", "(Hotel_ID = ?) And (Bill_id = ?)", {hotel, row.Bill_id}));
-
-    // The bill's other rows (the rooms left by a change of room) and the services outside this row's
-    // stay are charged by the recalculated bill as well: counted here, the dues shown are the dues asked.
-    t.RentTotal =
-        t.RowRent + VarAsCurrSafe(m.Conn.DSum("Bills_b", "Cost", "(Hotel_ID = ?) And (Bill_id = ?) And (Row_id <> ?)",
-                                              {hotel, row.Bill_id, row.Row_id}));
-    t.ServicesTotal =
-        t.RowServices - windowServices +
-        VarAsCurrSafe(m.Conn.DSum("Bills_c", "Cost * Qty", "(Hotel_ID = ?) And (Bill_Id = ?)", {hotel, row.Bill_id}));
-    const TBillFigures f = ComputeBillFigures(t.RentTotal, t.Discount, t.ServicesTotal, t.Credits, t.Percents,
-                                              TotalRoundingOf(m.SetupData));
+    t.Discount = f.Disc;
+    t.RentTotal = f.StayCost;
+    t.ServicesTotal = f.Services;
     t.NetTotal = f.Base;
     t.VatAmount = f.VAT;
     t.TourismFee = f.VAT2;

@@ -39,10 +39,6 @@ void TCheckoutDateFilter::Pick(bool hijri) {
         hijri);
 }
 
-std::string CheckoutNumberText(const db::Variant& value) {
-    return value.isNull() ? std::string() : FieldAsCurrSafe(value).toString();
-}
-
 bool CheckoutFormAlive(const web::Form* form) {
     for (const auto& f : web::session().forms())
         if (f.get() == form) return true;

@@ -38,8 +38,5 @@ private:
     int hijri_ = 0;
 };
 
-// A bill or row number as it is written on the documents: no separators, no decimals.
-std::string CheckoutNumberText(const db::Variant& value);
-
 // The form is still one of the session's: a dialog's callback must not touch a freed form.
 bool CheckoutFormAlive(const web::Form* form);

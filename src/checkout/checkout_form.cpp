@@ -368,10 +368,11 @@ void TCheckOut::calcFields() {
     const int freqItem = rateType == 3 ? 22 : 2 + (rateType >= 0 && rateType <= 2 ? rateType : 0);
     const int rateItem = rateType == 3 ? 23 : 5 + (rateType >= 0 && rateType <= 2 ? rateType : 0);
     xFreq.setLabel(Fx.GetItem(freqItem)).setText(std::to_string(FieldAsIntSafe(db.field("Freq"))));
-    xRate.setLabel(Fx.GetItem(rateItem)).setText(FieldAsCurrSafe(db.field("Rate")).toString());
-    xRate_Extra_Day.setText(FieldAsCurrSafe(db.field("Rate_Extra_Day")).toString());
+    xRate.setLabel(Fx.GetItem(rateItem)).setText(web::fmt::moneyText(FieldAsCurrSafe(db.field("Rate"))));
+    xRate_Extra_Day.setText(web::fmt::moneyText(FieldAsCurrSafe(db.field("Rate_Extra_Day"))));
     auto taxText = [&](const char* amount, const char* perc) {
-        return FieldAsCurrSafe(db.field(amount)).toString() + " : " + FieldAsCurrSafe(db.field(perc)).toString() + " %";
+        return web::fmt::moneyText(FieldAsCurrSafe(db.field(amount))) + " : " +
+               FieldAsCurrSafe(db.field(perc)).toString() + " %";
     };
     xRowTax.setText(taxText("Added_Tax_amount", "Added_Tax_Perc"));
     xRowTax2.setText(taxText("Added_Tax_amount2", "Added_Tax_Perc2"));
@@ -403,8 +404,10 @@ void TCheckOut::ShowTotals() {
     if (!db.active() || db.isEmpty()) return;
     TUniMainModule& m = UniMainModule();
     const TCheckOutTotals t = CalcCheckOutTotals(m, CurrentRow(), edDisc.text());
-    auto money = [](Currency c) { return c.toString(); };
-    auto tax = [](Currency amount, Currency perc) { return amount.toString() + " : " + perc.toString() + " %"; };
+    auto money = [](Currency c) { return web::fmt::moneyText(c); };
+    auto tax = [](Currency amount, Currency perc) {
+        return web::fmt::moneyText(amount) + " : " + perc.toString() + " %";
+    };
     xTotalCost_b_.setCaption(money(t.RentTotal));
     xTotalCost_c_.setCaption(money(t.ServicesTotal));
     xTotalCost_a_.setCaption(money(t.NetTotal));

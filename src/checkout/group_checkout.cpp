@@ -10,6 +10,7 @@
 #include "checkout/checkout_compute.h"
 #include "checkout/checkout_notices.h"
 #include "checkout/group_checkout_close.h"
+#include "checkout/screen_helpers.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
@@ -259,7 +260,9 @@ void TRentGroupCheckout::showGroup() {
     const bool arabic = SessionIsRTL();
     const bool any = currentGroup() != Currency();
     auto i = [&](const char* f) { return any ? FieldAsIntSafe(dbMain.field(f)) : 0; };
-    auto money = [&](const char* f) { return any ? FieldAsCurrSafe(dbMain.field(f)).toString() : std::string(); };
+    auto money = [&](const char* f) {
+        return any ? web::fmt::moneyText(FieldAsCurrSafe(dbMain.field(f))) : std::string();
+    };
     xMain_Bill_id.setText(any ? currentGroup().toString(0) : std::string());
     xBill_date.setText(DateIntToDashText(i("Bill_date"), arabic));
     xCust_name.setText(any ? FieldAsTextSafe2(dbMain.field("Cust_name")) : std::string());
@@ -322,7 +325,7 @@ void TRentGroupCheckout::loadClosedRows() {
 }
 
 void TRentGroupCheckout::clearTotals(bool keepDiscount) {
-    showFigures(nullptr, Currency());
+    showFigures(nullptr);
     showInsurance(Currency(), Currency());
     btnFromIns.setVisible(false);
     btnToIns.setVisible(false);
@@ -330,8 +333,8 @@ void TRentGroupCheckout::clearTotals(bool keepDiscount) {
 }
 
 void TRentGroupCheckout::showInsurance(Currency credits, Currency debits) {
-    XInsuranceCredits1.setCaption(web::tr("Credits", "دائن") + " " + credits.toString());
-    XInsuranceDebits1.setCaption(web::tr("Debits", "مدين") + " " + debits.toString());
+    XInsuranceCredits1.setCaption(web::tr("Credits", "دائن") + " " + web::fmt::moneyText(credits));
+    XInsuranceDebits1.setCaption(web::tr("Debits", "مدين") + " " + web::fmt::moneyText(debits));
 }
 
 void TRentGroupCheckout::ShowGroupDues(bool writeDiscounts) {
@@ -363,22 +366,23 @@ void TRentGroupCheckout::ShowGroupDues(bool writeDiscounts) {
     }
     TGroupDues d;
     CalcGroupDues(m, hotel, m.CurrentUserID(), group, discount, date, time, writeDiscounts, d);
-    showFigures(&d, discount);
+    showFigures(&d);
 }
 
-void TRentGroupCheckout::showFigures(const TGroupDues* d, Currency discount) {
+void TRentGroupCheckout::showFigures(const TGroupDues* d) {
     const TAppSetupDataRec& s = UniMainModule().SetupData;
     auto line = [](web::Label& l, const std::string& caption, const std::string& value) {
         l.setCaption(caption + " " + value);
     };
-    auto amount = [d](Currency c) { return d ? c.toString() : std::string(); };
+    auto amount = [d](Currency c) { return d ? web::fmt::moneyText(c) : std::string(); };
     auto percent = [d](Currency c) { return d ? " ( " + c.toString() + " %)" : std::string(); };
     const TGroupDues z;
     const TGroupDues& g = d ? *d : z;
     const Currency T = g.TotalAfterTaxes, S = g.Services, V = g.VAT, F = g.VAT2, M = g.BaladyTax;
-    line(xTotalCost_b_, web::tr("Rental cost :", "تكلفة الإيجار :"), amount(discount + T - S - M - V - F));
+    // The figures the group's check-out books, as its bills divide them.
+    line(xTotalCost_b_, web::tr("Rental cost :", "تكلفة الإيجار :"), amount(g.RentCost));
     line(xTotalCost_c_, web::tr("Services :", "الخدمات :"), amount(S));
-    line(xTotalCost_D_, web::tr("Net:", "الصافي :"), amount(T - M - V));
+    line(xTotalCost_D_, web::tr("Net:", "الصافي :"), amount(g.NetBeforeTaxes));
     line(xTax, web::tr("Tax :", "الضريبة :"), amount(V) + percent(s.Taxpercentage));
     line(xTax2, web::tr("Tourism fee : ", "رسوم السياحة :"), amount(F) + percent(s.Taxpercentage2));
     line(xTax_Balady_amount, web::tr("Municipality fee :", "رسوم البلدية :"), amount(M));

@@ -137,7 +137,7 @@ private:
     void groupChanged();
     void loadClosedRows();
     void clearTotals(bool keepDiscount);
-    void showFigures(const TGroupDues* d, db::Currency discount);
+    void showFigures(const TGroupDues* d);
     void showInsurance(db::Currency credits, db::Currency debits);
     void showGroup();
     void button(web::Button& b);

@@ -42,7 +42,7 @@ TCheckoutUnitsSelect::TCheckoutUnitsSelect() {
     G.setFlex(1);
     G.addColumn("Checked", tr("checked", "مختار"), 70).setFormat(web::fmt::check()).setAlign("center");
     G.addColumn("Unit_ID", tr("Unit ID", "رقم الوحدة"), 140);
-    G.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 140).setFormat(CheckoutNumberText);
+    G.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 140).setFormat(web::fmt::plain());
     G.addColumn("Row_id", "Row", 60).setVisible(false);
     G.setDataSet(Rows);
     PBottom.setLayout(web::Layout::Row, 8).setAlign("right");

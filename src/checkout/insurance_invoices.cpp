@@ -81,12 +81,12 @@ TListInsuranceInvoices::TListInsuranceInvoices() {
     G.addColumn("DayName", tr("Day", "اليوم"), 100);
     G.addColumn("Billdate", tr("Date", "التاريخ"), 96);
     G.addColumn("BilldateH", tr("Bill Date H", "التاريخ هـ"), 96);
-    G.addColumn("Bill_id", tr("Invocie", "الفاتورة"), 80).setFormat(CheckoutNumberText).setAlign("center");
+    G.addColumn("Bill_id", tr("Invocie", "الفاتورة"), 80).setFormat(web::fmt::plain()).setAlign("center");
     G.addColumn("Cust_name", tr("Guest", "النزيل"), 220);
     G.addColumn("Checked_out", tr("Check", "مغادر"), 60);
-    G.addColumn("InsuranceCredits", tr("Payed", "المدفوع"), 100).setFormat(web::fmt::number(0));
-    G.addColumn("InsuranceDebits", tr("Dues", "المخصوم"), 100).setFormat(web::fmt::number(0));
-    G.addColumn("Dues", tr("Dues", "المتبقي"), 100).setFormat(web::fmt::number(0));
+    G.addColumn("InsuranceCredits", tr("Payed", "المدفوع"), 100).setFormat(web::fmt::money());
+    G.addColumn("InsuranceDebits", tr("Dues", "المخصوم"), 100).setFormat(web::fmt::money());
+    G.addColumn("Dues", tr("Dues", "المتبقي"), 100).setFormat(web::fmt::money());
     SetGridCheckColumns(G, "Checked_out");
     G.setDataSet(db);
 

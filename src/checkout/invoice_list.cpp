@@ -116,10 +116,6 @@ std::string textMarks(std::string_view list, db::Params& params) {
     return marks;
 }
 
-std::string moneyText(Currency amount) {
-    return web::fmt::number(2)(db::Variant(amount));
-}
-
 // The values of the current row that an action started from; later steps never read the grid again.
 struct TBillRow {
     Currency BillId, CustId, TotalCost, Credits;
@@ -526,9 +522,9 @@ void TListInvoices::Find_Invoice() {
     opening_ = false;
 
     SumDues = SumCost - SumCredits;
-    lblCost.setCaption(tr("Cost : ", "التكلفة : ") + moneyText(SumCost));
-    lblCredits.setCaption(tr("Credits :", "المسدد :") + " " + moneyText(SumCredits));
-    lblDues.setCaption(tr("Dues :", "المتبقي :") + " " + moneyText(SumDues));
+    lblCost.setCaption(tr("Cost : ", "التكلفة : ") + web::fmt::moneyText(SumCost));
+    lblCredits.setCaption(tr("Credits :", "المسدد :") + " " + web::fmt::moneyText(SumCredits));
+    lblDues.setCaption(tr("Dues :", "المتبقي :") + " " + web::fmt::moneyText(SumDues));
     lblCount.setCaption(tr("Count :", "عدد :") + " " + std::to_string(db.active() ? db.matchingCount() : 0));
     rowChanged();
 }

@@ -50,8 +50,8 @@ std::string BuildQrPayload(const TQrReq& request) {
     // bytes and characters are the same.
     appendItem(bytes, 2, request.VatNo);
     appendItem(bytes, 3, timeStamp(request.BillDate));
-    appendItem(bytes, 4, request.BillAmoun.toString());
-    appendItem(bytes, 5, request.Taxamount.toString());
+    appendItem(bytes, 4, request.BillAmoun.toString(2));
+    appendItem(bytes, 5, request.Taxamount.toString(2));
     return Base64Encode(bytes);
 }
 

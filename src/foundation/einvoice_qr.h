@@ -17,8 +17,10 @@ struct TQrReq {
     db::Currency BillID;  // not part of the payload
 };
 
-// The time stamp carries the bill's date and the server's current time (NowDateTime). A value longer
-// than one length byte can describe (255 bytes) is cut at the last whole character that fits.
+// The time stamp carries the bill's date and the server's current time (NowDateTime). The total and
+// the VAT are written as the invoice prints them, with their two decimals ("300.00", "38.30"), so that
+// what a reader decodes is the invoice's figure to the halala. A value longer than one length byte can
+// describe (255 bytes) is cut at the last whole character that fits.
 std::string BuildQrPayload(const TQrReq& request);
 
 // Two upper-case hexadecimal digits per byte.

@@ -1,5 +1,6 @@
 #include "integrations/municipality_sender.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +23,7 @@
 #include "reports/report_loading.h"
 #include "reports/report_output.h"
 #include "reports/xls_export.h"
+#include "session/bill_figures.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
@@ -233,9 +235,17 @@ db::Recordset TListMunicipalitySender::withFigures(const db::Recordset& rows) co
     for (const char* name : {"BillDate", "BillDateH", "DateIn", "DateOut"})
         columns.push_back(column(name, db::ColumnType::VarChar, 10));
     auto col = [&](const char* name) { return static_cast<std::size_t>(rows.fieldIndex(name)); };
-    const std::size_t dateIn = col("Date_in"), timeIn = col("Time_in"), dateOut = col("Date_out"),
-                      timeOut = col("Time_out"), billDate = col("Bill_date"), billDateH = col("Bill_dateH");
-    const TDaySettings day = DaySettingsOf(UniMainModule().SetupData);
+    const std::size_t dateIn = col("Date_in"), dateOut = col("Date_out"), billId = col("Bill_id"),
+                      rowId = col("Row_id"), billDate = col("Bill_date"), billDateH = col("Bill_dateH");
+    // Each row's days as its bill charges them: a stay begun and ended in one overlap window is a day.
+    TUniMainModule& m = UniMainModule();
+    std::vector<db::Currency> bills;
+    for (const auto& row : rows.rows()) bills.push_back(FieldAsCurrSafe(row[billId]));
+    std::sort(bills.begin(), bills.end());
+    bills.erase(std::unique(bills.begin(), bills.end()), bills.end());
+    db::Connection* conn = m.Conn.Connection();
+    const TBillsStayDays charged =
+        conn ? BillsChargedStayDays(*conn, m.CurrentHotelID, bills, DaySettingsOf(m.SetupData)) : TBillsStayDays();
     const bool arabic = SessionIsRTL();
     auto text = [arabic](const db::Variant& v) {
         const int d = FieldAsIntSafe(v);
@@ -244,9 +254,8 @@ db::Recordset TListMunicipalitySender::withFigures(const db::Recordset& rows) co
     std::vector<std::vector<db::Variant>> all = rows.rows();
     for (auto& row : all) {
         const int in = FieldAsIntSafe(row[dateIn]), out = FieldAsIntSafe(row[dateOut]);
-        row.emplace_back(in > 0 && out > 0 ? RentDaysBetweenMoments(day, in, FieldAsIntSafe(row[timeIn]), out,
-                                                                    FieldAsIntSafe(row[timeOut]))
-                                           : 0);
+        const auto days = charged.find({FieldAsCurrSafe(row[billId]), FieldAsIntSafe(row[rowId])});
+        row.emplace_back(in > 0 && out > 0 && days != charged.end() ? days->second.DaysCount : 0);
         row.emplace_back(text(row[billDate]));
         row.emplace_back(text(row[billDateH]));
         row.emplace_back(text(row[dateIn]));

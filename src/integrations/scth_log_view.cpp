@@ -110,13 +110,13 @@ TScthLogView::TScthLogView() {
     setLayout(web::Layout::Column, 6);
     setFlex(1);
     grid.setFlex(1);
-    grid.addColumn("SCTH_Id", tr("No", "الرقم"), 60);
+    grid.addColumn("SCTH_Id", tr("No", "الرقم"), 60).setFormat(web::fmt::plain());
     grid.addColumn("ServiceName", tr("Service", "الخدمة"), 150);
     grid.addColumn("ProccessType", tr("Process", "العملية"), 150);
     grid.addColumn("Send_date", tr("Date", "التاريخ"), 90).setFormat(web::fmt::date());
     grid.addColumn("Send_Time", tr("Time", "الوقت"), 60).setFormat(web::fmt::time());
-    grid.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 80);
-    grid.addColumn("BookingNo", tr("Res  ID", "رقم الحجز"), 80);
+    grid.addColumn("Bill_id", tr("Bill ID", "رقم الفاتورة"), 80).setFormat(web::fmt::plain());
+    grid.addColumn("BookingNo", tr("Res  ID", "رقم الحجز"), 80).setFormat(web::fmt::plain());
     grid.addColumn("AllotedRoomNo", tr("Unit ID", "رقم الغرفة"), 70);
     grid.addColumn("TransactionID", tr("Transaction ID", "رقم العملية"), 140);
     grid.addColumn("CorrelationID", tr("Correlation ID", "رقم الربط"), 140);

@@ -251,7 +251,13 @@ std::optional<TGroupRentInvoice> GroupRentInvoiceData(std::int64_t MainBillId) {
         if (FieldAsCurrSafe(rows->value(r - 1, billCol)) == FieldAsCurrSafe(rows->value(r, billCol)))
             rows->value(r, discCol) = Currency();
     db::Connection* c = m.Conn.Connection();
-    const TDaySettings day = DaySettingsOf(m.SetupData);
+    // Each line's days beyond or short of its booking as its bill charges them, the final invoice's rule.
+    std::vector<Currency> bills;
+    for (std::size_t r = 0; r < rows->recordCount(); ++r)
+        if (bills.empty() || bills.back() != FieldAsCurrSafe(rows->value(r, billCol)))
+            bills.push_back(FieldAsCurrSafe(rows->value(r, billCol)));
+    const TBillsStayDays charged =
+        c ? BillsChargedStayDays(*c, hotel, bills, DaySettingsOf(m.SetupData)) : TBillsStayDays();
     std::string incDecLbl = "ت يوم اضافى";
     out.Lines = withColumns(*rows,
                             {{"Timein", db::ColumnType::VarChar},
@@ -265,8 +271,8 @@ std::optional<TGroupRentInvoice> GroupRentInvoiceData(std::int64_t MainBillId) {
                                 auto i = [&](const char* f) { return FieldAsIntSafe(cell(*rows, r, f)); };
                                 auto money = [&](const char* f) { return FieldAsCurrSafe(cell(*rows, r, f)); };
                                 const Currency bill = money("Bill_id");
-                                const int dayDiff = RentDaysBeyondPeriod(day, i("Rate_type"), i("Freq"), i("Date_in"),
-                                                                         i("Time_in"), i("Date_out"), i("Time_out"));
+                                const auto days = charged.find({bill, i("Row_id")});
+                                const int dayDiff = days == charged.end() ? 0 : days->second.ExtraDays;
                                 const TStayRowNote note =
                                     StayRowNote(i("Remark_id"), dayDiff, FieldAsStrSafe(cell(*rows, r, "RemakrsA")),
                                                 FieldAsStrSafe(cell(*rows, r, "RemarksE")), money("Rate_Extra_day"),

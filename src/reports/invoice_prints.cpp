@@ -149,14 +149,13 @@ void AddTimeColumn(TUniMainModule& m, db::Recordset& rows, const char* from, con
 
 }  // namespace
 
-TOpenInvoiceTotals OpenInvoiceTotals(db::Currency stayCost, db::Currency services, db::Currency phoneCost,
-                                     db::Currency discount, db::Currency vatPercent, db::Currency baladyPercent,
-                                     const TTotalRounding& rounding) {
-    TOpenInvoiceTotals t;
-    t.Net = stayCost + services + phoneCost - discount;
-    t.Balady = ToHalala(PercentOf(baladyPercent, stayCost));
-    t.Vat = ToHalala(PercentOf(vatPercent, t.Net));
-    t.Total = RoundTotal(rounding, t.Net + t.Vat + t.Balady);
+TInvoiceTotals InvoiceTotals(const TStoredBillTotals& stored, db::Currency phoneCost) {
+    TInvoiceTotals t;
+    t.Vat = stored.Vat;
+    t.Vat2 = stored.Vat2;
+    t.Balady = stored.Balady;
+    t.Total = stored.Total + phoneCost;
+    t.BeforeTaxes = t.Total - t.Vat - t.Vat2 - t.Balady;
     return t;
 }
 
@@ -294,8 +293,7 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
             row.Calc_Last_Day_Amount = MoneyOf(At(stays, r, "Calc_Last_Day_Amount"));
             int diff = 0, days = 0;
             if (final_) {
-                const TStayCost charged =
-                    StayRowCost(day, {}, ChargedStayRow(day, row, IntOf(At(stays, r, "Checked_out")) != 0, moments));
+                const TStayDays charged = ChargedStayDays(day, row, IntOf(At(stays, r, "Checked_out")) != 0, moments);
                 days = charged.DaysCount;
                 diff = charged.ExtraDays;
                 chargedDays += days;
@@ -332,26 +330,21 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     // The totals, from the header as the recalculation or the check-out left it.
     const char* ofBill = "Hotel_id = ? AND Bill_id = ?";
     const db::Params billParams = {hotel, bill};
-    const db::Currency stayCost = MainDSum(m, "Bills_b", "Cost", ofBill, billParams);
-    const db::Currency serviceSum = MainDSum(m, "Bills_c", "Qty * Cost", ofBill, billParams);
-    const db::Currency disc = MoneyOf(MainDLookup(m, "Bills_a", "Special_disc", ofBill, billParams));
-    const db::Currency vat = MoneyOf(MainDLookup(m, "Bills_a", "Added_Tax_amount", ofBill, billParams));
-    const db::Currency net = stayCost + serviceSum + phoneCost - disc;
-    db::Currency total;
+    auto stored = [&](const char* field) {
+        return header.recordCount() > 0 && header.fieldIndex(field) >= 0 ? MoneyOf(At(header, 0, field))
+                                                                         : db::Currency();
+    };
+    const TInvoiceTotals totals = InvoiceTotals(
+        {stored("Total_Cost"), stored("Added_Tax_amount"), stored("Added_Tax_amount2"), stored("Tax_Balady_amount")},
+        phoneCost);
     if (!final_) {
-        const TOpenInvoiceTotals t = OpenInvoiceTotals(stayCost, serviceSum, phoneCost, disc, m.SetupData.Taxpercentage,
-                                                       m.SetupData.TaxbaladyPercent, TotalRoundingOf(m.SetupData));
-        total = t.Total;
-        rep.setVariable("RentCost", t.Total);
-        rep.setVariable("RentCostNotax", t.Net);
+        rep.setVariable("RentCost", totals.Total);
+        rep.setVariable("RentCostNotax", totals.BeforeTaxes);
     } else {
-        const db::Currency vat2 = MoneyOf(MainDLookup(m, "Bills_a", "Added_Tax_amount2", ofBill, billParams));
-        const db::Currency balady = MoneyOf(MainDLookup(m, "Bills_a", "Tax_Balady_amount", ofBill, billParams));
-        total = net + vat + vat2 + balady;
-        rep.setVariable("RentCost", stayCost);
-        rep.setVariable("TotalRentCost", net);
-        rep.setVariable("NetTotalRentCost", total);
-        rep.setVariable("ServicesCost", serviceSum + phoneCost);
+        rep.setVariable("RentCost", MainDSum(m, "Bills_b", "Cost", ofBill, billParams));
+        rep.setVariable("TotalRentCost", totals.BeforeTaxes);
+        rep.setVariable("NetTotalRentCost", totals.Total);
+        rep.setVariable("ServicesCost", MainDSum(m, "Bills_c", "Qty * Cost", ofBill, billParams) + phoneCost);
         const char* live = "Hotel_id = ? AND Bill_id = ? AND Deleted = 0 AND Voucher_type < 5";
         rep.setVariable("TotalCredits", MainDSum(m, "Vouchers", "Credits", live, billParams));
         rep.setVariable("TotalDebits", MainDSum(m, "Vouchers", "Debits", live, billParams));
@@ -379,14 +372,14 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     rep.setVariable("TaxNumber", m.SetupData.FirmInfo.TaxNumber);
     rep.setVariable("VatNo", m.SetupData.VatNumber);
     rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
-    rep.setVariable("_Words", OnlyWords(total, arabic));
+    rep.setVariable("_Words", OnlyWords(totals.Total, arabic));
 
     TQrReq qr;
     qr.firmName = m.SetupData.FirmInfo.FirmName;
     qr.VatNo = m.SetupData.FirmInfo.TaxNumber;
     qr.BillDate = IntOf(MainDLookup(m, "Bills_a", "Bill_date", ofBill, billParams));
-    qr.BillAmoun = vat + net;
-    qr.Taxamount = vat;
+    qr.BillAmoun = totals.Total;
+    qr.Taxamount = totals.Vat;
     qr.BillID = billId;
     qrPayload_ = BuildQrPayload(qr);
 

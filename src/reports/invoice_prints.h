@@ -14,8 +14,8 @@
 // accounting has calls not yet invoiced), "db4" (the live vouchers of types 0 to 4), "db5" (the
 // damages of a cost type of pick list 10) and "db6" (the live insurance vouchers).
 //
-// Variables, besides the header ones of LoadReport: RentCost (403: the grand total with taxes, by
-// the hotel's rounding switches; 467: the stay rows' cost), RentCostNotax (403: the net amount),
+// Variables, besides the header ones of LoadReport: RentCost (403: the bill's total with taxes;
+// 467: the stay rows' cost), RentCostNotax (403: the total before taxes),
 // TotalRentCost, NetTotalRentCost, ServicesCost, TotalCredits, TotalDebits, LastUnitID,
 // FirstDateIN, FirstTimeIN, LastDateOut, LastTimeOut, DaysNo, UserName, LastRow (467 only),
 // IncDecDaysLbl, TaxNumber, VatNo, ShowHijriInReport, and _Words (the invoice's total in words).
@@ -27,17 +27,20 @@
 #include "platform/db/currency.h"
 #include "platform/db/variant.h"
 
-// The open-bill invoice's figures. Net = stay cost + services + telephone − discount; VAT on the
-// net, the municipality fee on the stay cost alone; Total rounded by the switches when above 0.
-struct TOpenInvoiceTotals {
-    db::Currency Net;
-    db::Currency Vat;
-    db::Currency Balady;
+// What an invoice prints of its bill, and what its e-invoice code carries: the header's figures as
+// the recalculation stored them (the total with every tax, after the discount and the hotel's
+// rounding, and its three taxes), with the telephone calls not yet billed added on top. The figure
+// before taxes is what the total holds besides them, so that the paper adds up to the bill.
+struct TInvoiceTotals {
+    db::Currency BeforeTaxes;
+    db::Currency Vat, Vat2, Balady;
     db::Currency Total;
 };
-TOpenInvoiceTotals OpenInvoiceTotals(db::Currency stayCost, db::Currency services, db::Currency phoneCost,
-                                     db::Currency discount, db::Currency vatPercent, db::Currency baladyPercent,
-                                     const TTotalRounding& rounding);
+struct TStoredBillTotals {
+    db::Currency Total;  // Bills_a.Total_Cost
+    db::Currency Vat, Vat2, Balady;
+};
+TInvoiceTotals InvoiceTotals(const TStoredBillTotals& stored, db::Currency phoneCost);
 
 // The note of a stay row: a row closed by a change of room (remark 3) shows the remark's names and
 // no day rate; any other row the days short of the booking (dayDiff < 0, at the decreased-day rate)

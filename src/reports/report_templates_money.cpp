@@ -234,29 +234,39 @@ std::string rowVoucherSum(std::string_view column, int type, std::string_view as
 // what the bill's total asks of the row: its services with their value-added taxes, and, on the
 // bill's first row, less the bill's discount with the taxes it no longer bears. Each of those figures
 // is a column of its own, rounded as printed, and Safy is their sum, so that every printed row adds
-// up to its Due. MyTable is the name the dialog's conditions use.
-const std::string kRentalServices = "ROUND(MyTable.sumofSercost * (100.0 + MyTable.VatPerc) / 100.0, 2)";
-const std::string kRentalDiscount = "ROUND(MyTable.Disc * (100.0 + MyTable.VatPerc + MyTable.BaladyPerc) / 100.0, 2)";
-const std::string kRentalSql =
-    "SELECT MyTable.*, Customers.Cust_name, RateTypes.Name_a AS RateNameA, RateTypes.Name_e AS RateNameE, " +
-    dateText("MyTable.Date_in", "DateIn") + ", " + dateText("MyTable.Date_inH", "DateInH") + ", " +
-    dateText("MyTable.Date_out", "DateOut") + ", " + timeText("MyTable.Time_in", "TimeIn") + ", " + kRentalServices +
-    " AS ServicesWithTax, " + kRentalDiscount + " AS DiscountWithTax, (MyTable.Cost + " + kRentalServices + " - " +
-    kRentalDiscount +
-    " + MyTable.SumOfSarf + MyTable.SumOfTaswya_Neg) - (MyTable.SumOfKabd + MyTable.SumOfTasweya_Plus) AS Safy "
-    "FROM ((SELECT b1.Hotel_id, b1.Bill_id, b1.Row_id, "
+// up to its Due. A bill's rows add up to the total the bill holds: what that total holds beyond the
+// rows' own rounded figures (the halala its taxes, rounded on the whole bill, come to besides) is rent
+// of its first row, where its discount is. MyTable is the name the dialog's conditions use.
+const std::string kRentalRowsSql =
+    "SELECT b1.Hotel_id, b1.Bill_id, b1.Row_id, "
     "b1.Unit_id, b1.Cust_id, b1.Date_in, b1.Date_inH, b1.Time_in, b1.Date_out, b1.Freq, b1.Rate, b1.Rate_type, "
     "ROUND(COALESCE(b1.Cost, 0) + COALESCE(b1.Freq, 0) * (COALESCE(b1.Tax_Balady_amount, 0) + "
-    "COALESCE(b1.Added_Tax_amount, 0) + COALESCE(b1.Added_Tax_amount2, 0)), 2) AS Cost, "
+    "COALESCE(b1.Added_Tax_amount, 0) + COALESCE(b1.Added_Tax_amount2, 0)), 2) AS RowCost, "
     "COALESCE(b1.Added_Tax_Perc, 0) + COALESCE(b1.Added_Tax_Perc2, 0) AS VatPerc, COALESCE(b1.Tax_Balady_Perc, 0) "
     "AS BaladyPerc, CASE WHEN b1.Row_id = (SELECT MIN(f.Row_id) FROM Bills_b f WHERE f.Hotel_id = b1.Hotel_id AND "
-    "f.Bill_id = b1.Bill_id) THEN COALESCE((SELECT d.Special_disc FROM Bills_a d WHERE d.Hotel_id = b1.Hotel_id "
-    "AND d.Bill_id = b1.Bill_id), 0) ELSE 0 END AS Disc, " +
+    "f.Bill_id = b1.Bill_id) THEN 1 ELSE 0 END AS FirstRow, d.Total_Cost AS BillTotal, "
+    "COALESCE(d.Special_disc, 0) AS BillDisc, " +
     rowVoucherSum("Credits", 0, "SumOfKabd") + ", " + rowVoucherSum("Debits", 1, "SumOfSarf") + ", " +
     rowVoucherSum("Credits", 2, "SumOfTasweya_Plus") + ", " + rowVoucherSum("Debits", 2, "SumOfTaswya_Neg") +
     ", (SELECT COALESCE(SUM(s.Qty * s.Cost), 0) FROM Bills_c s WHERE s.Hotel_id = b1.Hotel_id AND s.Bill_id = "
     "b1.Bill_id AND b1.Row_id = " +
-    stayRowOf("s", "s.Service_date", "s.Service_time") + ") AS sumofSercost FROM Bills_b b1) MyTable" +
+    stayRowOf("s", "s.Service_date", "s.Service_time") +
+    ") AS sumofSercost FROM Bills_b b1 LEFT JOIN Bills_a d ON d.Hotel_id = b1.Hotel_id AND d.Bill_id = b1.Bill_id";
+const std::string kRentalFiguresSql =
+    "SELECT R.*, CASE WHEN R.FirstRow = 1 THEN R.BillDisc ELSE 0 END AS Disc, "
+    "ROUND(R.sumofSercost * (100.0 + R.VatPerc) / 100.0, 2) AS ServicesWithTax, CASE WHEN R.FirstRow = 1 THEN "
+    "ROUND(R.BillDisc * (100.0 + R.VatPerc + R.BaladyPerc) / 100.0, 2) ELSE 0 END AS DiscountWithTax FROM (" +
+    kRentalRowsSql + ") R";
+const std::string kRentalSql =
+    "SELECT MyTable.*, Customers.Cust_name, RateTypes.Name_a AS RateNameA, RateTypes.Name_e AS RateNameE, " +
+    dateText("MyTable.Date_in", "DateIn") + ", " + dateText("MyTable.Date_inH", "DateInH") + ", " +
+    dateText("MyTable.Date_out", "DateOut") + ", " + timeText("MyTable.Time_in", "TimeIn") +
+    ", ROUND((MyTable.Cost + MyTable.ServicesWithTax - MyTable.DiscountWithTax + MyTable.SumOfSarf + "
+    "MyTable.SumOfTaswya_Neg) - (MyTable.SumOfKabd + MyTable.SumOfTasweya_Plus), 2) AS Safy "
+    "FROM ((SELECT F.*, ROUND(F.RowCost + CASE WHEN F.FirstRow = 1 AND F.BillTotal IS NOT NULL THEN F.BillTotal - "
+    "SUM(F.RowCost + F.ServicesWithTax - F.DiscountWithTax) OVER (PARTITION BY F.Hotel_id, F.Bill_id) ELSE 0 END, "
+    "2) AS Cost FROM (" +
+    kRentalFiguresSql + ") F) MyTable" +
     sameHotelJoin("LEFT", "Customers", "Customers", "MyTable", "Customers.Cust_id = MyTable.Cust_id") +
     ") LEFT JOIN RateTypes ON RateTypes.Rate_type = MyTable.Rate_type";
 

@@ -56,9 +56,11 @@ Currency currOf(const web::DataSet& ds, const char* field) {
     return ds.active() && !ds.isEmpty() ? FieldAsCurrSafe(ds.field(field)) : Currency();
 }
 
-// A stored amount as the box shows it (to its decimals): a box is typed in when it differs from that.
+// A stored amount as the box shows it (a money box to the halala, another to its decimals): a box is
+// typed in when it differs from that.
 Currency asShown(const web::NumberEdit& box, Currency stored) {
     const web::Json& decimals = box.prop("decimals");
+    if (box.money()) return stored.roundHalfAway(2);
     if (!decimals.is_number_integer()) return stored;
     return Currency::parse(stored.toString(std::min(decimals.get<int>(), 4))).value_or(stored);
 }
@@ -163,7 +165,7 @@ TResGroupBase::TResGroupBase()
     xFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(70);
     chIsBackupOverRes.setCaption(tr("Backup reservation", "حجز احتياطي"));
     xTotal_Cost.setLabel(tr("Total :", "الإجمالي :")).setWidth(100);
-    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setMoney().setDecimals(0).setWidth(100);
+    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setMoney().setWidth(100);
     xGrVoucher_id.setLabel(tr("Voucher #:", "رقم السند:")).setWidth(80);
     xCustBalance.setLabel(tr("Balance :", "الرصيد :")).setWidth(150);
     xRemarks.setLabel(tr("Remarks :", "ملاحظات :")).setMaxLength(100).setFlex(1);
@@ -186,9 +188,9 @@ TResGroupBase::TResGroupBase()
         .setDecimals(0)
         .setRange(Currency::fromInt(1), std::nullopt)
         .setWidth(80);
-    xLineRate.setLabel(tr("Rate :", "السعر :")).setMoney().setDecimals(0).setWidth(90);
-    xLineExtraDay.setLabel(tr("Extra day :", "اليوم الإضافي :")).setMoney().setDecimals(0).setWidth(90);
-    xLinePayBack.setLabel(tr("Day pay-back :", "خصم اليوم :")).setMoney().setDecimals(0).setWidth(90);
+    xLineRate.setLabel(tr("Rate :", "السعر :")).setMoney().setWidth(90);
+    xLineExtraDay.setLabel(tr("Extra day :", "اليوم الإضافي :")).setMoney().setWidth(90);
+    xLinePayBack.setLabel(tr("Day pay-back :", "خصم اليوم :")).setMoney().setWidth(90);
     xLineUnits.setLabel(tr("Units :", "الوحدات :")).setDecimals(0).setWidth(70);
     xLinePersons.setLabel(tr("Persons :", "الأشخاص :")).setDecimals(0).setWidth(70);
     lblLineDateIn.setBold(true);
@@ -447,7 +449,7 @@ void TResGroupBase::showHeader() {
         xRemarks.setText(any ? FieldAsTextSafe2(dsMain.field("Remarks")) : std::string());
     }
     chIsBackupOverRes.setChecked(any && FieldAsBoolSafe(dsMain.field("IsBackupOverRes")));
-    xTotal_Cost.setText(any ? currOf(dsMain, "Total_Cost").toString() : std::string());
+    xTotal_Cost.setText(any ? web::fmt::moneyText(currOf(dsMain, "Total_Cost")) : std::string());
     xGrVoucher_id.setText(any ? std::to_string(intOf(dsMain, "GrVoucher_id")) : std::string());
     const Currency cust = currOf(dsMain, "Cust_id");
     const int today = TodayDateInt();

@@ -78,20 +78,20 @@ void addGridColumns(web::Grid& g, bool backup) {
     g.addColumn("Freq", tr("Period", "المدة"), 60);
     g.addColumn("strDate_out", tr("Out", "المغادرة"), 92);
     g.addColumn("strDate_outH", tr("Out H", "المغادرة هـ"), 92);
-    g.addColumn("Res_Cost", tr("Rate", "القيمة"), 80).setFormat(web::fmt::number(0));
+    g.addColumn("Res_Cost", tr("Rate", "القيمة"), 80).setFormat(web::fmt::money());
     g.addColumn(SessionIsRTL() ? "RateTypeNameA" : "RateTypeNameE", tr("Rent", "الإيجار"), 80);
-    g.addColumn("ActualCredits", tr("Credits", "المدفوع"), 80).setFormat(web::fmt::number(0));
+    g.addColumn("ActualCredits", tr("Credits", "المدفوع"), 80).setFormat(web::fmt::money());
     g.addColumn("RequiredCapacity", tr("No Persons", "عدد الأشخاص"), 70);
     if (!backup) {
         g.addColumn("MainSu_Units_Id", tr("Main  unit", "الوحدة الرئيسية"), 80);
         g.addColumn("Att_Units_Id", tr("Attached unit", "الوحدة الملحقة"), 80);
-        g.addColumn("MainSu_Bill_id", tr("Main Res ID", "الحجز الرئيسي"), 80);
-        g.addColumn("Att_Bill_id", tr("Attached Res ID", "الحجز الملحق"), 80);
+        g.addColumn("MainSu_Bill_id", tr("Main Res ID", "الحجز الرئيسي"), 80).setFormat(web::fmt::plain());
+        g.addColumn("Att_Bill_id", tr("Attached Res ID", "الحجز الملحق"), 80).setFormat(web::fmt::plain());
     } else {
         g.addColumn("Att_Units_Id", tr("Attached Room", "الغرفة الملحقة"), 80);
         g.addColumn("MainSu_Units_Id", tr("Main unit", "الوحدة الرئيسية"), 80);
-        g.addColumn("Att_Bill_id", tr("Attached bill ID", "الحجز الملحق"), 80);
-        g.addColumn("MainSu_Bill_id", tr("Main Bill ID", "الحجز الرئيسي"), 80);
+        g.addColumn("Att_Bill_id", tr("Attached bill ID", "الحجز الملحق"), 80).setFormat(web::fmt::plain());
+        g.addColumn("MainSu_Bill_id", tr("Main Bill ID", "الحجز الرئيسي"), 80).setFormat(web::fmt::plain());
     }
 }
 

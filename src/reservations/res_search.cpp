@@ -119,9 +119,9 @@ TSearchReservations::TSearchReservations() {
     G.addColumn("Date_inH", tr("In H", "الوصول هـ"), 92).setFormat(web::fmt::date());
     G.addColumn("Date_out", tr("Out", "المغادرة"), 92).setFormat(web::fmt::date());
     G.addColumn("Date_outH", tr("Out H", "المغادرة هـ"), 92).setFormat(web::fmt::date());
-    G.addColumn("Res_Cost", tr("Rate", "القيمة"), 90).setFormat(web::fmt::number(0));
+    G.addColumn("Res_Cost", tr("Rate", "القيمة"), 90).setFormat(web::fmt::money());
     G.addColumn(SessionIsRTL() ? "RateTypeNameA" : "RateTypeNameE", tr("Rent", "الإيجار"), 80);
-    G.addColumn("ActualCredits", tr("Credits", "المدفوع"), 90).setFormat(web::fmt::number(0));
+    G.addColumn("ActualCredits", tr("Credits", "المدفوع"), 90).setFormat(web::fmt::money());
     G.addColumn("RequiredCapacity", tr("No Persons", "عدد الأشخاص"), 70);
     G.addColumn("MainSu_Units_Id", tr("Main  unit", "الوحدة الرئيسية"), 80);
     G.addColumn("Att_Units_Id", tr("Attached unit", "الوحدة الملحقة"), 80);

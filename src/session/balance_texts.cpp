@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/safe_readers.h"
+#include "platform/web/grid.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -17,8 +18,10 @@ db::Currency lookupMoney(TUniMainModule& m, std::string_view table, std::string_
 }  // namespace
 
 std::string BalanceText(db::Currency value, bool arabic) {
-    if (value < db::Currency()) return value.abs().toString() + " " + (arabic ? "دائن" : "Creditor");
-    if (value > db::Currency()) return value.toString() + " " + (arabic ? "مدين" : "Debitor");
+    // To the halala, as every money figure of a screen: a balance under half a halala is settled.
+    const db::Currency shown = value.roundHalfAway(2);
+    if (shown < db::Currency()) return web::fmt::moneyText(shown.abs()) + " " + (arabic ? "دائن" : "Creditor");
+    if (shown > db::Currency()) return web::fmt::moneyText(shown) + " " + (arabic ? "مدين" : "Debitor");
     return {};
 }
 

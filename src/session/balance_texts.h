@@ -10,8 +10,8 @@
 
 class TUniMainModule;
 
-// Positive: "<amount> Debitor"; negative: "<absolute amount> Creditor"; zero: empty. The amount
-// is plain decimal text ("150.5").
+// Positive: "<amount> Debitor"; negative: "<absolute amount> Creditor"; zero, or less than half a
+// halala: empty. The amount reads as every money figure on a screen ("150.50", "1,200.00").
 std::string BalanceText(db::Currency value, bool arabic);
 
 // Year and Month both 0: the customer's balance now (Customers.Debits - Credits); both given: the

@@ -1,5 +1,6 @@
 #include "session/bill_figures.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -26,13 +27,19 @@ bool bitOr(const db::Recordset& rs, std::string_view field, bool whenNull) {
     return v.isNull() ? whenNull : FieldAsBoolSafe(v);
 }
 
-// Sums are taken row by row in money: an aggregate of money columns can come back as a floating
-// value from the file engine.
-db::Currency servicesOf(db::Connection& conn, int hotelId, db::Currency billId) {
+// Each service's amount, Qty * Cost. Sums are taken row by row in money: an aggregate of money columns
+// can come back as a floating value from the file engine.
+std::vector<db::Currency> serviceAmountsOf(db::Connection& conn, int hotelId, db::Currency billId) {
     db::Recordset rs =
         conn.query("Select Qty, Cost From Bills_c Where Hotel_Id = ? And Bill_id = ?", {hotelId, billId});
+    std::vector<db::Currency> amounts;
+    for (rs.first(); !rs.eof(); rs.next()) amounts.push_back(FieldAsCurrSafe(rs, "Qty") * FieldAsCurrSafe(rs, "Cost"));
+    return amounts;
+}
+
+db::Currency servicesOf(db::Connection& conn, int hotelId, db::Currency billId) {
     db::Currency sum;
-    for (rs.first(); !rs.eof(); rs.next()) sum += FieldAsCurrSafe(rs, "Qty") * FieldAsCurrSafe(rs, "Cost");
+    for (const db::Currency& a : serviceAmountsOf(conn, hotelId, billId)) sum += a;
     return sum;
 }
 
@@ -69,43 +76,56 @@ struct TBillRow {
     db::Currency AddedTaxAmount, AddedTaxPerc, AddedTaxAmount2, AddedTaxPerc2, TaxBaladyAmount, TaxBaladyPerc;
 };
 
+constexpr std::string_view kBillRowColumns =
+    "Row_id, Date_in, Time_in, Date_out, Time_out, Rate_type, Rate, Freq, Rate_Extra_Day, Rate_Decreased_Day, "
+    "Checked_out, Calc_First_Day, Calc_First_Day_Amount, Calc_last_Day, Calc_Last_Day_Amount, Cost, "
+    "Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2, Tax_Balady_amount, Tax_Balady_Perc";
+
+// The current row of a record set with kBillRowColumns.
+TBillRow billRowOf(const db::Recordset& rs) {
+    TBillRow b;
+    TStayRow& r = b.Row;
+    r.Row_id = FieldAsIntSafe(rs, "Row_id");
+    r.Date_in = FieldAsIntSafe(rs, "Date_in");
+    r.Time_in = FieldAsIntSafe(rs, "Time_in");
+    r.Date_out = FieldAsIntSafe(rs, "Date_out");
+    r.Time_out = FieldAsIntSafe(rs, "Time_out");
+    r.Rate_type = FieldAsIntSafe(rs, "Rate_type");
+    r.Rate = FieldAsCurrSafe(rs, "Rate");
+    r.Freq = FieldAsIntSafe(rs, "Freq");
+    r.Rate_Extra_Day = FieldAsCurrSafe(rs, "Rate_Extra_Day");
+    r.Rate_Decreased_Day = FieldAsCurrSafe(rs, "Rate_Decreased_Day");
+    r.Calc_First_Day = bitOr(rs, "Calc_First_Day", true);
+    r.Calc_First_Day_Amount = FieldAsCurrSafe(rs, "Calc_First_Day_Amount");
+    r.Calc_last_Day = bitOr(rs, "Calc_last_Day", true);
+    r.Calc_Last_Day_Amount = FieldAsCurrSafe(rs, "Calc_Last_Day_Amount");
+    b.CheckedOut = bitOr(rs, "Checked_out", false);
+    b.Cost = FieldAsCurrSafe(rs, "Cost");
+    b.AddedTaxAmount = FieldAsCurrSafe(rs, "Added_Tax_amount");
+    b.AddedTaxPerc = FieldAsCurrSafe(rs, "Added_Tax_Perc");
+    b.AddedTaxAmount2 = FieldAsCurrSafe(rs, "Added_Tax_amount2");
+    b.AddedTaxPerc2 = FieldAsCurrSafe(rs, "Added_Tax_Perc2");
+    b.TaxBaladyAmount = FieldAsCurrSafe(rs, "Tax_Balady_amount");
+    b.TaxBaladyPerc = FieldAsCurrSafe(rs, "Tax_Balady_Perc");
+    return b;
+}
+
 std::vector<TBillRow> readBillRows(db::Connection& conn, int hotelId, db::Currency billId) {
     db::Recordset rs = conn.query(
-        "Select Row_id, Date_in, Time_in, Date_out, Time_out, Rate_type, Rate, Freq, Rate_Extra_Day, "
-        "Rate_Decreased_Day, Checked_out, Calc_First_Day, Calc_First_Day_Amount, Calc_last_Day, "
-        "Calc_Last_Day_Amount, Cost, Added_Tax_amount, Added_Tax_Perc, Added_Tax_amount2, Added_Tax_Perc2, "
-        "Tax_Balady_amount, Tax_Balady_Perc From Bills_b Where Hotel_Id = ? And Bill_id = ? Order By Row_id",
+        "Select " + std::string(kBillRowColumns) + " From Bills_b Where Hotel_Id = ? And Bill_id = ? Order By Row_id",
         {hotelId, billId});
     std::vector<TBillRow> rows;
     rows.reserve(rs.recordCount());
-    for (rs.first(); !rs.eof(); rs.next()) {
-        TBillRow b;
-        TStayRow& r = b.Row;
-        r.Row_id = FieldAsIntSafe(rs, "Row_id");
-        r.Date_in = FieldAsIntSafe(rs, "Date_in");
-        r.Time_in = FieldAsIntSafe(rs, "Time_in");
-        r.Date_out = FieldAsIntSafe(rs, "Date_out");
-        r.Time_out = FieldAsIntSafe(rs, "Time_out");
-        r.Rate_type = FieldAsIntSafe(rs, "Rate_type");
-        r.Rate = FieldAsCurrSafe(rs, "Rate");
-        r.Freq = FieldAsIntSafe(rs, "Freq");
-        r.Rate_Extra_Day = FieldAsCurrSafe(rs, "Rate_Extra_Day");
-        r.Rate_Decreased_Day = FieldAsCurrSafe(rs, "Rate_Decreased_Day");
-        r.Calc_First_Day = bitOr(rs, "Calc_First_Day", true);
-        r.Calc_First_Day_Amount = FieldAsCurrSafe(rs, "Calc_First_Day_Amount");
-        r.Calc_last_Day = bitOr(rs, "Calc_last_Day", true);
-        r.Calc_Last_Day_Amount = FieldAsCurrSafe(rs, "Calc_Last_Day_Amount");
-        b.CheckedOut = bitOr(rs, "Checked_out", false);
-        b.Cost = FieldAsCurrSafe(rs, "Cost");
-        b.AddedTaxAmount = FieldAsCurrSafe(rs, "Added_Tax_amount");
-        b.AddedTaxPerc = FieldAsCurrSafe(rs, "Added_Tax_Perc");
-        b.AddedTaxAmount2 = FieldAsCurrSafe(rs, "Added_Tax_amount2");
-        b.AddedTaxPerc2 = FieldAsCurrSafe(rs, "Added_Tax_Perc2");
-        b.TaxBaladyAmount = FieldAsCurrSafe(rs, "Tax_Balady_amount");
-        b.TaxBaladyPerc = FieldAsCurrSafe(rs, "Tax_Balady_Perc");
-        rows.push_back(std::move(b));
-    }
+    for (rs.first(); !rs.eof(); rs.next()) rows.push_back(billRowOf(rs));
     return rows;
+}
+
+std::vector<TStayMoments> momentsOf(const std::vector<TBillRow>& rows) {
+    std::vector<TStayMoments> moments;
+    moments.reserve(rows.size());
+    for (const TBillRow& b : rows)
+        moments.push_back({b.Row.Row_id, b.Row.Date_in, b.Row.Time_in, b.Row.Date_out, b.Row.Time_out});
+    return moments;
 }
 
 // The percents of a checked-out bill: those it was closed with, on its last stay row.
@@ -152,22 +172,86 @@ TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut,
     return row;
 }
 
-TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
-                                const TTaxPercents& percents, const TTotalRounding& rounding) {
+TStayDays ChargedStayDays(const TDaySettings& day, const TStayRow& row, bool checkedOut,
+                          std::span<const TStayMoments> billRows) {
+    const TStayCost charged = StayRowCost(day, {}, ChargedStayRow(day, row, checkedOut, billRows));
+    return {charged.DaysCount, charged.ExtraDays};
+}
+
+TBillsStayDays BillsChargedStayDays(db::Connection& conn, int HotelId, std::span<const db::Currency> BillIds,
+                                    const TDaySettings& day) {
+    TBillsStayDays out;
+    constexpr std::size_t kBillsPerRead = 500;
+    for (std::size_t from = 0; from < BillIds.size(); from += kBillsPerRead) {
+        const std::size_t n = std::min(kBillsPerRead, BillIds.size() - from);
+        db::Params params{HotelId};
+        std::string marks;
+        for (std::size_t i = 0; i < n; ++i) {
+            marks += i == 0 ? "?" : ", ?";
+            params.emplace_back(BillIds[from + i]);
+        }
+        db::Recordset rs =
+            conn.query("Select Bill_id, " + std::string(kBillRowColumns) +
+                           " From Bills_b Where Hotel_Id = ? And Bill_id In (" + marks + ") Order By Bill_id, Row_id",
+                       params);
+        std::vector<TBillRow> bill;
+        db::Currency billId;
+        auto settle = [&] {
+            const std::vector<TStayMoments> moments = momentsOf(bill);
+            for (const TBillRow& b : bill)
+                out[{billId, b.Row.Row_id}] = ChargedStayDays(day, b.Row, b.CheckedOut, moments);
+            bill.clear();
+        };
+        for (rs.first(); !rs.eof(); rs.next()) {
+            const db::Currency id = FieldAsCurrSafe(rs, "Bill_id");
+            if (!bill.empty() && id != billId) settle();
+            billId = id;
+            bill.push_back(billRowOf(rs));
+        }
+        settle();
+    }
+    return out;
+}
+
+TBillFigures ComputeBillFigures(const TBillCharges& charges, db::Currency credits, const TBillPricing& pricing) {
+    const TTaxPercents& p = pricing.Percents;
     TBillFigures f;
-    f.Percents = percents;
-    f.StayCost = stayCost;
-    f.Disc = disc;
-    f.StayNet = stayCost - disc;
-    f.Services = services;
-    f.Base = f.StayNet + services;
-    f.VAT = ToHalala(PercentOf(percents.Taxpercentage, f.Base));
-    f.VAT2 = ToHalala(PercentOf(percents.Taxpercentage2, f.Base));
-    // The municipality tax is on the stay alone.
-    f.Balady = ToHalala(PercentOf(percents.TaxbaladyPercent, f.StayNet));
-    f.Total = RoundTotal(rounding, f.Base + f.VAT + f.Balady + f.VAT2);
+    f.Percents = p;
+    for (const TCharge& c : charges.Stays) f.StayCost += c.Base;
+    for (const db::Currency& s : charges.Services) f.Services += s;
+    f.Disc = charges.Disc;
+    f.StayNet = f.StayCost - f.Disc;
+    f.Base = f.StayNet + f.Services;
+    TChargeTaxes taxes;
+    if (pricing.IncludesTaxes) {
+        // Each stay's price holds its own taxes; a service's are added to its amount and the discount's
+        // taken off with it.
+        for (const TCharge& c : charges.Stays) taxes += c.Taxes;
+        for (const db::Currency& s : charges.Services) taxes += ChargeWithTaxes(s, p, false).Taxes;
+        const TChargeTaxes off = ChargeWithTaxes(f.Disc, p, true).Taxes;
+        taxes.Vat -= off.Vat;
+        taxes.Vat2 -= off.Vat2;
+        taxes.Balady -= off.Balady;
+    } else {
+        taxes = ChargeWithTaxes(f.Base, p, false).Taxes;
+        // The municipality tax is on the stay alone.
+        taxes.Balady = TaxOf(f.StayNet, p.TaxbaladyPercent);
+    }
+    f.VAT = taxes.Vat;
+    f.VAT2 = taxes.Vat2;
+    f.Balady = taxes.Balady;
+    f.Total = RoundTotal(pricing.Rounding, f.Base + taxes.Sum());
     f.Credits = credits;
     return f;
+}
+
+TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
+                                const TTaxPercents& percents, const TTotalRounding& rounding) {
+    TBillCharges charges;
+    charges.Stays.push_back({stayCost, {}});
+    charges.Services.push_back(services);
+    charges.Disc = disc;
+    return ComputeBillFigures(charges, credits, {{}, percents, rounding, false});
 }
 
 TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency BillId) {
@@ -193,20 +277,48 @@ bool sameMoney(const db::Recordset& rs, std::string_view field, db::Currency val
     return !v.isNull() && FieldAsCurrSafe(v) == value;
 }
 
-// A stay row taken as checked out at a moment, for the figures a check-out would give.
+// Stay rows taken as checked out at a moment, for the figures a closing would give: the row RowId, or
+// every open row with RowId 0; with the services the closing books before it prices the bill. The cost
+// of the rows closed is given back.
 struct TRowClosing {
     int RowId = 0;
     int DateOut = 0;
     int TimeOut = 0;
+    db::Currency UnbilledServices;
+    std::optional<db::Currency> Discount;  // the discount the closing gives the bill, when it gives one
+    std::optional<TStayRow> Row;           // the row RowId as the closing holds it, when it holds one
+    db::Currency* RowCost = nullptr;
+    std::vector<db::Currency>* RowCosts = nullptr;  // every row's Cost, in the order of the rows
 };
 
 // Books a move of a guest's ledger: (customer, date, debit).
 using TLedgerBooking = std::function<void(db::Currency, int, db::Currency)>;
 
+// The figures a checked-out bill was closed with, as it holds them, with its credits as they are now.
+TBillFigures storedFigures(const db::Recordset& header, const std::vector<TBillRow>& rows, db::Currency services,
+                           db::Currency credits) {
+    TBillFigures f;
+    f.Percents = {FieldAsCurrSafe(header, "Added_Tax_Perc"), FieldAsCurrSafe(header, "Added_Tax_Perc2"),
+                  FieldAsCurrSafe(header, "Tax_Balady_Perc")};
+    for (const TBillRow& b : rows) f.StayCost += b.Cost;
+    f.Disc = FieldAsCurrSafe(header, "Special_disc");
+    f.StayNet = f.StayCost - f.Disc;
+    f.Services = services;
+    f.Base = f.StayNet + services;
+    f.VAT = FieldAsCurrSafe(header, "Added_Tax_amount");
+    f.VAT2 = FieldAsCurrSafe(header, "Added_Tax_amount2");
+    f.Balady = FieldAsCurrSafe(header, "Tax_Balady_amount");
+    f.Total = FieldAsCurrSafe(header, "Total_cost");
+    f.Credits = credits;
+    return f;
+}
+
 // Brings the bill's stored figures to what its rows, services and vouchers give. With write false
 // nothing is written and the answer says whether anything would be; with figures, they are worked
-// out whole and given there. A closing prices its row as the check-out will leave it. A write that
-// changes the total books the difference on the guest's ledger in the bill's month.
+// out whole and given there. A closing prices its rows as the check-out will leave them. A write that
+// changes the total books the difference on the guest's ledger in the bill's month. A checked-out bill
+// keeps the charges it was closed with unless it is given another discount: its credits alone follow
+// its vouchers.
 bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, db::Currency BillId,
                 db::Currency SpecialDisc, bool write, const TRowClosing* closing = nullptr,
                 TBillFigures* figures = nullptr, const TLedgerBooking& book = {}, TBillTotalMove* moved = nullptr) {
@@ -217,65 +329,95 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
         {HotelId, BillId});
     const bool billClosed = !header.empty() && FieldAsBoolSafe(header, "Checked_out");
     std::vector<TBillRow> rows = readBillRows(conn, HotelId, BillId);
-    if (closing)
-        for (TBillRow& b : rows)
-            if (b.Row.Row_id == closing->RowId) {
-                b.Row.Date_out = closing->DateOut;
-                b.Row.Time_out = closing->TimeOut;
-                b.CheckedOut = true;
+    std::vector<bool> closed(rows.size(), false);
+    if (closing && closing->DateOut > 0)
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            TBillRow& b = rows[i];
+            if (closing->RowId != 0 ? b.Row.Row_id != closing->RowId : b.CheckedOut) continue;
+            if (closing->RowId != 0 && closing->Row) {
+                b.Row = *closing->Row;
+                b.Row.Row_id = closing->RowId;
             }
+            b.Row.Date_out = closing->DateOut;
+            b.Row.Time_out = closing->TimeOut;
+            b.CheckedOut = true;
+            closed[i] = true;
+        }
+    const db::Currency storedDisc = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Special_disc");
+    const db::Currency disc = closing && closing->Discount ? *closing->Discount
+                              : !SpecialDisc.isZero()      ? SpecialDisc
+                                                           : storedDisc;
     const TTaxPercents percents = billClosed && !rows.empty() ? closedBillPercents(rows.back()) : pricing.Percents;
+    const TBillPricing billPricing{pricing.Day, percents, pricing.Rounding, pricing.IncludesTaxes};
     const TDaySettings& day = pricing.Day;
-    std::vector<TStayMoments> moments;
-    moments.reserve(rows.size());
-    for (const TBillRow& b : rows)
-        moments.push_back({b.Row.Row_id, b.Row.Date_in, b.Row.Time_in, b.Row.Date_out, b.Row.Time_out});
+    // The services, the closing's own among them, and the credits: read after the rows, which may
+    // already answer a look.
+    auto servicesNow = [&] {
+        std::vector<db::Currency> services = serviceAmountsOf(conn, HotelId, BillId);
+        if (closing && !closing->UnbilledServices.isZero()) services.push_back(closing->UnbilledServices);
+        return services;
+    };
 
     bool changed = false;
-    db::Currency stayCost;
-    for (const TBillRow& b : rows) {
-        const TStayRow row = ChargedStayRow(day, b.Row, b.CheckedOut, moments);
-        const db::Currency cost = StayRowCost(day, percents, row).Cost;
-        stayCost += cost;
-        // A row's tax amounts are per rate period, on the rate it is charged at.
-        const db::Currency vat = PercentOf(percents.Taxpercentage, row.Rate);
-        const db::Currency vat2 = PercentOf(percents.Taxpercentage2, row.Rate);
-        const db::Currency balady = PercentOf(percents.TaxbaladyPercent, row.Rate);
-        const bool unchanged = row.Rate_type == b.Row.Rate_type && row.Rate == b.Row.Rate &&
-                               row.Rate_Extra_Day == b.Row.Rate_Extra_Day && row.Freq == b.Row.Freq && cost == b.Cost &&
-                               vat == b.AddedTaxAmount && vat2 == b.AddedTaxAmount2 && balady == b.TaxBaladyAmount &&
-                               percents.Taxpercentage == b.AddedTaxPerc && percents.Taxpercentage2 == b.AddedTaxPerc2 &&
-                               percents.TaxbaladyPercent == b.TaxBaladyPerc;
-        if (unchanged) continue;
-        changed = true;
-        if (!write) {
-            if (!figures) return true;
-            continue;
+    TBillFigures f;
+    const bool keepCharges = billClosed && disc == storedDisc;
+    if (keepCharges) {
+        db::Currency servicesSum;
+        for (const db::Currency& a : servicesNow()) servicesSum += a;
+        f = storedFigures(header, rows, servicesSum, voucherNet(conn, HotelId, BillId, kBillCreditTypes));
+        for (std::size_t i = 0; closing && i < rows.size(); ++i) {
+            if (closing->RowCost && closed[i]) *closing->RowCost += rows[i].Cost;
+            if (closing->RowCosts) closing->RowCosts->push_back(rows[i].Cost);
         }
-        conn.exec(
-            "Update Bills_b Set Rate_type = ?, Rate = ?, Rate_Extra_Day = ?, Freq = ?, Cost = ?, "
-            "Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
-            "Tax_Balady_Perc = ?, Tax_Balady_amount = ? Where Hotel_Id = ? And Bill_id = ? And Row_id = ?",
-            {row.Rate_type, row.Rate, row.Rate_Extra_Day, row.Freq, cost, percents.Taxpercentage, vat,
-             percents.Taxpercentage2, vat2, percents.TaxbaladyPercent, balady, HotelId, BillId, row.Row_id});
+    } else {
+        const std::vector<TStayMoments> moments = momentsOf(rows);
+        const TStayPricing stays = StayPricingOf(billPricing);
+        TBillCharges charges;
+        charges.Disc = disc;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const TBillRow& b = rows[i];
+            const TStayRow row = ChargedStayRow(day, b.Row, b.CheckedOut, moments);
+            const TCharge charge = StayRowCharge(day, stays, row);
+            charges.Stays.push_back(charge);
+            const db::Currency cost = charge.Base;
+            if (closing && closing->RowCost && closed[i]) *closing->RowCost += cost;
+            if (closing && closing->RowCosts) closing->RowCosts->push_back(cost);
+            // A row's tax amounts are per rate period, on the rate it is charged at.
+            const TChargeTaxes period = PeriodTaxes(stays, row.Rate);
+            const bool unchanged =
+                row.Rate_type == b.Row.Rate_type && row.Rate == b.Row.Rate &&
+                row.Rate_Extra_Day == b.Row.Rate_Extra_Day && row.Freq == b.Row.Freq && cost == b.Cost &&
+                period.Vat == b.AddedTaxAmount && period.Vat2 == b.AddedTaxAmount2 &&
+                period.Balady == b.TaxBaladyAmount && percents.Taxpercentage == b.AddedTaxPerc &&
+                percents.Taxpercentage2 == b.AddedTaxPerc2 && percents.TaxbaladyPercent == b.TaxBaladyPerc;
+            if (unchanged) continue;
+            changed = true;
+            if (!write) {
+                if (!figures) return true;
+                continue;
+            }
+            conn.exec(
+                "Update Bills_b Set Rate_type = ?, Rate = ?, Rate_Extra_Day = ?, Freq = ?, Cost = ?, "
+                "Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
+                "Tax_Balady_Perc = ?, Tax_Balady_amount = ? Where Hotel_Id = ? And Bill_id = ? And Row_id = ?",
+                {row.Rate_type, row.Rate, row.Rate_Extra_Day, row.Freq, cost, percents.Taxpercentage, period.Vat,
+                 percents.Taxpercentage2, period.Vat2, percents.TaxbaladyPercent, period.Balady, HotelId, BillId,
+                 row.Row_id});
+        }
+        charges.Services = servicesNow();
+        f = ComputeBillFigures(charges, voucherNet(conn, HotelId, BillId, kBillCreditTypes), billPricing);
     }
-
-    const db::Currency disc = !SpecialDisc.isZero()
-                                  ? SpecialDisc
-                                  : (header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Special_disc"));
-    const TBillFigures f =
-        ComputeBillFigures(stayCost, disc, servicesOf(conn, HotelId, BillId),
-                           voucherNet(conn, HotelId, BillId, kBillCreditTypes), percents, pricing.Rounding);
     // A null figure is written even when the sum is nothing: readers take the stored zero. What the
     // bill charges is apart from what was paid on it: the rows may already hold a cost their writer
     // gave them (the board's added night, a change of room), which the header's figures then show.
     const bool chargeChanged =
-        changed || header.empty() || !sameMoney(header, "Added_Tax_Perc", f.Percents.Taxpercentage) ||
-        !sameMoney(header, "Added_Tax_amount", f.VAT) ||
-        !sameMoney(header, "Added_Tax_Perc2", f.Percents.Taxpercentage2) ||
-        !sameMoney(header, "Added_Tax_amount2", f.VAT2) || !sameMoney(header, "Tax_Balady_amount", f.Balady) ||
-        !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
-        !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc);
+        !keepCharges &&
+        (changed || header.empty() || !sameMoney(header, "Added_Tax_Perc", f.Percents.Taxpercentage) ||
+         !sameMoney(header, "Added_Tax_amount", f.VAT) ||
+         !sameMoney(header, "Added_Tax_Perc2", f.Percents.Taxpercentage2) ||
+         !sameMoney(header, "Added_Tax_amount2", f.VAT2) || !sameMoney(header, "Tax_Balady_amount", f.Balady) ||
+         !sameMoney(header, "Tax_Balady_Perc", f.Percents.TaxbaladyPercent) ||
+         !sameMoney(header, "Total_cost", f.Total) || !sameMoney(header, "Special_disc", f.Disc));
     const bool billChanged = chargeChanged || !sameMoney(header, "Credits", f.Credits);
     // A group's header totals its bills' stays: whatever changed what this bill charges (a night the
     // board added, a change of room, a check-out, an edit) changes the group's figure with it, in the
@@ -283,15 +425,16 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
     // were (no taxes, a rounded total) while the group's sum moves: the header is then compared with
     // its rows. A payment leaves a header that holds its rows' figures as it is.
     const db::Currency group = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Main_Bill_id");
-    const TBillPricing groupPricing{pricing.Day, percents, pricing.Rounding};
     const bool groupStale =
-        group > db::Currency() && (chargeChanged || !GroupRentTotalsCurrent(conn, HotelId, group, groupPricing));
+        group > db::Currency() && (chargeChanged || !GroupRentTotalsCurrent(conn, HotelId, group, billPricing));
     changed = billChanged || groupStale;
     if (figures) *figures = f;
     const db::Currency before = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Total_cost");
     if (moved) *moved = {header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Cust_id"), before, before};
     if (!write || !changed) return changed;
-    if (billChanged) {
+    if (billChanged && keepCharges) {
+        conn.exec("Update Bills_a Set Credits = ? Where Hotel_Id = ? And Bill_id = ?", {f.Credits, HotelId, BillId});
+    } else if (billChanged) {
         conn.exec(
             "Update Bills_a Set Added_Tax_Perc = ?, Added_Tax_amount = ?, Added_Tax_Perc2 = ?, Added_Tax_amount2 = ?, "
             "Tax_Balady_amount = ?, Tax_Balady_Perc = ?, Total_cost = ?, Special_disc = ?, Credits = ? "
@@ -305,21 +448,28 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
             if (book) book(FieldAsCurrSafe(header, "Cust_id"), FieldAsIntSafe(header, "Bill_date"), f.Total - before);
         }
     }
-    if (groupStale) WriteGroupRentTotals(conn, HotelId, group, groupPricing);
+    if (groupStale) WriteGroupRentTotals(conn, HotelId, group, billPricing);
     return true;
 }
 
 }  // namespace
 
 TBillPricing SessionBillPricing(const TUniMainModule& m) {
-    return {DaySettingsOf(m.SetupData), SessionTaxPercents(m), TotalRoundingOf(m.SetupData)};
+    return {DaySettingsOf(m.SetupData), SessionTaxPercents(m), TotalRoundingOf(m.SetupData),
+            m.SetupData.RoomCost_include_taxs};
+}
+
+TStayPricing SessionStayPricing(const TUniMainModule& m) {
+    return StayPricingOf(SessionBillPricing(m));
 }
 
 namespace {
 
 THotelPricing pricingOf(const TAppSetupDataRec& s) {
-    return {{DaySettingsOf(s), {s.Taxpercentage, s.Taxpercentage2, s.TaxbaladyPercent}, TotalRoundingOf(s)},
-            s.RoomCost_include_taxs};
+    return {{DaySettingsOf(s),
+             {s.Taxpercentage, s.Taxpercentage2, s.TaxbaladyPercent},
+             TotalRoundingOf(s),
+             s.RoomCost_include_taxs}};
 }
 
 // DayStart, DayEnd, UseDayCheck, the two rounding switches, the three percents and
@@ -380,11 +530,22 @@ bool ReCalcBill(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currenc
 
 TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc,
                                    int RowId, int DateOut, int TimeOut) {
-    const TRowClosing closing{RowId, DateOut, TimeOut};
-    TBillFigures f;
+    TBillClosingLook look;
+    if (!SpecialDisc.isZero()) look.Discount = SpecialDisc;
+    look.RowId = RowId;
+    look.DateOut = DateOut;
+    look.TimeOut = TimeOut;
+    return BillFiguresAtClosing(m, HotelId, BillId, look).Bill;
+}
+
+TBillClosingFigures BillFiguresAtClosing(TUniMainModule& m, int HotelId, db::Currency BillId,
+                                         const TBillClosingLook& look) {
+    TBillClosingFigures out;
+    const TRowClosing closing{look.RowId,    look.DateOut, look.TimeOut, look.UnbilledServices,
+                              look.Discount, look.Row,     &out.RowCost, &out.RowCosts};
     db::Connection& conn = connectionOf(m);
-    recalcBill(HotelPricing(m, conn, HotelId).Bill, conn, HotelId, BillId, SpecialDisc, false, &closing, &f);
-    return f;
+    recalcBill(HotelPricing(m, conn, HotelId).Bill, conn, HotelId, BillId, {}, false, &closing, &out.Bill);
+    return out;
 }
 
 TBillCalc GetBillCalc(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency Discount) {
@@ -437,28 +598,76 @@ namespace {
 
 // A group's header figures from the rent its stay rows charge: the rent is what the rows charge, not
 // their rate × periods (a night the board added at the extra-day rate, and a first or last day at its
-// own amount, are on the bills and so on the header).
+// own amount, are on the bills and so on the header). Prices without taxes: the value-added and
+// municipality taxes on the rent. Prices with taxes: each row's own division, as its bill has it. The
+// second value-added tax is on the bills alone.
 struct TGroupRentTotals {
     db::Currency Vat, Fee, Total;
 };
-TGroupRentTotals groupRentTotals(db::Currency rent, const TBillPricing& pricing) {
+
+// The columns of the group's stay rows the totals read, of Bills_b b.
+std::string groupRowColumns() {
+    std::string out = "b.Bill_id AS Row_Bill_id";
+    std::string_view rest = kBillRowColumns;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string_view name = rest.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        out += ", b." + std::string(name);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return out;
+}
+
+// The totals of the group's stay rows, read in the order of their bill and row (a row without a bill:
+// a header without stays).
+TGroupRentTotals groupRentTotals(db::Recordset& rs, const TBillPricing& pricing) {
     const TTaxPercents& p = pricing.Percents;
     TGroupRentTotals t;
-    t.Vat = ToHalala(PercentOf(p.Taxpercentage, rent));
-    t.Fee = ToHalala(PercentOf(p.TaxbaladyPercent, rent));
-    t.Total = RoundTotal(pricing.Rounding, rent + t.Vat + t.Fee);
+    if (!pricing.IncludesTaxes) {
+        db::Currency rent;
+        for (rs.first(); !rs.eof(); rs.next()) rent += FieldAsCurrSafe(rs, "Cost");
+        t.Vat = TaxOf(rent, p.Taxpercentage);
+        t.Fee = TaxOf(rent, p.TaxbaladyPercent);
+        t.Total = RoundTotal(pricing.Rounding, rent + t.Vat + t.Fee);
+        return t;
+    }
+    const TStayPricing stays = StayPricingOf(pricing);
+    db::Currency charged;
+    std::vector<TBillRow> bill;
+    auto addBill = [&] {
+        const std::vector<TStayMoments> moments = momentsOf(bill);
+        for (const TBillRow& b : bill) {
+            const TCharge c =
+                StayRowCharge(pricing.Day, stays, ChargedStayRow(pricing.Day, b.Row, b.CheckedOut, moments));
+            t.Vat += c.Taxes.Vat;
+            t.Fee += c.Taxes.Balady;
+            charged += c.Base + c.Taxes.Vat + c.Taxes.Balady;
+        }
+        bill.clear();
+    };
+    db::Currency billId;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        if (FieldValue(rs, "Row_Bill_id").isNull()) continue;
+        const db::Currency id = FieldAsCurrSafe(rs, "Row_Bill_id");
+        if (!bill.empty() && id != billId) addBill();
+        billId = id;
+        bill.push_back(billRowOf(rs));
+    }
+    addBill();
+    t.Total = RoundTotal(pricing.Rounding, charged);
     return t;
 }
 
 }  // namespace
 
 void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing) {
-    const db::Recordset rows =
-        conn.query("SELECT Cost FROM Bills_b WHERE Hotel_ID = ? AND Main_Bill_id = ?", {HotelId, MainBillId});
-    db::Currency rent;
-    for (std::size_t i = 0; i < rows.recordCount(); ++i) rent += FieldAsCurrSafe(rows.value(i, 0));
+    db::Recordset rows =
+        conn.query("SELECT " + groupRowColumns() +
+                       " FROM Bills_b b WHERE b.Hotel_ID = ? AND b.Main_Bill_id = ? ORDER BY b.Bill_id, b.Row_id",
+                   {HotelId, MainBillId});
     const TTaxPercents& p = pricing.Percents;
-    const TGroupRentTotals t = groupRentTotals(rent, pricing);
+    const TGroupRentTotals t = groupRentTotals(rows, pricing);
     conn.exec(
         "UPDATE Bills_AMainGroups SET Added_Tax_amount = ?, Added_Tax_Perc = ?, Total_Cost = ?, "
         "Tax_Balady_amount = ?, Tax_Balady_Perc = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
@@ -467,17 +676,18 @@ void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBi
 
 bool GroupRentTotalsCurrent(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing) {
     // One read: the header's figures on every row of the group's stays.
-    const db::Recordset rs = conn.query(
-        "SELECT h.Added_Tax_amount, h.Added_Tax_Perc, h.Total_Cost, h.Tax_Balady_amount, h.Tax_Balady_Perc, b.Cost "
-        "FROM Bills_AMainGroups h LEFT JOIN Bills_b b ON b.Hotel_ID = h.Hotel_id AND b.Main_Bill_id = h.Main_Bill_id "
-        "WHERE h.Hotel_id = ? AND h.Main_Bill_id = ?",
+    db::Recordset rs = conn.query(
+        "SELECT h.Added_Tax_amount AS Group_Vat, h.Added_Tax_Perc AS Group_Vat_Perc, h.Total_Cost AS Group_Total, "
+        "h.Tax_Balady_amount AS Group_Fee, h.Tax_Balady_Perc AS Group_Fee_Perc, " +
+            groupRowColumns() +
+            " FROM Bills_AMainGroups h LEFT JOIN Bills_b b ON b.Hotel_ID = h.Hotel_id AND b.Main_Bill_id = "
+            "h.Main_Bill_id WHERE h.Hotel_id = ? AND h.Main_Bill_id = ? ORDER BY b.Bill_id, b.Row_id",
         {HotelId, MainBillId});
     if (rs.empty()) return true;  // no header to write
-    db::Currency rent;
-    for (std::size_t i = 0; i < rs.recordCount(); ++i) rent += FieldAsCurrSafe(rs.value(i, 5));
     const TTaxPercents& p = pricing.Percents;
-    const TGroupRentTotals t = groupRentTotals(rent, pricing);
-    return sameMoney(rs, "Added_Tax_amount", t.Vat) && sameMoney(rs, "Added_Tax_Perc", p.Taxpercentage) &&
-           sameMoney(rs, "Total_Cost", t.Total) && sameMoney(rs, "Tax_Balady_amount", t.Fee) &&
-           sameMoney(rs, "Tax_Balady_Perc", p.TaxbaladyPercent);
+    const TGroupRentTotals t = groupRentTotals(rs, pricing);
+    rs.first();
+    return sameMoney(rs, "Group_Vat", t.Vat) && sameMoney(rs, "Group_Vat_Perc", p.Taxpercentage) &&
+           sameMoney(rs, "Group_Total", t.Total) && sameMoney(rs, "Group_Fee", t.Fee) &&
+           sameMoney(rs, "Group_Fee_Perc", p.TaxbaladyPercent);
 }

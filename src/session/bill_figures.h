@@ -10,47 +10,72 @@
 // checked-out bill is priced with the percents it was closed with (those of its last stay row), an
 // open one with the hotel's current percents; the session's settings are never changed by it.
 
+#include <map>
+#include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "foundation/business_days.h"
 #include "platform/db/connection.h"
 #include "platform/db/currency.h"
 #include "session/stay_cost.h"
+#include "session/tax_split.h"
 
 class TUniMainModule;
 
-// The header's figures from the sums of a bill.
+// The header's figures of a bill.
 struct TBillFigures {
     TTaxPercents Percents;
-    db::Currency StayCost;   // sum of the rows' Cost
+    db::Currency StayCost;   // sum of the rows' Cost: their charges before the taxes
     db::Currency Disc;       // Special_disc
     db::Currency StayNet;    // StayCost − Disc
     db::Currency Services;   // sum of Qty * Cost of the services
-    db::Currency Base;       // StayNet + Services: the base of both value-added taxes
-    db::Currency VAT, VAT2;  // on Base
-    db::Currency Balady;     // municipality tax, on StayNet alone
+    db::Currency Base;       // StayNet + Services
+    db::Currency VAT, VAT2;  // on every charge
+    db::Currency Balady;     // municipality tax, on the stay and its discount alone
     db::Currency Total;      // Base + the three taxes, rounded by the hotel's switches when above 0
     db::Currency Credits;    // live vouchers of types 0 to 4: credits − debits
 };
 
-// The figures of the sums, by the percents and the rounding switches. Pure.
-TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
-                                const TTaxPercents& percents, const TTotalRounding& rounding);
-
-// What an open bill is priced by besides its rows: the business day, the hotel's percents and its
-// rounding switches; those of the session's settings, or of the room board's.
+// What an open bill is priced by besides its rows: the business day, the hotel's percents, its
+// rounding switches and whether its room prices include their taxes (RoomCost_include_taxs); those of
+// the session's settings, or of the room board's.
 struct TBillPricing {
     TDaySettings Day;
     TTaxPercents Percents;
     TTotalRounding Rounding;
+    bool IncludesTaxes = false;
 };
 TBillPricing SessionBillPricing(const TUniMainModule& m);
+// The stays' side of a bill's pricing.
+inline TStayPricing StayPricingOf(const TBillPricing& p) {
+    return {p.Percents, p.IncludesTaxes};
+}
+// The session's hotel's stays are priced by its settings.
+TStayPricing SessionStayPricing(const TUniMainModule& m);
 
-// Everything a hotel's bills and the rents written for it are priced by: its bill pricing and whether
-// its room rates are typed with their taxes (RoomCost_include_taxs).
+// The charges of a bill: each stay row's (StayRowCharge), each service's amount before its taxes, and
+// the discount, which comes off the stay with its taxes.
+struct TBillCharges {
+    std::vector<TCharge> Stays;
+    std::vector<db::Currency> Services;
+    db::Currency Disc;
+};
+
+// A bill's figures from its charges. Taxes excluded: both value-added taxes on the stay less the
+// discount plus the services, the municipality tax on the stay less the discount, each rounded once to
+// the halala. Taxes included: the taxes are those of each charge (the stays' own division, each
+// service's and the discount's taxes added to them), so that the total is what the stays' prices say.
+// The total is then rounded by the hotel's switches. Pure.
+TBillFigures ComputeBillFigures(const TBillCharges& charges, db::Currency credits, const TBillPricing& pricing);
+// The same for the sums of a bill whose charges exclude their taxes.
+TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
+                                const TTaxPercents& percents, const TTotalRounding& rounding);
+
+// Everything a hotel's bills and the rents written for it are priced by.
 struct THotelPricing {
     TBillPricing Bill;
-    bool RoomCostIncludeTaxes = false;
 };
 // A bill, its stay rows and its ledger belong to the bill's hotel, whoever writes them: the session's
 // own hotel is priced by the session's settings, another hotel of the chain (a booking of it converted
@@ -62,9 +87,10 @@ THotelPricing StoredHotelPricing(db::Connection& conn, int HotelId);
 
 // A group rent's header figures from the stay rows of its bills: their rent (the Cost each row
 // charges, a night added past its periods and a first or last day at its own amount included), the
-// value-added and municipality taxes on it and the grand total rounded by the hotel's switches,
-// written to Bills_AMainGroups on the connection given (inside the caller's transaction). Services,
-// discounts and the second value-added tax are on the bills alone.
+// value-added and municipality taxes on it (when prices include the taxes, each row's own, as its bill
+// divides it) and the grand total rounded by the hotel's switches, written to Bills_AMainGroups on the
+// connection given (inside the caller's transaction). Services, discounts and the second value-added
+// tax are on the bills alone.
 void WriteGroupRentTotals(TUniMainModule& m, db::Connection& conn, int HotelId, db::Currency MainBillId);
 void WriteGroupRentTotals(db::Connection& conn, int HotelId, db::Currency MainBillId, const TBillPricing& pricing);
 // Whether the group's header holds the figures WriteGroupRentTotals would write (true for a group
@@ -77,13 +103,15 @@ bool GroupRentTotalsCurrent(db::Connection& conn, int HotelId, db::Currency Main
 TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency BillId);
 
 // Recalculates one bill and writes it, priced by its hotel (HotelPricing): each stay row's taxes (per
-// rate period), frequency and cost
+// rate period, to the halala), frequency and cost (its charge's base, to the halala)
 // (CalcBillsbCost; a checked-out row booked for more days than it was used becomes a daily row),
 // then the header's percents, tax amounts, Total_cost, Special_disc and Credits, and, for a bill of a
 // group rent, the group's totals (WriteGroupRentTotals, with the bill's percents) whenever the bill's
 // charge changed or the group's header no longer holds what its rows charge (a writer that set a
 // row's cost itself, the bill's rounded figures unmoved). SpecialDisc 0 keeps
-// the stored discount, any other value replaces it. BillId 0 does nothing. True when the bill was
+// the stored discount, any other value replaces it. A checked-out bill keeps the charges it was closed
+// with (its rows, taxes and total) and takes only its credits, unless a new discount is given. BillId 0
+// does nothing. True when the bill was
 // written; on a failure the daily log gets "ReCalcBill:" and the error, LastErrorMsg the error.
 // Outside a caller's transaction the bill is written in one of its own, so a failure leaves it as
 // it was; inside one, the caller decides.
@@ -111,6 +139,27 @@ TBillTotalMove RecalcBillWith(db::Connection& conn, int HotelId, db::Currency Bi
 TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc,
                                    int RowId, int DateOut, int TimeOut);
 
+// What a closing would give a bill, asked without writing: the discount it closes with (none keeps the
+// stored one), its stay row RowId (every open row with RowId 0) checked out at DateOut and TimeOut (none
+// with DateOut 0), as the closing form holds that row when Row is given, and the services the closing
+// books first (the calls not yet billed).
+struct TBillClosingLook {
+    std::optional<db::Currency> Discount;
+    int RowId = 0;
+    int DateOut = 0, TimeOut = 0;
+    std::optional<TStayRow> Row;
+    db::Currency UnbilledServices;
+};
+struct TBillClosingFigures {
+    TBillFigures Bill;
+    db::Currency RowCost;                // the Cost of the rows closed
+    std::vector<db::Currency> RowCosts;  // every row's Cost, in the order of Row_id
+};
+// The bill's figures as the closing's recalculation gives them; a checked-out bill's as it holds them.
+// Raises db::Error when the bill cannot be read.
+TBillClosingFigures BillFiguresAtClosing(TUniMainModule& m, int HotelId, db::Currency BillId,
+                                         const TBillClosingLook& look);
+
 // A checked-out row is priced by the days it was used: a row booked for more days than it used
 // becomes a daily row of the days used at the day rate of its period (to four decimals).
 void ChargeUsedDays(const TDaySettings& day, TStayRow& row);
@@ -119,6 +168,17 @@ void ChargeUsedDays(const TDaySettings& day, TStayRow& row);
 // that already ends on that business day, a checked-out row charged by the days it used
 // (ChargeUsedDays). Its StayRowDays are the days the bill charges, which an invoice shows.
 TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut, std::span<const TStayMoments> billRows);
+
+// The business days a stay row is charged and the days beyond (positive) or short of (negative) its
+// booking, as the recalculation charges them (ChargedStayRow): a stay begun and ended in one overlap
+// window is a day, a row left early the days it used. What every paper and platform tells of a row.
+TStayDays ChargedStayDays(const TDaySettings& day, const TStayRow& row, bool checkedOut,
+                          std::span<const TStayMoments> billRows);
+// ChargedStayDays of every stay row of the bills, each row among its bill's rows as they stand, by bill
+// and Row_id. One read per five hundred bills.
+using TBillsStayDays = std::map<std::pair<db::Currency, int>, TStayDays>;
+TBillsStayDays BillsChargedStayDays(db::Connection& conn, int HotelId, std::span<const db::Currency> BillIds,
+                                    const TDaySettings& day);
 
 // A bill's figures read without writing.
 struct TBillCalc {

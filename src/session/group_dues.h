@@ -1,9 +1,10 @@
 #pragma once
 
 // The dues of a group rent: one main bill (Main_Bill_id) whose stay rows belong to several unit bills.
-// Every stay row is priced up to a moment (its own Date_out and Time_out, or the group's check-out
-// moment), with the services charged inside its stay, its share of a discount and the three taxes;
-// the rows' figures add up to the group's.
+// Every bill is priced as its closing at a moment would leave it (its open rows up to the group's
+// check-out moment, or to their own Date_out and Time_out), with its services, its share of a discount
+// and its taxes by the bill's own rule (BillFiguresAtClosing); the bills' figures add up to the group's,
+// so that the group's summary is what its check-out books and its invoice prints.
 
 #include "platform/db/currency.h"
 
@@ -23,26 +24,27 @@ struct TGroupDues {
     db::Currency NetBeforeTaxes;         // cost + services − discount
     db::Currency NetBeforeTaxes2;        // the same
     db::Currency TotalAfterTaxes;        // with the three taxes, rounded by the hotel's switches
-    db::Currency BaladyTax, BaladyPerc;  // municipality tax, on cost − discount
-    db::Currency VAT, VATPerc;           // value-added tax, on the net
-    db::Currency VAT2, VAT2Perc;         // second value-added tax, on the net
+    db::Currency BaladyTax, BaladyPerc;  // municipality tax
+    db::Currency VAT, VATPerc;           // value-added tax
+    db::Currency VAT2, VAT2Perc;         // second value-added tax
     db::Currency Dues;                   // total − each bill's credits once
     db::Currency Credits;                // each bill's credits once
-    db::Currency RentCost;
-    db::Currency Services;   // services of the stays, with the calls not yet charged
-    db::Currency Services2;  // the same
+    db::Currency RentCost;               // the stays' charges before their taxes
+    db::Currency Services;               // the bills' services, with the calls not yet charged
+    db::Currency Services2;              // the same
 };
 
-// Walks the stay rows of the group in the order of their bill and row.
+// Walks the bills of the group in the order of their number.
 //
 // DateOut and TimeOut: the moment the stays end (the group's check-out); both 0 to price every row to
-// its own Date_out and Time_out. A checked-out row always ends at its own moment.
+// its own Date_out and Time_out. A checked-out bill counts as it was closed.
 //
 // GroupDiscount: a discount over the whole group, handed out row by row as far as each row's cost
 // goes; 0 gives every bill its own Special_disc (counted once per bill). With WriteDiscount each
 // bill's Special_disc becomes the discount its rows took, the bill is recalculated and its guest's
 // ledger moves by the change of its total, in one transaction per bill. A bill whose stored total no
-// longer fits is recalculated (ReCalcBill), a checked-out one only by a walk that writes discounts.
+// longer fits its rows' own ends is recalculated (ReCalcBill), a checked-out one only by a walk that
+// writes discounts.
 //
 // A failure ends the walk with the figures added so far (logged "CalcGroupDues:", the message kept
 // in LastErrorMsg); the bills already written stay written.

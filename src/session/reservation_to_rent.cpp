@@ -26,27 +26,6 @@ using db::Currency;
 
 namespace {
 
-// a / b to four decimals, a tie to the even last digit; b of zero gives zero.
-Currency divideToEven(Currency a, Currency b) {
-    if (b.isZero()) return {};
-    const __int128 num = static_cast<__int128>(a.units()) * Currency::kScale;
-    const __int128 den = b.units();
-    __int128 q = num / den;
-    __int128 r = num % den;
-    if (r < 0) r = -r;
-    const __int128 d = den < 0 ? -den : den;
-    if (2 * r > d || (2 * r == d && q % 2 != 0)) q += (num < 0) != (den < 0) ? -1 : 1;
-    return Currency::fromUnits(static_cast<std::int64_t>(q));
-}
-
-// The rate without the taxes a rate that includes them carries: divided by 1 + the three percents
-// / 100, the divisor and the quotient each taken to four decimals.
-Currency RateWithoutTaxes(Currency rate, const TTaxPercents& taxes) {
-    const Currency percents = taxes.Taxpercentage + taxes.Taxpercentage2 + taxes.TaxbaladyPercent;
-    const Currency divisor = Currency::fromInt(1) + divideToEven(percents, Currency::fromInt(100));
-    return divideToEven(rate, divisor);
-}
-
 const char* tableOf(bool backup) {
     return backup ? "BackupReservations" : "Reservations";
 }
@@ -74,15 +53,15 @@ int writerHotelOf(const TUniMainModule& m, int hotelId) {
 }
 
 db::Statement billHeader(int hotelId, int userId, int userHotelId, const TReservationRow& r, Currency mainBillId,
-                         Currency billId, Currency cost, Currency credits, const TStayCost& taxes) {
+                         Currency billId, Currency credits, const TBillFigures& figures) {
     return {
         "Insert Into Bills_a (Hotel_Id, Main_Bill_id, RentedCapacity, Bill_id, Bill_date, Bill_dateH, Cust_id, "
         "Checked_out, Total_cost, Credits, Deleted, User_id, User_Hotel_ID, Added_Tax_amount, Added_Tax_Perc, "
         "Added_Tax_amount2, Added_Tax_Perc2, Tax_Balady_amount, Tax_Balady_Perc) Values (?, ?, ?, ?, ?, ?, ?, 0, ?, ?, "
         "0, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {hotelId, mainBillId, r.RequiredCapacity, billId, r.Trans_date, r.Trans_dateH, r.Cust_id, cost, credits, userId,
-         userHotelId, taxes.AddedTaxAmount, taxes.AddedTaxPerc, taxes.AddedTaxAmount2, taxes.AddedTaxPerc2,
-         taxes.TaxBaladyAmount, taxes.TaxBaladyPerc}};
+        {hotelId, mainBillId, r.RequiredCapacity, billId, r.Trans_date, r.Trans_dateH, r.Cust_id, figures.Total,
+         credits, userId, userHotelId, figures.VAT, figures.Percents.Taxpercentage, figures.VAT2,
+         figures.Percents.Taxpercentage2, figures.Balady, figures.Percents.TaxbaladyPercent}};
 }
 
 }  // namespace
@@ -219,7 +198,7 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, const THotelPricing
     if (attached) {
         const TReservationRow& a = *attached;
         c.statements.push_back(billHeader(hotelId, userId, writerHotelOf(m, hotelId), a, a.Main_Trans_id, attachedBill,
-                                          Currency(), Currency(), TStayCost{}));
+                                          Currency(), TBillFigures{}));
         // The attached room checks in with the suite, on no rate of its own.
         TBillsbValues room =
             stayRowOf(a, hotelId, userId, attachedBill, today, now, RentCheckOutDateTime(pricing.Bill.Day, r.Date_out));
@@ -317,27 +296,32 @@ TReservationRent ComposeReservationRent(const TUniMainModule& m, const THotelPri
                                         Currency credits, int today, int now) {
     TReservationRent rent;
     const TBillPricing& bill = pricing.Bill;
+    const TStayPricing stays = StayPricingOf(bill);
     const TCheckOutMoment out = RentCheckOutDateTime(bill.Day, r.Date_out);
-    rent.Rate = pricing.RoomCostIncludeTaxes ? RateWithoutTaxes(r.Rate, bill.Percents) : r.Rate;
+    // A booked rate is a price as the hotel types it: the stay keeps it as its rate, and its extra-day and
+    // decreased-day rates in the same basis.
+    rent.Rate = StayRate(stays, r.Rate);
     const int freq = convertedFreq(bill.Day, r, today, now);
     TStayRow row;
     row.Rate_type = r.Rate_type;
     row.Rate = rent.Rate;
     row.Freq = freq;
-    row.Rate_Extra_Day = r.Rate_Extra_Day;
-    row.Rate_Decreased_Day = r.Rate_Decreased_Day;
+    row.Rate_Extra_Day = StayRate(stays, r.Rate_Extra_Day);
+    row.Rate_Decreased_Day = StayRate(stays, r.Rate_Decreased_Day);
     row.Date_in = today;
     row.Time_in = now;
     row.Date_out = out.Date;
     row.Time_out = out.Time;
     row.Row_id = 1;
-    const TStayCost figures = StayRowCost(bill.Day, bill.Percents, row);
-    rent.Cost = figures.Cost;
-    // The bill's total carries its taxes from the start, as every later recalculation of the bill
-    // does; a total without them would move the guest's ledger by the taxes at the check-out.
-    rent.Total = ComputeBillFigures(rent.Cost, Currency(), Currency(), credits, bill.Percents, bill.Rounding).Total;
-    rent.Header =
-        billHeader(hotelId, userId, writerHotelOf(m, hotelId), r, mainBillId, billId, rent.Total, credits, figures);
+    const TCharge charge = StayRowCharge(bill.Day, stays, row);
+    rent.Cost = charge.Base;
+    // The bill's figures from the start are those every later recalculation of the bill gives, so that
+    // no road leaves a converted bill to be recalculated.
+    TBillCharges charges;
+    charges.Stays.push_back(charge);
+    const TBillFigures figures = ComputeBillFigures(charges, credits, bill);
+    rent.Total = figures.Total;
+    rent.Header = billHeader(hotelId, userId, writerHotelOf(m, hotelId), r, mainBillId, billId, credits, figures);
 
     TBillsbValues& stay = rent.Stay;
     stay = stayRowOf(r, hotelId, userId, billId, today, now, out);
@@ -345,17 +329,18 @@ TReservationRent ComposeReservationRent(const TUniMainModule& m, const THotelPri
     stay.MainBillId = mainBillId;
     stay.Freq = freq;
     stay.Rate = rent.Rate;
-    stay.RateExtraDay = r.Rate_Extra_Day;
-    stay.RateDecreasedDay = r.Rate_Decreased_Day;
+    stay.RateExtraDay = row.Rate_Extra_Day;
+    stay.RateDecreasedDay = row.Rate_Decreased_Day;
     stay.Cost = rent.Cost;
     // The row holds the taxes of one rate period, as the bill's recalculation writes them; the
     // header above holds those of the whole stay.
-    stay.AddedTaxPerc = figures.AddedTaxPerc;
-    stay.AddedTaxAmount = PercentOf(figures.AddedTaxPerc, rent.Rate);
-    stay.AddedTaxPerc2 = figures.AddedTaxPerc2;
-    stay.AddedTaxAmount2 = PercentOf(figures.AddedTaxPerc2, rent.Rate);
-    stay.TaxBaladyPerc = figures.TaxBaladyPerc;
-    stay.TaxBaladyAmount = PercentOf(figures.TaxBaladyPerc, rent.Rate);
+    const TChargeTaxes period = PeriodTaxes(stays, rent.Rate);
+    stay.AddedTaxPerc = bill.Percents.Taxpercentage;
+    stay.AddedTaxAmount = period.Vat;
+    stay.AddedTaxPerc2 = bill.Percents.Taxpercentage2;
+    stay.AddedTaxAmount2 = period.Vat2;
+    stay.TaxBaladyPerc = bill.Percents.TaxbaladyPercent;
+    stay.TaxBaladyAmount = period.Balady;
     stay.Is_Suite = r.Is_Suite;
     stay.Att_Units_Id = r.Att_Units_Id;
     stay.Is_AttchedRoom = r.Is_AttchedRoom;

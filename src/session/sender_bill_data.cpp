@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
+#include "session/bill_figures.h"
 #include "session/connection_helpers.h"
 #include "session/main_module.h"
 #include "session/stay_cost.h"
@@ -127,7 +128,7 @@ void expenseItems(TUniMainModule& m, db::Connection& c, int hotel, Currency bill
             item.unitPrice = FieldAsCurrSafe(col(rs, "Cost")) * FieldAsCurrSafe(col(rs, "Qty"));
             item.paymentType = static_cast<short>(paymentType);
         }
-        item.VAT = PercentOf(m.SetupData.Taxpercentage, item.unitPrice);
+        item.VAT = TaxOf(item.unitPrice, m.SetupData.Taxpercentage);
         item.GrandTotal = item.unitPrice + item.VAT;
         item.Sent = FieldAsBoolSafe(col(rs, "sent"));
         item.CUFlag = item.Sent ? 2 : 1;
@@ -252,11 +253,14 @@ void gatherMunicipalityRent(TUniMainModule& m, TUnitSBills& u, int hotel) {
     const TDaySettings day = DaySettingsOf(m.SetupData);
     db::Recordset rows =
         c.query("Select * From Bills_b Where (Hotel_ID = ?) And (Bill_id = ?) Order By Row_id", {hotel, u.Bill_ID});
+    const TBillsStayDays charged = BillsChargedStayDays(c, hotel, std::span(&u.Bill_ID, 1), day);
     u.RentInfos.clear();
     for (rows.first(); !rows.eof(); rows.next()) {
         RentInfoRec r;
         stayFields(c, hotel, day, rows, r);
-        r.ResRoomDaysNo = RentDaysBetweenMoments(day, r.miRentDateIn, r.miRentTimeIn, r.miRentDateOut, r.miRentTimeOut);
+        // The days the bill charges the row: a stay begun and ended in one overlap window is a day.
+        const auto days = charged.find({u.Bill_ID, r.mcurRentRow_ID.truncated()});
+        r.ResRoomDaysNo = days == charged.end() ? 0 : days->second.DaysCount;
         r.MunicipalityTotalRate = FieldAsCurrSafe(col(rows, "Cost"));
         r.unitData.mUnit_ID = FieldAsStrSafe(col(rows, "Unit_id"));
         u.GetUnitTypData(m, r.unitData);
@@ -278,9 +282,10 @@ void gatherRentRow(TUniMainModule& m, TUnitSBills& u, int hotel) {
     r.Added_Tax_Perc = m.SetupData.Taxpercentage;
     r.Added_Tax_Perc2 = m.SetupData.Taxpercentage2;
     r.Tax_Balady_Perc = m.SetupData.TaxbaladyPercent;
-    r.Added_Tax_amount = PercentOf(r.Added_Tax_Perc, r.mCurRentRate);
-    r.Added_Tax_amount2 = PercentOf(r.Added_Tax_Perc2, r.mCurRentRate);
-    r.Tax_Balady_amount = PercentOf(r.Tax_Balady_Perc, r.mCurRentRate);
+    const TChargeTaxes period = PeriodTaxes(SessionStayPricing(m), r.mCurRentRate);
+    r.Added_Tax_amount = period.Vat;
+    r.Added_Tax_amount2 = period.Vat2;
+    r.Tax_Balady_amount = period.Balady;
 
     r.CustData.Cust_ID = r.mcurRentCust;
     guestData(c, hotel, r.CustData);
@@ -290,8 +295,9 @@ void gatherRentRow(TUniMainModule& m, TUnitSBills& u, int hotel) {
     bookingIds(c, "Bills_a", "Bill_id", hotel, u.Bill_ID, r.TransactionID, r.CorrelationID);
 
     const Currency cost = FieldAsCurrSafe(col(rs, "Cost"));
-    r.TotalDurationDays =
-        std::max(1, RentDaysBetweenMoments(day, r.miRentDateIn, r.miRentTimeIn, r.miRentDateOut, r.miRentTimeOut));
+    const TBillsStayDays charged = BillsChargedStayDays(c, hotel, std::span(&u.Bill_ID, 1), day);
+    const auto days = charged.find({u.Bill_ID, u.RowID});
+    r.TotalDurationDays = std::max(1, days == charged.end() ? 0 : days->second.DaysCount);
     r.DailyRoomRate = cost / r.TotalDurationDays;
     r.miRenTfrxeq = r.TotalDurationDays;
     r.mCurRentRate = r.DailyRoomRate;
@@ -350,21 +356,15 @@ void TUnitSBills::CalculateRentDues(TUniMainModule& m) {
         const int calls = GetCallsCount(m, hotel, RowID, Bill_ID, m.CurrentUserID());
         if (calls > 0) phone = GetPhoneCost(m, hotel, RowID, Bill_ID, calls, m.CurrentUserID());
     }
-    db::Recordset a =
-        c.query("Select Special_disc, Credits From Bills_a Where (Hotel_ID = ?) And (Bill_Id = ?)", {hotel, Bill_ID});
-    r.mSpecial_disc = FieldAsCurrSafe(col(a, "Special_disc"));
-    r.miTotalCost_c =
-        c.scalar("Select Sum(Cost * Qty) From Bills_c Where (Hotel_ID = ?) And (Bill_Id = ?)", {hotel, Bill_ID})
-            .toCurrency() +
-        phone;
-    r.miTotalCost_b = c.scalar("Select Sum(Cost) From Bills_b Where (Hotel_ID = ?) And (Bill_Id = ?)", {hotel, Bill_ID})
-                          .toCurrency() -
-                      r.mSpecial_disc;
-    r.miTotalCost_a = r.miTotalCost_b + r.miTotalCost_c;
-    const Currency vat = PercentOf(m.SetupData.Taxpercentage, r.miTotalCost_a);
-    const Currency vat2 = PercentOf(m.SetupData.Taxpercentage2, r.miTotalCost_a);
-    const Currency balady = PercentOf(m.SetupData.TaxbaladyPercent, r.miTotalCost_b);
-    r.miTotalCost_a = RoundTotal(TotalRoundingOf(m.SetupData), r.miTotalCost_a + vat + vat2 + balady);
-    r.miTotalCredits = FieldAsCurrSafe(col(a, "Credits"));
+    // The bill's own figures, with the calls its closing will book.
+    TBillClosingLook look;
+    look.UnbilledServices = phone;
+    const TBillFigures f = BillFiguresAtClosing(m, hotel, Bill_ID, look).Bill;
+    r.mSpecial_disc = f.Disc;
+    r.miTotalCost_c = f.Services;
+    r.miTotalCost_b = f.StayNet;
+    r.miTotalCost_a = f.Total;
+    r.miTotalCredits = FieldAsCurrSafe(
+        c.scalar("Select Credits From Bills_a Where (Hotel_ID = ?) And (Bill_Id = ?)", {hotel, Bill_ID}));
     r.miTotalDues = r.miTotalCost_a - r.miTotalCredits;
 }

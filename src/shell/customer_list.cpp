@@ -179,7 +179,7 @@ TCustList::TCustList()
 
     const bool arabic = SessionIsRTL();
     grdCust.setFlex(1);
-    grdCust.addColumn("Cust_id", "#", 80);
+    grdCust.addColumn("Cust_id", "#", 80).setFormat(web::fmt::plain());
     grdCust.addColumn("Cust_name", tr("Name", "الاسم"), 260);
     grdCust.addColumn(arabic ? "NationalNameA" : "NationalNameE", tr("Nationality", "الجنسية"), 140);
     grdCust.addColumn("Is_blocked", tr("Blocked", "موقوف"), 70).setAlign("center");
@@ -412,7 +412,7 @@ TCustFind::TCustFind() {
     xPhone.setLabel(tr("Phone no. :", "رقم الهاتف :")).setMaxLength(15).setWidth(140);
     btnRun.setCaption(tr("Run", "بحث")).setIcon("🔍").setDefault(true);
     grdFound.setFlex(1);
-    grdFound.addColumn("Cust_id", "#", 80);
+    grdFound.addColumn("Cust_id", "#", 80).setFormat(web::fmt::plain());
     grdFound.addColumn("Cust_name", tr("Name", "الاسم"), 260);
     grdFound.addColumn("Phone_1", tr("Phone 1", "هاتف 1"), 120);
     grdFound.addColumn("Phone_2", tr("Phone 2", "هاتف 2"), 120);

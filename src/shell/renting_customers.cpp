@@ -59,7 +59,7 @@ TRentingCustomers::TRentingCustomers()
     lblCap.setCaption(tr("Renting Customers", "النزلاء المؤجرين حاليا"));
 
     grdCustomers.setFlex(1);
-    grdCustomers.addColumn("Cust_id", tr("Customer No", "رقم النزيل"), 110);
+    grdCustomers.addColumn("Cust_id", tr("Customer No", "رقم النزيل"), 110).setFormat(web::fmt::plain());
     grdCustomers.addColumn("Cust_name", tr("Customer Name", "اسم النزيل"), 360);
     grdCustomers.setDataSet(dsCustomers);
     lblUnits.setCaption(tr("Rented units for the selected customer", "الوحدات المؤجرة للنزيل المحدد")).setBold(true);

@@ -215,6 +215,34 @@ TEST_P(BoardStore, AnExtensionWritesItsBillWithItsTaxesAndTheLedgerAlike) {
     EXPECT_EQ(total(), before);
 }
 
+// In a hotel whose prices include their taxes the board charges the night it adds at the extra-day price
+// and the guest's own booking at its booked price, taxes inside: the stays' rates of 100 and 80 stand for
+// prices of 115 and 92 at 15 %, and the booking of 106 is two nights at 120.
+TEST_P(BoardStore, TheBoardChargesPricesThatIncludeTheirTaxesAsTheyAre) {
+    settings_.TaxPercent = db::Currency::fromInt(15);
+    settings_.IncludesTaxes = true;
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    const auto total = [&](int bill) {
+        return scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = ?", {bill}).toCurrency();
+    };
+    const auto tile = [&](const char* unit) {
+        return scalar("SELECT miTotalCost_a FROM CurrentUnitsRentInfo WHERE Unit_id = ?", {unit}).toCurrency();
+    };
+    const db::Currency half = db::Currency::fromUnits(db::Currency::kScale / 2);
+    // 104: three nights at 115 and the night added at 92, with 30 of services and their 4.50.
+    EXPECT_EQ(total(502), db::Currency::fromInt(471) + half);
+    EXPECT_EQ(tile("104"), total(502));
+    // 106: the stay's three nights at 115 and the night before the booking at 92, then the booking's two
+    // nights at 120 each, kept at the rate that stands for it.
+    EXPECT_EQ(scalar("SELECT Rate FROM Bills_b WHERE Bill_id = 503 AND Row_id = 2").toCurrency(),
+              StayRate({{db::Currency::fromInt(15), {}, {}}, true}, db::Currency::fromInt(120)));
+    EXPECT_EQ(total(503), db::Currency::fromInt(437 + 240));
+    EXPECT_EQ(tile("106"), total(503));
+    EXPECT_EQ(scalar("SELECT Added_Tax_amount FROM Bills_a WHERE Bill_id = 503").toCurrency(),
+              db::Currency::fromInt(57) + db::Currency::fromUnits(313000))
+        << "each stay's taxes out of its price: 57 and 31.30";
+}
+
 TEST_P(BoardStore, TwoSessionsWithTheSameReadExtendOnce) {
     // Both sessions computed the tile from the same rows before either wrote.
     const auto in = LoadBoardInputs(conn(), kHotel, kToday, std::string("104"));

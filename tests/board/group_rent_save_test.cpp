@@ -177,9 +177,8 @@ TEST_P(GroupRentSaveTest, AGroupsTaxesTotalsAndLedgerAreKeptToTheHalala) {
         EXPECT_EQ(figures.value(0, 1).toCurrency(), total);
     }
     EXPECT_EQ(scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency(), total);
-    const TOpenInvoiceTotals printed =
-        OpenInvoiceTotals(cost, Currency(), Currency(), Currency(), Currency::fromInt(15), Currency(), {});
-    EXPECT_EQ(printed.Vat, vat);
+    const TInvoiceTotals printed = InvoiceTotals({total, vat, Currency(), Currency()}, Currency());
+    EXPECT_EQ(printed.BeforeTaxes, cost);
     EXPECT_EQ(printed.Total, total);
 }
 

@@ -97,7 +97,7 @@ TEST_P(RentDamagesTest, TheDeductionsFollowTheRowsAndAskBeforePassingTheDeposit)
     ts().answer(web::mrYes);
     EXPECT_FALSE(f->ds.editing());
     EXPECT_EQ(debits(), Currency::fromInt(101));
-    EXPECT_EQ(f->InsBalance.caption(), "1 Debitor");
+    EXPECT_EQ(f->InsBalance.caption(), "1.00 Debitor");
 
     // An edited row counts once: 1 × 50 + 1 stays within the deposit.
     ts().run([&] { ASSERT_TRUE(f->ds.locate("Damage_id", 1)); });

@@ -182,7 +182,7 @@ TEST_P(RentFormTest, ThePaymentDialogAndTheCollectionAdviceAfterTheSave) {
         ts().click(f->btn_Pay);
         TVoucherCri* d = shown<TVoucherCri>();
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->xPayedAmount.text(), "115") << "the stay with its tax";
+        EXPECT_EQ(d->xPayedAmount.text(), "115.00") << "the stay with its tax";
         ts().type(d->xPayedAmount, c.paid).click(d->btnOk);
         EXPECT_EQ(f->xPayedAmount.currency(), Currency::parse(c.paid).value());
         ts().click(f->btnSave);

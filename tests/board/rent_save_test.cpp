@@ -90,12 +90,12 @@ TEST_P(RentSaveTest, ANewRowTakesTheUnitsDayPriceTheTaxesAndTheDayRules) {
     EXPECT_EQ(r.Added_Tax_Perc, Currency::fromInt(15));
     EXPECT_EQ(r.Added_Tax_amount, Currency::fromInt(15));
     EXPECT_EQ(r.Date_out, 20240702) << "a day from 09:05 ends at the next day's end";
-    EXPECT_EQ(StayAmount(r), Currency::fromInt(115));
+    EXPECT_EQ(StayAmount(m(), r), Currency::fromInt(115));
 
     r.Rate_type = 1;
     ts().run([&] {
         ApplyUnitRate(m(), r);
-        ApplyExtraDayRates(r);
+        ApplyExtraDayRates(m(), r);
     });
     EXPECT_EQ(r.Rate, Currency::fromInt(700));
     EXPECT_EQ(r.Rate_Extra_day, Currency::fromInt(100)) << "a week of 700 gives 100 a day";
@@ -344,7 +344,7 @@ TEST_P(RentSaveTest, AnEditMovesTheLedgerAndIsJournalled) {
     ASSERT_TRUE(save(row).Ok);
     EXPECT_EQ(scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency(), Currency::fromInt(115));
     row.Rate = Currency::fromInt(120);
-    RecalcRentTaxes(row);
+    RecalcRentTaxes(m(), row);
     const TRentSaveResult r = save(row, {}, 0, true, Currency::fromInt(5));
     ASSERT_TRUE(r.Ok) << r.English;
     EXPECT_EQ(scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 1").toCurrency(), Currency::fromInt(138));

@@ -226,7 +226,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       await out.waitFor();
       assert.equal(await input(out, 'xUnit_id').inputValue(), unit);
       assert.match(await input(out, 'xCustName').inputValue(), new RegExp(guest));
-      assert.equal(Number(await named('xTotalDue_').innerText()), 50, 'the summary shows what is left');
+      assert.equal(Number((await named('xTotalDue_').innerText()).replace(/,/g, '')), 50, 'the summary shows what is left');
       if (rtl) assert.equal(await out.evaluate(f => getComputedStyle(f).direction), 'rtl');
       await expectInside(out, 'check-out form');
       await shot(`checkout-${lang}-form.png`);
@@ -524,7 +524,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await menu.locator('[data-name="opCheckOut"]').click();
       const out = page.locator('[data-form="TCheckOut"]');
       await out.waitFor();
-      const summary = Number(await out.locator('[data-name="xTotalDue_"]').innerText());
+      const summary = Number((await out.locator('[data-name="xTotalDue_"]').innerText()).replace(/,/g, ''));
       const payBack = /Pay-back|المرتجع/.test(await out.locator('[data-name="xLabel13"]').innerText());
       await page.mouse.move(0, 0);
       // With the old rents shown, Ok and Cancel still stand whole on a 1366×768 screen.

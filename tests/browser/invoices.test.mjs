@@ -5,7 +5,10 @@
 // a listed stay prints too. The insurance invoices list opens the damages of a bill whose guest still
 // has insurance left ("Dues"), and prints itself. Windows stack as on a desktop: with the list open, a
 // payment of one of its stays taken from the board's unit menu shows on the list once the clerk clicks
-// back on it, and a click on the receipt behind the list brings the receipt forward.
+// back on it, and a click on the receipt behind the list brings the receipt forward. In a hotel whose room
+// prices include their taxes (with a municipality tax beside the VAT), a stay's invoice prints the total
+// its bill stores, and its e-invoice code, read from the printed page, carries that total with every tax
+// and the bill's VAT, each with its two decimals.
 // Run by CTest (browser_invoices) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/invoices.test.mjs
 import { test } from 'node:test';
@@ -48,15 +51,31 @@ test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async
     };
     let insured = false;
 
+    // The tag-length-value items of the e-invoice code on the first page of a printed PDF, by tag.
+    const qrItems = file => {
+      const png = `${file}-qr`;
+      execFileSync('pdftoppm', ['-png', '-r', '200', '-f', '1', '-l', '1', '-singlefile', file, png]);
+      const raw = execFileSync('zbarimg', ['-q', '--raw', `${png}.png`], { encoding: 'utf8' }).trim();
+      const bytes = Buffer.from(raw, 'base64');
+      const items = {};
+      for (let i = 0; i + 1 < bytes.length; i += 2 + bytes[i + 1]) items[bytes[i]] = bytes.subarray(i + 2, i + 2 + bytes[i + 1]).toString('utf8');
+      return items;
+    };
+    const withThousands = text => text.replace(/\B(?=(\d{3})+\.)/g, ',');
+
     const round = async lang => {
       const rtl = lang === 'ar';
-      await loginToDemo(page);
-      // A stay whose guest left 500 of insurance and was charged 120 of it.
+      // A stay whose guest left 500 of insurance and was charged 120 of it; room prices that include their
+      // taxes, a municipality tax of 2.5 % beside the VAT.
       if (!insured) {
         changeDemoDatabase(start, 'UPDATE Bills_a SET InsuranceCredits = 500, InsuranceDebits = 120 WHERE Bill_id = ' +
           '(SELECT MIN(Bill_id) FROM Bills_a WHERE Checked_out = 0)');
+        changeDemoDatabase(start, 'INSERT OR REPLACE INTO Settings (Hotel_id, Setting_id, Setting_name, Setting_value, Dept_ID, ' +
+          "User_ID) SELECT Hotel_id, 315, 'RoomCost_include_taxs', 'True', 0, -1 FROM Hotels UNION ALL SELECT " +
+          "Hotel_id, 308, 'TaxbaladyPercent', '2.5', 0, -1 FROM Hotels");
         insured = true;
       }
+      await loginToDemo(page);
       await named('btnc_Transactions').click();
       await page.locator('.vw-menu [data-name="mSearchInvoices"]').click();
       const list = page.locator('[data-form="TListInvoices"]');
@@ -107,6 +126,20 @@ test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async
       const contract = await viewedPdf(`invoices-${lang}-contract.pdf`);
       assert.ok(contract.includes(tenant.replace(/\s+/g, '')), `the contract names ${tenant}`);
       await closeViewers(page);
+
+      // The stay's invoice: the total its bill stores, in figures, and the same total and the bill's VAT
+      // in the code, each as printed.
+      const bill = (await rows.nth(1).locator('td:nth-child(5)').innerText()).trim();
+      await list.locator('[data-name="btnPrint"]').click();
+      const invoice = await viewedPdf(`invoices-${lang}-invoice.pdf`);
+      await closeViewers(page);
+      const [total, vat] = ['Total_Cost', 'Added_Tax_amount'].map(field =>
+        readDemoDatabase(start, `SELECT printf('%.2f', ${field}) FROM Bills_a WHERE Bill_id = ${bill}`));
+      const code = qrItems(path.join(outDir, `invoices-${lang}-invoice.pdf`));
+      assert.equal(code[1], 'فندق تجريبي', 'the code names the seller');
+      assert.equal(code[4], total, `the code carries bill ${bill}'s total`);
+      assert.equal(code[5], vat, `the code carries bill ${bill}'s VAT`);
+      assert.ok(invoice.includes(withThousands(total)), `the invoice prints ${total}`);
       await list.locator('[data-name="x11SpeedButton1"]').click();
       await list.waitFor({ state: 'detached' });
 

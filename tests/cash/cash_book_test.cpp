@@ -152,30 +152,34 @@ struct BookCase {
 
 // Each book and each choice of cashier lists the day's vouchers of its types (deleted ones too,
 // newest number first) and shows in the panel the live vouchers' previous balances and day sums by
-// pay method; the day's figures equal the sums of the live listed vouchers.
+// pay method, as every money figure reads, with both decimals; the day's figures equal the sums of the
+// live listed vouchers.
 TEST_P(CashBookTest, ThePanelSumsTheLiveVouchersOfTheBookTheDayAndTheCashier) {
     const std::vector<BookCase> cases = {
         {"normal, the session's cashier",
          false,
          2,
          {"0/7", "0/6", "0/5", "4/2", "1/2", "9/1", "3/1"},
-         {"700", "310", "40", "970", "200", "", "150", "50", "350", "70", "", "420", "1,250", "380", "190", "1,440"}},
+         {"700.00", "310.00", "40.00", "970.00", "200.00", "", "150.00", "50.00", "350.00", "70.00", "", "420.00",
+          "1,250.00", "380.00", "190.00", "1,440.00"}},
         {"normal, every cashier",
          false,
          0,
          {"0/8", "0/7", "0/6", "0/5", "4/2", "1/2", "9/1", "3/1"},
-         {"1,200", "340", "40", "1,500", "200", "", "150", "50", "350", "70", "", "420", "1,750", "410", "190",
-          "1,970"}},
+         {"1,200.00", "340.00", "40.00", "1,500.00", "200.00", "", "150.00", "50.00", "350.00", "70.00", "", "420.00",
+          "1,750.00", "410.00", "190.00", "1,970.00"}},
         {"insurance, the session's cashier",
          true,
          2,
          {"5/4", "8/2", "6/2", "7/1", "5/1"},
-         {"200", "151", "", "351", "", "", "25", "\u200E-25", "", "", "", "", "200", "151", "25", "326"}},
+         {"200.00", "151.00", "", "351.00", "", "", "25.00", "\u200E-25.00", "", "", "", "", "200.00", "151.00",
+          "25.00", "326.00"}},
         {"insurance, every cashier",
          true,
          0,
          {"5/4", "8/2", "6/2", "7/1", "5/1"},
-         {"180", "151", "15", "316", "", "", "25", "\u200E-25", "", "", "", "", "180", "151", "40", "291"}},
+         {"180.00", "151.00", "15.00", "316.00", "", "", "25.00", "\u200E-25.00", "", "", "", "", "180.00", "151.00",
+          "40.00", "291.00"}},
     };
     for (const BookCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,23 +215,23 @@ TEST_P(CashBookTest, TheCashierMenuAndTheDayButtonsMoveTheBook) {
     ts().click(*sara);
     EXPECT_EQ(f->SelectedUser.caption(), "Sara");
     EXPECT_EQ(listed(*f), std::vector<std::string>{"0/8"});
-    EXPECT_EQ(f->CashPrevBalance.caption(), "500");
-    EXPECT_EQ(f->CurrCash.caption(), "530");
+    EXPECT_EQ(f->CashPrevBalance.caption(), "500.00");
+    EXPECT_EQ(f->CurrCash.caption(), "530.00");
 
     ts().click(f->btnPrior);
     EXPECT_EQ(f->BookDate, kBefore);
     EXPECT_EQ(listed(*f), std::vector<std::string>{"0/2"});
     EXPECT_EQ(f->CashPrevBalance.caption(), "") << "nothing before the first day";
-    EXPECT_EQ(f->CurrCash.caption(), "500");
+    EXPECT_EQ(f->CurrCash.caption(), "500.00");
 
     ts().run([&] { f->SetBookDate(20240731); });
     ts().click(f->btnNext);
     EXPECT_EQ(f->BookDate, 20240801);
     EXPECT_TRUE(f->db.isEmpty());
     EXPECT_FALSE(f->btnPrint.enabled()) << "an empty day prints nothing";
-    EXPECT_EQ(f->CashPrevBalance.caption(), "530");
+    EXPECT_EQ(f->CashPrevBalance.caption(), "530.00");
     EXPECT_EQ(f->CashSumCredits.caption(), "");
-    EXPECT_EQ(f->CurrCash.caption(), "530");
+    EXPECT_EQ(f->CurrCash.caption(), "530.00");
     EXPECT_NE(f->DateName.caption().find("2024"), std::string::npos);
 }
 
@@ -333,7 +337,7 @@ TEST_P(CashBookTest, AnEditedVoucherReloadsTheBook) {
     });
     ts().click(v->btnSave);
     EXPECT_EQ(shown<TVoucherCollect>(), nullptr) << lastMessage();
-    EXPECT_EQ(f->CashSumCredits.caption(), "260");
+    EXPECT_EQ(f->CashSumCredits.caption(), "260.00");
     EXPECT_EQ(FieldAsIntSafe(f->db.field("Voucher_id")), 5) << "the book stays on the voucher";
     expectDaySumsOfTheList(*f);
 
@@ -360,9 +364,9 @@ TEST_P(CashBookTest, ABoxVoucherSavedFromTheBookShowsAtOnce) {
     };
     const std::vector<BoxCase> cases = {
         {false, [](TCashBookForm& f) -> web::Button& { return f.BtnDeposit; }, "Credits",
-         [](TCashBookForm& f) -> web::Label& { return f.CashSumCredits; }, "310", "410"},
+         [](TCashBookForm& f) -> web::Label& { return f.CashSumCredits; }, "310.00", "410.00"},
         {true, [](TCashBookForm& f) -> web::Button& { return f.BtnDraw; }, "Debits",
-         [](TCashBookForm& f) -> web::Label& { return f.CashSumDebits; }, "", "30"},
+         [](TCashBookForm& f) -> web::Label& { return f.CashSumDebits; }, "", "30.00"},
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.insurance ? "insurance draw" : "deposit");
@@ -399,7 +403,7 @@ TEST_P(CashBookTest, TheInsuranceBookCancelsAVoucher) {
     ts().answer(web::mrYes);
     EXPECT_EQ(count("SELECT Deleted FROM Vouchers WHERE Voucher_type = 5 AND Voucher_id = 1"), 1);
     EXPECT_EQ(scalar("SELECT InsuranceCredits FROM Bills_a WHERE Bill_id = 10").toCurrency(), money("300"));
-    EXPECT_EQ(f->CashSumCredits.caption(), "40");
+    EXPECT_EQ(f->CashSumCredits.caption(), "40.00");
     EXPECT_TRUE(FieldAsBoolSafe(f->db.field("Deleted")));
     EXPECT_FALSE(f->btnDelete.enabled());
     expectDaySumsOfTheList(*f);

@@ -670,16 +670,17 @@ TEST_P(GroupVoucherTest, ThePaymentBoxesFollowThePayMethodAsItIsPicked) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 0);
 }
 
-// A saved payment shows the customer's balance after it, and is what the opener hears however the
-// dialog is closed, so the opener reads its figures again. A typed payment is never dropped without
-// "Save changes?".
+// A saved payment shows its amount with its halalas and the customer's balance after it, and is what the opener hears
+// however the dialog is closed, so the opener reads its figures again. A typed payment is never dropped without "Save
+// changes?".
 TEST_P(GroupVoucherTest, ASavedPaymentShowsTheNewBalanceAndATypedOneIsNotDroppedSilently) {
     TGrVoucherCollect* f = open(ids({10, 11, 12, 13}), 5);
     ASSERT_NE(f, nullptr);
     const std::string before = f->xCustBalance.text();
-    ts().type(f->xCredits, "120");
+    ts().type(f->xCredits, "120.5");
     ts().click(f->btnSave);
     ASSERT_EQ(count("SELECT COUNT(*) FROM GrVouchers"), 1) << lastMessage();
+    EXPECT_EQ(f->xCredits.text(), "120.50") << "the saved amount with its halalas";
     std::string after;
     ts().run([&] { after = CustomerBalanceText(m(), 0, 0, money("5")); });
     EXPECT_NE(after, before);

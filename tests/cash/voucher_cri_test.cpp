@@ -35,7 +35,7 @@ protected:
 TEST_P(VoucherCriTest, OkHandsBackTheAmountAndMethodAndKeepsTheRest) {
     TVoucherCri* d = open(money("350"));
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->xPayedAmount.text(), "350");
+    EXPECT_EQ(d->xPayedAmount.text(), "350.00");
     EXPECT_EQ(d->xPayMethod.items().size(), 3u);
     ts().click(d->btnOk);
     ASSERT_TRUE(returned);

@@ -211,11 +211,11 @@ TEST_P(CheckOutComputeTest, AnArabicSessionReadsTheLabelsAndTheGuestsBalanceInAr
     m().IsRTL = true;
     TCheckOutTotals t = compute(openRow());
     EXPECT_EQ(t.DuesLabel, "المستحق :");
-    EXPECT_EQ(t.CustBalanceText, "150 مدين");
+    EXPECT_EQ(t.CustBalanceText, "150.00 مدين");
     setCredits(Currency::fromInt(500));
     EXPECT_EQ(compute(openRow()).DuesLabel, "المرتجع :");
     m().IsRTL = false;
-    EXPECT_EQ(compute(openRow()).CustBalanceText, "150 Debitor");
+    EXPECT_EQ(compute(openRow()).CustBalanceText, "150.00 Debitor");
 }
 
 TEST(CheckOutDiscount, TheBoxTextBecomesAnAmountOrIsRefused) {
@@ -270,11 +270,13 @@ TEST_P(CheckOutComputeTest, TheBillsOwnDiscountCountsUnlessTheCheckOutGivesAnoth
     }
 }
 
-// A closed bill (its notices are composed after the stay is closed) keeps the percent it was
-// closed with, whatever the hotel's is now.
+// A closed bill (its notices are composed after the stay is closed) keeps the percent and the figures
+// it was closed with, whatever the hotel's are now.
 TEST_P(CheckOutComputeTest, AClosedBillKeepsItsOwnPercents) {
     addBill(2, /*checkedOut=*/true);
     addRow({.billId = 2, .checkedOut = true, .taxPerc = Currency::fromInt(10)});
+    sql().exec("Update Bills_a Set Total_cost = 220, Added_Tax_amount = 20, Added_Tax_Perc = 10 Where Bill_id = 2");
+    sql().exec("Update Bills_b Set Cost = 200 Where Bill_id = 2");
     TCheckOutRow row = openRow();
     row.Bill_id = Currency::fromInt(2);
     const TCheckOutTotals t = compute(row);

@@ -12,6 +12,7 @@
 #include "integrations/email_sender.h"
 #include "platform/report/errors.h"
 #include "platform/report/report.h"
+#include "platform/web/grid.h"
 #include "session/balance_texts.h"
 #include "session/ledgers.h"
 #include "shell/main_form.h"
@@ -112,7 +113,7 @@ TEST_P(CheckOutFormTest, TheRestIsPaidThroughTheVoucherThatClosesTheStay) {
     EXPECT_EQ(f->lblDate_out.caption(), "01-07-2024");
     EXPECT_TRUE(f->btnOk.enabled());
     // Two days at 100 with 15 % tax, 100 paid.
-    EXPECT_EQ(f->xTotalDue_.caption(), "130");
+    EXPECT_EQ(f->xTotalDue_.caption(), "130.00");
     EXPECT_EQ(f->xLabel13.caption(), "Dues :");
 
     ts().click(f->btnOk);
@@ -251,7 +252,7 @@ TEST_P(CheckOutFormTest, AFailingNoticeIsReportedAndTheStayStaysClosed) {
         SetMailSenderFactory([]() -> std::unique_ptr<IMailSender> { throw EMailSenderError("no mail component"); });
     TCheckOut* f = openCheckOut();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->xTotalDue_.caption(), "0");
+    EXPECT_EQ(f->xTotalDue_.caption(), "0.00");
     ts().click(f->btnOk);
     SetMailSenderFactory(previous);
     EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
@@ -346,7 +347,7 @@ TEST_P(CheckOutFormTest, AServiceAndItsTaxReachTheLedgerAndAPaidCheckOutLeavesIt
     // Two days used and the services, 100 paid: 300 with 15 % tax less 100.
     TCheckOut* f = openCheckOut();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->xTotalDue_.caption(), "245");
+    EXPECT_EQ(f->xTotalDue_.caption(), "245.00");
     ts().click(f->btnOk);
     TVoucherCollect* v = shown<TVoucherCollect>();
     ASSERT_NE(v, nullptr);
@@ -373,13 +374,13 @@ TEST_P(CheckOutFormTest, AfterAChangeOfRoomTheSummaryAsksWhatTheVoucherAsks) {
         "VALUES (1, 600, 1, 20240629, 1600, 1, 50)");
     TCheckOut* f = openCheckOut();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->xCurrentServices.text(), "0") << "the open row's own figures stay its own";
-    EXPECT_EQ(f->xTotalCost_c_.caption(), "50");
+    EXPECT_EQ(f->xCurrentServices.text(), "0.00") << "the open row's own figures stay its own";
+    EXPECT_EQ(f->xTotalCost_c_.caption(), "50.00");
     const std::string dues = f->xTotalDue_.caption();
     ts().click(f->btnOk);
     TVoucherCollect* v = shown<TVoucherCollect>();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->xCredits.currency().toString(), dues);
+    EXPECT_EQ(web::fmt::moneyText(v->xCredits.currency()), dues);
     ts().click(v->btnSave);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 600 AND Checked_out = 0"), 0);
     EXPECT_EQ(billDues(), Currency()) << "the amount the summary said settles the bill";

@@ -27,6 +27,7 @@
 #include "database/schema.h"
 #include "foundation/business_days.h"
 #include "foundation/dates.h"
+#include "platform/web/grid.h"
 #include "reports/group_prints.h"
 #include "reports/invoice_prints.h"
 #include "reports/reports_fixture.h"
@@ -431,7 +432,7 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnceItsRowHasClos
             ts().click(board.opMenu.get<web::MenuItem>("opCheckOut"));
             TCheckOut* out = shown<TCheckOut>();
             ASSERT_NE(out, nullptr);
-            EXPECT_EQ(out->xTotalCost_b_.caption(), money(e.rent).toString());
+            EXPECT_EQ(out->xTotalCost_b_.caption(), web::fmt::moneyText(money(e.rent)));
             ts().closeForm(*out);
             // The invoice's recalculation finds the bill as written.
             ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, bill)); });

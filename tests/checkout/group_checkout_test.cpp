@@ -9,9 +9,12 @@
 #include "../shell/master_fixture.h"
 #include "cash/voucher_collect.h"
 #include "checkout/group_checkout_close.h"
+#include "database/schema.h"
 #include "foundation/dates.h"
 #include "platform/web/user_error.h"
+#include "reports/group_prints.h"
 #include "session/bill_figures.h"
+#include "session/group_reservation_to_rent.h"
 #include "session/number_lock.h"
 
 using db::Currency;
@@ -58,6 +61,8 @@ protected:
         SetVoucherPrinter([this](int type, int id, bool) { receipts.push_back({type, id}); });
     }
     ~GroupCheckoutTest() override { SetVoucherPrinter({}); }
+    // The group's invoice reads its lines with the schema's functions.
+    static void SetUpTestSuite() { registerSchemaFunctions(); }
 
     TRentGroupCheckout* open() {
         ts().run([] { OpenCheckoutGroup(); });
@@ -340,6 +345,88 @@ TEST_P(GroupCheckoutTest, CheckOutNeedsTheEditRight) {
     EXPECT_EQ(lastMessage(), mastertest::kNoRight);
     ts().run([&] { f->CheckOutGroupUnits({{{1, false, "201", Currency::fromInt(701), 1}}}); });
     EXPECT_TRUE(stayOpen(701));
+}
+
+// The walk of a group in a hotel whose prices include their taxes: three units booked for two nights at
+// 100, converted on 29 June, a deposit on the first booking and a payment on each of the two others, and the
+// check-out on 1 July. The summary of "Calc Dues" is what the check-out then books and what the group's
+// invoice prints, every figure with its two decimals.
+TEST_P(GroupCheckoutTest, TheSummaryOfAGroupWhosePricesIncludeTheirTaxesIsWhatItsCheckOutBooks) {
+    m().SetupData.RoomCost_include_taxs = true;
+    m().SetupData.Taxpercentage = Currency::fromInt(15);
+    exec(
+        "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+        "Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Freq, Rate_type, Date_in, Date_out, Total_Cost, "
+        "Credits, GrVoucher_id) VALUES (1, 90, 20240620, 0, 1000, 0, 9, 3, 3, 2, 0, 20240629, 20240701, 600, 0, 0)");
+    exec(
+        "INSERT INTO Reservations_Group (Hotel_id, Main_Trans_id, Main_Trans_Row, Trans_date, Trans_dateH, "
+        "Trans_time, Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Unit_Type, Date_out, Rate, Freq, "
+        "Credits) VALUES (1, 90, 1, 20240620, 0, 1000, 0, 9, 3, 3, 1, 20240701, 100, 2, 0)");
+    for (int i = 1; i <= 3; ++i) {
+        const std::string unit = "30" + std::to_string(i);
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Rate_day, "
+            "RMax_day) VALUES (1, ?, 1, 0, 1, 2, 100, 200)",
+            {unit});
+        exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
+            "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Rate_Extra_Day, Rate_Decreased_Day, "
+            "Credits, Voucher_id, Main_Trans_id, Main_Trans_Row, Converted_TRent, Deleted) VALUES (1, ?, 20240620, 0, "
+            "1000, 9, 1, ?, 20240629, 20240701, 0, 100, 2, 100, 100, ?, ?, 90, 1, 0, 0)",
+            {90 + i, unit, i == 1 ? 500 : 0, i == 1 ? 5 : 0});
+    }
+    // The deposit of the first booking.
+    exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
+        "Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, 5, 20240620, 9, -91, 0, 500, 0, 2, "
+        "0, 0, 0)");
+    const ClockFunction back = SetClock([] { return sessiontest::moment(2024, 6, 29, 9, 5); });
+    Currency group;
+    ts().run([&] { group = GroupReservationToGroupRent(m(), 1, 2, Currency::fromInt(90)); });
+    ASSERT_NE(group, Currency()) << m().LastErrorMsg;
+    SetClock(back);
+    const db::Recordset bills =
+        conn().query("SELECT Bill_id FROM Bills_a WHERE Main_Bill_id = ? ORDER BY Bill_id", {group});
+    ASSERT_EQ(bills.recordCount(), 3u);
+    // A payment on each of the two other bills.
+    int voucher = 5;
+    for (const auto& [row, amount] : {std::pair{1, "300"}, {2, "333.63"}}) {
+        const Currency bill = bills.value(row, 0).toCurrency();
+        exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, "
+            "Credits, Pay_method, User_id, Deleted, Is_Transfer, Is_insTransfer) VALUES (1, 0, ?, 20240630, 9, ?, 0, "
+            "?, 0, 2, 0, 0, 0)",
+            {++voucher, bill, sessiontest::money(amount)});
+        ts().run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, bill)); });
+    }
+
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().run([&] { f->FindGroup(group.truncated()); });
+    ts().click(f->btnCalcDues);
+    EXPECT_EQ(f->xTotalCost_a_.caption(), "Total cost : 600.00");
+    EXPECT_EQ(f->xTotalCost_b_.caption(), "Rental cost : 521.73");
+    EXPECT_EQ(f->xTax.caption(), "Tax : 78.27 ( 15 %)");
+    EXPECT_EQ(f->xTotalCredits_.caption(), "Credits : 1,133.63");
+    EXPECT_EQ(f->xLabel13.caption(), "Pay-back :");
+    EXPECT_EQ(f->xTotalDue_.caption(), "533.63");
+
+    checkOut(*f);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = ? AND Checked_out = 0", {group}), 0);
+    EXPECT_EQ(scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = ?", {group}).toCurrency(),
+              Currency::fromInt(600))
+        << "three units for two nights at 100";
+    std::optional<TGroupRentInvoice> invoice;
+    ts().run([&] { invoice = GroupRentInvoiceData(group.truncated()); });
+    ASSERT_TRUE(invoice) << lastMessage();
+    auto variable = [&](const char* name) {
+        for (const auto& [key, value] : invoice->Variables)
+            if (key == name) return value.toCurrency();
+        return Currency::fromInt(-1);
+    };
+    EXPECT_EQ(variable("RentCost"), Currency::fromInt(600));
+    EXPECT_EQ(variable("AddedTaxamount"), sessiontest::money("78.27"));
+    EXPECT_EQ(variable("RentDue"), -sessiontest::money("533.63"));
 }
 
 VW_INSTANTIATE_ENGINES(GroupCheckoutTest);

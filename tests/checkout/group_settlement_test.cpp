@@ -170,7 +170,7 @@ TEST_P(GroupSettlementTest, ACreditorGroupIsNotAskedToPayAndItsOverPaidBillsHold
     EXPECT_TRUE(payments.empty()) << "a group owed money back is asked for none";
     EXPECT_EQ(dues(), (std::vector<Currency>{sar(-80), sar(-230), sar(0)}));
     EXPECT_EQ(f->xLabel13.caption(), "Pay-back :");
-    EXPECT_EQ(f->xTotalDue_.caption(), "310");
+    EXPECT_EQ(f->xTotalDue_.caption(), "310.00");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers WHERE Voucher_type = 2 AND Is_Transfer <> 0"), 2)
         << "the surplus moved as one linked pair";
     expectFiguresAgree(sar(1000));

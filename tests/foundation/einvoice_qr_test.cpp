@@ -52,7 +52,7 @@ TEST_F(QrPayload, FiveItemsWithTheBillDateAndTheTimeOfBuilding) {
     req.BillID = db::Currency::fromInt(77);
 
     const std::string expected = std::string("\x01\x03") + "ABC" + "\x02\x0f" + "310122393500003" + "\x03\x13" +
-                                 "2023-07-05 09:07:00" + "\x04\x04" + "1000" + "\x05\x06" + "150.25";
+                                 "2023-07-05 09:07:00" + "\x04\x07" + "1000.00" + "\x05\x06" + "150.25";
     EXPECT_EQ(Base64Decode(BuildQrPayload(req)), expected);
 }
 
@@ -67,12 +67,29 @@ TEST_F(QrPayload, LengthsCountUtf8BytesAndEmptyValuesKeepTheirItem) {
     const auto got = items(BuildQrPayload(req));
     ASSERT_EQ(got.size(), 5u);
     const Item want[] = {
-        {1, 20, req.firmName}, {2, 0, ""}, {3, 19, "2023-12-31 00:00:00"}, {4, 6, "1000.5"}, {5, 3, "-15"},
+        {1, 20, req.firmName}, {2, 0, ""}, {3, 19, "2023-12-31 00:00:00"}, {4, 7, "1000.50"}, {5, 6, "-15.00"},
     };
     for (std::size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(got[k].tag, want[k].tag);
         EXPECT_EQ(got[k].length, want[k].length) << "tag " << want[k].tag;
         EXPECT_EQ(got[k].value, want[k].value) << "tag " << want[k].tag;
+    }
+}
+
+// The total and the VAT read as the invoice prints them: to the halala, halves away from zero, with
+// both decimals.
+TEST_F(QrPayload, AmountsCarryTheirTwoDecimals) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"300", "300.00"}, {"299.9996", "300.00"}, {"254.933", "254.93"}, {"38.3", "38.30"}, {"0.005", "0.01"},
+    };
+    for (const auto& [amount, text] : cases) {
+        TQrReq req;
+        req.BillAmoun = *db::Currency::parse(amount);
+        req.Taxamount = *db::Currency::parse(amount);
+        const auto got = items(BuildQrPayload(req));
+        ASSERT_EQ(got.size(), 5u);
+        EXPECT_EQ(got[3].value, text) << amount;
+        EXPECT_EQ(got[4].value, text) << amount;
     }
 }
 

@@ -146,6 +146,21 @@ TEST_P(MunicipalityTest, AMonthListsTheStayRowsOfItsCheckOutsOfTheHotelOnly) {
     EXPECT_EQ(rs.recordCount(), 3u);
 }
 
+// A stay begun and ended inside one overlap window (10:00 to 13:00) is charged a day, and the list says
+// the day its bill charges.
+TEST_P(MunicipalityTest, ASameDayStayIsListedWithTheDayItIsCharged) {
+    bill(1, 5, 6, 100, true);
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+        "Rate_type, Rate, Freq, Cost, Checked_out) VALUES (1, 5, 1, 6, '102', 20231227, 20231227, 1000, 1300, 0, 100, "
+        "1, 100, 1)");
+    TListMunicipalitySender& f = openOn(2023, 12);
+    bool found = false;
+    ts().run([&] { found = f.db.locate({{"Bill_id", 5}, {"Row_id", 1}}); });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(FieldAsIntSafe(f.db.field("ResRoomDaysNo")), 1);
+}
+
 // Whenever the list comes back it reads its rows anew and stays on the current row: opened again from the
 // menu (and brought to the front when another window covers it), or uncovered by the window over it closing.
 TEST_P(MunicipalityTest, BackOnTopTheListReadsItsRowsAnewAndKeepsTheCurrentRow) {

@@ -226,10 +226,11 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
          {"User_name", "Unit_id", "Cust_name", "RateNameE", "Remaining"},
          "Mona 103 Sara Day 300"},
         // Per stay row: cost with its days' taxes, collections, outlays, adjustments, services, and
-        // what is left. The receipt at the moment of the move counts once, for 101.
+        // what is left. The receipt at the moment of the move counts once, for 101. Bill 10 holds 560,
+        // 10 more than its rows come to (220 + 27 + 300 + 3): its first row's rent carries them.
         {pick("Daily_rental"),
          {"Unit_id", "Cost", "SumOfKabd", "SumOfSarf", "SumOfTasweya_Plus", "SumOfTaswya_Neg", "sumofSercost", "Safy"},
-         "101 220 300 0 0 5 27 -48; 102 300 100 30 20 0 3 213; 103 300 0 0 0 0 0 300"},
+         "101 230 300 0 0 5 27 -38; 102 300 100 30 20 0 3 213; 103 300 0 0 0 0 0 300"},
         // The dialog's grouping is the template's business.
         {pick("Daily_rental", {"(MyTable.Unit_ID = ?) GROUP BY MyTable.Rate_Type, MyTable.Unit_id", {"102"}}),
          {"Unit_id", "Cust_name", "Safy"},
@@ -275,7 +276,9 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
 
 // The rental dues of a stay paid in full are nothing: its services carry their value-added taxes and
 // its bill's discount comes off with the taxes it no longer bears, as in the bill's total. Both are
-// columns of the report, as printed, so the row adds up to its Due on paper too.
+// columns of the report, as printed, so the row adds up to its Due on paper too. A row whose taxes of
+// its days were kept past the halala (25.4043 and 4.234 on a 199 room) comes to 228.64 by itself, a
+// halala more than the bill's total of 228.63, rounded tax by tax: the report reads the bill's total.
 TEST_P(CatalogueMoneyTest, TheRentalDuesOfAStayPaidInFullAreNothing) {
     // Omar in 103 since this morning: two days at 100 with 15 % and 5 % a day, 40 off the bill and 91.35
     // of laundry: 240 + 91.35 x 1.15 (105.05) - 40 x 1.20 (48) = 297.05, all paid.
@@ -292,9 +295,25 @@ TEST_P(CatalogueMoneyTest, TheRentalDuesOfAStayPaidInFullAreNothing) {
     const TCatalogueCriteria bill12 = pick("Daily_rental", {"MyTable.Bill_id = ?", {12}});
     EXPECT_EQ(reportRows(bill12, {"Unit_id", "Cost", "ServicesWithTax", "DiscountWithTax", "SumOfKabd", "Safy"}),
               "103 240 105.05 48 297.05 0");
+    // Sara in 101 since this morning for a night at 199.
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_inH, Time_in, Date_out, "
+        "Time_out, Checked_out, Remark_id, Rate_type, Rate, Cost, Freq, User_id, Added_Tax_amount, Added_Tax_Perc, "
+        "Tax_Balady_amount, Tax_Balady_Perc) VALUES (1, 13, 1, 2, '101', 20240710, 0, 800, 20240711, 1200, 0, 0, 0, "
+        "199, 199, 1, 1, 25.4043, 15, 4.234, 2.5)");
+    exec(
+        "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Checked_out, Total_Cost, Credits, "
+        "Added_Tax_amount, Tax_Balady_amount, User_id) VALUES (1, 13, 20240710, 0, 2, 0, 228.63, 228.63, 25.4, 4.23, "
+        "1)");
+    voucher(1, 21, 0, 13, 2, 20240710, 830, "0", "228.63", 0, 1);
+    const TCatalogueCriteria bill13 = pick("Daily_rental", {"MyTable.Bill_id = ?", {13}});
+    EXPECT_EQ(reportRows(bill13, {"Unit_id", "Cost", "SumOfKabd", "Safy"}), "101 228.63 228.63 0");
 
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
     for (bool arabic : {false, true}) {
+        const std::string paid = printed(bill13, arabic);
+        EXPECT_NE(paid.find("228.63"), std::string::npos) << paid;
+        EXPECT_EQ(paid.find("0.01"), std::string::npos) << paid;
         const std::string text = printed(bill12, arabic);
         for (const char* w : {"240.00", "105.05", "48.00", "297.05"})
             EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
@@ -349,8 +368,8 @@ TEST_P(CatalogueMoneyTest, PrintedReportsShowRowsGroupsAndTotals) {
          {"Money transactions", "User: Ali", "User: Mona", "250.00", "35.00", "465.00", "Vouchers: 8", "Page 1 of 1"},
          {"تقرير الحركات المالية", "Ali", "Mona", "500.00", "465.00"}},
         {pick("Daily_rental"),
-         {"Daily - weekly - monthly rental", "-48.00", "213.00", "465.00", "820.00"},
-         {"465.00", "820.00"}},
+         {"Daily - weekly - monthly rental", "-38.00", "213.00", "475.00", "830.00"},
+         {"475.00", "830.00"}},
         {panel(20240709, 20240710),
          {"Security report", "From 09-07-2024 to 10-07-2024", "1012345678", "Saudi"},
          {"1012345678", "Sara"}},

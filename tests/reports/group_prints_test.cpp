@@ -171,11 +171,33 @@ TEST_P(GroupRentInvoiceTest, LinesCarryTheirServicesDiscountsAndNotesAndTheGroup
     // Each bill's credits count once: the group owes its total less 80.
     EXPECT_EQ(v["TotalCredits"].toCurrency(), money("80"));
     EXPECT_EQ(v["Discounts"].toCurrency(), money("30"));
-    EXPECT_EQ(v["ServicesCost"].toCurrency(), money("10"));
+    // The foot is what the group's bills charge: every service of bill 1, the one dated before its stay too.
+    EXPECT_EQ(v["ServicesCost"].toCurrency(), money("1010"));
     EXPECT_EQ(v["RentDue"].toCurrency(), v["RentCost"].toCurrency() - money("80"));
     EXPECT_GT(v["RentDue"].toCurrency(), Currency());
     EXPECT_EQ(v["BalanceLblE"].toString(), "Due from the group");
     EXPECT_FALSE(call([] { return GroupRentInvoiceData(0); }));
+}
+
+// A stay begun and ended inside one overlap window (10:00 to 13:00) is charged a day: its line tells no
+// day short of its booking, as its bill and its final invoice count it.
+TEST_P(GroupRentInvoiceTest, ASameDayStayChargedADayIsNotShortOfItsBooking) {
+    exec(
+        "UPDATE Bills_b SET Date_in = 20240303, Time_in = 1000, Date_out = 20240303, Time_out = 1300, Freq = 1 "
+        "WHERE Hotel_id = 1 AND Bill_id = 2");
+    const std::optional<TGroupRentInvoice> inv = call([] { return GroupRentInvoiceData(9); });
+    ASSERT_TRUE(inv);
+    const db::Recordset& l = inv->Lines;
+    const auto field = [&](std::size_t r, const char* f) {
+        return l.value(r, static_cast<std::size_t>(l.fieldIndex(f)));
+    };
+    std::size_t sara = l.recordCount();
+    for (std::size_t r = 0; r < l.recordCount(); ++r)
+        if (FieldAsStrSafe(field(r, "Unit_id")) == "103") sara = r;
+    ASSERT_LT(sara, l.recordCount());
+    EXPECT_EQ(FieldAsStrSafe(field(sara, "RemarkNoteE")), "Extra days : 0");
+    EXPECT_EQ(FieldAsStrSafe(field(sara, "RemarkNoteA")), "خروج متأخر : 0");
+    EXPECT_EQ(FieldAsCurrSafe(field(sara, "DayCost")), money("70"));
 }
 
 // The group's bills were closed under an older rule: their headers hold 555 (VAT 33, municipality 4)

@@ -10,13 +10,13 @@
 
 #include "database/schema.h"
 #include "foundation/amount_words.h"
-#include "foundation/base64.h"
 #include "reports/report_output.h"
 #include "reports_fixture.h"
 #include "session/bill_figures.h"
 #include "session/session_test_fixture.h"
 #include "session/stay_cost.h"
 #include "support/db_snapshot.h"
+#include "support/qr_items.h"
 
 namespace fs = std::filesystem;
 
@@ -25,18 +25,7 @@ namespace {
 using reportstest::expectHas;
 using reportstest::squeeze;
 using sessiontest::money;
-
-// The tag-length-value items of an e-invoice QR text, by tag.
-std::vector<std::string> qrItems(const std::string& base64) {
-    const std::string bytes = Base64Decode(base64);
-    std::vector<std::string> items(6);
-    for (std::size_t i = 0; i + 1 < bytes.size();) {
-        const auto tag = static_cast<unsigned char>(bytes[i]), len = static_cast<unsigned char>(bytes[i + 1]);
-        if (tag < items.size()) items[tag] = bytes.substr(i + 2, len);
-        i += 2u + len;
-    }
-    return items;
-}
+using testsupport::qrItems;
 
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -159,15 +148,20 @@ std::string shown(db::Currency c) {
 
 }  // namespace
 
-// The open-bill total: the net amount with VAT on it and the municipality fee on the stay alone,
-// rounded by the hotel's switches (the whole unit first, then up to the next half).
-TEST(OpenInvoiceTotals, TaxesAndRounding) {
-    const TOpenInvoiceTotals t = OpenInvoiceTotals(money("600"), money("50"), money("10"), money("60"),
-                                                   db::Currency::fromInt(15), db::Currency::fromInt(2), {});
-    EXPECT_EQ(t.Net, money("600"));
-    EXPECT_EQ(t.Vat, money("90"));
-    EXPECT_EQ(t.Balady, money("12"));
-    EXPECT_EQ(t.Total, money("702"));
+// An invoice prints the figures its bill stores, with the telephone calls not yet billed on top; what
+// the total holds besides its taxes is the figure before them.
+TEST(InvoiceTotals, TheStoredFiguresWithTheCallsOnTop) {
+    const TInvoiceTotals t = InvoiceTotals({money("701.5"), money("82.5"), money("27.5"), money("11")}, money("10"));
+    EXPECT_EQ(t.Total, money("711.5"));
+    EXPECT_EQ(t.Vat, money("82.5"));
+    EXPECT_EQ(t.Vat2, money("27.5"));
+    EXPECT_EQ(t.Balady, money("11"));
+    EXPECT_EQ(t.BeforeTaxes, money("590.5"));
+}
+
+// A total is rounded by the hotel's switches (the whole unit first, then up to the next half) when the
+// bill is recalculated, which is the total its invoices print.
+TEST(RoundTotal, ByTheHotelsSwitches) {
     struct Case {
         const char* net;
         bool nearest, half;
@@ -177,8 +171,7 @@ TEST(OpenInvoiceTotals, TaxesAndRounding) {
                  {"100.20", true, true, "100.00"},   {"100.70", true, false, "101.00"},
                  {"100.20", false, false, "100.20"}, {"-3.20", true, true, "-3.20"}};
     for (const Case& c : cases)
-        EXPECT_EQ(OpenInvoiceTotals(money(c.net), {}, {}, {}, {}, {}, {c.nearest, c.half}).Total, money(c.total))
-            << c.net << " " << c.nearest << c.half;
+        EXPECT_EQ(RoundTotal({c.nearest, c.half}, money(c.net)), money(c.total)) << c.net << " " << c.nearest << c.half;
 }
 
 // A row closed by a change of room shows its remark and no day rate; others the days beyond
@@ -199,24 +192,26 @@ TEST(StayRowNote, ByRemarkAndDays) {
     EXPECT_TRUE(early.Short);
 }
 
-// The open-bill invoice in both languages: the bill recalculated, its figures, taxes and total in
-// figures and words, the live vouchers only, and a QR code with seller, VAT number, time, the total
-// with VAT (without the municipality fee) and the VAT, in that order.
+// The open-bill invoice in both languages: the bill recalculated, its stored figures (a discount of 30
+// and a second VAT of 5 % on it) printed as the bill holds them, the total in figures and words, the
+// live vouchers only, and a QR code with seller, VAT number, time, the total with every tax and the VAT,
+// each as printed, in that order.
 TEST_P(InvoicePrintTest, OpenInvoiceShowsTheBillAndItsCode) {
     if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
+    m().SetupData.Taxpercentage2 = db::Currency::fromInt(5);
+    exec("UPDATE Bills_a SET Special_disc = 30 WHERE Bill_id = 55");
     for (bool arabic : {true, false}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         m().IsRTL = arabic;
         const Printed p = printed([] { PrintRep403(false, 55); });
         EXPECT_TRUE(ts().messages().empty());
-        const db::Currency stay = figure("SELECT SUM(Cost) FROM Bills_b WHERE Bill_id = 55");
-        ASSERT_GT(stay, db::Currency());  // recalculated from the rate
-        const db::Currency net = stay + money("50");
-        const db::Currency vat = figure("SELECT Added_Tax_amount FROM Bills_a WHERE Bill_id = 55");
-        EXPECT_EQ(vat, PercentOf(db::Currency::fromInt(15), net));
-        const db::Currency total = net + vat + PercentOf(db::Currency::fromInt(2), stay);
-        expectHas(p.text, {"55", "Mohammed Abdullah", "300123456700003", shown(net), shown(vat), shown(total), "500.00",
-                           "200.00", words(total, arabic), arabic ? "فاتورة ضريبية" : "TAX INVOICE",
+        // 600 of stay less 30, 50 of services: VAT 15 % and 5 % on 620, the municipality's 2 % on 570.
+        ASSERT_EQ(figure("SELECT SUM(Cost) FROM Bills_b WHERE Bill_id = 55"), money("600"));
+        const db::Currency total = money("755.4");
+        ASSERT_EQ(figure("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 55"), total);
+        ASSERT_EQ(figure("SELECT Added_Tax_amount FROM Bills_a WHERE Bill_id = 55"), money("93"));
+        expectHas(p.text, {"55", "Mohammed Abdullah", "300123456700003", "620.00", "93.00", "11.40", shown(total),
+                           "500.00", "255.40", "200.00", words(total, arabic), arabic ? "فاتورة ضريبية" : "TAX INVOICE",
                            arabic ? "غرفة مفردة" : "Single room", arabic ? "مغسلة" : "Laundry",
                            arabic ? "2024-03-08" : "08-03-2024"});
         EXPECT_EQ(p.text.find("999"), std::string::npos) << "a deleted voucher is listed";
@@ -224,30 +219,30 @@ TEST_P(InvoicePrintTest, OpenInvoiceShowsTheBillAndItsCode) {
         EXPECT_EQ(qr[1], "فندق الواحة") << p.qr;
         EXPECT_EQ(qr[2], "300123456700003");
         EXPECT_EQ(qr[3].substr(0, 10), "2024-03-08");
-        EXPECT_EQ(money(qr[4].c_str()), net + vat);
-        EXPECT_EQ(money(qr[5].c_str()), vat);
+        EXPECT_EQ(qr[4], "755.40");
+        EXPECT_EQ(qr[5], "93.00");
     }
 }
 
 // The final invoice: stay rows newest first with the first arrival taken from row 1 even when it
 // was closed by a change of room, the guest's VAT number and nationality, the credits of the live
 // non-insurance vouchers, an attached room named beside its unit, and the code of a bill without
-// VAT carrying a VAT of 0.
+// VAT carrying its total with the municipality tax and a VAT of 0.
 TEST_P(InvoicePrintTest, FinalInvoiceListsNewestFirst) {
     if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
     m().SetupData.Taxpercentage = db::Currency();
     exec("UPDATE Bills_b SET Date_out = 20240309, Time_out = 1000, Checked_out = 1, Remark_id = 3 WHERE Row_id = 1");
     addStay(2, "102", 20240309, 1000, 20240311, 1100, true);
     exec("UPDATE Bills_b SET Att_Units_Id = '101' WHERE Row_id = 2");
-    exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
     exec(
         "INSERT INTO Damages (Hotel_id, Bill_id, Damage_id, InsuranceCostID, Damage_date, DamageDescription_a, "
         "DamageDescription_e, Qty, Cost) VALUES (1, 55, 1, 1, 20240310, 'مرآة', 'Mirror', 1, 80)");
     exec(
         "INSERT INTO Damages (Hotel_id, Bill_id, Damage_id, InsuranceCostID, Damage_date, DamageDescription_a, "
         "DamageDescription_e, Qty, Cost) VALUES (1, 55, 2, 9, 20240310, 'باب', 'Door', 1, 70)");
-    // Priced as its check-out leaves a bill: the final invoice prints what it holds.
+    // Priced and closed as its check-out leaves a bill: the final invoice prints what it holds.
     run([this] { ASSERT_TRUE(ReCalcBill(m(), 1, db::Currency::fromInt(55))); });
+    exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
     for (bool arabic : {true, false}) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         m().IsRTL = arabic;
@@ -263,9 +258,13 @@ TEST_P(InvoicePrintTest, FinalInvoiceListsNewestFirst) {
                           row1 = p.text.find(arabic ? ":101غرفة" : "101:Single");
         ASSERT_NE(row1, std::string::npos) << p.text;
         EXPECT_LT(row2, row1) << p.text;
+        // The code carries the bill's total with its municipality tax, and a VAT of 0.
+        const db::Currency total = figure("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 55");
+        EXPECT_EQ(total, net + figure("SELECT Tax_Balady_amount FROM Bills_a WHERE Bill_id = 55"));
+        expectHas(p.text, {shown(total), words(total, arabic)});
         const std::vector<std::string> qr = qrItems(p.qr);
-        EXPECT_EQ(money(qr[4].c_str()), net);
-        EXPECT_EQ(money(qr[5].c_str()), db::Currency());
+        EXPECT_EQ(qr[4], shown(total));
+        EXPECT_EQ(qr[5], "0.00");
     }
 }
 
@@ -320,8 +319,8 @@ TEST_P(InvoicePrintTest, AClosedBillPrintsWhatItHoldsAndWritesNothing) {
         EXPECT_EQ(testsupport::snapshotDifference(before, testsupport::takeSnapshot(conn())), "");
         expectHas(p.text, {"900.00", words(money("1110.5"), false)});
         const std::vector<std::string> qr = qrItems(p.qr);
-        EXPECT_EQ(money(qr[4].c_str()), money("1092.5")) << "the net with its VAT";
-        EXPECT_EQ(money(qr[5].c_str()), money("142.5"));
+        EXPECT_EQ(qr[4], "1110.50") << "the stored total, with every tax";
+        EXPECT_EQ(qr[5], "142.50");
     }
 }
 

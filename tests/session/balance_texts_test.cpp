@@ -29,14 +29,21 @@ protected:
 
 }  // namespace
 
+// A balance reads as every money figure of a screen, to the halala with both decimals.
 TEST(BalanceText, NamesWhoOwesWhom) {
     struct Case {
         const char* value;
         bool arabic;
         const char* expected;
     } cases[] = {
-        {"150.5", false, "150.5 Debitor"}, {"-150.5", false, "150.5 Creditor"}, {"-150.5", true, "150.5 دائن"},
-        {"0.0001", true, "0.0001 مدين"},   {"-1200", false, "1200 Creditor"},   {"0", false, ""},
+        {"150.5", false, "150.50 Debitor"},
+        {"-150.5", false, "150.50 Creditor"},
+        {"-150.5", true, "150.50 دائن"},
+        {"0.0001", true, ""},
+        {"0.005", true, "0.01 مدين"},
+        {"-1200", false, "1,200.00 Creditor"},
+        {"-333.3333", false, "333.33 Creditor"},
+        {"0", false, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(BalanceText(money(c.value), c.arabic), c.expected) << c.value;
 }
@@ -58,25 +65,25 @@ TEST_P(BalanceTextsTest, BalancesOfTheSessionsHotel) {
         std::function<std::string()> fn;
         const char* expected;
     } cases[] = {
-        {"customer now", [&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(7)); }, "200 Debitor"},
+        {"customer now", [&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(7)); }, "200.00 Debitor"},
         {"customer settled", [&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(8)); }, ""},
         {"customer at a month's end", [&] { return CustomerBalanceText(m(), 2024, 2, Currency::fromInt(7)); },
-         "75 Creditor"},
+         "75.00 Creditor"},
         {"a month without a row", [&] { return CustomerBalanceText(m(), 2024, 3, Currency::fromInt(7)); }, ""},
-        {"bill", [&] { return BillBalanceText(m(), Currency::fromInt(1)); }, "600 Debitor"},
+        {"bill", [&] { return BillBalanceText(m(), Currency::fromInt(1)); }, "600.00 Debitor"},
         {"bill id 0", [&] { return BillBalanceText(m(), Currency()); }, ""},
-        {"insurance", [&] { return InsuranceBalanceText(m(), Currency::fromInt(2)); }, "150 Creditor"},
+        {"insurance", [&] { return InsuranceBalanceText(m(), Currency::fromInt(2)); }, "150.00 Creditor"},
         {"insurance of bill id 0", [&] { return InsuranceBalanceText(m(), Currency()); }, ""},
         // Every live member of the group, not whichever one a look-up meets first.
-        {"group", [&] { return GroupBalanceText(m(), Currency::fromInt(10)); }, "500 Debitor"},
+        {"group", [&] { return GroupBalanceText(m(), Currency::fromInt(10)); }, "500.00 Debitor"},
         {"group id 0", [&] { return GroupBalanceText(m(), Currency()); }, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(call(c.fn), c.expected) << c.name;
     EXPECT_TRUE(session_->messages().empty());
 
     m().IsRTL = true;
-    EXPECT_EQ(call([&] { return BillBalanceText(m(), Currency::fromInt(2)); }), "100 دائن");
-    EXPECT_EQ(call([&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(7)); }), "200 مدين");
+    EXPECT_EQ(call([&] { return BillBalanceText(m(), Currency::fromInt(2)); }), "100.00 دائن");
+    EXPECT_EQ(call([&] { return CustomerBalanceText(m(), 0, 0, Currency::fromInt(7)); }), "200.00 مدين");
 }
 
 TEST_P(BalanceTextsTest, AYearWithoutAMonthIsRefused) {

@@ -173,7 +173,8 @@ TEST_P(BillFiguresTest, AnEmptyBillIsZeroAndBillZeroIsNothing) {
 }
 
 TEST_P(BillFiguresTest, ACheckedOutPeriodRowShortOfItsPeriodsBecomesADailyRow) {
-    addBill(1, /*checkedOut=*/true);
+    // The rows are closed, their bill not yet: the check-out's own recalculation.
+    addBill(1);
     // A week booked, five days used: 700 a week gives 100 a day.
     addRow({.billId = 1,
             .rowId = 1,
@@ -212,16 +213,29 @@ TEST_P(BillFiguresTest, ACheckedOutPeriodRowShortOfItsPeriodsBecomesADailyRow) {
     EXPECT_EQ(r.field("Rate_Extra_day").toCurrency(), Currency::fromInt(100));
     EXPECT_EQ(r.field("Freq").toInt(), 5);
     EXPECT_EQ(r.field("Cost").toCurrency(), Currency::fromInt(500));
-    EXPECT_EQ(r.field("Added_Tax_amount").toCurrency(), Currency::fromInt(10));
+    EXPECT_EQ(r.field("Added_Tax_amount").toCurrency(), Currency::fromInt(15));
     r.next();
     EXPECT_EQ(r.field("Rate_type").toInt(), 1);
     EXPECT_EQ(r.field("Rate").toCurrency(), Currency::fromInt(650));
     EXPECT_EQ(r.field("Freq").toInt(), 1);
     EXPECT_EQ(r.field("Cost").toCurrency(), Currency::fromInt(650));
-    // The closed bill keeps the percent it was closed with; the hotel's settings stay as they are.
-    EXPECT_EQ(bill(1).field("Added_Tax_Perc").toCurrency(), Currency::fromInt(10));
-    EXPECT_EQ(bill(1).field("Total_cost").toCurrency(), Currency::fromInt(1265));
-    EXPECT_EQ(m().SetupData.Taxpercentage, Currency::fromInt(15));
+    EXPECT_EQ(bill(1).field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
+    EXPECT_EQ(bill(1).field("Total_cost").toCurrency(), money("1322.5"));
+
+    // Once the bill is checked out it keeps what it was closed with, whatever the hotel's percents
+    // or pricing become; its credits still follow its vouchers.
+    sql().exec("Update Bills_a Set Checked_out = 1 Where Bill_id = 1");
+    m().SetupData.Taxpercentage = Currency::fromInt(20);
+    m().SetupData.RoomCost_include_taxs = true;
+    addVoucher(0, 9, 1, "50", "0");
+    ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(1)));
+    EXPECT_EQ(bill(1).field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
+    EXPECT_EQ(bill(1).field("Added_Tax_amount").toCurrency(), money("172.5"));
+    EXPECT_EQ(bill(1).field("Total_cost").toCurrency(), money("1322.5"));
+    EXPECT_EQ(bill(1).field("Credits").toCurrency(), Currency::fromInt(50));
+    EXPECT_EQ(rows(1).field("Cost").toCurrency(), Currency::fromInt(500));
+    m().SetupData.Taxpercentage = Currency::fromInt(15);
+    m().SetupData.RoomCost_include_taxs = false;
 
     ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(2)));
     r = rows(2);
@@ -229,9 +243,9 @@ TEST_P(BillFiguresTest, ACheckedOutPeriodRowShortOfItsPeriodsBecomesADailyRow) {
     EXPECT_EQ(r.field("Rate").toCurrency(), money("33.3333"));
     EXPECT_EQ(r.field("Rate_Extra_day").toCurrency(), money("33.3333"));
     EXPECT_EQ(r.field("Freq").toInt(), 10);
-    EXPECT_EQ(r.field("Cost").toCurrency(), money("333.333"));
+    // 333.333 is charged as 333.33, and 15 % of it (49.9995) as 50.
+    EXPECT_EQ(r.field("Cost").toCurrency(), money("333.33"));
     EXPECT_EQ(bill(2).field("Added_Tax_Perc").toCurrency(), Currency::fromInt(15));
-    // 333.333 and 15 % of it (49.99995, to four decimals 50), the total kept to the halala.
     EXPECT_EQ(bill(2).field("Total_cost").toCurrency(), money("383.33"));
 }
 
@@ -320,8 +334,11 @@ TEST_P(BillFiguresTest, RecalculatingASampleHotelKeepsEveryBillsTotalsAndCredits
         before[rs.field("Bill_id").toCurrency().truncated()] = {rs.field("Total_cost").toCurrency(),
                                                                 rs.field("Credits").toCurrency()};
     ASSERT_EQ(before.size(), 40u);
-    // The totals must come from the rows, not from what was stored.
-    sql().exec("Update Bills_a Set Total_cost = 0, Credits = 0");
+    ASSERT_GT(scalar("Select Count(*) From Bills_a Where Checked_out <> 0").toInt(), 0);
+    // An open bill's total must come from its rows, not from what was stored; a checked-out bill keeps
+    // the total it was closed with. Every bill's credits come from its vouchers.
+    sql().exec("Update Bills_a Set Total_cost = 0 Where Checked_out = 0");
+    sql().exec("Update Bills_a Set Credits = 0");
     for (const auto& [id, figures] : before) {
         ASSERT_TRUE(ReCalcBill(m(), kHotel, Currency::fromInt(id))) << m().LastErrorMsg;
         db::Recordset b = bill(static_cast<int>(id));

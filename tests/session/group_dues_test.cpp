@@ -64,20 +64,15 @@ TEST_P(GroupDuesTest, EveryRowWithItsServicesDiscountTaxesAndItsBillsCredits) {
                  .freq = 1});  // 80
     paid(1, "50");
     paid(2, "30");
-    // Services count inside the stay only: from the time in on the first day to the time out on the last.
-    service(1, 20240301, 1459, "1000");
     service(1, 20240301, 1500, "7");
     service(1, 20240302, 300, "10", 2);
     service(1, 20240303, 1200, "3");
-    service(1, 20240303, 1201, "1000");
-    service(2, 20240305, 959, "1000");
     service(2, 20240305, 1300, "4");
-    service(2, 20240305, 1301, "1000");
     addBill(3);
     addRow({.billId = 3});  // not of the group
 
-    // Row 1.1: 200 + 30 − 20 = 210, total 241.5; row 1.2: 100, total 115; bill 1 owes 356.5 − 50 once
-    // = 306.5 although it has two rows; row 2.1: 84, total 96.6, dues 66.6.
+    // Bill 1: 300 + 30 − 20 = 310, total 356.5, owing 356.5 − 50 once = 306.5 although it has two rows;
+    // bill 2: 84, total 96.6, dues 66.6.
     const TGroupDues d = dues(9);
     EXPECT_EQ(d.RentCost, Currency::fromInt(380));
     EXPECT_EQ(d.Services, Currency::fromInt(34));
@@ -93,12 +88,11 @@ TEST_P(GroupDuesTest, EveryRowWithItsServicesDiscountTaxesAndItsBillsCredits) {
     EXPECT_EQ(d.Dues, money("373.1"));  // the totals less the 80 paid
     EXPECT_EQ(specialDisc(1), money("20"));
 
-    // The stored totals did not fit: both bills were recalculated.
-    EXPECT_NE(scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 1").toCurrency(), Currency());
-    EXPECT_NE(scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 2").toCurrency(), Currency());
+    // The stored totals did not fit: both bills were recalculated, to what the dues say.
+    EXPECT_EQ(scalar("SELECT SUM(Total_Cost) FROM Bills_a WHERE Bill_id IN (1, 2)").toCurrency(), d.TotalAfterTaxes);
     EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 3").toCurrency(), Currency());
 
-    // Each row's total is rounded up to the half: 96.6 becomes 97.
+    // Each bill's total is rounded up to the half: 96.6 becomes 97.
     m().SetupData.UseTotalsAproxHieghtHalf = true;
     const TGroupDues rounded = dues(9);
     EXPECT_EQ(rounded.TotalAfterTaxes, money("453.5"));
@@ -148,7 +142,11 @@ TEST_P(GroupDuesTest, TheCheckOutMomentEndsTheRowsStillInTheHouse) {
     EXPECT_EQ(dues(6).RentCost, Currency::fromInt(300));  // 200 + 100
     const TGroupDues out = dues(6, "0", 20240305, 1200);
     EXPECT_EQ(out.RentCost, Currency::fromInt(500));  // 1 to 4 March: 200 and 2 days beyond; the checked-out 100
-    EXPECT_EQ(out.Services, Currency::fromInt(9));
+    // Every service the bills charge, as their check-outs book them.
+    EXPECT_EQ(out.Services, Currency::fromInt(18));
+    EXPECT_EQ(out.TotalAfterTaxes, money("595.7"));
+    // The moment is only looked at: the open stay still ends when it did.
+    EXPECT_EQ(scalar("SELECT Date_out FROM Bills_b WHERE Bill_id = 1").toInt(), 20240303);
 }
 
 TEST_P(GroupDuesTest, AFailureKeepsWhatWasAddedAndIsLogged) {

@@ -309,17 +309,20 @@ TEST_P(ReservationToRentTest, TheStayRowCarriesTheTaxesOfOneRatePeriod) {
 }
 
 TEST_P(ReservationToRentTest, ARateThatIncludesTheTaxesIsTakenWithoutThem) {
+    // The stay keeps the rate without the taxes (information, to four decimals); its charge is the
+    // booked price, divided to the halala: the row's cost is its base, its tax that of one period, and
+    // the bill's total the price.
     struct Case {
         bool included;
         const char* tax2;
         const char* balady;
         const char* rate;
-        const char* expected;
+        const char *stayRate, *cost, *vat, *total;
     } cases[] = {
-        {false, "0", "0", "230", "230"},
-        {true, "0", "0", "230", "200"},
-        {true, "2.5", "0", "100", "85.1064"},
-        {true, "0", "2.5", "100", "85.1064"},
+        {false, "0", "0", "230", "230", "230", "34.5", "264.5"},
+        {true, "0", "0", "230", "200", "200", "30", "230"},
+        {true, "2.5", "0", "100", "85.1064", "85.1", "12.77", "100"},
+        {true, "0", "2.5", "100", "85.1064", "85.1", "12.77", "100"},
     };
     int trans = 0;
     for (const Case& c : cases) {
@@ -332,10 +335,11 @@ TEST_P(ReservationToRentTest, ARateThatIncludesTheTaxesIsTakenWithoutThem) {
         const Currency bill = convert(trans);
         ASSERT_NE(bill, Currency()) << c.rate;
         db::Recordset b = rows("SELECT Rate, Cost, Added_Tax_amount FROM Bills_b WHERE Bill_id = ?", {bill});
-        EXPECT_EQ(b.field("Rate").toCurrency(), money(c.expected)) << c.rate;
-        EXPECT_EQ(b.field("Cost").toCurrency(), money(c.expected)) << c.rate;
-        // The tax is on the rate without taxes, to four decimals.
-        EXPECT_EQ(b.field("Added_Tax_amount").toCurrency(), (money(c.expected) * money("0.15")).roundBankers(4))
+        EXPECT_EQ(b.field("Rate").toCurrency(), money(c.stayRate)) << c.rate;
+        EXPECT_EQ(b.field("Cost").toCurrency(), money(c.cost)) << c.rate;
+        EXPECT_EQ(b.field("Added_Tax_amount").toCurrency(), money(c.vat)) << c.rate;
+        EXPECT_EQ(rows("SELECT Total_cost FROM Bills_a WHERE Bill_id = ?", {bill}).field("Total_cost").toCurrency(),
+                  money(c.total))
             << c.rate;
         conn().exec("UPDATE Bills_b SET Checked_out = 1");  // the guest leaves before the next case's arrives
     }

@@ -189,6 +189,28 @@ TEST_P(SenderBillDataTest, EveryStayRowOfTheBillForTheMunicipality) {
     EXPECT_EQ(u.RentInfo.miTotalCost_b, Currency::fromInt(450));  // the dues still come with it
 }
 
+// A stay begun and ended inside one overlap window (10:00 to 13:00) is charged a day, and both platforms
+// are told the day the bill charges, not the none between the two moments.
+TEST_P(SenderBillDataTest, ASameDayStayIsTheDayItIsCharged) {
+    sql().exec("DELETE FROM Bills_b WHERE Row_id = 2");
+    sql().exec(
+        "UPDATE Bills_b SET Date_in = 20240304, Time_in = 1000, Date_out = 20240304, Time_out = 1300, Freq = 1, "
+        "Cost = 100, Checked_out = 1");
+    const TUnitSBills municipality = gather([](TUnitSBills& u) {
+        u.Bill_ID = Currency::fromInt(1);
+        u.IsMunicipality = true;
+    });
+    ASSERT_EQ(municipality.RentInfos.size(), 1u);
+    EXPECT_EQ(municipality.RentInfos[0].ResRoomDaysNo, 1);
+    const TUnitSBills tourism = gather([](TUnitSBills& u) {
+        u.Bill_ID = Currency::fromInt(1);
+        u.RowID = 1;
+        u.ISSCTH = true;
+    });
+    EXPECT_EQ(tourism.RentInfo.TotalDurationDays, 1);
+    EXPECT_EQ(tourism.RentInfo.DailyRoomRate, Currency::fromInt(100));
+}
+
 TEST_P(SenderBillDataTest, AReservationAndItsBackupBooking) {
     reservation("Reservations", 20, 120, 2, 100, "T20");
     reservation("Reservations", 21, 100, 1, 100, "T21");      // paid up

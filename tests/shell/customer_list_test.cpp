@@ -65,6 +65,8 @@ TEST_P(CustomerListTest, ListsTheHotelsCustomersSortedAsChosen) {
     EXPECT_EQ(list->grdCust.columns()[2].field, "NationalNameE") << "an English session shows English names";
     EXPECT_EQ(list->grdCust.columns()[4].format(list->dsCust.field("Remarks")), "");
     EXPECT_EQ(list->grdCust.columns()[4].format(db::Variant(std::string(250, 'r'))), std::string(200, 'r'));
+    // A guest's number reads as it is written on his papers.
+    EXPECT_EQ(list->grdCust.prop("rows")[0][0], "1");
 
     ts().click(list->mSortByName);
     EXPECT_EQ(listed(list->dsCust), (std::vector<long long>{3, 2, 1, 5}));

@@ -191,8 +191,14 @@ db::Currency NumberEdit::currency() const {
     return db::Currency::parse(text()).value_or(db::Currency());
 }
 
+// A money box shows its amount to the halala with both decimals, whatever decimals it was given: a
+// box that showed 333 for 333.33 would have the clerk read, and save again, an amount nobody paid.
+int NumberEdit::shownDecimals() const {
+    return money() ? 2 : intProp(*this, "decimals", -1);
+}
+
 NumberEdit& NumberEdit::setValue(double v) {
-    int d = intProp(*this, "decimals", -1);
+    int d = shownDecimals();
     if (d < 0) return setText(db::formatDouble(v));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", d, v);
@@ -206,7 +212,7 @@ NumberEdit& NumberEdit::setText(std::string v) {
 }
 
 NumberEdit& NumberEdit::setValue(db::Currency v) {
-    int d = intProp(*this, "decimals", -1);
+    int d = shownDecimals();
     return setText(d < 0 ? v.toString() : v.toString(std::min(d, 4)));
 }
 
@@ -216,7 +222,10 @@ void NumberEdit::showField(const db::Variant& v) {
     } else if (v.type() == db::VariantType::Currency) {
         setValue(v.toCurrency());
     } else if (v.type() == db::VariantType::Int) {
-        setText(v.toString());
+        if (money())
+            setValue(db::Currency::fromInt(v.toInt()));
+        else
+            setText(v.toString());
     } else {
         setValue(v.toDouble());
     }

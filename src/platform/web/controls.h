@@ -145,7 +145,8 @@ public:
     // A text other than the one held also ends a refusal (below): the box shows what the code put there.
     NumberEdit& setText(std::string v);
     NumberEdit& setDecimals(int n) { return set("decimals", n); }
-    // A box for an amount of money, which is kept to the halala (two decimals, whatever the box shows).
+    // A box for an amount of money, which is kept to the halala and shown with its two decimals ("333.33",
+    // "150.50"), whatever decimals the box was given.
     // The page selects the box's text as it takes the focus, so what is typed replaces it, and reports
     // the amount as the box is left. An amount finer than a halala is refused there with a message and
     // never taken: the box keeps its stored value and the page keeps what was typed, marked (refused()),
@@ -175,6 +176,7 @@ protected:
 
 private:
     bool boundToMoney() const;
+    int shownDecimals() const;
     std::optional<db::Currency> min_, max_;
     std::optional<UserError> refusal_;
 };

@@ -29,6 +29,22 @@ Formatter number(int decimals) {
     };
 }
 
+Formatter money() {
+    return number(2);
+}
+
+std::string moneyText(db::Currency amount) {
+    return number(2)(db::Variant(amount));
+}
+
+Formatter plain() {
+    return [](const db::Variant& v) -> std::string {
+        if (v.isNull()) return {};
+        return (v.type() == db::VariantType::Double ? db::Currency::fromDouble(v.toDouble()) : v.toCurrency())
+            .toString();
+    };
+}
+
 Formatter date() {
     return [](const db::Variant& v) -> std::string {
         long long d = v.toInt();

@@ -15,6 +15,14 @@ namespace fmt {
 using Formatter = std::function<std::string(const db::Variant&)>;
 // Fixed decimals with thousands separators ("1,234.50"); exact for money.
 Formatter number(int decimals);
+// An amount of money as every screen shows it, in a grid, a label or a read-only box: to the halala
+// with both decimals and thousands separators ("103,020.00", "-1,234.50"); a box a clerk types an
+// amount into shows the same figure without the separators (NumberEdit::setMoney).
+Formatter money();
+std::string moneyText(db::Currency amount);
+// A number as the documents write it, a guest's, a bill's or a voucher's kept in a money column: no
+// separators, no decimals it does not have ("7", "1234"); null stays empty.
+Formatter plain();
 // A yyyymmdd integer as the session writes dates (WebSession::displayFormats), else "yyyy/mm/dd";
 // 0 and null stay empty.
 Formatter date();

@@ -203,6 +203,21 @@ TEST(WebGrid, RowsAreSentFormattedWithStylesAndTheCurrentRow) {
     EXPECT_EQ(form["children"][1]["props"]["text"], "101");
 }
 
+// Money reads to the halala with both decimals and its thousands, however it left the database.
+TEST(WebFormats, MoneyReadsToTheHalalaWithItsThousands) {
+    const std::pair<db::Variant, const char*> cases[] = {
+        {db::Currency::fromInt(103020), "103,020.00"},
+        {*db::Currency::parse("333.33"), "333.33"},
+        {*db::Currency::parse("-1234.5"), "-1,234.50"},
+        {*db::Currency::parse("299.9996"), "300.00"},
+        {db::Variant(150.5), "150.50"},
+        {db::Variant(std::int64_t{300}), "300.00"},
+        {db::Variant(), ""},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(web::fmt::money()(value), text) << text;
+    EXPECT_EQ(web::fmt::moneyText(*db::Currency::parse("0.005")), "0.01");
+}
+
 TEST(WebGrid, ClickMovesTheCursorAndBoundEditsFollow) {
     web::TestSession ts(unitsModule());
     auto& f = ts.form<TUnits>();

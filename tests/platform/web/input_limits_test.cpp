@@ -305,6 +305,26 @@ TEST_F(InputLimits, AMoneyBoxRefusesAnAmountFinerThanAHalala) {
     EXPECT_EQ(ts.messages().back(), "\"Paid\" يقبل منزلتين عشريتين على الأكثر (هللات): لا يمكن حفظ 1.001. صحّح المبلغ.");
 }
 
+// A money box shows what it holds with both decimals, whatever decimals it was given: a group payment
+// of 333.33 in a box of no decimals read 333, and was saved again as 333.
+TEST_F(InputLimits, AMoneyBoxShowsItsAmountWithItsTwoDecimals) {
+    const std::pair<const char*, const char*> amounts[] = {
+        {"333.33", "333.33"}, {"150.5", "150.50"}, {"103020", "103020.00"}, {"-3.2", "-3.20"}, {"12.3456", "12.35"}};
+    for (int decimals : {-1, 0, 4}) {
+        SCOPED_TRACE(decimals);
+        if (decimals >= 0) ts.run([&] { f.edPaid.setDecimals(decimals); });
+        for (const auto& [amount, shown] : amounts) {
+            ts.run([&] { f.edPaid.setValue(*db::Currency::parse(amount)); });
+            EXPECT_EQ(f.edPaid.text(), shown) << amount;
+        }
+        ts.run([&] { f.edPaid.setValue(333.33); });
+        EXPECT_EQ(f.edPaid.text(), "333.33");
+    }
+    // A box of another number keeps the decimals it was given.
+    ts.run([&] { f.edRate.setDecimals(0).setValue(*db::Currency::parse("12.5")); });
+    EXPECT_EQ(f.edRate.text(), "13");
+}
+
 TEST_F(InputLimits, DatesMustExistAndTimesLieWithinTheDay) {
     auto resetDate = [&] { f.edDate.setDate(20240101); };
     check(f.edDate, "date",
