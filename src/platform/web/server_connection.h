@@ -152,10 +152,12 @@ struct Server::Impl {
         return s;
     }
 
-    // The answer to a page whose session is gone: a session a login of its user ended says so.
+    // The answer to a page whose session is gone: a session a login of its user ended says so, and
+    // one the stopping server has already let go of says the server stopped, as its session would.
     Json goneAnswer(const std::map<std::string, std::string>& cookies) const {
         auto it = cookies.find(kSessionCookie);
         std::lock_guard lk(mu);
+        if (stopping) return server_detail::unknownSessionAnswer(bootMark, "stopped");
         const bool replaced =
             it != cookies.end() && std::find(replacedIds.begin(), replacedIds.end(), it->second) != replacedIds.end();
         return server_detail::unknownSessionAnswer(bootMark, replaced ? "replaced" : "unknown");

@@ -486,6 +486,22 @@ TEST_F(WebHttp, AStoppingServerFirstLetsGoOfWhatItsHandlersWaitFor) {
     EXPECT_EQ(calls, 1) << "once, however often the server is stopped";
 }
 
+// A page that asks while the server is on its way down is told the server stopped, not that its
+// session stood idle: it then waits for the server and offers the login once it is back.
+TEST_F(WebHttp, APageAskingWhileTheServerStopsIsToldItStopped) {
+    Json told;
+    std::unique_ptr<Browser> a;
+    restartServer([&](web::ServerOptions& o) {
+        o.onStopping = [&] { std::thread([&] { told = a->clickOnce("btnReport"); }).join(); };
+    });
+    a = std::make_unique<Browser>(port);
+    a->start();
+    server->stop();
+    ASSERT_FALSE(told["ops"].empty()) << told.dump();
+    EXPECT_EQ(told["ops"][0]["op"], "restart");
+    EXPECT_EQ(told["ops"][0]["ended"], "stopped");
+}
+
 TEST_F(WebHttp, IdleSessionsEnd) {
     Browser a(port);
     a.start();
