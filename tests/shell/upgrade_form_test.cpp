@@ -130,6 +130,22 @@ TEST_F(UpgradeLoginTest, ADatabaseOfANewerBuildIsRefusedAndLeftAsItIs) {
     EXPECT_FALSE(session().session().module<TUniMainModule>().LoggedIn);
 }
 
+// A server that has served the database checks its version again at every login: once a newer build
+// upgraded it, the next clerk is refused as at the server's first login.
+TEST_F(UpgradeLoginTest, ADatabaseANewerBuildUpgradedWhileTheServerRanIsRefusedAtTheNextLogin) {
+    clickLogin();
+    clickOk();
+    ASSERT_TRUE(session().session().module<TUniMainModule>().LoggedIn);
+    demo().exec("UPDATE Settings SET Setting_value = '4.0.999' WHERE Setting_id = 1");
+    ts_.reset();
+    clickLogin();
+    clickOk();
+    ASSERT_FALSE(session().messages().empty());
+    EXPECT_EQ(session().messages().back(), "Program version older than database version, can't continue.");
+    EXPECT_FALSE(session().session().module<TUniMainModule>().LoggedIn);
+    EXPECT_EQ(version(), "4.0.999");
+}
+
 TEST_F(UpgradeLoginTest, ACurrentDatabaseLogsInWithTheStepsOfEveryLogin) {
     ASSERT_EQ(version(), "4.0.170");
     ASSERT_FALSE(demo().tableExists("Municipality_Loger"));
