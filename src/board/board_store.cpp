@@ -635,11 +635,11 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
         }
         if (!byReservation && plan.Days > 0) {
             // The date out as read is the guard: a session that extended first has moved it.
-            const auto n = conn.exec(
-                "UPDATE Bills_b SET Date_out = ?, Date_outH = ?, Cost = Cost + ? WHERE Hotel_id = ? AND Bill_id = ? "
-                "AND Row_id = ? AND Checked_out = 0 AND Date_out = ?",
-                {plan.NewDateOut, SwitchCalendarDate(plan.NewDateOut), plan.Cost, hotelId, stay.BillId, stay.RowId,
-                 stay.DateOut});
+            const auto n =
+                conn.exec("UPDATE Bills_b SET Date_out = ?, Date_outH = ?, Cost = " + db::Dialect::movedMoney("Cost") +
+                              " WHERE Hotel_id = ? AND Bill_id = ? AND Row_id = ? AND Checked_out = 0 AND Date_out = ?",
+                          {plan.NewDateOut, SwitchCalendarDate(plan.NewDateOut), plan.Cost, hotelId, stay.BillId,
+                           stay.RowId, stay.DateOut});
             if (n != 1) {
                 result.Outcome = TExtensionOutcome::Stale;
                 return result;

@@ -597,7 +597,8 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
             conn.exec(voucher);
             // The money taken is journalled like the stay it pays for; a rollback is told below.
             LogUserSql(m.FilesPath, m.LastErrorMsg, user, hotel, JournalText("Rent_Edit", voucher));
-            conn.exec("UPDATE Bills_a SET Credits = Credits + ? WHERE Hotel_ID = ? AND Bill_id = ?",
+            conn.exec("UPDATE Bills_a SET Credits = " + db::Dialect::movedMoney("Credits") +
+                          " WHERE Hotel_ID = ? AND Bill_id = ?",
                       {amount, hotel, row.Bill_id});
             if (!DoUpdateCustLedger(m, user, hotel, row.Cust_id, today, Currency(), amount))
                 failWithLastError(m, "The guest's ledger could not be written.", "تعذر تحديث حساب النزيل.");

@@ -64,10 +64,9 @@ void bookMove(TUniMainModule& m, db::Connection& conn, int hotel, Currency bill,
     const Currency moved = amount * sign;
     const bool fromNormal = FromNormalBook(bookFrom);
     const Currency normalGain = fromNormal ? Currency() - moved : moved;
-    if (conn.exec(
-            "UPDATE Bills_a SET Credits = COALESCE(Credits, 0) + ?, InsuranceCredits = COALESCE(InsuranceCredits, 0) "
-            "- ? WHERE Hotel_id = ? AND Bill_id = ?",
-            {normalGain, normalGain, hotel, bill}) != 1)
+    if (conn.exec("UPDATE Bills_a SET Credits = " + db::Dialect::movedMoney("Credits") + ", InsuranceCredits = " +
+                      db::Dialect::movedMoney("InsuranceCredits", '-') + " WHERE Hotel_id = ? AND Bill_id = ?",
+                  {normalGain, normalGain, hotel, bill}) != 1)
         throw db::Error("the bill's credits were not written");
     // The hotel's cash ledger sees the normal book's side swapped: money out of it is a credit there
     // and a debit of the guest.

@@ -241,7 +241,8 @@ void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucherTarget&
     insertChild(conn, v, written);
     const std::string table = tableOf(e.Kind);
     const std::string key = e.Kind == TGrDuesKind::Rent ? "Bill_id" : "Trans_id";
-    conn.exec("UPDATE " + table + " SET Credits = COALESCE(Credits, 0) + ? WHERE Hotel_id = ? AND " + key + " = ?",
+    conn.exec("UPDATE " + table + " SET Credits = " + db::Dialect::movedMoney("Credits") + " WHERE Hotel_id = ? AND " +
+                  key + " = ?",
               {s.Share, e.Hotel_id, e.Id});
     // The reservation form leaves Credits to the vouchers once a voucher holds the deposit; the mark
     // names a collection.
@@ -280,7 +281,9 @@ void writeChild(TUniMainModule& m, db::Connection& conn, const TGrVoucherTarget&
 // A group reservation's header holds what its grouping vouchers brought in. Until the first one, its
 // Credits are only the advance the clerk typed, which proposed that payment's amount: the payment
 // takes their place rather than adding to them.
-constexpr const char* kPaidCredits = "CASE WHEN COALESCE(GrVoucher_id, 0) > 0 THEN COALESCE(Credits, 0) ELSE 0 END + ?";
+std::string paidCredits() {
+    return db::Dialect::moneySum("CASE WHEN COALESCE(GrVoucher_id, 0) > 0 THEN COALESCE(Credits, 0) ELSE 0 END + ?");
+}
 
 // The group takes the whole payment and remembers it. A group rent's header Credits is the advance
 // its clerk types on the group rent form, so the payment goes to the group's type rows; the header
@@ -288,20 +291,19 @@ constexpr const char* kPaidCredits = "CASE WHEN COALESCE(GrVoucher_id, 0) > 0 TH
 void creditGroupHeader(db::Connection& conn, int hotel, const TGrVoucherTarget& t, const TGrVoucher& g) {
     if (!t.Bills.empty()) return;
     if (t.MainBillId > Currency()) {
-        conn.exec(
-            "UPDATE Bills_AGroups SET Credits = COALESCE(Credits, 0) + ?, GrVoucher_id = ? "
-            "WHERE Hotel_id = ? AND Main_Bill_id = ?",
-            {g.Credits, g.GrVoucher_id, hotel, t.MainBillId});
+        conn.exec("UPDATE Bills_AGroups SET Credits = " + db::Dialect::movedMoney("Credits") +
+                      ", GrVoucher_id = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
+                  {g.Credits, g.GrVoucher_id, hotel, t.MainBillId});
         conn.exec("UPDATE Bills_AMainGroups SET GrVoucher_id = ? WHERE Hotel_id = ? AND Main_Bill_id = ?",
                   {g.GrVoucher_id, hotel, t.MainBillId});
     } else if (t.MainTransId > Currency())
-        conn.exec("UPDATE Reservations_Group_Main SET Credits = " + std::string(kPaidCredits) +
+        conn.exec("UPDATE Reservations_Group_Main SET Credits = " + paidCredits() +
                       ", GrVoucher_id = ? WHERE Hotel_id = ? AND Main_Trans_id = ?",
                   {g.Credits, g.GrVoucher_id, hotel, t.MainTransId});
     else if (t.UniqueTransId > Currency())
-        conn.exec("UPDATE Res_All_Hotel_Main SET Credits = " + std::string(kPaidCredits) +
-                      ", GrVoucher_id = ? WHERE Unique_Trans_ID = ?",
-                  {g.Credits, g.GrVoucher_id, t.UniqueTransId});
+        conn.exec(
+            "UPDATE Res_All_Hotel_Main SET Credits = " + paidCredits() + ", GrVoucher_id = ? WHERE Unique_Trans_ID = ?",
+            {g.Credits, g.GrVoucher_id, t.UniqueTransId});
 }
 
 db::Statement grVoucherInsert(const TGrVoucher& g) {
@@ -524,8 +526,8 @@ void CancelGrVoucherShare(TUniMainModule& m, int VoucherId) {
         // with their credits), else the reservation or backup reservation named by minus its Trans_id.
         const bool onBill = paid->Bill_id > Currency();
         const std::string table = onBill ? "Bills_a" : link->Backup ? "BackupReservations" : "Reservations";
-        written.push_back({"UPDATE " + table + " SET Credits = COALESCE(Credits, 0) - ? WHERE Hotel_id = ? AND " +
-                               (onBill ? "Bill_id" : "Trans_id") + " = ?",
+        written.push_back({"UPDATE " + table + " SET Credits = " + db::Dialect::movedMoney("Credits", '-') +
+                               " WHERE Hotel_id = ? AND " + (onBill ? "Bill_id" : "Trans_id") + " = ?",
                            {amount, link->HotelTo, onBill ? paid->Bill_id : Currency() - paid->Bill_id}});
         conn->exec(written.back());
         if (!DoUpdateCustLedger(m, user, link->HotelTo, paid->Cust_id, paid->Voucher_date, Currency(),
@@ -534,10 +536,9 @@ void CancelGrVoucherShare(TUniMainModule& m, int VoucherId) {
             throw db::Error(m.LastErrorMsg);
         // The chain's header holds what its grouping vouchers brought in.
         if (link->Chain > Currency()) {
-            written.push_back(
-                {"UPDATE Res_All_Hotel_Main SET Credits = COALESCE(Credits, 0) - ? WHERE "
-                 "Unique_Trans_ID = ?",
-                 {amount, link->Chain}});
+            written.push_back({"UPDATE Res_All_Hotel_Main SET Credits = " + db::Dialect::movedMoney("Credits", '-') +
+                                   " WHERE Unique_Trans_ID = ?",
+                               {amount, link->Chain}});
             conn->exec(written.back());
         }
         tx.commit();

@@ -57,9 +57,9 @@ void bookEffects(TUniMainModule& m, db::Connection& conn, const TVoucherKind& ki
     const int user = m.CurrentUserID();
     if (*kind.BillColumn && v.Bill_id > db::Currency()) {
         const std::string column = kind.BillColumn;
-        conn.exec(
-            "UPDATE Bills_a SET " + column + " = COALESCE(" + column + ", 0) + ? WHERE Hotel_id = ? AND Bill_id = ?",
-            {credit - debit, v.Hotel_id, v.Bill_id});
+        conn.exec("UPDATE Bills_a SET " + column + " = " + db::Dialect::movedMoney(column) +
+                      " WHERE Hotel_id = ? AND Bill_id = ?",
+                  {credit - debit, v.Hotel_id, v.Bill_id});
     }
     if (kind.CustLedger && !DoUpdateCustLedger(m, user, v.Hotel_id, v.Cust_id, v.Voucher_date, debit, credit))
         notSaved(m.LastErrorMsg);

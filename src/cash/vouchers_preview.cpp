@@ -79,7 +79,8 @@ void CancelAdjustVoucher(int VoucherId) {
         const Currency debit = v->De ? v->Credits : Currency();
         const Currency credit = v->De ? Currency() : v->Credits;
         if (v->Bill_id > Currency())
-            conn->exec("UPDATE Bills_a SET Credits = COALESCE(Credits, 0) + ? WHERE Hotel_id = ? AND Bill_id = ?",
+            conn->exec("UPDATE Bills_a SET Credits = " + db::Dialect::movedMoney("Credits") +
+                           " WHERE Hotel_id = ? AND Bill_id = ?",
                        {debit - credit, hotel, v->Bill_id});
         if (!DoUpdateCustLedger(m, user, hotel, v->Cust_id, v->Voucher_date, Currency() - debit, Currency() - credit))
             throw db::Error(m.LastErrorMsg);

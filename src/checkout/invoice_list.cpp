@@ -191,7 +191,8 @@ TAdjustAllResult AdjustAllBills(TUniMainModule& m, const std::vector<Currency>& 
             const Currency credit = v.De ? Currency() : v.Credits;
             written = VoucherInsertStatement(v);
             if (conn->exec(written) != 1) throw db::Error("the voucher was not written");
-            if (conn->exec("UPDATE Bills_a SET Credits = COALESCE(Credits, 0) + ? WHERE Hotel_id = ? AND Bill_id = ?",
+            if (conn->exec("UPDATE Bills_a SET Credits = " + db::Dialect::movedMoney("Credits") +
+                               " WHERE Hotel_id = ? AND Bill_id = ?",
                            {credit - debit, hotel, bill}) != 1)
                 throw db::Error("the bill's credits were not written");
             if (!DoUpdateCustLedger(m, user, hotel, v.Cust_id, Date, debit, credit)) throw db::Error(m.LastErrorMsg);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -11,10 +13,12 @@
 #include "database/create_database.h"
 #include "database/hotel_seed.h"
 #include "database/kzv_connection.h"
+#include "foundation/business_days.h"
 #include "foundation/dates.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
+#include "foundation/sql_builders.h"
 
 using db::Currency;
 
@@ -332,6 +336,7 @@ public:
         // Booked a few days ago, each with a day's deposit.
         for (const ShowcaseBooking& b : showcaseBookings_)
             writeReservation(units_[b.unit], b.custId, IncDaysDateInt(today_, -3), b.dateIn, b.dateOut, b.nights, true);
+        writeCustomerLedgers();
         tx.commit();
         analyzeFilledTables();
 
@@ -376,11 +381,48 @@ private:
         return last - customers;
     }
 
+    // A movement of the guest's ledger in the month of `date`, as the front office books it with what
+    // moved it: a bill's total and a booking's amount as debits, a payment as its voucher's sides.
+    void bookOnLedger(int custId, int date, Currency debit, Currency credit) {
+        int year = 0, month = 0, day = 0;
+        SplitDateInt(date, year, month, day);
+        LedgerMonth& m = ledger_[{custId, year * 100 + month}];
+        m.debits += ToHalala(debit);
+        m.credits += ToHalala(credit);
+    }
+
+    // Each guest's months in order: each opens with what the one before closed, closes with its opening
+    // and movements, every balance on one side, and the guest's row carries his latest month's.
+    void writeCustomerLedgers() {
+        Inserter month(conn_, "Cust_ledger",
+                       {"Hotel_id", "Cust_id", "Year_id", "Month_id", "Start_debits", "Start_credits", "Trans_debits",
+                        "Trans_credits", "End_debits", "End_credits"});
+        int guest = 0;
+        Currency openDebit, openCredit;
+        for (auto it = ledger_.begin(); it != ledger_.end(); ++it) {
+            const auto& [key, moved] = *it;
+            if (key.first != guest) {
+                guest = key.first;
+                openDebit = openCredit = Currency();
+            }
+            Currency endDebit, endCredit;
+            SplitBalance(openDebit + moved.debits, openCredit + moved.credits, endDebit, endCredit);
+            month({o_.HotelId, Currency::fromInt(guest), key.second / 100, key.second % 100, openDebit, openCredit,
+                   moved.debits, moved.credits, endDebit, endCredit});
+            openDebit = endDebit;
+            openCredit = endCredit;
+            const auto next = std::next(it);
+            if (next == ledger_.end() || next->first.first != guest)
+                conn_.exec("UPDATE Customers SET Debits = ?, Credits = ? WHERE Hotel_id = ? AND Cust_id = ?",
+                           {endDebit, endCredit, o_.HotelId, Currency::fromInt(guest)});
+        }
+    }
+
     // Both planners go by statistics, and a bulk load leaves none: without them a bill's vouchers are
     // looked up through the hotel-wide key (every voucher of the hotel) in place of the bill's index.
     void analyzeFilledTables() {
         for (const char* table : {"Settings", "UnitTypes", "Units", "Customers", "Vouchers", "Bills_a", "Bills_b",
-                                  "Bills_c", "Reservations"})
+                                  "Bills_c", "Reservations", "Cust_ledger"})
             conn_.exec(std::string("ANALYZE ") + table);
     }
 
@@ -485,6 +527,8 @@ private:
         voucher_({o_.HotelId, type, id, date, SwitchCalendarDate(date), rng_.between(8, 22) * 100 + rng_.below(60),
                   Currency::fromInt(custId), billId, debits, credits, card ? 2 : 0,
                   card ? db::Variant(1) : db::Variant(), remarks, kUserId, deleted});
+        // A cancelled voucher was booked and taken back.
+        if (!deleted) bookOnLedger(custId, date, debits, credits);
         ++summary_.Vouchers;
         lastVoucherId_ = id;
     }
@@ -537,6 +581,7 @@ private:
 
         header_({o_.HotelId, billId, s.dateIn, SwitchCalendarDate(s.dateIn), Currency::fromInt(s.custId), !s.open,
                  discount, total, credits, kUserId, capacity, vat, o_.VatPercent});
+        bookOnLedger(s.custId, s.dateIn, total, Currency());
 
         row_({o_.HotelId,
               billId,
@@ -630,6 +675,8 @@ private:
                       percentOf(o_.VatPercent, rate),
                       o_.VatPercent,
                       capacity});
+        // A booking waiting for its guest is charged when it is made.
+        bookOnLedger(custId, booked, rate * stayNights, Currency());
         ++summary_.Reservations;
     }
 
@@ -645,6 +692,10 @@ private:
     std::vector<PlannedUnit> units_;
     std::vector<Stay> stays_;
     std::vector<ShowcaseBooking> showcaseBookings_;
+    struct LedgerMonth {
+        Currency debits, credits;
+    };
+    std::map<std::pair<int, int>, LedgerMonth> ledger_;  // by guest and yyyymm
     int voucherIds_[16] = {};
     int lastVoucherId_ = 0;
     SampleHotelSummary summary_;

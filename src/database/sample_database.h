@@ -45,8 +45,10 @@ struct SampleHotelSummary {
 
 // Adds the hotel to an open company database (schema created): its Hotels row, the new hotel's
 // seeding (InitHotelData), its tax setting, unit types and units, and then customers, bills (one stay
-// row each, some services) with their vouchers, and reservations. Bill totals equal their rows with
-// the tax; bill credits equal their live vouchers; units of open stays are rented and name their row.
+// row each, some services) with their vouchers, reservations, and each guest's ledger. Bill totals
+// equal their rows with the tax; bill credits equal their live vouchers; units of open stays are rented
+// and name their row; a guest's ledger holds, month by month, his bills' totals and his bookings'
+// amounts less his payments, as the front office books them.
 // Throws on failure. The hotel's row and its seeding come first; everything after them is written in
 // one transaction.
 SampleHotelSummary GenerateSampleHotel(Tx11AdoConnection& conn, const SampleHotelOptions& options);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -37,17 +38,30 @@ CheckedSchemas& checkedSchemas() {
     return checked;
 }
 
-// The database the connection reaches, however a data source names it. On the server its name,
-// its oid and the server's start: a database made again under the same name, or another server's
-// database of that name, is another one. A file database is its file.
-std::string databaseIdentity(db::Connection& c) {
-    if (c.engine() == db::Engine::Server)
-        return c
-            .scalar(
-                "SELECT current_database() || ':' || CAST(oid AS TEXT) || ':' || CAST(pg_postmaster_start_time() AS "
-                "TEXT) FROM pg_database WHERE datname = current_database()")
-            .toString();
-    return "file:" + c.scalar("SELECT file FROM pragma_database_list WHERE name = 'main'").toString();
+// The database the connection reaches, however a data source names it, and the schema version stored
+// in it, in one read. On the server its name, its oid and the server's start: a database made again
+// under the same name, or another server's database of that name, is another one. A file database is
+// its file. The version is that of the first row of setting 1, as the ladder reads it (empty: none
+// stored); none at all when the database has no table Settings.
+struct SeenDatabase {
+    std::string identity;
+    std::optional<std::string> version;
+};
+
+SeenDatabase seenDatabase(db::Connection& c) {
+    const std::string identity =
+        c.engine() == db::Engine::Server
+            ? "(SELECT current_database() || ':' || CAST(oid AS TEXT) || ':' || CAST(pg_postmaster_start_time() AS "
+              "TEXT) FROM pg_database WHERE datname = current_database())"
+            : "(SELECT 'file:' || file FROM pragma_database_list WHERE name = 'main')";
+    try {
+        const db::Recordset rs =
+            c.query("SELECT " + identity + ", (SELECT Setting_value FROM Settings WHERE Setting_id = 1 LIMIT 1)");
+        return {rs.value(0, 0).toString(), rs.value(0, 1).toString()};
+    } catch (const std::exception& e) {
+        if (ServerUnavailable(e)) throw;
+        return {c.scalar("SELECT " + identity).toString(), std::nullopt};
+    }
 }
 
 // Upgrades of one database by several server processes wait for each other, so that two first
@@ -156,12 +170,20 @@ TUpgradeResult UpgradeDatabase(Tx11AdoConnection& conn, TUpgradeProgress* progre
 TUpgradeResult UpgradeDatabaseOnce(Tx11AdoConnection& conn, TUpgradeProgress* progress) {
     db::Connection* c = conn.Connection();
     if (!c) return {};
-    const std::string identity = databaseIdentity(*c);
+    const SeenDatabase seen = seenDatabase(*c);
+    const std::string& identity = seen.identity;
+    // A database checked before is served while it holds this build's version; one that another build
+    // upgraded since (or wrote its own older version back into) is checked again, as at a first login:
+    // a newer one is refused, an older one upgraded.
+    const bool current = seen.version && (seen.version->empty() || *seen.version == kCurrentSchemaVersion);
     CheckedSchemas& checked = checkedSchemas();
     std::shared_ptr<std::mutex> gate;
     {
         std::lock_guard lk(checked.mu);
-        if (checked.done.contains(identity)) return {};
+        if (checked.done.contains(identity)) {
+            if (current) return {};
+            checked.done.erase(identity);
+        }
         std::shared_ptr<std::mutex>& g = checked.gates[identity];
         if (!g) g = std::make_shared<std::mutex>();
         gate = g;

@@ -21,7 +21,7 @@
 
 #include "database/upgrade_runner.h"
 
-inline constexpr std::string_view kCurrentSchemaVersion = "4.0.170";
+inline constexpr std::string_view kCurrentSchemaVersion = "4.0.172";
 
 struct TUpgradeResult {
     // The stored version was another than the current one and the ladder ran.
@@ -73,7 +73,9 @@ TUpgradeResult UpgradeDatabase(Tx11AdoConnection& conn, TUpgradeProgress* progre
 // UpgradeDatabase once per database and server process: the first login of a process runs it (the
 // steps of every run, and the ladder when the stored version is behind), under a lock that the
 // first logins of other processes wait at; later ones cost one statement, which tells the database
-// apart. A run that throws counts as not done.
+// apart and reads its stored version. A database whose version is no longer this build's (a newer
+// build upgraded it meanwhile, or an older one wrote its own back) is checked again as at a first
+// login: refused (TNewerSchema) or upgraded. A run that throws counts as not done.
 TUpgradeResult UpgradeDatabaseOnce(Tx11AdoConnection& conn, TUpgradeProgress* progress = nullptr);
 // The next login to any database checks it again (after this process made or replaced one).
 void ForgetCheckedSchemas();

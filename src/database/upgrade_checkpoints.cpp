@@ -946,11 +946,16 @@ void RunCheckpoints(TDBUpgradeRunner& run, int build) {
         checkpoint168(run);
         b = 169;
     }
-    if (b <= 169) {
-        // Open bills a desk of another hotel of the chain wrote with its own hotel's taxes are priced
-        // once by their own hotel's settings, their guests' ledgers moved by the difference.
+    // 4.0.170 priced the open chain bills by their own hotel, with the rates the converting desk wrote;
+    // its repricing is now 4.0.172's.
+    if (b <= 169) b = 170;
+    if (b <= 171) {
+        // Open bills a desk of another hotel of the chain wrote with its own hotel's taxes and rates are
+        // priced by their own hotel's settings, their rates derived again from their bookings, their
+        // guests' ledgers moved by the difference; after every schema step, since it runs the program's
+        // own recalculation. A database 4.0.170 priced is put right by the same run.
         if (const TUpgradeDataStep step = chainBillRepricing.load()) step(run);
-        b = 170;
+        b = 172;
     }
 }
 

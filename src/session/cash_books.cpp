@@ -399,10 +399,9 @@ bool DeleteInsuranceVoucher(TUniMainModule& m, int HotelId, int VoucherType, int
         if (!flagCancelled(m, *conn, HotelId, *v)) return false;
         // A collection raised the deposit held and a refund lowered it: either is given back.
         if (v->billId > db::Currency())
-            conn->exec(
-                "UPDATE Bills_a SET InsuranceCredits = COALESCE(InsuranceCredits, 0) + ? WHERE Hotel_id = ? AND "
-                "Bill_id = ?",
-                {v->debits - v->credits, HotelId, v->billId});
+            conn->exec("UPDATE Bills_a SET InsuranceCredits = " + db::Dialect::movedMoney("InsuranceCredits") +
+                           " WHERE Hotel_id = ? AND Bill_id = ?",
+                       {v->debits - v->credits, HotelId, v->billId});
         tx.commit();
         return true;
     } catch (const std::exception& e) {

@@ -16,9 +16,11 @@ constexpr std::int64_t kLeastGapUnits = Currency::kScale / 200;
 
 using TGuestKey = std::pair<int, Currency>;
 
-// " AND Hotel_id = ? AND Cust_id = ?" as far as the filter names them, on the columns of `alias`.
+// " AND Cust_id > 0 AND Hotel_id = ? AND Cust_id = ?" as far as the filter names them, on the columns of
+// `alias`. Only guests have a ledger: a row of customer 0 (the paying hotel's half of a chain's payment,
+// a transfer voucher) belongs to nobody's.
 std::string filterOf(const TGuestLedgerFilter& f, const std::string& alias, db::Params& params) {
-    std::string sql;
+    std::string sql = " AND " + alias + "Cust_id > 0";
     if (f.HotelId) {
         sql += " AND " + alias + "Hotel_id = ?";
         params.emplace_back(*f.HotelId);
@@ -96,7 +98,10 @@ Currency SettleGuestLedgerGap(db::Connection& conn, int hotelId, Currency custId
     const auto it = guests.find({hotelId, custId});
     const Currency gap = it == guests.end() ? Currency() : it->second.Gap();
     if (gap.abs().units() < kLeastGapUnits) return {};
-    RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, custId), date, gap, Currency());
+    // What he owes beyond his ledger is a debit; what his ledger says beyond it, a credit.
+    const bool credit = gap < Currency();
+    RollLedgerMonth(conn, TLedgerAccount::Cust(hotelId, custId), date, credit ? Currency() : gap,
+                    credit ? Currency() - gap : Currency());
     tx.commit();
     return gap;
 }

@@ -35,12 +35,13 @@ struct TGuestLedgerFilter {
     std::optional<db::Currency> CustId;  // with HotelId
 };
 
-// The guests whose ledger differs from what they owe by half a halala or more, by hotel and guest.
-// Reads only. Raises db::Error.
+// The guests (customers above 0) whose ledger differs from what they owe by half a halala or more, by
+// hotel and guest. Reads only. Raises db::Error.
 std::vector<TGuestLedgerGap> FindGuestLedgerGaps(db::Connection& conn, const TGuestLedgerFilter& filter = {});
 
 // Books one guest's difference on his ledger in the month of `date` (yyyymmdd), in a transaction of
 // its own that holds his hotel (LockHotelForNumbers) and reads his figures again under it, so that a
-// second run, or a desk's save meanwhile, is never booked twice. Gives what was booked: nothing when
-// the figures agree by then. Raises db::Error (nothing booked).
+// second run, or a desk's save meanwhile, is never booked twice. A positive difference is booked as a
+// debit, a negative one as a credit of its amount. Gives the difference booked: nothing when the
+// figures agree by then. Raises db::Error (nothing booked).
 db::Currency SettleGuestLedgerGap(db::Connection& conn, int hotelId, db::Currency custId, int date);

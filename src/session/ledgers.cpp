@@ -50,10 +50,10 @@ private:
     bool done_ = false;
 };
 
-// The net of a debit and a credit column plus a bound delta, rounded to the money scale so that
-// the file engine's binary fractions never leave a dust amount on the wrong side.
+// The net of a debit and a credit column plus a bound delta, a stored money sum (to the halala), so
+// that the file engine's binary fractions never leave a dust amount on the wrong side.
 std::string netExpr(std::string_view debits, std::string_view credits) {
-    return "ROUND((" + std::string(debits) + ") - (" + std::string(credits) + ") + ?, 4)";
+    return db::Dialect::moneySum("(" + std::string(debits) + ") - (" + std::string(credits) + ") + ?");
 }
 
 // "<debitColumn> = <side of net>, <creditColumn> = <other side>", each net taking the delta once.
@@ -84,9 +84,8 @@ bool bookIntoMonth(db::Connection& conn, const LedgerSql& l, int year, int month
     const std::string net = netExpr("COALESCE(Start_debits, 0) + COALESCE(Trans_debits, 0)",
                                     "COALESCE(Start_credits, 0) + COALESCE(Trans_credits, 0)");
     const std::string sql =
-        std::string("UPDATE ") + l.table +
-        " SET Trans_debits = COALESCE(Trans_debits, 0) + ?, Trans_credits = COALESCE(Trans_credits, "
-        "0) + ?, " +
+        std::string("UPDATE ") + l.table + " SET Trans_debits = " + db::Dialect::movedMoney("Trans_debits") +
+        ", Trans_credits = " + db::Dialect::movedMoney("Trans_credits") + ", " +
         splitAssignments("End_debits", "End_credits", net) + " WHERE " + l.key + " AND Year_id = ? AND Month_id = ?";
     const db::Currency delta = debit - credit;
     db::Params params{debit, credit, delta, delta, delta, delta};

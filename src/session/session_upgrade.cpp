@@ -1,6 +1,8 @@
 #include "session/session_upgrade.h"
 
 #include <exception>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "database/upgrade.h"
@@ -13,6 +15,86 @@
 #include "session/main_module.h"
 #include "session/number_lock.h"
 #include "session/session_text.h"
+#include "session/tax_split.h"
+
+namespace {
+
+using db::Currency;
+
+// A stay row's three rates: the rate, the extra day's and the decreased day's.
+struct TRowRates {
+    Currency Rate, ExtraDay, DecreasedDay;
+};
+
+// The rates of the chain's booking a bill was converted from, as the booked hotel types prices; none
+// for a bill that no chain booking names.
+std::optional<TRowRates> bookedRatesOf(db::Connection& c, int hotel, Currency bill) {
+    for (const char* table : {"Reservations", "BackupReservations"}) {
+        const db::Recordset rs =
+            c.query(std::string("SELECT Rate, Rate_Extra_day, Rate_Decreased_day FROM ") + table +
+                        " WHERE Hotel_id = ? AND Converted_Rent_BillID = ? AND Unique_Trans_ID > 0",
+                    {hotel, bill});
+        if (!rs.empty())
+            return TRowRates{FieldAsCurrSafe(rs.value(0, 0)), FieldAsCurrSafe(rs.value(0, 1)),
+                             FieldAsCurrSafe(rs.value(0, 2))};
+    }
+    return std::nullopt;
+}
+
+// A desk of another hotel converted a chain's booking with the rates its own hotel would keep for the
+// booked prices: the price itself where that hotel's prices exclude the taxes. The bill's hotel keeps
+// them in its own basis (StayRate), as a conversion now writes them. Each such row of the bill is derived
+// again from the booking; a row whose rate is neither (a clerk changed it since) is left as it is and
+// named in the daily log. Rows of the hotel's own desk, and the attached unit of a suite, keep theirs.
+// Gives the changes, for the log line.
+std::string deriveRowsAgain(db::Connection& c, int hotel, Currency bill, int billWriter, const TStayPricing& own,
+                            const std::string& name) {
+    const std::optional<TRowRates> booked = bookedRatesOf(c, hotel, bill);
+    if (!booked) return {};
+    const db::Recordset rows = c.query(
+        "SELECT Row_id, Rate, Rate_Extra_day, Rate_Decreased_day, User_Hotel_ID, Is_AttchedRoom FROM Bills_b WHERE "
+        "Hotel_id = ? AND Bill_id = ? ORDER BY Row_id",
+        {hotel, bill});
+    std::map<int, TStayPricing> desks;
+    std::string changes;
+    for (std::size_t i = 0; i < rows.recordCount(); ++i) {
+        const int rowId = FieldAsIntSafe(rows.value(i, 0));
+        const TRowRates stored{FieldAsCurrSafe(rows.value(i, 1)), FieldAsCurrSafe(rows.value(i, 2)),
+                               FieldAsCurrSafe(rows.value(i, 3))};
+        const int rowWriter = FieldAsIntSafe(rows.value(i, 4));
+        const int writer = rowWriter > 0 ? rowWriter : billWriter;
+        if (writer <= 0 || writer == hotel || FieldAsBoolSafe(rows.value(i, 5))) continue;
+        const Currency rate = StayRate(own, booked->Rate);
+        if (stored.Rate == rate) continue;
+        auto desk = desks.find(writer);
+        if (desk == desks.end()) desk = desks.emplace(writer, StayPricingOf(StoredHotelPricing(c, writer).Bill)).first;
+        const std::string row = "row " + std::to_string(rowId);
+        if (stored.Rate != StayRate(desk->second, booked->Rate)) {
+            WriteAppLog("Chain bill row left: " + name + ", " + row + " holds the rate " + stored.Rate.toString() +
+                        ", which the booked price " + booked->Rate.toString() + " gives neither at hotel " +
+                        std::to_string(writer) + "'s desk nor at its own hotel (" + rate.toString() +
+                        "): a clerk changed it since");
+            continue;
+        }
+        // A day rate as the desk wrote it (an earlier build copied them as booked) is derived again too;
+        // one a clerk changed stays.
+        const auto again = [&](Currency storedRate, Currency price) {
+            const bool deskWrote = storedRate == StayRate(desk->second, price) || storedRate == price;
+            return deskWrote ? StayRate(own, price) : storedRate;
+        };
+        const TRowRates derived{rate, again(stored.ExtraDay, booked->ExtraDay),
+                                again(stored.DecreasedDay, booked->DecreasedDay)};
+        c.exec(
+            "UPDATE Bills_b SET Rate = ?, Rate_Extra_day = ?, Rate_Decreased_day = ? WHERE Hotel_id = ? AND "
+            "Bill_id = ? AND Row_id = ?",
+            {derived.Rate, derived.ExtraDay, derived.DecreasedDay, hotel, bill, rowId});
+        changes += ", " + row + " rate " + stored.Rate.toString() + " -> " + derived.Rate.toString() +
+                   " (the booked price " + booked->Rate.toString() + ")";
+    }
+    return changes;
+}
+
+}  // namespace
 
 void RepriceChainBills(TDBUpgradeRunner& run) {
     db::Connection* c = run.Conn().Connection();
@@ -24,21 +106,26 @@ void RepriceChainBills(TDBUpgradeRunner& run) {
     fromReservations.replace(fromReservations.find("{T}"), 3, "Reservations");
     fromBackups.replace(fromBackups.find("{T}"), 3, "BackupReservations");
     const db::Recordset bills = c->query(
-        "SELECT A.Hotel_id, A.Bill_id FROM Bills_a A WHERE COALESCE(A.Checked_out, 0) = 0 AND "
+        "SELECT A.Hotel_id, A.Bill_id, A.User_Hotel_ID FROM Bills_a A WHERE COALESCE(A.Checked_out, 0) = 0 AND "
         "COALESCE(A.Deleted, 0) = 0 AND ((A.User_Hotel_ID > 0 AND A.User_Hotel_ID <> A.Hotel_id) OR EXISTS (" +
         fromReservations + ") OR EXISTS (" + fromBackups + ")) ORDER BY A.Hotel_id, A.Bill_id");
     for (std::size_t i = 0; i < bills.recordCount(); ++i) {
         const int hotel = FieldAsIntSafe(bills.value(i, 0));
-        const db::Currency bill = FieldAsCurrSafe(bills.value(i, 1));
+        const Currency bill = FieldAsCurrSafe(bills.value(i, 1));
         const std::string name = "hotel " + std::to_string(hotel) + ", bill " + bill.toString(0);
         try {
             db::Transaction tx(*c);
             LockHotelForNumbers(*c, hotel);
-            const TBillTotalMove moved = RecalcBillWith(*c, hotel, bill, StoredHotelPricing(*c, hotel).Bill);
+            const TBillPricing pricing = StoredHotelPricing(*c, hotel).Bill;
+            const std::string rows =
+                deriveRowsAgain(*c, hotel, bill, FieldAsIntSafe(bills.value(i, 2)), StayPricingOf(pricing), name);
+            const TBillTotalMove moved = RecalcBillWith(*c, hotel, bill, pricing);
             tx.commit();
+            // A bill already priced by its hotel is not named: a later run over it changes nothing.
+            if (rows.empty() && moved.After == moved.Before) continue;
             WriteAppLog("Chain bill repriced: " + name + ", total " + moved.Before.toString() + " -> " +
                         moved.After.toString() + ", ledger of customer " + moved.CustId.toString(0) + " moved by " +
-                        (moved.After - moved.Before).toString());
+                        (moved.After - moved.Before).toString() + rows);
         } catch (const std::exception& e) {
             if (ServerUnavailable(e)) throw;
             run.LogProblem(e.what(), "Chain bill repriced: " + name);

@@ -22,8 +22,12 @@ enum class TUpgradeWhen {
 bool UpgradeSessionDatabase(TUniMainModule& m, TUpgradeProgress* progress = nullptr,
                             TUpgradeWhen when = TUpgradeWhen::Always);
 
-// The ladder's step that prices once, by their own hotel's settings, the open bills a desk of another
-// hotel of the chain wrote (a chain's booking converted there) or that came from a chain's booking:
-// each is recalculated in a transaction of its own, its guest's ledger moved by what its total moved,
-// and the daily log names it ("Chain bill repriced: ..."). A bill that fails is logged and left.
+// The ladder's step that prices, by their own hotel's settings, the open bills a desk of another hotel
+// of the chain wrote (a chain's booking converted there) or that came from a chain's booking: each in a
+// transaction of its own, its stay rows that such a desk wrote with the rates its own hotel keeps for
+// the booked prices (the price itself where that hotel's prices exclude the taxes) derived again from
+// the booking as the bill's hotel keeps them, then the bill recalculated and its guest's ledger moved by
+// what its total moved. The daily log names each bill it changed ("Chain bill repriced: ...", with the
+// rows derived again) and each such row whose rate a clerk changed since, which is left as it is
+// ("Chain bill row left: ..."). A bill that fails is logged and left. A second run changes nothing.
 void RepriceChainBills(TDBUpgradeRunner& run);

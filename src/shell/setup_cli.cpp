@@ -529,7 +529,8 @@ int wholeNumberOption(const std::string& option, const std::string& value) {
 
 // Where a guest's ledger and what his bills, bookings and payments say he owes differ (a bill a
 // print re-priced before a recalculation moved the ledger with it), listed; with --settle each
-// difference is booked on his ledger today, in a transaction of its own, and named in the daily log.
+// difference is booked on his ledger today (a debit, or a credit when his ledger says more), in a
+// transaction of its own, and named in the daily log of the files folder.
 int guestLedgers(const Request& r, const Paths& paths, TSetupIo& io) {
     TGuestLedgerFilter filter;
     if (r.hotel) filter.HotelId = wholeNumberOption("--hotel", *r.hotel);
@@ -553,9 +554,15 @@ int guestLedgers(const Request& r, const Paths& paths, TSetupIo& io) {
         }
         try {
             const db::Currency booked = SettleGuestLedgerGap(*conn, g.HotelId, g.CustId, today);
-            io.Out << "; booked " << money(booked) << "\n";
-            WriteAppLog("Guest ledger settled: " + guest + ", ledger " + money(g.Ledger) + ", owes " + money(g.Owed()) +
-                        ", booked " + money(booked) + " on " + std::to_string(today));
+            if (booked.isZero()) {
+                io.Out << "; nothing booked: his figures agree by now\n";
+                continue;
+            }
+            const std::string what = booked > db::Currency() ? money(booked) : money(-booked) + " as a credit";
+            io.Out << "; booked " << what << "\n";
+            WriteAppLog(paths.filesFolder, "Guest ledger settled: " + guest + ", ledger " + money(g.Ledger) +
+                                               ", owes " + money(g.Owed()) + ", booked " + what + " on " +
+                                               std::to_string(today));
         } catch (const std::exception& e) {
             ++failed;
             io.Out << "; not booked\n";

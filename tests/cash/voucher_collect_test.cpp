@@ -320,4 +320,30 @@ TEST_P(VoucherCollectTest, ClosingOverATypedVoucherAsksToSaveIt) {
     EXPECT_EQ(prints.back(), "0:1");
 }
 
+// Every writer that adds money in SQL stores the sum to the halala: on the file engine 333.33 + 555.55
+// is 888.8799999999999, which a later comparison of the stored figure takes for another amount. The
+// figures are compared in SQL, where that dust shows; a read into money would round it away.
+TEST_P(VoucherCollectTest, TheSumsAPaymentStoresAreWholeHalalas) {
+    exec("UPDATE Bills_a SET Total_Cost = 1000");
+    for (const char* amount : {"333.33", "555.55"}) {
+        TVouchers v;
+        v.Hotel_id = 1;
+        v.Voucher_date = 20240701;
+        v.Cust_id = db::Currency::fromInt(5);
+        v.Bill_id = db::Currency::fromInt(10);
+        v.Credits = money(amount);
+        v.User_id = 2;
+        ts().run([&] { SaveVoucher(m(), kCollectVoucher, v); });
+    }
+    const struct {
+        const char* table;
+        const char* column;
+    } stored[] = {{"Bills_a", "Credits"},   {"Cust_ledger", "Trans_credits"}, {"Cust_ledger", "End_credits"},
+                  {"Customers", "Credits"}, {"Cash_ledger", "Trans_debits"},  {"Cash_ledger", "End_debits"}};
+    for (const auto& s : stored)
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + s.table + " WHERE " + s.column + " = 888.88"), 1)
+            << s.table << "." << s.column << " is off by "
+            << scalar(std::string("SELECT ") + s.column + " - 888.88 FROM " + s.table).toDouble();
+}
+
 VW_INSTANTIATE_ENGINES(VoucherCollectTest);

@@ -56,7 +56,7 @@ TEST_P(UpgradeLadderTest, ACurrentDatabaseGetsOnlyTheStepsOfEveryCall) {
     EXPECT_FALSE(first.Upgraded);
     EXPECT_EQ(progress.shows, 1);
     EXPECT_EQ(progress.frees, 1) << "the form goes again";
-    EXPECT_EQ(storedVersion(), "4.0.170");
+    EXPECT_EQ(storedVersion(), "4.0.172");
 
     EXPECT_TRUE(hasTable("Municipality_Loger"));
     for (const char* table : {"Bills_a", "Bills_b"}) {
@@ -251,8 +251,8 @@ TEST_P(UpgradeLadderTest, AnOlderDatabaseClimbsEveryCheckpointFromItsBuild) {
     RecordingProgress progress;
     const TUpgradeResult result = upgrade(&progress);
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(result.VersionText, "4.0.170");
-    EXPECT_EQ(storedVersion(), "4.0.170");
+    EXPECT_EQ(result.VersionText, "4.0.172");
+    EXPECT_EQ(storedVersion(), "4.0.172");
     EXPECT_TRUE(progress.showing) << "the form stays after an upgrade";
     expectNoProblems();
     EXPECT_EQ(log.count("Updated to Ver:108"), 1u);
@@ -317,7 +317,7 @@ TEST_P(UpgradeLadderTest, EveryCheckpointRunsCleanlyOnTheCurrentLayout) {
     setVersion("4.0.0");
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(storedVersion(), "4.0.170");
+    EXPECT_EQ(storedVersion(), "4.0.172");
     expectNoProblems();
     // Beyond the steps of every call, the checkpoints add only what no new database has.
     for (const char* table : {"Reservations", "BackupReservations"}) EXPECT_TRUE(hasColumn(table, "chargeableDays"));
@@ -333,13 +333,13 @@ TEST_P(UpgradeLadderTest, VersionsOutsideTheLadder) {
     setVersion("2.0.1");
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(result.VersionText, "4.0.170") << "the message names the version reached";
-    EXPECT_EQ(storedVersion(), "4.0.170");
+    EXPECT_EQ(result.VersionText, "4.0.172") << "the message names the version reached";
+    EXPECT_EQ(storedVersion(), "4.0.172");
     EXPECT_FALSE(hasTable("RentType"));
 
     // A newer build's database is refused before any step: its version stays and nothing is made.
     sql().exec("DROP TABLE Municipality_Loger");
-    for (const char* version : {"4.0.171", "4.1.0", "5.0.0"}) {
+    for (const char* version : {"4.0.173", "4.1.0", "5.0.0"}) {
         setVersion(version);
         EXPECT_THROW(upgrade(), TNewerSchema) << version;
         EXPECT_EQ(storedVersion(), version);
@@ -356,7 +356,7 @@ TEST_P(UpgradeLadderTest, VersionsOutsideTheLadder) {
     // Without a version row the database counts as current.
     sql().exec("DELETE FROM Settings WHERE Setting_id = 1");
     EXPECT_FALSE(upgrade().Upgraded);
-    EXPECT_EQ(storedVersion(), "4.0.170");
+    EXPECT_EQ(storedVersion(), "4.0.172");
 }
 
 TEST_P(UpgradeLadderTest, AFormerMajorVersionMovesItsUsers) {
@@ -369,8 +369,8 @@ TEST_P(UpgradeLadderTest, AFormerMajorVersionMovesItsUsers) {
 
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(result.VersionText, "4.0.170");
-    EXPECT_EQ(storedVersion(), "4.0.170");
+    EXPECT_EQ(result.VersionText, "4.0.172");
+    EXPECT_EQ(storedVersion(), "4.0.172");
     EXPECT_FALSE(hasTable("sec_Users"));
     EXPECT_FALSE(hasTable("sec_Perm"));
     EXPECT_TRUE(hasTable("Table_03"));
@@ -436,8 +436,8 @@ TEST_P(UpgradeLadderTest, TheOldestLayoutClimbsThroughBothLadders) {
 
     const TUpgradeResult result = upgrade();
     EXPECT_TRUE(result.Upgraded);
-    EXPECT_EQ(result.VersionText, "4.0.170");
-    EXPECT_EQ(storedVersion(), "4.0.170");
+    EXPECT_EQ(result.VersionText, "4.0.172");
+    EXPECT_EQ(storedVersion(), "4.0.172");
     EXPECT_EQ(log.count("Updated to Ver:3.0.10"), 1u);
     EXPECT_EQ(log.count("Updated to Ver:3.0.76"), 1u);
     EXPECT_EQ(log.count("Updated to Ver:3.0.12"), 0u) << "renumbering steps are not logged";

@@ -591,4 +591,83 @@ TEST_P(ReservationToRentTest, TheUpgradePricesEarlierChainBillsByTheirOwnHotel) 
     EXPECT_EQ(billTotal(50), Currency::fromInt(400));
 }
 
+// An earlier build converted hotel 1's chain bookings (333.33 a night with its 15 % and 2.5 %) at
+// hotel 2's desk, whose prices exclude taxes: it kept the price itself as the stay's rate, with no
+// taxes. Bill 60 is such a stay; bill 61's rate a clerk changed to 300 since. 4.0.170 then priced such
+// bills by hotel 1 with the rate as it stood, as if it were before taxes: 3 x 333.33 became 1,174.98
+// and the guest's ledger followed. Whether a database holds the rows as the earlier build wrote them or
+// as 4.0.170 priced them, the upgrade derives the rate again from the booking, as a conversion now
+// does: 999.99 with VAT 127.66; the clerk's rate is left and named.
+TEST_P(ReservationToRentTest, TheUpgradeDerivesAChainStaysRateAgainFromItsBooking) {
+    conn().exec(
+        "INSERT INTO Settings (Hotel_id, Setting_id, Dept_ID, User_ID, Setting_name, Setting_value) VALUES (1, 248, 0, "
+        "-1, 'x', '15'), (1, 308, 0, -1, 'x', '2.5'), (1, 315, 0, -1, 'x', 'True')");
+    SetChainBillRepricing(&RepriceChainBills);
+    const auto earlierBuildsBill = [&](int bill, int cust, const char* rate) {
+        Res r;
+        r.trans = bill - 40, r.cust = cust, r.unit = bill == 60 ? "101" : "102", r.rate = "333.33", r.freq = 3,
+        r.extraDay = "333.33", r.deleted = true;
+        reservation(r);
+        conn().exec(
+            "UPDATE Reservations SET Unique_Trans_ID = 5, Converted_TRent = 1, Converted_Rent_BillID = ? WHERE "
+            "Trans_id = ?",
+            {bill, r.trans});
+        const Currency cost = money(rate) * 3;
+        conn().exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_cost, User_Hotel_ID, "
+            "Checked_out) VALUES (1, ?, 20240303, 0, ?, ?, 2, 0)",
+            {bill, cust, cost});
+        conn().exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+            "Rate_type, Rate, Rate_Extra_day, Freq, Cost, Checked_out, Added_Tax_Perc, User_Hotel_ID) VALUES (1, ?, 1, "
+            "?, ?, 20240303, 905, 20240306, 1400, 0, ?, 333.33, 3, ?, 0, 0, 2)",
+            {bill, cust, r.unit, money(rate), cost});
+        session_->run(
+            [&] { ASSERT_TRUE(DoUpdateCustLedger(m(), kUser, 1, Currency::fromInt(cust), 20240303, cost, {})); });
+    };
+    for (const char* version : {"4.0.169", "4.0.170"}) {
+        SCOPED_TRACE(version);
+        for (const char* table : {"Reservations", "Bills_a", "Bills_b", "Cust_ledger"})
+            conn().exec(std::string("DELETE FROM ") + table + " WHERE Hotel_id = 1 AND Cust_id IN (3, 4)");
+        earlierBuildsBill(60, 3, "333.33");
+        earlierBuildsBill(61, 4, "300");
+        if (std::string(version) == "4.0.170") {
+            db::Transaction tx(conn());
+            LockHotelForNumbers(conn(), 1);
+            for (int bill : {60, 61})
+                RecalcBillWith(conn(), 1, Currency::fromInt(bill), StoredHotelPricing(conn(), 1).Bill);
+            tx.commit();
+            ASSERT_EQ(billTotal(60), money("1174.98"));
+            ASSERT_EQ(ledgerBalance(3), money("1174.98"));
+        }
+        const std::size_t logged = dailyLog().size();
+        m().Conn.SaveSetting(1, "Version", version);
+        session_->run([&] { UpgradeDatabase(m().Conn); });
+
+        db::Recordset stay = rows("SELECT Rate, Rate_Extra_day FROM Bills_b WHERE Hotel_id = 1 AND Bill_id = 60");
+        EXPECT_EQ(stay.field("Rate").toCurrency(), money("283.6851"));
+        EXPECT_EQ(stay.field("Rate_Extra_day").toCurrency(), money("283.6851"));
+        EXPECT_EQ(billTotal(60), money("999.99"));
+        EXPECT_EQ(rows("SELECT Added_Tax_amount FROM Bills_a WHERE Hotel_id = 1 AND Bill_id = 60")
+                      .field("Added_Tax_amount")
+                      .toCurrency(),
+                  money("127.66"));
+        EXPECT_EQ(ledgerBalance(3), money("999.99"));
+        EXPECT_EQ(rows("SELECT Rate FROM Bills_b WHERE Hotel_id = 1 AND Bill_id = 61").field("Rate").toCurrency(),
+                  Currency::fromInt(300));
+        EXPECT_EQ(ledgerBalance(4), billTotal(61));
+        const std::string log = dailyLog().substr(logged);
+        EXPECT_NE(log.find("Chain bill repriced: hotel 1, bill 60, total "), std::string::npos) << log;
+        EXPECT_NE(log.find("row 1 rate 333.33 -> 283.6851 (the booked price 333.33)"), std::string::npos) << log;
+        EXPECT_NE(log.find("Chain bill row left: hotel 1, bill 61, row 1 holds the rate 300,"), std::string::npos)
+            << log;
+
+        // Once: the rows are the hotel's now.
+        m().Conn.SaveSetting(1, "Version", "4.0.171");
+        session_->run([&] { UpgradeDatabase(m().Conn); });
+        EXPECT_EQ(billTotal(60), money("999.99"));
+        EXPECT_EQ(ledgerBalance(3), money("999.99"));
+    }
+}
+
 VW_INSTANTIATE_ENGINES(ReservationToRentTest);

@@ -15,6 +15,8 @@
 #include "database/kzv_connection.h"
 #include "database/password_hash.h"
 #include "database/sample_database.h"
+#include "foundation/daily_log.h"
+#include "foundation/dates.h"
 #include "foundation/ini_file.h"
 #include "foundation/letter_pair.h"
 #include "foundation/paths.h"
@@ -540,6 +542,50 @@ TEST_P(SetupCliDatabaseTest, GuestLedgersThatDifferFromWhatTheGuestOwesAreListed
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("Every guest's ledger holds"), std::string::npos) << again.out;
     EXPECT_EQ(closing(7), db::Currency::fromDouble(610.5)) << "booked once";
+}
+
+// Guest 9's ledger says 700 while he owes 610.50: his difference is a credit. Hotel 1 took 300 for a
+// bill of hotel 2 (the paying hotel's half of a chain's payment, of customer 0), and hotel 2 holds an
+// old payment of no customer: neither is a guest's. What is settled is booked once, as a debit or a
+// credit, and named in the data source's daily log, which the terminal does not repeat.
+TEST_P(SetupCliDatabaseTest, GuestLedgersSettleOnlyGuestsACreditAsACreditEachInTheDailyLog) {
+    db::Connection& c = tdb.conn();
+    c.exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 9, 'Huda')");
+    c.exec(
+        "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Checked_out) VALUES "
+        "(1, 57, 20240308, 0, 9, 1110.5, 1)");
+    c.exec(
+        "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Voucher_dateH, Voucher_time, Cust_id, "
+        "Bill_id, Debits, Credits, Pay_method, User_id, Deleted, Is_Transfer) VALUES (1, 0, 21, 20240309, 0, 930, 9, "
+        "57, 0, 500, 0, 2, 0, 0), (1, 0, 22, 20240309, 0, 940, 0, 0, 0, 300, 0, 2, 0, 1), (2, 0, 23, 20240309, 0, 950, "
+        "NULL, 0, 0, 50, 0, 2, 0, 0)");
+    c.exec(
+        "INSERT INTO Cust_ledger (Hotel_id, Cust_id, Year_id, Month_id, Start_debits, Start_credits, Trans_debits, "
+        "Trans_credits, End_debits, End_credits) VALUES (1, 9, 2024, 3, 0, 0, 1200, 500, 700, 0)");
+
+    const Outcome settled = run({"--guest-ledgers", source, "--settle"});
+    ASSERT_EQ(settled.status, 0) << settled.err;
+    EXPECT_EQ(settled.out,
+              "hotel 1, customer 9 (Huda): bills 1110.50, bookings 0.00, paid 500.00, owes 610.50; ledger 700.00; "
+              "difference -89.50; booked 89.50 as a credit\n");
+    // Booked today, in a month of its own.
+    const db::Recordset month = c.query(
+        "SELECT Trans_debits, Trans_credits, End_debits FROM Cust_ledger WHERE Hotel_id = 1 AND Cust_id = 9 ORDER BY "
+        "Year_id DESC, Month_id DESC LIMIT 1");
+    EXPECT_EQ(month.field("Trans_debits").toCurrency(), db::Currency()) << "no negative debit";
+    EXPECT_EQ(month.field("Trans_credits").toCurrency(), db::Currency::fromDouble(89.5));
+    EXPECT_EQ(month.field("End_debits").toCurrency(), db::Currency::fromDouble(610.5));
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM Cust_ledger WHERE Cust_id = 0").toInt(), 0);
+    const std::string log = fileText(DailyLogFileName(files(), TodayDateInt()));
+    EXPECT_NE(log.find("Guest ledger settled: hotel 1, customer 9, ledger 700.00, owes 610.50, booked 89.50 as a "
+                       "credit on " +
+                       std::to_string(TodayDateInt())),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("customer 0"), std::string::npos) << log;
+
+    const Outcome again = run({"--guest-ledgers", source, "--settle"});
+    EXPECT_EQ(again.out, "Every guest's ledger holds what his bills, bookings and payments say he owes\n");
 }
 
 VW_INSTANTIATE_ENGINES(SetupCliDatabaseTest);

@@ -12,8 +12,9 @@
 
 namespace {
 
-// The demo hotel (stays open and closed, vouchers, reservations, the board showcase) with two months
-// of a customer's and of the cash ledger that agree with themselves.
+// The demo hotel (stays open and closed, vouchers, reservations, the board showcase, its guests'
+// ledgers) with customer 1's ledger replaced by two months of its own, and two months of the cash
+// ledger, that agree with themselves.
 class InvariantsTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -22,6 +23,7 @@ protected:
         o.AdminUserPass = "947";
         o.Today = 20261213;
         GenerateSampleHotel(conn, o);
+        exec("DELETE FROM Cust_ledger WHERE Hotel_id = 1 AND Cust_id = 1");
         exec(
             "INSERT INTO Cust_ledger (Hotel_id, Cust_id, Year_id, Month_id, Start_debits, Start_credits, "
             "Trans_debits, Trans_credits, End_debits, End_credits) VALUES (1, 1, 2026, 11, 0, 0, 500, 200, 300, 0), "
@@ -85,9 +87,9 @@ TEST_P(InvariantsTest, EachBrokenRuleIsReported) {
         {"a bill's insurance is not its live insurance vouchers",
          {"UPDATE Bills_a SET InsuranceCredits = 0.01 WHERE Hotel_id = 1 AND Bill_id = " PAID_BILL}},
         {"a customer ledger month does not close at its opening and movements",
-         {"UPDATE Cust_ledger SET Trans_credits = 460 WHERE Month_id = 12"}},
+         {"UPDATE Cust_ledger SET Trans_credits = 460 WHERE Cust_id = 1 AND Month_id = 12"}},
         {"a customer ledger month does not open at the month before's closing",
-         {"UPDATE Cust_ledger SET End_debits = 310, Trans_debits = 510 WHERE Month_id = 11"}},
+         {"UPDATE Cust_ledger SET End_debits = 310, Trans_debits = 510 WHERE Cust_id = 1 AND Month_id = 11"}},
         {"a customer's balance is not the latest ledger month's",
          {"UPDATE Customers SET Credits = 0 WHERE Hotel_id = 1 AND Cust_id = 1"}},
         {"a cash ledger month does not close at its opening and movements",

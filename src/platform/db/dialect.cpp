@@ -52,4 +52,12 @@ std::string Dialect::castToInt(std::string_view expr) const {
     return "CAST(" + std::string(expr) + " AS " + (engine_ == Engine::File ? "INTEGER" : "BIGINT") + ")";
 }
 
+std::string Dialect::moneySum(std::string_view expr) {
+    return "ROUND(" + std::string(expr) + ", 2)";
+}
+
+std::string Dialect::movedMoney(std::string_view column, char sign) {
+    return moneySum("COALESCE(" + std::string(column) + ", 0) " + (sign == '-' ? "-" : "+") + " ?");
+}
+
 }  // namespace db

@@ -36,6 +36,15 @@ public:
     // An integer expression of a text expression.
     std::string castToInt(std::string_view expr) const;
 
+    // A money sum as a writer stores it: rounded to the halala, "ROUND(expr, 2)". The file engine keeps
+    // money as binary fractions, so a sum worked out in SQL carries dust (333.33 + 555.55 is
+    // 888.8799999999999) into the stored figure and every comparison of it; both engines store the sum
+    // the same way.
+    static std::string moneySum(std::string_view expr);
+    // A money column moved by the bound amount that follows it: "ROUND(COALESCE(column, 0) + ?, 2)",
+    // or "- ?" with sign '-'. A missing figure counts as nothing.
+    static std::string movedMoney(std::string_view column, char sign = '+');
+
 private:
     Engine engine_;
 };
