@@ -11,6 +11,7 @@
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
 #include "platform/web/catalogue.h"
+#include "session/bill_figures.h"
 #include "session/guarded_data.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -118,10 +119,8 @@ TChangeRoom::TChangeRoom()
     xUnitType2.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(160);
     xRate_Type2.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(120);
     xFreq2.setKeyFilter(web::KeyFilter::Digits).setWidth(100);
-    xRate2.setKeyFilter(web::KeyFilter::Digits).setWidth(110);
-    xRate_Extra_Day2.setLabel(tr("Extra Day Charge", "قيمة اليوم الاضافى"))
-        .setKeyFilter(web::KeyFilter::Digits)
-        .setWidth(130);
+    xRate2.setMoney().setDecimals(2).setWidth(110);
+    xRate_Extra_Day2.setLabel(tr("Extra Day Charge", "قيمة اليوم الاضافى")).setMoney().setDecimals(2).setWidth(130);
     xDate_in2.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(190);
     xTime_in2.setLabel(tr("Time in", "وقت الدخول")).setWidth(90);
     xDate_out2.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(190);
@@ -226,8 +225,9 @@ void TChangeRoom::showCurrent() {
     xUnitType.setText(c.UnitTypeName);
     xRate_Type.setText(Fx.GetItem(captionId(c.Rate_type, 25, 31)));
     xFreq.setLabel(Fx.GetItem(captionId(c.Rate_type, 2, 29))).setText(std::to_string(c.Freq));
-    xRate.setLabel(Fx.GetItem(captionId(c.Rate_type, 5, 30))).setText(c.Rate.toString(2));
-    xRate_Extra_Day.setText(c.Rate_extra_day.toString(2));
+    const TStayPricing pricing = SessionStayPricing(UniMainModule());
+    xRate.setLabel(Fx.GetItem(captionId(c.Rate_type, 5, 30))).setText(StayPrice(pricing, c.Rate).toString(2));
+    xRate_Extra_Day.setText(StayPrice(pricing, c.Rate_extra_day).toString(2));
     xDate_in.setText(datesText(c.Date_in));
     xTime_in.setText(timeText(c.Time_in));
     xDate_out.setText(datesText(c.CloseDate));
@@ -241,8 +241,9 @@ void TChangeRoom::showNew() {
     Img2.setUrl(iconOf(n.ImageId));
     xUnitType2.setText(n.UnitTypeName);
     xFreq2.setLabel(Fx.GetItem(2)).setText(std::to_string(n.Freq));
-    xRate2.setLabel(Fx.GetItem(5)).setText(n.Rate.toString(2));
-    xRate_Extra_Day2.setText(n.Rate_Extra_day.toString(2));
+    const TStayPricing pricing = SessionStayPricing(UniMainModule());
+    xRate2.setLabel(Fx.GetItem(5)).setValue(StayPrice(pricing, n.Rate));
+    xRate_Extra_Day2.setValue(StayPrice(pricing, n.Rate_Extra_day));
     xDate_in2.setText(datesText(n.Date_in));
     xTime_in2.setText(timeText(n.Time_in));
     xDate_out2.setText(datesText(n.Date_out));
@@ -265,7 +266,7 @@ void TChangeRoom::UnitExit(bool silent) {
     if (refused && !silent) ShowErrorAbort(m.IsRTL ? refused->Arabic : refused->English, refused->Focus);
 }
 
-void TChangeRoom::FreqExit() {
+void TChangeRoom::takeFreq() {
     TUniMainModule& m = UniMainModule();
     const int freq = intOf(xFreq2.text());
     if (freq != New.Freq) {
@@ -273,26 +274,38 @@ void TChangeRoom::FreqExit() {
         ApplyRoomChangeDateOut(m, New);
         New.Cost = RoomChangeNewCost(m, Current, New);
     }
-    showNew();
 }
 
-void TChangeRoom::RateExit() {
+void TChangeRoom::takeRate() {
     TUniMainModule& m = UniMainModule();
-    const Currency rate = moneyOf(xRate2.text());
+    const Currency rate = TypedStayRate(SessionStayPricing(m), xRate2.currency(), New.Rate);
     if (rate != New.Rate) {
         New.Rate = rate;
         New.Cost = rate > Currency() ? RoomChangeNewCost(m, Current, New) : Currency();
     }
-    showNew();
 }
 
-void TChangeRoom::ExtraDayExit() {
+void TChangeRoom::takeExtraDay() {
     TUniMainModule& m = UniMainModule();
-    const Currency extra = moneyOf(xRate_Extra_Day2.text());
+    const Currency extra = TypedStayRate(SessionStayPricing(m), xRate_Extra_Day2.currency(), New.Rate_Extra_day);
     if (extra != New.Rate_Extra_day) {
         New.Rate_Extra_day = extra;
         New.Cost = RoomChangeNewCost(m, Current, New);
     }
+}
+
+void TChangeRoom::FreqExit() {
+    takeFreq();
+    showNew();
+}
+
+void TChangeRoom::RateExit() {
+    takeRate();
+    showNew();
+}
+
+void TChangeRoom::ExtraDayExit() {
+    takeExtraDay();
     showNew();
 }
 
@@ -303,11 +316,12 @@ void TChangeRoom::OkClick() {
     // The board that opened the form may be behind: another desk closed or moved the stay since.
     if (Current.Bill_id.isZero())
         ShowErrorAbort(m.IsRTL ? "تم تسجيل مغادرة هذه الإقامة من قبل." : "This stay is checked out already.");
-    // The boxes as they stand, whether or not the operator left them.
+    // The boxes as they stand, whether or not the operator left them: each one read before the row is
+    // shown again, which would put back what the others hold.
+    takeFreq();
+    takeRate();
+    takeExtraDay();
     UnitExit(false);
-    FreqExit();
-    RateExit();
-    ExtraDayExit();
     New.Calc_First_Day = chCalc_First_Day.checked();
     New.Calc_First_Day_Amount = moneyOf(xCalc_First_Day_Amount.text());
     if (auto refused = CheckRoomChange(m, Current, New,

@@ -56,8 +56,9 @@ public:
     web::Panel& PNew2 = gbNew.add<web::Panel>("PNew2");
     web::ComboBox& xRate_Type2 = PNew2.add<web::ComboBox>("xRate_Type2");
     web::Edit& xFreq2 = PNew2.add<web::Edit>("xFreq2");
-    web::Edit& xRate2 = PNew2.add<web::Edit>("xRate2");
-    web::Edit& xRate_Extra_Day2 = PNew2.add<web::Edit>("xRate_Extra_Day2");
+    // The new row's rates as the prices the hotel types (with their taxes where its prices include them).
+    web::NumberEdit& xRate2 = PNew2.add<web::NumberEdit>("xRate2");
+    web::NumberEdit& xRate_Extra_Day2 = PNew2.add<web::NumberEdit>("xRate_Extra_Day2");
     web::Panel& PNew3 = gbNew.add<web::Panel>("PNew3");
     web::Edit& xDate_in2 = PNew3.add<web::Edit>("xDate_in2");
     web::Edit& xTime_in2 = PNew3.add<web::Edit>("xTime_in2");
@@ -87,6 +88,8 @@ public:
     // The unit box left: the unit is taken (a refusal is shown unless silent).
     void UnitExit(bool silent);
     void FreqExit();
+    // The rate boxes left: a price typed becomes the new row's rate; a box showing the row's price
+    // leaves its rate as it is.
     void RateExit();
     void ExtraDayExit();
     void FillUnits(bool suites);
@@ -99,6 +102,10 @@ private:
     std::set<std::string> takenUnits_;
     void showCurrent();
     void showNew();
+    // What the box holds into the new row, without showing it again.
+    void takeFreq();
+    void takeRate();
+    void takeExtraDay();
     std::string chosenUnitText() const;
 };
 

@@ -223,6 +223,14 @@ TRenTuniEdit::TRenTuniEdit()
     xFreq.bind(db, "Freq");
     xRate.bind(db, "Rate");
     xRate_Extra_day.bind(db, "Rate_Extra_day");
+    // The rate boxes show and take the price as the hotel types it (with its taxes where its prices
+    // include them); the row keeps the rate of that price.
+    for (auto [box, field] : {std::pair{&xRate, "Rate"}, {&xRate_Extra_day, "Rate_Extra_day"}})
+        box->showFieldAs([this](Currency rate) { return StayPrice(rowPricing(), rate); },
+                         [this, field](Currency price) {
+                             return TypedStayRate(rowPricing(), price,
+                                                  db.isEmpty() ? Currency() : db.field(field).toCurrency());
+                         });
     xTime_in.bind(db, "Time_in");
     xTime_out.bind(db, "Time_out");
     chCalc_First_Day.bind(db, "Calc_First_Day");
@@ -282,6 +290,10 @@ Currency TRenTuniEdit::RoundedStayAmount() const {
     if (!db.active() || db.isEmpty()) return {};
     const TUniMainModule& m = UniMainModule();
     return RoundTotal(TotalRoundingOf(m.SetupData), StayAmount(m, RentRowFromDataSet(db)));
+}
+
+TStayPricing TRenTuniEdit::rowPricing() const {
+    return RentRowPricing(UniMainModule(), RentRowFromDataSet(db));
 }
 
 Currency TRenTuniEdit::billDues() const {

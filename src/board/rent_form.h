@@ -151,6 +151,8 @@ private:
     void payClick();
     void afterSave(const TRentSaveResult& r, const TRentRow& row);
     db::Currency billDues() const;
+    // What the row's rates are priced by: its percents and the hotel's basis.
+    TStayPricing rowPricing() const;
 
     bool fieldGuard_ = false;
     bool defaultsGuard_ = false;

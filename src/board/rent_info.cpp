@@ -201,8 +201,10 @@ void TfrxentInfo::ShowRentInfo() {
     Value("DateOut").setCaption(DateIntToDashText(m, e.DateOut));
     Value("TimeIn").setCaption(TimeIntToSessionText(m, e.TimeIn));
     Value("TimeOut").setCaption(TimeIntToSessionText(m, e.TimeOut));
-    Value("Rate").setCaption(money(e.Rate));
-    Value("ExtraDay").setCaption(money(e.RateExtraDay));
+    // The rates read as the prices the hotel types, as the rent form shows them.
+    const TStayPricing pricing = SessionStayPricing(m);
+    Value("Rate").setCaption(money(StayPrice(pricing, e.Rate)));
+    Value("ExtraDay").setCaption(money(StayPrice(pricing, e.RateExtraDay)));
 
     // Days stayed so far against the booked period.
     const int today = TodayDateInt(), now = NowTimeInt();

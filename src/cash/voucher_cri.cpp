@@ -3,7 +3,6 @@
 #include "cash/voucher_book.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
-#include "foundation/text_utils.h"
 #include "session/main_module.h"
 #include "session/session_text.h"
 #include "shell/calendar_picker.h"
@@ -80,7 +79,7 @@ void TVoucherCri::btnOkClick() {
     v.Hotel_id = UniMainModule().CurrentHotelID;
     v.Pay_method = VarAsIntSafe(ComboSelectedCode(xPayMethod));
     // Text that is no amount pays nothing: the rent form then keeps its own amount.
-    v.Credits = db::Currency::parse(Trim(xPayedAmount.text())).value_or(db::Currency());
+    v.Credits = xPayedAmount.currency();
     v.Check_id = xCheck_id.text();
     v.Bank_id = VarAsIntSafe(ComboSelectedCode(cmdb_Bank));
     v.Card_type = VarAsIntSafe(ComboSelectedCode(cmdb_Cardtype));

@@ -368,8 +368,13 @@ void TCheckOut::calcFields() {
     const int freqItem = rateType == 3 ? 22 : 2 + (rateType >= 0 && rateType <= 2 ? rateType : 0);
     const int rateItem = rateType == 3 ? 23 : 5 + (rateType >= 0 && rateType <= 2 ? rateType : 0);
     xFreq.setLabel(Fx.GetItem(freqItem)).setText(std::to_string(FieldAsIntSafe(db.field("Freq"))));
-    xRate.setLabel(Fx.GetItem(rateItem)).setText(web::fmt::moneyText(FieldAsCurrSafe(db.field("Rate"))));
-    xRate_Extra_Day.setText(web::fmt::moneyText(FieldAsCurrSafe(db.field("Rate_Extra_Day"))));
+    // The rates read as the prices the hotel types, as the bill charges them.
+    const TStayPricing pricing = SessionStayPricing(m);
+    auto price = [&](const char* rate) {
+        return web::fmt::moneyText(StayPrice(pricing, FieldAsCurrSafe(db.field(rate))));
+    };
+    xRate.setLabel(Fx.GetItem(rateItem)).setText(price("Rate"));
+    xRate_Extra_Day.setText(price("Rate_Extra_Day"));
     auto taxText = [&](const char* amount, const char* perc) {
         return web::fmt::moneyText(FieldAsCurrSafe(db.field(amount))) + " : " +
                FieldAsCurrSafe(db.field(perc)).toString() + " %";

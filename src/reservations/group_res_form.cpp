@@ -56,15 +56,6 @@ Currency currOf(const web::DataSet& ds, const char* field) {
     return ds.active() && !ds.isEmpty() ? FieldAsCurrSafe(ds.field(field)) : Currency();
 }
 
-// A stored amount as the box shows it (a money box to the halala, another to its decimals): a box is
-// typed in when it differs from that.
-Currency asShown(const web::NumberEdit& box, Currency stored) {
-    const web::Json& decimals = box.prop("decimals");
-    if (box.money()) return stored.roundHalfAway(2);
-    if (!decimals.is_number_integer()) return stored;
-    return Currency::parse(stored.toString(std::min(decimals.get<int>(), 4))).value_or(stored);
-}
-
 // The platform hears of each booked or rewritten unit; its window closing never touches the form.
 void announceReservations(const std::vector<TGroupBookResult::Written>& rows) {
     TUniMainModule& m = UniMainModule();
@@ -487,7 +478,7 @@ void TResGroupBase::showLine() {
 bool TResGroupBase::headerTyped() const {
     if (!dsMain.active() || dsMain.isEmpty()) return false;
     return xRemarks.text() != FieldAsTextSafe2(dsMain.field("Remarks")) ||
-           xCredits.currency() != asShown(xCredits, currOf(dsMain, "Credits")) ||
+           xCredits.currency() != currOf(dsMain, "Credits") ||
            std::max(xTrans_time.time(), 0) != intOf(dsMain, "Trans_time") ||
            xDate_in.date() != intOf(dsMain, "Date_in") || xRate_type.value().toInt() != intOf(dsMain, "Rate_type") ||
            static_cast<int>(xFreq.value()) != intOf(dsMain, "Freq");
@@ -498,9 +489,9 @@ bool TResGroupBase::lineTyped() const {
     return xUnit_Type.value().toInt() != intOf(dsLines, "Unit_Type") ||
            cbLineRate_type.value().toInt() != intOf(dsLines, "Rate_type") ||
            static_cast<int>(xLineFreq.value()) != intOf(dsLines, "Freq") ||
-           xLineRate.currency() != asShown(xLineRate, currOf(dsLines, "Rate")) ||
-           xLineExtraDay.currency() != asShown(xLineExtraDay, currOf(dsLines, "Rate_Extra_day")) ||
-           xLinePayBack.currency() != asShown(xLinePayBack, currOf(dsLines, "Rate_Decreased_day")) ||
+           xLineRate.currency() != currOf(dsLines, "Rate") ||
+           xLineExtraDay.currency() != currOf(dsLines, "Rate_Extra_day") ||
+           xLinePayBack.currency() != currOf(dsLines, "Rate_Decreased_day") ||
            static_cast<int>(xLineUnits.value()) != intOf(dsLines, "RequiredRentedUnits") ||
            static_cast<int>(xLinePersons.value()) != intOf(dsLines, "RequiredCapacity") ||
            lineDateIn_ != intOf(dsLines, "Date_in");

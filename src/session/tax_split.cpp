@@ -81,6 +81,10 @@ Currency StayPrice(const TStayPricing& pricing, Currency rate) {
                                    static_cast<__int128>(Currency::fromInt(100).units()) * kUnitsPerHalala, false));
 }
 
+Currency TypedStayRate(const TStayPricing& pricing, Currency price, Currency heldRate) {
+    return price == StayPrice(pricing, heldRate) ? heldRate : StayRate(pricing, price);
+}
+
 bool StayRateWithinBounds(const TStayPricing& pricing, Currency rate, Currency least, Currency most) {
     const Currency price = StayPrice(pricing, rate);
     return price >= least && price <= most;

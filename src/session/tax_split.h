@@ -64,6 +64,10 @@ db::Currency StayRate(const TStayPricing& pricing, db::Currency price);
 // The price a stay row's rate stands for, as the hotel types prices: the rate itself, or the rate with
 // its taxes to the halala. StayPrice(StayRate(p)) is p for any p in halalas.
 db::Currency StayPrice(const TStayPricing& pricing, db::Currency rate);
+// The rate a price typed over a stay row's rate gives: that rate itself when the price is the one it
+// stands for (a box showing its price, left alone or typed again), else StayRate of the price. A box
+// that shows a rate as its price never turns the shown text into a new rate.
+db::Currency TypedStayRate(const TStayPricing& pricing, db::Currency price, db::Currency heldRate);
 // A rate's bounds are the unit's prices as typed: the rate's price is compared with them.
 bool StayRateWithinBounds(const TStayPricing& pricing, db::Currency rate, db::Currency least, db::Currency most);
 

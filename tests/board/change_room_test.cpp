@@ -9,6 +9,7 @@
 #include "../shell/master_fixture.h"
 #include "board/change_room.h"
 #include "board/master_layout.h"
+#include "cash/voucher_collect.h"
 #include "foundation/dates.h"
 #include "refusing_connection.h"
 #include "session/bill_figures.h"
@@ -382,6 +383,60 @@ TEST_P(ChangeRoomTest, AUnitReservedDuringTheRestOfTheStayIsNotOfferedAndAsksFir
     EXPECT_EQ(ts().openDialog()["text"], "Attempt to transfer the guest to the new unit.");
     ts().answer(web::mrYes);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '103' AND Checked_out = 0"), 1);
+}
+
+// Where room prices include their taxes the rows keep rates of four decimals (150 at 15 % is 130.4348).
+// The form shows and takes prices: Ok on boxes nobody touched moves the guest at the price he was
+// billed (never the two-decimal text of his rate), and a price typed is the price billed for the days
+// left. Checked in at 09:05 on the 1st for three days, moved at 16:00 on the 2nd.
+TEST_P(ChangeRoomTest, WherePricesIncludeTheirTaxesTheBoxesShowAndTakeThePrice) {
+    m().SetupData.RoomCost_include_taxs = true;
+    struct Case {
+        const char* fee;
+        const char* price;
+        const char* typed;  // the new rate box, nullptr when left alone
+        const char* total;
+    } cases[] = {
+        {"0", "150", nullptr, "450"},
+        {"2.5", "333.33", nullptr, "999.99"},
+        {"2.5", "333.33", "400.5", "1134.33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.price) + (c.typed ? " typed " + std::string(c.typed) : ""));
+        for (const char* table : {"Bills_a", "Bills_b", "Cust_ledger", "Units WHERE Unit_id IN ('201', '202')"})
+            exec(std::string("DELETE FROM ") + table);
+        exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0 WHERE Status_id = 1");
+        m().SetupData.TaxbaladyPercent = money(c.fee);
+        for (const char* unit : {"201", "202"})
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+                "Rate_day, RMax_day) VALUES (1, ?, 1, 0, 1, 1, ?, ?, ?)",
+                {unit, true, money(c.price), money(c.price) * 2});
+        bill = checkIn("201");
+        at(2, 1600);
+        ts().run([&] { OpenChangeRoom(1, {}, bill); });
+        TChangeRoom* f = shown<TChangeRoom>();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->xRate.text(), money(c.price).toString(2)) << "the stay being left shows its price";
+        ts().run([&] {
+            SelectComboByCode(f->xUnitID2, "202");
+            f->UnitExit(false);
+        });
+        EXPECT_EQ(f->xRate2.text(), money(c.price).toString(2)) << "the guest keeps his price";
+        EXPECT_EQ(f->xRate_Extra_Day2.text(), money(c.price).toString(2));
+        if (c.typed) ts().type(f->xRate2, c.typed);
+        ts().click(f->btnOk);
+        ASSERT_FALSE(ts().openDialog().is_null()) << lastMessage();
+        EXPECT_EQ(ts().openDialog()["text"], "Attempt to transfer the guest to the new unit.");
+        ts().answer(web::mrYes);
+        EXPECT_EQ(billField("Total_cost"), money(c.total));
+        const Currency newPrice = money(c.typed ? c.typed : c.price);
+        Currency rate;
+        ts().run([&] { rate = StayRate(SessionStayPricing(m()), newPrice); });
+        EXPECT_EQ(scalar("SELECT Rate FROM Bills_b WHERE Bill_id = ? AND Row_id = 2", {bill}).toCurrency(), rate)
+            << "the new row keeps the rate of the price to its four decimals";
+        if (auto* collect = shown<TVoucherCollect>()) ts().closeForm(*collect);
+    }
 }
 
 VW_INSTANTIATE_ENGINES(ChangeRoomTest);

@@ -69,6 +69,14 @@ protected:
         });
         return *b;
     }
+    // The total of the bill of the stay on the unit.
+    Currency billTotalOf(const char* unit) {
+        return scalar(
+                   "SELECT a.Total_cost FROM Bills_a a JOIN Bills_b b ON b.Hotel_id = a.Hotel_id AND "
+                   "b.Bill_id = a.Bill_id WHERE b.Unit_id = ?",
+                   {unit})
+            .toCurrency();
+    }
     TVireltanUnit& tile(TMasterLayout& b, const char* unit) { return *dynamic_cast<TVireltanUnit*>(b.FindUnit(unit)); }
     void menu(const char* unit, const char* item) {
         TMasterLayout& b = board();
@@ -228,6 +236,66 @@ TEST_P(RentFormTest, TheTaxBoxesShowTheTaxesOfTheWholeStay) {
     EXPECT_EQ(scalar("SELECT Added_Tax_amount FROM Bills_b WHERE Unit_id = '101'").toCurrency(), Currency::fromInt(15))
         << "the stay row keeps the tax of one day";
     EXPECT_EQ(f->xAdded_Tax_amount.currency(), Currency::fromInt(45)) << "the saved stay shows its three days' tax";
+}
+
+// Where room prices include their taxes the rate boxes show and take the price: the price typed at a
+// check-in is billed price × days, the figures beside it are the ones saved, and Edit Rent shows the
+// price again; the row keeps the rate of that price to four decimals.
+TEST_P(RentFormTest, WherePricesIncludeTheirTaxesTheRateBoxesShowAndTakeThePrice) {
+    m().SetupData.RoomCost_include_taxs = true;
+    struct Case {
+        const char* fee;
+        const char* typed;
+        const char* days;
+        const char* dues;
+        const char* cost;  // before the taxes
+    } cases[] = {{"0", "120", "2", "240.00", "208.70"}, {"2.5", "133.33", "3", "399.99", "340.42"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        exec("DELETE FROM Bills_a WHERE Bill_id <> 600");
+        exec("DELETE FROM Bills_b WHERE Bill_id <> 600");
+        exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0 WHERE Unit_id = '101'");
+        m().SetupData.TaxbaladyPercent = sessiontest::money(c.fee);
+        menu("101", "opCheckIn");
+        TRenTuniEdit* f = shown<TRenTuniEdit>();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->xRate.text(), "100.00") << "the unit's price";
+        EXPECT_EQ(f->xRate_Extra_day.text(), "100.00");
+        ts().type(f->xCust_id, "9").fire(f->xCust_id, "change");
+        ts().type(f->xFreq, c.days).fire(f->xFreq, "change");
+        ts().type(f->xRate, c.typed).fire(f->xRate, "change");
+        EXPECT_EQ(f->xRate.currency(), sessiontest::money(c.typed));
+        EXPECT_EQ(f->xRate_Extra_day.currency(), sessiontest::money(c.typed)) << "the day price follows";
+        EXPECT_EQ(f->xBill_dues.text(), c.dues);
+        EXPECT_EQ(f->xCost.text(), c.cost);
+        EXPECT_EQ(
+            (f->xCost.currency() + f->xAdded_Tax_amount.currency() + f->xTax_Balady_amount.currency()).toString(2),
+            c.dues);
+        ts().click(f->btnSave);
+        ASSERT_TRUE(f->EditMode) << lastMessage();
+        EXPECT_EQ(billTotalOf("101"), *Currency::parse(c.dues));
+        EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Unit_id = '101'").toCurrency(), *Currency::parse(c.cost));
+        Currency rate;
+        ts().run([&] { rate = StayRate(RentRowPricing(m(), RentRowFromDataSet(f->db)), sessiontest::money(c.typed)); });
+        EXPECT_EQ(scalar("SELECT Rate FROM Bills_b WHERE Unit_id = '101'").toCurrency(), rate);
+        EXPECT_EQ(f->xRate.text(), sessiontest::money(c.typed).toString(2)) << "the saved stay shows its price";
+        ts().click(f->btnClose);
+
+        // Edit Rent: a day less, the price left alone, bills the price for the days kept.
+        menu("101", "opEditRent");
+        f = shown<TRenTuniEdit>();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->xRate.text(), sessiontest::money(c.typed).toString(2));
+        ts().type(f->xFreq, "1").fire(f->xFreq, "change");
+        ts().click(f->btnSave);
+        EXPECT_EQ(billTotalOf("101"), sessiontest::money(c.typed));
+        ts().click(f->btnClose);
+        menu("101", "opInfo");
+        TfrxentInfo* info = shown<TfrxentInfo>();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->Value("Rate").prop("caption"), sessiontest::money(c.typed).toString(2)) << "the info reads it";
+        ts().closeForm(*info);
+    }
 }
 
 TEST_P(RentFormTest, PaymentsFromTheUnitMenuCollectWhatTheGuestOwes) {

@@ -15,7 +15,9 @@
 // rent contract prints the guest, the unit and the attendant, and the check-out asks what its summary
 // said and leaves the guest's ledger settled. A guest of the sample hotel who leaves before the booked
 // day out is asked, in the check-out's voucher, what the nights used leave (dues, or a pay-back), and the
-// voucher's balance boxes show that figure, not the booked stay's. Run by CTest (browser_checkin) or by hand:
+// voucher's balance boxes show that figure, not the booked stay's. Where room prices include their taxes,
+// the check-in, Edit Rent and Change Room show and take the price, and a move keeps it (the bill stores
+// the price × nights). Run by CTest (browser_checkin) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/checkin.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -737,6 +739,86 @@ test('a paid amount at check-in: typed over the 0, kept to the halala, a double-
     assert.deepEqual(errors, []);
   } catch (e) {
     await page.screenshot({ path: path.join(outDir, 'paid-amount-failure.png') }).catch(() => {});
+    throw e;
+  } finally {
+    await close();
+  }
+});
+
+// Room prices that include their taxes, in English (15 % VAT) and in Arabic (and a municipality tax of 2.5 %):
+// a stay keeps the rate of its price to four decimals, while every rate box shows and takes the price. Two
+// nights at a unit's list price of 150, and at 333.33 typed into the check-in's "Day rate" box, each moved
+// to a unit of the same prices by Change Room with its boxes left alone: the rent form, Edit Rent and the
+// change of room show the price, the move goes through at it, and the bill stores the price × 2 nights.
+test('prices with their taxes: the rate boxes show and take the price, a move keeps it', { timeout: 240000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-prices-');
+  try {
+    mkdirSync(outDir, { recursive: true });
+    const { form, input, closeForm } = deskTools(page);
+    const shot = name => page.screenshot({ path: path.join(outDir, name) });
+    const menu = page.locator('.vw-menu[data-name="opMenu"]');
+    const db = sql => readDemoDatabase(start, sql);
+    const money = n => n.toFixed(2);
+    let guestNo = 0;
+
+    await inBothLanguages(page, port, async lang => {
+      changeDemoDatabase(start, 'INSERT OR REPLACE INTO Settings (Hotel_id, Setting_id, Setting_name, Setting_value, Dept_ID, ' +
+        `User_ID) SELECT Hotel_id, 315, 'RoomCost_include_taxs', 'True', 0, -1 FROM Hotels UNION ALL SELECT Hotel_id, 308, ` +
+        `'TaxbaladyPercent', '${lang === 'ar' ? '2.5' : '0'}', 0, -1 FROM Hotels`);
+      // The rooms left by the last round's moves are made ready again, so that each round finds four free.
+      changeDemoDatabase(start, 'UPDATE Units SET Status_id = 0 WHERE Status_id IN (0, 3)');
+      await loginToDemo(page);
+      // The board draws its tiles as they come: four free rooms once it has.
+      const free = await waitForValue(async () =>
+        (await page.locator('[data-name^="Unit_"].st-0 .vw-tile-cap').allInnerTexts()).filter(u => /^\d+$/.test(u)),
+      rooms => rooms.length >= 4, `four free rooms [${lang}]`);
+      const cases = [{ price: 150, list: 150, from: free[0], to: free[1] }, { price: 333.33, list: 300, from: free[2], to: free[3] }];
+      for (const c of cases) {
+        const what = `${c.price} [${lang}]`;
+        changeDemoDatabase(start, `UPDATE Units SET Rate_day = ${c.list}, RMax_day = ${c.list * 2} WHERE Unit_id IN ('${c.from}', '${c.to}')`);
+        guestNo += 1;
+        await checkInPaidGuest(page, c.from, `Price Guest ${guestNo}`, `10987654${20 + guestNo}`, async rent => {
+          await waitForValue(() => input(rent, 'xRate').inputValue(), money(c.list), `the day rate box shows the list price ${what}`);
+          await input(rent, 'xFreq').fill('2');
+          await input(rent, 'xFreq').press('Tab');
+          if (c.price !== c.list) {
+            await input(rent, 'xRate').fill(String(c.price));
+            await input(rent, 'xRate').press('Tab');
+          }
+          await waitForValue(() => input(rent, 'xBill_dues').inputValue(), money(c.price * 2), `the dues of two nights ${what}`);
+          assert.equal(await input(rent, 'xRate').inputValue(), money(c.price), `the box keeps the price ${what}`);
+          assert.equal(await input(rent, 'xRate_Extra_day').inputValue(), money(c.price), `the extra day at the price ${what}`);
+          await shot(`prices-${lang}-${c.price}-checkin.png`);
+        });
+        const bill = db(`SELECT Bill_id FROM Bills_b WHERE Unit_id = '${c.from}' AND Checked_out = 0`);
+        const total = () => db(`SELECT printf('%.2f', Total_cost) FROM Bills_a WHERE Bill_id = ${bill}`);
+        assert.equal(total(), money(c.price * 2), `the check-in bills the price × 2 ${what}`);
+
+        // Edit Rent shows the stored stay at its price.
+        await tileOfUnit(page, c.from).click({ button: 'right' });
+        await menu.locator('[data-name="opEditRent"]').click();
+        const rent = form('TRenTuniEdit');
+        await rent.waitFor();
+        await waitForValue(() => input(rent, 'xRate').inputValue(), money(c.price), `Edit Rent shows the price ${what}`);
+        await closeForm(rent);
+
+        // Change Room: the stay being left and the new unit at the price; Ok with the boxes left alone.
+        await tileOfUnit(page, c.from).click({ button: 'right' });
+        await menu.locator('[data-name="opChangeRoom"]').click();
+        const move = form('TChangeRoom');
+        await move.waitFor();
+        assert.equal(await input(move, 'xRate').inputValue(), money(c.price), `the stay being left at its price ${what}`);
+        await pickNewUnit(move, c.to);
+        await waitForValue(() => input(move, 'xRate2').inputValue(), money(c.price), `the new unit at the guest's price ${what}`);
+        await shot(`prices-${lang}-${c.price}-change-room.png`);
+        await confirmChangeRoom(page, move, c.from, c.to, lang === 'ar' ? /سيتم نقل النزيل/ : /Attempt to transfer the guest/);
+        assert.equal(total(), money(c.price * 2), `the move keeps the price × 2 ${what}`);
+        assert.equal(db(`SELECT COUNT(DISTINCT Rate) FROM Bills_b WHERE Bill_id = ${bill}`), 1, `the new row keeps the rate ${what}`);
+      }
+    });
+    assert.deepEqual(errors, []);
+  } catch (e) {
+    await page.screenshot({ path: path.join(outDir, 'prices-failure.png') }).catch(() => {});
     throw e;
   } finally {
     await close();

@@ -394,14 +394,15 @@ export async function newGuestOf(page, rent, guest, idNumber) {
 }
 
 // Checks a new guest in on the free unit from the board's unit menu, the whole stay paid, and closes the
-// payment's receipt and the rent form.
-export async function checkInPaidGuest(page, unit, guest, idNumber) {
+// payment's receipt and the rent form. stay(rent), when given, types the stay before it is paid.
+export async function checkInPaidGuest(page, unit, guest, idNumber, stay) {
   const { form, closeForm } = deskTools(page);
   await tileOf(page, unit).click({ button: 'right' });
   await page.locator('.vw-menu[data-name="opMenu"] [data-name="opCheckIn"]').click();
   const rent = form('TRenTuniEdit');
   await rent.waitFor();
   await newGuestOf(page, rent, guest, idNumber);
+  if (stay) await stay(rent);
   await rent.locator('[data-name="btn_Pay"]').click();
   const cri = form('TVoucherCri');
   await cri.waitFor();

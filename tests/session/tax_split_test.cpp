@@ -90,6 +90,13 @@ TEST(TaxSplit, TheRateOfAnIncludedPriceGivesThePriceBack) {
     EXPECT_EQ(StayRate(excluded, money("199")), money("199"));
     EXPECT_EQ(StayPrice(excluded, money("169.3617")), money("169.3617"));
 
+    // A price typed over a rate: the rate it stands for stays, to its last decimal (a rate kept to the
+    // halala by an earlier build too); another price gives its own rate.
+    for (const char* held : {"169.3617", "169.36", "169.37"})
+        EXPECT_EQ(TypedStayRate(included, StayPrice(included, money(held)), money(held)), money(held)) << held;
+    EXPECT_EQ(TypedStayRate(included, money("250"), money("169.3617")), StayRate(included, money("250")));
+    EXPECT_EQ(TypedStayRate(excluded, money("250"), money("199")), money("250"));
+
     // The bounds are the unit's prices as typed.
     EXPECT_TRUE(StayRateWithinBounds(included, StayRate(included, money("300")), money("300"), money("400")));
     EXPECT_FALSE(StayRateWithinBounds(included, money("300"), money("300"), money("340")));

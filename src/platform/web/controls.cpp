@@ -178,6 +178,7 @@ std::string NumberEdit::text() const {
 }
 
 double NumberEdit::value() const {
+    if (exact_) return exact_->toDouble();
     auto c = db::Currency::parse(text());
     if (c) return c->toDouble();
     try {
@@ -188,6 +189,7 @@ double NumberEdit::value() const {
 }
 
 db::Currency NumberEdit::currency() const {
+    if (exact_) return *exact_;
     return db::Currency::parse(text()).value_or(db::Currency());
 }
 
@@ -208,17 +210,30 @@ NumberEdit& NumberEdit::setValue(double v) {
 NumberEdit& NumberEdit::setText(std::string v) {
     // The stored value shown again (its row read anew) leaves the clerk's refused text where it is.
     if (refused() && v != text()) setProp("refused", Json());
+    exact_.reset();
     return set("text", std::move(v));
 }
 
 NumberEdit& NumberEdit::setValue(db::Currency v) {
     int d = shownDecimals();
-    return setText(d < 0 ? v.toString() : v.toString(std::min(d, 4)));
+    setText(d < 0 ? v.toString() : v.toString(std::min(d, 4)));
+    exact_ = v;
+    return *this;
+}
+
+NumberEdit& NumberEdit::showFieldAs(Conversion toShown, Conversion toField) {
+    toShown_ = std::move(toShown);
+    toField_ = std::move(toField);
+    if (const DataSet* ds = boundDataSet(); ds && ds->active() && !ds->isEmpty() && ds->fieldIndex(boundField()) >= 0)
+        showField(ds->field(boundField()));
+    return *this;
 }
 
 void NumberEdit::showField(const db::Variant& v) {
     if (v.isNull()) {
         setText("");
+    } else if (toShown_) {
+        setValue(toShown_(v.toCurrency()));
     } else if (v.type() == db::VariantType::Currency) {
         setValue(v.toCurrency());
     } else if (v.type() == db::VariantType::Int) {
@@ -273,6 +288,13 @@ void NumberEdit::applyInput(const Json& v) {
     std::optional<db::Currency> shown;
     if (db::Currency c; !text().empty() && input::parseAmount(text(), c) == input::Amount::Ok) shown = c;
     const bool changed = typed != shown || (!shown && t != text());
+    if (changed) {
+        exact_.reset();
+        if (bound && toField_ && !value.isNull()) value = toField_(value.toCurrency());
+    } else if (bound && !ds->isEmpty()) {
+        // The amount shown, typed again: the field keeps its own, to its last decimal.
+        value = ds->field(boundField());
+    }
     setQuiet("text", t);
     setProp("refused", Json());
     // A box bound to a data set that is closed, or lacks the field, holds no row to change.

@@ -138,10 +138,19 @@ class NumberEdit : public FieldControl<NumberEdit> {
 public:
     NumberEdit() : FieldControl("number") {}
     std::string text() const;
+    // The box's amount: the one the code gave it (setValue(db::Currency), its bound field) to the last
+    // decimal, whatever the text shows of it (a rate of four decimals in a money box), until the user
+    // types another amount; then the amount typed. A text the code puts there is the amount. So no
+    // form turns the text of a box nobody touched into a new value.
     double value() const;
     db::Currency currency() const;
     NumberEdit& setValue(double v);
     NumberEdit& setValue(db::Currency v);
+    // A bound box that shows its field as another amount (a stay's rate as the price the hotel types):
+    // the box shows toShown(field) and writes toField(amount typed) into the field; an amount typed
+    // over with the one shown leaves the field as it was.
+    using Conversion = std::function<db::Currency(db::Currency)>;
+    NumberEdit& showFieldAs(Conversion toShown, Conversion toField);
     // A text other than the one held also ends a refusal (below): the box shows what the code put there.
     NumberEdit& setText(std::string v);
     NumberEdit& setDecimals(int n) { return set("decimals", n); }
@@ -179,6 +188,8 @@ private:
     int shownDecimals() const;
     std::optional<db::Currency> min_, max_;
     std::optional<UserError> refusal_;
+    std::optional<db::Currency> exact_;  // the amount the code gave, while the user typed no other
+    Conversion toShown_, toField_;
 };
 
 // A date as the integer yyyymmdd (0 when empty).

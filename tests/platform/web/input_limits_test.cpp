@@ -325,6 +325,56 @@ TEST_F(InputLimits, AMoneyBoxShowsItsAmountWithItsTwoDecimals) {
     EXPECT_EQ(f.edRate.text(), "13");
 }
 
+// A box holds the amount the code gave it, not the text it shows for it: a rate of four decimals in a
+// money box comes back whole until another amount is typed, and a bound box writes no shown text over
+// its field. An amount typed over with the one shown is no edit; a text the code puts there is the value.
+TEST_F(InputLimits, ABoxGivesBackTheAmountItWasGivenUntilAnotherIsTyped) {
+    const auto money = [](const char* text) { return *db::Currency::parse(text); };
+    const db::Currency rate = money("130.4348");
+    ts.run([&] { f.edPaid.setValue(rate); });
+    EXPECT_EQ(f.edPaid.text(), "130.43");
+    EXPECT_EQ(f.edPaid.currency(), rate);
+    EXPECT_DOUBLE_EQ(f.edPaid.value(), 130.4348);
+    ts.type(f.edPaid, "130.430").fire(f.edPaid, "change");
+    EXPECT_EQ(f.edPaid.currency(), rate) << "the amount shown, typed again";
+    ts.type(f.edPaid, "130.44").fire(f.edPaid, "change");
+    ts.type(f.edPaid, "130.43").fire(f.edPaid, "change");
+    EXPECT_EQ(f.edPaid.currency(), money("130.43")) << "another amount typed, then the shown one";
+    ts.run([&] { f.edPaid.setValue(rate).setText("7"); });
+    EXPECT_EQ(f.edPaid.currency(), money("7"));
+
+    // Bound: the field keeps its amount through a retyped shown text, and takes one typed.
+    ts.run([&] {
+        f.ds.edit();
+        f.ds.setField("Price", rate);
+        f.ds.post();
+    });
+    EXPECT_EQ(f.edPrice.text(), "130.43");
+    EXPECT_EQ(f.edPrice.currency(), rate);
+    ts.type(f.edPrice, "130.43").fire(f.edPrice, "change");
+    EXPECT_EQ(f.ds.field("Price").toCurrency(), rate);
+    ts.type(f.edPrice, "131").fire(f.edPrice, "change");
+    EXPECT_EQ(f.ds.field("Price").toCurrency(), money("131"));
+    ts.run([&] { f.ds.cancel(); });
+
+    // Shown through a conversion (a rate shown as its price): the box shows and takes the other amount,
+    // follows its field, and writes the field's own amount for what is typed.
+    ts.run([&] {
+        const db::Currency rise = money("1.15");
+        f.edPrice.showFieldAs([rise](db::Currency v) { return (v * rise).roundHalfAway(2); },
+                              [rise](db::Currency v) { return (v / rise).roundHalfAway(4); });
+    });
+    EXPECT_EQ(f.edPrice.currency(), money("150"));
+    EXPECT_EQ(f.edPrice.text(), "150.00");
+    ts.type(f.edPrice, "150").fire(f.edPrice, "change");
+    EXPECT_EQ(f.ds.field("Price").toCurrency(), rate) << "the price shown, typed again";
+    ts.type(f.edPrice, "250").fire(f.edPrice, "change");
+    EXPECT_EQ(f.ds.field("Price").toCurrency(), money("217.3913"));
+    EXPECT_EQ(f.edPrice.currency(), money("250"));
+    ts.run([&] { f.ds.setField("Price", money("100")); });
+    EXPECT_EQ(f.edPrice.text(), "115.00") << "the box follows its field";
+}
+
 TEST_F(InputLimits, DatesMustExistAndTimesLieWithinTheDay) {
     auto resetDate = [&] { f.edDate.setDate(20240101); };
     check(f.edDate, "date",
