@@ -469,12 +469,13 @@ THotelPricing pricingOf(const TAppSetupDataRec& s) {
     return {{DaySettingsOf(s),
              {s.Taxpercentage, s.Taxpercentage2, s.TaxbaladyPercent},
              TotalRoundingOf(s),
-             s.RoomCost_include_taxs}};
+             s.RoomCost_include_taxs},
+            s.RoomHasSingleBillCustomer};
 }
 
-// DayStart, DayEnd, UseDayCheck, the two rounding switches, the three percents and
-// RoomCost_include_taxs.
-constexpr int kPricingSettings[] = {136, 137, 138, 246, 247, 248, 308, 315, 326};
+// DayStart, DayEnd, UseDayCheck, RoomHasSingleBillCustomer, the two rounding switches, the three
+// percents and RoomCost_include_taxs.
+constexpr int kPricingSettings[] = {136, 137, 138, 245, 246, 247, 248, 308, 315, 326};
 
 }  // namespace
 

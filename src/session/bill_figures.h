@@ -73,14 +73,17 @@ TBillFigures ComputeBillFigures(const TBillCharges& charges, db::Currency credit
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
                                 const TTaxPercents& percents, const TTotalRounding& rounding);
 
-// Everything a hotel's bills and the rents written for it are priced by.
+// Everything a hotel's bills and the rents written for it are priced by, and whether a unit of the
+// hotel takes one bill at a time (RoomHasSingleBillCustomer), which every writer that books or claims
+// one of its units goes by.
 struct THotelPricing {
     TBillPricing Bill;
+    bool RoomHasSingleBillCustomer = true;
 };
-// A bill, its stay rows and its ledger belong to the bill's hotel, whoever writes them: the session's
-// own hotel is priced by the session's settings, another hotel of the chain (a booking of it converted
-// from here) by its own rows of Settings, read on the connection given, so inside the caller's
-// transaction. Throws SettingsLoadError when another hotel's settings cannot be read.
+// A bill, its stay rows, its ledger and its unit belong to the bill's hotel, whoever writes them: the
+// session's own hotel goes by the session's settings, another hotel of the chain (a booking of it made
+// or converted from here) by its own rows of Settings, read on the connection given, so inside the
+// caller's transaction. Throws SettingsLoadError when another hotel's settings cannot be read.
 THotelPricing HotelPricing(const TUniMainModule& m, db::Connection& conn, int HotelId);
 // A hotel's pricing from its rows of Settings alone (no session).
 THotelPricing StoredHotelPricing(db::Connection& conn, int HotelId);
