@@ -174,8 +174,14 @@ TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut,
 
 TStayDays ChargedStayDays(const TDaySettings& day, const TStayRow& row, bool checkedOut,
                           std::span<const TStayMoments> billRows) {
-    const TStayCost charged = StayRowCost(day, {}, ChargedStayRow(day, row, checkedOut, billRows));
-    return {charged.DaysCount, charged.ExtraDays};
+    const TStayRow charged = ChargedStayRow(day, row, checkedOut, billRows);
+    const TStayCost cost = StayRowCost(day, {}, charged);
+    // A first or last day charged a fixed amount of nothing is no day charged: the day a change of room
+    // leaves to the next row (which charges it), and the first day of a row whose previous one kept it.
+    int days = cost.DaysCount;
+    if (!charged.Calc_First_Day && charged.Calc_First_Day_Amount.isZero()) --days;
+    if (!charged.Calc_last_Day && charged.Calc_Last_Day_Amount.isZero()) --days;
+    return {std::max(days, 0), cost.ExtraDays};
 }
 
 TBillsStayDays BillsChargedStayDays(db::Connection& conn, int HotelId, std::span<const db::Currency> BillIds,

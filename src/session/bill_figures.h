@@ -174,7 +174,9 @@ TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut, 
 
 // The business days a stay row is charged and the days beyond (positive) or short of (negative) its
 // booking, as the recalculation charges them (ChargedStayRow): a stay begun and ended in one overlap
-// window is a day, a row left early the days it used. What every paper and platform tells of a row.
+// window is a day, a row left early the days it used, and a first or last day charged a fixed amount of
+// nothing (the day a change of room leaves to the next row) none. What every paper and platform tells of
+// a row.
 TStayDays ChargedStayDays(const TDaySettings& day, const TStayRow& row, bool checkedOut,
                           std::span<const TStayMoments> billRows);
 // ChargedStayDays of every stay row of the bills, each row among its bill's rows as they stand, by bill

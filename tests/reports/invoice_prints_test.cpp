@@ -283,6 +283,24 @@ TEST_P(InvoicePrintTest, TheFinalInvoiceShowsTheDaysItCharges) {
     EXPECT_EQ(p.text.find("Checkoutearly"), std::string::npos) << p.text;
 }
 
+// A guest moved to 102 the minute he arrived in 101 (8 March 15:00) and left the next day: the row of
+// 101 leaves its day to 102 at no charge, so the invoice says one day, the one day the bill charges.
+TEST_P(InvoicePrintTest, AStayMovedOnItsArrivalDayShowsTheOneDayItCharges) {
+    if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
+    exec(
+        "UPDATE Bills_b SET Date_in = 20240308, Time_in = 1500, Date_out = 20240308, Time_out = 1500, Freq = 0, "
+        "Cost = 0, Checked_out = 1, Remark_id = 3, Calc_last_Day = 0, Calc_Last_Day_Amount = 0 WHERE Row_id = 1");
+    addStay(2, "102", 20240308, 1500, 20240309, 1200, true);
+    exec("UPDATE Bills_b SET Freq = 1 WHERE Row_id = 2");
+    run([this] { ASSERT_TRUE(ReCalcBill(m(), 1, db::Currency::fromInt(55))); });
+    exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
+    ASSERT_EQ(figure("SELECT SUM(Cost) FROM Bills_b WHERE Bill_id = 55"), money("300"));
+    m().IsRTL = false;
+    const Printed p = printed([] { PrintRep467(false, 55); });
+    expectHas(p.text, {"Days1"});
+    EXPECT_EQ(p.text.find("Days2"), std::string::npos) << p.text;
+}
+
 // A bill a chain booking's conversion wrote from another hotel names its writer there, with his hotel,
 // not this hotel's user of the same number.
 TEST_P(InvoicePrintTest, TheFinalInvoiceNamesItsWriterInHisOwnHotel) {
