@@ -16,6 +16,7 @@
 #include "session/main_module.h"
 #include "session/number_lock.h"
 #include "session/settings.h"
+#include "session/telephone_charges.h"
 
 namespace {
 
@@ -552,7 +553,19 @@ TBillClosingFigures BillFiguresAtClosing(TUniMainModule& m, int HotelId, db::Cur
                               look.Discount, look.Row,     &out.RowCost, &out.RowCosts};
     db::Connection& conn = connectionOf(m);
     recalcBill(HotelPricing(m, conn, HotelId).Bill, conn, HotelId, BillId, {}, false, &closing, &out.Bill);
+    out.UnbilledServices = look.UnbilledServices;
     return out;
+}
+
+db::Currency PendingCallsCost(TUniMainModule& m, int HotelId, db::Currency BillId, int RowId) {
+    if (!m.SetupData.LinkToTelvarin || RowId == 0) return {};
+    return GetPhoneCost(m, HotelId, RowId, BillId, 0, m.CurrentUserID());
+}
+
+TBillClosingFigures BillFiguresWithPendingCalls(TUniMainModule& m, int HotelId, db::Currency BillId, int RowId,
+                                                TBillClosingLook look) {
+    look.UnbilledServices = PendingCallsCost(m, HotelId, BillId, RowId);
+    return BillFiguresAtClosing(m, HotelId, BillId, look);
 }
 
 TBillCalc GetBillCalc(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency Discount) {

@@ -157,11 +157,25 @@ struct TBillClosingFigures {
     TBillFigures Bill;
     db::Currency RowCost;                // the Cost of the rows closed
     std::vector<db::Currency> RowCosts;  // every row's Cost, in the order of Row_id
+    db::Currency UnbilledServices;       // what the closing books first, as asked
 };
 // The bill's figures as the closing's recalculation gives them; a checked-out bill's as it holds them.
 // Raises db::Error when the bill cannot be read.
 TBillClosingFigures BillFiguresAtClosing(TUniMainModule& m, int HotelId, db::Currency BillId,
                                          const TBillClosingLook& look);
+
+// The telephone calls of the bill's stay row RowId that the call accounting has not billed yet, at the
+// price its closing books them (one service, before its taxes); nothing without the link to the call
+// accounting (LinkToTelvarin) or without a row (RowId 0).
+db::Currency PendingCallsCost(TUniMainModule& m, int HotelId, db::Currency BillId, int RowId);
+// An open bill's figures with its pending calls: the calls of its stay row RowId (PendingCallsCost)
+// booked as a service with their taxes, as its closing books them, and the rest of the closing as `look`
+// asks (nothing more: the bill as it stands); a checked-out bill's figures as it holds them. What the
+// invoices and their e-invoice code, the check-out, the dues of a room and the guest's notices say; the
+// board's tile adds the calls to the stored figures by the same division. Raises db::Error when the
+// bill cannot be read.
+TBillClosingFigures BillFiguresWithPendingCalls(TUniMainModule& m, int HotelId, db::Currency BillId, int RowId,
+                                                TBillClosingLook look = {});
 
 // A checked-out row is priced by the days it was used: a row booked for more days than it used
 // becomes a daily row of the days used at the day rate of its period (to four decimals).
