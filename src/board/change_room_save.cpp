@@ -117,8 +117,14 @@ TRoomChangeCurrent LoadRoomChangeCurrent(TUniMainModule& m, Currency billId, int
     c.SCTH_totalAdults = FieldAsIntSafe(rs, "SCTH_totalAdults");
     c.SCTH_TotalChildren = FieldAsIntSafe(rs, "SCTH_TotalChildren");
 
+    // The row closes the minute before the new one begins, but never before it began itself: a guest
+    // moved the minute he arrived leaves a row of no time, not one that ends before its check-in.
     c.CloseDate = TodayDateInt();
     c.CloseTime = MinuteBefore(NowTimeInt());
+    if (TDayMoment{c.CloseDate, c.CloseTime} < TDayMoment{c.Date_in, c.Time_in}) {
+        c.CloseDate = c.Date_in;
+        c.CloseTime = c.Time_in;
+    }
 
     c.UnitType = static_cast<int>(
         MainDLookup(m, "Units", "Unit_type", "(Hotel_ID = ?) and Unit_id = ?", {hotel, c.Unit_id}).toInt());

@@ -23,7 +23,6 @@
 #include "session/settings.h"
 #include "session/stay_cost.h"
 #include "session/stay_notices.h"
-#include "session/telephone_charges.h"
 #include "session/unit_helpers.h"
 
 using db::Currency;
@@ -646,15 +645,13 @@ TNoticeDues ComputeNoticeDues(TUniMainModule& m, const TRentRow& r) {
                  "AND (Bill_Id = ?)",
                  {hotel, r.Date_in, r.Date_out, r.Date_in, r.Date_out, r.Date_in, r.Time_in, r.Time_out, r.Date_in,
                   r.Date_out, r.Date_in, r.Time_in, r.Date_out, r.Time_out, r.Bill_id});
-    if (m.SetupData.LinkToTelvarin) d.Services += GetPhoneCost(m, hotel, r.Row_id, r.Bill_id, 0, m.CurrentUserID());
     TStayRow s = stayRowOf(r);
     s.LastDayPaid = IsOverLapDayPaid(m, hotel, r.Row_id, r.Bill_id, r.Date_out, r.Time_out).LastDayPaid();
     d.RentCost = StayRowCharge(DaySettingsOf(m.SetupData), RentRowPricing(m, r), s).Base;
     // What the bill says, with the calls its closing will book.
-    TBillClosingLook look;
-    if (m.SetupData.LinkToTelvarin)
-        look.UnbilledServices = GetPhoneCost(m, hotel, r.Row_id, r.Bill_id, 0, m.CurrentUserID());
-    d.Total = BillFiguresAtClosing(m, hotel, r.Bill_id, look).Bill.Total;
+    const TBillClosingFigures bill = BillFiguresWithPendingCalls(m, hotel, r.Bill_id, r.Row_id);
+    d.Services += bill.UnbilledServices;
+    d.Total = bill.Bill.Total;
     d.Credits =
         MainDLookup(m, "Bills_a", "Credits", "(Hotel_ID = ?) and Bill_id = ? And (Deleted = 0)", {hotel, r.Bill_id})
             .toCurrency();

@@ -10,7 +10,6 @@
 #include "session/bill_figures.h"
 #include "session/main_module.h"
 #include "session/settings.h"
-#include "session/telephone_charges.h"
 
 using db::Currency;
 
@@ -90,13 +89,7 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
     // Before any reading: a discount that is no number stops the whole computation.
     t.Discount = CheckOutDiscount(discountText);
 
-    const Currency windowServices = StayWindowServices(m, hotel, row);
-    t.RowServices = windowServices;
-    if (m.SetupData.LinkToTelvarin) {
-        const int userId = m.CurrentUserID();
-        const int calls = GetCallsCount(m, hotel, row.Row_id, row.Bill_id, userId);
-        t.RowServices += GetPhoneCost(m, hotel, row.Row_id, row.Bill_id, calls, userId);
-    }
+    t.RowServices = StayWindowServices(m, hotel, row);
 
     TStayRow stay = stayRowOf(row);
     stay.LastDayPaid = IsOverLapDayPaid(m, hotel, row.Row_id, row.Bill_id, row.Date_out, row.Time_out).LastDayPaid();
@@ -104,22 +97,22 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
     t.DaysCount = booked.DaysCount;
     t.DaysDiff = booked.ExtraDays;
 
-    // The close's own figures, worked out without writing: the row checked out at the moment, the calls
-    // booked, the discount typed here in place of the bill's (without one the bill's own comes off). A
-    // closed bill (the notices run after the stay is closed) shows what it was closed with.
+    // The close's own figures, worked out without writing: the row checked out at the moment, its pending
+    // calls booked, the discount typed here in place of the bill's (without one the bill's own comes off).
+    // A closed bill (the notices run after the stay is closed) shows what it was closed with.
     TBillClosingLook look;
     if (!t.Discount.isZero()) look.Discount = t.Discount;
     look.RowId = row.Row_id;
     look.DateOut = row.Date_out;
     look.TimeOut = row.Time_out;
     look.Row = stay;
-    look.UnbilledServices = t.RowServices - windowServices;
     TBillClosingFigures closing;
     try {
-        closing = BillFiguresAtClosing(m, hotel, row.Bill_id, look);
+        closing = BillFiguresWithPendingCalls(m, hotel, row.Bill_id, row.Row_id, look);
     } catch (const std::exception& e) {
         m.KeepError("CalcCheckOutTotals", e.what());
     }
+    t.RowServices += closing.UnbilledServices;
     const TBillFigures& f = closing.Bill;
     t.Percents = f.Percents;
     t.RowRent = closing.RowCost;

@@ -24,11 +24,11 @@ void appendItem(std::string& out, unsigned char tag, std::string_view value) {
     out += value;
 }
 
-std::string timeStamp(int billDate) {
+std::string timeStamp(int date, int time) {
     int year, month, day;
-    SplitDateInt(billDate, year, month, day);
+    SplitDateInt(date, year, month, day);
     int hour, minute;
-    SplitTimeInt(NowTimeInt(), hour, minute);
+    SplitTimeInt(time, hour, minute);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:00", year, month, day, hour, minute);
     return buf;
@@ -49,7 +49,7 @@ std::string BuildQrPayload(const TQrReq& request) {
     // Texts are UTF-8 throughout, as the e-invoice format asks; a VAT number is digits, whose
     // bytes and characters are the same.
     appendItem(bytes, 2, request.VatNo);
-    appendItem(bytes, 3, timeStamp(request.BillDate));
+    appendItem(bytes, 3, timeStamp(request.BillDate, request.BillTime));
     appendItem(bytes, 4, request.BillAmoun.toString(2));
     appendItem(bytes, 5, request.Taxamount.toString(2));
     return Base64Encode(bytes);

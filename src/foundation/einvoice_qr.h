@@ -11,13 +11,15 @@
 struct TQrReq {
     std::string firmName;
     std::string VatNo;
-    int BillDate = 0;  // yyyymmdd
+    int BillDate = 0;  // yyyymmdd: the day of the invoice's moment
+    int BillTime = 0;  // hhmm: its time
     db::Currency BillAmoun;
     db::Currency Taxamount;
     db::Currency BillID;  // not part of the payload
 };
 
-// The time stamp carries the bill's date and the server's current time (NowDateTime). The total and
+// The time stamp is the invoice's moment (BillDate and BillTime), never the clock at the building, so
+// that a reprint of the same invoice carries the same code. The total and
 // the VAT are written as the invoice prints them, with their two decimals ("300.00", "38.30"), so that
 // what a reader decodes is the invoice's figure to the halala. A value longer than one length byte can
 // describe (255 bytes) is cut at the last whole character that fits.

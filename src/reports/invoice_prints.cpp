@@ -149,12 +149,12 @@ void AddTimeColumn(TUniMainModule& m, db::Recordset& rows, const char* from, con
 
 }  // namespace
 
-TInvoiceTotals InvoiceTotals(const TStoredBillTotals& stored, db::Currency phoneCost) {
+TInvoiceTotals InvoiceTotals(const TBillFigures& bill) {
     TInvoiceTotals t;
-    t.Vat = stored.Vat;
-    t.Vat2 = stored.Vat2;
-    t.Balady = stored.Balady;
-    t.Total = stored.Total + phoneCost;
+    t.Vat = bill.VAT;
+    t.Vat2 = bill.VAT2;
+    t.Balady = bill.Balady;
+    t.Total = bill.Total;
     t.BeforeTaxes = t.Total - t.Vat - t.Vat2 - t.Balady;
     return t;
 }
@@ -186,13 +186,13 @@ bool TStayInvoiceForm::InvoicePermitted(const char* screenKey) {
 
 void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     TUniMainModule& m = UniMainModule();
-    int serverDate = 0, serverTime = 0;
-    if (!final_) GetServerDateAndTime(serverDate, serverTime);
     if (!permitted_) {
         ShowMsg(PickLangText("You have no permission to show Stay Invoice.", "ليس لديك صلاحية عرض فاتورة الإقامة."));
         return;
     }
-    if (final_) GetServerDateAndTime(serverDate, serverTime);
+    // The print's one clock reading: the time it prints, the telephone line's and an open bill's code.
+    int serverDate = 0, serverTime = 0;
+    GetServerDateAndTime(serverDate, serverTime);
     const int hotel = m.CurrentHotelID;
     const bool arabic = m.IsRTL;
     const db::Variant bill(billId);
@@ -222,40 +222,49 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     MaskCardNumbers(insurance);
 
     // The telephone line: the calls of the open stay row (the last one on the final invoice) that
-    // the call accounting has not yet invoiced, listed as one service. A closed bill's calls were
-    // booked at its check-out; none is added to what it holds.
-    db::Currency phoneCost;
+    // the call accounting has not yet invoiced, listed as one service and in the figures with their
+    // taxes, as the check-out books them. A closed bill's calls were booked at its check-out; none is
+    // added to what it holds.
+    int callsRow = 0, calls = 0;
     if (m.SetupData.LinkToTelvarin && !closed) {
         const char* which =
             final_ ? "Hotel_id = ? AND Bill_id = ?" : "Hotel_id = ? AND Bill_id = ? AND Checked_out = 0";
-        const int rowId = final_ ? IntOf(MainDMax(m, "Bills_b", "Row_id", which, {hotel, bill}))
-                                 : IntOf(MainDLookup(m, "Bills_b", "Row_id", which, {hotel, bill}));
-        const int userId = m.UserInfo.User_id;
-        const int calls = rowId ? GetCallsCount(m, hotel, rowId, billId, userId) : 0;
-        if (calls > 0) {
-            phoneCost = GetPhoneCost(m, hotel, rowId, billId, calls, userId);
-            std::vector<db::Variant> line(services.columnCount());
-            auto set = [&](std::string_view field, db::Variant v) {
-                const int i = services.fieldIndex(field);
-                if (i >= 0) line[static_cast<std::size_t>(i)] = std::move(v);
-            };
-            const int hijri = SwitchCalendarDate(serverDate);
-            set("Bill_id", bill);
-            set("Service_date", serverDate);
-            set("Service_dateH", hijri);
-            set("Service_time", serverTime);
-            set("servicedate", DateIntToShortText(serverDate, arabic));
-            set("servicedateH", DateIntToShortText(hijri, arabic));
-            set("Qty", db::Currency::fromInt(calls));
-            set("Cost", phoneCost);
-            set("NetCost", phoneCost);
-            set("ServiceNameA", "خدمة هاتف");
-            set("ServiceNameE", "Phone Service");
-            if (services.columnCount() > 0) {
-                std::vector<std::vector<db::Variant>> rows = services.rows();
-                rows.push_back(std::move(line));
-                services = db::Recordset(services.columns(), std::move(rows));
-            }
+        callsRow = final_ ? IntOf(MainDMax(m, "Bills_b", "Row_id", which, {hotel, bill}))
+                          : IntOf(MainDLookup(m, "Bills_b", "Row_id", which, {hotel, bill}));
+        calls = callsRow ? GetCallsCount(m, hotel, callsRow, billId, m.UserInfo.User_id) : 0;
+    }
+    TBillClosingFigures withCalls;
+    try {
+        withCalls = BillFiguresWithPendingCalls(m, hotel, billId, calls > 0 ? callsRow : 0);
+    } catch (const std::exception& e) {
+        m.KeepError("Stay invoice", e.what());
+        ShowMsg(PickLangText("The invoice's figures could not be read.", "تعذر قراءة أرقام الفاتورة."));
+        return;
+    }
+    const TBillFigures& figures = withCalls.Bill;
+    const db::Currency phoneCost = withCalls.UnbilledServices;
+    if (calls > 0) {
+        std::vector<db::Variant> line(services.columnCount());
+        auto set = [&](std::string_view field, db::Variant v) {
+            const int i = services.fieldIndex(field);
+            if (i >= 0) line[static_cast<std::size_t>(i)] = std::move(v);
+        };
+        const int hijri = SwitchCalendarDate(serverDate);
+        set("Bill_id", bill);
+        set("Service_date", serverDate);
+        set("Service_dateH", hijri);
+        set("Service_time", serverTime);
+        set("servicedate", DateIntToShortText(serverDate, arabic));
+        set("servicedateH", DateIntToShortText(hijri, arabic));
+        set("Qty", db::Currency::fromInt(calls));
+        set("Cost", phoneCost);
+        set("NetCost", phoneCost);
+        set("ServiceNameA", "خدمة هاتف");
+        set("ServiceNameE", "Phone Service");
+        if (services.columnCount() > 0) {
+            std::vector<std::vector<db::Variant>> rows = services.rows();
+            rows.push_back(std::move(line));
+            services = db::Recordset(services.columns(), std::move(rows));
         }
     }
 
@@ -317,7 +326,16 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     AddTimeColumn(m, insurance, "Voucher_time", "Vouchertime");
     AddTimeColumn(m, damages, "Damage_time", "Damagetime");
 
+    // The header's taxes and total as the paper prints them: the bill's figures with its pending calls.
+    if (header.recordCount() > 0)
+        for (const auto& [field, value] : {std::pair<const char*, db::Currency>{"Total_Cost", figures.Total},
+                                           {"Added_Tax_amount", figures.VAT},
+                                           {"Added_Tax_amount2", figures.VAT2},
+                                           {"Tax_Balady_amount", figures.Balady}})
+            if (const int i = header.fieldIndex(field); i >= 0) header.value(0, static_cast<std::size_t>(i)) = value;
+
     report::Report rep;
+    rep.setNow({serverDate / 10000, serverDate / 100 % 100, serverDate % 100, serverTime / 100, serverTime % 100, 0});
     rep.setDataSet("db1", header);
     rep.setDataSet("db2", stays);
     rep.setDataSet("db3", services);
@@ -327,34 +345,29 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     const char* layout = final_ ? "467" : "403";
     if (!LoadReport(rep, layout, {}, arabic ? rlmArabic : rlmEnglish)) return;  // the loader has said why
 
-    // The totals, from the header as the recalculation or the check-out left it.
-    const char* ofBill = "Hotel_id = ? AND Bill_id = ?";
+    // The totals are the bill's figures with its pending calls: the paper prints the header's taxes too.
     const db::Params billParams = {hotel, bill};
-    auto stored = [&](const char* field) {
-        return header.recordCount() > 0 && header.fieldIndex(field) >= 0 ? MoneyOf(At(header, 0, field))
-                                                                         : db::Currency();
-    };
-    const TInvoiceTotals totals = InvoiceTotals(
-        {stored("Total_Cost"), stored("Added_Tax_amount"), stored("Added_Tax_amount2"), stored("Tax_Balady_amount")},
-        phoneCost);
+    const TInvoiceTotals totals = InvoiceTotals(figures);
+    // The last stay row's check-out: a closed bill's closing moment, which the final invoice prints.
+    const char* rowOf = "Hotel_id = ? AND Bill_id = ? AND Row_id = ?";
+    const db::Params last = {hotel, bill, lastRow};
+    const int dateOut = IntOf(MainDLookup(m, "Bills_b", "Date_out", rowOf, last));
+    const int timeOut = IntOf(MainDLookup(m, "Bills_b", "Time_out", rowOf, last));
     if (!final_) {
         rep.setVariable("RentCost", totals.Total);
         rep.setVariable("RentCostNotax", totals.BeforeTaxes);
     } else {
-        rep.setVariable("RentCost", MainDSum(m, "Bills_b", "Cost", ofBill, billParams));
+        rep.setVariable("RentCost", figures.StayCost);
         rep.setVariable("TotalRentCost", totals.BeforeTaxes);
         rep.setVariable("NetTotalRentCost", totals.Total);
-        rep.setVariable("ServicesCost", MainDSum(m, "Bills_c", "Qty * Cost", ofBill, billParams) + phoneCost);
+        rep.setVariable("ServicesCost", figures.Services);
         const char* live = "Hotel_id = ? AND Bill_id = ? AND Deleted = 0 AND Voucher_type < 5";
         rep.setVariable("TotalCredits", MainDSum(m, "Vouchers", "Credits", live, billParams));
         rep.setVariable("TotalDebits", MainDSum(m, "Vouchers", "Debits", live, billParams));
-        const char* rowOf = "Hotel_id = ? AND Bill_id = ? AND Row_id = ?";
-        const db::Params first = {hotel, bill, 1}, last = {hotel, bill, lastRow};
+        const db::Params first = {hotel, bill, 1};
         rep.setVariable("LastUnitID", TextOf(MainDLookup(m, "Bills_b", "Unit_id", rowOf, last)));
         const int dateIn = IntOf(MainDLookup(m, "Bills_b", "Date_in", rowOf, first));
         const int timeIn = IntOf(MainDLookup(m, "Bills_b", "Time_in", rowOf, first));
-        const int dateOut = IntOf(MainDLookup(m, "Bills_b", "Date_out", rowOf, last));
-        const int timeOut = IntOf(MainDLookup(m, "Bills_b", "Time_out", rowOf, last));
         rep.setVariable("FirstDateIN", dateIn);
         rep.setVariable("FirstTimeIN", TimeIntToSessionText(m, timeIn));
         rep.setVariable("LastDateOut", dateOut);
@@ -374,10 +387,13 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     rep.setVariable("ShowHijriInReport", m.SetupData.ShowHijriInReport ? "1" : "0");
     rep.setVariable("_Words", OnlyWords(totals.Total, arabic));
 
+    // The code's moment is one that stays: a closed bill's closing, whenever it is printed again; an
+    // open bill's, the moment printed on it.
     TQrReq qr;
     qr.firmName = m.SetupData.FirmInfo.FirmName;
     qr.VatNo = m.SetupData.FirmInfo.TaxNumber;
-    qr.BillDate = IntOf(MainDLookup(m, "Bills_a", "Bill_date", ofBill, billParams));
+    qr.BillDate = closed ? dateOut : serverDate;
+    qr.BillTime = closed ? timeOut : serverTime;
     qr.BillAmoun = totals.Total;
     qr.Taxamount = totals.Vat;
     qr.BillID = billId;

@@ -7,8 +7,11 @@
 //   checked-out bill   PrintRep467  "Rep_467"  layout 467   stay rows newest first
 //
 // Both recalculate an open bill first (ReCalcBill), so the header's taxes and totals are current, and
-// that write is the only one of a print. A checked-out bill prints the figures its check-out wrote
-// and writes nothing (no telephone line is added to it either). Data sets "db1" (the header with the guest), "db2" (the
+// that write is the only one of a print; the calls not yet billed are added as its check-out will book
+// them. A checked-out bill prints the figures its check-out wrote and writes nothing (no telephone line
+// is added to it either). The e-invoice code's time stamp is a closed bill's closing moment (its last
+// stay row's check-out, which the final invoice prints), else the moment of the print, which the paper
+// prints as its time. Data sets "db1" (the header with the guest), "db2" (the
 // stay rows with their unit type, rate type and remark names, their times and the note on days
 // beyond or short of the booking), "db3" (the services, with the telephone line when the call
 // accounting has calls not yet invoiced), "db4" (the live vouchers of types 0 to 4), "db5" (the
@@ -27,20 +30,19 @@
 #include "platform/db/currency.h"
 #include "platform/db/variant.h"
 
-// What an invoice prints of its bill, and what its e-invoice code carries: the header's figures as
-// the recalculation stored them (the total with every tax, after the discount and the hotel's
-// rounding, and its three taxes), with the telephone calls not yet billed added on top. The figure
-// before taxes is what the total holds besides them, so that the paper adds up to the bill.
+struct TBillFigures;
+
+// What an invoice prints of its bill, and what its e-invoice code carries: the bill's figures with its
+// pending calls (BillFiguresWithPendingCalls: those the recalculation or the check-out stored, with the
+// telephone calls not yet billed as a service with their taxes, as the check-out books them), the total
+// with every tax, after the discount and the hotel's rounding, and its three taxes. The figure before
+// taxes is what the total holds besides them, so that the paper adds up to the bill.
 struct TInvoiceTotals {
     db::Currency BeforeTaxes;
     db::Currency Vat, Vat2, Balady;
     db::Currency Total;
 };
-struct TStoredBillTotals {
-    db::Currency Total;  // Bills_a.Total_Cost
-    db::Currency Vat, Vat2, Balady;
-};
-TInvoiceTotals InvoiceTotals(const TStoredBillTotals& stored, db::Currency phoneCost);
+TInvoiceTotals InvoiceTotals(const TBillFigures& bill);
 
 // The note of a stay row: a row closed by a change of room (remark 3) shows the remark's names and
 // no day rate; any other row the days short of the booking (dayDiff < 0, at the decreased-day rate)

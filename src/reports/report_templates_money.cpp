@@ -198,10 +198,23 @@ constexpr const char* kNetTotal =
 const std::string kDailyRentSql = kStayColumns + ", A.Total_Cost, A.Total_Cost - A.Credits AS Remaining" + kStayFrom;
 const std::string kTaxSql =
     kStayColumns + ", " + kNetTotal + ", A.Added_Tax_amount, A.Added_Tax_Perc, A.Total_Cost AS GrossTotal" + kStayFrom;
-const std::string kTaxBaladySql = kStayColumns + ", " + kNetTotal +
-                                  ", B.Cost * (COALESCE(B.Tax_Balady_Perc, 0) / 100.0) AS Tax_Balady_amount, "
-                                  "B.Tax_Balady_Perc" +
-                                  kStayFrom;
+// The occupancy fee of a stay row as its bill stores it: the fee of its days (its periods times the fee
+// of one, to the halala), and on the bill's first row what the bill's fee holds beyond its rows' own (the
+// halala its division of the whole stay comes to besides, and the discount's share), as the rental dues
+// put the bill's remainder there. A bill's rows so add up to the fee it stores, whichever of them a
+// period lists.
+constexpr const char* kRowFee = "ROUND(COALESCE(@.Freq, 0) * COALESCE(@.Tax_Balady_amount, 0), 2)";
+std::string rowFee(std::string_view row) {
+    return ReplaceText(kRowFee, "@", std::string(row));
+}
+const std::string kTaxBaladySql =
+    kStayColumns + ", " + kNetTotal + ", " + rowFee("B") +
+    " + CASE WHEN A.Bill_id IS NOT NULL AND B.Row_id = (SELECT MIN(f.Row_id) FROM Bills_b f WHERE f.Hotel_id = "
+    "B.Hotel_id AND f.Bill_id = B.Bill_id) THEN COALESCE(A.Tax_Balady_amount, 0) - (SELECT SUM(" +
+    rowFee("f") +
+    ") FROM Bills_b f WHERE f.Hotel_id = B.Hotel_id AND f.Bill_id = B.Bill_id) ELSE 0 END AS Tax_Balady_amount, "
+    "B.Tax_Balady_Perc" +
+    kStayFrom;
 const std::string kTourismSql = kStayColumns + ", " + kNetTotal +
                                 ", A.Added_Tax_amount2 AS Added_Tax_amount, A.Added_Tax_Perc2 AS Added_Tax_Perc, "
                                 "A.Total_Cost AS GrossTotal" +

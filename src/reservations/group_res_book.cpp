@@ -119,17 +119,22 @@ int dateOutOf(int dateIn, int rateType, int freq) {
     return out > 0 ? out : dateIn;
 }
 
-// What a unit holds now over the period, leaving out the reservation `ownTrans` (0: none).
+// What a unit holds now over the period, leaving out the reservation `ownTrans` (0: none), and whether
+// its hotel takes one bill per unit: the period and the rule are the unit's own hotel's (HotelPricing), a
+// chain's line of another hotel included.
 struct TUnitNow {
     int Status = uaCheckFailed;
     int Rented = 0, Reserved = 0, CapacityMax = 0;
+    bool SingleBill = true;
 };
 TUnitNow unitNow(TUniMainModule& m, db::Connection& conn, int hotel, const std::string& unit, int dateIn, int dateOut,
                  Currency ownTrans) {
-    const TAppSetupDataRec& s = m.SetupData;
-    const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(s), dateOut);
+    const THotelPricing rules = HotelPricing(m, conn, hotel);
+    const TDaySettings& day = rules.Bill.Day;
+    const TCheckOutMoment end = RentCheckOutDateTime(day, dateOut);
     TUnitNow now;
-    now.Status = CheckUnitStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time, unit, now.Rented, now.Reserved,
+    now.SingleBill = rules.RoomHasSingleBillCustomer;
+    now.Status = CheckUnitStatus(m, hotel, dateIn, day.DayStart, end.Date, end.Time, unit, now.Rented, now.Reserved,
                                  -ownTrans, true);
     now.CapacityMax = static_cast<int>(
         conn.scalar("SELECT UCapacityMax FROM Units WHERE Hotel_id = ? AND Unit_id = ?", {hotel, unit}).toInt());
@@ -140,14 +145,12 @@ TUnitNow unitNow(TUniMainModule& m, db::Connection& conn, int hotel, const std::
 // A reservation is a conflict with the unit's reservations when it is there as the form reads the
 // unit (the clerk moves the line onto it), and another user's booking when it appeared after that
 // read (`sinceRead`: the check inside the save).
-std::optional<TGroupBookText> unitRefusal(TUniMainModule& m, const TUnitNow& now, const std::string& unit, int persons,
-                                          bool sinceRead) {
+std::optional<TGroupBookText> unitRefusal(const TUnitNow& now, const std::string& unit, int persons, bool sinceRead) {
     if (now.Status == uaCheckFailed)
         return TGroupBookText{"The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة."};
-    const bool taken = m.SetupData.RoomHasSingleBillCustomer
-                           ? (now.Status != uaFree || now.Rented + now.Reserved > 0)
-                           : (now.Status == uaFullByRents || now.Status == uaFullByReservations ||
-                              now.CapacityMax - now.Rented - now.Reserved < persons);
+    const bool taken = now.SingleBill ? (now.Status != uaFree || now.Rented + now.Reserved > 0)
+                                      : (now.Status == uaFullByRents || now.Status == uaFullByReservations ||
+                                         now.CapacityMax - now.Rented - now.Reserved < persons);
     if (!taken) return std::nullopt;
     if (now.Rented > 0 || now.Status == uaFullByRents || now.Status == uaPartlyRented)
         return TGroupBookText{"Exist conflict with rent of unit " + unit, "يوجد تعارض مع ايجارات الوحدة " + unit};
@@ -158,8 +161,8 @@ std::optional<TGroupBookText> unitRefusal(TUniMainModule& m, const TUnitNow& now
 }
 
 // The unit's place for the row now, as the plan counted on it when the form read the unit.
-void verifyUnit(TUniMainModule& m, const TUnitNow& now, const std::string& unit, int persons) {
-    if (auto refused = unitRefusal(m, now, unit, persons, true)) fail(refused->English, refused->Arabic);
+void verifyUnit(const TUnitNow& now, const std::string& unit, int persons) {
+    if (auto refused = unitRefusal(now, unit, persons, true)) fail(refused->English, refused->Arabic);
 }
 
 // What the unit rows of one line share.
@@ -178,7 +181,7 @@ struct TUnitRowTerms {
 TGroupBookResult::Written insertUnitRow(TUniMainModule& m, db::Connection& conn, const TGroupBookKind& k,
                                         const TUnitRowTerms& t, const TGroupPlacement& p, int today, int now) {
     const std::string& unit = p.Unit.Unit_id;
-    if (!p.Backup) verifyUnit(m, unitNow(m, conn, t.Hotel, unit, t.DateIn, t.DateOut, {}), unit, p.Persons);
+    if (!p.Backup) verifyUnit(unitNow(m, conn, t.Hotel, unit, t.DateIn, t.DateOut, {}), unit, p.Persons);
     const Currency trans = nextTransId(conn, t.Hotel);
     const char* table = p.Backup ? "BackupReservations" : "Reservations";
     conn.exec(S("INSERT INTO ") + table +
@@ -308,19 +311,20 @@ std::optional<TGroupBookText> inTransaction(TUniMainModule& m, const char* what,
 
 namespace {
 
-// The units of a type in a line's hotel over its period, as the line's allocation reads them.
+// The units of a type in a line's hotel over its period (by that hotel's business day), as the line's
+// allocation reads them.
 std::optional<TGroupBookText> readLineUnits(TUniMainModule& m, const TGroupBookKind& kind, int hotel, Currency groupId,
                                             int unitType, int dateIn, int rateType, int freq, TunitsCheck& all) {
-    const TAppSetupDataRec& s = m.SetupData;
-    const TCheckOutMoment end = RentCheckOutDateTime(DaySettingsOf(s), dateOutOf(dateIn, rateType, freq));
+    const TDaySettings day = HotelPricing(m, connectionOf(m), hotel).Bill.Day;
+    const TCheckOutMoment end = RentCheckOutDateTime(day, dateOutOf(dateIn, rateType, freq));
     // A hotel group's own reservations do not hold its units against it; a chain has no such key.
     const Currency own = kind.Chain ? Currency() : -groupId;
     std::string lines;
     const bool read = kind.Chain
-                          ? CheckAllHotelsUnitsStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time,
+                          ? CheckAllHotelsUnitsStatus(m, hotel, dateIn, day.DayStart, end.Date, end.Time,
                                                       std::to_string(unitType), own, TUnitRequest::Booking, lines)
-                          : CheckUnitsStatus(m, hotel, dateIn, s.DayStart, end.Date, end.Time, std::to_string(unitType),
-                                             own, TUnitRequest::Booking, lines);
+                          : CheckUnitsStatus(m, hotel, dateIn, day.DayStart, end.Date, end.Time,
+                                             std::to_string(unitType), own, TUnitRequest::Booking, lines);
     if (!read) return TGroupBookText{"The unit's availability could not be checked.", "تعذر التحقق من إتاحة الوحدة."};
     all = {};
     if (!IsEmptyText(lines)) all = ParseUnitsStatus(lines);
@@ -406,7 +410,6 @@ std::optional<TGroupBookText> PlanGroupLines(TUniMainModule& m, const TGroupBook
                                              std::vector<TGroupLinePlan>& out) {
     out.clear();
     if (sel.resList.empty()) return TGroupBookText{"Determine units count", "حدد عدد الوحدات "};
-    const TAppSetupDataRec& s = m.SetupData;
     for (const TReservationListGroupInfoRec& e : sel.resList) {
         const int hotel = kind.Chain && e.Hotel_ID > 0 ? e.Hotel_ID : m.CurrentHotelID;
         if (e.Date_in < 1) return TGroupBookText{"Incorrect check in date.", "تاريخ الدخول غير صحيح."};
@@ -432,7 +435,7 @@ std::optional<TGroupBookText> PlanGroupLines(TUniMainModule& m, const TGroupBook
         TGroupLineWish wish;
         wish.Units = e.RequiredUnits;
         wish.Persons = e.RequiredCapacity;
-        wish.SingleBill = s.RoomHasSingleBillCustomer;
+        wish.SingleBill = HotelPricing(m, connectionOf(m), hotel).RoomHasSingleBillCustomer;
         wish.BackupLine = e.IsBackupOverRes;
         wish.FromSearch = !picked.unitCheck.empty();
         TGroupLinePlan plan;
@@ -661,9 +664,6 @@ std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupB
     if (edit.DateIn < 1) return TGroupBookText{"Incorrect check in date.", "تاريخ الدخول غير صحيح."};
     if (edit.Freq < 1) return TGroupBookText{"Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."};
     if (edit.Rate < Currency()) return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
-    const bool single = m.SetupData.RoomHasSingleBillCustomer;
-    if (single && edit.Units < 1) return TGroupBookText{"Determine units count", "حدد عدد الوحدات "};
-    if (!single && edit.Persons < 1) return TGroupBookText{"Determine no of persons", "حدد عدد الاشخاص "};
     db::Connection& conn = connectionOf(m);
     const int hotel = m.CurrentHotelID;
     const db::Params where = lineWhere(k, hotel, groupId, lineRow);
@@ -672,6 +672,10 @@ std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupB
     if (line.empty()) return kNoGroup;
     if (line.field("Converted_TRent").toBool()) return kConverted;
     const int lineHotel = k.Chain ? static_cast<int>(line.field("Hotel_id").toInt()) : hotel;
+    // A line counts units or persons by its own hotel's rule, whichever desk edits it.
+    const bool single = HotelPricing(m, conn, lineHotel).RoomHasSingleBillCustomer;
+    if (single && edit.Units < 1) return TGroupBookText{"Determine units count", "حدد عدد الوحدات "};
+    if (!single && edit.Persons < 1) return TGroupBookText{"Determine no of persons", "حدد عدد الاشخاص "};
     int units = 0, persons = 0;
     std::set<std::string> held;
     edit.Cancels.clear();
@@ -685,7 +689,7 @@ std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupB
         }
         // A unit the line keeps must be free over its new period; what holds it now is told as it is.
         if (!r.Backup)
-            if (auto refused = unitRefusal(m, keptRowNow(m, conn, k, groupId, r, edit.DateIn, dateOut), r.Unit,
+            if (auto refused = unitRefusal(keptRowNow(m, conn, k, groupId, r, edit.DateIn, dateOut), r.Unit,
                                            each > 0 ? each : r.Persons, false))
                 return refused;
         ++units;
@@ -713,7 +717,6 @@ TGroupBookResult EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Curre
                                const TGroupLineEdit& edit) {
     TGroupBookResult result;
     const int hotel = m.CurrentHotelID;
-    const bool single = m.SetupData.RoomHasSingleBillCustomer;
     std::vector<TGroupBookResult::Written> written;
     auto failed = inTransaction(m, "Group line save", [&](db::Connection& conn) {
         std::set<int> hotels{hotel};
@@ -725,6 +728,7 @@ TGroupBookResult EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Curre
         const int lineHotel = k.Chain ? static_cast<int>(line.field("Hotel_id").toInt()) : hotel;
         hotels.insert(lineHotel);
         lockHotels(conn, hotels, false);
+        const bool single = HotelPricing(m, conn, lineHotel).RoomHasSingleBillCustomer;
         const TGroupHeaderNow h = editableHeader(conn, k, hotel, groupId);
         const int dateOut = dateOutOf(edit.DateIn, edit.RateType, edit.Freq);
         const Currency daily = DailyRateFromPeriod(edit.RateType, edit.Rate);
@@ -748,7 +752,7 @@ TGroupBookResult EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Curre
                 fail("The line's units were changed by another user; open the line again.",
                      "تم تغيير وحدات السطر من مستخدم آخر؛ افتح السطر مرة أخرى.");
             const int persons = each > 0 ? each : r.Persons;
-            if (!r.Backup) verifyUnit(m, keptRowNow(m, conn, k, groupId, r, edit.DateIn, dateOut), r.Unit, persons);
+            if (!r.Backup) verifyUnit(keptRowNow(m, conn, k, groupId, r, edit.DateIn, dateOut), r.Unit, persons);
             // The charge moves in the month it was booked, as a single reservation's edit moves it.
             ledger(m, r.Hotel, r.Cust, r.TransDate, -(r.Rate * r.Freq));
             conn.exec(S("UPDATE ") + (r.Backup ? "BackupReservations" : "Reservations") +

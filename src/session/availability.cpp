@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "platform/db/connection.h"
+#include "session/bill_figures.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "session/session_text.h"
@@ -244,6 +246,18 @@ void reportFailure(TUniMainModule& m, std::string_view operation, const std::exc
     ShowMsg(PickLangText(english, arabic));
 }
 
+// What a check of a hotel's units goes by: its business day and whether a unit takes one bill at a
+// time, the unit's own hotel's (HotelPricing) whichever desk asks, read on the session's connection, so
+// inside a writer's transaction.
+struct UnitRules {
+    TDaySettings days;
+    bool single = true;
+};
+UnitRules unitRulesOf(TUniMainModule& m, db::Connection& conn, int hotelId) {
+    const THotelPricing hotel = HotelPricing(m, conn, hotelId);
+    return {hotel.Bill.Day, hotel.RoomHasSingleBillCustomer};
+}
+
 // The one-unit check with the rows it leaves out.
 int checkOneUnit(TUniMainModule& m, std::string_view operation, int hotelId, int dateIn, int timeIn, int dateOut,
                  int timeOut, std::string_view unitId, int& rentedPersons, int& reservedPersons, const OwnRows& own) {
@@ -253,7 +267,8 @@ int checkOneUnit(TUniMainModule& m, std::string_view operation, int hotelId, int
         db::Connection& conn = availabilityConnection(m);
         const UnitScope scope{hotelId, &unitId};
         db::Params params;
-        const TDaySettings days = DaySettingsOf(m.SetupData);
+        const UnitRules rules = unitRulesOf(m, conn, hotelId);
+        const TDaySettings& days = rules.days;
         std::string sql = rentsQuery("1 AS Part, COUNT(*) AS Cnt, COALESCE(SUM(RentedCapacity), 0) AS Persons", params,
                                      scope, own, days, dateIn, timeIn, dateOut, timeOut);
         sql += " UNION ALL " +
@@ -280,8 +295,7 @@ int checkOneUnit(TUniMainModule& m, std::string_view operation, int hotelId, int
         }
         rentedPersons = rented;
         reservedPersons = reserved;
-        return UnitAvailabilityCode(m.SetupData.RoomHasSingleBillCustomer, rentRows, rented, resRows, reserved, curr,
-                                    max);
+        return UnitAvailabilityCode(rules.single, rentRows, rented, resRows, reserved, curr, max);
     } catch (const std::exception& e) {
         rentedPersons = 0;
         reservedPersons = 0;
@@ -315,7 +329,11 @@ bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotel
         // Each piece is added in a statement of its own: its values follow the text in order.
         db::Params params;
         std::string sql = "WITH OverlapRents AS MATERIALIZED (";
-        const TDaySettings days = DaySettingsOf(m.SetupData);
+        // One hotel's units by its own rules; every hotel's (a chain's search) by the session's day and
+        // each unit's own hotel's rule of one bill per unit.
+        const bool oneHotel = !allHotels || hotelId != 0;
+        const UnitRules rules = unitRulesOf(m, conn, oneHotel ? hotelId : m.CurrentHotelID);
+        const TDaySettings& days = rules.days;
         sql += rentsQuery("Hotel_id, Unit_id, RentedCapacity AS Persons", params, scope, own, days, dateIn, timeIn,
                           dateOut, timeOut);
         sql += "), OverlapReservations AS MATERIALIZED (";
@@ -340,7 +358,12 @@ bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotel
         sql += " ORDER BY u.Hotel_id, u.Unit_type, u.Unit_id";
 
         const db::Recordset rs = conn.query(sql, params);
-        const bool single = m.SetupData.RoomHasSingleBillCustomer;
+        std::map<int, bool> single{{oneHotel ? hotelId : m.CurrentHotelID, rules.single}};
+        auto singleIn = [&](int hotel) {
+            auto it = single.find(hotel);
+            if (it == single.end()) it = single.emplace(hotel, unitRulesOf(m, conn, hotel).single).first;
+            return it->second;
+        };
         std::string text;
         text.reserve(rs.recordCount() * 24);
         TunitCheck unit;
@@ -354,7 +377,7 @@ bool checkManyUnits(TUniMainModule& m, std::string_view operation, bool allHotel
             unit.CurrRenCapacity = asInt(rs.value(r, 6));
             const int resRows = asInt(rs.value(r, 7));
             unit.CurrResCapacity = asInt(rs.value(r, 8));
-            unit.UnitStatus = UnitAvailabilityCode(single, rentRows, unit.CurrRenCapacity, resRows,
+            unit.UnitStatus = UnitAvailabilityCode(singleIn(unit.Hotel_ID), rentRows, unit.CurrRenCapacity, resRows,
                                                    unit.CurrResCapacity, unit.UCurrCapacity, unit.UCapacityMax);
             AppendUnitRecord(UnitRecordLine(unit), text);
         }

@@ -19,11 +19,14 @@
 //
 // Every overlapping rent row takes its RentedCapacity persons, every live reservation its
 // RequiredCapacity. The setting RoomHasSingleBillCustomer makes a unit single-occupancy: any
-// overlap makes it unavailable.
+// overlap makes it unavailable. A unit is checked by its own hotel's settings (its business day and that
+// rule, HotelPricing), whichever hotel's desk asks: a chain books and converts the units of every hotel.
+// A check over every hotel at once measures all by the session's business day, each unit by its own
+// hotel's rule.
 //
 // The work is done by the database: a one-unit check is one statement, a check of a whole hotel
 // (or of every hotel) is one statement whatever the number of units, and one pass over its rows
-// turns the sums into codes.
+// turns the sums into codes; a hotel other than the session's costs one read of its settings more.
 //
 // A check that cannot be made never answers "free": it gives uaCheckFailed (the list checks give
 // false and no lines), keeps the error in LastErrorMsg, writes "<operation>:<message>" to the daily

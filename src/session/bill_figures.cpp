@@ -16,6 +16,7 @@
 #include "session/main_module.h"
 #include "session/number_lock.h"
 #include "session/settings.h"
+#include "session/telephone_charges.h"
 
 namespace {
 
@@ -174,8 +175,14 @@ TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut,
 
 TStayDays ChargedStayDays(const TDaySettings& day, const TStayRow& row, bool checkedOut,
                           std::span<const TStayMoments> billRows) {
-    const TStayCost charged = StayRowCost(day, {}, ChargedStayRow(day, row, checkedOut, billRows));
-    return {charged.DaysCount, charged.ExtraDays};
+    const TStayRow charged = ChargedStayRow(day, row, checkedOut, billRows);
+    const TStayCost cost = StayRowCost(day, {}, charged);
+    // A first or last day charged a fixed amount of nothing is no day charged: the day a change of room
+    // leaves to the next row (which charges it), and the first day of a row whose previous one kept it.
+    int days = cost.DaysCount;
+    if (!charged.Calc_First_Day && charged.Calc_First_Day_Amount.isZero()) --days;
+    if (!charged.Calc_last_Day && charged.Calc_Last_Day_Amount.isZero()) --days;
+    return {std::max(days, 0), cost.ExtraDays};
 }
 
 TBillsStayDays BillsChargedStayDays(db::Connection& conn, int HotelId, std::span<const db::Currency> BillIds,
@@ -469,12 +476,13 @@ THotelPricing pricingOf(const TAppSetupDataRec& s) {
     return {{DaySettingsOf(s),
              {s.Taxpercentage, s.Taxpercentage2, s.TaxbaladyPercent},
              TotalRoundingOf(s),
-             s.RoomCost_include_taxs}};
+             s.RoomCost_include_taxs},
+            s.RoomHasSingleBillCustomer};
 }
 
-// DayStart, DayEnd, UseDayCheck, the two rounding switches, the three percents and
-// RoomCost_include_taxs.
-constexpr int kPricingSettings[] = {136, 137, 138, 246, 247, 248, 308, 315, 326};
+// DayStart, DayEnd, UseDayCheck, RoomHasSingleBillCustomer, the two rounding switches, the three
+// percents and RoomCost_include_taxs.
+constexpr int kPricingSettings[] = {136, 137, 138, 245, 246, 247, 248, 308, 315, 326};
 
 }  // namespace
 
@@ -545,7 +553,19 @@ TBillClosingFigures BillFiguresAtClosing(TUniMainModule& m, int HotelId, db::Cur
                               look.Discount, look.Row,     &out.RowCost, &out.RowCosts};
     db::Connection& conn = connectionOf(m);
     recalcBill(HotelPricing(m, conn, HotelId).Bill, conn, HotelId, BillId, {}, false, &closing, &out.Bill);
+    out.UnbilledServices = look.UnbilledServices;
     return out;
+}
+
+db::Currency PendingCallsCost(TUniMainModule& m, int HotelId, db::Currency BillId, int RowId) {
+    if (!m.SetupData.LinkToTelvarin || RowId == 0) return {};
+    return GetPhoneCost(m, HotelId, RowId, BillId, 0, m.CurrentUserID());
+}
+
+TBillClosingFigures BillFiguresWithPendingCalls(TUniMainModule& m, int HotelId, db::Currency BillId, int RowId,
+                                                TBillClosingLook look) {
+    look.UnbilledServices = PendingCallsCost(m, HotelId, BillId, RowId);
+    return BillFiguresAtClosing(m, HotelId, BillId, look);
 }
 
 TBillCalc GetBillCalc(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency Discount) {

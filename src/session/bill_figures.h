@@ -73,14 +73,17 @@ TBillFigures ComputeBillFigures(const TBillCharges& charges, db::Currency credit
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
                                 const TTaxPercents& percents, const TTotalRounding& rounding);
 
-// Everything a hotel's bills and the rents written for it are priced by.
+// Everything a hotel's bills and the rents written for it are priced by, and whether a unit of the
+// hotel takes one bill at a time (RoomHasSingleBillCustomer), which every writer that books or claims
+// one of its units goes by.
 struct THotelPricing {
     TBillPricing Bill;
+    bool RoomHasSingleBillCustomer = true;
 };
-// A bill, its stay rows and its ledger belong to the bill's hotel, whoever writes them: the session's
-// own hotel is priced by the session's settings, another hotel of the chain (a booking of it converted
-// from here) by its own rows of Settings, read on the connection given, so inside the caller's
-// transaction. Throws SettingsLoadError when another hotel's settings cannot be read.
+// A bill, its stay rows, its ledger and its unit belong to the bill's hotel, whoever writes them: the
+// session's own hotel goes by the session's settings, another hotel of the chain (a booking of it made
+// or converted from here) by its own rows of Settings, read on the connection given, so inside the
+// caller's transaction. Throws SettingsLoadError when another hotel's settings cannot be read.
 THotelPricing HotelPricing(const TUniMainModule& m, db::Connection& conn, int HotelId);
 // A hotel's pricing from its rows of Settings alone (no session).
 THotelPricing StoredHotelPricing(db::Connection& conn, int HotelId);
@@ -154,11 +157,25 @@ struct TBillClosingFigures {
     TBillFigures Bill;
     db::Currency RowCost;                // the Cost of the rows closed
     std::vector<db::Currency> RowCosts;  // every row's Cost, in the order of Row_id
+    db::Currency UnbilledServices;       // what the closing books first, as asked
 };
 // The bill's figures as the closing's recalculation gives them; a checked-out bill's as it holds them.
 // Raises db::Error when the bill cannot be read.
 TBillClosingFigures BillFiguresAtClosing(TUniMainModule& m, int HotelId, db::Currency BillId,
                                          const TBillClosingLook& look);
+
+// The telephone calls of the bill's stay row RowId that the call accounting has not billed yet, at the
+// price its closing books them (one service, before its taxes); nothing without the link to the call
+// accounting (LinkToTelvarin) or without a row (RowId 0).
+db::Currency PendingCallsCost(TUniMainModule& m, int HotelId, db::Currency BillId, int RowId);
+// An open bill's figures with its pending calls: the calls of its stay row RowId (PendingCallsCost)
+// booked as a service with their taxes, as its closing books them, and the rest of the closing as `look`
+// asks (nothing more: the bill as it stands); a checked-out bill's figures as it holds them. What the
+// invoices and their e-invoice code, the check-out, the dues of a room and the guest's notices say; the
+// board's tile adds the calls to the stored figures by the same division. Raises db::Error when the
+// bill cannot be read.
+TBillClosingFigures BillFiguresWithPendingCalls(TUniMainModule& m, int HotelId, db::Currency BillId, int RowId,
+                                                TBillClosingLook look = {});
 
 // A checked-out row is priced by the days it was used: a row booked for more days than it used
 // becomes a daily row of the days used at the day rate of its period (to four decimals).
@@ -171,7 +188,9 @@ TStayRow ChargedStayRow(const TDaySettings& day, TStayRow row, bool checkedOut, 
 
 // The business days a stay row is charged and the days beyond (positive) or short of (negative) its
 // booking, as the recalculation charges them (ChargedStayRow): a stay begun and ended in one overlap
-// window is a day, a row left early the days it used. What every paper and platform tells of a row.
+// window is a day, a row left early the days it used, and a first or last day charged a fixed amount of
+// nothing (the day a change of room leaves to the next row) none. What every paper and platform tells of
+// a row.
 TStayDays ChargedStayDays(const TDaySettings& day, const TStayRow& row, bool checkedOut,
                           std::span<const TStayMoments> billRows);
 // ChargedStayDays of every stay row of the bills, each row among its bill's rows as they stand, by bill

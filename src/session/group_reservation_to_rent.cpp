@@ -148,7 +148,8 @@ private:
             c_.scalar("Select Max(Bill_id) From Bills_a Where Hotel_Id = ?", {hotel_}).toCurrency().truncated() + 1);
         // The unit is claimed before anything of the member is written: one that a stay holds after all
         // (the check above reads overlaps; this reads the unit) leaves the member a reservation too.
-        if (ClaimUnit(c_, ReservationUnitClaim(m_, hotel_, r, member.billId))) return std::nullopt;
+        if (ClaimUnit(c_, ReservationUnitClaim(HotelPricing(m_, c_, hotel_), hotel_, r, member.billId)))
+            return std::nullopt;
         member.custId = r.Cust_id;
         // The member's bill is credited with the money that moves onto it.
         const auto move = ReservationVoucherMove(c_, backup, hotel_, r, member.billId);

@@ -111,8 +111,8 @@ std::optional<TReservationVoucherMove> ReservationVoucherMove(db::Connection& co
     return out;
 }
 
-TUnitClaim ReservationUnitClaim(const TUniMainModule& m, int hotelId, const TReservationRow& r, Currency billId) {
-    return {hotelId, r.Unit_id, billId, billId, 1, r.RequiredCapacity, m.SetupData.RoomHasSingleBillCustomer};
+TUnitClaim ReservationUnitClaim(const THotelPricing& hotel, int hotelId, const TReservationRow& r, Currency billId) {
+    return {hotelId, r.Unit_id, billId, billId, 1, r.RequiredCapacity, hotel.RoomHasSingleBillCustomer};
 }
 
 // Marks a live reservation converted. A reservation converted or cancelled by another session
@@ -213,10 +213,10 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, const THotelPricing
     if (move) c.statements.push_back(move->Move);
     if (attachedMove) c.statements.push_back(attachedMove->Move);
 
-    c.claims.push_back(ReservationUnitClaim(m, hotelId, r, c.billId));
+    c.claims.push_back(ReservationUnitClaim(pricing, hotelId, r, c.billId));
     if (attached) {
         // The attached room is marked with the suite's bill, as its stay points to it.
-        TUnitClaim room = ReservationUnitClaim(m, hotelId, *attached, c.billId);
+        TUnitClaim room = ReservationUnitClaim(pricing, hotelId, *attached, c.billId);
         room.OwnBill = attachedBill;
         c.claims.push_back(room);
     }
@@ -375,8 +375,8 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         LockHotelForNumbers(*conn, HotelId);
         const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
         if (!r) return {};
-        // The bill belongs to the booked hotel: its taxes, day and rounding, read in this transaction,
-        // whichever hotel's desk converts it.
+        // The bill and the unit belong to the booked hotel: its taxes, day, rounding and rule of one bill
+        // per unit, read in this transaction, whichever hotel's desk converts it.
         c = compose(m, *conn, HotelPricing(m, *conn, HotelId), HotelId, UserId, *r, backup, today, now);
         // A unit an open stay holds (an overdue one too) is refused, naming that stay, so that a clerk finds
         // the guest who has not left or the check-in another desk has just made.

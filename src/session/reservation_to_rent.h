@@ -119,8 +119,9 @@ struct TReservationVoucherMove {
 std::optional<TReservationVoucherMove> ReservationVoucherMove(db::Connection& conn, bool backup, int hotelId,
                                                               const TReservationRow& r, db::Currency toBill);
 // The claim of the reservation's unit by the stay of the bill (its first row) for the reservation's
-// persons, by the hotel's setting: the unit is marked rented, or the conversion is refused (ClaimUnit).
-TUnitClaim ReservationUnitClaim(const TUniMainModule& m, int hotelId, const TReservationRow& r, db::Currency billId);
+// persons, by the setting of the unit's own hotel (HotelPricing): the unit is marked rented, or the
+// conversion is refused (ClaimUnit).
+TUnitClaim ReservationUnitClaim(const THotelPricing& hotel, int hotelId, const TReservationRow& r, db::Currency billId);
 // Marks a live reservation converted into the bill; it must change exactly one row (none when another
 // session converted or cancelled it meanwhile).
 db::Statement ReservationConvertedStatement(bool backup, int hotelId, db::Currency transId, db::Currency billId);

@@ -11,7 +11,6 @@
 #include "session/connection_helpers.h"
 #include "session/main_module.h"
 #include "session/stay_cost.h"
-#include "session/telephone_charges.h"
 
 using db::Currency;
 
@@ -351,15 +350,8 @@ void TUnitSBills::CalculateRentDues(TUniMainModule& m) {
     const int hotel = Hotel_ID != 0 ? Hotel_ID : m.CurrentHotelID;
     RentInfoRec& r = RentInfo;
 
-    Currency phone;
-    if (m.SetupData.LinkToTelvarin) {
-        const int calls = GetCallsCount(m, hotel, RowID, Bill_ID, m.CurrentUserID());
-        if (calls > 0) phone = GetPhoneCost(m, hotel, RowID, Bill_ID, calls, m.CurrentUserID());
-    }
     // The bill's own figures, with the calls its closing will book.
-    TBillClosingLook look;
-    look.UnbilledServices = phone;
-    const TBillFigures f = BillFiguresAtClosing(m, hotel, Bill_ID, look).Bill;
+    const TBillFigures f = BillFiguresWithPendingCalls(m, hotel, Bill_ID, RowID).Bill;
     r.mSpecial_disc = f.Disc;
     r.miTotalCost_c = f.Services;
     r.miTotalCost_b = f.StayNet;

@@ -49,8 +49,8 @@ protected:
     static void at(int day, int hhmm) {
         SetClock([t = sessiontest::moment(2024, 7, day, hhmm / 100, hhmm % 100)] { return t; });
     }
-    Currency checkIn(const char* unit, int freq = 3) {
-        at(1, 905);
+    Currency checkIn(const char* unit, int freq = 3, int day = 1, int hhmm = 905) {
+        at(day, hhmm);
         TRentRow r;
         ts().run([&] {
             r = NewRentRow(m(), unit);
@@ -164,6 +164,34 @@ TEST_P(ChangeRoomTest, TheBillChargesEachDayOnceWhateverTheMoment) {
         // ReCalcBill from any later form keeps the same figures.
         ts().run([&] { ReCalcBill(m(), 1, bill); });
         EXPECT_EQ(billField("Total_cost"), c.total) << "a later recalculation agrees";
+    }
+}
+
+// A guest moved on the day he arrived, the very minute or an hour later: the row he leaves closes at
+// its check-in or after it, never before, and leaves that day to the new unit, so the bill charges one
+// day and every paper counts one.
+TEST_P(ChangeRoomTest, AMoveOnTheArrivalDayChargesAndCountsItsOneDay) {
+    for (const int moved : {1500, 1600}) {
+        SCOPED_TRACE(moved);
+        exec("DELETE FROM Bills_a");
+        exec("DELETE FROM Bills_b");
+        exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0 WHERE Status_id = 1");
+        bill = checkIn("103", 1, 2, 1500);
+        at(2, moved);
+        const Move r = moveHere("104");
+        ASSERT_FALSE(r.Refused) << r.Refused->English;
+        ASSERT_TRUE(r.Result.Ok) << r.Result.English;
+        auto left = conn().query("SELECT Date_out, Time_out FROM Bills_b WHERE Bill_id = ? AND Row_id = 1", {bill});
+        EXPECT_EQ(left.field("Date_out").toInt(), 20240702);
+        EXPECT_EQ(left.field("Time_out").toInt(), moved == 1500 ? 1500 : 1559);
+        EXPECT_EQ(billField("Total_cost"), money("115"));
+        int days = 0;
+        ts().run([&] {
+            for (const auto& [row, d] :
+                 BillsChargedStayDays(conn(), 1, std::span(&bill, 1), DaySettingsOf(m().SetupData)))
+                days += d.DaysCount;
+        });
+        EXPECT_EQ(days, 1);
     }
 }
 

@@ -177,7 +177,10 @@ TEST_P(GroupRentSaveTest, AGroupsTaxesTotalsAndLedgerAreKeptToTheHalala) {
         EXPECT_EQ(figures.value(0, 1).toCurrency(), total);
     }
     EXPECT_EQ(scalar("SELECT End_debits FROM Cust_ledger WHERE Cust_id = 5").toCurrency(), total);
-    const TInvoiceTotals printed = InvoiceTotals({total, vat, Currency(), Currency()}, Currency());
+    TBillFigures stored;
+    stored.Total = total;
+    stored.VAT = vat;
+    const TInvoiceTotals printed = InvoiceTotals(stored);
     EXPECT_EQ(printed.BeforeTaxes, cost);
     EXPECT_EQ(printed.Total, total);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "board/change_room_save.h"
 #include "board/group_rent_save.h"
 #include "board/rent_save.h"
+#include "board/session_board.h"
 #include "checkout/checkout_close.h"
 #include "checkout/checkout_compute.h"
 #include "foundation/dates.h"
@@ -27,7 +29,9 @@
 #include "session/session_test_fixture.h"
 #include "session/settings.h"
 #include "session/tax_split.h"
+#include "support/calls_database.h"
 #include "support/qr_items.h"
+#include "support/test_db.h"
 
 using db::Currency;
 
@@ -156,6 +160,27 @@ protected:
         return Currency::fromInt(trans);
     }
 
+    // The bill's open stay row as the check-out form takes it, ending at its own end.
+    std::optional<TCheckOutRow> openRow(Currency bill, Currency cust) {
+        db::Recordset open =
+            sql().query("SELECT * FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ? AND Checked_out = 0", {kHotel, bill});
+        if (open.empty()) return std::nullopt;
+        TCheckOutRow r;
+        r.Bill_id = bill;
+        r.Row_id = static_cast<int>(open.field("Row_id").toInt());
+        r.Cust_id = cust;
+        r.Date_in = static_cast<int>(open.field("Date_in").toInt());
+        r.Time_in = static_cast<int>(open.field("Time_in").toInt());
+        r.Date_out = static_cast<int>(open.field("Date_out").toInt());
+        r.Time_out = static_cast<int>(open.field("Time_out").toInt());
+        r.Rate_type = static_cast<int>(open.field("Rate_type").toInt());
+        r.Rate = open.field("Rate").toCurrency();
+        r.Freq = static_cast<int>(open.field("Freq").toInt());
+        r.Rate_Extra_Day = open.field("Rate_Extra_Day").toCurrency();
+        r.Rate_Decreased_Day = open.field("Rate_Decreased_Day").toCurrency();
+        return r;
+    }
+
     // The bill holds what the guest owes, divided into base and taxes to the halala; the guest's ledger
     // and the check-out summary at the stay's own end say the same.
     void expectBill(Currency bill, Currency want, Currency cust, int hotel = kHotel) {
@@ -189,8 +214,8 @@ protected:
         // The invoice prints the stored figures, and its e-invoice code carries the total with every tax
         // and the VAT as printed.
         const Currency vat = h.field("Added_Tax_amount").toCurrency();
-        const TInvoiceTotals invoice = InvoiceTotals(
-            {stored, vat, h.field("Added_Tax_amount2").toCurrency(), h.field("Tax_Balady_amount").toCurrency()}, {});
+        const TInvoiceTotals invoice =
+            InvoiceTotals(call([&] { return BillFiguresWithPendingCalls(m(), hotel, bill, 0).Bill; }));
         EXPECT_EQ(invoice.Total, want) << "the invoice";
         TQrReq qr;
         qr.BillAmoun = invoice.Total;
@@ -200,23 +225,9 @@ protected:
         EXPECT_EQ(tags[5], vat.toString(2)) << "the QR's VAT";
         if (hotel != kHotel) return;
         // The summary of a check-out at the stay's own end is what the bill holds.
-        db::Recordset open =
-            sql().query("SELECT * FROM Bills_b WHERE Hotel_id = ? AND Bill_id = ? AND Checked_out = 0", {hotel, bill});
-        if (open.empty()) return;
-        TCheckOutRow r;
-        r.Bill_id = bill;
-        r.Row_id = static_cast<int>(open.field("Row_id").toInt());
-        r.Cust_id = cust;
-        r.Date_in = static_cast<int>(open.field("Date_in").toInt());
-        r.Time_in = static_cast<int>(open.field("Time_in").toInt());
-        r.Date_out = static_cast<int>(open.field("Date_out").toInt());
-        r.Time_out = static_cast<int>(open.field("Time_out").toInt());
-        r.Rate_type = static_cast<int>(open.field("Rate_type").toInt());
-        r.Rate = open.field("Rate").toCurrency();
-        r.Freq = static_cast<int>(open.field("Freq").toInt());
-        r.Rate_Extra_Day = open.field("Rate_Extra_Day").toCurrency();
-        r.Rate_Decreased_Day = open.field("Rate_Decreased_Day").toCurrency();
-        const TCheckOutTotals t = call([&] { return CalcCheckOutTotals(m(), r, "0"); });
+        const std::optional<TCheckOutRow> r = openRow(bill, cust);
+        if (!r) return;
+        const TCheckOutTotals t = call([&] { return CalcCheckOutTotals(m(), *r, "0"); });
         EXPECT_EQ(t.GrandTotal, stored) << "the check-out summary";
         EXPECT_EQ(t.VatAmount, h.field("Added_Tax_amount").toCurrency());
         EXPECT_EQ(t.MunicipalityFee, h.field("Tax_Balady_amount").toCurrency());
@@ -441,6 +452,49 @@ TEST_P(PriceRoadsTest, ACheckOutBooksWhatItsSummarySaid) {
         ASSERT_TRUE(call([&] { return ReCalcBill(m(), kHotel, bill); }));
         EXPECT_EQ(total(bill), want);
     });
+}
+
+// The telephone calls a stay has not been billed for are owed with their taxes, as its check-out books
+// them: the room's tile, the check-out summary, the invoice and its code say one figure, in either basis.
+TEST_P(PriceRoadsTest, ThePendingCallsAreOwedWithTheirTaxesOnEveryRoad) {
+    testsupport::TempDir dir;
+    m().SetupData.TelvarinPath = (dir.path() / "calls.db").string();
+    auto calls = db::openSqlite(m().SetupData.TelvarinPath);
+    testsupport::createCallsTables(*calls);
+    calls->exec("INSERT INTO Table_04 (Rule_id, Active, Priority) VALUES (1, 1, 1)");
+    m().SetupData.LinkToTelvarin = true;
+    for (const bool included : {true, false}) {
+        const TRoadCase c{included, kPercentSets[2], sessiontest::money("199"), 2, included ? "included" : "excluded"};
+        SCOPED_TRACE(c.name);
+        priceBy(c);
+        const Currency cust = addGuest();
+        const std::string unit = addUnit(c.price);
+        const int ext = 100 + units_;
+        sql().exec("UPDATE Units SET Phone_ext = ? WHERE Unit_id = ?", {std::to_string(ext), unit});
+        calls->exec(
+            "INSERT INTO Calls (Call_id, Call_type, Call_date, Ext, Duration, Tariff, Tariff_Type, Invoice_id) "
+            "VALUES (?, 3, ?, ?, 60, 10, 2, 0)",
+            {ext, db::DateTime{2024, 7, 2, 10, 0, 0}, ext});
+        const TRentRow row = checkInRow(unit, cust, c.nights);
+        const Currency want = owed(c, c.price * c.nights, Currency::fromInt(10));
+
+        const std::vector<board::TUnitTile> tiles = call([&] { return board::RecomputeSessionBoard(m(), unit); });
+        ASSERT_EQ(tiles.size(), 1u);
+        ASSERT_EQ(tiles[0].Rents.size(), 1u);
+        EXPECT_EQ(tiles[0].Rents[0].TotalA, want) << "the tile";
+
+        const std::optional<TCheckOutRow> r = openRow(row.Bill_id, cust);
+        ASSERT_TRUE(r);
+        const TCheckOutTotals t = call([&] { return CalcCheckOutTotals(m(), *r, "0"); });
+        EXPECT_EQ(t.GrandTotal, want) << "the check-out summary";
+
+        const TInvoiceTotals invoice =
+            InvoiceTotals(call([&] { return BillFiguresWithPendingCalls(m(), kHotel, row.Bill_id, r->Row_id).Bill; }));
+        EXPECT_EQ(invoice.Total, want) << "the invoice";
+        EXPECT_EQ(invoice.Vat, t.VatAmount) << "the invoice's VAT, as the check-out's";
+        EXPECT_EQ(invoice.Balady, t.MunicipalityFee);
+        EXPECT_EQ(total(row.Bill_id), owed(c, c.price * c.nights)) << "the calls are not billed yet";
+    }
 }
 
 VW_INSTANTIATE_ENGINES(PriceRoadsTest);

@@ -42,17 +42,19 @@ protected:
     }
 };
 
-TEST_F(QrPayload, FiveItemsWithTheBillDateAndTheTimeOfBuilding) {
+// The time stamp is the invoice's moment, whatever the clock says when the code is built.
+TEST_F(QrPayload, FiveItemsWithTheInvoicesMoment) {
     TQrReq req;
     req.firmName = "ABC";
     req.VatNo = "310122393500003";
     req.BillDate = 20230705;
+    req.BillTime = 1530;
     req.BillAmoun = db::Currency::fromInt(1000);
     req.Taxamount = *db::Currency::parse("150.25");
     req.BillID = db::Currency::fromInt(77);
 
     const std::string expected = std::string("\x01\x03") + "ABC" + "\x02\x0f" + "310122393500003" + "\x03\x13" +
-                                 "2023-07-05 09:07:00" + "\x04\x07" + "1000.00" + "\x05\x06" + "150.25";
+                                 "2023-07-05 15:30:00" + "\x04\x07" + "1000.00" + "\x05\x06" + "150.25";
     EXPECT_EQ(Base64Decode(BuildQrPayload(req)), expected);
 }
 
@@ -62,7 +64,6 @@ TEST_F(QrPayload, LengthsCountUtf8BytesAndEmptyValuesKeepTheirItem) {
     req.BillDate = 20231231;
     req.BillAmoun = *db::Currency::parse("1000.5");
     req.Taxamount = *db::Currency::parse("-15");
-    fixTime(0, 0);
 
     const auto got = items(BuildQrPayload(req));
     ASSERT_EQ(got.size(), 5u);

@@ -11,6 +11,8 @@
 #include "foundation/text_utils.h"
 #include "reports/criteria_forms.h"
 #include "reports/report_catalogue.h"
+#include "session/bill_figures.h"
+#include "session/tax_split.h"
 
 namespace fs = std::filesystem;
 
@@ -256,10 +258,12 @@ TEST_P(CatalogueMoneyTest, ReportsHoldTheHotelsRowsAndFigures) {
         {pick("Tax_transactions", checkedOut),
          {"Bill_id", "Unit_id", "Total_Cost", "Added_Tax_amount", "GrossTotal"},
          "10 102 495 50 560"},
+        // The occupancy fee as the bill stores it: bill 10's rows hold none of their own, so its first row
+        // carries the bill's 10.
         {pick("TaxBlad_transactions", checkedOut),
          {"Unit_id", "Cost", "Tax_Balady_Perc", "Tax_Balady_amount"},
-         "101 200 2 4; 102 300 2 6"},
-        {pick("taxblad_transactionscsv", checkedOut), {"Unit_id", "Tax_Balady_amount"}, "101 4; 102 6"},
+         "101 200 2 10; 102 300 2 0"},
+        {pick("taxblad_transactionscsv", checkedOut), {"Unit_id", "Tax_Balady_amount"}, "101 10; 102 0"},
         {pick("Tax_Tourism_transactions", checkedOut),
          {"Bill_id", "Total_Cost", "Added_Tax_amount", "Added_Tax_Perc"},
          "10 495 5 1"},
@@ -326,6 +330,42 @@ TEST_P(CatalogueMoneyTest, TheRentalDuesOfAStayPaidInFullAreNothing) {
         const std::string drawn = reportstest::squeeze(reportstest::drawnPdfText(ts().session().folder()));
         EXPECT_NE(drawn.find(arabic ? "الخصممعالضرائب" : "Discountwithtaxes"), std::string::npos) << drawn;
     }
+}
+
+// The occupancy fee report lists the fees the bills store, each row its days' fee to the halala and the
+// bill's first row what the bill's fee holds besides, so that its total is the sum of the bills' fees.
+// Three stays of a night at 199 and one of two nights, in a hotel whose prices include 15 % and 2.5 %:
+// each night's fee is 4.23 (199 x 2.5 / 117.5 = 4.234), the two nights' 8.47; 169.37 x 2.5 % would
+// make 4.23425 a row and 21.17 in all.
+TEST_P(CatalogueMoneyTest, TheOccupancyFeeReportReadsTheFeesTheBillsStore) {
+    useDefaultBusinessDay();
+    m().SetupData.RoomCost_include_taxs = true;
+    m().SetupData.Taxpercentage = db::Currency::fromInt(15);
+    m().SetupData.TaxbaladyPercent = money("2.5");
+    const db::Currency rate =
+        StayRate({{db::Currency::fromInt(15), {}, money("2.5")}, true}, db::Currency::fromInt(199));
+    for (int bill : {20, 21, 22, 23}) {
+        const int nights = bill == 23 ? 2 : 1;
+        exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Checked_out, User_id) VALUES "
+            "(1, ?, 20240708, 0, 3, 0, 1)",
+            {bill});
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_inH, Time_in, Date_out, "
+            "Time_out, Checked_out, Remark_id, Rate_type, Rate, Rate_Extra_Day, Rate_Decreased_Day, Freq, User_id) "
+            "VALUES (1, ?, 1, 3, '103', 20240708, 0, 1500, ?, 1200, 1, 0, 0, ?, ?, ?, ?, 1)",
+            {bill, 20240708 + nights, rate, rate, rate, nights});
+        run([&] { ASSERT_TRUE(ReCalcBill(m(), 1, db::Currency::fromInt(bill))); });
+    }
+    ASSERT_EQ(conn().scalar("SELECT SUM(Tax_Balady_amount) FROM Bills_a WHERE Bill_id >= 20").toCurrency(),
+              money("21.16"));
+    const TCatalogueCriteria c = pick("TaxBlad_transactions", {"B.Bill_id >= ?", {20}});
+    EXPECT_EQ(reportRows(c, {"Bill_id", "Tax_Balady_amount"}), "20 4.23; 21 4.23; 22 4.23; 23 8.47");
+
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    const std::string text = printed(c, false);
+    EXPECT_NE(text.find("21.16"), std::string::npos) << text;
+    EXPECT_EQ(text.find("21.17"), std::string::npos) << text;
 }
 
 // The reports' variables, the security report's refusal without its dates, and the phone calls

@@ -15,8 +15,10 @@
 #include "session/bill_figures.h"
 #include "session/session_test_fixture.h"
 #include "session/stay_cost.h"
+#include "support/calls_database.h"
 #include "support/db_snapshot.h"
 #include "support/qr_items.h"
+#include "support/test_db.h"
 
 namespace fs = std::filesystem;
 
@@ -148,10 +150,14 @@ std::string shown(db::Currency c) {
 
 }  // namespace
 
-// An invoice prints the figures its bill stores, with the telephone calls not yet billed on top; what
-// the total holds besides its taxes is the figure before them.
-TEST(InvoiceTotals, TheStoredFiguresWithTheCallsOnTop) {
-    const TInvoiceTotals t = InvoiceTotals({money("701.5"), money("82.5"), money("27.5"), money("11")}, money("10"));
+// An invoice prints its bill's figures; what the total holds besides its taxes is the figure before them.
+TEST(InvoiceTotals, TheBillsFiguresWithWhatTheTotalHoldsBesidesItsTaxes) {
+    TBillFigures f;
+    f.Total = money("711.5");
+    f.VAT = money("82.5");
+    f.VAT2 = money("27.5");
+    f.Balady = money("11");
+    const TInvoiceTotals t = InvoiceTotals(f);
     EXPECT_EQ(t.Total, money("711.5"));
     EXPECT_EQ(t.Vat, money("82.5"));
     EXPECT_EQ(t.Vat2, money("27.5"));
@@ -218,10 +224,40 @@ TEST_P(InvoicePrintTest, OpenInvoiceShowsTheBillAndItsCode) {
         const std::vector<std::string> qr = qrItems(p.qr);
         EXPECT_EQ(qr[1], "فندق الواحة") << p.qr;
         EXPECT_EQ(qr[2], "300123456700003");
-        EXPECT_EQ(qr[3].substr(0, 10), "2024-03-08");
+        EXPECT_EQ(qr[3], "2024-03-10 10:00:00") << "the moment of the print";
         EXPECT_EQ(qr[4], "755.40");
         EXPECT_EQ(qr[5], "93.00");
     }
+}
+
+// The telephone calls not yet billed are a service of the open bill with their taxes, as its check-out
+// books them: 10 of calls on 600 of stay and 50 of services make VAT 15 % of 660 and a total of 771,
+// on the paper as in its code. The code's time is the print's own clock reading, as the paper prints it.
+TEST_P(InvoicePrintTest, TheOpenInvoiceAddsTheCallsWithTheirTaxes) {
+    if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
+    testsupport::TempDir dir;
+    m().SetupData.TelvarinPath = (dir.path() / "calls.db").string();
+    {
+        auto calls = db::openSqlite(m().SetupData.TelvarinPath);
+        testsupport::createCallsTables(*calls);
+        calls->exec("INSERT INTO Table_04 (Rule_id, Active, Priority) VALUES (1, 1, 1)");
+        calls->exec(
+            "INSERT INTO Calls (Call_id, Call_type, Call_date, Ext, Duration, Tariff, Tariff_Type, Invoice_id) "
+            "VALUES (1, 3, ?, 101, 60, 10, 2, 0)",
+            {db::DateTime{2024, 3, 9, 9, 0, 0}});
+    }
+    exec("UPDATE Units SET Phone_ext = '101' WHERE Unit_id = '101'");
+    m().SetupData.LinkToTelvarin = true;
+    m().IsRTL = false;
+    const Printed p = printed([] { PrintRep403(false, 55); });
+    EXPECT_TRUE(ts().messages().empty());
+    expectHas(p.text, {"Phone Service", "99.00", "12.00", "771.00", "271.00", words(money("771"), false)});
+    EXPECT_EQ(p.text.find("769.50"), std::string::npos) << p.text;
+    const std::vector<std::string> qr = qrItems(p.qr);
+    EXPECT_EQ(qr[3], "2024-03-10 10:00:00") << "the moment printed";
+    EXPECT_EQ(qr[4], "771.00");
+    EXPECT_EQ(qr[5], "99.00");
+    EXPECT_EQ(figure("SELECT Total_Cost FROM Bills_a WHERE Bill_id = 55"), money("759.5")) << "the calls stay unbilled";
 }
 
 // The final invoice: stay rows newest first with the first arrival taken from row 1 even when it
@@ -263,9 +299,14 @@ TEST_P(InvoicePrintTest, FinalInvoiceListsNewestFirst) {
         EXPECT_EQ(total, net + figure("SELECT Tax_Balady_amount FROM Bills_a WHERE Bill_id = 55"));
         expectHas(p.text, {shown(total), words(total, arabic)});
         const std::vector<std::string> qr = qrItems(p.qr);
+        EXPECT_EQ(qr[3], "2024-03-11 11:00:00") << "the closing moment printed on it";
         EXPECT_EQ(qr[4], shown(total));
         EXPECT_EQ(qr[5], "0.00");
     }
+    // A reprint later carries the same code.
+    const std::string first = printed([] { PrintRep467(false, 55); }).qr;
+    SetClock([] { return sessiontest::moment(2024, 3, 12, 16, 45); });
+    EXPECT_EQ(printed([] { PrintRep467(false, 55); }).qr, first);
 }
 
 // A guest in and out inside one overlap window (10:00 to 13:00) is charged one day: the final
@@ -281,6 +322,24 @@ TEST_P(InvoicePrintTest, TheFinalInvoiceShowsTheDaysItCharges) {
     EXPECT_EQ(figure("SELECT Cost FROM Bills_b WHERE Bill_id = 55"), money("300"));
     expectHas(p.text, {"Days1", "Extra days : 0"});
     EXPECT_EQ(p.text.find("Checkoutearly"), std::string::npos) << p.text;
+}
+
+// A guest moved to 102 the minute he arrived in 101 (8 March 15:00) and left the next day: the row of
+// 101 leaves its day to 102 at no charge, so the invoice says one day, the one day the bill charges.
+TEST_P(InvoicePrintTest, AStayMovedOnItsArrivalDayShowsTheOneDayItCharges) {
+    if (toolsMissing()) GTEST_SKIP() << "pdftotext, pdftoppm or zbarimg is not installed";
+    exec(
+        "UPDATE Bills_b SET Date_in = 20240308, Time_in = 1500, Date_out = 20240308, Time_out = 1500, Freq = 0, "
+        "Cost = 0, Checked_out = 1, Remark_id = 3, Calc_last_Day = 0, Calc_Last_Day_Amount = 0 WHERE Row_id = 1");
+    addStay(2, "102", 20240308, 1500, 20240309, 1200, true);
+    exec("UPDATE Bills_b SET Freq = 1 WHERE Row_id = 2");
+    run([this] { ASSERT_TRUE(ReCalcBill(m(), 1, db::Currency::fromInt(55))); });
+    exec("UPDATE Bills_a SET Checked_out = 1 WHERE Bill_id = 55");
+    ASSERT_EQ(figure("SELECT SUM(Cost) FROM Bills_b WHERE Bill_id = 55"), money("300"));
+    m().IsRTL = false;
+    const Printed p = printed([] { PrintRep467(false, 55); });
+    expectHas(p.text, {"Days1"});
+    EXPECT_EQ(p.text.find("Days2"), std::string::npos) << p.text;
 }
 
 // A bill a chain booking's conversion wrote from another hotel names its writer there, with his hotel,

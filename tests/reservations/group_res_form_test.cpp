@@ -779,6 +779,50 @@ TEST_P(GroupResTest, AChainsConversionOverAnOverdueStayNamesThatStay) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Trans_id = 20 AND Converted_TRent = 0"), 1);
 }
 
+// Whether a unit takes a second bill is its own hotel's setting, whichever desk writes for it. Unit 101 of
+// hotel 1 holds another guest's stay of one of its two persons; the chain, booked and converted at the
+// desk of hotel 2, asks for one more person there. A hotel of one bill per room refuses both the booking
+// and the conversion; a hotel of several bills per room takes them, whatever the desk's own setting.
+TEST_P(GroupResTest, AChainWritesAnotherHotelsUnitByThatHotelsOneBillSetting) {
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 77, 'Guest There')");
+    m().CurrentHotelID = 2;
+    auto& f = open<TResGroupAllHotels>(&OpenResGroupAllHotels);
+    for (const bool hotelOneSingle : {true, false}) {
+        SCOPED_TRACE(hotelOneSingle ? "hotel 1 takes one bill per room" : "hotel 1 takes several");
+        exec("DELETE FROM Reservations WHERE Unique_Trans_ID > 0");
+        for (const char* table : {"Res_All_Hotel_Main", "Res_All_Hotel_Groups", "Bills_a", "Bills_b"})
+            exec(std::string("DELETE FROM ") + table);
+        exec("DELETE FROM Settings WHERE Hotel_id = 1 AND Setting_id = 245");
+        exec(
+            "INSERT INTO Settings (Hotel_id, Setting_id, Dept_ID, User_ID, Setting_name, Setting_value) VALUES (1, "
+            "245, 0, -1, 'RoomHasSingleBillCustomer', ?)",
+            {hotelOneSingle ? "True" : "False"});
+        m().SetupData.RoomHasSingleBillCustomer = !hotelOneSingle;
+        exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 900, ?, 0, 77)",
+             {TodayDateInt()});
+        exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, "
+            "Time_out, RentedCapacity, Checked_out) VALUES (1, 900, 1, 77, '101', ?, 800, ?, 1200, 1, ?)",
+            {TodayDateInt(), IncDaysDateInt(TodayDateInt(), 3), false});
+
+        EXPECT_EQ(write(f, {}, {element({"101"}, 1, 1, 9, IncDaysDateInt(TodayDateInt(), 1))}), !hotelOneSingle)
+            << lastMessage();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Unique_Trans_ID > 0"), hotelOneSingle ? 0 : 1);
+
+        chainOfHotelTwo();
+        TGroupConvertResult r;
+        ts().run([&] { r = ConvertChainGroupToRent(m(), Currency::fromInt(9)); });
+        EXPECT_EQ(r.Ok, !hotelOneSingle) << r.Why.English;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Checked_out = 0"),
+                  hotelOneSingle ? 1 : 2);
+        if (hotelOneSingle) {
+            EXPECT_EQ(r.Why.English.rfind("101: The unit 101 is occupied by the stay of invoice 900", 0), 0u)
+                << r.Why.English;
+        }
+    }
+    m().CurrentHotelID = 1;
+}
+
 // A chain is marked converted by the conversion of its last live unit, never before: a unit an open stay
 // holds stays a reservation and the chain open, and the next try converts it and marks the chain.
 TEST_P(GroupResTest, AChainLeftPartWayStaysOpenUntilItsLastUnitIsConverted) {
