@@ -524,6 +524,10 @@ void TMasterLayout::buildMenu() {
         // The menu opens on the unit as it is: on a tile behind it the clerk would pick among
         // items meant for another state. The box says why no menu came.
         if (selected_ && broughtUpToDate(*selected_)) throw web::AbortEvent();
+        // The clerk sees the unit now: an extension's notice has done its work, on every desk.
+        if (selected_ &&
+            std::ranges::any_of(selected_->Data.Rents, [](const board::TRentEntry& e) { return e.NoticeDay > 0; }))
+            refreshOne(selected_->Data.UnitId, true);
         EnableUnitMenu();
     };
 }
@@ -838,9 +842,9 @@ void TMasterLayout::takeTiles(std::vector<board::TUnitTile> computed, bool whole
     if (selected_) placeBox(selected_);
 }
 
-void TMasterLayout::refreshOne(const std::string& unitId) {
+void TMasterLayout::refreshOne(const std::string& unitId, bool noticesSeen) {
     TUniMainModule& m = UniMainModule();
-    auto computed = board::RecomputeSessionBoard(m, unitId);
+    auto computed = board::RecomputeSessionBoard(m, unitId, noticesSeen);
     if (computed.empty()) {
         // The unit is gone (or could not be read): a gone unit leaves the board.
         if (auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unitId)); t && m.Conn.Connection()) {
