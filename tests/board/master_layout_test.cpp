@@ -370,9 +370,9 @@ TEST_P(MasterLayoutTest, TheHoverAndThePaymentsChoiceOweTheDiscountedTotalLessTh
     TMasterLayout& b = board();
     TVireltanUnit& rented = tile(b, "102");
     ts().fire(rented, "mouseenter");
-    EXPECT_EQ(b.HoverValues.at("lblTotal")->caption(), money(total));
-    EXPECT_EQ(b.HoverValues.at("lblCredits")->caption(), money(Currency::fromInt(100)));
-    EXPECT_EQ(b.HoverValues.at("lblDues")->caption(), money(dues));
+    EXPECT_EQ(b.HoverValues.at("lblTotal")->caption(), "502.00");
+    EXPECT_EQ(b.HoverValues.at("lblCredits")->caption(), "100.00");
+    EXPECT_EQ(b.HoverValues.at("lblDues")->caption(), "402.00");
     // What the Payments choice decides on.
     ts().run([&] { rented.CalcRentTotals(0); });
     EXPECT_EQ(rented.Data.Rents[0].Dues, dues);
@@ -414,8 +414,10 @@ TEST_P(MasterLayoutTest, HoveringAndTheMenuOnlyRead) {
     EXPECT_EQ(count("SELECT LastUpdate_Date FROM CurrentUnitsInfo WHERE Unit_id = '102'"), 1) << "nothing rewritten";
     EXPECT_EQ(count("SELECT COUNT(*) FROM CurrentUnitsRentInfo"), before);
 
+    exec("UPDATE Units SET Rate_day = 1250.5 WHERE Unit_id = '101'");
     ts().fire(tile(b, "101"), "mouseenter");
     EXPECT_TRUE(b.UniTUniPanel.visible()) << "a free unit shows its rates";
+    EXPECT_EQ(b.HoverValues.at("lblDailyRate")->caption(), "1,250.50") << "money as every screen shows it";
     EXPECT_EQ(b.HoverHeight(), 480 - 24 - 121 - 3 * 24) << "only status line 3 shows";
 
     // The right button selects the tile and opens the menu with the rented unit's items.
