@@ -78,6 +78,39 @@ void appendState(db::Params& p, const TStatusInfo& s) {
     for (const auto& h : s.HintE) p.emplace_back(h);
 }
 
+TStatusInfo stateAt(const db::Recordset& rs, std::size_t r, std::size_t first) {
+    TStatusInfo st;
+    st.StatusID = static_cast<std::uint8_t>(asInt(rs.value(r, first)));
+    st.NameA = asText(rs.value(r, first + 1));
+    st.NameE = asText(rs.value(r, first + 2));
+    for (std::size_t i = 0; i < 4; ++i) {
+        st.HintA[i] = asText(rs.value(r, first + 3 + i));
+        st.HintE[i] = asText(rs.value(r, first + 7 + i));
+    }
+    return st;
+}
+
+std::string columnList(const std::string& alias, const std::vector<std::string>& columns) {
+    std::string out;
+    for (const auto& c : columns) out += ", " + alias + "." + c;
+    return out;
+}
+
+// The rent rows' fifth hint line, which no screen shows, keeps the business day through which an
+// extension's notice stands (TKeptNotice): the cache tables have no column for it, and one of its
+// own would take every company database through an upgrade for one date.
+constexpr const char* kNoticeDayColumn = "StatusHint5e";
+
+db::Variant noticeDayValue(const TRentEntry& e) {
+    return e.NoticeDay > 0 ? db::Variant(std::to_string(e.NoticeDay)) : db::Variant();
+}
+
+int noticeDayOf(const db::Variant& v) {
+    const std::string text = asText(v);
+    return text.size() == 8 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }) ? std::stoi(text)
+                                                                                                      : 0;
+}
+
 const std::vector<std::string> kRentColumns = {"mcurRentCust",
                                                "mstrRentCusta",
                                                "mstrRentCuste",
@@ -165,18 +198,29 @@ std::vector<TUnitInputs> loadInputs(db::Connection& conn, int hotelId, int fromD
         out.push_back(std::move(in));
     }
 
+    // Each open stay row with the notice its unit's cached tile keeps for it, when it keeps one.
     p = {hotelId};
     sql =
         "SELECT b.Unit_id, b.Bill_id, b.Row_id, b.Cust_id, c.Cust_name, b.Date_in, b.Date_out, b.Time_in, "
-        "b.Time_out, b.Rate, b.Rate_Extra_day, b.Rate_Decreased_day, b.Rate_type, b.Freq, b.RentedCapacity "
-        "FROM Bills_b b LEFT JOIN Customers c ON c.Hotel_id = b.Hotel_id AND c.Cust_id = b.Cust_id "
-        "WHERE b.Hotel_id = ? AND b.Checked_out = 0";
+        "b.Time_out, b.Rate, b.Rate_Extra_day, b.Rate_Decreased_day, b.Rate_type, b.Freq, b.RentedCapacity, n." +
+        std::string(kNoticeDayColumn) + columnList("n", kStateColumns) +
+        " FROM (Bills_b b LEFT JOIN Customers c ON c.Hotel_id = b.Hotel_id AND c.Cust_id = b.Cust_id) "
+        "LEFT JOIN CurrentUnitsRentInfo n ON n.Hotel_id = b.Hotel_id AND n.Unit_id = b.Unit_id AND "
+        "n.mcurRentBill_ID = b.Bill_id AND n.mcurRentRow_ID = b.Row_id AND n." +
+        kNoticeDayColumn + " IS NOT NULL WHERE b.Hotel_id = ? AND b.Checked_out = 0";
     sql += unitFilter(only, "b.Unit_id", p) + " ORDER BY b.Unit_id, b.Bill_id, b.Row_id";
     auto stays = conn.query(sql, p);
+    constexpr std::size_t kNoticeAt = 15;
     for (std::size_t r = 0; r < stays.recordCount(); ++r) {
         auto v = [&](std::size_t c) -> const db::Variant& { return stays.value(r, c); };
         auto it = index.find(asText(v(0)));
         if (it == index.end()) continue;
+        auto& unitStays = out[it->second].Stays;
+        // A stay row the cache named twice is still one stay.
+        if (!unitStays.empty() && unitStays.back().BillId == asMoney(v(1)) && unitStays.back().RowId == asInt(v(2)))
+            continue;
+        if (const int day = noticeDayOf(v(kNoticeAt)); day > 0)
+            out[it->second].Notices.push_back({asMoney(v(1)), asInt(v(2)), day, stateAt(stays, r, kNoticeAt + 1)});
         TStayRow s;
         s.UnitId = it->first;
         s.BillId = asMoney(v(1));
@@ -193,7 +237,7 @@ std::vector<TUnitInputs> loadInputs(db::Connection& conn, int hotelId, int fromD
         s.RateType = asInt(v(12));
         s.Freq = asInt(v(13));
         s.Capacity = asInt(v(14));
-        out[it->second].Stays.push_back(std::move(s));
+        unitStays.push_back(std::move(s));
     }
 
     // The live reservations from the current business day, and the bookings of a stay's own guest for
@@ -307,6 +351,7 @@ struct TCacheColumns {
         rent.insert(rent.end(), kRentColumns.begin(), kRentColumns.end());
         rent.insert(rent.end(), kStateColumns.begin(), kStateColumns.end());
         rent.push_back("miRentCapacity");
+        rent.push_back(kNoticeDayColumn);
     }
 };
 
@@ -339,6 +384,7 @@ TTileRows rowsOf(int hotelId, const TUnitTile& t) {
         appendRent(row, e);
         appendState(row, e.Status);
         row.emplace_back(e.Capacity);
+        row.push_back(noticeDayValue(e));
         out.rents.push_back(std::move(row));
     }
     return out;
@@ -476,28 +522,6 @@ bool WriteBoardCache(db::Connection& conn, int hotelId, const std::vector<TUnitT
     }
 }
 
-namespace {
-
-TStatusInfo stateAt(const db::Recordset& rs, std::size_t r, std::size_t first) {
-    TStatusInfo st;
-    st.StatusID = static_cast<std::uint8_t>(asInt(rs.value(r, first)));
-    st.NameA = asText(rs.value(r, first + 1));
-    st.NameE = asText(rs.value(r, first + 2));
-    for (std::size_t i = 0; i < 4; ++i) {
-        st.HintA[i] = asText(rs.value(r, first + 3 + i));
-        st.HintE[i] = asText(rs.value(r, first + 7 + i));
-    }
-    return st;
-}
-
-std::string columnList(const std::string& alias, const std::vector<std::string>& columns) {
-    std::string out;
-    for (const auto& c : columns) out += ", " + alias + "." + c;
-    return out;
-}
-
-}  // namespace
-
 std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const std::optional<std::string>& unitId) {
     std::vector<TUnitTile> tiles;
     std::map<std::string, std::size_t> index;
@@ -563,7 +587,9 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const s
         "SELECT i.Unit_id, i.Row_ID, i.mcurRentBill_ID, i.mcurRentRow_ID" + columnList("i", kRentColumns) +
             columnList("i", kStateColumns) +
             ", i.miRentCapacity, a.Added_Tax_amount, a.Added_Tax_Perc, a.Added_Tax_amount2, a.Added_Tax_Perc2, "
-            "a.Tax_Balady_amount, a.Tax_Balady_Perc FROM CurrentUnitsRentInfo i "
+            "a.Tax_Balady_amount, a.Tax_Balady_Perc, i." +
+            std::string(kNoticeDayColumn) +
+            " FROM CurrentUnitsRentInfo i "
             "LEFT JOIN Bills_a a ON a.Hotel_id = i.Hotel_id AND a.Bill_id = i.mcurRentBill_ID WHERE i.Hotel_id = ?" +
             std::string(unitId ? " AND i.Unit_id = ?" : "") + " ORDER BY i.Unit_id, i.Row_ID",
         params);
@@ -605,6 +631,7 @@ std::vector<TUnitTile> LoadBoardCache(db::Connection& conn, int hotelId, const s
         e.AddedTaxPerc2 = asMoney(v(38));
         e.TaxBaladyAmount = asMoney(v(39));
         e.TaxBaladyPerc = asMoney(v(40));
+        e.NoticeDay = IsExtensionNotice(e.Status.StatusID) ? noticeDayOf(v(41)) : 0;
         t.RentCapacity += e.Capacity;
         t.Rents.push_back(std::move(e));
     }
@@ -745,7 +772,7 @@ void logSharedUnit(const TUnitTile& tile) {
 // list; with `takeMarks`, the units' marks read before their rows go with the cache rows written.
 std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
                                  const TBoardClock& clock, bool extend, const std::vector<std::string>* units,
-                                 bool takeMarks) {
+                                 bool takeMarks, bool noticesSeen = false) {
     const int fromDate = RentDayBounds(settings.Day, clock.Date, clock.Time).FirstDate;
     // The marks come before the rows they mark: a change that commits in between is in the rows
     // read, and its mark, not among those read, makes the next recompute take the unit again. A
@@ -761,7 +788,8 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
     // One key for every tile of the recompute: it is the same for all of them.
     const std::string rulesKey = TileRulesKey(settings, clock);
     std::vector<TUnitTile> tiles;
-    for (const auto& in : loadInputs(conn, hotelId, fromDate, units)) {
+    for (auto& in : loadInputs(conn, hotelId, fromDate, units)) {
+        if (noticesSeen) in.Notices.clear();
         TUnitTile tile = ComputeTile(in, settings, clock, extend);
         tile.RulesKey = rulesKey;
         bool allDone = true, recalculated = false;
@@ -785,6 +813,7 @@ std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, 
             // What the stays now are, whoever changed them. Without a rules key the tile is taken
             // again at the next Refresh, and so is the extension that did not come through.
             auto fresh = LoadBoardInputs(conn, hotelId, fromDate, in.Unit.UnitId);
+            if (noticesSeen && !fresh.empty()) fresh.front().Notices.clear();
             tile = fresh.empty() ? ComputeTile(in, settings, clock, false)
                                  : ComputeTile(fresh.front(), settings, clock, false);
             tile.RulesKey.clear();
@@ -808,7 +837,7 @@ std::vector<TUnitTile> RecomputeBoard(db::Connection& conn, int hotelId, int use
                                       const TBoardClock& clock, const TRecomputeOptions& options) {
     if (!options.UnitId) return recompute(conn, hotelId, userId, settings, clock, options.Extend, nullptr, true);
     const std::vector<std::string> one{*options.UnitId};
-    return recompute(conn, hotelId, userId, settings, clock, options.Extend, &one, false);
+    return recompute(conn, hotelId, userId, settings, clock, options.Extend, &one, false, options.NoticesSeen);
 }
 
 std::vector<TUnitTile> RecomputeUnits(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,

@@ -69,6 +69,8 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
 struct TRecomputeOptions {
     bool Extend = true;
     std::optional<std::string> UnitId;  // none: the whole hotel
+    // A clerk has seen the unit's notices (opened its menu): the tile no longer keeps them.
+    bool NoticesSeen = false;
 };
 
 // Loads, computes, extends (when asked) and writes the cache; gives the tiles. The whole hotel's

@@ -381,7 +381,7 @@ void TRentGroupEdit::showHeader() {
     xDate_in.setDate(any ? FieldAsIntSafe(Header.field("Date_in")) : 0);
     showing_ = false;
     xDate_out.setText(date("Date_out"));
-    xTotal_Cost.setText(any ? FieldAsCurrSafe(Header.field("Total_Cost")).toString(2) : std::string());
+    xTotal_Cost.setText(any ? web::fmt::moneyText(FieldAsCurrSafe(Header.field("Total_Cost"))) : std::string());
     xRemarks.setText(text("Remarks"));
     headerEdited_ = false;
     // A line typed in stays unsaved work until the line is shown again.
@@ -450,7 +450,7 @@ void TRentGroupEdit::showLineDateOut() {
     const bool any = Types.active() && !Types.isEmpty() && l.Date_in > 0;
     xTypeDate_out.setText(any ? dateText(l.Date_out) : std::string());
     xTypeTime_out.setTime(any ? l.Time_out : -1);
-    xTypeCost.setText(any ? (l.Rate * l.Freq).toString(2) : std::string());
+    xTypeCost.setText(any ? web::fmt::moneyText(l.Rate * l.Freq) : std::string());
 }
 
 void TRentGroupEdit::applyLineRates(bool fromUnits) {

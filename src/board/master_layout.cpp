@@ -215,8 +215,6 @@ bool SameMenuGround(const TUnitTile& shown, const TUnitTile& now) {
 
 namespace {
 
-using board::money;
-
 std::mutex actionsMutex;
 std::map<std::string, TUnitMenuAction, std::less<>>& actions() {
     static std::map<std::string, TUnitMenuAction, std::less<>> a;
@@ -524,6 +522,10 @@ void TMasterLayout::buildMenu() {
         // The menu opens on the unit as it is: on a tile behind it the clerk would pick among
         // items meant for another state. The box says why no menu came.
         if (selected_ && broughtUpToDate(*selected_)) throw web::AbortEvent();
+        // The clerk sees the unit now: an extension's notice has done its work, on every desk.
+        if (selected_ &&
+            std::ranges::any_of(selected_->Data.Rents, [](const board::TRentEntry& e) { return e.NoticeDay > 0; }))
+            refreshOne(selected_->Data.UnitId, true);
         EnableUnitMenu();
     };
 }
@@ -838,9 +840,9 @@ void TMasterLayout::takeTiles(std::vector<board::TUnitTile> computed, bool whole
     if (selected_) placeBox(selected_);
 }
 
-void TMasterLayout::refreshOne(const std::string& unitId) {
+void TMasterLayout::refreshOne(const std::string& unitId, bool noticesSeen) {
     TUniMainModule& m = UniMainModule();
-    auto computed = board::RecomputeSessionBoard(m, unitId);
+    auto computed = board::RecomputeSessionBoard(m, unitId, noticesSeen);
     if (computed.empty()) {
         // The unit is gone (or could not be read): a gone unit leaves the board.
         if (auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unitId)); t && m.Conn.Connection()) {
@@ -1154,9 +1156,9 @@ void TMasterLayout::fillHoverPanel(const TVireltanUnit& tile) {
     const std::string future = rtl ? d.FutureTextA : d.FutureTextE;
     lblFutureResCount.setCaption(future).setHint(future);
     HoverValues["lblUnitType"]->setCaption(rtl ? d.Unit.UnitTypeA : d.Unit.UnitTypeE);
-    HoverValues["lblDailyRate"]->setCaption(money(d.Unit.RateDay));
-    HoverValues["lblWeeklyRate"]->setCaption(money(d.Unit.RateWeek));
-    HoverValues["lblMonthlyRate"]->setCaption(money(d.Unit.RateMonth));
+    HoverValues["lblDailyRate"]->setCaption(web::fmt::moneyText(d.Unit.RateDay));
+    HoverValues["lblWeeklyRate"]->setCaption(web::fmt::moneyText(d.Unit.RateWeek));
+    HoverValues["lblMonthlyRate"]->setCaption(web::fmt::moneyText(d.Unit.RateMonth));
 
     using db::ColumnType;
     auto col = [](const char* name, ColumnType type) {
@@ -1184,11 +1186,11 @@ void TMasterLayout::fillHoverPanel(const TVireltanUnit& tile) {
         G.addColumn("mcurRentBill_ID", tr("Invoice", "الفاتورة"), 60).setFormat(web::fmt::plain());
         G.addColumn(rtl ? "mstrRentCusta" : "mstrRentCuste", tr("Customer", "النزيل"), 110);
         G.addColumn("miRentCapacity", tr("No Person", "عدد الأشخاص"), 50);
-        G.addColumn("miTotalCost_b", tr("Rent", "الإيجار"), 60);
-        G.addColumn("miTotalCredits", tr("Credits", "المدفوع"), 60);
-        G.addColumn("miTotalDues", tr("Dues", "المتبقي"), 60);
-        G.addColumn("miTotalCost_c", tr("Services", "الخدمات"), 60);
-        G.addColumn("miTotalCost_a", tr("Total", "الإجمالي"), 60);
+        G.addColumn("miTotalCost_b", tr("Rent", "الإيجار"), 60).setFormat(web::fmt::money());
+        G.addColumn("miTotalCredits", tr("Credits", "المدفوع"), 60).setFormat(web::fmt::money());
+        G.addColumn("miTotalDues", tr("Dues", "المتبقي"), 60).setFormat(web::fmt::money());
+        G.addColumn("miTotalCost_c", tr("Services", "الخدمات"), 60).setFormat(web::fmt::money());
+        G.addColumn("miTotalCost_a", tr("Total", "الإجمالي"), 60).setFormat(web::fmt::money());
     }
 
     std::array<web::Label*, 4> lines{&lblStatusText1, &lblStatusText2, &lblStatusText3, &lblStatusText4};
@@ -1198,15 +1200,15 @@ void TMasterLayout::fillHoverPanel(const TVireltanUnit& tile) {
         if (name != "lblUnitType" && name != "lblDailyRate" && name != "lblWeeklyRate" && name != "lblMonthlyRate")
             label->setCaption("");
     if (showFirst) {
-        HoverValues["lblRent"]->setCaption(money(first->TotalB));
-        HoverValues["lblServices"]->setCaption(money(first->TotalC));
-        HoverValues["lblTotal2"]->setCaption(money(first->TotalA));
-        HoverValues["lblTotal"]->setCaption(money(first->TotalA));
-        HoverValues["lblCredits"]->setCaption(money(first->Credits));
-        HoverValues["lblDues"]->setCaption(money(first->Dues));
-        HoverValues["lblTax"]->setCaption(money(first->AddedTaxAmount));
-        HoverValues["lblTax2"]->setCaption(money(first->AddedTaxAmount2));
-        HoverValues["lblbaladya"]->setCaption(money(first->TaxBaladyAmount));
+        HoverValues["lblRent"]->setCaption(web::fmt::moneyText(first->TotalB));
+        HoverValues["lblServices"]->setCaption(web::fmt::moneyText(first->TotalC));
+        HoverValues["lblTotal2"]->setCaption(web::fmt::moneyText(first->TotalA));
+        HoverValues["lblTotal"]->setCaption(web::fmt::moneyText(first->TotalA));
+        HoverValues["lblCredits"]->setCaption(web::fmt::moneyText(first->Credits));
+        HoverValues["lblDues"]->setCaption(web::fmt::moneyText(first->Dues));
+        HoverValues["lblTax"]->setCaption(web::fmt::moneyText(first->AddedTaxAmount));
+        HoverValues["lblTax2"]->setCaption(web::fmt::moneyText(first->AddedTaxAmount2));
+        HoverValues["lblbaladya"]->setCaption(web::fmt::moneyText(first->TaxBaladyAmount));
         HoverValues["lblCheckIN"]->setCaption(dashedDate(first->DateIn));
         HoverValues["lblCheckout"]->setCaption(dashedDate(first->DateOut));
     }

@@ -8,7 +8,9 @@
 // with a fixed number of queries, a single tile's refresh reads only its unit. Building or
 // refreshing the board changes only the controls whose state changed, so the browser receives
 // only the tiles that changed. Hovering and the menu read only: nothing they do writes, unless the
-// menu finds its tile behind its unit, which it then recomputes as any refresh of one tile does.
+// menu finds its tile behind its unit, or showing an automatic extension's notice (which it keeps
+// through the extension's business day until then), which it then recomputes as any refresh of one
+// tile does.
 //
 // Sessions of one hotel share the recalculation stamps (settings 109 to 114): the first board of
 // the day recomputes and stamps, the others load the cache while that recompute is fresh, and a
@@ -280,7 +282,7 @@ private:
     void layOut(const std::vector<TVireltanUnit*>& order, const std::function<std::string(const TVireltanUnit&)>& key);
     void clampAndStore(TVireltanUnit& tile, int x, int y);
     void storePositions(const std::vector<TVireltanUnit*>& tiles);
-    void refreshOne(const std::string& unitId);
+    void refreshOne(const std::string& unitId, bool noticesSeen = false);
     void progress(int position, int max);
     // The menu item's right; false (after saying so) when the user lacks it.
     bool allowed(std::string_view screenKey, std::string_view action);

@@ -20,8 +20,6 @@ using db::Currency;
 
 namespace {
 
-using board::money;
-
 constexpr const char* kRentInfoScreen = "RentInfo";
 
 std::string listName(TUniMainModule& m, int list, const db::Variant& item) {
@@ -173,17 +171,17 @@ void TfrxentInfo::ShowRentInfo() {
 
     // Unit, always by its English names.
     Value("UnitType").setCaption(InfoTile.Data.Unit.UnitTypeE);
-    Value("DayRate").setCaption(money(InfoTile.Data.Unit.RateDay));
-    Value("WeekRate").setCaption(money(InfoTile.Data.Unit.RateWeek));
-    Value("MonthRate").setCaption(money(InfoTile.Data.Unit.RateMonth));
+    Value("DayRate").setCaption(web::fmt::moneyText(InfoTile.Data.Unit.RateDay));
+    Value("WeekRate").setCaption(web::fmt::moneyText(InfoTile.Data.Unit.RateWeek));
+    Value("MonthRate").setCaption(web::fmt::moneyText(InfoTile.Data.Unit.RateMonth));
 
     // Invoice.
     Value("Invoice").setCaption(e.BillId.toString(0));
-    Value("RentalCost").setCaption(money(e.TotalB));
-    Value("Services").setCaption(money(e.TotalC));
-    Value("TotalCost").setCaption(money(e.TotalA));
-    Value("Credits").setCaption(money(e.Credits));
-    Value("Dues").setCaption(money(e.Dues));
+    Value("RentalCost").setCaption(web::fmt::moneyText(e.TotalB));
+    Value("Services").setCaption(web::fmt::moneyText(e.TotalC));
+    Value("TotalCost").setCaption(web::fmt::moneyText(e.TotalA));
+    Value("Credits").setCaption(web::fmt::moneyText(e.Credits));
+    Value("Dues").setCaption(web::fmt::moneyText(e.Dues));
     Value("InsuranceDues").setCaption(InsuranceBalanceText(m, e.BillId));
 
     // The stay.
@@ -203,8 +201,8 @@ void TfrxentInfo::ShowRentInfo() {
     Value("TimeOut").setCaption(TimeIntToSessionText(m, e.TimeOut));
     // The rates read as the prices the hotel types, as the rent form shows them.
     const TStayPricing pricing = SessionStayPricing(m);
-    Value("Rate").setCaption(money(StayPrice(pricing, e.Rate)));
-    Value("ExtraDay").setCaption(money(StayPrice(pricing, e.RateExtraDay)));
+    Value("Rate").setCaption(web::fmt::moneyText(StayPrice(pricing, e.Rate)));
+    Value("ExtraDay").setCaption(web::fmt::moneyText(StayPrice(pricing, e.RateExtraDay)));
 
     // Days stayed so far against the booked period.
     const int today = TodayDateInt(), now = NowTimeInt();

@@ -23,12 +23,13 @@ TBoardSettings SessionBoardSettings(TUniMainModule& m) {
     return s;
 }
 
-std::vector<TUnitTile> RecomputeSessionBoard(TUniMainModule& m, const std::optional<std::string>& unitId) {
+std::vector<TUnitTile> RecomputeSessionBoard(TUniMainModule& m, const std::optional<std::string>& unitId,
+                                             bool noticesSeen) {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) return {};
     try {
         return RecomputeBoard(*conn, m.CurrentHotelID, m.CurrentUserID(), SessionBoardSettings(m), BoardClockNow(),
-                              {true, unitId});
+                              {true, unitId, noticesSeen});
     } catch (const db::Error& e) {
         WriteAppLog(std::string("RecomputeBoard: ") + e.what());
         return {};

@@ -22,8 +22,9 @@ TBoardSettings SessionBoardSettings(TUniMainModule& m);
 
 // Recomputes the session's hotel (or one unit of it), extending due stays, and writes the cache.
 // Nothing without a connection. A database error is written to the daily log ("RecomputeBoard:")
-// and gives no tiles; the cache then keeps its previous rows.
-std::vector<TUnitTile> RecomputeSessionBoard(TUniMainModule& m,
-                                             const std::optional<std::string>& unitId = std::nullopt);
+// and gives no tiles; the cache then keeps its previous rows. noticesSeen: a clerk has seen the
+// unit's notices (TRecomputeOptions).
+std::vector<TUnitTile> RecomputeSessionBoard(TUniMainModule& m, const std::optional<std::string>& unitId = std::nullopt,
+                                             bool noticesSeen = false);
 
 }  // namespace board

@@ -182,9 +182,11 @@ private:
             }
             case 1: {
                 checkRentStates(i);
+                keepNotice(i);
                 auto bill = bills_.find(e.BillId);
                 CalcRentTotals(e, bill == bills_.end() ? TBillFigures{} : bill->second, s_);
                 if (s_.CheckAutoExtensionLimit && s_.AutoExtensionLimit > 0) checkExtensionLimit(e);
+                if (!IsExtensionNotice(e.Status.StatusID)) e.NoticeDay = 0;
                 break;
             }
             case 3: setState(e, scPreparing); break;
@@ -192,6 +194,29 @@ private:
             default: break;
         }
         countFutureReservations();
+    }
+
+    // An extension made now gives its notice the day; one made earlier the same day keeps it over a
+    // stay found simply running on, or over the booking of tomorrow an extension up to it named.
+    void keepNotice(std::size_t i) {
+        auto& e = t_.Rents[i];
+        const int day = ExtensionDay(now_);
+        if (IsExtensionNotice(e.Status.StatusID)) {
+            e.NoticeDay = day;
+            return;
+        }
+        if (i >= in_.Stays.size()) return;
+        const TStayRow& row = in_.Stays[i];
+        const auto kept = std::ranges::find_if(in_.Notices, [&](const TKeptNotice& n) {
+            return n.BillId == row.BillId && n.RowId == row.RowId && n.Day == day &&
+                   IsExtensionNotice(n.Status.StatusID);
+        });
+        if (kept == in_.Notices.end()) return;
+        const std::uint8_t code = e.Status.StatusID;
+        if (code == scRented || (code == scBookedByOther && kept->Status.StatusID == scExtendedConflictTomorrow)) {
+            e.Status = kept->Status;
+            e.NoticeDay = day;
+        }
     }
 
     void continuingRentState(TRentEntry& e, const TDayBounds& b) {
@@ -477,6 +502,14 @@ void SetRentState(TStatusInfo& st, std::uint8_t code, const TDaySettings& day, c
             st.HintE[3].clear();
             break;
     }
+}
+
+bool IsExtensionNotice(std::uint8_t code) {
+    return code == scExtended || code == scExtendedByReservation || code == scExtendedConflictTomorrow;
+}
+
+int ExtensionDay(const TDayBounds& now) {
+    return now.Kind == 1 ? now.FirstDate : now.LastDate;
 }
 
 std::optional<std::uint32_t> BlinkOf(std::uint8_t code, Currency reservationTransId) {

@@ -116,6 +116,18 @@ struct TBillFigures {
     Currency PlannedCost, PlannedCharge;
 };
 
+// An automatic extension's notice a tile showed for a stay row, as the cache keeps it (states 7, 9
+// and 11): it stands through the business day of the extension (ExtensionDay), so that a computation
+// after the extension, which finds the stay simply running on, does not take it away before a clerk
+// has seen it. Opening the unit's menu is seeing it.
+struct TKeptNotice {
+    Currency BillId;
+    int RowId = 0;
+    int Day = 0;
+    TStatusInfo Status;
+    bool operator==(const TKeptNotice&) const = default;
+};
+
 // The settings the rules read.
 struct TBoardSettings {
     TDaySettings Day;
@@ -145,6 +157,8 @@ struct TUnitInputs {
     std::vector<TStayRow> Stays;
     std::vector<TReservationRow> Reservations;
     std::map<Currency, TBillFigures> Bills;
+    // The notices the unit's cached tile holds for its open stay rows.
+    std::vector<TKeptNotice> Notices;
 };
 
 // --- Output ----------------------------------------------------------------------------------------
@@ -162,6 +176,8 @@ struct TRentEntry {
     int Capacity = 0;
     Currency AddedTaxAmount, AddedTaxPerc, AddedTaxAmount2, AddedTaxPerc2, TaxBaladyAmount, TaxBaladyPerc;
     TStatusInfo Status;
+    // While Status is an extension's notice: the business day it stands through (TKeptNotice); else 0.
+    int NoticeDay = 0;
     bool operator==(const TRentEntry&) const = default;
 };
 
@@ -215,6 +231,13 @@ struct TUnitTile {
 void SetRentState(TStatusInfo& status, std::uint8_t code, const TDaySettings& day, const std::string& custA,
                   const std::string& custE, const std::string& bookedA, const std::string& bookedE);
 
+// True for the codes of an automatic extension's notice: extended (7), extended by the guest's own
+// booking (9), extended up to another guest's booking of tomorrow (11).
+bool IsExtensionNotice(std::uint8_t code);
+// The business day an automatic extension charges when the clock stands in these bounds: the stays
+// come due at the day start where the day's window is long (kind 1), else at the day end.
+int ExtensionDay(const TDayBounds& now);
+
 // The blink colour of a first-entry code; none for no blinking.
 std::optional<std::uint32_t> BlinkOf(std::uint8_t code, Currency reservationTransId);
 
@@ -227,7 +250,9 @@ void CalcRentTotals(TRentEntry& entry, const TBillFigures& bill, const TBoardSet
 TStayPricing BoardStayPricing(const TBoardSettings& settings);
 
 // The tile of one unit. With planExtensions the overdue stays get their extension planned (see
-// above); without, they show the due state.
+// above); without, they show the due state. A notice the inputs keep for a stay row of its business
+// day stands where the computation finds the stay plainly running (1), and an extension's into
+// tomorrow's booking (11) also where it finds that booking in the way (8), which it already names.
 TUnitTile ComputeTile(const TUnitInputs& inputs, const TBoardSettings& settings, const TBoardClock& clock,
                       bool planExtensions);
 

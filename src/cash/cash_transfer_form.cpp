@@ -143,8 +143,7 @@ void TCashTransferForm::RefreshCash() {
     TUniMainModule& m = UniMainModule();
     const int date = FieldAsIntSafe(db.field("Transfer_date"));
     auto text = [&](const char* field) {
-        const db::Currency cash = ShownCash(TransferBoxCash(m, book_, FieldAsIntSafe(db.field(field)), date));
-        return web::fmt::number(0)(db::Variant(cash));
+        return web::fmt::moneyText(TransferBoxCash(m, book_, FieldAsIntSafe(db.field(field)), date));
     };
     xCashFrom.setText(text("User_ID_From"));
     xCashTo.setText(text("User_ID_To"));
@@ -202,10 +201,6 @@ TNewCashInsuranceTransfer::TNewCashInsuranceTransfer() : TCashTransferForm(kCash
 
 bool TNewCashInsuranceTransfer::NewTransferRight(const char* action) const {
     return UniMainModule().CheckPermission(kNewCashInsuranceTransferScreen, action);
-}
-
-db::Currency TNewCashInsuranceTransfer::ShownCash(db::Currency cash) const {
-    return cash.roundBankers(0);
 }
 
 void OpenNewCashTransfer(TTransferPostedMethod OnPosted) {

@@ -51,8 +51,6 @@ public:
 protected:
     // Whether the user holds the action on the form's screen.
     virtual bool NewTransferRight(const char* action) const = 0;
-    // A box's cash as the form shows it.
-    virtual db::Currency ShownCash(db::Currency cash) const { return db::Currency::fromInt(cash.truncated()); }
 
 private:
     void RefreshDateLabels();
@@ -76,6 +74,4 @@ public:
 
 protected:
     bool NewTransferRight(const char* action) const override;
-    // The insurance box shows whole units, a half going to the even one.
-    db::Currency ShownCash(db::Currency cash) const override;
 };

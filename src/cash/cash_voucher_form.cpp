@@ -11,7 +11,6 @@
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
-#include "platform/report/display_format.h"
 #include "session/change_journal.h"
 #include "session/guarded_data.h"
 #include "session/ledgers.h"
@@ -97,10 +96,6 @@ std::string balanceCaption(TCashBalanceOp op) {
 
 }  // namespace
 
-db::Currency ShownBalance(const TCashBoxVoucher& kind, db::Currency balance) {
-    return kind.Truncated ? db::Currency::fromInt(balance.units() / db::Currency::kScale) : balance.roundBankers(0);
-}
-
 db::Currency CashBoxBalance(TUniMainModule& m, const TCashBoxVoucher& kind, const TVouchers& v,
                             const std::optional<TVouchers>& stored) {
     int date = v.Voucher_date;
@@ -139,11 +134,6 @@ db::Statement writeCashBoxVoucher(TUniMainModule& m, db::Connection& conn, const
     if (kind.ExpenseType) {
         v.Remarks = expenseName(conn, v.Hotel_id, v.ExpenseType);
         if (v.Remarks.empty()) refuse("Invalid expenses type.", "نوع المصروفات غير صحيح.");
-    }
-    if (kind.WholeBalanceRule) {
-        db::Currency whole = balanceUntil(conn, kind.Balance, v.Hotel_id, v.User_id, v.Voucher_date);
-        if (old && old->User_id == v.User_id && old->Voucher_date <= v.Voucher_date) whole -= effectOf(*old);
-        if (v.Credits == ShownBalance(kind, whole)) v.Credits = whole;
     }
     // A change may not take the book below zero, nor lower it further when it is below already.
     const bool ownBalance = kind.Limit == TCashBoxLimit::Balance;
@@ -338,8 +328,7 @@ void TCashVoucherForm::RefreshInfo() {
     xVoucher_dateH.setText(DateIntToDashText(FieldAsIntSafe(db.field("Voucher_dateH")), arabic));
     lblDeleted.setCaption(FieldAsBoolSafe(db.field("Deleted")) ? web::tr("This record is deleted", "هذا السجل ملغي")
                                                                : std::string());
-    const db::Currency shown = ShownBalance(kind_, CashBoxBalance(UniMainModule(), kind_, CurrentVoucher(), stored_));
-    xBalance.setText(report::formatNumber(db::Variant(shown), "#,##0"));
+    xBalance.setText(web::fmt::moneyText(CashBoxBalance(UniMainModule(), kind_, CurrentVoucher(), stored_)));
 }
 
 void TCashVoucherForm::PickVoucherDate(bool hijri) {

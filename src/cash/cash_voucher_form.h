@@ -42,10 +42,6 @@ struct TCashBoxVoucher {
     // The refusal of a draw beyond a TCashBoxLimit::Balance.
     const char* ShortE = "";
     const char* ShortA = "";
-    // A draw of the whole shown balance takes the balance with its fraction. The shown balance is
-    // the whole part (Truncated) or the nearest whole number, a half to the even one.
-    bool WholeBalanceRule = false;
-    bool Truncated = false;
     // Books the hotel's cash ledger.
     bool HotelCashLedger = false;
     // Carries an expense type: an Item_id of pick list 11, whose name becomes the remarks.
@@ -55,9 +51,6 @@ struct TCashBoxVoucher {
 };
 
 inline constexpr int kExpenseTypesList = 11;
-
-// The whole number a member shows for a balance.
-db::Currency ShownBalance(const TCashBoxVoucher& kind, db::Currency balance);
 
 // The balance of the voucher's book for its cashier up to and including its date (today when it
 // has none), without the voucher's own stored amount: what the box holds besides this voucher.

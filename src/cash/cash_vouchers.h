@@ -19,7 +19,6 @@ inline constexpr TCashBoxVoucher kCashDepositVoucher{
     .AmountField = "Credits",
     .Balance = TCashBalanceOp::CashAmount,
     .Limit = TCashBoxLimit::CashBook,
-    .Truncated = true,
     .HotelCashLedger = true,
 };
 inline constexpr TCashBoxVoucher kCashDrawVoucher{
@@ -30,8 +29,6 @@ inline constexpr TCashBoxVoucher kCashDrawVoucher{
     .AmountField = "Debits",
     .Balance = TCashBalanceOp::CashAmount,
     .Limit = TCashBoxLimit::CashBook,
-    .WholeBalanceRule = true,
-    .Truncated = true,
     .HotelCashLedger = true,
 };
 // Cheques leave the box for the bank; the hotel's cash ledger holds cash only.
@@ -46,8 +43,6 @@ inline constexpr TCashBoxVoucher kChequeDrawVoucher{
     .Limit = TCashBoxLimit::Balance,
     .ShortE = "Not enough cheque to draw.",
     .ShortA = "رصيد المستخدم في الصندوق لا يكفي لسحب هذا الشيك.",
-    .WholeBalanceRule = true,
-    .Truncated = true,
 };
 inline constexpr TCashBoxVoucher kCreditCardDrawVoucher{
     .VoucherType = 10,
@@ -60,7 +55,6 @@ inline constexpr TCashBoxVoucher kCreditCardDrawVoucher{
     .Limit = TCashBoxLimit::Balance,
     .ShortE = "Not enough credit card to draw.",
     .ShortA = "رصيد المستخدم في الصندوق لا يكفي لسحب كارت الإئتمان.",
-    .WholeBalanceRule = true,
 };
 inline constexpr TCashBoxVoucher kInsuranceDepositVoucher{
     .VoucherType = 7,
@@ -79,7 +73,6 @@ inline constexpr TCashBoxVoucher kInsuranceDrawVoucher{
     .AmountField = "Debits",
     .Balance = TCashBalanceOp::CashInsuranceAmount,
     .Limit = TCashBoxLimit::InsuranceBook,
-    .WholeBalanceRule = true,
 };
 inline constexpr TCashBoxVoucher kExpenseDrawVoucher{
     .VoucherType = 4,
@@ -89,7 +82,6 @@ inline constexpr TCashBoxVoucher kExpenseDrawVoucher{
     .AmountField = "Debits",
     .Balance = TCashBalanceOp::CashAmount,
     .Limit = TCashBoxLimit::CashBook,
-    .WholeBalanceRule = true,
     .HotelCashLedger = true,
     .ExpenseType = true,
 };

@@ -348,10 +348,6 @@ std::vector<std::pair<db::Variant, std::string>> comboItems(TUniMainModule& m, c
     return items;
 }
 
-std::string money(const Currency& c) {
-    return c.toString(2);
-}
-
 }  // namespace
 
 // --- The payment -----------------------------------------------------------------------------------
@@ -779,7 +775,7 @@ void TGrVoucherCollect::showDues() {
         rows.push_back({kind, e.Id, e.Hotel_id, e.Dues});
     }
     dbDues.open(db::Recordset(std::move(columns), std::move(rows)));
-    xTotalDues.setText(money(TotalDues));
+    xTotalDues.setText(web::fmt::moneyText(TotalDues));
 }
 
 namespace {
@@ -1063,8 +1059,8 @@ void TGrVouchersList::rowChanged() {
     const int id = row ? FieldAsIntSafe(db.field("GrVoucher_id")) : 0;
     xGrVoucher_id.setText(row ? std::to_string(id) : std::string());
     xCust_Name.setText(row ? FieldAsTextSafe2(db.field("Cust_Name")) : std::string());
-    xTCredits.setText(row ? money(FieldAsCurrSafe(db.field("TCredits"))) : std::string());
-    xTDebits.setText(row ? money(FieldAsCurrSafe(db.field("TDebits"))) : std::string());
+    xTCredits.setText(row ? web::fmt::moneyText(FieldAsCurrSafe(db.field("TCredits"))) : std::string());
+    xTDebits.setText(row ? web::fmt::moneyText(FieldAsCurrSafe(db.field("TDebits"))) : std::string());
     const web::fmt::Formatter number = web::fmt::number(0);
     lblPos.setCaption(row ? number(db::Variant(place_)) + " / " + number(db::Variant(all_)) : std::string());
     // A share paid for another hotel shows what it paid there: the bill or reservation of its other half,
@@ -1090,7 +1086,7 @@ void TGrVouchersList::CancelShareClick() {
     const int id = FieldAsIntSafe(dbChildren.field("Voucher_id"));
     const std::string what = paidForText(FieldAsCurrSafe(dbChildren.field("Bill_id"))) + " – " +
                              FieldAsTextSafe2(dbChildren.field("Hotel_name"));
-    const std::string amount = money(FieldAsCurrSafe(dbChildren.field("Credits")));
+    const std::string amount = web::fmt::moneyText(FieldAsCurrSafe(dbChildren.field("Credits")));
     web::confirm(
         PickLangText(
             "Cancel the share of voucher " + std::to_string(id) + " (" + amount + " for " + what + ") in both hotels?",

@@ -86,10 +86,10 @@ void TVoucherCollect::CheckLimit(const TVouchers& v, const std::optional<TVouche
     if (stored && !stored->Deleted) limit += stored->Credits;
     if (v.Credits <= limit) return;
     if (limit >= db::Currency())
-        throw web::UserError(ReplaceText(Fx.GetStrE(15), "@", limit.toString()),
-                             ReplaceText(Fx.GetStrA(15), "@", limit.toString()));
-    throw web::UserError(ReplaceText(Fx.GetStrE(16), "@", (-limit).toString()),
-                         ReplaceText(Fx.GetStrA(16), "@", (-limit).toString()));
+        throw web::UserError(ReplaceText(Fx.GetStrE(15), "@", web::fmt::moneyText(limit)),
+                             ReplaceText(Fx.GetStrA(15), "@", web::fmt::moneyText(limit)));
+    throw web::UserError(ReplaceText(Fx.GetStrE(16), "@", web::fmt::moneyText(-limit)),
+                         ReplaceText(Fx.GetStrA(16), "@", web::fmt::moneyText(-limit)));
 }
 
 void TVoucherCollect::CancelledNew() {

@@ -144,8 +144,8 @@ void TVoucherInsurOutlay::CheckLimit(const TVouchers& v, const std::optional<TVo
     // The stored credits are already lowered by the edited refund's old amount.
     if (stored && !stored->Deleted) limit += stored->Credits;
     if (v.Credits <= limit) return;
-    throw web::UserError(ReplaceText(Fx.GetStrE(3), "@", limit.toString()),
-                         ReplaceText(Fx.GetStrA(3), "@", limit.toString()));
+    throw web::UserError(ReplaceText(Fx.GetStrE(3), "@", web::fmt::moneyText(limit)),
+                         ReplaceText(Fx.GetStrA(3), "@", web::fmt::moneyText(limit)));
 }
 
 void OpenVoucherInsurCollect(int VoucherId, db::Currency BillId, TInsuranceResultMethod OnResult) {

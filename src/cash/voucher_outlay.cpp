@@ -69,10 +69,10 @@ void TVoucherOutlay::CheckLimit(const TVouchers& v, const std::optional<TVoucher
     if (stored && !stored->Deleted) limit += stored->Credits;
     if (v.Credits <= limit) return;
     if (limit >= db::Currency())
-        throw web::UserError(ReplaceText(Fx.GetStrE(3), "@", limit.toString()),
-                             ReplaceText(Fx.GetStrA(3), "@", limit.toString()));
-    throw web::UserError(ReplaceText(Fx.GetStrE(8), "@", (-limit).toString()),
-                         ReplaceText(Fx.GetStrA(8), "@", (-limit).toString()));
+        throw web::UserError(ReplaceText(Fx.GetStrE(3), "@", web::fmt::moneyText(limit)),
+                             ReplaceText(Fx.GetStrA(3), "@", web::fmt::moneyText(limit)));
+    throw web::UserError(ReplaceText(Fx.GetStrE(8), "@", web::fmt::moneyText(-limit)),
+                         ReplaceText(Fx.GetStrA(8), "@", web::fmt::moneyText(-limit)));
 }
 
 void TVoucherOutlay::CancelledNew() {

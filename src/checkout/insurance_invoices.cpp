@@ -45,10 +45,6 @@ std::optional<Currency> billFilter(std::string_view typed) {
     return id;
 }
 
-std::string totalText(Currency amount) {
-    return web::fmt::number(0)(db::Variant(amount));
-}
-
 }  // namespace
 
 TListInsuranceInvoices::TListInsuranceInvoices() {
@@ -244,9 +240,9 @@ void TListInsuranceInvoices::rowChanged() {
 }
 
 void TListInsuranceInvoices::showTotals(Currency payed, Currency charged) {
-    lblTotalPayed.setCaption(totalText(payed));
-    lblTotalCharged.setCaption(totalText(charged));
-    lblTotalDues.setCaption(totalText(payed - charged));
+    lblTotalPayed.setCaption(web::fmt::moneyText(payed));
+    lblTotalCharged.setCaption(web::fmt::moneyText(charged));
+    lblTotalDues.setCaption(web::fmt::moneyText(payed - charged));
 }
 
 void PrintRep461(const db::Statement& Criteria, bool Design) {

@@ -49,8 +49,9 @@ bool catalogueReportAllowed(std::string_view reportKey) {
     return m.CheckPermission(kCatalogueScreen, kActionOpen);
 }
 
-// The variables a layout may ask the catalogue for, by report.
-const std::map<std::string, std::vector<std::string>, std::less<>>& valueVariables() {
+}  // namespace
+
+const std::map<std::string, std::vector<std::string>, std::less<>>& RepGenericValueNames() {
     static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
         {"LEAVING_CUSTOMERS", {"Time_out", "Days_Count"}},
         {"SERVICES_REPORT", {"Service_time"}},
@@ -65,10 +66,12 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& valueVariabl
     return table;
 }
 
+namespace {
+
 // The columns of the current row those variables are made of.
 std::vector<std::string> valueColumns(std::string_view upperKey) {
-    const auto it = valueVariables().find(upperKey);
-    if (it == valueVariables().end()) return {};
+    const auto it = RepGenericValueNames().find(upperKey);
+    if (it == RepGenericValueNames().end()) return {};
     std::vector<std::string> columns;
     for (const std::string& v : it->second) {
         if (SameText(v, "Days_Count"))
@@ -158,8 +161,8 @@ const std::vector<TCatalogueGroup>& CatalogueGroups() {
 
 std::optional<db::Variant> RepGenericValue(std::string_view upperKey, std::string_view name,
                                            const std::function<db::Variant(std::string_view)>& Field) {
-    const auto it = valueVariables().find(upperKey);
-    if (it == valueVariables().end()) return std::nullopt;
+    const auto it = RepGenericValueNames().find(upperKey);
+    if (it == RepGenericValueNames().end()) return std::nullopt;
     const auto var =
         std::find_if(it->second.begin(), it->second.end(), [name](const std::string& v) { return SameText(v, name); });
     if (var == it->second.end()) return std::nullopt;

@@ -11,6 +11,7 @@
 // and needs the catalogue's right, checked again at every double click and print.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,8 @@ const std::vector<TCatalogueGroup>& CatalogueGroups();
 // time texts of a file database's integer times. Nothing for other names.
 std::optional<db::Variant> RepGenericValue(std::string_view upperKey, std::string_view name,
                                            const std::function<db::Variant(std::string_view)>& Field);
+// The variables RepGenericValue answers, by upper-case report key.
+const std::map<std::string, std::vector<std::string>, std::less<>>& RepGenericValueNames();
 
 class TRepGenric : public web::Form {
 public:

@@ -48,12 +48,14 @@ std::string dateText(std::string_view column, std::string_view as) {
 std::string timeText(std::string_view column, std::string_view as) {
     return "sp_IntToTimeStr(" + std::string(column) + ", @8, @9) AS " + std::string(as);
 }
-// DateIn, DateInH, DateOut, DateOutH, TimeIn and TimeOut of a stay row.
+// DateIn, DateInH, DateOut, DateOutH, TimeIn and TimeOut of a stay row, and its Time_in and Time_out
+// themselves: the catalogue answers a layout's variables of those names from them (RepGenericValue).
 std::string stayTexts(std::string_view stay) {
     const std::string S(stay);
     return dateText(S + ".Date_in", "DateIn") + ", " + dateText(S + ".Date_inH", "DateInH") + ", " +
            dateText(S + ".Date_out", "DateOut") + ", " + dateText(S + ".Date_outH", "DateOutH") + ", " +
-           timeText(S + ".Time_in", "TimeIn") + ", " + timeText(S + ".Time_out", "TimeOut");
+           timeText(S + ".Time_in", "TimeIn") + ", " + timeText(S + ".Time_out", "TimeOut") + ", " + S + ".Time_in, " +
+           S + ".Time_out";
 }
 
 // "left join <table> <alias> on <alias>.Hotel_id = <main>.Hotel_id and <on>".
@@ -145,14 +147,14 @@ const std::string kPhoneCallsSql =
     ")" + sameHotelJoin("INNER", "customers", "customers", "bills_c", "customers.Cust_id = bills_b.Cust_id") + ")" +
     sameHotelJoin("INNER", "Units", "Units", "bills_c", "Units.Unit_id = bills_b.Unit_id");
 
-// A charge of a bill (service or damage) of alias `item` with its date and time texts, quantity, price
-// and amount, its stay row b, its bill a and the bill's guest cust: the aliases its dialog uses. The
-// caller's joins follow.
+// A charge of a bill (service or damage) of alias `item` with its date and time texts, its time itself
+// (a layout's variable of its name is answered from it), quantity, price and amount, its stay row b, its
+// bill a and the bill's guest cust: the aliases its dialog uses. The caller's joins follow.
 std::string billItemFrom(std::string_view table, std::string_view item, std::string_view prefix) {
     const std::string I(item), P(prefix);
     return dateText(I + "." + P + "_date", P + "Date") + ", " + dateText(I + "." + P + "_dateH", P + "DateH") + ", " +
-           timeText(I + "." + P + "_time", P + "Time") + ", " + I + ".Qty, " + I + ".Cost, " + I + ".Qty * " + I +
-           ".Cost AS Amount FROM (((" + std::string(table) + " " + I +
+           timeText(I + "." + P + "_time", P + "Time") + ", " + I + "." + P + "_time, " + I + ".Qty, " + I + ".Cost, " +
+           I + ".Qty * " + I + ".Cost AS Amount FROM (((" + std::string(table) + " " + I +
            sameHotelJoin("LEFT", "Bills_b", "b", I,
                          "b.Bill_id = " + I +
                              ".Bill_id AND b.Row_id = " + stayRowOf(I, I + "." + P + "_date", I + "." + P + "_time")) +

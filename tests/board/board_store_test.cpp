@@ -189,7 +189,8 @@ TEST_P(BoardStore, RecomputeExtendsOnceAndWritesTheCache) {
     const auto again = RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
     EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 503").toInt(), 2);
-    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scRented);
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scExtended)
+        << "the extension's notice stands through its day";
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 1").toInt(), 6);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CurrentUnitsInfo WHERE Hotel_id = 2").toInt(), 0);
 }
@@ -408,6 +409,39 @@ TEST_P(BoardStore, ASaveWhileARefreshRunsLeavesItsUnitToTheNextRefresh) {
     RecomputeUnits(conn(), kHotel, 4, settings_, clock_, {"101"});
     EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '101'").toInt(), scPreparing);
     EXPECT_EQ(StaleUnits(conn(), kHotel, key), std::vector<std::string>());
+}
+
+// The notices of the morning's extensions (104 extended, 106 taken over by its guest's booking) stand
+// through every recompute of the day, the poll's of a changed unit and a whole hotel's, with the
+// figures of now, on every desk; once a clerk has seen a unit's, its tile shows the stay running.
+TEST_P(BoardStore, AnExtensionsNoticeStandsUntilAClerkHasSeenIt) {
+    RecomputeBoard(conn(), kHotel, 4, settings_, clock_);
+    auto shown = [&](const char* unit) {
+        for (const auto& t : LoadBoardCache(conn(), kHotel, std::string(unit)))
+            return std::pair{int(t.State().StatusID), t.Rents[0].NoticeDay};
+        return std::pair{-1, -1};
+    };
+    ASSERT_EQ(shown("104"), std::pair(int(scExtended), kToday));
+    ASSERT_EQ(shown("106"), std::pair(int(scExtendedByReservation), kToday));
+
+    exec("INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Cost, Qty) VALUES (1, 502, 2, 5, 2)");
+    RecomputeUnits(conn(), kHotel, 4, settings_, {kToday, 1030, 0}, {"104", "106"});
+    EXPECT_EQ(shown("104"), std::pair(int(scExtended), kToday));
+    EXPECT_EQ(shown("106"), std::pair(int(scExtendedByReservation), kToday));
+    EXPECT_EQ(LoadBoardCache(conn(), kHotel, std::string("104")).at(0).Rents[0].TotalC, db::Currency::fromInt(40));
+    const auto otherDesk = tdb_.openAnother();
+    RecomputeBoard(*otherDesk, kHotel, 5, settings_, {kToday, 1100, 0});
+    EXPECT_EQ(shown("104"), std::pair(int(scExtended), kToday));
+    EXPECT_EQ(shown("106"), std::pair(int(scExtendedByReservation), kToday));
+    EXPECT_EQ(scalar("SELECT StatusID FROM CurrentUnitsInfo WHERE Unit_id = '104'").toInt(), scExtended);
+
+    RecomputeBoard(conn(), kHotel, 4, settings_, {kToday, 1130, 0}, {true, std::string("104"), true});
+    EXPECT_EQ(shown("104"), std::pair(int(scRented), 0));
+    RecomputeBoard(conn(), kHotel, 4, settings_, {kToday, 1200, 0});
+    EXPECT_EQ(shown("104"), std::pair(int(scRented), 0)) << "a notice seen does not come back";
+    EXPECT_EQ(shown("106"), std::pair(int(scExtendedByReservation), kToday)) << "only the unit seen";
+    EXPECT_EQ(scalar("SELECT Cost FROM Bills_b WHERE Bill_id = 502").toCurrency(), db::Currency::fromInt(380))
+        << "extended once";
 }
 
 TEST_P(BoardStore, FailedCacheWriteKeepsThePreviousRows) {

@@ -370,9 +370,9 @@ TEST_P(MasterLayoutTest, TheHoverAndThePaymentsChoiceOweTheDiscountedTotalLessTh
     TMasterLayout& b = board();
     TVireltanUnit& rented = tile(b, "102");
     ts().fire(rented, "mouseenter");
-    EXPECT_EQ(b.HoverValues.at("lblTotal")->caption(), money(total));
-    EXPECT_EQ(b.HoverValues.at("lblCredits")->caption(), money(Currency::fromInt(100)));
-    EXPECT_EQ(b.HoverValues.at("lblDues")->caption(), money(dues));
+    EXPECT_EQ(b.HoverValues.at("lblTotal")->caption(), "502.00");
+    EXPECT_EQ(b.HoverValues.at("lblCredits")->caption(), "100.00");
+    EXPECT_EQ(b.HoverValues.at("lblDues")->caption(), "402.00");
     // What the Payments choice decides on.
     ts().run([&] { rented.CalcRentTotals(0); });
     EXPECT_EQ(rented.Data.Rents[0].Dues, dues);
@@ -414,8 +414,10 @@ TEST_P(MasterLayoutTest, HoveringAndTheMenuOnlyRead) {
     EXPECT_EQ(count("SELECT LastUpdate_Date FROM CurrentUnitsInfo WHERE Unit_id = '102'"), 1) << "nothing rewritten";
     EXPECT_EQ(count("SELECT COUNT(*) FROM CurrentUnitsRentInfo"), before);
 
+    exec("UPDATE Units SET Rate_day = 1250.5 WHERE Unit_id = '101'");
     ts().fire(tile(b, "101"), "mouseenter");
     EXPECT_TRUE(b.UniTUniPanel.visible()) << "a free unit shows its rates";
+    EXPECT_EQ(b.HoverValues.at("lblDailyRate")->caption(), "1,250.50") << "money as every screen shows it";
     EXPECT_EQ(b.HoverHeight(), 480 - 24 - 121 - 3 * 24) << "only status line 3 shows";
 
     // The right button selects the tile and opens the menu with the rented unit's items.
@@ -581,6 +583,50 @@ TEST_P(MasterLayoutTest, AnOpenBoardFollowsOtherDesksAndNeverActsOnATileBehindIt
     EXPECT_EQ(tile(b, "101").Data.State().StatusID, scPreparing);
 
     EXPECT_EQ(actions.acted, std::vector<std::string>{"opCheckOut 101:700"}) << "only on a tile as its unit is";
+}
+
+// The board extends 101's overdue stay when it is built. The extension's notice stands through the
+// poll after a service another desk added, a Refresh and another desk's board, with the figures of
+// now; once a clerk opens the unit's menu the tile shows the stay running, there and at the other
+// desks' next poll.
+TEST_P(MasterLayoutTest, AnExtensionsNoticeStaysUntilAClerkOpensTheUnitsMenu) {
+    exec(
+        "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Total_Cost, Credits) "
+        "VALUES (1, 700, 20240627, 0, 9, 300, 0)");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Date_out, Time_in, Time_out, "
+        "Rate_type, Rate, Freq, Cost, Checked_out, Rate_Extra_day) VALUES (1, 700, 1, 9, '101', 20240627, 20240630, "
+        "1500, 1200, 0, 100, 3, 300, 0, 80)");
+    exec("UPDATE Units SET Status_id = 1, Bill_id = 700, Row_id = 1 WHERE Unit_id = '101'");
+    TMasterLayout& b = board();
+    ASSERT_EQ(tile(b, "101").Data.State().StatusID, scExtended);
+    const std::string notice = tile(b, "101").Data.State().NameE;
+
+    exec("INSERT INTO Bills_c (Hotel_id, Bill_id, Row_id, Service_id, Qty, Cost) VALUES (1, 700, 1, 1, 1, 25)");
+    ts().fire(b.UniTimer1, "timer");
+    EXPECT_EQ(tile(b, "101").Data.State().StatusID, scExtended);
+    EXPECT_EQ(tile(b, "101").Data.Rents[0].TotalC, Currency::fromInt(25)) << "the poll took the service in";
+    EXPECT_EQ(tile(b, "101").prop("hint"), notice);
+    ts().run([&] { b.RecalcAllUnits(true); });
+    EXPECT_EQ(tile(b, "101").Data.State().StatusID, scExtended);
+
+    auto other = openDesk({});
+    TMasterLayout* otherBoard = nullptr;
+    other->run([&] {
+        MainForm().CreateBoard(false);
+        otherBoard = dynamic_cast<TMasterLayout*>(MainForm().Board());
+    });
+    ASSERT_NE(otherBoard, nullptr);
+    other->run([&] { EXPECT_EQ(tile(*otherBoard, "101").Data.State().StatusID, scExtended); });
+
+    ts().fire(tile(b, "101"), "contextmenu", {{"x", 1}, {"y", 1}});
+    EXPECT_EQ(tile(b, "101").Data.State().StatusID, scRented);
+    EXPECT_TRUE(item(b, "opCheckOut").enabled());
+    other->ts().fire(otherBoard->UniTimer1, "timer");
+    other->run([&] { EXPECT_EQ(tile(*otherBoard, "101").Data.State().StatusID, scRented); });
+    ts().fire(b.UniTimer1, "timer");
+    EXPECT_EQ(tile(b, "101").Data.State().StatusID, scRented);
+    EXPECT_EQ(count("SELECT Cost FROM Bills_b WHERE Bill_id = 700"), 380) << "extended once";
 }
 
 TEST_P(MasterLayoutTest, DeletingRefusesAUnitWithStaysAndAsksForAFreeOne) {

@@ -237,6 +237,69 @@ TEST(TileRules, ExtensionMovesTheStayAndItsTotals) {
     EXPECT_EQ(e.Status.HintE, (std::array<std::string, 4>{"Rent extended for", "Guest 1", "automatically", ""}));
 }
 
+// An extension's notice stands through the business day of the extension: a computation after it
+// finds the stay simply running on (or, after an extension up to tomorrow's booking, that booking in
+// the way) and keeps the notice with the figures of now; anything else it finds is news and shows.
+TEST(TileRules, AnExtensionsNoticeStandsThroughItsBusinessDay) {
+    auto noticeOf = [](std::uint8_t code) {
+        TStatusInfo st;
+        SetRentState(st, code, noDayCheck().Day, "Guest 1", "Guest 1", "Booker 2", "Booker 2");
+        return st;
+    };
+    // The stay the board extended this morning: it now runs to tomorrow.
+    const TStayRow extended = stay(day(0));
+    struct Case {
+        const char* what;
+        TUnitInputs in;
+        TBoardSettings settings;
+        int time;
+        int keptCode, keptDay, keptRow;
+        int code, noticeDay;
+    };
+    const std::vector<Case> cases = {
+        {"running on", unit(1, {extended}), noDayCheck(), 1000, scExtended, kToday, 1, scExtended, kToday},
+        {"kept by the reservation's row", unit(1, {extended}), noDayCheck(), 1000, scExtendedByReservation, kToday, 1,
+         scExtendedByReservation, kToday},
+        {"the next day", unit(1, {extended}), noDayCheck(), 1000, scExtended, day(-1), 1, scRented, 0},
+        {"another row's", unit(1, {extended}), noDayCheck(), 1000, scExtended, kToday, 2, scRented, 0},
+        {"not a notice", unit(1, {extended}), noDayCheck(), 1000, scBookedByOther, kToday, 1, scRented, 0},
+        {"tomorrow's booking it named", unit(1, {extended}, {booking(day(1), day(3), 2)}), noDayCheck(), 1000,
+         scExtendedConflictTomorrow, kToday, 1, scExtendedConflictTomorrow, kToday},
+        {"a booking since", unit(1, {extended}, {booking(day(1), day(3), 2)}), noDayCheck(), 1000, scExtended, kToday,
+         1, scBookedByOther, 0},
+        {"due again within the hour", unit(1, {extended}), noDayCheck(), 2330, scExtended, kToday, 1, scDueAtDayStart,
+         0},
+        {"too many extensions", unit(1, {longStay()}), withLimit(3), 1000, scExtended, kToday, 1, scTooManyExtensions,
+         0},
+        // Days of 06:00 to 14:00 extend after the day end: this morning is still yesterday's day.
+        {"a short day's morning", unit(1, {stay(day(1), 1, 1400)}), shortDay(), 1000, scExtended, day(-1), 1,
+         scExtended, day(-1)},
+        {"a short day's afternoon", unit(1, {stay(day(1), 1, 1400)}), shortDay(), 1500, scExtended, day(-1), 1,
+         scRented, 0},
+        // Days of 06:00 to 23:00 extend at the day start.
+        {"a long day's night", unit(1, {stay(day(2), 1, 2300)}), longDay(), 2330, scExtended, kToday, 1, scExtended,
+         kToday},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        c.in.Bills.begin()->second.ServicesCost = money(40);
+        c.in.Notices.push_back({money(500), c.keptRow, c.keptDay, noticeOf(static_cast<std::uint8_t>(c.keptCode))});
+        const TUnitTile t = ComputeTile(c.in, c.settings, {kToday, c.time, 0}, true);
+        EXPECT_TRUE(t.Plans.empty());
+        EXPECT_EQ(t.State().StatusID, c.code);
+        EXPECT_EQ(t.Rents[0].NoticeDay, c.noticeDay);
+        if (c.code == c.keptCode) {
+            EXPECT_EQ(t.State(), noticeOf(static_cast<std::uint8_t>(c.keptCode)));
+        }
+        EXPECT_EQ(t.Blink, BlinkOf(static_cast<std::uint8_t>(c.code), Currency()));
+        EXPECT_EQ(t.Rents[0].TotalC, money(40)) << "the figures are those of now";
+    }
+    // The extension itself gives its notice the day.
+    const TUnitTile now = ComputeTile(unit(1, {stay(day(-1))}), noDayCheck(), {kToday, 1000, 0}, true);
+    EXPECT_EQ(now.State().StatusID, scExtended);
+    EXPECT_EQ(now.Rents[0].NoticeDay, kToday);
+}
+
 // A unit marked rented whose stay row is gone (closed elsewhere, or data from before) has nothing
 // to extend, with or without a booking waiting.
 TEST(TileRules, ARentedUnitWithoutAStayPlansNothing) {

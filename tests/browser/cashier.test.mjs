@@ -24,6 +24,8 @@ const tools = await browserTools();
 
 // A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
 const figure = text => Number(text.replace(/[,\s\u200e\u200f]/g, '') || 0);
+// An amount as every money figure of a screen reads: to the halala, with its thousands.
+const money = amount => amount.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
 // What the page's helpers share: the page's controls, the Operations menu, a form's box and its
 // close, the viewer's PDF read as text.
@@ -150,7 +152,7 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
         const f = form(name);
         await f.waitFor();
         await rtlIf(f);
-        const shown = figure(await input(f, 'xBalance').inputValue());
+        const shown = await input(f, 'xBalance').inputValue();
         await input(f, 'xAmount').fill(String(amount));
         await input(f, 'xRemarks').fill(remarks);
         await expectInside(f, name);
@@ -162,9 +164,9 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
         return shown;
       };
       await boxVoucher('mCashDeposit', 'TCashDeposit', deposit, rtl ? 'إيداع بداية اليوم' : 'Float for the day');
-      // The draw form shows the box with the deposit in it, the fraction cut off.
+      // The draw form shows the box with the deposit in it, to the halala.
       const shown = await boxVoucher('mCashDraw', 'TCashDraw', draw, rtl ? 'سحب للبنك' : 'To the bank');
-      assert.equal(shown, Math.trunc(before + deposit), 'the draw form shows the box after the deposit');
+      assert.equal(shown, money(before + deposit), 'the draw form shows the box after the deposit');
 
       // A transfer to the second cashier, from the day's transfer list.
       await operation('mCashTransfer');
@@ -178,7 +180,7 @@ test('cashier: deposit, draw, transfer to another user, the cash book balance, a
       await t.locator('[data-name="xUser_ID_From"] select').selectOption({ label: 'Admin' });
       await t.locator('[data-name="xUser_ID_To"] select').selectOption({ label: second });
       // The form opens with 0 in the box; the giver's figure follows the server's answer to the pick.
-      await waitForValue(async () => figure(await input(t, 'xCashFrom').inputValue()), Math.trunc(before + deposit - draw),
+      await waitForValue(async () => input(t, 'xCashFrom').inputValue(), money(before + deposit - draw),
         'the giver\'s box is shown');
       await input(t, 'xAmount').fill(String(transfer));
       await input(t, 'xRemarks').fill(rtl ? 'تسليم الوردية' : 'Shift handover');

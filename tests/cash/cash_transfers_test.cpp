@@ -102,6 +102,11 @@ TEST_P(CashTransferTest, ATransferFromTheListMovesCashBetweenBoxesAndItsCancelPu
     for (const TransferBookCase& c : kBooks) {
         const TCashTransferBook& book = *c.Book;
         SCOPED_TRACE(book.Table);
+        // The giver's box holds halalas too.
+        exec(
+            "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Debits, Credits, Pay_method, "
+            "User_id, Deleted) VALUES (1, ?, 90, 20240701, 0, 46.77, 0, 2, 0)",
+            {&book == &kCashTransferBook ? 0 : 5});
         const db::Currency giver = cash(book, 2);
         ts().run(c.OpenList);
         TCashTransferList* list = shown<TCashTransferList>();
@@ -113,9 +118,9 @@ TEST_P(CashTransferTest, ATransferFromTheListMovesCashBetweenBoxesAndItsCancelPu
         ts().click(list->btnNew);
         TCashTransferForm* f = shown<TCashTransferForm>();
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->xCashFrom.text(), "0") << "no giver chosen yet";
+        EXPECT_EQ(f->xCashFrom.text(), "0.00") << "no giver chosen yet";
         fill(f->db, {{"User_ID_From", 2}, {"User_ID_To", 3}, {"Amount", money("250.5")}, {"Remarks", "till"}});
-        EXPECT_EQ(f->xCashFrom.text(), giver.truncated() == 1000 ? "1,000" : "300");
+        EXPECT_EQ(f->xCashFrom.text(), &book == &kCashTransferBook ? "1,046.77" : "346.77");
         ts().click(f->btnSave);
         ASSERT_EQ(shown<TCashTransferForm>(), nullptr) << lastMessage();
 

@@ -115,7 +115,7 @@ TEST_P(CashVouchersTest, EachMemberWritesItsRowBooksItsLedgerAndPrintsItsReceipt
 
         TCashVoucherForm* f = open(c.member);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->xBalance.text(), c.filled) << "the box before the voucher";
+        EXPECT_EQ(f->xBalance.text(), c.filled + std::string(".00")) << "the box before the voucher";
         EXPECT_EQ(FieldAsIntSafe(f->db.field("Pay_method")), c.member.pay);
         Values values{{c.member.column, money(c.amount)}};
         if (&c.member == &kExpense) values.emplace_back("ExpenseType", 9);
@@ -149,9 +149,9 @@ TEST_P(CashVouchersTest, BackOnTopADrawBeingWrittenShowsTheBoxAsItStands) {
     fill(0, 0, "500");
     TCashVoucherForm* f = open(kDraw);
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(f->xBalance.text(), "500");
+    ASSERT_EQ(f->xBalance.text(), "500.00");
     coverWhile([&] { fill(0, 0, "200"); });
-    EXPECT_EQ(f->xBalance.text(), "700");
+    EXPECT_EQ(f->xBalance.text(), "700.00");
     ts().closeForm(*f);
     ASSERT_EQ(shown<TCashVoucherForm>(), nullptr);
 
@@ -205,7 +205,9 @@ TEST_P(CashVouchersTest, RefusalsLeaveTheTypedVoucherUnwritten) {
     EXPECT_TRUE(prints.empty());
 }
 
-TEST_P(CashVouchersTest, ADrawOfTheWholeShownBalanceTakesItsFraction) {
+// Every member shows its box as every money figure of a screen reads, to the halala with its
+// thousands; a draw takes what is typed, the whole box or less, never more than the box holds.
+TEST_P(CashVouchersTest, EveryMemberShowsItsBoxToTheHalalaAndDrawsWhatIsTyped) {
     struct Case {
         const Member& member;
         const char* filled;
@@ -214,43 +216,37 @@ TEST_P(CashVouchersTest, ADrawOfTheWholeShownBalanceTakesItsFraction) {
         const char* saved;  // nullptr: refused
     };
     const std::vector<Case> cases{
-        {kDraw, "150.75", "150", "150", "150.75"},  // the whole part
-        {kDraw, "151.25", "151", "150", "150"},
-        {kCard, "1234.5", "1,234", "1234", "1234.5"},  // the nearest, a half to the even one
-        {kCard, "1234.5", "1,234", "1235", nullptr},
-        {kCard, "2.5", "2", "2", "2.5"},
-        {kExpense, "1234.75", "1,235", "1235", "1234.75"},
-        {kExpense, "1234.75", "1,235", "1234", "1234"},
-        {kCheque, "80.9", "80", "80", "80.9"},
-        {kInsDraw, "40.5", "40", "40", "40.5"},
+        {kDeposit, "78046.77", "78,046.77", "100", "100"},
+        {kDraw, "78046.77", "78,046.77", "78046.77", "78046.77"},
+        {kDraw, "150.75", "150.75", "150", "150"},  // the halalas stay in the box
+        {kCard, "1234.5", "1,234.50", "1234.5", "1234.5"},
+        {kCard, "1234.5", "1,234.50", "1234.51", nullptr},
+        {kExpense, "1234.75", "1,234.75", "1235", nullptr},
+        {kExpense, "1234.75", "1,234.75", "1234", "1234"},
+        {kCheque, "80.9", "80.90", "80.9", "80.9"},
+        {kInsDeposit, "40.5", "40.50", "10", "10"},
+        {kInsDraw, "40.5", "40.50", "40", "40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.member.name) + " " + c.filled + " " + c.typed);
         exec("DELETE FROM Vouchers");
-        fill(&c.member == &kInsDraw ? 5 : 0, c.member.pay, c.filled);
+        const bool insurance = c.member.balance == TCashBalanceOp::CashInsuranceAmount;
+        fill(insurance ? 5 : 0, c.member.pay, c.filled);
         TCashVoucherForm* f = open(c.member);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->xBalance.text(), c.shown);
-        Values values{{"Debits", money(c.typed)}};
+        Values values{{c.member.column, money(c.typed)}};
         if (&c.member == &kExpense) values.emplace_back("ExpenseType", 7);
         type(*f, values);
         ts().click(f->btnSave);
         if (!c.saved) {
-            EXPECT_NE(shown<TCashVoucherForm>(), nullptr);
+            ASSERT_EQ(shown<TCashVoucherForm>(), f) << "refused, the typed voucher stays";
             ts().click(f->btnCancel);
             continue;
         }
         EXPECT_EQ(shown<TCashVoucherForm>(), nullptr) << lastMessage();
-        EXPECT_EQ(stored(c.member, "Debits"), money(c.saved));
+        EXPECT_EQ(stored(c.member, c.member.column), money(c.saved));
     }
-}
-
-// The deposit shows the whole part of the box, as the cash and cheque draws do, never a rounded one.
-TEST_P(CashVouchersTest, TheDepositShowsTheWholePartOfTheBox) {
-    fill(0, 0, "150.75");
-    TCashVoucherForm* f = open(kDeposit);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->xBalance.text(), "150");
 }
 
 TEST_P(CashVouchersTest, AnEditMovesTheBookingAndKeepsTheRowsKey) {
@@ -286,13 +282,13 @@ TEST_P(CashVouchersTest, AnEditedCardDrawIsHeldAgainstTheBalanceWithoutItself) {
 
     TCashVoucherForm* f = open(kCard, 1);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->xBalance.text(), "100") << "what the box holds besides this draw";
+    EXPECT_EQ(f->xBalance.text(), "100.00") << "what the box holds besides this draw";
     ts().click(f->btnClose);
     EXPECT_FALSE(save(kCard, {{"Debits", 101}}, 1));
     EXPECT_EQ(lastMessage(), "Not enough credit card to draw.");
     ASSERT_TRUE(save(kCard, {{"Debits", 50}}, 1)) << lastMessage();
     EXPECT_EQ(balance(TCashBalanceOp::CreditCardAmount), money("50"));
-    // The whole shown balance of an edit is the box without the draw.
+    // The balance an edit shows is the box without the draw: all of it may be drawn.
     ASSERT_TRUE(save(kCard, {{"Debits", 100}}, 1)) << lastMessage();
     EXPECT_EQ(balance(TCashBalanceOp::CreditCardAmount), db::Currency());
     EXPECT_EQ(ofType(10), 1);

@@ -38,7 +38,7 @@ protected:
 
 TEST_P(VoucherCollectTest, ASaveChecksAmountAndPaymentDataAndBooksWhatTheMethodMoves) {
     const std::vector<SaveCase> cases{
-        {"over the dues", {{"Credits", 300}}, "Money paid must not exceeds 250."},
+        {"over the dues", {{"Credits", 300}}, "Money paid must not exceeds 250.00."},
         {"zero", {{"Credits", 0}}, "Incorrect amount of money."},
         {"negative", {{"Credits", -20}}, "Incorrect amount of money."},
         {"cheque without bank",
@@ -154,7 +154,7 @@ TEST_P(VoucherCollectTest, AnEditTakesTheOldAmountBackAfterWritingAndMayReachThe
     f = open(1);
     ASSERT_NE(f, nullptr);
     save(*f, {{"Credits", 260}});
-    EXPECT_EQ(lastMessage(), "Money paid must not exceeds 250.") << "the old amount is counted back once";
+    EXPECT_EQ(lastMessage(), "Money paid must not exceeds 250.00.") << "the old amount is counted back once";
 
     // A stored row that must not change: cancelled, already in the accounts, or half of a transfer.
     const std::vector<std::pair<const char*, const char*>> frozen{
@@ -223,7 +223,7 @@ TEST_P(VoucherCollectTest, AReservationsAdvanceIsProposedLockedAndMarksItsFirstV
 
     f = open(0, db::Currency::fromInt(-15));
     save(*f, {{"Credits", 190}});
-    EXPECT_EQ(lastMessage(), "Money paid must not exceeds 180.");
+    EXPECT_EQ(lastMessage(), "Money paid must not exceeds 180.00.");
     save(*f, {{"Credits", 180}});
     EXPECT_EQ(count("SELECT Voucher_id FROM Reservations WHERE Trans_id = 15"), 1) << "the first voucher stays";
     EXPECT_EQ(billCredits(), db::Currency()) << "no bill is touched";

@@ -104,12 +104,12 @@ TEST_P(VoucherExpenseTest, RefusalsWriteNothing) {
         {"an item of another list", "400", {{"Debits", 50}, {"ExpenseType", 5}}, kInvalidType},
         {"no amount", "400", {{"Debits", 0}, {"ExpenseType", 4}}, "Incorrect amount of money."},
         {"a negative amount", "400", {{"Debits", -5}, {"ExpenseType", 4}}, "Incorrect amount of money."},
-        {"above what was paid", "400", {{"Debits", 151}, {"ExpenseType", 4}}, "Money paid must not exceeds 150."},
-        {"a settled bill", "250", {{"Debits", 1}, {"ExpenseType", 4}}, "Money paid must not exceeds 0."},
+        {"above what was paid", "400", {{"Debits", 151}, {"ExpenseType", 4}}, "Money paid must not exceeds 150.00."},
+        {"a settled bill", "250", {{"Debits", 1}, {"ExpenseType", 4}}, "Money paid must not exceeds 0.00."},
         {"the guest owes",
          "100",
          {{"Debits", 1}, {"ExpenseType", 4}},
-         "Customer balance is 150, so you cannot outlay more money for this bill."},
+         "Customer balance is 150.00, so you cannot outlay more money for this bill."},
         {"a cheque without its bank",
          "400",
          {{"Debits", 50}, {"ExpenseType", 4}, {"Pay_method", 1}, {"Check_id", "77"}, {"Check_date", 20240801}},
@@ -138,7 +138,7 @@ TEST_P(VoucherExpenseTest, AnEditMayReachItsOldAmountPlusWhatIsLeft) {
     TVoucherExpenceOutlay* f = open(1);
     ASSERT_NE(f, nullptr);
     save(*f, {{"Debits", 131}});
-    EXPECT_EQ(lastMessage(), "Money paid must not exceeds 130.");
+    EXPECT_EQ(lastMessage(), "Money paid must not exceeds 130.00.");
     save(*f, {{"Debits", 130}});
     EXPECT_EQ(shown<TVoucherExpenceOutlay>(), nullptr) << lastMessage();
     EXPECT_EQ(billCredits(), money("250"));

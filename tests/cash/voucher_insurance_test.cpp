@@ -126,7 +126,7 @@ TEST_P(VoucherInsuranceTest, ARefundIsLimitedToTheDepositNotChargedAlsoWhenEdite
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(FieldAsCurrSafe(f->db.field("Debits")), money("700"));
     for (const SaveCase& c :
-         std::vector<SaveCase>{{"over the deposit", {{"Debits", 800}}, "Money paid must not exceeds 700."},
+         std::vector<SaveCase>{{"over the deposit", {{"Debits", 800}}, "Money paid must not exceeds 700.00."},
                                {"zero", {{"Debits", 0}}, "Incorrect amount of money."},
                                {"a fraction", {{"Debits", money("0.5")}}, "Incorrect amount of money."},
                                {"no date", {{"Debits", 10}, {"Voucher_date", 0}}, "Invalid date."},
@@ -153,7 +153,7 @@ TEST_P(VoucherInsuranceTest, ARefundIsLimitedToTheDepositNotChargedAlsoWhenEdite
     f = outlay(1, [&heard](const db::Variant& v) { heard.push_back(v.toCurrency()); });
     ASSERT_NE(f, nullptr);
     save(*f, {{"Debits", 701}});
-    EXPECT_EQ(lastMessage(), "Money paid must not exceeds 700.");
+    EXPECT_EQ(lastMessage(), "Money paid must not exceeds 700.00.");
     save(*f, {{"Debits", 650}});
     EXPECT_EQ(shown<TVoucherInsurOutlay>(), nullptr) << lastMessage();
     EXPECT_EQ(insuranceCredits(), money("350"));
@@ -167,7 +167,7 @@ TEST_P(VoucherInsuranceTest, DamagesBeyondTheDepositRefuseEveryRefundWithTheNega
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(FieldAsCurrSafe(f->db.field("Debits")), db::Currency());
     save(*f, {{"Debits", 1}});
-    EXPECT_EQ(lastMessage(), "Money paid must not exceeds -300.");
+    EXPECT_EQ(lastMessage(), "Money paid must not exceeds -300.00.");
     EXPECT_EQ(insuranceCredits(), money("200"));
 }
 

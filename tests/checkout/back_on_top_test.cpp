@@ -117,14 +117,14 @@ TEST_P(BackOnTopTest, EveryWindowThatReadsAgainShowsWhatChangedWhileItStoodBehin
         window<TVoucherInsurOutlay>(
             "insurance refund", run([] { OpenVoucherInsurOutlay(0, Currency::fromInt(16), {}); }),
             sql("UPDATE Bills_a SET InsuranceCredits = 300 WHERE Bill_id = 16"), billDues, dues(-260)),
-        window<TCashDeposit>("cash deposit", run([] { OpenCashDeposit(0); }), intoBox(0, 0, 200), box, "200"),
-        window<TCashDraw>("cash draw", run([] { OpenCashDraw(0); }), intoBox(0, 0, 300), box, "500"),
-        window<TChequeDraw>("cheque draw", run([] { OpenChequeDraw(0); }), intoBox(0, 1, 150), box, "150"),
-        window<TCreditcardDraw>("card draw", run([] { OpenCreditCardDraw(0); }), intoBox(0, 2, 120), box, "120"),
+        window<TCashDeposit>("cash deposit", run([] { OpenCashDeposit(0); }), intoBox(0, 0, 200), box, "200.00"),
+        window<TCashDraw>("cash draw", run([] { OpenCashDraw(0); }), intoBox(0, 0, 300), box, "500.00"),
+        window<TChequeDraw>("cheque draw", run([] { OpenChequeDraw(0); }), intoBox(0, 1, 150), box, "150.00"),
+        window<TCreditcardDraw>("card draw", run([] { OpenCreditCardDraw(0); }), intoBox(0, 2, 120), box, "120.00"),
         window<TCashInsuranceDeposit>("insurance cash deposit", run([] { OpenCashInsuranceDeposit(0); }),
-                                      intoBox(5, 0, 90), box, "90"),
+                                      intoBox(5, 0, 90), box, "90.00"),
         window<TCashInsuranceDraw>("insurance cash draw", run([] { OpenCashInsuranceDraw(0); }), intoBox(5, 0, 60), box,
-                                   "150"),
+                                   "150.00"),
         window<TGrVouchersList>(
             "group payments",
             [this] {

@@ -417,8 +417,8 @@ TEST_P(ContinuedStayTest, AGuestsOwnBookingContinuesHisStayOnlyOnceItsRowHasClos
             const Currency dues = total(bill) - credits(bill);
             ts().fire(tile(board, c.unit), "mouseenter");
             EXPECT_EQ(board.HoverValues.at("lblCheckIN")->caption(), DateIntToDashText(m(), e.dateIn));
-            EXPECT_EQ(board.HoverValues.at("lblTotal")->caption(), total(bill).toString(2));
-            EXPECT_EQ(board.HoverValues.at("lblDues")->caption(), dues.toString(2));
+            EXPECT_EQ(board.HoverValues.at("lblTotal")->caption(), web::fmt::moneyText(total(bill)));
+            EXPECT_EQ(board.HoverValues.at("lblDues")->caption(), web::fmt::moneyText(dues));
             // Edit Rent: the open row with its Hijri date, and the bill's dues.
             ts().fire(tile(board, c.unit), "contextmenu", {{"x", 1}, {"y", 1}});
             ts().click(board.opMenu.get<web::MenuItem>("opEditRent"));

@@ -54,7 +54,7 @@ TEST_P(InsuranceInvoicesTest, ListsTheHotelsBillsNewestFirstWithWhatIsLeft) {
     EXPECT_EQ(column(f->db, "DayName"), "Monday,Saturday,20,Monday");
     EXPECT_EQ(column(f->db, "Billdate"), "24-06-2024,22-06-2024,20-06-2024,10-06-2024");
     EXPECT_EQ(column(f->db, "BilldateH"), "14-12-1445,14-12-1445,14-12-1445,14-12-1445");
-    EXPECT_EQ(f->lblTotalDues.caption(), "280");
+    EXPECT_EQ(f->lblTotalDues.caption(), "280.00");
 
     struct Case {
         int bill;
@@ -150,7 +150,7 @@ TEST_P(InsuranceInvoicesTest, ALongListHoldsItsNewestBillsAndTotalsTheWholeFilte
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(column(f->db, "Bill_id"), "2,1");
     EXPECT_EQ(f->G.prop("notice"), "Showing the first 2 of 4 rows. Narrow the filter to see the rest.");
-    EXPECT_EQ(f->lblTotalDues.caption(), "280") << "bills 4 and 3, not held, count";
+    EXPECT_EQ(f->lblTotalDues.caption(), "280.00") << "bills 4 and 3, not held, count";
 }
 
 TEST_P(InsuranceInvoicesTest, RefusedWithoutTheScreensRight) {

@@ -540,4 +540,31 @@ TEST_P(CatalogueMoneyTest, EveryCataloguePeriodReachesItsReport) {
     EXPECT_EQ(listed.toString(), booked.toCurrency().toString());
 }
 
+// The times and days the catalogue answers a layout's variables with come from its report's own rows:
+// each report's data set holds every column its variables are made of.
+TEST_P(CatalogueMoneyTest, EveryValueVariableReadsColumnsOfItsReport) {
+    ASSERT_EQ(RepGenericValueNames().size(), 9u);
+    for (const auto& [key, names] : RepGenericValueNames()) {
+        SCOPED_TRACE(key);
+        TCatalogueCriteria c;
+        c.ReportKey = key;
+        c.PanelFrom = 20240701;
+        c.PanelTo = 20240710;
+        for (const std::string& name : names) {
+            std::string missing = "(no data)";
+            run([&] {
+                const std::optional<TReportData> data = BuildReportSql(c);
+                if (!data) return;
+                missing.clear();
+                const auto answer = RepGenericValue(key, name, [&](std::string_view column) {
+                    if (!data->Rows.hasField(column)) missing += " " + std::string(column);
+                    return db::Variant();
+                });
+                if (!answer) missing = "(no answer)";
+            });
+            EXPECT_EQ(missing, "") << name;
+        }
+    }
+}
+
 VW_INSTANTIATE_ENGINES(CatalogueMoneyTest);

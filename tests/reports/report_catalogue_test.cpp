@@ -28,7 +28,7 @@ class ReportCatalogueTest : public mastertest::MasterFormTest {
 protected:
     ReportCatalogueTest() {
         reportstest::copyShippedLayouts(fs::path(m().FilesPath) / "Reports");
-        report::setLogger([](std::string_view) {});
+        reportstest::failOnMissingFields();
         exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (1, 'One')");
         exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 5, 'Guest')");
         // Bill 1 is in the house since today; bills 2 and 3 have left.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/ini_file.h"
@@ -20,6 +21,26 @@
 #include "support/test_db.h"
 
 namespace reportstest {
+
+// The engine's notes while a test prints: a field a layout (or a print's own hook) reads that the
+// report's data set lacks, or a data set it names that the print does not give, fails the test, as
+// the printed page would show nothing there; the engine's other notes stay quiet.
+inline void failOnMissingFields() {
+    report::setLogger([](std::string_view line) {
+        if (line.find(" has no field ") != std::string_view::npos ||
+            line.find(" is not bound") != std::string_view::npos)
+            ADD_FAILURE() << "report: " << line;
+    });
+}
+
+// Every test of a program that prints with these helpers starts so; a test may set a logger of its own.
+class MissingFieldsFail : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { failOnMissingFields(); }
+};
+inline const bool kMissingFieldsFail = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new MissingFieldsFail);
+    return true;
+}();
 
 inline std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -113,7 +134,7 @@ protected:
         firm.AddressE = "King Fahd Road, Riyadh";
         firm.Phone = "011 456 7890";
         firm.Fax = "011 456 7891";
-        report::setLogger([](std::string_view) {});
+        failOnMissingFields();
     }
     ~ReportsSessionTest() override {
         report::setLogger({});
@@ -212,10 +233,10 @@ inline db::Recordset moneyTransactions(bool arabic) {
     // clang-format off
     return recordsetOf(
         {"Voucher_date", "Voucher_id", "VoucherTypeNameA", "VoucherTypeNameE", "Cust_Name", "UnitID", "PayMethod_a",
-         "PayMethod_e", "Remarks", "Debits", "Credits"},
-        {{d1, 1, "سند قبض", "Collecting slip", "محمد عبدالله", "101", "نقدي", "Cash", "دفعة إيجار", money("0"), money("1500.50")},
-         {d1, 2, "سند صرف", "Outlay slip", "Sara Ali", "102", "نقدي", "Cash", "Refund", money("200"), money("0")},
-         {d2, 3, "سند قبض", "Collecting slip", "O'Neil [VIP]", "103", "بطاقة", "Credit card", "Deposit", money("0"), money("750")}});
+         "PayMethod_e", "Remarks", "Debits", "Credits", "User_id", "User_name"},
+        {{d1, 1, "سند قبض", "Collecting slip", "محمد عبدالله", "101", "نقدي", "Cash", "دفعة إيجار", money("0"), money("1500.50"), 2, "cashier2"},
+         {d1, 2, "سند صرف", "Outlay slip", "Sara Ali", "102", "نقدي", "Cash", "Refund", money("200"), money("0"), 2, "cashier2"},
+         {d2, 3, "سند قبض", "Collecting slip", "O'Neil [VIP]", "103", "بطاقة", "Credit card", "Deposit", money("0"), money("750"), 3, "cashier3"}});
     // clang-format on
 }
 
