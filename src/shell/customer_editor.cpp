@@ -143,8 +143,7 @@ std::vector<std::pair<db::Variant, std::string>> codeItems(const std::string& sq
 // ---- Date edit ---------------------------------------------------------------------------------------
 
 void TCustDateEdit::applyInput(const web::Json& v) {
-    const std::string t = Trim(v.is_string() ? v.get<std::string>() : std::string());
-    if (t.empty() && prop("readOnly") != true) {
+    if (v.is_string() && Trim(v.get<std::string>()).empty() && prop("readOnly") != true) {
         clearDate();
         writeField(db::Variant(0));
         return;
