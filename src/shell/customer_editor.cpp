@@ -386,7 +386,7 @@ TCusTuniEdit::TCusTuniEdit()
     dsCust.afterEdit = [this](web::DataSet&) { showState(); };
     dsCust.afterInsert = [this](web::DataSet&) { showState(); };
     dsCust.afterCancel = [this](web::DataSet&) { showState(); };
-    bindEditButtons(dsCust, {.edit = {&btnSave, &btnCancel}});
+    bindEditButtons(dsCust, {.edit = {&btnSave}, .cancel = {&btnCancel}});
 
     auto bind = [this](auto& control, const char* field) { control.bind(dsCust, field); };
     bind(xCust_id, "Cust_id");
