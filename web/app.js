@@ -311,7 +311,9 @@
   // correct, and sends it again with every act on its form, which the server refuses the same way: no
   // Save of the form goes on past a value it could not take. The form's way out (its close box, Escape,
   // its Cancel or Close button) goes without it: the form closes whatever the box holds, asking "Save
-  // changes?" where it asks, and the server refuses that Yes the same way.
+  // changes?" where it asks, and the server refuses that Yes the same way. So does a button that discards
+  // the form's edit (a Cancel that reverts the row): the server drops the refused amount with the edit
+  // and the box shows its value again.
   function carryRefused(ev) {
     if (!ACTS.has(ev.event) || leaves(ev)) return;
     for (const c of refusedBoxes) {
@@ -322,7 +324,7 @@
   function leaves(ev) {
     if (ev.event === 'close') return true;
     const c = ev.event === 'click' && controls.get(ev.control);
-    return !!c && !!c.props.cancel;
+    return !!c && (!!c.props.cancel || !!c.props.discards);
   }
   // What the user did on the form before the refusal was shown would only be refused again.
   function dropActsOf(formId) {
@@ -474,6 +476,8 @@
       if (f && !f.props.page && !onTop(f)) f.el.style.zIndex = ++zTop;
     },
     message: showMessage,
+    // A value typed into the form was not taken, and its box says why.
+    refused(op) { dropActsOf(op.form); },
     dismiss(op) { dismiss(op.id); },
     popup(op) {
       const m = controls.get(op.menu);

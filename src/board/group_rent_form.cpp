@@ -100,7 +100,7 @@ TRentGroupEdit::TRentGroupEdit() {
     btnRefresh.setIcon("⟳").setHint(tr("Refresh [CTR+F5]", "تحديث [CTR+F5]")).setShortcut("Ctrl+F5");
     btnAdd.setIcon("+").setCaption(tr("Add", "إضافة"));
     btnSave.setIcon("✔").setCaption(tr("Save", "حفظ"));
-    btnCancel.setIcon("↶").setCaption(tr("Cancel", "إلغاء"));
+    btnCancel.setIcon("↶").setCaption(tr("Cancel", "إلغاء")).setDiscards();
     btnFind.setIcon("🔍").setCaption(tr("Find", "بحث"));
     btnDelete.setIcon("✕").setCaption(tr("Delete", "حذف"));
 
@@ -142,7 +142,7 @@ TRentGroupEdit::TRentGroupEdit() {
     xTypePersons.setLabel(tr("Persons", "الأشخاص")).setDecimals(0).setWidth(60);
     xTypeUnits.setLabel(tr("Units", "الوحدات")).setDecimals(0).setWidth(60);
     btnSaveType.setIcon("✔").setCaption(tr("Save [F12]", "حفظ [F12]")).setShortcut("F12");
-    btnCancelType.setIcon("↶").setCaption(tr("Cancel", "إلغاء"));
+    btnCancelType.setIcon("↶").setCaption(tr("Cancel", "إلغاء")).setDiscards();
     btnDeleteUnit.setIcon("✕").setCaption(tr("Delete unit", "حذف الوحدة"));
 
     for (web::Panel* p : {&PTypeTools, &PUnitTools}) p->setLayout(web::Layout::Wrap, 6).setStyleClass("toolbar");

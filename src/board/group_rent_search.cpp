@@ -197,10 +197,10 @@ TRentUnitsOperationSearch::TRentUnitsOperationSearch() {
     g2.setDataSet(cdsD);
     PBottom.setLayout(web::Layout::Row, 8);
     btnOKFinish.setCaption(tr("ok", "موافق")).setIcon("✔");
-    btnCancel3.setCaption(tr("Cancel", "إلغاء"));
+    btnCancel3.setCaption(tr("Cancel", "إلغاء")).setDiscards();
     SetupForm(*this);
-    bindEditButtons(CDS, {.edit = {&btnSave, &btnCancel}, .browseRow = {&btnDelete}});
-    bindEditButtons(cdsD, {.edit = {&btnSave2, &btnCancel2}, .browseRow = {&btnDelete2}});
+    bindEditButtons(CDS, {.edit = {&btnSave}, .cancel = {&btnCancel}, .browseRow = {&btnDelete}});
+    bindEditButtons(cdsD, {.edit = {&btnSave2}, .cancel = {&btnCancel2}, .browseRow = {&btnDelete2}});
     // Moving to another type shows other units: a typed unit row is settled first.
     CDS.addDetail(cdsD);
 

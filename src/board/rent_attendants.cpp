@@ -53,7 +53,7 @@ const std::vector<std::string> kKeys{"Hotel_id", "Bill_id", "Row_id"};
 }  // namespace
 
 void TRentDateEdit::applyInput(const web::Json& v) {
-    if (Trim(v.is_string() ? v.get<std::string>() : std::string()).empty() && prop("readOnly") != true) {
+    if (v.is_string() && Trim(v.get<std::string>()).empty() && prop("readOnly") != true) {
         clearDate();
         writeField(db::Variant(0));
         return;

@@ -123,7 +123,7 @@ TRenTuniEdit::TRenTuniEdit()
 
     ToolBar.setLayout(web::Layout::Row, 6);
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true).setShortcut("F12");
-    btnCancel.setCaption(tr("Cancel", "إلغاء")).setShortcut("Ctrl+F12");
+    btnCancel.setCaption(tr("Cancel", "إلغاء")).setShortcut("Ctrl+F12").setDiscards();
     btnPrintContract.setCaption(tr("Print Contract", "طباعة العقد")).setIcon("🖨").setShortcut("F10");
     btnDesign.setCaption(tr("Design", "تصميم"));
     btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);

@@ -26,8 +26,11 @@ TStayRowsForm::TStayRowsForm(web::Form& form, web::Label& custName, web::DataSet
     rows.onApply = [this](web::DataSet& d, web::UpdateKind kind) { applyRow(d, kind); };
     rows.afterPost = [this](web::DataSet&) { rowsChanged(); };
     rows.afterDelete = [this](web::DataSet&) { rowsChanged(); };
-    form.bindEditButtons(
-        rows, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDel}, .row = std::move(pickers)});
+    form.bindEditButtons(rows, {.edit = {&btnSave},
+                                .cancel = {&btnCancel},
+                                .browse = {&btnAdd},
+                                .browseRow = {&btnDel},
+                                .row = std::move(pickers)});
 
     // Post and cancel do nothing outside an edit; a closed data set (a bill that failed to load)
     // has nowhere to append.

@@ -106,7 +106,7 @@ TNewCashTransferBetweenBooks::TNewCashTransferBetweenBooks() {
         if (showing()) close(web::mrCancel);
     };
     db.onStateChange = [this](web::DataSet&) { refreshLabels(); };
-    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}});
+    bindEditButtons(db, {.edit = {&btnSave}, .cancel = {&btnCancel}});
 
     for (web::Button* b : {&btn_Transfer_date, &btn_Transfer_dateH})
         b->onClick = [this, b] { DateButtonClick(b->prop("hint").get<std::string>()); };

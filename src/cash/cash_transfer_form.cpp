@@ -101,7 +101,7 @@ TCashTransferForm::TCashTransferForm(const TCashTransferBook& book) : book_(book
             RefreshCash();
     };
     db.onStateChange = [this](web::DataSet&) { RefreshDateLabels(); };
-    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}});
+    bindEditButtons(db, {.edit = {&btnSave}, .cancel = {&btnCancel}});
     ReportChangesAtOnce({&xUser_ID_From, &xUser_ID_To});
 
     btn_Transfer_date.onClick = [this] { DateButtonClick(false); };

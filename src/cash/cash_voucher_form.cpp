@@ -261,7 +261,7 @@ TCashVoucherForm::TCashVoucherForm(const TCashBoxVoucher& kind) : kind_(kind) {
     onActivate = [this] {
         if (db.editing()) RefreshInfo();
     };
-    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .browseRow = {&btnPrint}});
+    bindEditButtons(db, {.edit = {&btnSave}, .cancel = {&btnCancel}, .browseRow = {&btnPrint}});
 
     btn_Voucher_date.onClick = [this] { PickVoucherDate(false); };
     btn_Voucher_dateH.onClick = [this] { PickVoucherDate(true); };

@@ -698,7 +698,7 @@ TGrVoucherCollect::TGrVoucherCollect() {
         if (SameText(field, "Pay_method")) Field_Change();
     };
     db.onStateChange = [this](web::DataSet&) { refreshDates(); };
-    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint}});
+    bindEditButtons(db, {.edit = {&btnSave}, .cancel = {&btnCancel}, .row = {&btnPrint}});
     // The cheque and card boxes follow the pay method as it is picked, not at the next save.
     ReportChangesAtOnce({&xPayMethod});
     for (web::Button* b : {&btn_Voucher_date, &btn_Voucher_dateH, &btn_Check_date, &btn_Check_dateH})

@@ -156,7 +156,7 @@ TVoucherForm::TVoucherForm(const TVoucherKind& kind) : kind_(kind) {
         Field_Change();
         if (db.editing()) RefreshInfo();
     };
-    bindEditButtons(db, {.edit = {&btnSave, &btnCancel}, .row = {&btnPrint, &btnDesign}});
+    bindEditButtons(db, {.edit = {&btnSave}, .cancel = {&btnCancel}, .row = {&btnPrint, &btnDesign}});
     // The cheque and card boxes follow the pay method as it is picked, not at the next save.
     ReportChangesAtOnce({&xPayMethod});
 

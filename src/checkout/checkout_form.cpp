@@ -205,7 +205,7 @@ TCheckOut::TCheckOut()
 
     ToolBar.setLayout(web::Layout::Row, 8).setAlign("right");
     btnOk.setCaption(tr("Ok", "موافق")).setDefault(true).setWidth(100);
-    btnCancel.setCaption(tr("Cancel", "إلغاء")).setWidth(100);
+    btnCancel.setCaption(tr("Cancel", "إلغاء")).setDiscards().setWidth(100);
     btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(100);
 
     SetupForm(*this, {&Fx});

@@ -37,7 +37,7 @@ TCheckoutUnitsSelect::TCheckoutUnitsSelect() {
     edUnit.setWidth(90).setPlaceholder(tr("Unit", "الوحدة"));
     btnFindRoom.setCaption(tr("Find Room", "بحث عن غرفة")).setIcon("🔍");
     btnSave.setCaption(tr("Save", "حفظ")).setIcon("✔").setHint(" [F12]حفظ التعديلات").setShortcut("F12");
-    btnCancelRow.setCaption(tr("Cancel", "إهمال")).setIcon("↶").setHint("إهمال التعديلات");
+    btnCancelRow.setCaption(tr("Cancel", "إهمال")).setDiscards().setIcon("↶").setHint("إهمال التعديلات");
     btnDelete.setCaption(tr("Delete", "إلغاء")).setIcon("✕").setHint("إلغاء [Ctrl+Del]").setShortcut("Ctrl+Del");
     G.setFlex(1);
     G.addColumn("Checked", tr("checked", "مختار"), 70).setFormat(web::fmt::check()).setAlign("center");

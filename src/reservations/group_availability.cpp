@@ -194,10 +194,10 @@ TUnitsOperationSearchBase::TUnitsOperationSearchBase(bool chain) : chain_(chain)
     PBottom.setLayout(web::Layout::Row, 8);
     Progress.setFlex(1);
     btnOKFinish.setCaption(tr("ok", "موافق")).setIcon("✔");
-    btnCancel3.setCaption(tr("Cancel", "إلغاء"));
+    btnCancel3.setCaption(tr("Cancel", "إلغاء")).setDiscards();
     SetupForm(*this);
-    bindEditButtons(CDS, {.edit = {&btnSave, &btnCancel}, .browseRow = {&btnDelete}});
-    bindEditButtons(cdsD, {.edit = {&btnSave2, &btnCancel2}, .browseRow = {&btnDelete2}});
+    bindEditButtons(CDS, {.edit = {&btnSave}, .cancel = {&btnCancel}, .browseRow = {&btnDelete}});
+    bindEditButtons(cdsD, {.edit = {&btnSave2}, .cancel = {&btnCancel2}, .browseRow = {&btnDelete2}});
 
     CDS.afterScroll = [this](web::DataSet&) {
         if (!showing_) showUnits();

@@ -133,7 +133,7 @@ TResGroupBase::TResGroupBase()
     btnLast.setCaption(">|").setHint(tr("Last record", "السجل الأخير"));
     btnAdd.setCaption(tr("Add", "إضافة"));
     btnSave.setCaption(tr("Save", "حفظ"));
-    btnCancel.setCaption(tr("Cancel", "إلغاء"));
+    btnCancel.setCaption(tr("Cancel", "إلغاء")).setDiscards();
     btnFind.setCaption(tr("Find", "بحث"));
     btnRent.setCaption(tr("Reservation To Rent", "حجز الى تأجير")).setHint(tr("Reservation To Rent", "حجز الى تأجير"));
     btnPay.setCaption(tr("Payment", "سداد"));
@@ -164,7 +164,7 @@ TResGroupBase::TResGroupBase()
     gbLines.setCaption(tr("Unit types", "أنواع الوحدات")).setLayout(web::Layout::Column, 6, 8);
     btnAdd2.setCaption(tr("Add [F4]", "إضافة [F4]")).setShortcut("F4");
     btnSave2.setCaption(tr("Save changes [F12]", " [F12]حفظ التعديلات")).setShortcut("F12");
-    btnCancel2.setCaption(tr("Cancel changes", "إهمال التعديلات"));
+    btnCancel2.setCaption(tr("Cancel changes", "إهمال التعديلات")).setDiscards();
     btnDelete2.setCaption(tr("Delete [Ctrl+Del]", "إلغاء [Ctrl+Del]")).setShortcut("Ctrl+Del");
     PLineList.setLayout(web::Layout::Row, 8);
     GLines.setFlex(1);

@@ -79,7 +79,7 @@ TResEdit::TResEdit()
 
     ToolBar.setLayout(web::Layout::Row, 6);
     btnSave.setCaption(tr("Save", "حفظ")).setDefault(true);
-    btnCancel.setCaption(tr("Cancel", "إلغاء"));
+    btnCancel.setCaption(tr("Cancel", "إلغاء")).setDiscards();
     btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true);
 
     gbBooking.setCaption(tr("Reservation", "الحجز")).setLayout(web::Layout::Column, 6, 8);

@@ -59,7 +59,7 @@ TBanksList::TBanksList() {
     btnDelete.setCaption(web::tr("Delete", "حذف")).setWidth(90);
     btnSave.setCaption(web::tr("Save", "حفظ")).setDefault(true).setWidth(90);
     btnCancel.setCaption(web::tr("Cancel", "إهمال")).setWidth(90);
-    btnExit.setCaption(web::tr("Exit", "خروج")).setWidth(90);
+    btnExit.setCaption(web::tr("Exit", "خروج")).setCancel(true).setWidth(90);
     SetupForm(*this);
 
     dsBanks._ScreenKey = kBanksScreen;
@@ -104,9 +104,11 @@ TBanksList::TBanksList() {
         MasterApplyRow(*UniMainModule().Conn.Connection(), ds, kind, "Banks", kBankKeys,
                        MasterTableColumns("Banks", kBankKeys));
     };
-    bindEditButtons(
-        dsBanks,
-        {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDelete}, .row = {&btnAccount}});
+    bindEditButtons(dsBanks, {.edit = {&btnSave},
+                              .cancel = {&btnCancel},
+                              .browse = {&btnAdd},
+                              .browseRow = {&btnDelete},
+                              .row = {&btnAccount}});
 
     btnAdd.onClick = [this] { dsBanks.append(); };
     btnDelete.onClick = [this] { btnDeleteClick(); };

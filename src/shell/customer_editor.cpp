@@ -143,8 +143,7 @@ std::vector<std::pair<db::Variant, std::string>> codeItems(const std::string& sq
 // ---- Date edit ---------------------------------------------------------------------------------------
 
 void TCustDateEdit::applyInput(const web::Json& v) {
-    const std::string t = Trim(v.is_string() ? v.get<std::string>() : std::string());
-    if (t.empty() && prop("readOnly") != true) {
+    if (v.is_string() && Trim(v.get<std::string>()).empty() && prop("readOnly") != true) {
         clearDate();
         writeField(db::Variant(0));
         return;
@@ -387,7 +386,7 @@ TCusTuniEdit::TCusTuniEdit()
     dsCust.afterEdit = [this](web::DataSet&) { showState(); };
     dsCust.afterInsert = [this](web::DataSet&) { showState(); };
     dsCust.afterCancel = [this](web::DataSet&) { showState(); };
-    bindEditButtons(dsCust, {.edit = {&btnSave, &btnCancel}});
+    bindEditButtons(dsCust, {.edit = {&btnSave}, .cancel = {&btnCancel}});
 
     auto bind = [this](auto& control, const char* field) { control.bind(dsCust, field); };
     bind(xCust_id, "Cust_id");

@@ -149,8 +149,11 @@ TSetupList::TSetupList() {
         ds.setField(listId_ == kNationalities ? "SCTH_NIC" : "SCTH_ExpenseType",
                     platformName(UniMainModule(), listId_, ds.field("SCTH_ID")));
     };
-    bindEditButtons(
-        dsItems, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .browseRow = {&btnDelete}, .row = {&btnScth}});
+    bindEditButtons(dsItems, {.edit = {&btnSave},
+                              .cancel = {&btnCancel},
+                              .browse = {&btnAdd},
+                              .browseRow = {&btnDelete},
+                              .row = {&btnScth}});
     // The items follow the chosen list: moving to another list settles a changed item first.
     dsLists.addDetail(dsItems);
     dsLists.afterScroll = [this](web::DataSet&) { OpenItems(); };

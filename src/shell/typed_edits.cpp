@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "foundation/boxes.h"
 #include "foundation/text_utils.h"
 
 namespace {
@@ -63,11 +62,10 @@ int widthOf(int fixedSize) {
     return FixedSizeWidth(fixedSize);
 }
 
-// The text of a refused value goes back to what the server holds.
-template <class E>
-void showBack(E& edit, const std::string& text) {
-    edit.setText(text);
-    edit.resend("text");
+// A text the field could not read ends the event with the field's word: the act that came with it
+// (a Save) does not run past a value it could not keep.
+web::UserError unreadable(const std::exception& e) {
+    return web::UserError(e.what(), e.what());
 }
 
 }  // namespace
@@ -171,16 +169,12 @@ void Tx11Edit::SetAsDateTime(DateTimeValue v) {
 
 void Tx11Edit::applyInput(const web::Json& v) {
     const std::string t = trimmed(textOf(v));
-    // A character the browser would not have let through is refused quietly, as the base does.
-    if (dataEntry_ != DeAnything && !t.empty() && prop("readOnly") != true && hasOnly(t, keyChars())) {
+    // A character the browser would not have let through is not taken, as the base does.
+    if (dataEntry_ != DeAnything && v.is_string() && !t.empty() && prop("readOnly") != true && hasOnly(t, keyChars())) {
         std::int64_t i = 0;
         double f = 0;
         bool ok = dataEntry_ == DeInteger ? readInt64(t, i) : readFloat(t, f);
-        if (!ok) {
-            ShowError(IncorrectNumberText(kApplicationRightToLeft), name());
-            resend("text");
-            return;
-        }
+        if (!ok) rejectInput("text", web::UserError(IncorrectNumberText(false), IncorrectNumberText(true)));
     }
     web::Edit::applyInput(v);
 }
@@ -219,19 +213,19 @@ Tx11DateEdit& Tx11DateEdit::clearDate() {
 }
 
 void Tx11DateEdit::applyInput(const web::Json& v) {
+    if (prop("readOnly") == true || !v.is_string())
+        rejectInput("text",
+                    web::input::notTaken(
+                        label(), v, prop("readOnly") == true ? web::input::Takes::Nothing : web::input::Takes::Text));
     const std::string t = trimmed(textOf(v));
-    if (prop("readOnly") == true || !hasOnly(t, keyChars())) {
-        resend("text");
-        return;
-    }
+    if (!hasOnly(t, keyChars())) rejectInput("text", web::input::notTaken(label(), v, web::input::Takes::Date));
     const db::Variant before = Field.AsVariant();
     try {
         Field.SetTypedText(t);
     } catch (const std::exception& e) {
         // The field keeps its date; the edit shows it again.
-        ShowError(e.what(), name());
-        showBack(*this, Field.DisplayText());
-        return;
+        setText(Field.DisplayText());
+        rejectInput("text", unreadable(e));
     }
     setQuiet("text", t);
     setText(Field.DisplayText());
@@ -277,18 +271,18 @@ Tx11TimeEdit& Tx11TimeEdit::setFormat24(bool v) {
 }
 
 void Tx11TimeEdit::applyInput(const web::Json& v) {
+    if (prop("readOnly") == true || !v.is_string())
+        rejectInput("text",
+                    web::input::notTaken(
+                        label(), v, prop("readOnly") == true ? web::input::Takes::Nothing : web::input::Takes::Text));
     const std::string t = trimmed(textOf(v));
-    if (prop("readOnly") == true || !hasOnly(t, keyChars())) {
-        resend("text");
-        return;
-    }
+    if (!hasOnly(t, keyChars())) rejectInput("text", web::input::notTaken(label(), v, web::input::Takes::Time));
     const db::Variant before = Field.AsVariant();
     try {
         Field.SetTypedText(t);
     } catch (const std::exception& e) {
-        ShowError(e.what(), name());
-        showBack(*this, Field.DisplayText());
-        return;
+        setText(Field.DisplayText());
+        rejectInput("text", unreadable(e));
     }
     setQuiet("text", t);
     setText(Field.DisplayText());

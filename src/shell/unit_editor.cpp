@@ -193,7 +193,7 @@ TUniTuniEdit::TUniTuniEdit() {
     dsUnit.afterScroll = [this](web::DataSet&) { showUnit(); };
     // Dropped changes may have hidden or shown rate pairs and named another type.
     dsUnit.afterCancel = [this](web::DataSet&) { showUnit(); };
-    bindEditButtons(dsUnit, {.edit = {&btnSave, &btnCancel}});
+    bindEditButtons(dsUnit, {.edit = {&btnSave}, .cancel = {&btnCancel}});
     dsUnit.onFieldChange = [this](web::DataSet&, std::string_view field) {
         if (filling_) return;
         if (SameText(field, "Unit_type")) typeChanged();

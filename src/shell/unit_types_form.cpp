@@ -78,7 +78,7 @@ TUnitTypesList::TUnitTypesList() {
     btnDelete.setCaption(web::tr("Delete", "حذف")).setWidth(90);
     btnSave.setCaption(web::tr("Save", "حفظ")).setDefault(true).setWidth(90);
     btnCancel.setCaption(web::tr("Cancel", "إهمال")).setWidth(90);
-    btnExit.setCaption(web::tr("Exit", "خروج")).setWidth(90);
+    btnExit.setCaption(web::tr("Exit", "خروج")).setCancel(true).setWidth(90);
     SetupForm(*this);
 
     const bool arabic = SessionIsRTL();
@@ -133,7 +133,8 @@ TUnitTypesList::TUnitTypesList() {
         if (SameText(field, "RoomType_Id")) showRoomType();
     };
 
-    bindEditButtons(dsTypes, {.edit = {&btnSave, &btnCancel},
+    bindEditButtons(dsTypes, {.edit = {&btnSave},
+                              .cancel = {&btnCancel},
                               .browse = {&btnAdd},
                               .browseRow = {&btnDelete},
                               .row = {&btnImage, &btnRoomType, &btnApplyPrices, &btnCapacity}});

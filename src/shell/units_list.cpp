@@ -137,7 +137,7 @@ TUnitsList::TUnitsList() {
     btnAdd.setCaption(web::tr("Add", "إضافة")).setWidth(90);
     btnSave.setCaption(web::tr("Save", "حفظ")).setDefault(true).setWidth(90);
     btnCancel.setCaption(web::tr("Cancel", "إهمال")).setWidth(90);
-    btnExit.setCaption(web::tr("Exit", "خروج")).setWidth(90);
+    btnExit.setCaption(web::tr("Exit", "خروج")).setCancel(true).setWidth(90);
     SetupForm(*this);
 
     const bool arabic = SessionIsRTL();
@@ -190,7 +190,7 @@ TUnitsList::TUnitsList() {
         if (field.size() > 4 && SameText(field.substr(0, 4), "Use_")) showPeriods();
     };
 
-    bindEditButtons(dsUnits, {.edit = {&btnSave, &btnCancel}, .browse = {&btnAdd}, .row = {&btnType}});
+    bindEditButtons(dsUnits, {.edit = {&btnSave}, .cancel = {&btnCancel}, .browse = {&btnAdd}, .row = {&btnType}});
 
     btnType.onClick = [this] { btnTypeClick(); };
     btnAdd.onClick = [this] { dsUnits.append(); };

@@ -5,7 +5,9 @@
 // on another row of each grid, the record navigation, the reload (Refresh, and the window coming back on
 // top), Close, Escape and the window's close box. Each asks "Save changes?" (answered Cancel) or leaves
 // the form open with the typed value; a Close that saves the row as designed (the customer editor's)
-// closes with the value saved.
+// closes with the value saved. And an amount finer than a halala typed into a money box of each form is
+// refused; each way out of the form and each Cancel clicked then, as the page clicks them, goes on past
+// it: the form closes or asks, or the box shows its value again, never saying the refusal again.
 
 #include <gtest/gtest.h>
 
@@ -308,6 +310,7 @@ protected:
         return ways;
     }
     void walkForms(std::size_t part);
+    void walkRefusedAmounts(std::size_t part);
 };
 
 // Every way out of every form of the catalogue's part `part` (of two, so that CTest's shards walk them
@@ -393,12 +396,100 @@ void TypedWorkTest::walkForms(std::size_t part) {
     EXPECT_TRUE(lost.empty()) << lost.size() << " of " << tries << " ways out lost typed work:" << all;
 }
 
+// Each Cancel, Close and Exit button of every form of the catalogue's part `part` that has a money box,
+// clicked after an amount finer than a halala was refused there. The page sends the refused amount with
+// every act on the form but its way out (the form's cancel button, pressed by Escape too) and a button
+// that discards the edit, as the test does here.
+void TypedWorkTest::walkRefusedAmounts(std::size_t part) {
+    RegisterProgramParts();
+    ts().run([] { MainForm().show(); });
+    writeGroups();
+
+    static const std::regex leaving("\\s*(Cancel( changes)?|Close|Exit)\\s*");
+    static const std::string refusal = "takes at most two decimals";
+    std::vector<std::string> stuck;
+    std::set<std::string> walked;
+    // Whether a box saying the amount was refused came since `shown` boxes had.
+    const auto refusedSince = [this](std::size_t shown) {
+        const std::vector<std::string> texts = ts().messages();
+        return std::any_of(texts.begin() + static_cast<std::ptrdiff_t>(std::min(shown, texts.size())), texts.end(),
+                           [](const std::string& t) { return t.find(refusal) != std::string::npos; });
+    };
+    const std::vector<std::string> forms = web::catalogueForms();
+    for (std::size_t i = part; i < forms.size(); i += 2) {
+        const std::string& name = forms[i];
+        web::Form* form = open(name);
+        if (!form) continue;
+        std::vector<std::string> boxes, buttons;
+        walk(*form, [&](web::Control& c) {
+            auto* n = dynamic_cast<web::NumberEdit*>(&c);
+            if (n && n->money() && !c.name().empty() && c.usable() && c.prop("readOnly") != true)
+                boxes.push_back(c.name());
+            if (dynamic_cast<web::Button*>(&c) && !c.name().empty() && std::regex_match(c.caption(), leaving))
+                buttons.push_back(c.name());
+        });
+        dismiss(form);
+        for (const std::string& boxName : boxes) {
+            bool refused = false;
+            for (const std::string& buttonName : buttons) {
+                web::Form* f = open(name);
+                if (!f) break;
+                auto* box = dynamic_cast<web::NumberEdit*>(f->find(boxName));
+                if (box && box->prop("startsEdit") == true) ts().fire(*box, "edit");
+                answerAll();
+                web::Control* button = f->find(buttonName);
+                if (!box || !showing(f) || !button || !button->usable()) {
+                    dismiss(f);
+                    continue;
+                }
+                std::size_t shown = ts().messages().size();
+                ts().type(*box, "1.005").fire(*box, "change");
+                answerAll();
+                if (!refusedSince(shown)) {
+                    dismiss(f);
+                    break;
+                }
+                refused = true;
+                walked.insert(name);
+                const std::string at = name + " " + boxName + ", " + buttonName + " (" + button->caption() + ")";
+                shown = ts().messages().size();
+                if (button->prop("cancel") != true && button->prop("discards") != true) ts().type(*box, "1.005");
+                ts().click(*button);
+                if (refusedSince(shown))
+                    stuck.push_back(at + ": the refusal again");
+                else if (ts().openDialog().is_null() && showing(f) && f->find(boxName) == box && box->refused())
+                    stuck.push_back(at + ": the box still shows the refused amount");
+                answerAll();
+                dismiss(f);
+            }
+            if (refused) break;
+        }
+    }
+    for (const char* form : {"TVoucherCollect", "TVoucherOutlay", "TRenTuniEdit", "TNewCashTransfer"}) {
+        const auto at = std::find(forms.begin(), forms.end(), form);
+        if (at != forms.end() && static_cast<std::size_t>(at - forms.begin()) % 2 == part) {
+            EXPECT_TRUE(walked.contains(form)) << form << " was not walked";
+        }
+    }
+    std::string all;
+    for (const std::string& s : stuck) all += "\n  " + s;
+    EXPECT_TRUE(stuck.empty()) << stuck.size() << " buttons stuck at a refused amount:" << all;
+}
+
 TEST_P(TypedWorkTest, EveryWayOutOfTheFirstHalfsFormsAsksOrKeepsWhatWasTyped) {
     walkForms(0);
 }
 
 TEST_P(TypedWorkTest, EveryWayOutOfTheSecondHalfsFormsAsksOrKeepsWhatWasTyped) {
     walkForms(1);
+}
+
+TEST_P(TypedWorkTest, EveryWayOutAndCancelOfTheFirstHalfsFormsGoesPastARefusedAmount) {
+    walkRefusedAmounts(0);
+}
+
+TEST_P(TypedWorkTest, EveryWayOutAndCancelOfTheSecondHalfsFormsGoesPastARefusedAmount) {
+    walkRefusedAmounts(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, TypedWorkTest, ::testing::Values(std::string("sqlite")),

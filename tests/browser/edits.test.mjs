@@ -1,13 +1,17 @@
 // End to end: editing in the master-data forms. Save and Cancel come on with the first keystroke,
 // and closing a form, leaving a row or ending the program with unsaved changes asks first, in English
-// and in Arabic. Run by CTest (browser_edits) or by hand:
+// and in Arabic. An amount refused for its third decimal is said once for its Save and goes with the
+// way out of its form, or with a Cancel that reverts the edit (a service's row, a check-in). Run by
+// CTest (browser_edits) or by hand:
 // VW_SERVER=build/.../src/VireltanWeb node tests/browser/edits.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, loginToDemo, openBrowser, readDemoDatabase, waitForValue } from './server.mjs';
+import {
+  browserTools, deskTools, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, tileOf, waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -265,6 +269,80 @@ test('edits: a refused amount is said once for its Save, and the close box or a 
     await v.waitFor({ state: 'detached', timeout: 10000 });
     assert.equal(refusals, 2, 'one refusal for each Save, none for the way out');
     assert.equal(readDemoDatabase(start, vouchers), before);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+// A Cancel that reverts the edit drops the amount refused in it, as the way out does: a service's Cost of
+// 10.005 on the Services form of the demo's rented 102, and a check-in's paid amount of 50.005, each
+// refused once as the box is left, then Cancel shows the stored row again (the service) or closes the
+// new stay (the check-in), saying nothing more; in English and in Arabic.
+test('edits: a Cancel drops a refused amount with the edit, on the Services form and the check-in', { timeout: 200000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-cancel-');
+  const { form, input, answer } = deskTools(page);
+  const shot = name => page.screenshot({ path: path.join(outDir, name) });
+  try {
+    mkdirSync(outDir, { recursive: true });
+    let refusals = 0;
+    page.on('response', async r => {
+      if (!r.url().includes('/api/')) return;
+      refusals += ((await r.text().catch(() => '')).match(/takes at most two decimals|يقبل منزلتين عشريتين/g) || []).length;
+    });
+    const services = () => readDemoDatabase(start, "SELECT COUNT(*) FROM Bills_c WHERE Hotel_id = 1");
+    const unitMenu = async (unit, item) => {
+      await page.mouse.move(0, 0);
+      await tileOf(page, unit).click({ button: 'right' });
+      await page.locator(`.vw-menu[data-name="opMenu"] [data-name="${item}"]`).click();
+    };
+    // Types the amount over what the box shows and leaves it: one refusal, the amount kept in the box.
+    const refuse = async (f, name, amount, lang, what) => {
+      const box = input(f, name);
+      await box.click();
+      await page.keyboard.type(amount);
+      await box.press('Tab');
+      await form('MessageBox').last().waitFor();
+      await shot(`cancel-refused-${what}-${lang}.png`);
+      assert.match(await answer(), new RegExp(`${amount.replace('.', '\\.')}`));
+      assert.equal(await box.inputValue(), amount, 'the refused amount stays for the clerk to correct');
+    };
+    await inBothLanguages(page, port, async lang => {
+      await loginToDemo(page);
+      await tileOf(page, '102').waitFor();
+      const before = refusals;
+
+      await unitMenu('102', 'opServices');
+      const f = form('TRentServices');
+      await f.waitFor();
+      const rows = f.locator('[data-name="G"] tbody tr');
+      const rowsBefore = await rows.count();
+      const stored = services();
+      await f.locator('[data-name="btnAdd"]').click();
+      await f.locator('[data-name="btnAdd"]:disabled').waitFor();
+      await refuse(f, 'xCost', '10.005', lang, 'service');
+      await f.locator('[data-name="btnCancel"]').click();
+      // The new row goes with its amount: the box shows the stored row again, no longer marked.
+      await f.locator('[data-name="xCost"]:not(.vw-refused)').waitFor();
+      await waitForValue(() => rows.count(), rowsBefore, 'the rows as they were');
+      assert.notEqual(await input(f, 'xCost').inputValue(), '10.005');
+      await f.locator('[data-name="btnAdd"]:not(:disabled)').waitFor();
+      await shot(`cancel-dropped-service-${lang}.png`);
+      await f.locator('[data-name="btnClose"]').click();
+      await f.waitFor({ state: 'detached' });
+      assert.equal(services(), stored, 'nothing saved');
+
+      const free = await page.locator('[data-name^="Unit_"].st-0 .vw-tile-cap').first().innerText();
+      await unitMenu(free, 'opCheckIn');
+      const rent = form('TRenTuniEdit');
+      await rent.waitFor();
+      await refuse(rent, 'xPayedAmount', '50.005', lang, 'check-in');
+      await rent.locator('[data-name="btnCancel"]').click();
+      await rent.waitFor({ state: 'detached' });
+
+      assert.equal(refusals - before, 2, 'each amount refused once, never again by its Cancel');
+      assert.equal(await form('MessageBox').count(), 0);
+    });
     assert.deepEqual(errors, []);
   } finally {
     await close();

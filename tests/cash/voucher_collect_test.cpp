@@ -346,4 +346,30 @@ TEST_P(VoucherCollectTest, TheSumsAPaymentStoresAreWholeHalalas) {
             << scalar(std::string("SELECT ") + s.column + " - 888.88 FROM " + s.table).toDouble();
 }
 
+// An amount the box does not take, sent with the Save (a JSON number, a currency after it, a comma, an
+// exponent), stops that Save with a word: nothing is booked and the box shows the proposed dues again,
+// which the Save would otherwise have booked whole.
+TEST_P(VoucherCollectTest, AnAmountTheBoxDoesNotTakeStopsItsSave) {
+    TVoucherCollect* f = open();
+    ASSERT_NE(f, nullptr);
+    const std::pair<web::Json, std::string> sent[] = {
+        {10, "\"Amount\" takes text: 10 was not taken."},
+        {"10 SAR", "\"Amount\" takes a number: \"10 SAR\" was not taken."},
+        {"10,00", "\"Amount\" takes a number: \"10,00\" was not taken."},
+        {"1e1", "\"Amount\" takes a number: \"1e1\" was not taken."},
+    };
+    for (const auto& [amount, refusal] : sent) {
+        SCOPED_TRACE(amount.dump());
+        ts().type(f->xCredits, amount).click(f->btnSave);
+        EXPECT_EQ(lastMessage(), refusal);
+        ASSERT_EQ(shown<TVoucherCollect>(), f);
+        EXPECT_EQ(f->xCredits.text(), "250.00");
+        EXPECT_EQ(vouchers(), 0);
+        EXPECT_EQ(billCredits(), db::Currency());
+    }
+    ts().type(f->xCredits, "10").click(f->btnSave);
+    EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+    EXPECT_EQ(billCredits(), money("10"));
+}
+
 VW_INSTANTIATE_ENGINES(VoucherCollectTest);

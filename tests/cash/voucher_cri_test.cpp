@@ -46,9 +46,14 @@ TEST_P(VoucherCriTest, OkHandsBackTheAmountAndMethodAndKeepsTheRest) {
 
     returned.reset();
     d = open(money("350"));
+    // Letters are no amount: Ok does not hand back the 350 the box showed in their place.
     ts().type(d->xPayedAmount, "abc").click(d->btnOk);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(lastMessage(), "\"Payed Amount\" takes a number: \"abc\" was not taken.");
+    EXPECT_EQ(d->xPayedAmount.text(), "350.00");
+    ts().click(d->btnOk);
     ASSERT_TRUE(returned);
-    EXPECT_EQ(returned->Credits, money("350")) << "the box takes no letters";
+    EXPECT_EQ(returned->Credits, money("350"));
 
     returned.reset();
     d = open(money("350"));

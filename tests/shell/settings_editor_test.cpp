@@ -98,9 +98,13 @@ TEST_P(SettingsEditorTest, BadValuesStopTheSaveAndKeepTheDatabase) {
     EXPECT_EQ(lastMessage(), "Please enter the day start and end times.");
     EXPECT_EQ(rawValue(313), before);
     ASSERT_NE(shown<TSettingsGeneral>(), nullptr);
-    // A text that is no number does not even reach the edit.
+    // A text that is no number does not even reach the edit, and stops the save it came with.
     ts().type(f->Devices.chUseMunicipality, true).fire(f->Devices.chUseMunicipality, "change");
     ts().type(f->xDayStart, "07:30").type(f->Devices.xManLat, "-");
+    ts().click(f->btnOk);
+    EXPECT_EQ(lastMessage(), "\"Location Latitude\" takes a number: \"-\" was not taken.");
+    EXPECT_EQ(rawValue(313), before);
+    ASSERT_NE(shown<TSettingsGeneral>(), nullptr);
     ts().click(f->btnOk);
     EXPECT_EQ(stored().DayStart, 730);
     EXPECT_EQ(stored().FirmInfo.FirmNameE, "Changed");

@@ -117,6 +117,11 @@ void Control::rejectInput(const std::string& key, const UserError& why) {
     throw why;
 }
 
+void Control::rejectInput(const std::string& key, const NotTaken& why) {
+    resend(key);
+    throw why;
+}
+
 void Control::resend(const std::string& key) {
     if (!sent_) return;
     if (changes_.is_null()) changes_ = Json::object();
@@ -506,6 +511,42 @@ Amount parseAmount(std::string_view text, db::Currency& out) {
     if (units > kMaxUnits + (neg ? 1 : 0)) return Amount::OutOfRange;
     out = db::Currency::fromUnits(neg ? static_cast<std::int64_t>(0 - units) : static_cast<std::int64_t>(units));
     return Amount::Ok;
+}
+
+std::string sentText(const Json& sent) {
+    std::string t = sent.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::size_t cut = 0;
+    for (int n = 0; cut < t.size() && n < 40; ++n) {
+        const auto lead = static_cast<unsigned char>(t[cut]);
+        cut += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    return cut < t.size() ? t.substr(0, cut) + "\xE2\x80\xA6" : t;
+}
+
+NotTaken notTaken(std::string_view label, const Json& sent, Takes what, std::string_view chars) {
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
+    const std::string box = label.empty() ? std::string("The box") : quoted(label);
+    const std::string boxAr = label.empty() ? std::string("الحقل") : quoted(label);
+    const std::string value = sentText(sent);
+    if (what == Takes::Nothing)
+        return NotTaken(box + " is read-only: " + value + " was not taken.",
+                        boxAr + " للقراءة فقط: لم تُقبل القيمة " + value + ".");
+    std::string en, ar;
+    switch (what) {
+        case Takes::Text: en = "text", ar = "نصاً"; break;
+        case Takes::Number: en = "a number", ar = "رقماً"; break;
+        case Takes::Digits: en = "digits only", ar = "أرقاماً فقط"; break;
+        case Takes::Date: en = "a date", ar = "تاريخاً صحيحاً"; break;
+        case Takes::Time: en = "a time of day", ar = "وقتاً صحيحاً من اليوم"; break;
+        case Takes::Tick: en = "a tick (yes or no)", ar = "علامة اختيار (نعم أو لا)"; break;
+        case Takes::Item: en = "one of its items", ar = "أحد عناصر قائمته"; break;
+        case Takes::Characters:
+            en = "only the characters " + std::string(chars), ar = "الأحرف " + std::string(chars) + " فقط";
+            break;
+        case Takes::Nothing: break;
+    }
+    return NotTaken(box + " takes " + en + ": " + value + " was not taken.",
+                    boxAr + " يقبل " + ar + ": لم تُقبل القيمة " + value + ".");
 }
 
 UserError rangeError(std::string_view label, const std::string& min, const std::string& max, bool wholeNumber) {

@@ -130,11 +130,12 @@ protected:
     virtual void prepare() {}
     // Stores a property as the browser already shows it.
     void setQuiet(const std::string& key, Json value);
-    // A value the browser sent does not fit: the browser shows the property as the server
-    // holds it again. With a reason, the event ends with that error box and its handler does
-    // not run.
-    void rejectInput(const std::string& key) { resend(key); }
+    // A value the browser sent does not fit: the browser shows the property as the server holds it
+    // again, and the event ends with why, its handler not run. A value of the wrong kind or outside
+    // what the control offers is NotTaken (input::notTaken): only the user's acts stop for it
+    // (WebSession::applyValues).
     [[noreturn]] void rejectInput(const std::string& key, const UserError& why);
+    [[noreturn]] void rejectInput(const std::string& key, const NotTaken& why);
     void markDirty();
 
     void setCaptionImpl(std::string v) { setProp("caption", std::move(v)); }
@@ -297,6 +298,12 @@ public:
         const Json& v = this->prop("shortcut");
         return v.is_string() ? v.template get<std::string>() : std::string();
     }
+    // Its click discards the form's edit (a Cancel that reverts the row, or closes without a word): the
+    // page sends no amount a box of the form refused with it, a value of the form that a box does not
+    // take goes with the edit, and every refused amount of the form is dropped, its box showing its
+    // value again (NumberEdit::dropRefused), before the handler runs. A click that saves keeps refusing.
+    T& setDiscards(bool v = true) { return this->set("discards", v ? Json(true) : Json()); }
+    bool discards() const { return this->prop("discards") == true; }
 };
 
 // Container setters on top of the common ones.
@@ -352,6 +359,16 @@ Amount parseAmount(std::string_view text, db::Currency& out);
 
 // "The value must be between min and max." naming the control; an empty limit is open.
 UserError rangeError(std::string_view label, const std::string& min, const std::string& max, bool wholeNumber = false);
+
+// What a box takes, named in the refusal of a value it does not take.
+enum class Takes { Text, Number, Digits, Date, Time, Tick, Item, Characters, Nothing };
+// `"Credits" takes a number: "10 SAR" was not taken.` in both languages, naming the box by its
+// label (without the colon that ends it) and the value as it was sent; `chars` are the characters a
+// box of Takes::Characters takes, and a box of Takes::Nothing is read-only.
+NotTaken notTaken(std::string_view label, const Json& sent, Takes what, std::string_view chars = {});
+// A value as it was sent, for such a message: a text in quotes, anything else as JSON, cut after 40
+// characters.
+std::string sentText(const Json& sent);
 
 }  // namespace input
 

@@ -120,6 +120,22 @@ std::size_t limitOf(int maxLength) {
     return maxLength > 0 ? static_cast<std::size_t>(maxLength) : 0;
 }
 
+input::Takes takesOf(KeyFilter f) {
+    switch (f) {
+        case KeyFilter::Digits: return input::Takes::Digits;
+        case KeyFilter::Number: return input::Takes::Number;
+        case KeyFilter::Date: return input::Takes::Date;
+        case KeyFilter::Time: return input::Takes::Time;
+        case KeyFilter::None: break;
+    }
+    return input::Takes::Text;
+}
+
+// The refusal of a value sent to a read-only box, else of one of the wrong kind.
+NotTaken notTakenBy(const Control& box, std::string_view label, const Json& sent, input::Takes what) {
+    return input::notTaken(label, sent, box.prop("readOnly") == true ? input::Takes::Nothing : what);
+}
+
 }  // namespace
 
 // ---- Edit ----
@@ -135,17 +151,18 @@ Edit& Edit::setKeyFilter(KeyFilter f) {
 }
 
 void Edit::applyInput(const Json& v) {
-    if (!v.is_string() || prop("readOnly") == true) return rejectInput("text");
-    const auto& typed = v.get_ref<const std::string&>();
     std::string name = label();
+    if (!v.is_string() || prop("readOnly") == true) rejectInput("text", notTakenBy(*this, name, v, input::Takes::Text));
+    const auto& typed = v.get_ref<const std::string&>();
     if (auto why = input::textError(typed, {.maxLength = limitOf(maxLength()), .label = name}))
         rejectInput("text", *why);
     // A box that takes digits takes those of an Arabic keyboard as digits, as the page does; a page
     // that sent them as typed is shown the digits kept.
     const bool digits = filter_ != KeyFilter::None || chars_.find_first_of("0123456789") != std::string::npos;
     const std::string t = digits ? input::westernDigits(typed) : typed;
-    // The browser filters keys too; a value that still does not fit is refused quietly.
-    if (!matchesFilter(filter_, t) || !onlyChars(t, chars_)) return rejectInput("text");
+    // The browser filters keys too; a value that still does not fit is not taken.
+    if (!matchesFilter(filter_, t)) rejectInput("text", input::notTaken(name, v, takesOf(filter_)));
+    if (!onlyChars(t, chars_)) rejectInput("text", input::notTaken(name, v, input::Takes::Characters, chars_));
     const bool changed = t != text();
     if (t == typed)
         setQuiet("text", t);
@@ -161,9 +178,9 @@ std::string Memo::text() const {
 }
 
 void Memo::applyInput(const Json& v) {
-    if (!v.is_string() || prop("readOnly") == true) return rejectInput("text");
-    const auto& t = v.get_ref<const std::string&>();
     std::string name = label();
+    if (!v.is_string() || prop("readOnly") == true) rejectInput("text", notTakenBy(*this, name, v, input::Takes::Text));
+    const auto& t = v.get_ref<const std::string&>();
     if (auto why = input::textError(t, {.multiLine = true, .maxLength = limitOf(maxLength()), .label = name}))
         rejectInput("text", *why);
     const bool changed = t != text();
@@ -247,17 +264,18 @@ void NumberEdit::showField(const db::Variant& v) {
 }
 
 void NumberEdit::applyInput(const Json& v) {
-    if (!v.is_string() || prop("readOnly") == true) return rejectInput("text");
-    const auto& t = v.get_ref<const std::string&>();
     std::string name = label();
+    // A number sent as a JSON number is not taken either: the box reads its text exactly.
+    if (!v.is_string() || prop("readOnly") == true) rejectInput("text", notTakenBy(*this, name, v, input::Takes::Text));
+    const auto& t = v.get_ref<const std::string&>();
     if (auto why = input::textError(t, {.label = name})) rejectInput("text", *why);
     // The amount typed, as against the one shown: "14.0" over "14" is no edit.
     std::optional<db::Currency> typed;
     if (!t.empty()) {
         db::Currency c;
         auto read = input::parseAmount(t, c);
-        // Half-typed ("-") or not a plain number ("1e5"): put back quietly.
-        if (read == input::Amount::Malformed) return rejectInput("text");
+        // Half-typed ("-") or not a plain number ("1e5", "10 SAR", "10,00").
+        if (read == input::Amount::Malformed) rejectInput("text", input::notTaken(name, v, input::Takes::Number));
         if (read == input::Amount::OutOfRange) {
             rejectInput("text", input::rangeError(name, db::Currency::fromUnits(INT64_MIN).toString(),
                                                   db::Currency::fromUnits(INT64_MAX).toString()));
@@ -301,6 +319,13 @@ void NumberEdit::applyInput(const Json& v) {
     if (bound || !ds) writeField(value, changed);
 }
 
+void NumberEdit::dropRefused() {
+    if (!refused()) return;
+    setProp("refused", Json());
+    refusal_.reset();
+    resend("text");
+}
+
 bool NumberEdit::boundToMoney() const {
     const DataSet* ds = boundDataSet();
     return ds && ds->active() && ds->fieldIndex(boundField()) >= 0 &&
@@ -314,16 +339,16 @@ int DateEdit::date() const {
 }
 
 void DateEdit::applyInput(const Json& v) {
-    if (prop("readOnly") == true) return rejectInput("date");
+    std::string name = label();
+    if (prop("readOnly") == true) rejectInput("date", notTakenBy(*this, name, v, input::Takes::Date));
     int d = -1;
     if (v.is_string()) {
-        std::string name = label();
         if (auto why = input::textError(v.get_ref<const std::string&>(), {.label = name})) rejectInput("date", *why);
         d = parseDate(v.get<std::string>());
     } else if (auto n = input::toInt(v)) {
         d = *n;
     }
-    if (d < 0 || (d > 0 && !validDate(d))) return rejectInput("date");
+    if (d < 0 || (d > 0 && !validDate(d))) rejectInput("date", input::notTaken(name, v, input::Takes::Date));
     const bool changed = d != date();
     setQuiet("date", d);
     writeField(d == 0 ? db::Variant() : db::Variant(d), changed);
@@ -343,16 +368,17 @@ TimeEdit& TimeEdit::setTime(int hhmm) {
 }
 
 void TimeEdit::applyInput(const Json& v) {
-    if (prop("readOnly") == true) return rejectInput("time");
+    std::string name = label();
+    if (prop("readOnly") == true) rejectInput("time", notTakenBy(*this, name, v, input::Takes::Time));
     int t = -2;
     if (v.is_string()) {
-        std::string name = label();
         if (auto why = input::textError(v.get_ref<const std::string&>(), {.label = name})) rejectInput("time", *why);
         t = parseTime(v.get<std::string>());
     } else if (auto n = input::toInt(v)) {
         t = *n;
     }
-    if (t < -1 || t > 2359 || (t >= 0 && t % 100 > 59)) return rejectInput("time");
+    if (t < -1 || t > 2359 || (t >= 0 && t % 100 > 59))
+        rejectInput("time", input::notTaken(name, v, input::Takes::Time));
     const bool changed = t != time();
     setQuiet("time", t);
     writeField(t < 0 ? db::Variant() : db::Variant(t), changed);
@@ -365,7 +391,8 @@ bool CheckBox::checked() const {
 }
 
 void CheckBox::applyInput(const Json& v) {
-    if (!v.is_boolean() || prop("readOnly") == true) return rejectInput("checked");
+    if (!v.is_boolean() || prop("readOnly") == true)
+        rejectInput("checked", notTakenBy(*this, label(), v, input::Takes::Tick));
     bool on = v.get<bool>();
     const bool changed = on != checked();
     setQuiet("checked", on);
@@ -379,7 +406,8 @@ int RadioGroup::itemIndex() const {
 void RadioGroup::applyInput(const Json& v) {
     int n = input::toInt(v).value_or(-2);
     int count = prop("items").is_array() ? static_cast<int>(prop("items").size()) : 0;
-    if (n < -1 || n >= count || prop("readOnly") == true) return rejectInput("index");
+    if (n < -1 || n >= count || prop("readOnly") == true)
+        rejectInput("index", notTakenBy(*this, label(), v, input::Takes::Item));
     const bool changed = n != itemIndex();
     setQuiet("index", n);
     writeField(n < 0 ? db::Variant() : db::Variant(n), changed);
@@ -423,17 +451,17 @@ ComboBox& ComboBox::setText(std::string v) {
 
 void ComboBox::applyInput(const Json& v) {
     // A list shows the index, an editable box the text: both go back.
-    auto showBack = [this] {
+    auto showBack = [&] {
         resend("index");
-        rejectInput("text");
+        rejectInput("text", notTakenBy(*this, label(), v, input::Takes::Item));
     };
-    if (prop("readOnly") == true || !(v.is_string() || v.is_number())) return showBack();
+    if (prop("readOnly") == true || !(v.is_string() || v.is_number())) showBack();
     auto list = items();
     std::string t;
     int index = -1;
     if (v.is_number()) {
         index = input::toInt(v).value_or(-2);
-        if (index < -1 || index >= static_cast<int>(list.size())) return showBack();
+        if (index < -1 || index >= static_cast<int>(list.size())) showBack();
         t = index < 0 ? std::string() : list[index];
     } else {
         t = v.get<std::string>();
@@ -444,7 +472,7 @@ void ComboBox::applyInput(const Json& v) {
         }
         auto it = std::find(list.begin(), list.end(), t);
         index = it == list.end() ? -1 : static_cast<int>(it - list.begin());
-        if (index < 0 && prop("editable") != true && !t.empty()) return showBack();
+        if (index < 0 && prop("editable") != true && !t.empty()) showBack();
     }
     const bool changed = t != text();
     setQuiet("index", index);
@@ -490,7 +518,8 @@ std::string LookupCombo::text() const {
 }
 
 void LookupCombo::applyInput(const Json& v) {
-    if (prop("readOnly") == true || !(v.is_null() || v.is_string())) return rejectInput("value");
+    if (prop("readOnly") == true || !(v.is_null() || v.is_string()))
+        rejectInput("value", notTakenBy(*this, label(), v, input::Takes::Item));
     if (v.is_null() || v.get_ref<const std::string&>().empty()) {
         const bool changed = !value_.isNull();
         value_ = db::Variant();
@@ -508,7 +537,7 @@ void LookupCombo::applyInput(const Json& v) {
             return;
         }
     }
-    rejectInput("value");  // not one of the offered keys
+    rejectInput("value", input::notTaken(label(), v, input::Takes::Item));  // not one of the offered keys
 }
 
 // ---- Buttons ----
@@ -542,7 +571,11 @@ int PageControl::activePage() const {
 
 void PageControl::applyInput(const Json& v) {
     int n = input::toInt(v).value_or(-1);
-    if (n < 0 || n >= static_cast<int>(children().size()) || !children()[n]->visible()) return rejectInput("active");
+    if (n < 0 || n >= static_cast<int>(children().size()) || !children()[n]->visible()) {
+        const std::string sent = input::sentText(v);
+        rejectInput("active", NotTaken("The page picked is not one the window shows: " + sent + " was not taken.",
+                                       "الصفحة المختارة ليست من صفحات النافذة الظاهرة: لم تُقبل القيمة " + sent + "."));
+    }
     setQuiet("active", n);
 }
 
@@ -596,7 +629,11 @@ void TreeView::applyInput(const Json& v) {
     if (!v.is_null()) {
         // Node ids start at 1; anything else names no node.
         n = v.is_number_unsigned() ? findNode(v.get<std::uint64_t>()) : nullptr;
-        if (!n) return rejectInput("selected");
+        if (!n) {
+            const std::string sent = input::sentText(v);
+            rejectInput("selected", NotTaken("The item picked is not in the tree: " + sent + " was not taken.",
+                                             "العنصر المختار ليس في الشجرة: لم تُقبل القيمة " + sent + "."));
+        }
     }
     selected_ = n;
     setQuiet("selected", n ? Json(n->id) : Json());

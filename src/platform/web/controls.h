@@ -160,14 +160,17 @@ public:
     // the amount as the box is left. An amount finer than a halala is refused there with a message and
     // never taken: the box keeps its stored value and the page keeps what was typed, marked (refused()),
     // for the clerk to correct; every act on the form but its way out (close, Escape, a cancel button)
-    // carries the typed text again and is refused the same way until the box holds an amount it takes,
-    // and so is the Yes of "Save changes?" (Form::closeByUser).
+    // and a button that discards the edit carries the typed text again and is refused the same way until
+    // the box holds an amount it takes, and so is the Yes of "Save changes?" (Form::closeByUser).
     NumberEdit& setMoney(bool v = true) { return set("money", v ? Json(true) : Json()); }
     bool money() const { return prop("money") == true; }
     // The page shows an amount the box refused in place of its value.
     bool refused() const { return prop("refused") == true; }
     // While refused(): the refusal of the amount the page shows, as the box said it.
     const std::optional<UserError>& refusal() const { return refusal_; }
+    // Ends a refusal with the edit it was typed into: the page drops the refused amount and shows the
+    // box's value again (a discarding act, Pressable::setDiscards).
+    void dropRefused();
     // The least and the greatest value the user may give (nothing: open); a typed value
     // outside is refused with a message naming them. Values set in code are not checked.
     NumberEdit& setRange(std::optional<db::Currency> min, std::optional<db::Currency> max) {

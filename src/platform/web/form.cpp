@@ -18,6 +18,7 @@ namespace web {
 struct Form::Watch final : DataObserver {
     Watch(DataSet& ds, EditButtons b) : buttons(std::move(b)) {
         observe(&ds);
+        for (Control* c : buttons.cancel) c->setProp("discards", true);
         show();
     }
     ~Watch() override = default;
@@ -26,7 +27,8 @@ struct Form::Watch final : DataObserver {
         DataSet* ds = dataSet();
         const bool open = ds && ds->active();
         const bool editing = open && ds->editing();
-        for (Control* c : buttons.edit) c->setProp("enabled", editing);
+        for (auto* list : {&buttons.edit, &buttons.cancel})
+            for (Control* c : *list) c->setProp("enabled", editing);
         for (Control* c : buttons.browse) c->setProp("enabled", open && !editing);
         const bool row = open && !ds->isEmpty();
         for (Control* c : buttons.browseRow) c->setProp("enabled", row && !editing);
@@ -427,6 +429,11 @@ bool Form::settle(const std::vector<DataSet*>& sets, bool tracked) {
             return true;
         default: return false;
     }
+}
+
+void Form::dropRefused() {
+    for (std::uint64_t id : boxes_)
+        if (auto* n = dynamic_cast<NumberEdit*>(byId(id))) n->dropRefused();
 }
 
 bool Form::closeByUser(int result) {

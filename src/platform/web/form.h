@@ -24,7 +24,8 @@ struct EventOrigin {
 
 // Buttons that follow a data set's state (Form::bindEditButtons).
 struct EditButtons {
-    std::vector<Control*> edit{};       // Save, Cancel: enabled while a row is edited or inserted
+    std::vector<Control*> edit{};       // Save: enabled while a row is edited or inserted
+    std::vector<Control*> cancel{};     // Cancel: the same, and its click discards the edit (setDiscards)
     std::vector<Control*> browse{};     // Add: enabled while the data set is open and not editing
     std::vector<Control*> browseRow{};  // Delete: enabled while the data set browses a current row
     std::vector<Control*> row{};        // a picker of a field: enabled while there is a current row
@@ -124,6 +125,9 @@ public:
     // Closes as the user asked (the close box, Escape, an Exit or Close button): settles the unsaved
     // changes first, and stays open when the user chose Cancel. Returns whether the form closed.
     bool closeByUser(int result = mrCancel);
+    // Every amount a box of the form refused goes, each box showing its value again: the edit it was
+    // typed into is discarded (a click of a button that discards, Pressable::setDiscards).
+    void dropRefused();
 
     // ---- The screen it works under ----
     // A form an opener let the user into by his right on a screen of the rights grid names that screen

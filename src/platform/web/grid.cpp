@@ -256,9 +256,14 @@ bool Grid::selectRow(std::size_t row) {
 }
 
 void Grid::applyInput(const Json& v) {
-    // The ticked rows of a multi-select grid. Rows that do not exist are dropped and the
-    // browser shows the ticks the server keeps.
-    if (!v.is_array() || prop("multi") != true) return rejectInput("selected");
+    // The ticked rows of a multi-select grid. Rows that do not exist are dropped, the browser shows
+    // the ticks the server keeps and an act that came with them does not run.
+    const auto notTicks = [&v] {
+        const std::string sent = input::sentText(v);
+        return NotTaken("The rows ticked are not all in the list: " + sent + " was not taken.",
+                        "بعض الصفوف المعلَّمة ليست في القائمة: لم تُقبل القيمة " + sent + ".");
+    };
+    if (!v.is_array() || prop("multi") != true) rejectInput("selected", notTicks());
     DataSet* ds = dataSet();
     std::size_t n = ds && ds->active() ? ds->recordCount() : 0;
     std::vector<std::size_t> rows;
@@ -271,7 +276,7 @@ void Grid::applyInput(const Json& v) {
     bool dropped = rows.size() != v.size();
     selected_ = rows;
     setQuiet("selected", std::move(rows));
-    if (dropped) rejectInput("selected");
+    if (dropped) rejectInput("selected", notTicks());
 }
 
 void Grid::fire(const std::string& event, const Json& args) {

@@ -1337,9 +1337,19 @@ void WebSession::reportError(std::exception_ptr e) noexcept {
     }
 }
 
-void WebSession::applyValues(const Json& values) {
+WebSession::ValueAct WebSession::valueAct(const std::string& event, const Form* f, const Control* c) {
+    static constexpr std::string_view kActs[] = {"click", "dblclick", "key", "change", "cell", "sort", "close"};
+    if (std::find(std::begin(kActs), std::end(kActs), event) == std::end(kActs)) return ValueAct::None;
+    const bool leaves = event == "close"
+                            ? f && c == f
+                            : event == "click" && c && (c->prop("cancel") == true || c->prop("discards") == true);
+    return leaves ? ValueAct::Leave : ValueAct::Act;
+}
+
+void WebSession::applyValues(const Json& values, ValueAct act, const Form* of) {
     if (!values.is_object()) return;
     std::exception_ptr refused;
+    std::vector<std::uint64_t> refusedIn;
     for (auto& [key, value] : values.items()) {
         std::uint64_t id = 0;
         try {
@@ -1353,13 +1363,27 @@ void WebSession::applyValues(const Json& values) {
         if (!c || !c->usable()) continue;
         // Every value is taken before the first refusal is shown, so one bad box does not lose
         // what was typed into the others.
+        const bool leaves = act == ValueAct::Leave && c->form() == of;
+        const auto keep = [&] {
+            if (!refused) refused = std::current_exception();
+            refusedIn.push_back(c->form() ? c->form()->id() : 0);
+        };
         try {
             c->applyInput(value);
+        } catch (const NotTaken&) {
+            if (act != ValueAct::None && !leaves) keep();
+        } catch (const UserError&) {
+            if (!leaves) keep();
         } catch (...) {
-            if (!refused) refused = std::current_exception();
+            keep();
         }
     }
-    if (refused) std::rethrow_exception(refused);
+    if (!refused) return;
+    std::sort(refusedIn.begin(), refusedIn.end());
+    refusedIn.erase(std::unique(refusedIn.begin(), refusedIn.end()), refusedIn.end());
+    for (std::uint64_t form : refusedIn)
+        if (form != 0) pushOp({{"op", "refused"}, {"form", form}});
+    std::rethrow_exception(refused);
 }
 
 void WebSession::handleEvent(const Json& ev) {
@@ -1367,21 +1391,25 @@ void WebSession::handleEvent(const Json& ev) {
     // Whatever comes before the form's handler (the module's word on an account that ended) answers to
     // no form's rights.
     OriginScope scope(origin_, {});
-    applyValues(ev.value("values", Json::object()));
     std::string name = ev.value("event", std::string());
+    auto formId = ev.value("form", std::uint64_t{0});
+    auto ctlId = ev.value("control", formId);
+    {
+        const Form* f = formById(formId);
+        const Control* c = f && f->live_ ? f->byId(ctlId) : nullptr;
+        applyValues(ev.value("values", Json::object()), valueAct(name, f, c), f);
+    }
     if (name.empty()) return;
     if (name == "dialog") {
         handleDialogAnswer(ev);
         return;
     }
     if (module_ && !module_->beforeEvent()) return;
-    auto formId = ev.value("form", std::uint64_t{0});
     Form* f = formById(formId);
     if (!f || !f->live_) return;
     // A modal form blocks the forms shown before it.
     for (auto& m : forms_)
         if (m.get() != f && m->live_ && m->modal_ && m->shownAt_ > f->shownAt_) return;
-    auto ctlId = ev.value("control", formId);
     Control* c = f->byId(ctlId);
     if (!c) return;
     // The page itself has no close box; only the program closes it.
@@ -1391,6 +1419,8 @@ void WebSession::handleEvent(const Json& ev) {
     if (!screenAllows(*f, save)) return;
     origin_ = {f->id(), save};
     acting_ = f->className() + (c == f ? std::string() : "." + c->name());
+    // A click that discards the form's edit drops the amounts its boxes refused with it.
+    if (name == "click" && c->prop("discards") == true) f->dropRefused();
     Json args = ev.value("args", Json::object());
     c->fire(name, args);
 }

@@ -479,7 +479,24 @@ private:
     // Closes a form whose right to stay open was taken away, saying so in the session's language.
     void closeForRights(Form& f);
     void handleDialogAnswer(const Json& ev);
-    void applyValues(const Json& values);
+    // What the event that brought values does with one its box does not take.
+    enum class ValueAct {
+        // No act of the user (a timer's tick, a hover, the focus moving, an answer to a box): a value of
+        // the wrong kind (NotTaken) is put back quietly and the event goes on; any other refusal ends it.
+        None,
+        // An act (a click, a double click, a key, a change, a cell edit, a sort, a close): every refusal
+        // ends it with its box, its handler not run.
+        Act,
+        // An act that leaves its form or discards its edit (its close box, Escape, its cancel button, a
+        // button that discards): a value of that form that a box does not take goes and the act goes on;
+        // a value of another form as Act.
+        Leave,
+    };
+    static ValueAct valueAct(const std::string& event, const Form* f, const Control* c);
+    // Takes the values typed since the last event, each box checking its own. The first refusal that
+    // ends the event is rethrown once every value has been taken, and the page is told which forms
+    // refused one, so that it drops the acts on them it made before it showed why.
+    void applyValues(const Json& values, ValueAct act = ValueAct::Act, const Form* of = nullptr);
     void reportError(std::exception_ptr e) noexcept;
     void afterTask(const TaskStart& at);
     Json collectOps();

@@ -26,4 +26,14 @@ private:
     std::string arabic_;
 };
 
+// A value the browser sent that its control does not take: of the wrong kind (a number where text is
+// typed), outside what the box takes (a letter in a number, a day that does not exist) or not one of
+// what the control offers. The control shows its own value again; an act that came with the value (a
+// click, a key, a change) does not run and its box says why, while an event that is no act of the user
+// (a timer's tick, a hover) goes on without the value.
+class NotTaken : public UserError {
+public:
+    using UserError::UserError;
+};
+
 }  // namespace web

@@ -184,12 +184,14 @@ TEST(WebEdits, ClosingWithUnsavedChangesAsksAndFollowsTheAnswer) {
     }
 }
 
-// A bank's fee in a money box bound to its row.
+// A bank's fee in a money box bound to its row, with a Save and a Cancel that reverts the row.
 class TFees : public web::Form {
 public:
     web::DataSet ds;
     web::Edit& xName = add<web::Edit>("xName");
     web::NumberEdit& xFee = add<web::NumberEdit>("xFee");
+    web::Button& btnSave = add<web::Button>("btnSave");
+    web::Button& btnCancel = add<web::Button>("btnCancel");
     std::vector<std::string> saved;
 
     TFees() {
@@ -201,7 +203,9 @@ public:
                               {{"Bank 1", db::Currency::fromInt(5)}}));
         xName.bind(ds, "Name");
         xFee.setLabel("Fee").setMoney().bind(ds, "Fee");
-        watchEdits(ds);
+        bindEditButtons(ds, {.edit = {&btnSave}, .cancel = {&btnCancel}});
+        btnSave.onClick = [this] { ds.post(); };
+        btnCancel.onClick = [this] { ds.cancel(); };
     }
 };
 
@@ -235,6 +239,39 @@ TEST(WebEdits, TheWayOutPastARefusedAmountAsksAboutTheRestAndNeverSavesIt) {
     ts.answer(web::mrNo);
     EXPECT_FALSE(f.showing());
     EXPECT_TRUE(f.saved.empty());
+}
+
+// A Cancel that reverts the row drops the amount the box refused with the edit: the box shows the stored
+// fee again and the form goes on, whether the page sent the amount with the click (as it does with any
+// other act) or not, and a value typed with it that no box takes goes the same way. A Save keeps
+// refusing the amount until then.
+TEST(WebEdits, AButtonThatDiscardsTheEditDropsTheAmountItsBoxRefused) {
+    const std::string refusal =
+        "\"Fee\" takes at most two decimals (halalas): 5.125 cannot be kept. Correct the amount.";
+    for (const Json& sent : {Json(), Json("5.125"), Json("5,12")}) {
+        SCOPED_TRACE(sent.dump());
+        web::TestSession ts(showing<TFees>());
+        auto& f = ts.form<TFees>();
+        EXPECT_TRUE(f.btnCancel.discards());
+        ts.fire(f.xFee, "edit");
+        ts.type(f.xName, "Bank One").type(f.xFee, "5.125").fire(f.xFee, "change");
+        ts.type(f.xFee, "5.125").click(f.btnSave);
+        ASSERT_EQ(ts.messages(), (std::vector<std::string>{refusal, refusal}));
+        EXPECT_TRUE(f.ds.editing());
+
+        if (!sent.is_null()) ts.type(f.xFee, sent);
+        Json answer = ts.click(f.btnCancel);
+        EXPECT_EQ(ts.messages().size(), 2u) << "nothing refused again";
+        EXPECT_FALSE(f.ds.editing());
+        EXPECT_FALSE(f.xFee.refused());
+        EXPECT_EQ(propsOf(answer, f.xFee.id()).value("text", Json()), "5.00") << "the stored fee shown again";
+        EXPECT_TRUE(propsOf(answer, f.xFee.id()).contains("refused")) << "and the refusal over";
+        EXPECT_EQ(f.ds.field("Name").toString(), "Bank 1");
+
+        ts.fire(f.xFee, "edit");
+        ts.type(f.xFee, "6.50").click(f.btnSave);
+        EXPECT_EQ(f.saved, std::vector<std::string>{"Bank 1 6.50"});
+    }
 }
 
 TEST(WebEdits, TheQuestionIsInTheSessionsLanguageOrTheFormsOwn) {

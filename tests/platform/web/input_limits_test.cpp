@@ -11,7 +11,7 @@
 
 // What the server takes from a browser that may have been changed by hand: every control kind
 // gets values of the wrong type, too long, out of range or not well-formed text, and must keep
-// its own value, tell the browser to show it again, and (for a message) not run the handler.
+// its own value, tell the browser to show it again, say why and not run the act that came with it.
 
 namespace {
 
@@ -59,9 +59,11 @@ public:
     web::TreeView& tree = add<web::TreeView>("tree");
     web::Grid& grid = add<web::Grid>("grid");
     web::Button& btnGo = add<web::Button>("btnGo");
+    web::Timer& timer = add<web::Timer>("timer");
     web::DataSet ds;
     int runs = 0;
     int edits = 0;
+    int ticks = 0;
 
     TInputs() {
         setFullPage(true);
@@ -89,6 +91,8 @@ public:
         grid.onClick = [this] { ++runs; };
         grid.onCellEdited = [this](const std::string&) { ++edits; };
         btnGo.onClick = [this] { ++runs; };
+        btnGo.onMouseEnter = [this] { ++ticks; };
+        timer.onTimer = [this] { ++ticks; };
     }
 };
 
@@ -103,14 +107,22 @@ std::string show(const Json& v) {
     return v.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
+// Refused: a value of the wrong kind or outside what the control offers (NotTaken); Error: a value
+// refused for what it holds. Both are put back and end the act that came with them with their box.
 enum class Outcome { Taken, Refused, Error };
 
 struct Case {
     Json typed;
     Outcome outcome;
     Json held = nullptr;       // Taken: the property afterwards
-    std::string message = {};  // Error: the text of the box
+    std::string message = {};  // the text of the box, where the case names it
 };
+
+bool hasOp(const Json& answer, const Json& op) {
+    for (const auto& o : answer["ops"])
+        if (o == op) return true;
+    return false;
+}
 
 class InputLimits : public ::testing::Test {
 protected:
@@ -118,7 +130,9 @@ protected:
     TInputs& f = ts.form<TInputs>();
 
     // Types each value into the control (after reset), clicks a button and checks what the
-    // control holds, what the browser is told to show, whether a box came and the handler ran.
+    // control holds, what the browser is told to show, whether a box came and the handler ran. A value
+    // refused for its kind goes quietly with an event that is no act (a timer's tick, a hover), which
+    // runs; the page is told of a refusal that ended an act, to drop the acts it queued behind it.
     void check(web::Control& c, const std::string& key, const std::vector<Case>& cases,
                const std::function<void()>& reset = {}) {
         for (const auto& k : cases) {
@@ -134,14 +148,27 @@ protected:
                 EXPECT_EQ(c.prop(key), start);
                 EXPECT_EQ(propsOf(answer, c.id()).value(key, Json("not sent")), start);
             }
-            EXPECT_EQ(f.runs, k.outcome == Outcome::Error ? runs : runs + 1);
+            EXPECT_EQ(f.runs, k.outcome == Outcome::Taken ? runs + 1 : runs);
             auto texts = ts.messages();
-            if (k.outcome == Outcome::Error) {
-                ASSERT_EQ(texts.size(), boxes + 1);
-                EXPECT_EQ(texts.back(), k.message);
-            } else {
+            if (k.outcome == Outcome::Taken) {
                 EXPECT_EQ(texts.size(), boxes);
+                continue;
             }
+            ASSERT_EQ(texts.size(), boxes + 1);
+            if (!k.message.empty()) {
+                EXPECT_EQ(texts.back(), k.message);
+            }
+            EXPECT_TRUE(hasOp(answer, {{"op", "refused"}, {"form", f.id()}}));
+            if (k.outcome == Outcome::Error) continue;
+            const int ticks = f.ticks;
+            for (web::Control* on : {static_cast<web::Control*>(&f.timer), static_cast<web::Control*>(&f.btnGo)}) {
+                const std::string event = on == &f.btnGo ? "mouseenter" : "timer";
+                answer = ts.type(c, k.typed).fire(*on, event);
+                EXPECT_EQ(c.prop(key), start) << event;
+                EXPECT_EQ(propsOf(answer, c.id()).value(key, Json("not sent")), start) << event;
+            }
+            EXPECT_EQ(f.ticks, ticks + 2) << "no act: the events go on without the value";
+            EXPECT_EQ(ts.messages().size(), boxes + 1);
         }
     }
 };
@@ -165,7 +192,7 @@ TEST_F(InputLimits, TextsAreWellFormedUtf8WithoutControlCharactersAndWithinTheir
               {"\xED\xA0\x80", Outcome::Error, {}, notUtf8},      // a surrogate
               {"\xF4\x90\x80\x80", Outcome::Error, {}, notUtf8},  // beyond U+10FFFF
               {"\x80", Outcome::Error, {}, notUtf8},              // a lone continuation byte
-              {42, Outcome::Refused},
+              {42, Outcome::Refused, {}, "\"Name\" takes text: 42 was not taken."},
               {nullptr, Outcome::Refused},
           },
           reset);
@@ -206,11 +233,11 @@ TEST_F(InputLimits, NumbersStayWithinTheirRangeAndWhatCurrencyHolds) {
               {"", Outcome::Taken, ""},
               {"-0.5", Outcome::Error, {}, rate},
               {"100.0001", Outcome::Error, {}, rate},
-              // Half-typed or not a plain number: put back quietly.
-              {"-", Outcome::Refused},
+              // Half-typed or not a plain number.
+              {"-", Outcome::Refused, {}, "\"Rate\" takes a number: \"-\" was not taken."},
               {"1e2", Outcome::Refused},
               {"12a", Outcome::Refused},
-              {50, Outcome::Refused},
+              {50, Outcome::Refused, {}, "\"Rate\" takes text: 50 was not taken."},
           },
           reset);
 
@@ -235,6 +262,44 @@ TEST_F(InputLimits, NumbersStayWithinTheirRangeAndWhatCurrencyHolds) {
               {"1.5", Outcome::Error, {}, beds},
           });
     EXPECT_EQ(f.ds.field("Beds").toInt(), 12);
+}
+
+// A value a box does not take says what the box takes, naming the box by its label and the value as it
+// was sent; a money box's "10 SAR", "10,00" and "1e1" are no amounts, and a number sent as a JSON number
+// is not what a box of typed text takes.
+TEST_F(InputLimits, AValueNotTakenSaysWhatItsBoxTakes) {
+    const auto numbers = [&] { f.edPaid.setText("444.00"); };
+    check(f.edPaid, "text",
+          {
+              {"10 SAR", Outcome::Refused, {}, "\"Paid\" takes a number: \"10 SAR\" was not taken."},
+              {"10,00", Outcome::Refused, {}, "\"Paid\" takes a number: \"10,00\" was not taken."},
+              {"1e1", Outcome::Refused, {}, "\"Paid\" takes a number: \"1e1\" was not taken."},
+              {10, Outcome::Refused, {}, "\"Paid\" takes text: 10 was not taken."},
+              {10.5, Outcome::Refused, {}, "\"Paid\" takes text: 10.5 was not taken."},
+          },
+          numbers);
+    check(f.edDate, "date",
+          {{"2023-02-29", Outcome::Refused, {}, "The box takes a date: \"2023-02-29\" was not taken."}});
+    check(f.edTime, "time", {{"24:00", Outcome::Refused, {}, "The box takes a time of day: \"24:00\" was not taken."}});
+    check(f.chPaid, "checked", {{1, Outcome::Refused, {}, "The box takes a tick (yes or no): 1 was not taken."}});
+    check(f.lkRoom, "value", {{"999", Outcome::Refused, {}, "The box takes one of its items: \"999\" was not taken."}});
+    ts.run([&] { f.edName.setKeyFilter(web::KeyFilter::Digits); });
+    check(f.edName, "text", {{"12a", Outcome::Refused, {}, "\"Name\" takes digits only: \"12a\" was not taken."}});
+    ts.run([&] { f.edName.setKeyFilter(web::KeyFilter::None).setKeyChars("0123456789."); });
+    check(f.edName, "text",
+          {{"10,0", Outcome::Refused, {}, "\"Name\" takes only the characters 0123456789.: \"10,0\" was not taken."}});
+    ts.run([&] { f.edName.setKeyChars("").setReadOnly(true); });
+    check(f.edName, "text", {{"x", Outcome::Refused, {}, "\"Name\" is read-only: \"x\" was not taken."}});
+    const std::string longer(60, 'x');
+    check(f.mmNote, "text",
+          {{Json::array({longer}),
+            Outcome::Refused,
+            {},
+            "\"Note\" takes text: [\"" + std::string(38, 'x') + "\u2026 was not taken."}});
+
+    ts.run([] { web::session().setArabic(true); });
+    check(f.edPaid, "text", {{"10 SAR", Outcome::Refused, {}, "\"Paid\" يقبل رقماً: لم تُقبل القيمة \"10 SAR\"."}},
+          numbers);
 }
 
 // A money box keeps amounts to the halala. An amount finer than that is refused where it is typed, with
@@ -499,10 +564,15 @@ TEST_F(InputLimits, PicksNameOnlyWhatIsOffered) {
 TEST_F(InputLimits, GridTicksOnlyRowsItHas) {
     check(f.grid, "selected", {{Json::array({2, 0}), Outcome::Taken, Json::array({0, 2})}, {0, Outcome::Refused}});
 
-    // Rows that do not exist are dropped and the browser is shown the ticks the server keeps.
+    // Rows that do not exist are dropped, the browser is shown the ticks the server keeps and the act
+    // does not run on fewer rows than were ticked.
+    const int runs = f.runs;
     Json answer = ts.type(f.grid, Json::array({0, 7, -1, "1", kWraps})).click(f.btnGo);
     EXPECT_EQ(f.grid.selectedRows(), std::vector<std::size_t>{0});
     EXPECT_EQ(propsOf(answer, f.grid.id()).value("selected", Json()), Json::array({0}));
+    EXPECT_EQ(f.runs, runs);
+    EXPECT_EQ(ts.messages().back(),
+              "The rows ticked are not all in the list: [0,7,-1,\"1\",4294967297] was not taken.");
 }
 
 TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
