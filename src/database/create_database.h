@@ -11,7 +11,7 @@
 #include "foundation/ado_connection.h"
 
 // The schema version a new database is created at.
-inline constexpr std::string_view kCompanyDatabaseVersion = "4.0.170";
+inline constexpr std::string_view kCompanyDatabaseVersion = "4.0.171";
 
 // The DDL of a new company database for the engine, one statement per line ending with ";", followed on
 // the server by its stored routines; empty for etNone or when the program's schema data is unreadable.

@@ -21,7 +21,7 @@
 
 #include "database/upgrade_runner.h"
 
-inline constexpr std::string_view kCurrentSchemaVersion = "4.0.170";
+inline constexpr std::string_view kCurrentSchemaVersion = "4.0.171";
 
 struct TUpgradeResult {
     // The stored version was another than the current one and the ladder ran.

@@ -61,7 +61,7 @@ void expectNewCompanyDatabase(Tx11AdoConnection& conn, const std::string& filesF
     db::Recordset settings = c.query(
         "SELECT Setting_id, Setting_name, Setting_value, Hotel_id, User_ID, Dept_ID FROM Settings "
         "ORDER BY Setting_id");
-    const std::vector<std::vector<std::string>> expected = {{"1", "Version", "4.0.170"},
+    const std::vector<std::vector<std::string>> expected = {{"1", "Version", "4.0.171"},
                                                             {"3", "DoBackup", "False"},
                                                             {"4", "BackupPath", filesFolder + "BackUp/"},
                                                             {"5", "BackupLastDate", "0"},

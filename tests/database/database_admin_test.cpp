@@ -285,7 +285,7 @@ TEST_F(DatabaseAdminTest, AttachTakesOnlyCompanyDatabasesOfThisVersionOrOlder) {
     const std::string older = companyFile("Older");
     open(older)->SaveSetting(1, "Version", "4.0.100");
     const std::string newer = companyFile("Newer");
-    open(newer)->SaveSetting(1, "Version", "4.0.171");
+    open(newer)->SaveSetting(1, "Version", "4.0.172");
     const std::string foreign = fileOf("Foreign");
     db::openSqlite(foreign)->exec("CREATE TABLE Hotels (Hotel_id INTEGER)");
 
@@ -313,7 +313,7 @@ TEST_F(DatabaseAdminTest, AttachTakesOnlyCompanyDatabasesOfThisVersionOrOlder) {
     std::ofstream(data() + "Notes.txt") << "x";
     std::vector<std::string> located;
     for (const TLocatedDatabase& d : LocateDatabases(data())) located.push_back(d.Name + " " + d.Version);
-    EXPECT_EQ(located, (std::vector<std::string>{"Current 4.0.170", "Newer 4.0.171", "Older 4.0.100"}));
+    EXPECT_EQ(located, (std::vector<std::string>{"Current 4.0.171", "Newer 4.0.172", "Older 4.0.100"}));
 
     if (testsupport::postgresAvailable()) {
         user.sink.boxes.clear();

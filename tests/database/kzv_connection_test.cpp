@@ -104,7 +104,7 @@ TEST_F(KzvConnectionTest, FileDatabaseConnectsAndRecordsTheDataSource) {
     EXPECT_TRUE(engine.IsAccess);
     EXPECT_EQ(programValue("Connection", "DataSource"), "Hotel");
     EXPECT_EQ(m.ConnectionSettings->ConnectionString, "Engine=SQLite;File=" + s.DataPath + "Hotel.db");
-    EXPECT_EQ(conn.DLookup("Settings", "Setting_value", "Setting_id = 1").toString(), "4.0.170");
+    EXPECT_EQ(conn.DLookup("Settings", "Setting_value", "Setting_id = 1").toString(), "4.0.171");
     // The schema's SQL functions are there on the session's connection.
     EXPECT_EQ(conn.Connection()->scalar("SELECT DayName(1, 0)").isNull(), false);
 }

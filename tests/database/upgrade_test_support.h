@@ -79,7 +79,7 @@ protected:
     // A new database at the current version.
     void createCurrent() {
         createCompanySchema(sql());
-        conn.SaveSetting(1, "Version", "4.0.170");
+        conn.SaveSetting(1, "Version", "4.0.171");
     }
     void setVersion(const std::string& version) {
         sql().exec("UPDATE Settings SET Setting_value = ? WHERE Setting_id = 1", {version});

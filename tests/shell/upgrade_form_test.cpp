@@ -89,10 +89,10 @@ TEST_F(UpgradeLoginTest, AnOlderDatabaseIsUpgradedAndTheOkEnds) {
     EXPECT_EQ(version(), "4.0.160") << "nothing is opened before the Ok";
     clickOk();
     ASSERT_EQ(session().messages().size(), 1u);
-    EXPECT_EQ(session().messages().back(), "Upgrade Completed 4.0.170");
+    EXPECT_EQ(session().messages().back(), "Upgrade Completed 4.0.171");
     EXPECT_TRUE(loginDialogShown()) << "the Ok ends with the box";
     EXPECT_FALSE(session().session().module<TUniMainModule>().LoggedIn);
-    EXPECT_EQ(version(), "4.0.170");
+    EXPECT_EQ(version(), "4.0.171");
     ASSERT_NE(upgradeForm(), nullptr);
     EXPECT_TRUE(upgradeForm()->showing());
     EXPECT_EQ(upgradeForm()->caption(), "DBUpgrade");
@@ -110,19 +110,19 @@ TEST_F(UpgradeLoginTest, TheMessageFollowsTheSessionsLanguage) {
     clickLogin();
     clickOk();
     ASSERT_FALSE(session().messages().empty());
-    EXPECT_EQ(session().messages().back(), "تم التحديث 4.0.170");
+    EXPECT_EQ(session().messages().back(), "تم التحديث 4.0.171");
 }
 
 // A server of an older build than the one that upgraded the database neither logs in to it nor walks
 // its version back.
 TEST_F(UpgradeLoginTest, ADatabaseOfANewerBuildIsRefusedAndLeftAsItIs) {
-    demo().exec("UPDATE Settings SET Setting_value = '4.0.171' WHERE Setting_id = 1");
+    demo().exec("UPDATE Settings SET Setting_value = '4.0.172' WHERE Setting_id = 1");
     clickLogin();
     clickOk();
     ASSERT_FALSE(session().messages().empty());
     EXPECT_EQ(session().messages().back(), "Program version older than database version, can't continue.");
     EXPECT_FALSE(session().session().module<TUniMainModule>().LoggedIn);
-    EXPECT_EQ(version(), "4.0.171");
+    EXPECT_EQ(version(), "4.0.172");
     EXPECT_FALSE(demo().tableExists("Municipality_Loger")) << "not even the steps of every login ran";
     // Refused at every try, not only at the first login of the process.
     clickOk();
@@ -131,7 +131,7 @@ TEST_F(UpgradeLoginTest, ADatabaseOfANewerBuildIsRefusedAndLeftAsItIs) {
 }
 
 TEST_F(UpgradeLoginTest, ACurrentDatabaseLogsInWithTheStepsOfEveryLogin) {
-    ASSERT_EQ(version(), "4.0.170");
+    ASSERT_EQ(version(), "4.0.171");
     ASSERT_FALSE(demo().tableExists("Municipality_Loger"));
     clickLogin();
     EXPECT_TRUE(loginDialogShown());
@@ -146,9 +146,9 @@ TEST_F(UpgradeLoginTest, ACurrentDatabaseLogsInWithTheStepsOfEveryLogin) {
     // The main menu's command runs the same upgrade.
     demo().exec("UPDATE Settings SET Setting_value = '4.0.168' WHERE Setting_id = 1");
     session().click(page().get<web::MenuItem>("Upgrade1"));
-    EXPECT_EQ(version(), "4.0.170");
+    EXPECT_EQ(version(), "4.0.171");
     ASSERT_EQ(session().messages().size(), 1u);
-    EXPECT_EQ(session().messages().back(), "Upgrade Completed 4.0.170");
+    EXPECT_EQ(session().messages().back(), "Upgrade Completed 4.0.171");
 }
 
 }  // namespace
