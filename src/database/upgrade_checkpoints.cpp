@@ -731,6 +731,66 @@ void UpgradeMajor3(TDBUpgradeRunner& run) {
 
 namespace {
 std::atomic<TUpgradeDataStep> chainBillRepricing{nullptr};
+
+// A bill `b` that a member of a hotel's group reservation became when converted alone by an earlier
+// build, which took the reservation group's number for the bill's group rent: its reservation names
+// it, its Main_Bill_id is that group's number, and no row of it carries a line of a group rent (the
+// group's own conversion writes Main_Row_id).
+std::string convertedAloneFromItsGroup(const char* b) {
+    const std::string bill(b);
+    std::string out = "(";
+    for (const char* table : {"Reservations", "BackupReservations"})
+        out += std::string(out.size() > 1 ? " OR " : "") + "EXISTS (SELECT 1 FROM " + table +
+               " r WHERE r.Hotel_id = " + bill + ".Hotel_id AND r.Converted_Rent_BillID = " + bill +
+               ".Bill_id AND r.Converted_TRent <> 0 AND " + "r.Main_Trans_id > 0 AND r.Main_Trans_id = " + bill +
+               ".Main_Bill_id)";
+    return out + ") AND NOT EXISTS (SELECT 1 FROM Bills_b s WHERE s.Hotel_id = " + bill +
+           ".Hotel_id AND s.Bill_id = " + bill + ".Bill_id AND COALESCE(s.Main_Row_id, 0) > 0)";
+}
+
+// A group reservation names its group rent (Converted_Rent_BillID), which each member converted later
+// joins: the rent its own conversion made, read from the members it converted (their stay rows carry the
+// rent's line). A bill of a member converted alone stood under its reservation group's number, which
+// group rents do not share: where no group rent has that number it leaves it, or the group rent that
+// takes the number next would count it; where another group's rent has it, it is named in the daily log
+// and left as it was, its papers and payments with it.
+void linkGroupRents(TDBUpgradeRunner& run) {
+    add(run, "Reservations_Group_Main", {"Converted_Rent_BillID"});
+    std::string members;
+    for (const char* table : {"Reservations", "BackupReservations"})
+        members += std::string(members.empty() ? "" : " UNION ") + "SELECT r.Converted_Rent_BillID FROM " + table +
+                   " r WHERE r.Hotel_id = Reservations_Group_Main.Hotel_id AND r.Main_Trans_id = "
+                   "Reservations_Group_Main.Main_Trans_id AND r.Converted_TRent <> 0";
+    inTransaction(run, "Group rents of group reservations", [&](db::Connection& c) {
+        c.exec(
+            "UPDATE Reservations_Group_Main SET Converted_Rent_BillID = COALESCE((SELECT MAX(b.Main_Bill_id) FROM "
+            "Bills_b b WHERE b.Hotel_id = Reservations_Group_Main.Hotel_id AND COALESCE(b.Main_Row_id, 0) > 0 AND "
+            "b.Main_Bill_id > 0 AND b.Bill_id IN (" +
+            members +
+            ") AND EXISTS (SELECT 1 FROM Bills_AMainGroups g WHERE g.Hotel_id = b.Hotel_id AND g.Main_Bill_id = "
+            "b.Main_Bill_id)), 0) WHERE COALESCE(Converted_Rent_BillID, 0) = 0");
+        const std::string noRent =
+            " AND NOT EXISTS (SELECT 1 FROM Bills_AMainGroups g WHERE g.Hotel_id = a.Hotel_id AND g.Main_Bill_id = "
+            "a.Main_Bill_id)";
+        const db::Recordset stray = c.query(
+            "SELECT a.Hotel_id, a.Bill_id, a.Main_Bill_id FROM Bills_a a WHERE " + convertedAloneFromItsGroup("a") +
+            " AND EXISTS (SELECT 1 FROM Bills_AMainGroups g WHERE g.Hotel_id = "
+            "a.Hotel_id AND g.Main_Bill_id = a.Main_Bill_id) ORDER BY a.Hotel_id, a.Bill_id");
+        for (const auto& row : stray.rows())
+            FoundationDailyLog("Group member's bill " + row[1].toCurrency().toString() + " of hotel " +
+                               row[0].toCurrency().toString() + " stands under group rent " +
+                               row[2].toCurrency().toString() +
+                               ", which its own group reservation did not make: left as it was\r\n");
+        // The stay rows first: the bill's own number tells them while it still names the group.
+        c.exec(
+            "UPDATE Bills_b SET Main_Bill_id = 0 WHERE EXISTS (SELECT 1 FROM Bills_a a WHERE a.Hotel_id = "
+            "Bills_b.Hotel_id AND a.Bill_id = Bills_b.Bill_id AND a.Main_Bill_id = Bills_b.Main_Bill_id AND " +
+            convertedAloneFromItsGroup("a") + noRent + ")");
+        c.exec("UPDATE Bills_a SET Main_Bill_id = 0 WHERE " + convertedAloneFromItsGroup("Bills_a") +
+               " AND NOT EXISTS (SELECT 1 FROM Bills_AMainGroups g WHERE g.Hotel_id = Bills_a.Hotel_id AND "
+               "g.Main_Bill_id = Bills_a.Main_Bill_id)");
+    });
+}
 }  // namespace
 
 void RunCheckpoints(TDBUpgradeRunner& run, int build) {
@@ -949,6 +1009,10 @@ void RunCheckpoints(TDBUpgradeRunner& run, int build) {
     // 4.0.170 priced the open chain bills by their own hotel, with the rates the converting desk wrote;
     // its repricing is now 4.0.172's.
     if (b <= 169) b = 170;
+    if (b <= 170) {
+        linkGroupRents(run);
+        b = 171;
+    }
     if (b <= 171) {
         // Open bills a desk of another hotel of the chain wrote with its own hotel's taxes and rates are
         // priced by their own hotel's settings, their rates derived again from their bookings, their

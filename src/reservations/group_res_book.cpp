@@ -284,6 +284,33 @@ void recalcTotal(db::Connection& conn, const TGroupBookKind& k, int hotel, Curre
               k.Chain ? db::Params{total, group} : db::Params{total, hotel, group});
 }
 
+// The header's period spans its lines, from the earliest arrival to the latest departure: their rate type
+// and periods when every line has the same period, else its days. A line's own move, with its check of
+// the units, is how a group moves; the header never tells other dates than its lines and units hold.
+void headerFollowsLines(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
+    const db::Recordset rs = conn.query(
+        S("SELECT MIN(Date_in) AS FirstIn, MAX(Date_in) AS LastIn, MAX(Date_out) AS LastOut, MIN(Rate_type) AS "
+          "FirstType, MAX(Rate_type) AS LastType, MIN(Freq) AS FirstFreq, MAX(Freq) AS LastFreq FROM ") +
+            k.LineTable + groupWhere(k),
+        groupParams(k, hotel, group));
+    if (rs.empty() || rs.field("FirstIn").isNull()) return;
+    const int dateIn = static_cast<int>(rs.field("FirstIn").toInt());
+    const int dateOut = static_cast<int>(rs.field("LastOut").toInt());
+    int rateType = static_cast<int>(rs.field("FirstType").toInt());
+    int freq = static_cast<int>(rs.field("FirstFreq").toInt());
+    if (dateIn != rs.field("LastIn").toInt() || rateType != rs.field("LastType").toInt() ||
+        freq != rs.field("LastFreq").toInt()) {
+        rateType = rtDay;
+        freq = static_cast<int>(std::lround(IntToDate(dateOut) - IntToDate(dateIn)));
+    }
+    db::Params p{dateIn, SwitchCalendarDate(dateIn), rateType, freq, dateOut, SwitchCalendarDate(dateOut)};
+    for (const db::Variant& v : groupParams(k, hotel, group)) p.push_back(v);
+    conn.exec(S("UPDATE ") + k.MainTable +
+                  " SET Date_in = ?, Date_inH = ?, Rate_type = ?, Freq = ?, Date_out = ?, Date_outH = ?" +
+                  groupWhere(k),
+              p);
+}
+
 template <class Work>
 std::optional<TGroupBookText> inTransaction(TUniMainModule& m, const char* what, Work work) {
     TGroupBookText why;
@@ -538,6 +565,7 @@ TGroupBookResult SaveGroupLines(TUniMainModule& m, const TGroupBookKind& k, Curr
                           marks + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, 0, 0, 0)",
                       params);
         }
+        headerFollowsLines(conn, k, hotel, group);
         recalcTotal(conn, k, hotel, group);
         result.GroupId = group;
     });
@@ -550,6 +578,22 @@ TGroupBookResult SaveGroupLines(TUniMainModule& m, const TGroupBookKind& k, Curr
     result.Rows = std::move(written);
     return result;
 }
+
+namespace {
+
+const TGroupBookText kPeriodFollowsLines{
+    "The group's dates follow its lines: change a line's arrival or periods to move the group.",
+    "تواريخ المجموعة تتبع أسطرها: عدّل تاريخ دخول السطر أو مدته لنقل المجموعة."};
+
+// Whether the period differs from the header's stored one.
+bool periodTyped(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group, const TGroupPeriod& p) {
+    const db::Recordset rs = conn.query(S("SELECT Date_in, Rate_type, Freq FROM ") + k.MainTable + groupWhere(k),
+                                        groupParams(k, hotel, group));
+    return rs.empty() || rs.field("Date_in").toInt() != p.DateIn || rs.field("Rate_type").toInt() != p.RateType ||
+           rs.field("Freq").toInt() != p.Freq;
+}
+
+}  // namespace
 
 std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupBookKind& k, Currency groupId,
                                                 const std::string& remarks, Currency credits, int transTime,
@@ -569,7 +613,11 @@ std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupB
                       "Credits ELSE ? END" +
                       groupWhere(k),
                   params);
-        if (period) {
+        if (period && periodTyped(conn, k, hotel, groupId, *period)) {
+            // A group with lines moves by its lines: a header's own dates would leave its units where they are.
+            if (conn.scalar(S("SELECT COUNT(*) FROM ") + k.LineTable + groupWhere(k), groupParams(k, hotel, groupId))
+                    .toInt() > 0)
+                fail(kPeriodFollowsLines.English, kPeriodFollowsLines.Arabic);
             const int dateOut = dateOutOf(period->DateIn, period->RateType, period->Freq);
             db::Params p{period->DateIn, SwitchCalendarDate(period->DateIn), period->RateType, period->Freq,
                          dateOut,        SwitchCalendarDate(dateOut)};
@@ -790,6 +838,7 @@ TGroupBookResult EditGroupLine(TUniMainModule& m, const TGroupBookKind& k, Curre
                       "RequiredCapacity = ?" +
                       groupWhere(k) + " AND " + k.RowKey + " = ?",
                   set);
+        headerFollowsLines(conn, k, hotel, groupId);
         recalcTotal(conn, k, hotel, groupId);
     });
     if (failed) {
@@ -967,7 +1016,8 @@ TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, Currency groupId)
     TConversionSteps steps;
     steps.First = [&](db::Connection& c) { markHotelGroupConverted(c, hotel, groupId); };
     steps.Last = [&](db::Connection& c, Currency bill) { linkGroupRentSuites(c, hotel, bill); };
-    const Currency bill = GroupReservationToGroupRent(m, hotel, m.CurrentUserID(), groupId, steps);
+    std::vector<TGroupMemberLeft> left;
+    const Currency bill = GroupReservationToGroupRent(m, hotel, m.CurrentUserID(), groupId, steps, &left);
     result.BoardUnits = unitsOfSessionHotel(members, hotel);
     if (bill <= Currency()) {
         result.Why = notConverted(connectionOf(m), k, hotel, groupId, m.LastErrorMsg);
@@ -975,6 +1025,12 @@ TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, Currency groupId)
     }
     result.Ok = true;
     result.GroupBill = bill;
+    // Each member left a reservation is named with its reason; each converts later, one by one, into the
+    // same group rent.
+    for (const TGroupMemberLeft& l : left) {
+        result.Why.English += (result.Why.English.empty() ? "" : "\n") + l.English;
+        result.Why.Arabic += (result.Why.Arabic.empty() ? "" : "\n") + l.Arabic;
+    }
     return result;
 }
 

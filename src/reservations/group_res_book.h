@@ -108,7 +108,9 @@ struct TGroupPeriod {
 
 // The header's own fields the operator edits, its period too when one is given (checked as a line's:
 // a date in and at least one period). Refused for a converted or missing group; credits only while
-// no grouping voucher holds them.
+// no grouping voucher holds them. A period other than the stored one is refused for a group with lines:
+// the header's period follows its lines (every save of a line writes it), and a line's own move, with its
+// check of the units, is how the group moves.
 std::optional<TGroupBookText> UpdateGroupHeader(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId,
                                                 const std::string& remarks, db::Currency credits, int transTime,
                                                 const std::optional<TGroupPeriod>& period = std::nullopt);
@@ -162,8 +164,8 @@ void RecalcGroupBookTotal(TUniMainModule& m, const TGroupBookKind& kind, db::Cur
 
 struct TGroupConvertResult {
     bool Ok = false;
-    TGroupBookText Why;
-    db::Currency GroupBill;               // the hotel group's new group rent
+    TGroupBookText Why;                   // converted: the units left reservations, a line each with its reason
+    db::Currency GroupBill;               // the hotel group's group rent
     std::vector<std::string> BoardUnits;  // units of the session's hotel whose tiles changed
 };
 
@@ -172,9 +174,11 @@ struct TGroupConvertResult {
 std::optional<TGroupBookText> GroupConvertRefusal(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId);
 
 // The hotel group: refused once the group is marked converted; arrivals after today refuse before
-// anything is written. The engine converts in one transaction whose first statement marks the group (of
-// two sessions converting at once, one alone goes on) and whose last links the suites of the new group
-// rent: a failure, a lost connection included, leaves the group as it was.
+// anything is written. The engine converts the members due and free into the group's rent (made now, or
+// the one its first member converted alone made) in one transaction whose first statement marks the group
+// (of two sessions converting at once, one alone goes on) and whose last links the suites of the group
+// rent: a failure, a lost connection included, leaves the group as it was. The mark closes the header and
+// lines, not the members left: each keeps its Delete and converts later, alone, into the same rent.
 TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, db::Currency groupId);
 
 // The chain booking: each live unit row becomes a rent of its own hotel in a transaction of its own, and

@@ -213,6 +213,9 @@ TResGroupBase::TResGroupBase()
 
     dsMain.afterScroll = [this](web::DataSet&) { headerChanged(); };
     dsLines.afterScroll = [this](web::DataSet&) { lineChanged(); };
+    // Delete follows the unit row: a live one keeps it, a converted one has its stay.
+    dsUnits.afterScroll = [this](web::DataSet&) { refreshButtons(); };
+    dsBackup.afterScroll = [this](web::DataSet&) { refreshButtons(); };
     // Another group is shown only once the typed work of this one is settled.
     auto move = [this](int to) {
         return [this, to] {
@@ -341,7 +344,8 @@ void TResGroupBase::LoadGroups() {
 void TResGroupBase::reload(bool keepHeader, bool keepLine) {
     TUniMainModule& m = UniMainModule();
     const TGroupBookKind& k = Kind();
-    kept_ = {groupOfRow(), lineRowOfRow(), keepHeader && headerTyped(), keepLine && lineTyped()};
+    kept_ = {groupOfRow(), lineRowOfRow(), keepHeader && headerTyped(), keepLine && lineTyped(),
+             keepHeader && periodTyped()};
     struct Forget {
         TKeptTyping& kept;
         ~Forget() { kept = {}; }
@@ -430,14 +434,17 @@ void TResGroupBase::showHeader() {
     xTrans_dateH.setText(dateText("Trans_dateH"));
     xCust_name.setText(any ? FieldAsTextSafe2(dsMain.field("Cust_name")) : std::string());
     // A reload of the same group leaves what the clerk typed.
-    if (!kept_.Header || groupOfRow() != kept_.Group) {
+    const bool sameGroup = groupOfRow() == kept_.Group;
+    if (!kept_.Header || !sameGroup) {
         xTrans_time.setTime(any ? intOf(dsMain, "Trans_time") : -1);
+        xCredits.setValue(currOf(dsMain, "Credits"));
+        xRemarks.setText(any ? FieldAsTextSafe2(dsMain.field("Remarks")) : std::string());
+    }
+    if (!kept_.Period || !sameGroup) {
         xDate_in.setDate(any ? intOf(dsMain, "Date_in") : 0);
         xDate_out.setText(dateText("Date_out"));
         xRate_type.setValue(any ? db::Variant(intOf(dsMain, "Rate_type")) : db::Variant());
         xFreq.setValue(any ? static_cast<double>(intOf(dsMain, "Freq")) : 0.0);
-        xCredits.setValue(currOf(dsMain, "Credits"));
-        xRemarks.setText(any ? FieldAsTextSafe2(dsMain.field("Remarks")) : std::string());
     }
     chIsBackupOverRes.setChecked(any && FieldAsBoolSafe(dsMain.field("IsBackupOverRes")));
     xTotal_Cost.setText(any ? web::fmt::moneyText(currOf(dsMain, "Total_Cost")) : std::string());
@@ -479,8 +486,12 @@ bool TResGroupBase::headerTyped() const {
     if (!dsMain.active() || dsMain.isEmpty()) return false;
     return xRemarks.text() != FieldAsTextSafe2(dsMain.field("Remarks")) ||
            xCredits.currency() != currOf(dsMain, "Credits") ||
-           std::max(xTrans_time.time(), 0) != intOf(dsMain, "Trans_time") ||
-           xDate_in.date() != intOf(dsMain, "Date_in") || xRate_type.value().toInt() != intOf(dsMain, "Rate_type") ||
+           std::max(xTrans_time.time(), 0) != intOf(dsMain, "Trans_time") || periodTyped();
+}
+
+bool TResGroupBase::periodTyped() const {
+    if (!dsMain.active() || dsMain.isEmpty()) return false;
+    return xDate_in.date() != intOf(dsMain, "Date_in") || xRate_type.value().toInt() != intOf(dsMain, "Rate_type") ||
            static_cast<int>(xFreq.value()) != intOf(dsMain, "Freq");
 }
 
@@ -536,9 +547,14 @@ void TResGroupBase::refreshButtons() {
     SetEditsEnabled({&xCredits}, open && intOf(dsMain, "GrVoucher_id") <= 0);
     const bool units = dsUnits.active() && !dsUnits.isEmpty();
     btnEdit.setEnabled(units);
-    btnDel.setEnabled(units && open);
+    // The group's converted mark closes its header and lines, not its members left reservations: each
+    // may still be cancelled, or converted alone into the group's rent.
+    auto live = [](const web::DataSet& ds) {
+        return ds.active() && !ds.isEmpty() && !FieldAsBoolSafe(ds.field("Converted_TRent"));
+    };
+    btnDel.setEnabled(live(dsUnits));
     btnPrint.setEnabled(any);
-    btnResDelete.setEnabled(dsBackup.active() && !dsBackup.isEmpty() && open);
+    btnResDelete.setEnabled(live(dsBackup));
 }
 
 void TResGroupBase::moveHeader(int to) {
@@ -697,9 +713,13 @@ void TResGroupBase::Convert() {
         web::showError(say(r.Why));
         return;
     }
-    if (!r.Why.English.empty()) web::showWarning(say(r.Why));
-    web::showMessage(tr("Reservasion converted to rent ", "تم تحويل الحجز الى تأجير") +
-                     (r.GroupBill > Currency() ? " : " + r.GroupBill.toString() : std::string()));
+    const std::string done = tr("Reservasion converted to rent ", "تم تحويل الحجز الى تأجير") +
+                             (r.GroupBill > Currency() ? " : " + r.GroupBill.toString() : std::string());
+    // The units left reservations, each with its reason, in the same answer: each converts later, alone.
+    if (r.Why.English.empty())
+        web::showMessage(done);
+    else
+        web::showWarning(done + "\n" + say(r.Why));
 }
 
 void TResGroupBase::Pay() {

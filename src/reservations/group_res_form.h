@@ -152,6 +152,7 @@ private:
     bool writeLineEdit(db::Currency group, int row, const TGroupLineEdit& edit);
     // The header's and the line's boxes differ from their stored rows.
     bool headerTyped() const;
+    bool periodTyped() const;
     bool lineTyped() const;
     // The form holds unsaved work while a box holds a typed value.
     void syncUnsaved();
@@ -168,10 +169,12 @@ private:
     int lineDateIn_ = 0;
     bool loading_ = false;
     // During a reload: the group and line shown before it and which of them held typed values.
+    // Typed values a reload keeps; the header's period among them only when it was typed itself: a line's
+    // save moves it, and boxes left showing the old one would read as a period typed.
     struct TKeptTyping {
         db::Currency Group;
         int Row = 0;
-        bool Header = false, Line = false;
+        bool Header = false, Line = false, Period = false;
     } kept_;
 };
 

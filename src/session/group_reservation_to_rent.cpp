@@ -1,7 +1,9 @@
 #include "session/group_reservation_to_rent.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,7 +108,14 @@ const char* memberTable(bool backup) {
     return backup ? "BackupReservations" : "Reservations";
 }
 
-// The conversion of one member, composed before its transaction.
+// "308: <why>; reservation 12 stays booked", in both languages.
+TGroupMemberLeft memberLeft(const TReservationRow& r, const std::string& english, const std::string& arabic) {
+    const std::string trans = r.Trans_id.toString();
+    return {r.Unit_id, r.Trans_id, r.Unit_id + ": " + english + "; reservation " + trans + " stays booked",
+            r.Unit_id + ": " + arabic + "؛ ويبقى الحجز " + trans + " قائماً"};
+}
+
+// The conversion of one member, composed before its statements run.
 struct TMemberRent {
     std::vector<db::Statement> statements;
     std::size_t markIndex = 0;  // the statement that marks the reservation converted
@@ -116,8 +125,8 @@ struct TMemberRent {
 class TGroupConversion {
 public:
     TGroupConversion(TUniMainModule& m, db::Connection& c, int hotelId, int userId, Currency groupBill, int today,
-                     int now)
-        : m_(m), c_(c), hotel_(hotelId), user_(userId), groupBill_(groupBill), today_(today), now_(now) {}
+                     int now, std::vector<TGroupMemberLeft>& left)
+        : m_(m), c_(c), hotel_(hotelId), user_(userId), groupBill_(groupBill), today_(today), now_(now), left_(left) {}
 
     // The live members of one line of one table, in the order read, inside the caller's transaction.
     // A failure throws: the whole conversion rolls back.
@@ -131,9 +140,30 @@ public:
     }
 
 private:
-    // Nothing for a member that cannot move in now: not due yet, or its unit held by an open stay.
+    // The stay that holds the member's unit, named; the unit's status alone when none is found open on it.
+    void leftHeld(const TReservationRow& r) {
+        const std::optional<TUnitOccupant> o =
+            UnitOccupant(c_, hotel_, r.Unit_id, Currency(), true, std::max(r.RequiredCapacity, 1));
+        if (!o) {
+            left_.push_back(memberLeft(r, "the unit is not free", "الوحدة غير متاحة"));
+            return;
+        }
+        const std::string bill = o->Bill_id.toString();
+        left_.push_back(memberLeft(r,
+                                   "held by the stay of invoice " + bill + " (" + o->Guest + "), due out on " +
+                                       DateIntToDashText(o->Date_out, false),
+                                   "مشغولة بإقامة الفاتورة " + bill + " (" + o->Guest + ")، وموعد مغادرتها " +
+                                       DateIntToDashText(o->Date_out, true)));
+    }
+
+    // Nothing for a member that cannot move in now (not due yet, or its unit held by an open stay), which
+    // is named with its reason.
     std::optional<TMemberRent> compose(bool backup, const TReservationRow& r, int mainTransRow) {
-        if (r.Date_in > today_) return std::nullopt;
+        if (r.Date_in > today_) {
+            left_.push_back(memberLeft(r, "due on " + DateIntToDashText(r.Date_in, false),
+                                       "موعد وصولها " + DateIntToDashText(r.Date_in, true)));
+            return std::nullopt;
+        }
         int rented = 0, reserved = 0;
         const int status = CheckUnitStatus(m_, hotel_, r.Date_in, now_, r.Date_out, m_.SetupData.DayEnd, r.Unit_id,
                                            rented, reserved, Currency(), false, true);
@@ -141,15 +171,20 @@ private:
         if (status == uaCheckFailed)
             throw db::Error(m_.LastErrorMsg.empty() ? "The unit " + r.Unit_id + " could not be checked."
                                                     : m_.LastErrorMsg);
-        if (status != uaFree && status != uaFullByReservations && status != uaPartlyReserved) return std::nullopt;
+        if (status != uaFree && status != uaFullByReservations && status != uaPartlyReserved) {
+            leftHeld(r);
+            return std::nullopt;
+        }
 
         TMemberRent member;
         member.billId = Currency::fromInt(
             c_.scalar("Select Max(Bill_id) From Bills_a Where Hotel_Id = ?", {hotel_}).toCurrency().truncated() + 1);
         // The unit is claimed before anything of the member is written: one that a stay holds after all
         // (the check above reads overlaps; this reads the unit) leaves the member a reservation too.
-        if (ClaimUnit(c_, ReservationUnitClaim(HotelPricing(m_, c_, hotel_), hotel_, r, member.billId)))
+        if (ClaimUnit(c_, ReservationUnitClaim(HotelPricing(m_, c_, hotel_), hotel_, r, member.billId))) {
+            leftHeld(r);
             return std::nullopt;
+        }
         member.custId = r.Cust_id;
         // The member's bill is credited with the money that moves onto it.
         const auto move = ReservationVoucherMove(c_, backup, hotel_, r, member.billId);
@@ -185,12 +220,65 @@ private:
     int hotel_, user_;
     Currency groupBill_;
     int today_, now_;
+    std::vector<TGroupMemberLeft>& left_;
 };
+
+// The group's live members in both tables.
+int liveMembers(db::Connection& c, int hotelId, Currency mainTransId) {
+    int live = 0;
+    for (bool backup : {false, true})
+        live += static_cast<int>(c.scalar(std::string("Select Count(*) From ") + memberTable(backup) +
+                                              " Where (Converted_TRent = 0) And (Hotel_Id = ?) And (Deleted = 0) "
+                                              "And (Main_Trans_id = ?)",
+                                          {hotelId, mainTransId})
+                                     .toInt());
+    return live;
+}
 
 }  // namespace
 
+Currency GroupRentOfReservation(TUniMainModule& m, db::Connection& c, int hotelId, Currency mainTransId, int today,
+                                int now) {
+    const db::Recordset header = c.query(
+        "Select * From Reservations_Group_Main Where (Hotel_ID = ?) And (Main_Trans_id = ?)", {hotelId, mainTransId});
+    if (header.empty()) return {};
+    db::Recordset lines =
+        c.query("Select * From Reservations_Group Where (Hotel_ID = ?) And (Main_Trans_id = ?) Order By Main_Trans_Row",
+                {hotelId, mainTransId});
+    if (lines.empty()) return {};
+    const int dayEnd = m.SetupData.DayEnd;
+    Currency rent = FieldAsCurrSafe(header.field("Converted_Rent_BillID"));
+    std::set<int> held;
+    if (rent > Currency()) {
+        const db::Recordset rows = c.query(
+            "Select Main_Row_id From Bills_AGroups Where (Hotel_ID = ?) And (Main_Bill_id = ?)", {hotelId, rent});
+        for (std::size_t i = 0; i < rows.recordCount(); ++i) held.insert(FieldAsIntSafe(rows.value(i, 0)));
+        // A group rent deleted since (the group rent form deletes one without lines) is made again.
+        if (c.scalar("Select Count(*) From Bills_AMainGroups Where (Hotel_ID = ?) And (Main_Bill_id = ?)",
+                     {hotelId, rent})
+                .toInt() == 0)
+            rent = Currency();
+    }
+    if (rent <= Currency()) {
+        held.clear();
+        rent =
+            Currency::fromInt(c.scalar("Select Max(Main_Bill_id) From Bills_AMainGroups Where Hotel_ID = ?", {hotelId})
+                                  .toCurrency()
+                                  .truncated() +
+                              1);
+        c.exec(groupRentHeader(header, rent, today, now, dayEnd));
+        c.exec(
+            "Update Reservations_Group_Main Set Converted_Rent_BillID = ? Where (Hotel_ID = ?) And (Main_Trans_id = ?)",
+            {rent, hotelId, mainTransId});
+    }
+    for (lines.first(); !lines.eof(); lines.next())
+        if (!held.contains(FieldAsIntSafe(lines.field("Main_Trans_Row"))))
+            c.exec(groupRentLine(lines, rent, today, now, dayEnd));
+    return rent;
+}
+
 Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId, Currency Main_Trans_id,
-                                     const TConversionSteps& steps) {
+                                     const TConversionSteps& steps, std::vector<TGroupMemberLeft>* left) {
     const int today = TodayDateInt();
     const int now = NowTimeInt();
     WriteAppLog(m.FilesPath, "GroupReservationToGroupRent (Trans_id: " + Main_Trans_id.toString() +
@@ -198,32 +286,26 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
 
     db::Connection* c = m.Conn.Connection();
     Currency groupBill;
-    Currency mainTransId;
-    std::vector<int> lineRows;
+    std::vector<TGroupMemberLeft> leftHere;
     try {
         if (!c) throw db::Error("The session is not connected to its database.");
-        const db::Recordset header =
-            c->query("Select * From Reservations_Group_Main Where (Hotel_ID = ?) And (Main_Trans_id = ?)",
-                     {HotelId, Main_Trans_id});
+        const db::Recordset header = c->query(
+            "Select Converted_Rent_BillID From Reservations_Group_Main Where (Hotel_ID = ?) And "
+            "(Main_Trans_id = ?)",
+            {HotelId, Main_Trans_id});
         if (header.empty()) return {};
-        mainTransId = FieldAsCurrSafe(header.field("Main_Trans_id"));
         db::Recordset lines = c->query(
-            "Select * From Reservations_Group Where (Hotel_ID = ?) And (Main_Trans_id = ?) Order By Main_Trans_Row",
-            {HotelId, mainTransId});
+            "Select Main_Trans_Row From Reservations_Group Where (Hotel_ID = ?) And (Main_Trans_id = ?) Order By "
+            "Main_Trans_Row",
+            {HotelId, Main_Trans_id});
         if (lines.empty()) return {};
 
-        // A group whose every member is converted (or cancelled) already would only get an empty
-        // second group rent.
-        int live = 0;
-        for (bool backup : {false, true})
-            live += static_cast<int>(c->scalar(std::string("Select Count(*) From ") + memberTable(backup) +
-                                                   " Where (Converted_TRent = 0) And (Hotel_Id = ?) And (Deleted = 0) "
-                                                   "And (Main_Trans_id = ?)",
-                                               {HotelId, mainTransId})
-                                         .toInt());
-        if (live == 0) {
+        // A group whose every member is converted (or cancelled) already, and that has no rent, would only
+        // get an empty one.
+        if (liveMembers(*c, HotelId, Main_Trans_id) == 0 &&
+            FieldAsCurrSafe(header.field("Converted_Rent_BillID")) <= Currency()) {
             WriteAppLog(m.FilesPath,
-                        "GroupReservationToGroupRent: no live member left in the group " + mainTransId.toString());
+                        "GroupReservationToGroupRent: no live member left in the group " + Main_Trans_id.toString());
             return {};
         }
 
@@ -234,19 +316,12 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
         // the hotel comes before any row, the caller's first ones too.
         LockHotelForNumbers(*c, HotelId);
         if (steps.First) steps.First(*c);
-        groupBill =
-            Currency::fromInt(c->scalar("Select Max(Main_Bill_id) From Bills_AMainGroups Where Hotel_ID = ?", {HotelId})
-                                  .toCurrency()
-                                  .truncated() +
-                              1);
-        c->exec(groupRentHeader(header, groupBill, today, now, m.SetupData.DayEnd));
-        for (lines.first(); !lines.eof(); lines.next()) {
-            c->exec(groupRentLine(lines, groupBill, today, now, m.SetupData.DayEnd));
-            lineRows.push_back(FieldAsIntSafe(lines.field("Main_Trans_Row")));
-        }
-        TGroupConversion run(m, *c, HotelId, UserId, groupBill, today, now);
-        for (int row : lineRows)
-            for (bool backup : {false, true}) run.ConvertMembers(backup, mainTransId, row);
+        groupBill = GroupRentOfReservation(m, *c, HotelId, Main_Trans_id, today, now);
+        if (groupBill <= Currency()) throw db::Error("The group reservation has no lines.");
+        TGroupConversion run(m, *c, HotelId, UserId, groupBill, today, now, leftHere);
+        for (lines.first(); !lines.eof(); lines.next())
+            for (bool backup : {false, true})
+                run.ConvertMembers(backup, Main_Trans_id, FieldAsIntSafe(lines.field("Main_Trans_Row")));
         // The reservation's total was its rates without taxes; the group rent's is that of its stays.
         WriteGroupRentTotals(m, *c, HotelId, groupBill);
         if (steps.Last) steps.Last(*c, groupBill);
@@ -258,5 +333,6 @@ Currency GroupReservationToGroupRent(TUniMainModule& m, int HotelId, int UserId,
         if (ServerUnavailable(e)) throw;
         return {};
     }
+    if (left) *left = std::move(leftHere);
     return groupBill;
 }

@@ -16,6 +16,7 @@
 #include "platform/db/connection.h"
 #include "session/bill_figures.h"
 #include "session/bill_statements.h"
+#include "session/group_reservation_to_rent.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
@@ -133,7 +134,6 @@ TBillsbValues stayRowOf(const TReservationRow& r, int hotelId, int userId, Curre
     TBillsbValues stay;
     stay.HotelId = hotelId;
     stay.UserId = userId;
-    stay.MainBillId = r.Main_Trans_id;
     stay.RentedCapacity = r.RequiredCapacity;
     stay.BillId = billId;
     stay.CustId = r.Cust_id;
@@ -152,6 +152,25 @@ TBillsbValues stayRowOf(const TReservationRow& r, int hotelId, int userId, Curre
     return stay;
 }
 
+// The group rent a member of a group reservation joins (made now when he is the first of his group to come
+// in) and his line in it; nothing for a reservation of no group. A group reservation that is not found
+// leaves its member a bill of no group: never the rent that happens to bear the group's number.
+struct TGroupTie {
+    Currency MainBill;
+    int MainRow = 0;
+};
+TGroupTie groupTieOf(TUniMainModule& m, db::Connection& conn, int hotelId, const TReservationRow& r, int today,
+                     int now) {
+    if (r.Main_Trans_id <= Currency()) return {};
+    const Currency rent = GroupRentOfReservation(m, conn, hotelId, r.Main_Trans_id, today, now);
+    if (rent <= Currency()) {
+        WriteAppLog(m.FilesPath, "ReservationToRent: the group reservation " + r.Main_Trans_id.toString() + " of " +
+                                     r.Trans_id.toString() + " is not found; it converts as a bill of no group");
+        return {};
+    }
+    return {rent, r.Main_Trans_Row};
+}
+
 struct TConversion {
     std::vector<TUnitClaim> claims;  // made before the statements: a unit held refuses the conversion
     std::vector<db::Statement> statements;
@@ -160,6 +179,7 @@ struct TConversion {
     Currency custId;
     Currency reserved;  // Freq x the stored rate
     Currency cost;
+    std::vector<Currency> groupRents;  // the group rents the bills join, whose totals follow
 };
 
 TConversion compose(TUniMainModule& m, db::Connection& conn, const THotelPricing& pricing, int hotelId, int userId,
@@ -188,21 +208,30 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, const THotelPricing
         attached ? ReservationVoucherMove(conn, backup, hotelId, *attached, c.billId) : std::nullopt;
     Currency credits = move ? move->Credits : r.Credits;
     if (attached) credits += attachedMove ? attachedMove->Credits : attached->Credits;
+    const TGroupTie tie = groupTieOf(m, conn, hotelId, r, today, now);
     TReservationRent rent =
-        ComposeReservationRent(m, pricing, hotelId, userId, r, r.Main_Trans_id, c.billId, credits, today, now);
+        ComposeReservationRent(m, pricing, hotelId, userId, r, tie.MainBill, c.billId, credits, today, now);
     c.cost = rent.Total;
     c.statements.push_back(std::move(rent.Header));
+    rent.Stay.MainRowId = Currency::fromInt(tie.MainRow);
     rent.Stay.Att_Bill_id = attachedBill;
+    if (tie.MainBill > Currency()) c.groupRents.push_back(tie.MainBill);
     c.statements.push_back(BuildBillsbInsertSql(rent.Stay));
 
     if (attached) {
         const TReservationRow& a = *attached;
-        c.statements.push_back(billHeader(hotelId, userId, writerHotelOf(m, hotelId), a, a.Main_Trans_id, attachedBill,
+        const TGroupTie roomTie = a.Main_Trans_id != r.Main_Trans_id ? groupTieOf(m, conn, hotelId, a, today, now)
+                                  : tie.MainBill > Currency()        ? TGroupTie{tie.MainBill, a.Main_Trans_Row}
+                                                                     : TGroupTie{};
+        if (roomTie.MainBill > Currency() && roomTie.MainBill != tie.MainBill) c.groupRents.push_back(roomTie.MainBill);
+        c.statements.push_back(billHeader(hotelId, userId, writerHotelOf(m, hotelId), a, roomTie.MainBill, attachedBill,
                                           Currency(), TBillFigures{}));
         // The attached room checks in with the suite, on no rate of its own.
         TBillsbValues room =
             stayRowOf(a, hotelId, userId, attachedBill, today, now, RentCheckOutDateTime(pricing.Bill.Day, r.Date_out));
         room.UserHotelId = writerHotelOf(m, hotelId);
+        room.MainBillId = roomTie.MainBill;
+        room.MainRowId = Currency::fromInt(roomTie.MainRow);
         room.Freq = convertedFreq(pricing.Bill.Day, a, today, now);
         room.Is_AttchedRoom = true;
         room.MainSu_Units_Id = r.Unit_id;
@@ -393,6 +422,8 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         if (!DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, -c.reserved, Currency()) ||
             !DoUpdateCustLedger(m, UserId, HotelId, c.custId, today, c.cost, Currency()))
             throw db::Error(m.LastErrorMsg);
+        // A group's totals are those of its stays, this one's now among them.
+        for (const Currency& group : c.groupRents) WriteGroupRentTotals(m, *conn, HotelId, group);
         if (steps.Last) steps.Last(*conn, c.billId);
         tx.commit();
     } catch (const std::exception& e) {

@@ -42,6 +42,12 @@ class TUniMainModule;
 // reservation of the same number, only the vouchers of this reservation's customer move, or, when
 // both have the same customer, the named deposit slip alone.
 //
+// A member of a group reservation (Main_Trans_id > 0) joins his group's rent, in the same transaction: the one
+// an earlier conversion of a member made, else one made now with its header and lines
+// (GroupRentOfReservation); his bill and stay row carry its Main_Bill_id, the stay row his line as
+// Main_Row_id, and the rent's totals follow. The reservation group's own number is never taken for a group
+// rent's: the two number apart.
+//
 // steps adds the caller's own statements to the conversion's transaction (a chain's mark). A lost
 // connection or a busy server (ServerUnavailable) is logged and goes on to the caller, whose event ends:
 // the session's handle has told the user, and nothing of the reservation's rent was written.

@@ -7,7 +7,8 @@
 // four units takes a unit more, other persons and a longer stay on its line (saved by F12), then
 // another unit type (its units cancelled as any reservation is), prints the hotel's reservation list, and its conversion gives rents that match
 // the edited line. A guest of the group rent then changes room on the board, and a group reservation
-// booked for tomorrow is refused conversion with its date until its header and line move to today.
+// booked for tomorrow is refused conversion with its date until its line moves to today, its header with it
+// (the header's dates typed on their own are refused).
 // In Arabic the line of the group rent takes a night more, right to left: the moved guest's bill,
 // invoice and the guest's balance count each night once; closing over an edited line asks in both
 // languages, and the tomorrow's group is moved and converted again. Run by CTest
@@ -276,7 +277,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await calendar.waitFor({ state: 'detached' });
   };
   // A group reservation of one room for tomorrow is refused conversion, with its date, before any
-  // question; its header and its line moved to today, it converts.
+  // question; its line moved to today, its header with it, it converts.
   // The group reservations window and the search for a new one, asking for units for nights.
   const newGroupReservation = (nights, units) => searchNewGroupReservation(page, nights, units);
   const arrivingTomorrow = async (lang) => {
@@ -312,18 +313,22 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     assert.match(refusal, /Future rent not allowed|لا يسمح بتاجير مستقبلى/);
     assert.ok(refusal.includes(tomorrow), `the refusal names ${tomorrow}`);
 
+    // The header's dates follow its line: typed on their own they are refused, and Cancel shows them again.
     await dateIn.fill(today);
     await dateIn.press('Tab');
     await group.locator('[data-name="btnSave"]').click();
-    await waitForValue(async () => [figure(await input(group, 'xFreq').inputValue()), await dateIn.inputValue()], [1, today],
-      'the header arrives today');
+    assert.match(await answer(), /The group's dates follow its lines|تواريخ المجموعة تتبع أسطرها/);
+    await group.locator('[data-name="btnCancel"]').click();
+    await waitForValue(() => dateIn.inputValue(), tomorrow, 'the header as stored');
     await group.locator('[data-name="btn_Date_in"]').click();
     await pickDay(0);
     // The calendar gone, the key goes to the window on top: the group's.
     await page.keyboard.press('F12');
-    // The unit row's "In" reads as its "Date", the day it was booked: today.
+    // The unit row's "In" reads as its "Date", the day it was booked: today; the header follows its line.
     await waitForValue(async () => [(await cells(group, 'GUnits', 2))[0], (await cells(group, 'GUnits', 0))[0]],
       ([unitIn, lineIn]) => unitIn === lineIn, 'the unit row arrives today');
+    await waitForValue(async () => [figure(await input(group, 'xFreq').inputValue()), await dateIn.inputValue()], [1, today],
+      'the header arrives today with its line');
     await shot(`group-edit-${lang}-moved-to-today.png`);
     await group.locator('[data-name="btnRent"]').click();
     assert.match(await answer(/Yes|نعم/), /will be converted to rent|سيتم تحويل الحجز/);

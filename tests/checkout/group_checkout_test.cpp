@@ -16,6 +16,7 @@
 #include "session/bill_figures.h"
 #include "session/group_reservation_to_rent.h"
 #include "session/number_lock.h"
+#include "session/reservation_to_rent.h"
 
 using db::Currency;
 
@@ -102,6 +103,35 @@ protected:
         p.DateOutH = SwitchCalendarDate(20240701);
         p.TimeOut = 905;
         return p;
+    }
+    // Group reservation `group` of customer 9, booked on 20 June: one line of type 1 at 100 for two nights
+    // from dateIn, and units 301 to 303, free, booked by its reservations group + 1 to group + 3, the first
+    // with a deposit (its voucher 5) when one is given.
+    void bookGroup(int group, int dateIn, int deposit = 0) {
+        const int dateOut = IncDaysDateInt(dateIn, 2);
+        exec(
+            "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+            "Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Freq, Rate_type, Date_in, Date_out, "
+            "Total_Cost, Credits, GrVoucher_id) VALUES (1, ?, 20240620, 0, 1000, 0, 9, 3, 3, 2, 0, ?, ?, 600, 0, 0)",
+            {group, dateIn, dateOut});
+        exec(
+            "INSERT INTO Reservations_Group (Hotel_id, Main_Trans_id, Main_Trans_Row, Trans_date, Trans_dateH, "
+            "Trans_time, Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Unit_Type, Date_in, Date_out, "
+            "Rate, Freq, Credits) VALUES (1, ?, 1, 20240620, 0, 1000, 0, 9, 3, 3, 1, ?, ?, 100, 2, 0)",
+            {group, dateIn, dateOut});
+        for (int i = 1; i <= 3; ++i) {
+            const std::string unit = "30" + std::to_string(i);
+            exec(
+                "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Rate_day, "
+                "RMax_day) VALUES (1, ?, 1, 0, 1, 2, 100, 200)",
+                {unit});
+            exec(
+                "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
+                "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Rate_Extra_Day, "
+                "Rate_Decreased_Day, Credits, Voucher_id, Main_Trans_id, Main_Trans_Row, Converted_TRent, Deleted) "
+                "VALUES (1, ?, 20240620, 0, 1000, 9, 1, ?, ?, ?, 0, 100, 2, 100, 100, ?, ?, ?, 1, 0, 0)",
+                {group + i, unit, dateIn, dateOut, i == 1 ? deposit : 0, i == 1 && deposit > 0 ? 5 : 0, group});
+        }
     }
     // The guests' balances as their ledgers leave them.
     Currency ledger() { return scalar("SELECT SUM(Debits - Credits) FROM Customers").toCurrency(); }
@@ -354,27 +384,7 @@ TEST_P(GroupCheckoutTest, CheckOutNeedsTheEditRight) {
 TEST_P(GroupCheckoutTest, TheSummaryOfAGroupWhosePricesIncludeTheirTaxesIsWhatItsCheckOutBooks) {
     m().SetupData.RoomCost_include_taxs = true;
     m().SetupData.Taxpercentage = Currency::fromInt(15);
-    exec(
-        "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
-        "Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Freq, Rate_type, Date_in, Date_out, Total_Cost, "
-        "Credits, GrVoucher_id) VALUES (1, 90, 20240620, 0, 1000, 0, 9, 3, 3, 2, 0, 20240629, 20240701, 600, 0, 0)");
-    exec(
-        "INSERT INTO Reservations_Group (Hotel_id, Main_Trans_id, Main_Trans_Row, Trans_date, Trans_dateH, "
-        "Trans_time, Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Unit_Type, Date_out, Rate, Freq, "
-        "Credits) VALUES (1, 90, 1, 20240620, 0, 1000, 0, 9, 3, 3, 1, 20240701, 100, 2, 0)");
-    for (int i = 1; i <= 3; ++i) {
-        const std::string unit = "30" + std::to_string(i);
-        exec(
-            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Rate_day, "
-            "RMax_day) VALUES (1, ?, 1, 0, 1, 2, 100, 200)",
-            {unit});
-        exec(
-            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
-            "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Rate_Extra_Day, Rate_Decreased_Day, "
-            "Credits, Voucher_id, Main_Trans_id, Main_Trans_Row, Converted_TRent, Deleted) VALUES (1, ?, 20240620, 0, "
-            "1000, 9, 1, ?, 20240629, 20240701, 0, 100, 2, 100, 100, ?, ?, 90, 1, 0, 0)",
-            {90 + i, unit, i == 1 ? 500 : 0, i == 1 ? 5 : 0});
-    }
+    bookGroup(90, 20240629, 500);
     // The deposit of the first booking.
     exec(
         "INSERT INTO Vouchers (Hotel_id, Voucher_type, Voucher_id, Voucher_date, Cust_id, Bill_id, Debits, Credits, "
@@ -427,6 +437,59 @@ TEST_P(GroupCheckoutTest, TheSummaryOfAGroupWhosePricesIncludeTheirTaxesIsWhatIt
     EXPECT_EQ(variable("RentCost"), Currency::fromInt(600));
     EXPECT_EQ(variable("AddedTaxamount"), sessiontest::money("78.27"));
     EXPECT_EQ(variable("RentDue"), -sessiontest::money("533.63"));
+}
+
+// A group whose guests come in by three roads: the first alone, from the desk's Check in of his booking;
+// the second by the group's conversion, which leaves the third while another guest still holds his room;
+// the third alone once that guest has left. Group reservation 70 shares its number with group rent 70 of
+// another group, which keeps its three rooms and its dues. The three guests are one group rent at its
+// check-out, its dues and its invoice.
+TEST_P(GroupCheckoutTest, AGroupsGuestsAreOneGroupAtItsCheckOutWheneverTheyCameIn) {
+    m().SetupData.RoomHasSingleBillCustomer = true;
+    bookGroup(70, 20240701);
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    // What the check-out shows of a group: its rooms and its dues now.
+    auto checkOutOf = [&](Currency group) {
+        ts().run([&] { f->LoadGroupList(); });
+        ts().run([&] { f->FindGroup(group.truncated()); });
+        ts().click(f->btnCalcDues);
+        return f->lblCount.caption() + " " + f->xTotalCost_a_.caption();
+    };
+    const std::string other = checkOutOf(Currency::fromInt(70));
+    EXPECT_EQ(other, "(3)Room Total cost : 600.00");
+    auto convertAlone = [&](int trans) {
+        Currency bill;
+        ts().run([&] { bill = ReservationToRent(m(), 1, 2, Currency::fromInt(trans), false); });
+        ASSERT_GT(bill, Currency()) << m().LastErrorMsg;
+    };
+
+    convertAlone(71);
+    EXPECT_EQ(checkOutOf(Currency::fromInt(70)), other) << "the other group's rent keeps its rooms and its dues";
+
+    // Another guest's stay holds 303 when the group converts.
+    exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 900, 20240630, 0, 9)");
+    exec(
+        "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Date_in, Time_in, Date_out, Time_out, "
+        "RentedCapacity, Checked_out) VALUES (1, 900, 1, 9, '303', 20240630, 1500, 20240701, 1200, 1, 0)");
+    Currency group;
+    ts().run([&] { group = GroupReservationToGroupRent(m(), 1, 2, Currency::fromInt(70)); });
+    ASSERT_EQ(group, Currency::fromInt(71)) << "the rent the first guest's conversion made";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Trans_id = 73 AND Converted_TRent = 0"), 1);
+    exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 900");
+    convertAlone(73);
+
+    EXPECT_EQ(checkOutOf(Currency::fromInt(70)), other);
+    EXPECT_EQ(checkOutOf(group), "(3)Room Total cost : 300.00") << "one day of each of the three";
+    std::optional<TGroupRentInvoice> invoice;
+    ts().run([&] { invoice = GroupRentInvoiceData(group.truncated()); });
+    ASSERT_TRUE(invoice) << lastMessage();
+    for (const auto& [key, value] : invoice->Variables) {
+        if (key == "RentCost") {
+            EXPECT_EQ(value.toCurrency(), Currency::fromInt(600)) << "three stays of two nights";
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 2);
 }
 
 VW_INSTANTIATE_ENGINES(GroupCheckoutTest);

@@ -57,7 +57,7 @@ const ExpectedTable kTables[] = {
     {"CashInsuranceTransfer", 13, "Hotel_id,Transfer_id"},
     {"Res_All_Hotel_Main", 30, "Unique_Trans_ID"},
     {"Res_All_Hotel_Groups", 28, "Unique_Trans_ID,Unique_Row_ID"},
-    {"Reservations_Group_Main", 30, "Hotel_id,Main_Trans_id"},
+    {"Reservations_Group_Main", 31, "Hotel_id,Main_Trans_id"},
     {"Reservations_Group", 27, "Hotel_id,Main_Trans_id,Main_Trans_Row"},
     {"Reservations", 53, "Hotel_id,Trans_id"},
     {"BackupReservations", 53, "Hotel_id,Trans_id"},

@@ -147,6 +147,55 @@ TEST_P(UpgradeLadderTest, ADatabaseWithoutTheBillWritersHotelGetsItAtTheNextLogi
     expectNoProblems();
 }
 
+// A database of 4.0.170 gets each group reservation's link to its rent: the one its conversion made, read
+// from the members it converted (their stay rows carry the rent's line). Group 5 was converted into rent 2.
+// Earlier builds put a member converted alone under his reservation group's number: member 61 of group 6
+// under 6, which no group rent has yet (the rent that next took it would count him), leaves it; member 71
+// of group 7 under rent 7 of another group is named in the daily log and left as it was, his papers and
+// payments with him.
+TEST_P(UpgradeLadderTest, GroupReservationsGetTheirRentsAndMembersLeaveNumbersNoRentHas) {
+    createCurrent();
+    setVersion("4.0.170");
+    sql().exec("ALTER TABLE Reservations_Group_Main DROP COLUMN Converted_Rent_BillID");
+    for (int rent : {2, 7})
+        sql().exec(
+            "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, ?, "
+            "20240701, 0, 3)",
+            {rent});
+    for (auto [group, trans, bill, mainBill, line] :
+         {std::tuple{5, 51, 10, 2, 1}, {6, 61, 11, 6, 0}, {7, 71, 12, 7, 0}}) {
+        sql().exec(
+            "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+            "Voucher_id) VALUES (1, ?, 20240620, 0, 900, 0)",
+            {group});
+        sql().exec(
+            "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, "
+            "Main_Trans_id, Main_Trans_Row, Converted_TRent, Deleted, Converted_Rent_BillID) VALUES (1, ?, 20240620, "
+            "0, 900, 0, ?, 1, 1, 1, ?)",
+            {trans, group, bill});
+        sql().exec(
+            "INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id, Main_Bill_id) VALUES (1, ?, "
+            "20240701, 0, 3, ?)",
+            {bill, mainBill});
+        sql().exec(
+            "INSERT INTO Bills_b (Hotel_id, Bill_id, Row_id, Cust_id, Unit_id, Main_Bill_id, Main_Row_id) VALUES (1, "
+            "?, 1, 3, '101', ?, ?)",
+            {bill, mainBill, line});
+    }
+    EXPECT_TRUE(upgrade().Upgraded);
+    expectNoProblems();
+    auto of = [&](const std::string& sql, int key) { return scalar(sql, {key}).toCurrency().toString(); };
+    for (auto [group, rent] : {std::pair{5, "2"}, {6, "0"}, {7, "0"}})
+        EXPECT_EQ(of("SELECT Converted_Rent_BillID FROM Reservations_Group_Main WHERE Main_Trans_id = ?", group), rent)
+            << group;
+    for (auto [bill, mainBill] : {std::pair{10, "2"}, {11, "0"}, {12, "7"}}) {
+        EXPECT_EQ(of("SELECT Main_Bill_id FROM Bills_a WHERE Bill_id = ?", bill), mainBill) << bill;
+        EXPECT_EQ(of("SELECT Main_Bill_id FROM Bills_b WHERE Bill_id = ?", bill), mainBill) << bill;
+    }
+    EXPECT_EQ(log.count("Group member's bill 12 of hotel 1 stands under group rent 7"), 1u) << log.all();
+    EXPECT_EQ(log.count("Group member's bill"), 1u);
+}
+
 // A database made before a group payment's share of another hotel was linked gets the link's table at
 // the next login, and each earlier share whose grouping voucher holds just its two halves is linked:
 // grouping voucher 1 paid reservation 4 of hotel 2 (chain 9) from hotel 1, grouping voucher 2 the bill

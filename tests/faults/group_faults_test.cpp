@@ -13,6 +13,7 @@
 #include "faults/fault_runner.h"
 #include "reservations/group_res_form.h"
 #include "reservations/res_list_fixture.h"
+#include "session/reservation_to_rent.h"
 #include "soak/invariants.h"
 
 using db::Currency;
@@ -236,6 +237,51 @@ TEST_P(GroupFaultsTest, AGroupConversionThatLosesItsConnectionLeavesNothingAndCo
     report("group conversion, connection lost", r);
     EXPECT_GT(r.failures, 5);
     faulttest::failCommit(link.conn(), conn(), c);
+}
+
+// A member of the group of 101 and 103 converted alone makes his group's rent, its header and line, in
+// his conversion's transaction; the other member converted alone then joins it. Each is written whole or
+// not at all: a rent left without its member, or a member under a rent that is not his group's, is a trace.
+TEST_P(GroupFaultsTest, AMemberConvertedAloneMakesOrJoinsHisGroupsRentWholeOrNotAtAll) {
+    TResGroup& f = groupForm();
+    auto convertAlone = [&](int trans) {
+        Currency bill;
+        ts().run([&] {
+            m().LastErrorMsg.clear();
+            bill = ReservationToRent(m(), 1, 2, Currency::fromInt(trans), false);
+        });
+        return faulttest::Outcome{bill > Currency(), bill > Currency() ? "" : "not converted: " + m().LastErrorMsg};
+    };
+    auto booked = [&] {
+        if (count("SELECT COUNT(*) FROM Reservations_Group_Main") == 0) {
+            ASSERT_TRUE(book(f).ok);
+        }
+    };
+    for (int trans : {1, 2}) {
+        SCOPED_TRACE(trans);
+        faulttest::FaultCase c;
+        c.sameAsCleanRun = true;
+        c.prepare = [&, trans] {
+            booked();
+            if (trans == 2 && count("SELECT COUNT(*) FROM Bills_a") == 0) {
+                ASSERT_TRUE(convertAlone(1).ok);
+            }
+        };
+        c.run = [&, trans] { return convertAlone(trans); };
+        c.whole = [&, trans] {
+            expectRulesHold();
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups WHERE Main_Bill_id = 1"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AGroups WHERE Main_Bill_id = 1 AND Main_Row_id = 1"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Main_Row_id = 1"), trans);
+            EXPECT_EQ(scalar("SELECT Total_Cost FROM Bills_AMainGroups").toCurrency(),
+                      scalar("SELECT SUM(Total_cost) FROM Bills_a").toCurrency());
+        };
+        c.reset = [&] { wipe(); };
+        const auto r = faulttest::failEachStatement(link.conn(), conn(), c);
+        report(trans == 1 ? "group member alone, making the group's rent" : "group member alone, joining it", r);
+        EXPECT_GT(r.failures, 5);
+        faulttest::failCommit(link.conn(), conn(), c);
+    }
 }
 
 // A chain converts unit by unit, each unit in its own transaction and hotel. The connection lost at any

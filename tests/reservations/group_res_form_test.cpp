@@ -14,6 +14,7 @@
 #include "integrations/scth_history.h"
 #include "res_list_fixture.h"
 #include "session/change_journal.h"
+#include "session/reservation_to_rent.h"
 #include "session/row_writer.h"
 #include "session/session_text.h"
 
@@ -130,6 +131,10 @@ TEST_P(GroupResTest, SavesAGroupWithItsLinesAndUnits) {
 
     ASSERT_TRUE(write(f, Currency::fromInt(1), {element({"102"}, 0, 1, 5, 20240705)})) << lastMessage();
     EXPECT_EQ(members(), "1/5:101@1 1/6:103@1 1/7:102@2");
+    // The header's period spans its lines, in days where they differ.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Main_Trans_id = 1 AND Date_in = 20240701 AND "
+                    "Rate_type = 0 AND Freq = 6 AND Date_out = 20240707"),
+              1);
     EXPECT_EQ(scalar("SELECT Total_Cost FROM Reservations_Group_Main WHERE Main_Trans_id = 1").toCurrency(),
               Currency::fromInt(600));
 
@@ -285,7 +290,7 @@ TEST_P(GroupResTest, TypedWorkIsAskedAboutAndOutlivesTheOtherPartsSave) {
     ASSERT_TRUE(write(f, {}, {element({"101", "103"})}));
     auto stored = [&](const char* sql) { return scalar(sql).toString(); };
     const char* remarks = "SELECT COALESCE(Remarks, '') FROM Reservations_Group_Main WHERE Main_Trans_id = 1";
-    const char* headerFreq = "SELECT Freq FROM Reservations_Group_Main WHERE Main_Trans_id = 1";
+    const char* headerTime = "SELECT Trans_time FROM Reservations_Group_Main WHERE Main_Trans_id = 1";
     const char* lineFreq = "SELECT Freq FROM Reservations_Group WHERE Main_Trans_id = 1";
     // A day rate the boxes show rounded is nothing typed.
     exec("UPDATE Reservations_Group SET Rate_Extra_day = 14.2857");
@@ -293,7 +298,7 @@ TEST_P(GroupResTest, TypedWorkIsAskedAboutAndOutlivesTheOtherPartsSave) {
     ts().click(f.btnRefresh);
     EXPECT_TRUE(ts().openDialog().is_null()) << "nothing typed, nothing asked";
 
-    ts().type(f.xRemarks, "VIP").type(f.xFreq, "3");
+    ts().type(f.xRemarks, "VIP").type(f.xTrans_time, 1030);
     ts().click(f.btnClose);
     EXPECT_EQ(dialogText(), "Save changes?");
     ts().answer(web::mrCancel);
@@ -306,13 +311,13 @@ TEST_P(GroupResTest, TypedWorkIsAskedAboutAndOutlivesTheOtherPartsSave) {
     ts().click(f.btnSave2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Rate = 150"), 2) << lastMessage();
     EXPECT_EQ(f.xRemarks.text(), "VIP");
-    EXPECT_EQ(f.xFreq.text(), "3");
+    EXPECT_EQ(f.xTrans_time.time(), 1030);
     EXPECT_EQ(stored(remarks), "");
 
     ts().type(f.xLineFreq, "3");
     ts().click(f.btnSave);
     EXPECT_EQ(stored(remarks), "VIP");
-    EXPECT_EQ(stored(headerFreq), "3");
+    EXPECT_EQ(stored(headerTime), "1030");
     EXPECT_EQ(f.xLineFreq.text(), "3");
     EXPECT_EQ(stored(lineFreq), "2");
 
@@ -590,29 +595,46 @@ TEST_P(GroupResTest, ConvertsOnceOnly) {
     EXPECT_EQ(lastMessage(), mastertest::kNoRight);
 }
 
-// The header's period is edited like a line's and saved with it, the date out following: a group
-// booked for tomorrow whose header and line move to today converts. A unit held by a stay refuses a
-// line's new period as a conflict with its rent, not as another user's booking.
-TEST_P(GroupResTest, TheHeaderAndItsLineMoveToTodayAndConvert) {
+// The header's period follows its lines: dates typed on the header of a group with lines are refused
+// with words, its lines and units left where they are (a header saved on its own told other dates than
+// the units it holds); the line's own move, with its check of the units, moves the group, and a line added
+// stretches it. A group booked for tomorrow whose line moves to today converts. A unit held by a stay
+// refuses a line's new period as a conflict with its rent, not as another user's booking.
+TEST_P(GroupResTest, TheHeaderFollowsItsLinesWhichMoveTheGroupToTodayToConvert) {
     permissions({rights("Res_Group", true)});
     auto& f = open<TResGroup>(&OpenResGroup);
     ASSERT_TRUE(write(f, {}, {element({"101", "103"}, 0, 2, 5, 20240702)}));
-    for (web::Control* c : std::initializer_list<web::Control*>{&f.xDate_in, &f.xRate_type, &f.xFreq})
-        EXPECT_TRUE(c->enabled() && c->prop("readOnly") != true) << c->name();
+    auto period = [&] {
+        const db::Recordset rs = conn().query(
+            "SELECT Date_in, Rate_type, Freq, Date_out FROM Reservations_Group_Main WHERE Main_Trans_id = 1");
+        std::string out;
+        for (const db::Variant& v : rs.rows().at(0)) out += (out.empty() ? "" : " ") + v.toString();
+        return out;
+    };
+    EXPECT_EQ(period(), "20240702 0 2 20240704");
 
     ts().run([&] { f.xDate_in.setDate(0); });
     ts().click(f.btnSave);
     EXPECT_EQ(lastMessage(), "Incorrect check in date.");
-    ts().run([&] { f.xDate_in.setDate(20240701); });
-    ts().type(f.xFreq, "3").fire(f.xFreq, "change");
-    EXPECT_EQ(f.xDate_out.text(), "04-07-2024");
-    ts().click(f.btnSave);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Main_Trans_id = 1 AND Date_in = 20240701 AND "
-                    "Freq = 3 AND Date_out = 20240704"),
-              1)
-        << lastMessage();
+    for (bool arabic : {false, true}) {
+        ts().run([&] { ts().session().setArabic(arabic); });
+        ts().run([&] { f.xDate_in.setDate(20240701); });
+        ts().type(f.xFreq, "3").fire(f.xFreq, "change");
+        ts().type(f.xRemarks, "VIP");
+        EXPECT_EQ(f.xDate_out.text(), "04-07-2024");
+        ts().click(f.btnSave);
+        EXPECT_EQ(lastMessage(), arabic ? "تواريخ المجموعة تتبع أسطرها: عدّل تاريخ دخول السطر أو مدته لنقل المجموعة."
+                                        : "The group's dates follow its lines: change a line's arrival or periods to "
+                                          "move the group.");
+    }
+    ts().run([&] { ts().session().setArabic(false); });
+    EXPECT_EQ(period(), "20240702 0 2 20240704");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations_Group_Main WHERE Remarks = 'VIP'"), 0) << "nothing saved";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Main_Trans_id = 1 AND Date_in = 20240702"), 2);
+    EXPECT_EQ(f.xFreq.text(), "3") << "the typed values stay for the clerk to take back";
+    ts().click(f.btnCancel);
     ts().click(f.btnRent);
-    EXPECT_EQ(lastMessage(), "Future rent not allowed (02-07-2024)") << "the line still arrives tomorrow";
+    EXPECT_EQ(lastMessage(), "Future rent not allowed (02-07-2024)");
 
     // Another guest's stay in 103 until the 3rd: the line's new period meets the rent.
     exec("INSERT INTO Bills_a (Hotel_id, Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 900, 20240630, 0, 5)");
@@ -634,6 +656,7 @@ TEST_P(GroupResTest, TheHeaderAndItsLineMoveToTodayAndConvert) {
     exec("UPDATE Units SET Status_id = 0 WHERE Unit_id = '103'");
     ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, e); });
     ASSERT_TRUE(r.Ok) << r.Why.English;
+    EXPECT_EQ(period(), "20240701 0 2 20240703");
 
     ts().run([&] { f.LoadGroups(); });
     ts().click(f.btnRent);
@@ -641,6 +664,39 @@ TEST_P(GroupResTest, TheHeaderAndItsLineMoveToTodayAndConvert) {
     ts().answer(web::mrYes);
     EXPECT_EQ(lastMessage().rfind("Reservasion converted to rent  : ", 0), 0u) << lastMessage();
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = 1 AND Unit_id IN ('101', '103')"), 2);
+}
+
+// The group's conversion converts the members due and free and names each one it leaves, in both
+// languages, as the chain's conversion names its units. The group's mark closes its header and lines, not
+// that member: he keeps his Delete, and once his unit is free he converts alone into the same group rent.
+TEST_P(GroupResTest, AMemberTheGroupsConversionLeavesIsNamedAndJoinsTheSameRentLater) {
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101", "103"})})) << lastMessage();
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 77, 'Late Guest')");
+    overdueStayOn101(77);
+    TGroupConvertResult r;
+    ts().run([&] { r = ConvertHotelGroupToRent(m(), Currency::fromInt(1)); });
+    ASSERT_TRUE(r.Ok) << r.Why.English;
+    const int out = IncDaysDateInt(TodayDateInt(), -1);
+    EXPECT_EQ(r.Why.English, "101: held by the stay of invoice 900 (Late Guest), due out on " +
+                                 DateIntToDashText(out, false) + "; reservation 5 stays booked");
+    EXPECT_EQ(r.Why.Arabic, "101: مشغولة بإقامة الفاتورة 900 (Late Guest)، وموعد مغادرتها " +
+                                DateIntToDashText(out, true) + "؛ ويبقى الحجز 5 قائماً");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Reservations WHERE Trans_id = 6 AND Converted_TRent <> 0"), 1);
+
+    ts().run([&] { f.LoadGroups(); });
+    EXPECT_FALSE(f.btnRent.enabled());
+    EXPECT_FALSE(f.btnSave.enabled());
+    select(f.dsUnits, 5);
+    EXPECT_TRUE(f.btnDel.enabled()) << "the member left keeps his Delete";
+    select(f.dsUnits, 6);
+    EXPECT_FALSE(f.btnDel.enabled()) << "a converted member has his stay";
+
+    exec("UPDATE Bills_b SET Checked_out = ? WHERE Bill_id = 900", {true});
+    ts().run([&] { EXPECT_GT(ReservationToRent(m(), 1, 2, Currency::fromInt(5), false), Currency()); });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_AMainGroups"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a WHERE Main_Bill_id = ?", {r.GroupBill}), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = ? AND Main_Row_id = 1", {r.GroupBill}), 2);
 }
 
 // The conversion marks the group inside its own transaction: a save of the group's line that comes while

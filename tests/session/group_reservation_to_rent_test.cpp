@@ -282,6 +282,59 @@ TEST_P(GroupReservationToRentTest, AGroupWithNothingToConvertNowStillGetsItsGrou
     EXPECT_TRUE(live("Reservations", 21));
 }
 
+// One group rent per group reservation, whichever road its members come in by. Group rents count apart
+// from group reservations: here another group's rent bears number 500, the reservation group's own, and
+// holds bill 41. A member converted alone makes his group's rent (its header and lines, as the group's
+// conversion writes them) instead of joining that one; the next member converted alone, and the group's
+// own conversion of the rest, join the rent he made.
+TEST_P(GroupReservationToRentTest, EveryMemberJoinsTheOneRentOfHisGroupNeverTheOneBearingItsNumber) {
+    conn().exec(
+        "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, 500, "
+        "20240301, 0, 9)");
+    for (const char* table : {"Bills_a", "Bills_b"})
+        conn().exec(std::string("UPDATE ") + table + " SET Main_Bill_id = 500 WHERE Bill_id = 41");
+    member(500, {.trans = 15, .unit = "101"});
+    member(500, {.trans = 16, .unit = "102"});
+    member(500, {.trans = 17, .row = 2, .unit = "103", .rate = "150"}, true);
+
+    // Each member's bill and stay row: its group rent and its line.
+    auto tieOf = [&](int trans, bool backup = false) {
+        const db::Recordset rs = rows(
+            std::string("SELECT a.Main_Bill_id AS A, b.Main_Bill_id AS B, b.Main_Row_id AS L FROM ") +
+                (backup ? "BackupReservations" : "Reservations") +
+                " r JOIN Bills_a a ON a.Hotel_id = r.Hotel_id AND a.Bill_id = r.Converted_Rent_BillID JOIN Bills_b "
+                "b ON b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id WHERE r.Trans_id = ?",
+            {trans});
+        if (rs.empty()) return std::string("not converted");
+        return rs.field("A").toCurrency().toString() + "/" + rs.field("B").toCurrency().toString() + "@" +
+               rs.field("L").toCurrency().toString();
+    };
+    run([&] { EXPECT_NE(ReservationToRent(m(), 1, kUser, Currency::fromInt(15), false), Currency()); });
+    EXPECT_EQ(tieOf(15), "501/501@1");
+    EXPECT_EQ(count("Bills_AMainGroups", "Main_Bill_id = 501 AND Cust_id = 3 AND Date_out = 20240305"), 1);
+    EXPECT_EQ(count("Bills_AGroups", "Main_Bill_id = 501"), 2)
+        << "the rent's lines, as the group's conversion writes them";
+    EXPECT_EQ(count("Bills_AGroups", "Main_Bill_id = 501 AND Main_Row_id = 2 AND Rate = 150 AND Cost = 300"), 1);
+
+    run([&] { EXPECT_NE(ReservationToRent(m(), 1, kUser, Currency::fromInt(17), true), Currency()); });
+    EXPECT_EQ(tieOf(17, true), "501/501@2");
+    EXPECT_EQ(convert(500), Currency::fromInt(501));
+    EXPECT_EQ(tieOf(16), "501/501@1");
+
+    EXPECT_EQ(count("Bills_AMainGroups"), 2) << "one rent of the group's own beside the other group's";
+    EXPECT_EQ(count("Bills_AGroups"), 2);
+    EXPECT_EQ(count("Bills_a", "Main_Bill_id = 500"), 1) << "the other group keeps bill 41 alone";
+    EXPECT_EQ(conn().scalar("SELECT Total_Cost FROM Bills_AMainGroups WHERE Main_Bill_id = 501").toCurrency(),
+              conn().scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = 501").toCurrency());
+
+    // A member whose group reservation is gone converts as a bill of no group, never into rent 500.
+    member(500, {.trans = 18, .unit = "104"});
+    conn().exec("DELETE FROM Reservations_Group_Main WHERE Main_Trans_id = 500");
+    conn().exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 41");
+    run([&] { EXPECT_NE(ReservationToRent(m(), 1, kUser, Currency::fromInt(18), false), Currency()); });
+    EXPECT_EQ(tieOf(18), "0/0@0");
+}
+
 TEST_P(GroupReservationToRentTest, AFailingMemberRollsTheWholeConversionBack) {
     member(500, {.trans = 15, .unit = "101"});
     member(500, {.trans = 17, .row = 2, .unit = "103", .rate = "150"}, true);

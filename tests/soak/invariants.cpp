@@ -37,6 +37,14 @@ struct Rule {
     "COALESCE((SELECT SUM(COALESCE(v.Credits, 0) - COALESCE(v.Debits, 0)) FROM Vouchers v WHERE v.Hotel_id = " \
     "b.Hotel_id AND v.Bill_id = b.Bill_id AND COALESCE(v.Deleted, 0) = 0 AND v.Voucher_type IN (" types ")), 0)"
 
+// A converted member of a group reservation `r` whose bill is not under the group rent its group names: one
+// group rent per group reservation, whichever road its members came in by.
+#define VW_GROUP_MEMBER_BILL                                                                            \
+    "JOIN Bills_a a ON a.Hotel_id = r.Hotel_id AND a.Bill_id = r.Converted_Rent_BillID JOIN "           \
+    "Reservations_Group_Main g ON g.Hotel_id = r.Hotel_id AND g.Main_Trans_id = r.Main_Trans_id WHERE " \
+    "r.Main_Trans_id > 0 AND COALESCE(r.Converted_TRent, 0) <> 0 AND COALESCE(a.Main_Bill_id, 0) <> "   \
+    "COALESCE(g.Converted_Rent_BillID, 0)"
+
 // Bill, voucher and reservation numbers need no rule of their own: the primary keys (hotel, kind,
 // number) refuse a second one on both engines.
 const Rule kRules[] = {
@@ -70,6 +78,10 @@ const Rule kRules[] = {
      "SELECT m.Unique_Trans_ID, r.Hotel_id, r.Trans_id, r.Unit_id FROM Res_All_Hotel_Main m JOIN Reservations r ON "
      "r.Unique_Trans_ID = m.Unique_Trans_ID WHERE m.Unique_Trans_ID > 0 AND COALESCE(m.Converted_TRent, 0) <> 0 "
      "AND " VW_LIVE_RESERVATION("r")},
+    {"a group member's bill outside his group's rent",
+     "SELECT r.Hotel_id, r.Trans_id, r.Main_Trans_id, a.Bill_id, a.Main_Bill_id, g.Converted_Rent_BillID FROM "
+     "Reservations r " VW_GROUP_MEMBER_BILL " UNION ALL SELECT r.Hotel_id, r.Trans_id, r.Main_Trans_id, a.Bill_id, "
+     "a.Main_Bill_id, g.Converted_Rent_BillID FROM BackupReservations r " VW_GROUP_MEMBER_BILL},
     {"a bill's paid amount is not its live vouchers",
      "SELECT b.Hotel_id, b.Bill_id, b.Credits, " VW_LIVE_VOUCHER_NET(
          "0, 1, 2") " AS Vouchers FROM Bills_a b WHERE " VW_DIFFERS("COALESCE(b.Credits, 0)",

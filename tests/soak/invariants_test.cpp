@@ -82,6 +82,12 @@ TEST_P(InvariantsTest, EachBrokenRuleIsReported) {
           "Voucher_id, Converted_TRent) VALUES (1, 900, 20261201, 0, 900, 0, 1)",
           "UPDATE Reservations SET Unique_Trans_ID = 900 WHERE Hotel_id = 1 AND Trans_id = (SELECT MIN(Trans_id) "
           "FROM Reservations WHERE Hotel_id = 1 AND Deleted = 0 AND Converted_TRent = 0)"}},
+        {"a group member's bill outside his group's rent",
+         {"INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+          "Voucher_id, Converted_Rent_BillID) VALUES (1, 900, 20261201, 0, 900, 0, 987654)",
+          "UPDATE Reservations SET Main_Trans_id = 900, Main_Trans_Row = 1, Converted_TRent = 1, Deleted = 1, "
+          "Converted_Rent_BillID = " PAID_BILL " WHERE Hotel_id = 1 AND Trans_id = (SELECT MIN(Trans_id) FROM "
+          "Reservations WHERE Hotel_id = 1)"}},
         {"a bill's paid amount is not its live vouchers",
          {"UPDATE Vouchers SET Deleted = 1 WHERE Hotel_id = 1 AND Voucher_type = 0 AND Bill_id = " PAID_BILL}},
         {"a bill's insurance is not its live insurance vouchers",
