@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,26 +73,30 @@ public:
             w->ticket = ++tickets_;
             if (share) {
                 w->trusted = share->trusted;
-                for (PasswordHashBudget& level : places(*share)) {
+                w->trust = share->trusted ? kTrusted : knownLocked(*share) ? kKnown : kStranger;
+                std::vector<PasswordHashBudget> own = places(*share, w->trust == kKnown);
+                // A known account's try takes its network's turn among the others of its class.
+                if (w->trust == kKnown) w->keys.push_back(networkKey(*share));
+                for (PasswordHashBudget& level : own) {
                     w->keys.push_back(level.key);
                     if (level.burst > 0) w->budgets.push_back(std::move(level));
                 }
-                if (!share->trusted && !share->account.key.empty()) {
+                if (!own.empty()) w->network = own.front().key;
+                if (w->trust == kStranger && !share->account.key.empty()) {
                     // Within its narrowest place the names tried take turns, whoever sends most of them.
                     w->keys.push_back(w->keys.empty() ? share->account.key + "\t"
                                                       : w->keys.back() + share->account.key + "\t");
                     w->byName = true;
-                    w->knownHere = knownLocked(*share);
                 }
-                w->gone = share->gone;
+                w->page = share->page;
                 stop = share->stop;
             }
             // Nobody else's turn is taken by it, nor its by anybody's.
             if (w->keys.empty()) w->keys.push_back("#" + std::to_string(w->ticket));
+            if (w->network.empty()) w->network = w->keys.front();
             // A place that waits for nothing yet joins the round behind those that do.
             for (const std::string& k : w->keys) ++joined(k).waiting;
             waiting_.push_back(w);
-            w->network = w->keys.front();
             // A trusted try may find a kept slot free while others wait for the rest.
             served = dispatchLocked();
         }
@@ -126,7 +131,7 @@ public:
         {
             std::lock_guard lk(mu_);
             const auto now = Clock::now();
-            for (const PasswordHashBudget& b : places(share))
+            for (const PasswordHashBudget& b : places(share, knownOf(share)))
                 if (b.burst > 0) {
                     Bucket& k = bucket(b, now);
                     k.tokens = std::min(b.burst, k.tokens + 1);
@@ -143,7 +148,7 @@ public:
     void wrong(const PasswordHashShare& share) {
         std::lock_guard lk(mu_);
         const auto now = Clock::now();
-        for (const PasswordHashBudget& b : places(share)) standingOf(b.key, now).lastWrong = now;
+        for (const PasswordHashBudget& b : places(share, knownOf(share))) standingOf(b.key, now).lastWrong = now;
     }
 
     bool known(const PasswordHashShare& share) {
@@ -155,6 +160,7 @@ public:
         std::lock_guard lk(mu_);
         standing_.clear();
         known_.clear();
+        skipped_.fill(0);
     }
 
     void release(const Taken& taken) {
@@ -203,14 +209,22 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // A try's class, in the order they are served: from a browser its user logged in from before; for an
+    // account that had a right password from its network lately; anybody else.
+    enum Trust : std::size_t { kTrusted, kKnown, kStranger, kClasses };
     // Where a try takes turns from and what paces it: a trusted try's account, under a key no level of
-    // an origin has (those end in a line break); any other's levels of origin, each under a key that names
-    // it and every wider one. A trusted try without an account has none, and so a place of its own.
-    static std::vector<PasswordHashBudget> places(const PasswordHashShare& share) {
+    // an origin has (those end in a line break); a known account's try that account at its network; any
+    // other's levels of origin, each under a key that names it and every wider one. A trusted try without
+    // an account has none, and so a place of its own.
+    static std::vector<PasswordHashBudget> places(const PasswordHashShare& share, bool known) {
         std::vector<PasswordHashBudget> out;
         if (share.trusted) {
             if (!share.account.key.empty())
                 out.push_back({share.account.key + "\taccount", share.account.burst, share.account.perSecond});
+            return out;
+        }
+        if (known) {
+            out.push_back({knownKey(share) + "\tknown", share.account.burst, share.account.perSecond});
             return out;
         }
         std::string key;
@@ -224,16 +238,18 @@ private:
     struct Waiter {
         std::uint64_t ticket = 0;
         bool trusted = true;
-        // Where it comes from, level by level: each key names its level and every wider one; an
-        // untrusted try's last names its account within the narrowest (byName).
+        Trust trust = kTrusted;
+        // Where it comes from, level by level: each key names its level and every wider one; a stranger's
+        // last names its account within the narrowest (byName). A known account's are its network and
+        // its place there.
         std::vector<std::string> keys;
         bool byName = false;
-        // Its account had a right password from its network lately.
-        bool knownHere = false;
         std::vector<PasswordHashBudget> budgets;  // by those keys
-        std::string network;                      // keys.front()
-        // Asked at its turn: its page went away, and it leaves before its check.
-        std::function<bool()> gone;
+        std::string network;                      // the place that holds one slot at a time
+        // How often a try of its class that came after it started while it could have.
+        std::size_t passedOver = 0;
+        // Asked at its turn: how its page stands; it may leave before its check.
+        std::function<PasswordHashPage()> page;
         // Told once, with its slot or that it gave up.
         Granted answer;
         // Asks the gate to let it give up once its session stops; destroyed outside the gate's lock.
@@ -322,6 +338,8 @@ private:
         o.push_back(now - st.windowStart < kWindow ? st.started : 0);
     }
     void startedLocked(const Waiter& w, Clock::time_point now) {
+        // A known account's checks are no evidence against its network.
+        if (w.trust == kKnown) return;
         for (std::size_t i = 0; i < w.keys.size(); ++i) {
             // A hash of no place (a password change) is nobody's evidence.
             if ((w.byName && i + 1 == w.keys.size()) || w.keys[i].starts_with('#')) break;
@@ -342,6 +360,9 @@ private:
         if (share.origin.empty() || share.account.key.empty()) return {};
         return share.origin.front().key + "\n" + share.account.key;
     }
+    // The key of the share's network, as its widest level of origin is kept.
+    static std::string networkKey(const PasswordHashShare& share) { return share.origin.front().key + "\n"; }
+    bool knownOf(const PasswordHashShare& share) const { return !share.trusted && knownLocked(share); }
     bool knownLocked(const PasswordHashShare& share) const {
         auto it = known_.find(knownKey(share));
         return it != known_.end() && Clock::now() - it->second < kKnownFor;
@@ -377,22 +398,33 @@ private:
         std::vector<std::shared_ptr<Waiter>> granted, gone;
     };
 
-    // Where a waiter's turn comes, level by level, widest first: the place without recent wrong
-    // passwords, then the one that started fewest checks this window, then the one served longest
-    // ago (a busy account takes its turn among the networks rather than before them); within its
-    // narrowest place an untrusted try's account had a right password from its network or not, then
-    // the name served longest ago; last the order they came in.
+    // Where a waiter's turn comes within its class. A trusted account: without a wrong password lately
+    // first, then fewer checks started this window, then served longest ago. A known account: its
+    // network served longest ago, then the account there. A stranger's try overdue (passed over too
+    // often) before the others, oldest first; else level by level, widest first, the place without recent
+    // wrong passwords, then the one that started fewest checks this window, then the one served longest
+    // ago; within its narrowest place the name served longest ago. Last the order they came in.
     std::vector<std::uint64_t> orderLocked(const Waiter& w, Clock::time_point now) const {
+        if (w.trust == kStranger && w.passedOver >= kPasswordHashOverdueAfter) return {0, w.ticket};
         std::vector<std::uint64_t> o;
+        if (w.trust == kStranger) o.push_back(1);
         for (std::size_t i = 0; i < w.keys.size(); ++i) {
-            if (w.byName && i + 1 == w.keys.size())
-                o.push_back(w.knownHere ? 0 : 1);
-            else
-                appendStanding(o, w.keys[i], now);
+            if (w.trust != kKnown && !(w.byName && i + 1 == w.keys.size())) appendStanding(o, w.keys[i], now);
             o.push_back(turns_.at(w.keys[i]).lastServed);
         }
         o.push_back(w.ticket);
         return o;
+    }
+
+    // At its turn: a try whose page went away leaves the line unchecked, and so does one whose browser
+    // gave up its request while another try's page asks for its answer.
+    bool leavesUnchecked(const Waiter& w) const {
+        if (!w.page) return false;
+        const PasswordHashPage page = w.page();
+        if (page != PasswordHashPage::Left) return page == PasswordHashPage::Gone;
+        return std::any_of(waiting_.begin(), waiting_.end(), [](const std::shared_ptr<Waiter>& other) {
+            return !other->page || other->page() == PasswordHashPage::Asking;
+        });
     }
 
     // The waiters that may start now, in their turns, each with its slot taken; a try past a budget
@@ -402,24 +434,52 @@ private:
         Served served;
         const auto now = Clock::now();
         for (;;) {
-            auto next = waiting_.end();
-            std::vector<std::uint64_t> best;
+            // Where a known account's try waits, the strangers' tries of its network wait behind it.
+            std::unordered_set<std::string> knownWaiting;
+            for (const auto& w : waiting_)
+                if (w->trust == kKnown) knownWaiting.insert(w->keys.front());
+            // The first in turn of each class among the tries that may start now, and the strangers' tries
+            // that may.
+            struct First {
+                std::list<std::shared_ptr<Waiter>>::iterator at;
+                std::vector<std::uint64_t> order;
+                bool any = false;
+            };
+            std::array<First, kClasses> first;
+            std::vector<Waiter*> strangers;
             for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-                if (!mayTake(**it) || !withinBudgets(**it, now)) continue;
-                auto o = orderLocked(**it, now);
-                if (next == waiting_.end() || o < best) {
-                    next = it;
-                    best = std::move(o);
-                }
+                Waiter& w = **it;
+                if (w.trust == kStranger && knownWaiting.contains(w.keys.front())) continue;
+                if (!mayTake(w) || !withinBudgets(w, now)) continue;
+                if (w.trust == kStranger) strangers.push_back(&w);
+                auto o = orderLocked(w, now);
+                First& f = first[w.trust];
+                if (!f.any || o < f.order) f = {it, std::move(o), true};
             }
-            if (next == waiting_.end()) break;
-            std::shared_ptr<Waiter> w = std::move(*next);
-            waiting_.erase(next);
-            if (w->gone && w->gone()) {
+            std::size_t turn = 0;
+            while (turn < kClasses && !first[turn].any) ++turn;
+            if (turn == kClasses) break;
+            // A class the classes before it kept waiting has its share.
+            for (std::size_t later = turn + 1; later < kClasses; ++later)
+                if (first[later].any && skipped_[later] + 1 >= kPasswordHashShareEvery) {
+                    turn = later;
+                    break;
+                }
+            std::shared_ptr<Waiter> w = std::move(*first[turn].at);
+            waiting_.erase(first[turn].at);
+            if (leavesUnchecked(*w)) {
                 for (const std::string& k : w->keys) left(k, false);
                 served.gone.push_back(std::move(w));
                 continue;
             }
+            for (std::size_t c = 0; c < kClasses; ++c)
+                if (c == turn)
+                    skipped_[c] = 0;
+                else if (c > turn && first[c].any)
+                    ++skipped_[c];
+            if (turn == kStranger)
+                for (Waiter* passed : strangers)
+                    if (passed != w.get() && passed->ticket < w->ticket) ++passed->passedOver;
             // Places long quiet hold full buckets, which a new one would hold too.
             if (buckets_.size() > 20000)
                 std::erase_if(buckets_, [&](const auto& b) { return now - b.second.at > std::chrono::hours(1); });
@@ -507,6 +567,8 @@ private:
     std::unordered_set<std::uint64_t> held_;      // the tickets of the slots taken and not given back
     std::unordered_map<std::string, Standing> standing_;
     std::unordered_map<std::string, Clock::time_point> known_;
+    // How many grants in a row went to the classes before each while it had a try that could start.
+    std::array<std::size_t, kClasses> skipped_{};
     // When the alarm clock looks at the budgets' waiters next.
     std::optional<Clock::time_point> alarm_;
 };

@@ -38,21 +38,36 @@ std::size_t PasswordHashConcurrency();
 
 // Whom the hashes a thread runs are for, so that strangers who send tries from many pages and
 // addresses cannot keep a clerk's login waiting behind all of theirs, nor one user's browsers everybody
-// else's. A try from a browser its user logged in from before (trusted) may take any slot, those kept
-// for such tries too (PasswordHashSlotsKept); any other may take all but those, one at a time for its
-// network (the widest place of its origin). A trusted try comes from its account instead: one check at
-// a time for the account, however many of its browsers send tries, paced by the account's budget.
-// Each budget (a network, an address, an account) lets `burst` hashes start at once, then
-// `perSecond`; a try past one waits, never refused, while the others' go, and a right password gives
-// back what its try took (ReturnPasswordHashBudget). Among the tries that may start, where they come
-// from takes turns level by level, widest first: the networks and the accounts waiting, one round for
-// both kinds, then within a network its narrower ones, then its addresses, and within an address the
-// account names tried. At each level a place goes by what it showed: one without a wrong password lately
-// (NotePasswordHashFailure) before one with, then the one that started fewer checks in the last minute,
-// then the one served longest ago; among the names of one address, one that had a right password from
-// its network lately (PasswordHashAccountKnown) first. One name's hashes go in the order they came.
-// Without a share (a password change, the set-up commands), or trusted without an account, a hash is
-// trusted and comes from a place of its own.
+// else's. A try's turn goes first by what a stranger cannot fake, then by fairness. Three classes, served
+// in this order: (1) a try from a browser its user logged in from before (trusted); (2) a try for an
+// account that had a right password from the try's network (its widest level of origin: an IPv4 /24, an
+// IPv6 /48) in the last thirty days (PasswordHashAccountKnown); (3) any other. A trusted try may take any
+// slot, those kept for such tries too (PasswordHashSlotsKept); any other may take all but those. A
+// trusted try comes from its account: one check at a time for the account, however many of its browsers
+// send tries, paced by the account's budget. A known account's try comes from a place of that account at
+// its network, one check at a time, paced by the account's budget there; it waits for nothing the others
+// of its network send, and no try of class 3 from its network starts while it waits. A try of class 3
+// comes from its network: one check at a time for the network, paced by the budgets of each level of its
+// origin. Each budget lets `burst` hashes start at once, then `perSecond`; a try past one waits, never
+// refused, while the others' go, and a right password gives back what its try took
+// (ReturnPasswordHashBudget).
+// Within a class: trusted accounts go by what they showed (without a wrong password lately before with,
+// then fewer checks started in the last minute), then the one served longest ago; known accounts take
+// turns by their network, then by account, each served longest ago first; class 3 takes turns level by
+// level, widest first (the networks, then within a network its narrower ones, then its addresses, then
+// the account names tried at an address), each level by what its places showed lately (without a wrong
+// password lately (NotePasswordHashFailure) before with, then fewer checks started in the last minute),
+// then the place served longest ago. No wait is unbounded: a class that had a try able to start while
+// kPasswordHashShareEvery - 1 grants in a row went to the classes before it has the next, and a try of
+// class 3 that tries which came after it passed kPasswordHashOverdueAfter times goes before the others
+// of its class, oldest first.
+// One name's hashes go in the order they came. Without a share (a password change, the set-up
+// commands), or trusted without an account, a hash is trusted and comes from a place of its own.
+// How the page of a try that waits for its turn stands: a request of it waits for its answer (or its
+// socket is open); none does but it was heard of lately (between two requests); its browser gave up its
+// last request and asked nothing since; silent too long, or its session ended.
+enum class PasswordHashPage { Asking, Quiet, Left, Gone };
+inline constexpr std::size_t kPasswordHashShareEvery = 4, kPasswordHashOverdueAfter = 8;
 struct PasswordHashBudget {
     std::string key;
     double burst = 0;  // 0: no budget, turns only
@@ -68,10 +83,11 @@ struct PasswordHashShare {
     // The account tried (key: its name): a trusted try's place and budget; an untrusted try's name, by
     // which the tries of its narrowest place take turns (its budget is not spent).
     PasswordHashBudget account;
-    // Asked, under the line's lock, as the try's turn comes: true when nobody waits for its outcome any
-    // more (its page went away), and it leaves the line unchecked, as a try asked to stop does, spending
-    // no budget and no turn. It must not block nor reach the line.
-    std::function<bool()> gone;
+    // Asked, under the line's lock, as the try's turn comes: how its page stands. Gone, nobody waits for
+    // its outcome any more, and it leaves the line unchecked, as a try asked to stop does, spending no
+    // budget and no turn; Left, it leaves so too while another try's page asks for its answer (a try
+    // without a page asks). It must not block nor reach the line. None: the page asks.
+    std::function<PasswordHashPage()> page;
 };
 // A check that found the right password gives back what it took of the budgets of where it comes
 // from, or of its account's when trusted, and nothing else: only wrong tries spend them, so the desks

@@ -514,6 +514,17 @@ void letGoOfConnection(TUniMainModule& m) {
 std::atomic<std::chrono::milliseconds::rep> pageGoneAfter{
     std::chrono::duration_cast<std::chrono::milliseconds>(kLoginPageGoneAfter).count()};
 
+// How a waiting try's page stands: gone once silent for pageGoneAfter.
+PasswordHashPage pageOf(const web::PagePresence& page) {
+    switch (page.state(std::chrono::milliseconds(pageGoneAfter.load()))) {
+        case web::PagePresence::State::Asking: return PasswordHashPage::Asking;
+        case web::PagePresence::State::Quiet: return PasswordHashPage::Quiet;
+        case web::PagePresence::State::Left: return PasswordHashPage::Left;
+        case web::PagePresence::State::Gone: break;
+    }
+    return PasswordHashPage::Gone;
+}
+
 // Why a try left the line before its check.
 enum class TLeft { Not, ComeBack, PageGone, Stopped };
 
@@ -564,15 +575,15 @@ public:
         std::chrono::seconds wait{0};
         {
             std::lock_guard lk(mu_);
-            const auto quiet = std::chrono::milliseconds(pageGoneAfter.load());
             for (std::size_t c = 0; c < choices.size(); ++c) {
                 const std::vector<TWaitPlace>& places = choices[c];
                 const bool last = c + 1 == choices.size();
-                // The tries whose page went away leave the full places first, unchecked.
+                // The tries whose page went away, or gave up its request, leave the full places first,
+                // unchecked: the newcomer's asks for its answer.
                 for (const TWaitPlace& p : places)
                     if (full(p))
                         for (std::uint64_t other : std::vector<std::uint64_t>(places_.at(p.Key).Order))
-                            if (tries_.contains(other) && tries_.at(other).Page.goneFor(quiet))
+                            if (tries_.contains(other) && pageOf(tries_.at(other).Page) >= PasswordHashPage::Left)
                                 gone.push_back(removeLocked(other).Leave);
                 std::vector<std::uint64_t> victims;
                 wait = last ? giveWayLocked(name, places, victims) : std::chrono::seconds(full(places) ? 1 : 0);
@@ -772,11 +783,7 @@ struct TLoginAttempt {
     // its turn (its page gone is found out at the turn itself).
     PasswordHashShare Origin() const {
         return {Budget.Device.has_value(), LoginOrigin(Address), Leave->Stop.get_token(),
-                LoginAccountPace(Budget.Account), [leave = Leave, page = Page] {
-                    if (!page.goneFor(std::chrono::milliseconds(pageGoneAfter.load()))) return false;
-                    leave->Mark(TLeft::PageGone);
-                    return true;
-                }};
+                LoginAccountPace(Budget.Account), [page = Page] { return pageOf(page); }};
     }
 };
 
@@ -880,11 +887,14 @@ void checkWhenReserved(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, 
     if (turn.Wait.count() > 0) refuseHeld(a->Budget, a->Who, turn.Wait);
     try {
         if (auto started = currentHooks().checkStarted) started();
-        // Tries from browsers that logged in before have slots of their own, and take turns with the
-        // networks by their account, one check at a time for all its browsers; the others take turns by
-        // where they come from, network by network, rather than behind whoever sent most.
+        // Tries from browsers that logged in before go first, with slots of their own, by their account;
+        // then those of accounts that logged in from the try's network before, each at a place of its own
+        // there; then the others by where they come from, network by network, rather than behind
+        // whoever sent most.
         const web::Resumption later = web::session().suspend();
         AwaitPasswordHashTurn(a->Origin(), [&dlg, a, later](std::optional<PasswordHashGrant> granted) {
+            // Sent away without its turn and asked by nobody to stop: its page went away.
+            if (!granted) a->Leave->Mark(TLeft::PageGone);
             auto turn = std::make_shared<std::optional<PasswordHashGrant>>(std::move(granted));
             goOn(later, *a, [&dlg, a, turn] { checkInItsTurn(dlg, a, std::move(*turn)); });
         });

@@ -154,7 +154,9 @@ PasswordHashBudget LoginAccountPace(const std::string& account);
 // counts as no try.
 inline constexpr std::size_t kLoginWaitingPerAddress = 32, kLoginWaitingPerNetwork = 256, kLoginOwnPlaces = 2;
 // A waiting try whose page has no request waiting, no socket open and was not heard of for this long
-// counts as given up: it leaves the line unchecked, at its turn or to make room.
+// counts as given up: it leaves the line unchecked, at its turn or to make room. One whose browser gave
+// up its request (closed its connection) leaves so before this, at its turn while another try's page
+// asks for its answer, or to make room for a newcomer.
 inline constexpr std::chrono::seconds kLoginPageGoneAfter{3};
 void SetLoginPageGoneAfter(std::chrono::milliseconds quiet);
 // Tests: the tries in that line whose check has not started.

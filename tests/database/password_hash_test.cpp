@@ -359,6 +359,15 @@ public:
         }
         cv_.notify_all();
     }
+    // The next checks to enter, `before` having entered already, are `expected` in this order, each let
+    // go as it enters.
+    void expectTurns(const std::vector<std::string>& expected, std::size_t before) {
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_TRUE(entered(before + i + 1)) << expected[i];
+            EXPECT_EQ(enteredAt(before + i), expected[i]) << "turn " << i + 1;
+            letGo(enteredAt(before + i));
+        }
+    }
 
 private:
     std::string hash_;
@@ -383,9 +392,10 @@ PasswordHashShare newBrowserTry(const std::string& net) {
 }  // namespace password_hash_gate
 
 // One user's browsers with his device cookie, however many, have one check under way at a time, on a
-// slot kept for such tries while the networks' tries fill the others; on a shared slot his account, and
-// any other, takes its turn with the networks: a network that waited longer goes first.
-TEST_F(PasswordHash, AnAccountsBrowsersHaveOneCheckAtATimeAndTakeTurnsWithTheNetworks) {
+// slot kept for such tries while the networks' tries fill the others; on a shared slot another account's
+// browser goes before a new browser's try, though that network waited longer, and the network has the
+// next slot while the account's other browsers wait for its one check.
+TEST_F(PasswordHash, AnAccountsBrowsersHaveOneCheckAtATimeAndGoBeforeTheNetworks) {
     using namespace password_hash_gate;
     const bool light = SetLightPasswordHashes(true);
     const std::size_t slots = SetPasswordHashConcurrency(4);
@@ -405,10 +415,10 @@ TEST_F(PasswordHash, AnAccountsBrowsersHaveOneCheckAtATimeAndTakeTurnsWithTheNet
 
         checks.letGo("192.0.2");
         ASSERT_TRUE(checks.entered(5));
-        EXPECT_EQ(checks.enteredAt(4), "late network") << "it waited longer than the other account";
+        EXPECT_EQ(checks.enteredAt(4), "other account") << "a browser its user logged in from goes first";
         checks.letGo("198.51.100");
         ASSERT_TRUE(checks.entered(6));
-        EXPECT_EQ(checks.enteredAt(5), "other account");
+        EXPECT_EQ(checks.enteredAt(5), "late network");
         checks.letAllGo();
         ASSERT_TRUE(checks.entered(11));
         EXPECT_EQ(checks.mostInside("insider"), 1);
@@ -640,12 +650,7 @@ TEST_F(PasswordHash, TurnsGoByWhatEachPlaceShowedLately) {
         checks.start("clean", from("10.9.6", "7", "c"));
         ASSERT_TRUE(HeldChecks::waiting(6));
         checks.letGo("busy");
-        const char* expected[] = {"known", "clean", "made up", "made up", "second failing", "first failing"};
-        for (std::size_t i = 0; i < std::size(expected); ++i) {
-            ASSERT_TRUE(checks.entered(i + 2));
-            EXPECT_EQ(checks.enteredAt(i + 1), expected[i]) << "turn " << i + 1;
-            checks.letGo(checks.enteredAt(i + 1));
-        }
+        checks.expectTurns({"known", "clean", "made up", "made up", "second failing", "first failing"}, 1);
     }
     SetPasswordHashConcurrency(slots);
     SetLightPasswordHashes(light);
@@ -663,8 +668,9 @@ TEST_F(PasswordHash, ATryWhosePageWentAwayLeavesAtItsTurnSpendingNothing) {
     AwaitPasswordHashTurn({false, {{"10.8.2.0/24"}, {"10.8.2.7"}}, {}, {}, {}},
                           [&](std::optional<PasswordHashGrant> t) { first = std::move(t); });
     ASSERT_TRUE(first);
-    AwaitPasswordHashTurn({false, network, {}, {}, [&] { return pageGone.load(); }},
-                          [&](std::optional<PasswordHashGrant> t) { told.push_back(t ? "gone" : "gone gave up"); });
+    AwaitPasswordHashTurn(
+        {false, network, {}, {}, [&] { return pageGone ? PasswordHashPage::Gone : PasswordHashPage::Asking; }},
+        [&](std::optional<PasswordHashGrant> t) { told.push_back(t ? "gone" : "gone gave up"); });
     AwaitPasswordHashTurn({false, network, {}, {}, {}}, [&](std::optional<PasswordHashGrant> t) {
         told.push_back(t ? "next" : "next gave up");
         next = std::move(t);
@@ -675,5 +681,136 @@ TEST_F(PasswordHash, ATryWhosePageWentAwayLeavesAtItsTurnSpendingNothing) {
     EXPECT_EQ(told, (std::vector<std::string>{"gone gave up", "next"}));
     EXPECT_EQ(PasswordHashesWaiting(), 0u);
     next.reset();
+    SetPasswordHashConcurrency(slots);
+}
+
+// A try's turn goes first by what a stranger cannot fake: a browser its user logged in from before, then
+// the accounts that had a right password from the try's network, their networks taking turns, then
+// everybody else. The desks' network looking worst by every count a stranger can move (a wrong password
+// lately, the most checks this minute) holds none of its known accounts back, and its strangers' tries
+// wait behind them, even while a known account's try waits for its own budget; the strangers' class has
+// one grant after three in a row went to the classes before it.
+TEST_F(PasswordHash, TurnsGoFirstByWhatAStrangerCannotFake) {
+    using namespace password_hash_gate;
+    const bool light = SetLightPasswordHashes(true);
+    // One slot for tries from new browsers, one kept.
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    auto from = [](const std::string& net, const std::string& name, PasswordHashBudget pace = {}) {
+        pace.key = name;
+        return PasswordHashShare{false, {{net + ".0/24"}, {net + ".9"}}, {}, pace, {}};
+    };
+    for (const char* account : {"clerk", "night"}) ReturnPasswordHashBudget(from("10.7.2", account));
+    ReturnPasswordHashBudget(from("10.7.3", "manager"));
+    for (int i = 0; i < 3; ++i) {
+        const PasswordHashesFor earlier(from("10.7.2", "guess" + std::to_string(i)));
+        EXPECT_TRUE(VerifyUserPassword(HashUserPassword("947"), "947").ok);
+    }
+    NotePasswordHashFailure(from("10.7.2", "guess0"));
+    ASSERT_EQ(kPasswordHashShareEvery, 4u) << "the order below";
+    {
+        HeldChecks checks;
+        checks.start("kept", trustedTry("Demo|1|held", 1));
+        checks.start("busy", from("10.7.5", "x"));
+        ASSERT_TRUE(checks.entered(2));
+        const std::pair<const char*, PasswordHashShare> line[] = {
+            {"desks stranger", from("10.7.2", "r1")},  {"clerk", from("10.7.2", "clerk")},
+            {"manager", from("10.7.3", "manager")},    {"night", from("10.7.2", "night")},
+            {"browser", trustedTry("Demo|1|desk", 4)}, {"stranger", from("10.7.1", "r2")},
+        };
+        for (std::size_t i = 0; i < std::size(line); ++i) {
+            checks.start(line[i].first, line[i].second);
+            ASSERT_TRUE(HeldChecks::waiting(i + 1)) << line[i].first;
+        }
+        checks.letGo("busy");
+        checks.expectTurns({"browser", "clerk", "manager", "stranger", "night", "desks stranger"}, 2);
+
+        // A known account past its budget there: the slot stays free for the while, the network's
+        // stranger waits behind it.
+        const PasswordHashBudget paced{"", 1, 0.5};
+        checks.start("night paced", from("10.7.2", "night", paced));
+        ASSERT_TRUE(checks.entered(9));
+        checks.letGo("night paced");
+        checks.start("night again", from("10.7.2", "night", paced));
+        ASSERT_TRUE(HeldChecks::waiting(1));
+        checks.start("desks stranger again", from("10.7.2", "r3"));
+        ASSERT_TRUE(checks.entered(10));
+        EXPECT_EQ(checks.enteredAt(9), "night again");
+        checks.letGo("night again");
+        ASSERT_TRUE(checks.entered(11));
+        EXPECT_EQ(checks.enteredAt(10), "desks stranger again");
+    }
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
+}
+
+// However its network looks, a stranger's try waits for a bounded number of turns: fresh clean
+// networks whose tries came after it go first, until they passed it kPasswordHashOverdueAfter times;
+// then it goes before the next of them.
+TEST_F(PasswordHash, AFailingNetworksTryIsPassedOverABoundedNumberOfTimes) {
+    using namespace password_hash_gate;
+    const bool light = SetLightPasswordHashes(true);
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    NotePasswordHashFailure(newBrowserTry("10.6.1"));
+    {
+        HeldChecks checks;
+        checks.start("busy", newBrowserTry("10.6.2"));
+        ASSERT_TRUE(checks.entered(1));
+        checks.start("failing", newBrowserTry("10.6.1"));
+        ASSERT_TRUE(HeldChecks::waiting(1));
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i <= kPasswordHashOverdueAfter; ++i) {
+            const std::string clean = "clean " + std::to_string(i);
+            checks.start(clean, newBrowserTry("10.6." + std::to_string(10 + i)));
+            ASSERT_TRUE(HeldChecks::waiting(i + 2));
+            if (i == kPasswordHashOverdueAfter) expected.push_back("failing");
+            expected.push_back(clean);
+        }
+        checks.letGo("busy");
+        checks.expectTurns(expected, 1);
+    }
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
+}
+
+// A try whose browser gave up its request leaves the line unchecked at its turn while another try's page
+// asks for its answer, and is checked when none does; a try whose page went away leaves whatever the
+// others do.
+TEST_F(PasswordHash, ATryWhoseBrowserGaveUpItsRequestLeavesAtOnceWhileAnotherPageAsks) {
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    using P = PasswordHashPage;
+    const struct {
+        P page, other;
+        bool checked;
+    } cases[] = {
+        {P::Left, P::Asking, false},
+        {P::Left, P::Quiet, true},
+        {P::Gone, P::Quiet, false},
+        {P::Quiet, P::Asking, true},
+    };
+    auto from = [](const std::string& net, P page) {
+        return PasswordHashShare{false, {{net + ".0/24"}, {net + ".7"}}, {}, {}, [page] { return page; }};
+    };
+    for (const auto& c : cases) {
+        const std::string what =
+            std::to_string(static_cast<int>(c.page)) + " beside " + std::to_string(static_cast<int>(c.other));
+        std::optional<PasswordHashGrant> first, other;
+        std::vector<std::string> told;
+        AwaitPasswordHashTurn(from("10.5.1", P::Asking),
+                              [&](std::optional<PasswordHashGrant> t) { first = std::move(t); });
+        ASSERT_TRUE(first);
+        AwaitPasswordHashTurn(from("10.5.2", c.page),
+                              [&](std::optional<PasswordHashGrant> t) { told.push_back(t ? "checked" : "left"); });
+        AwaitPasswordHashTurn(from("10.5.3", c.other), [&](std::optional<PasswordHashGrant> t) {
+            told.push_back(t ? "other" : "other left");
+            other = std::move(t);
+        });
+        first.reset();
+        ASSERT_FALSE(told.empty()) << what;
+        EXPECT_EQ(told.front(), c.checked ? "checked" : "left") << what;
+        if (c.checked) continue;
+        EXPECT_EQ(told, (std::vector<std::string>{"left", "other"})) << what << ": the slot goes on at once";
+        other.reset();
+        EXPECT_EQ(PasswordHashesWaiting(), 0u) << what;
+    }
     SetPasswordHashConcurrency(slots);
 }

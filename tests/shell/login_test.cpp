@@ -177,6 +177,32 @@ protected:
             {HashUserPassword("pw")});
     }
 
+    // A page's login try from an address, its Ok sent without waiting for the answer: the request that
+    // waits for it is `request`.
+    struct SentTry {
+        std::unique_ptr<web::TestSession> ts;
+        TSecLogin* dlg = nullptr;
+        std::uint64_t request = 0;
+    };
+    SentTry sendTry(const std::string& address, const std::string& user) {
+        SentTry p{newSession()};
+        p.ts->session().setClientAddress(address);
+        p.dlg = &openDialog(*p.ts);
+        const web::Json values{{std::to_string(p.dlg->xHotelNo.id()), "1"},
+                               {std::to_string(p.dlg->XUserName.id()), user},
+                               {std::to_string(p.dlg->XPassword.id()), "guess"}};
+        p.request = p.ts->session().postAsync(
+            {{"form", p.dlg->id()}, {"control", p.dlg->btnOk.id()}, {"event", "click"}, {"values", values}},
+            [](web::Json) {});
+        return p;
+    }
+    static void waitForTries(const std::vector<const SentTry*>& tries) {
+        auto busy = [&] {
+            return std::any_of(tries.begin(), tries.end(), [](const SentTry* p) { return p->ts->session().busy(); });
+        };
+        for (int i = 0; i < 3000 && busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     // The first password check holds until the test lets it go; every other goes its way.
     class FirstCheckHeld {
     public:
@@ -197,6 +223,11 @@ protected:
                 let_ = true;
             }
             cv_.notify_all();
+        }
+        // Whether the first check has begun, within a minute.
+        bool begun() const {
+            for (int i = 0; i < 6000 && hashes_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return hashes_ > 0;
         }
 
     private:
@@ -568,34 +599,16 @@ TEST_F(LoginTest, ATryWhosePageWentAwayIsNotChecked) {
     SetLoginPageGoneAfter(200ms);
     FirstCheckHeld held;
     // Sent from the network whose first check holds, each waiting behind it.
-    struct Page {
-        std::unique_ptr<web::TestSession> ts;
-        TSecLogin* dlg = nullptr;
-        std::uint64_t request = 0;
-    };
-    auto send = [&](const std::string& user) {
-        Page p{newSession()};
-        p.ts->session().setClientAddress("192.0.2.7");
-        p.dlg = &openDialog(*p.ts);
-        const web::Json values{{std::to_string(p.dlg->xHotelNo.id()), "1"},
-                               {std::to_string(p.dlg->XUserName.id()), user},
-                               {std::to_string(p.dlg->XPassword.id()), "guess"}};
-        p.request = p.ts->session().postAsync(
-            {{"form", p.dlg->id()}, {"control", p.dlg->btnOk.id()}, {"event", "click"}, {"values", values}},
-            [](web::Json) {});
-        return p;
-    };
-    Page first = send("first");
-    Page gone = send("gone");
-    Page asking = send("asking");
+    SentTry first = sendTry("192.0.2.7", "first");
+    SentTry gone = sendTry("192.0.2.7", "gone");
+    SentTry asking = sendTry("192.0.2.7", "asking");
     for (int i = 0; i < 2000 && LoginTriesWaiting() != 2; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(LoginTriesWaiting(), 2u);
     // The gone page's request closed, and it asks no more.
     gone.ts->session().expire(gone.request);
     std::this_thread::sleep_for(400ms);
     held.letGo();
-    auto busy = [](const Page& p) { return p.ts->session().busy(); };
-    for (int i = 0; i < 3000 && (busy(first) || busy(gone) || busy(asking)); ++i) std::this_thread::sleep_for(10ms);
+    waitForTries({&first, &gone, &asking});
     SetPasswordHashConcurrency(slots);
     EXPECT_EQ(asking.dlg->TriesLeft, 2) << "checked";
     EXPECT_EQ(gone.dlg->TriesLeft, 3) << "not checked";
@@ -605,6 +618,37 @@ TEST_F(LoginTest, ATryWhosePageWentAwayIsNotChecked) {
                               "away while it waited"),
               std::string::npos);
     EXPECT_EQ(dailyLog().find("Login failed: hotel 1, user gone"), std::string::npos);
+    EXPECT_EQ(LoginTriesWaiting(), 0u);
+}
+
+// A try whose browser gave up its request, closing its connection, leaves the line at its turn unchecked
+// at once while another try's page asks for its answer: no check is spent on it in the grace a page has
+// between two requests.
+TEST_F(LoginTest, ATryWhoseBrowserGaveUpItsRequestIsNotCheckedWhileAnotherPageAsks) {
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    SetLoginPageGoneAfter(std::chrono::minutes(10));
+    FirstCheckHeld held;
+    // In this order in the line, the first one's check under way.
+    auto waitingReach = [](std::size_t n) {
+        for (int i = 0; i < 2000 && PasswordHashesWaiting() != n; ++i) std::this_thread::sleep_for(5ms);
+        return PasswordHashesWaiting() == n;
+    };
+    SentTry first = sendTry("192.0.2.7", "first");
+    ASSERT_TRUE(held.begun());
+    SentTry left = sendTry("198.51.100.7", "left");
+    ASSERT_TRUE(waitingReach(1));
+    SentTry asking = sendTry("203.0.113.7", "asking");
+    ASSERT_TRUE(waitingReach(2));
+    left.ts->session().requestClosed(left.request);
+    held.letGo();
+    waitForTries({&first, &left, &asking});
+    SetPasswordHashConcurrency(slots);
+    EXPECT_EQ(asking.dlg->TriesLeft, 2) << "checked";
+    EXPECT_EQ(left.dlg->TriesLeft, 3) << "not checked";
+    EXPECT_NE(dailyLog().find("Login not checked: hotel 1, user left, from 198.51.100.7, a new browser, its page went "
+                              "away while it waited"),
+              std::string::npos);
+    EXPECT_EQ(dailyLog().find("Login failed: hotel 1, user left"), std::string::npos);
     EXPECT_EQ(LoginTriesWaiting(), 0u);
 }
 

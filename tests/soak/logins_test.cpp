@@ -98,9 +98,11 @@ protected:
     }
     // A clerk's login from a new browser that must let him in: what `count` counted of a flood while
     // his Ok waited for its answer (pressed again when told to come back, counted in `toldToComeBack`),
-    // his page opened and his dialog filled before: the checks of others his try waited behind.
+    // his page opened and his dialog filled before: the checks of others his try waited behind. `pageEnded`
+    // counts the times his page was ended meanwhile (told to start over, or made again from what it showed).
     int countedWhileOkWaits(const std::string& address, const std::string& user, const std::string& password,
-                            const std::function<int()>& count, int* toldToComeBack = nullptr) {
+                            const std::function<int()>& count, int* toldToComeBack = nullptr,
+                            int* pageEnded = nullptr) {
         auto c = page(address);
         c->start();
         c->type(c->formOf("TMainForm"), "xDatabaseName", "Demo");
@@ -118,6 +120,7 @@ protected:
         }
         const int counted = count() - before;
         EXPECT_EQ(c->formOf("TSecLogin"), 0u) << user << " from " << address << ": " << said(*c);
+        if (pageEnded) *pageEnded += c->remakes() + (c->stale() ? 1 : 0);
         return counted;
     }
     // The clerk's logins beside a load the test makes and without it, in turns: the machine, which other
@@ -231,6 +234,60 @@ protected:
             for (std::string line; std::getline(in, line);) n += line.find(phrase) != std::string::npos;
         }
         return n;
+    }
+    // The threads of a stranger's script, held back while `paused`; stopped and joined however the test
+    // ends.
+    struct Script {
+        std::atomic<bool> stop{false}, paused{false};
+        std::vector<std::thread> threads;
+        ~Script() { end(); }
+        void end() {
+            stop = true;
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+        // Runs `one` again and again on a thread of its own while the script goes.
+        void repeat(const std::function<void()>& one) {
+            threads.emplace_back([this, one] {
+                while (!stop) {
+                    if (paused) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        continue;
+                    }
+                    try {
+                        one();
+                    } catch (const soak::ProtocolError&) {
+                        // A page refused or given up: the script does not care which.
+                    }
+                }
+            });
+        }
+    };
+    // A clerk logs in from new browsers beside a stranger's script and without it, by turns
+    // (countedInTurns), from the address `from` names for each login: each time he gets in, his page is
+    // never ended meanwhile nor is he told to come back, and his try goes ahead of every try that came
+    // after it. He waits behind the checks under way on the slots new browsers may take when his Ok came,
+    // as many started while his Ok reached the line, and one whose line in the log was still to come. The
+    // script ends here.
+    void clerkGoesFirst(Script& script, const std::function<std::string(int)>& from, const std::string& user,
+                        const std::string& password, int rounds) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        int toldToComeBack = 0, pageEnded = 0;
+        std::vector<double> ahead;
+        const Beside clerk = countedInTurns(
+            script.paused, ahead,
+            [&](int i) {
+                return countedWhileOkWaits(
+                    from(i), user, password, [&] { return logged("Login failed: "); }, &toldToComeBack, &pageEnded);
+            },
+            rounds);
+        script.end();
+        EXPECT_EQ(pageEnded, 0) << "his page, waiting for his login's answer, was ended";
+        EXPECT_EQ(toldToComeBack, 0);
+        const double most = 2 * static_cast<double>(PasswordHashConcurrency() - PasswordHashSlotsKept()) + 1;
+        EXPECT_LE(*std::max_element(ahead.begin(), ahead.end()), most)
+            << ::testing::PrintToString(ahead) << " checks; quiet " << median(clerk.quiet) << " s, beside the script "
+            << median(clerk.busy) << " s";
     }
     static bool atWork(ProtocolClient& c) { return soak::deskAtWork(c); }
     static std::string said(const ProtocolClient& c) { return c.messages().empty() ? "?" : c.messages().back(); }
@@ -746,6 +803,55 @@ TEST_P(LoginsOnTheServer, AFloodOfFiftyPagesFromOneAddressKeepsAClerkElsewhereBe
     EXPECT_GT(checked.load(), 0) << "the flood's tries are checked";
     EXPECT_LE(median(aheadOfClerk), 3.0) << "quiet " << median(clerk.quiet) << " s, under the flood "
                                          << median(clerk.busy) << " s";
+}
+
+// A stranger's script sends tries with made-up names from thirty pages at once, each try from an IPv6
+// network never seen before (a /48 of its own) and given up after a second, on a server that holds few
+// pages nobody logged in to. The desks' user, who logged in from their network before, logs in from new
+// browsers there: his try goes at the end of a check under way, before any of the stranger's tries that
+// came after it, and his page, asking for its answer meanwhile, is never the one ended to make room.
+TEST_P(LoginsOnTheServer, TheDesksThatLoggedInBeforeGoBeforeAFloodOfNewNetworksAndKeepTheirWaitingPages) {
+    startBehindProxy(48);
+    ASSERT_EQ(tryLogin("192.0.2.5", server.user(), server.password()), "") << "the desks logged in from there before";
+    Script flood;
+    std::atomic<int> sent{0};
+    for (int t = 0; t < 30; ++t)
+        flood.repeat([&] {
+            const int n = sent++;
+            char address[64];
+            std::snprintf(address, sizeof address, "2001:db8:%x::7", n % 65536);
+            tryAndGiveUp(address, "nobody-" + std::to_string(n), std::chrono::seconds(1));
+        });
+    clerkGoesFirst(
+        flood, [](int i) { return "192.0.2." + std::to_string(100 + i); }, server.user(), server.password(), 3);
+    EXPECT_GE(sent.load(), 60) << "the stranger was at it";
+}
+
+// A stranger sends made-up names from two pages at the desks' NAT address and from one at each of thirty
+// other addresses of their /24, each page sending its next try as soon as the last is answered. A clerk
+// who logged in at that NAT address before logs in from new browsers there, and from other addresses of
+// the network: each time his try goes at the end of a check under way, before any of the stranger's that
+// came after it, and his page lives.
+TEST_P(LoginsOnTheServer, AClerkWhoLoggedInAtTheDesksAddressGoesBeforeAStrangerThereAndAcrossTheirNetwork) {
+    startBehindProxy(48);
+    addClerk();
+    const std::string nat = "198.51.100.4";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(tryLogin(nat, kDeskClerk, kDeskClerkPassword), "") << "the clerk logged in from there before";
+    Script stranger;
+    std::atomic<int> checked{0};
+    std::vector<std::string> from{nat, nat};
+    for (int a = 0; a < 30; ++a) from.push_back("198.51.100." + std::to_string(10 + a));
+    for (std::size_t t = 0; t < from.size(); ++t)
+        stranger.threads.emplace_back([&, t] {
+            floodPage([&](int) { return from[t]; }, "nobody-" + std::to_string(t) + "-", stranger.stop, stranger.paused,
+                      checked);
+        });
+    // By rounds at the NAT address and at another address of the network.
+    clerkGoesFirst(
+        stranger, [&](int i) { return i / 2 % 2 == 0 ? nat : "198.51.100." + std::to_string(120 + i); }, kDeskClerk,
+        kDeskClerkPassword, 4);
+    EXPECT_GE(checked.load(), 40) << "the stranger was at it";
 }
 
 // The session is the browser's: a second tab opens on it with the first user's windows, the users'

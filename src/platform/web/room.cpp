@@ -50,10 +50,13 @@ RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoo
         answer.admit = true;
         return answer;
     }
-    // Any page may go: it holds nothing its page cannot send again.
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (!pages[i].proven && (!answer.evict || pages[i].lastActive < pages[*answer.evict].lastActive))
-            answer.evict = i;
+    // Any page may go that holds nothing its page cannot send again: not one whose user proved a right,
+    // nor one whose login waits for its turn while its browser asks for the answer (it would start over).
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const PageForRoom& p = pages[i];
+        if (p.proven || (p.waiting && !p.away)) continue;
+        if (!answer.evict || p.lastActive < pages[*answer.evict].lastActive) answer.evict = i;
+    }
     answer.admit = answer.evict.has_value();
     return answer;
 }

@@ -67,8 +67,9 @@ struct ServerOptions {
     std::size_t maxSessions = 5000;
     // Pages nobody has logged in to take at most maxAnonymous of them, and logged-in sessions at most
     // maxLoggedIn: a bound of memory only. A page past it ends the page left alone longest, whoever's
-    // it is (never one whose user proved a right another way, WebSession::setProven); that page is
-    // made again at its next request.
+    // it is (never one whose user proved a right another way, WebSession::setProven, nor one whose login
+    // waits for its check while its browser is there); that page is made again at its next request.
+    // Where every page is such a one, the new page is refused.
     std::size_t maxAnonymous = 2000;
     std::size_t maxLoggedIn = 3000;
     // Logged-in sessions: at most maxSessionsPerUser of one account (WebSession::logIn) in this
@@ -115,6 +116,9 @@ std::vector<std::string> networksOf(std::string_view address);
 struct PageForRoom {
     std::chrono::steady_clock::time_point lastActive;  // its last use by a person: an event or a load
     bool proven = false;                               // WebSession::setProven
+    bool waiting = false;                              // an event of it is under way (a login, its check)
+    // Its browser went away: it gave up its last request, or nothing came from it for pageSilence.
+    bool away = false;
 };
 struct RoomAnswer {
     bool admit = false;
@@ -123,7 +127,7 @@ struct RoomAnswer {
 };
 // Whether a new page gets a session when `total` sessions exist, of which `pages` are the anonymous
 // ones: within maxAnonymous and maxSessions it does; past them the page left alone longest makes room,
-// and only a server full of proven pages refuses.
+// of those neither proven nor waiting with their browser there; a server full of those refuses.
 RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total);
 
 // A logged-in session as the rules for a login see it.

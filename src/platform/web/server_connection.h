@@ -178,16 +178,19 @@ struct Server::Impl {
             if (stopping) return nullptr;
             std::vector<PageForRoom> pages;
             std::vector<std::map<std::string, std::shared_ptr<WebSession>>::iterator> where;
+            const auto now = std::chrono::steady_clock::now();
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second->authenticated()) continue;
                 const WebSession::Standing st = it->second->standing();
-                pages.push_back({st.lastActive, st.proven});
+                pages.push_back({st.lastActive, st.proven, st.waiting,
+                                 st.left || (!st.present && now - st.lastHeard >= opt.pageSilence)});
                 where.push_back(it);
             }
             const RoomAnswer room = roomForNewPage(opt, pages, sessions.size());
             if (!room.admit) {
                 log("refused a new session of " + address + ": " + std::to_string(sessions.size()) + " sessions, " +
-                    std::to_string(pages.size()) + " of them pages nobody has logged in to, each proven");
+                    std::to_string(pages.size()) +
+                    " of them pages nobody has logged in to, each proven or waiting for its login's check");
                 return nullptr;
             }
             if (room.evict) {
@@ -785,10 +788,10 @@ private:
 
     // A browser that gives up its request (its page closed, its machine gone) closes the connection
     // while the answer is awaited: the request stops waiting then rather than at the long poll's end, so
-    // its page counts as gone once it stays silent (WebSession::presence). Over plain HTTP, a proxy's
-    // too, the close shows as a socket readable with nothing to read; the closing words of a TLS peer are
-    // not read here, and its request waits out the long poll. The look never blocks the I/O thread, and
-    // a wait that ends for an earlier request (its answer went out meanwhile) looks at nothing.
+    // its page counts as left at once, and as gone once it stays silent (WebSession::presence). Over plain HTTP, a
+    // proxy's too, the close shows as a socket readable with nothing to read; the closing words of a TLS peer are not
+    // read here, and its request waits out the long poll. The look never blocks the I/O thread, and a wait that ends
+    // for an earlier request (its answer went out meanwhile) looks at nothing.
     void watchForClose(const std::shared_ptr<WebSession>& s, std::uint64_t id) {
         awaiting_ = true;
         const std::uint64_t watch = ++watches_;
@@ -799,7 +802,7 @@ private:
                 const auto fd = beast::get_lowest_layer(self->stream_).socket().native_handle();
                 const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                    return s->expire(id);
+                    return s->requestClosed(id);
                 // Nothing to read after all: the watch goes on. Bytes the peer sent early are its next
                 // request's, read once this one is answered.
                 if (n < 0) self->watchForClose(s, id);

@@ -270,6 +270,8 @@ WebSession::Standing WebSession::standing() const {
     out.lastHeard = std::max(lastSeen_, socketHeard_);
     out.lastActive = lastActive_;
     out.proven = proven_;
+    out.left = left_ && !out.present;
+    out.waiting = !(idle_ && queue_.empty());
     return out;
 }
 
@@ -277,22 +279,26 @@ PagePresence WebSession::presence() const {
     return PagePresence(link_);
 }
 
-bool PagePresence::goneFor(std::chrono::steady_clock::duration quiet) const {
-    if (!link_) return false;
+PagePresence::State PagePresence::state(std::chrono::steady_clock::duration quiet) const {
+    if (!link_) return State::Asking;
     std::lock_guard lk(link_->mu);
-    if (!link_->session) return true;
+    if (!link_->session) return State::Gone;
     const WebSession::Standing s = link_->session->standing();
-    return !s.present && std::chrono::steady_clock::now() - s.lastHeard >= quiet;
+    if (s.present) return State::Asking;
+    if (std::chrono::steady_clock::now() - s.lastHeard >= quiet) return State::Gone;
+    return s.left ? State::Left : State::Quiet;
 }
 
 void WebSession::socketOpened() {
     std::lock_guard lk(mu_);
+    left_ = false;
     ++socketsOpen_;
     socketHeard_ = std::chrono::steady_clock::now();
 }
 
 void WebSession::socketHeard() {
     std::lock_guard lk(mu_);
+    left_ = false;
     socketHeard_ = std::chrono::steady_clock::now();
 }
 
@@ -758,6 +764,7 @@ bool WebSession::otherSessionsPage(const Json& request) const {
 std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     std::unique_lock lk(mu_);
     lastSeen_ = std::chrono::steady_clock::now();
+    left_ = false;
     // A timer's tick is the page's clock, not a person: like a poll, it counts as use only with boxes
     // typed into since the page last sent them.
     const bool tick = t.kind == Task::Event && t.event.is_object() && t.event.value("event", Json()) == "timer";
@@ -802,6 +809,7 @@ std::uint64_t WebSession::postAsync(Json event, AnswerFn done) {
 std::uint64_t WebSession::pollAsync(Json request, AnswerFn done) {
     std::unique_lock lk(mu_);
     lastSeen_ = std::chrono::steady_clock::now();
+    left_ = false;
     // The page's sign that its user types, with the values typed since its last event: use only when a
     // box really changed, and only once somebody logged in (it then holds his unsaved work). A page
     // nobody has logged in to holds nothing its page cannot send again, so its signs carry no weight.
@@ -832,12 +840,21 @@ std::uint64_t WebSession::uploadAsync(std::uint64_t form, std::uint64_t control,
 }
 
 void WebSession::expire(std::uint64_t waiter) {
+    endWaiter(waiter, false);
+}
+
+void WebSession::requestClosed(std::uint64_t waiter) {
+    endWaiter(waiter, true);
+}
+
+void WebSession::endWaiter(std::uint64_t waiter, bool closed) {
     std::unique_lock lk(mu_);
     auto it = std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.id == waiter; });
     if (it == waiters_.end()) return;
     AnswerFn fn = std::move(it->done);
     waiters_.erase(it);
     Json answer = takeAnswer();
+    if (closed) left_ = true;
     lk.unlock();
     fn(std::move(answer));
 }

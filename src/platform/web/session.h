@@ -291,6 +291,9 @@ public:
     std::uint64_t remakeAsync(Json remake, Json event, AnswerFn done);
     std::uint64_t uploadAsync(std::uint64_t form, std::uint64_t control, UploadedFile file, AnswerFn done);
     void expire(std::uint64_t waiter);
+    // The browser closed the connection a request waited on: the request ends as expire() ends it, and
+    // the page counts as left (Standing::left) until it asks again.
+    void requestClosed(std::uint64_t waiter);
     // Called, outside the session's lock, when operations wait and no request waits for them (the
     // page's socket tells the browser to ask). Returns a key for clearNotifier.
     std::uint64_t setNotifier(std::function<void()> notify);
@@ -345,6 +348,11 @@ public:
         std::chrono::steady_clock::time_point lastHeard;
         std::chrono::steady_clock::time_point lastActive;
         bool proven = false;
+        // The browser gave up its last request, closing its connection, and asked nothing since.
+        bool left = false;
+        // The page waits for the answer to an event: it is under way, or waits for its resumption (a
+        // login waiting for its check's turn, or in its check).
+        bool waiting = false;
     };
     Standing standing() const;
     // The page's socket opened, answered (a pong) or closed; an open socket shows the browser is there.
@@ -392,6 +400,8 @@ private:
     // Any thread: queues the resumption's task; false (and `then` left as it was) when the session
     // ended or waits for no such resumption.
     bool enqueueResume(std::uint64_t suspension, EventOrigin origin, std::string acting, std::function<void()>& then);
+    // A request stops waiting: its time was up, or its browser closed its connection.
+    void endWaiter(std::uint64_t waiter, bool closed);
     // Under mu_: whether a task may run now (a suspended event holds back all but its resumption).
     std::deque<Task>::const_iterator nextTaskLocked() const;
     bool runnableLocked() const { return nextTaskLocked() != queue_.end(); }
@@ -557,6 +567,7 @@ private:
     std::set<std::uint64_t> pendingTyped_;
     int socketsOpen_ = 0;
     std::chrono::steady_clock::time_point socketHeard_{};
+    bool left_ = false;
     bool proven_ = false;
     std::set<std::pair<std::uint64_t, std::uint64_t>> uploadTargets_;
     Json outbox_ = Json::array();
@@ -585,9 +596,17 @@ private:
 class PagePresence {
 public:
     PagePresence() = default;
+    enum class State {
+        Asking,  // a request of the page waits for its answer, or a socket of it is open
+        Quiet,   // neither, and it was heard from within the quiet time asked about
+        Left,    // its browser gave up its last request and asked nothing since, within that time
+        Gone,    // silent for the quiet time, or its session ended
+    };
+    // Asking for a presence of no session.
+    State state(std::chrono::steady_clock::duration quiet) const;
     // True when no request of the page waits for its answer, no socket of it is open, and nothing was
     // heard from it for `quiet`; true once its session ended; false for a presence of no session.
-    bool goneFor(std::chrono::steady_clock::duration quiet) const;
+    bool goneFor(std::chrono::steady_clock::duration quiet) const { return state(quiet) == State::Gone; }
 
 private:
     friend class WebSession;

@@ -113,6 +113,10 @@ struct Presence {
         std::lock_guard lk(mu);
         return page.goneFor(quiet);
     }
+    web::PagePresence::State state(std::chrono::milliseconds quiet) {
+        std::lock_guard lk(mu);
+        return page.state(quiet);
+    }
 };
 Presence gPresence;
 
@@ -658,8 +662,8 @@ TEST_F(WebHttp, IdleAndUnfinishedConnectionsHoldNothing) {
 }
 
 // A browser that gives up its request while its handler runs closes the connection: the request stops
-// waiting at once, not at the long poll's end, and the page counts as gone once it stays silent; a page
-// whose poll waits is there.
+// waiting at once, not at the long poll's end, its page counts as left at once and as gone once it stays
+// silent; a page whose poll waits is there.
 TEST_F(WebHttp, ARequestGivenUpStopsWaitingAtOnceAndItsPageCountsAsGone) {
     restartServer([](web::ServerOptions& o) { o.longPoll = std::chrono::seconds(30); });
     Browser page(port);
@@ -674,6 +678,13 @@ TEST_F(WebHttp, ARequestGivenUpStopsWaitingAtOnceAndItsPageCountsAsGone) {
     page.http.giveUpAfter(std::chrono::milliseconds(300));
     EXPECT_EQ(page.clickOnce("btnHold").value("status", 200), 0) << "given up";
     EXPECT_TRUE(gHold.entered);
+    using State = web::PagePresence::State;
+    bool left = false;
+    for (int i = 0; i < 100 && !left; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = gPresence.state(std::chrono::seconds(30)) == State::Left;
+    }
+    EXPECT_TRUE(left) << "its browser closed the connection";
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -692,6 +703,7 @@ TEST_F(WebHttp, ARequestGivenUpStopsWaitingAtOnceAndItsPageCountsAsGone) {
     EXPECT_TRUE(there);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(gPresence.goneFor(std::chrono::milliseconds(200))) << "its poll waits";
+    EXPECT_EQ(gPresence.state(std::chrono::seconds(30)), State::Asking);
     gHold.let();
     poll.join();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/web/server.h"
 
 namespace {
@@ -42,6 +44,28 @@ TEST(WebRoom, PagesNobodyLoggedInToAreBoundByMemoryAlone) {
     room = web::roomForNewPage(opt, pages, 4);
     EXPECT_FALSE(room.admit);
     EXPECT_FALSE(room.evict);
+}
+
+// A page whose login waits for its check is alive while its browser asks for the answer: the bound
+// ends a page left alone longer or a waiting one whose browser went away, else refuses the new page.
+TEST(WebRoom, APageWaitingForItsLoginIsNeverEndedForRoomWhileItsBrowserIsThere) {
+    web::ServerOptions opt;
+    opt.maxAnonymous = 3;
+    const Clock::time_point t{};
+    // {lastActive, proven, waiting, away}
+    const struct {
+        std::vector<web::PageForRoom> pages;
+        std::optional<std::size_t> evict;
+    } cases[] = {
+        {{{t + 1s, false, true}, {t + 3s}, {t + 2s}}, 2},
+        {{{t + 1s, false, true}, {t + 2s, false, true, true}, {t + 3s}}, 1},
+        {{{t + 1s, false, true}, {t + 2s, false, true}, {t + 3s, true}}, std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const web::RoomAnswer room = web::roomForNewPage(opt, cases[i].pages, 3);
+        EXPECT_EQ(room.evict, cases[i].evict) << i;
+        EXPECT_EQ(room.admit, cases[i].evict.has_value()) << i;
+    }
 }
 
 // One user's sessions at his cap: a page gone (its browser closed) makes room first, the one gone
