@@ -333,13 +333,14 @@ void TRentGroupEdit::LoadGroups(Currency locate) {
 void TRentGroupEdit::reloadKeepingHeader(Currency group) {
     if (!headerEdited_) return LoadGroups(group);
     // The header's boxes as typed, put back once the group is shown again (a reload passes its first
-    // group on the way).
-    const std::string credits = xCredits.text(), freq = xFreq.text(), remarks = xRemarks.text();
+    // group on the way); the advance payment by its amount, so an untouched one keeps its last decimal.
+    const Currency credits = xCredits.currency();
+    const std::string freq = xFreq.text(), remarks = xRemarks.text();
     const int time = xBill_time.time(), dateIn = xDate_in.date();
     const db::Variant rateType = xRate_type.value();
     LoadGroups(group);
     if (CurrentGroup() != group) return;
-    xCredits.setText(credits);
+    xCredits.setValue(credits);
     xBill_time.setTime(time);
     xRate_type.setValue(rateType);
     xFreq.setText(freq);

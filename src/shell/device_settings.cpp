@@ -45,11 +45,16 @@ bool isWholeNumber(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// A coordinate kept to four decimals.
+// A coordinate typed is kept to four decimals.
 std::optional<db::Currency> coordinate(const web::Edit& e) {
     const std::string t = Trim(e.text());
     if (t.empty()) return db::Currency();
     return db::Currency::parse(t);
+}
+
+// The box's coordinate: the stored one, to its last digit, while nobody typed another.
+double coordinateOf(const web::Edit& e) {
+    return e.held() ? e.held()->toDouble() : coordinate(e)->toDouble();
 }
 
 void setLabels(std::initializer_list<std::pair<web::Edit*, std::string>> list, int maxLength, int width) {
@@ -363,8 +368,8 @@ void TDeviceSettingsPages::Load(const TAppSetupDataRec& r) {
     xManStreet.setText(r.Man_Street);
     xManDistrict.setText(r.Man_District);
     xManLocationDescription.setText(r.Man_LocationDescription);
-    xManLat.setText(db::Currency::fromDouble(r.Man_LocationLat).toString(4));
-    xManLng.setText(db::Currency::fromDouble(r.Man_LocationLng).toString(4));
+    xManLat.showValue(r.Man_LocationLat, db::Currency::fromDouble(r.Man_LocationLat).toString(4));
+    xManLng.showValue(r.Man_LocationLng, db::Currency::fromDouble(r.Man_LocationLng).toString(4));
     xManRoomsCount.setText(std::to_string(r.Man_RoomsCount));
 
     UpdateDependents();
@@ -379,7 +384,7 @@ void TDeviceSettingsPages::Check() const {
         if (!t.empty() && !isWholeNumber(t)) refuseNumber(*e, true);
     }
     for (const web::Edit* e : {&xManLat, &xManLng})
-        if (!coordinate(*e)) refuseNumber(*e, false);
+        if (!e->held() && !coordinate(*e)) refuseNumber(*e, false);
 }
 
 void TDeviceSettingsPages::Store(TAppSetupDataRec& r) {
@@ -491,8 +496,8 @@ void TDeviceSettingsPages::Store(TAppSetupDataRec& r) {
     r.Man_Street = xManStreet.text();
     r.Man_District = xManDistrict.text();
     r.Man_LocationDescription = xManLocationDescription.text();
-    r.Man_LocationLat = coordinate(xManLat)->toDouble();
-    r.Man_LocationLng = coordinate(xManLng)->toDouble();
+    r.Man_LocationLat = coordinateOf(xManLat);
+    r.Man_LocationLng = coordinateOf(xManLng);
     r.Man_RoomsCount = wholeNumber(xManRoomsCount);
 }
 

@@ -308,7 +308,8 @@ bool TSettingsGeneral::pageEditable(const web::TabSheet& page) const {
 }
 
 void TSettingsGeneral::fillControls(const TAppSetupDataRec& r) {
-    xTaxPercent.setText(std::to_string(r.Taxpercentage.truncated()));
+    // Shown whole, the box still holds the stored percent: a Save that never touched it keeps 15.5.
+    xTaxPercent.showValue(r.Taxpercentage, std::to_string(r.Taxpercentage.truncated()));
     xBaladyPercent.setText(r.TaxbaladyPercent.toString());
     xTourismFee.setText(r.Taxpercentage2.toString());
     cbHotelRate.setItemIndex(-1);
@@ -456,7 +457,8 @@ TSettingsGeneral::~TSettingsGeneral() {
 
 void TSettingsGeneral::checkControls() const {
     if (pageEditable(tsGeneral)) {
-        if (!digitsOnly(Trim(xTaxPercent.text()))) RefuseWith(kWholeNumber, labelOf(xTaxPercent));
+        if (!xTaxPercent.held() && !digitsOnly(Trim(xTaxPercent.text())))
+            RefuseWith(kWholeNumber, labelOf(xTaxPercent));
         for (const web::Edit* e : {&xBaladyPercent, &xTourismFee})
             if (!decimal(*e)) RefuseWith(kNumber, labelOf(*e));
         if (xDayStart.time() < 0 || xDayEnd.time() < 0) RefuseWith(kNeedDayTimes);
@@ -471,7 +473,8 @@ void TSettingsGeneral::checkControls() const {
 void TSettingsGeneral::storeControls(TAppSetupDataRec& r) {
     // A page the user may not change keeps what the database holds.
     if (pageEditable(tsGeneral)) {
-        r.Taxpercentage = db::Currency::fromInt(wholeNumber(xTaxPercent));
+        r.Taxpercentage =
+            xTaxPercent.held() ? xTaxPercent.held()->toCurrency() : db::Currency::fromInt(wholeNumber(xTaxPercent));
         r.TaxbaladyPercent = *decimal(xBaladyPercent);
         r.Taxpercentage2 = *decimal(xTourismFee);
         r.HotelRatedata = ComboSelectedCode(cbHotelRate);

@@ -21,6 +21,7 @@
 #include "session/settings.h"
 #include "shell/calendar_picker.h"
 #include "shell/pickers.h"
+#include "support/currency_print.h"
 
 using db::Currency;
 
@@ -1073,6 +1074,25 @@ TEST_P(GroupRentEditTest, TypedHeaderValuesOutliveTheLinesAndAnotherLineAsksFirs
     ts().answer(web::mrYes);
     EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
     EXPECT_EQ(scalar("SELECT Remarks FROM Bills_AMainGroups WHERE Main_Bill_id = 2").toString(), "late arrival");
+}
+
+// A line saved while the header is typed shows the group anew and puts the header's boxes back: the
+// advance payment nobody touched keeps its stored amount to the last decimal.
+TEST_P(GroupRentEditTest, ALineSavedUnderATypedHeaderKeepsItsUntouchedAdvancePayment) {
+    saveGroup(1);
+    const Currency credits = *Currency::parse("100.1234");
+    exec("UPDATE Bills_AMainGroups SET Credits = ? WHERE Main_Bill_id = 1", {credits});
+    ts().run([] { OpenRentGroupEdit(); });
+    TRentGroupEdit* f = shown<TRentGroupEdit>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xCredits.text(), "100.12");
+    ts().type(f->xRemarks, "late arrival").fire(f->xRemarks, "change");
+    ts().type(f->xTypeFreq, "3").fire(f->xTypeFreq, "change");
+    ts().click(f->btnSaveType);
+    ASSERT_EQ(money("SELECT Freq FROM Bills_AGroups WHERE Main_Bill_id = 1"), Currency::fromInt(3)) << lastMessage();
+    ts().click(f->btnSave);
+    EXPECT_EQ(scalar("SELECT Remarks FROM Bills_AMainGroups WHERE Main_Bill_id = 1").toString(), "late arrival");
+    EXPECT_EQ(money("SELECT Credits FROM Bills_AMainGroups WHERE Main_Bill_id = 1"), credits);
 }
 
 // The line's guest "....": the picked guest takes the line's unit bills over when the line is saved,

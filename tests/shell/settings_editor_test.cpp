@@ -10,6 +10,7 @@
 #include "picture_samples.h"
 #include "settings_fixture.h"
 #include "shell/user_security.h"
+#include "support/currency_print.h"
 
 using customertest::rights;
 using shelltest::filesIn;
@@ -109,6 +110,58 @@ TEST_P(SettingsEditorTest, BadValuesStopTheSaveAndKeepTheDatabase) {
     EXPECT_EQ(stored().DayStart, 730);
     EXPECT_EQ(stored().FirmInfo.FirmNameE, "Changed");
     EXPECT_EQ(stored().Man_LocationLat, 0);
+}
+
+// A box shows a stored number shortened (the VAT percent whole, the location to four decimals) and
+// gives back the stored one, to its last digit, to a Save that never touched it, and to a box typed
+// over with the text it shows (in either language's digits); a text typed is the value, through the
+// box's own rule (a whole percent, a coordinate to four decimals).
+TEST_P(SettingsEditorTest, AnUntouchedBoxKeepsTheStoredNumberAndATypedOneIsTheTypedValue) {
+    const db::Currency storedVat = *db::Currency::parse("15.5");
+    struct Case {
+        std::vector<std::string> vat, lat;  // typed in turn, each with an event of its own
+        db::Currency savedVat;
+        std::string savedLat;
+    };
+    const Case cases[] = {
+        {{}, {}, storedVat, "24.713552"},
+        {{"15"}, {"24.7136"}, storedVat, "24.713552"},
+        {{"١٥"}, {"٢٤.٧١٣٦"}, storedVat, "24.713552"},
+        {{"16", "15"}, {"24.7", "24.7136"}, db::Currency::fromInt(15), "24.7136"},
+        {{"20"}, {"24.713612"}, db::Currency::fromInt(20), "24.7136"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.vat) + " " + testing::PrintToString(c.lat));
+        store([&](TAppSetupDataRec& r) {
+            r.Taxpercentage = storedVat;
+            r.UseMunicipalityPlatform = true;
+            r.Man_LocationLat = 24.713552;
+            r.Man_LocationLng = -46.675296;
+        });
+        TSettingsGeneral* f = open();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->xTaxPercent.text(), "15");
+        EXPECT_EQ(f->Devices.xManLat.text(), "24.7136");
+        for (std::size_t i = 0; i < std::max(c.vat.size(), c.lat.size()); ++i) {
+            if (i < c.vat.size()) ts().type(f->xTaxPercent, c.vat[i]);
+            if (i < c.lat.size()) ts().type(f->Devices.xManLat, c.lat[i]);
+            ts().fire(f->xTaxPercent, "change");
+        }
+        ts().click(f->btnOk);
+        ASSERT_EQ(shown<TSettingsGeneral>(), nullptr) << lastMessage();
+        const TAppSetupDataRec r = stored();
+        EXPECT_EQ(r.Taxpercentage, c.savedVat);
+        EXPECT_EQ(db::formatDouble(r.Man_LocationLat), c.savedLat);
+        EXPECT_EQ(db::formatDouble(r.Man_LocationLng), "-46.675296") << "never touched";
+    }
+
+    // The whole-number rule is the typed percent's: a fraction typed past the browser is refused.
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTaxPercent, "15.5");
+    ts().click(f->btnOk);
+    EXPECT_NE(shown<TSettingsGeneral>(), nullptr);
+    EXPECT_EQ(stored().Taxpercentage, db::Currency::fromInt(20));
 }
 
 TEST_P(SettingsEditorTest, ExistingDataLocksOptionsUntilUnlocked) {

@@ -164,10 +164,11 @@ void Edit::applyInput(const Json& v) {
     if (!matchesFilter(filter_, t)) rejectInput("text", input::notTaken(name, v, takesOf(filter_)));
     if (!onlyChars(t, chars_)) rejectInput("text", input::notTaken(name, v, input::Takes::Characters, chars_));
     const bool changed = t != text();
+    if (changed) held_.reset();
     if (t == typed)
         setQuiet("text", t);
     else
-        setText(t);
+        set("text", t);
     writeField(t.empty() ? db::Variant() : db::Variant(t), changed);
 }
 

@@ -92,7 +92,21 @@ public:
         if (!text.empty()) setText(std::move(text));
     }
     std::string text() const;
-    Edit& setText(std::string v) { return set("text", std::move(v)); }
+    // A text the code puts there is the box's value: it holds nothing else (below).
+    Edit& setText(std::string v) {
+        held_.reset();
+        return set("text", std::move(v));
+    }
+    // Shows `shown` for a value the form holds (a stored percent shown as a whole number, a coordinate
+    // to four decimals): held() gives that value, to its last digit, until the user types another
+    // text; then nothing, and the form reads the text typed through its own checks. A text typed over
+    // with the one shown is no edit. So no form turns the text of a box nobody touched into a new value.
+    Edit& showValue(db::Variant value, std::string shown) {
+        setText(std::move(shown));
+        held_ = std::move(value);
+        return *this;
+    }
+    const std::optional<db::Variant>& held() const { return held_; }
     Edit& setPassword(bool v) { return set("password", v); }
     // In characters (code points); 0: no limit.
     Edit& setMaxLength(int n) { return set("maxLength", n); }
@@ -116,6 +130,7 @@ protected:
 private:
     KeyFilter filter_ = KeyFilter::None;
     std::string chars_;
+    std::optional<db::Variant> held_;  // the value the code showed, while the user typed no other text
 };
 
 class Memo : public FieldControl<Memo> {

@@ -440,6 +440,24 @@ TEST_F(InputLimits, ABoxGivesBackTheAmountItWasGivenUntilAnotherIsTyped) {
     EXPECT_EQ(f.edPrice.text(), "115.00") << "the box follows its field";
 }
 
+// An edit holds the value the code showed shortened in it (a percent of 15.5 shown whole) until another
+// text is typed; the text shown typed again, in either language's digits, is no edit; a text the code
+// puts there holds nothing.
+TEST_F(InputLimits, AnEditHoldsTheValueItShowsUntilAnotherTextIsTyped) {
+    const db::Currency percent = *db::Currency::parse("15.5");
+    ts.run([&] { f.edName.setKeyFilter(web::KeyFilter::Digits).showValue(percent, "15"); });
+    EXPECT_EQ(f.edName.text(), "15");
+    ts.type(f.edName, "١٥").fire(f.edName, "change");
+    EXPECT_EQ(f.edName.text(), "15");
+    ASSERT_TRUE(f.edName.held()) << "the text shown, typed again";
+    EXPECT_EQ(f.edName.held()->toCurrency(), percent);
+    ts.type(f.edName, "16").fire(f.edName, "change");
+    ts.type(f.edName, "15").fire(f.edName, "change");
+    EXPECT_FALSE(f.edName.held()) << "another text typed, then the shown one";
+    ts.run([&] { f.edName.showValue(percent, "15").setText("15"); });
+    EXPECT_FALSE(f.edName.held());
+}
+
 TEST_F(InputLimits, DatesMustExistAndTimesLieWithinTheDay) {
     auto resetDate = [&] { f.edDate.setDate(20240101); };
     check(f.edDate, "date",
