@@ -224,16 +224,20 @@ void Tx11TimeField::SetAsText(std::string_view text) {
 }
 
 void Tx11TimeField::SetTypedText(std::string_view text) {
-    std::string t(text);
-    for (char& c : t)
-        if (c == '.') c = ':';
-    int hours = 0, minutes = 0;
-    if (t.empty() || !ReadTimeText(t, hours, minutes)) {
+    if (text.empty() || !IsReadableTypedText(text)) {
         ShowError(IncorrectNumberText(RightToLeft));
         value_.reset();
         return;
     }
     SetAsText(text);
+}
+
+bool Tx11TimeField::IsReadableTypedText(std::string_view text) {
+    std::string t(text);
+    for (char& c : t)
+        if (c == '.') c = ':';
+    int hours = 0, minutes = 0;
+    return ReadTimeText(t, hours, minutes);
 }
 
 std::string Tx11TimeField::ValidChars() const {

@@ -105,6 +105,9 @@ public:
     void SetAsText(std::string_view text);
     // An empty or unreadable text shows "Incorrect number." and sets null; else SetAsText.
     void SetTypedText(std::string_view text);
+    // The text, with "." read as ":", is a time SetTypedText goes on to write (an edit refuses any other
+    // text rather than let the field drop its time).
+    static bool IsReadableTypedText(std::string_view text);
     bool IsValidChar(std::string_view ch) const;
     // Every character IsValidChar accepts (UTF-8; the Arabic letters in a right-to-left 12-hour field).
     std::string ValidChars() const;

@@ -62,10 +62,23 @@ int widthOf(int fixedSize) {
     return FixedSizeWidth(fixedSize);
 }
 
-// A text the field could not read ends the event with the field's word: the act that came with it
-// (a Save) does not run past a value it could not keep.
-web::UserError unreadable(const std::exception& e) {
-    return web::UserError(e.what(), e.what());
+// A text a field could not read ends the event with the field's word, in the session's language: the
+// act that came with it (a Save) does not run past a value the field could not keep.
+web::UserError unreadableDate(std::string_view text, const std::exception& e) {
+    const auto word = [&](bool rightToLeft) -> std::string {
+        try {
+            ParseDateText(text, rightToLeft);
+        } catch (const std::exception& x) {
+            return x.what();
+        }
+        return e.what();
+    };
+    return web::UserError(word(false), word(true));
+}
+
+// "Incorrect number.": a number edit's or a time edit's word on a text it cannot read.
+web::UserError incorrectNumber() {
+    return web::UserError(IncorrectNumberText(false), IncorrectNumberText(true));
 }
 
 }  // namespace
@@ -174,7 +187,7 @@ void Tx11Edit::applyInput(const web::Json& v) {
         std::int64_t i = 0;
         double f = 0;
         bool ok = dataEntry_ == DeInteger ? readInt64(t, i) : readFloat(t, f);
-        if (!ok) rejectInput("text", web::UserError(IncorrectNumberText(false), IncorrectNumberText(true)));
+        if (!ok) rejectInput("text", incorrectNumber());
     }
     web::Edit::applyInput(v);
 }
@@ -225,7 +238,7 @@ void Tx11DateEdit::applyInput(const web::Json& v) {
     } catch (const std::exception& e) {
         // The field keeps its date; the edit shows it again.
         setText(Field.DisplayText());
-        rejectInput("text", unreadable(e));
+        rejectInput("text", unreadableDate(t, e));
     }
     setQuiet("text", t);
     setText(Field.DisplayText());
@@ -278,11 +291,17 @@ void Tx11TimeEdit::applyInput(const web::Json& v) {
     const std::string t = trimmed(textOf(v));
     if (!hasOnly(t, keyChars())) rejectInput("text", web::input::notTaken(label(), v, web::input::Takes::Time));
     const db::Variant before = Field.AsVariant();
+    // Only an empty text clears the time (the field says so, as it does); one it cannot read leaves the
+    // field its time, and the edit shows it again.
+    bool read = t.empty() || Tx11TimeField::IsReadableTypedText(t);
     try {
-        Field.SetTypedText(t);
-    } catch (const std::exception& e) {
+        if (read) Field.SetTypedText(t);
+    } catch (const std::exception&) {
+        read = false;
+    }
+    if (!read) {
         setText(Field.DisplayText());
-        rejectInput("text", unreadable(e));
+        rejectInput("text", incorrectNumber());
     }
     setQuiet("text", t);
     setText(Field.DisplayText());

@@ -84,7 +84,9 @@ private:
 
 // The edit of a typed date field: shows "19-7-2023", takes day, month and year with any of
 // - . / : \ between them, and holds (or, bound, writes) the date integer. A text that is no valid
-// date shows the field's error and the edit keeps its date.
+// date is refused with the field's error in the session's language: the edit keeps its date and the
+// act that came with the text (a Save) does not run. An empty text clears the date, saying "Incorrect
+// number." as the field does.
 class Tx11DateEdit : public web::Edit {
 public:
     Tx11DateEdit();
@@ -102,7 +104,9 @@ protected:
     void showField(const db::Variant& v) override;
 };
 
-// The edit of a typed time field: "07:05" (or "07:05 pm" with Format24 off), holding hhmm.
+// The edit of a typed time field: "07:05" (or "07:05 pm" with Format24 off), holding hhmm. A text that
+// is no time ("24:00", an hour without its minutes) is refused with "Incorrect number." as a date edit
+// refuses a date; an empty text clears the time, saying so as the field does.
 class Tx11TimeEdit : public web::Edit {
 public:
     Tx11TimeEdit();

@@ -201,33 +201,47 @@ public:
     Tx11Edit& xCount = add<Tx11Edit>("xCount");
     Tx11Edit& xRate = add<Tx11Edit>("xRate");
     Tx11DateEdit& xBound = add<Tx11DateEdit>("xBound");
+    Tx11TimeEdit& xBoundTime = add<Tx11TimeEdit>("xBoundTime");
+    web::Button& btnSave = add<web::Button>("btnSave");
     web::DataSet rows;
+    int saves = 0;
 
     TEditsForm() {
         xTime12.setFormat24(false);
         xCount.SetDataEntry(DeInteger);
         xRate.SetDataEntry(DeFloat).SetFixedSize(3);
-        db::ColumnInfo c;
-        c.name = "Date_in";
-        c.type = db::ColumnType::Integer;
-        rows.openEmpty({c});
+        db::ColumnInfo date, time;
+        date.name = "Date_in";
+        time.name = "Time_in";
+        date.type = time.type = db::ColumnType::Integer;
+        rows.openEmpty({date, time});
         rows.append();
         rows.setField("Date_in", 20230719);
+        rows.setField("Time_in", 1015);
         rows.post();
         xBound.bind(rows, "Date_in");
+        xBoundTime.bind(rows, "Time_in");
+        btnSave.onClick = [this] { ++saves; };
     }
 };
 
-}  // namespace
-
-TEST_F(SetupTest, TypedDateAndTimeEditsCheckWhatArrives) {
-    web::TestSession ts(module());
+// The form shown with 1-1-2024, 09:00 and 02:30 pm in its unbound edits.
+TEditsForm& showEdits(web::TestSession& ts) {
     ts.run([] { web::create<TEditsForm>().show(); });
     auto& f = ts.form<TEditsForm>();
     ts.run([&] {
         f.xDate.setDate(20240101);
         f.xTime.setTime(900);
+        f.xTime12.setTime(1430);
     });
+    return f;
+}
+
+}  // namespace
+
+TEST_F(SetupTest, TypedDateAndTimeEditsCheckWhatArrives) {
+    web::TestSession ts(module());
+    auto& f = showEdits(ts);
 
     const struct {
         const char* text;
@@ -268,14 +282,10 @@ TEST_F(SetupTest, TypedDateAndTimeEditsCheckWhatArrives) {
         const char* shown;
         bool message;
     } times[] = {
-        {&f.xTime, "7.5", 705, "07:05", false},
-        {&f.xTime, "23:59", 2359, "23:59", false},
-        {&f.xTime, "24:00", -1, "", true},
-        {&f.xTime, "12:30", 1230, "12:30", false},
-        {&f.xTime, "12:3a", 1230, "12:30", false},
-        {&f.xTime12, "2:30 pm", 1430, "02:30 pm", false},
-        {&f.xTime12, "12.05am", 5, "12:05 am", false},
-        {&f.xTime12, "13:00 pm", -1, "", true},
+        {&f.xTime, "7.5", 705, "07:05", false},        {&f.xTime, "23:59", 2359, "23:59", false},
+        {&f.xTime, "24:00", 2359, "23:59", true},      {&f.xTime, "12:30", 1230, "12:30", false},
+        {&f.xTime, "12:3a", 1230, "12:30", false},     {&f.xTime12, "2:30 pm", 1430, "02:30 pm", false},
+        {&f.xTime12, "12.05am", 5, "12:05 am", false}, {&f.xTime12, "13:00 pm", 5, "12:05 am", true},
     };
     for (const auto& t : times) {
         SCOPED_TRACE(t.text);
@@ -286,6 +296,51 @@ TEST_F(SetupTest, TypedDateAndTimeEditsCheckWhatArrives) {
         EXPECT_EQ(t.edit->text(), t.shown);
         EXPECT_EQ(ts.messages().size(), t.message ? 1u : 0u);
     }
+}
+
+// A date or time the edit cannot read ends the act that came with it, in the session's language: a Save
+// does not go on with an empty time, and the edit and its field keep what they held.
+TEST_F(SetupTest, TypedDateAndTimeEditsStopTheActOfATextTheyCannotRead) {
+    web::TestSession ts(module());
+    auto& f = showEdits(ts);
+    const std::pair<const char*, const char*> number{"Incorrect number.", "الرقم غير صحيح."};
+    const struct {
+        web::Edit* edit;
+        const char* text;
+        std::pair<const char*, const char*> message;
+    } cases[] = {
+        {&f.xTime, "24:00", number},
+        {&f.xTime, "12:60", number},
+        {&f.xTime12, "13:00 pm", number},
+        {&f.xBoundTime, "7", number},  // an hour without its minutes
+        {&f.xBoundTime, "1:2:3", number},
+        {&f.xDate, "31-02-2026", {"Invalid date value.", "قيمة التاريخ غير صحيحة."}},
+        {&f.xBound, "31-1-1445", {"Invalid Hijri date.", "قيمة التاريخ الهجري غير صحيحة."}},
+    };
+    for (bool arabic : {false, true}) {
+        ts.run([&] { web::session().setArabic(arabic); });
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (arabic ? " (ar)" : ""));
+            const std::string shown = c.edit->text();
+            const int saves = f.saves;
+            const auto boxes = ts.messages().size();
+            ts.type(*c.edit, c.text).click(f.btnSave);
+            EXPECT_EQ(f.saves, saves);
+            EXPECT_EQ(c.edit->text(), shown);
+            ASSERT_EQ(ts.messages().size(), boxes + 1);
+            EXPECT_EQ(ts.messages().back(), arabic ? c.message.second : c.message.first);
+        }
+    }
+    EXPECT_EQ(f.xTime.time(), 900);
+    EXPECT_EQ(f.xTime12.time(), 1430);
+    EXPECT_EQ(f.xDate.date(), 20240101);
+    EXPECT_EQ(f.rows.field("Time_in").toInt(), 1015);
+    EXPECT_EQ(f.rows.field("Date_in").toInt(), 20230719);
+
+    // A text the edit reads goes with the Save.
+    ts.type(f.xBoundTime, "7.5").click(f.btnSave);
+    EXPECT_EQ(f.saves, 1);
+    EXPECT_EQ(f.rows.field("Time_in").toInt(), 705);
 }
 
 TEST_F(SetupTest, TypedEditsRefuseWhatIsNoNumberAndWriteTheirField) {

@@ -96,7 +96,7 @@ TEST_P(PickerTest, ListPickerCancelsAndAnEmptyListGivesNothing) {
     };
     TListsSearch* f = pick(9);
     EXPECT_TRUE(f->dbList.isEmpty());
-    ts().fire(f->GValueList, "dblclick", {{"row", 0}});
+    ts().click(f->btnOk);
     EXPECT_EQ(item, 0);
     f = pick(9);
     ts().click(f->btnCancel);

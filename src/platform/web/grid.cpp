@@ -86,6 +86,25 @@ std::string partialNotice(const DataSet& ds) {
               "يعرض أول " + held + " من " + all + " سجلاً. ضيّق شروط البحث لعرض الباقي.");
 }
 
+// The value an event's argument holds; null when it has none.
+Json argOf(const Json& args, const char* key) {
+    return args.is_object() ? args.value(key, Json()) : Json();
+}
+
+// A row or a column the page named that the grid does not hold: the list changed since the page drew it,
+// or the page was changed by hand.
+NotTaken rowNotInList(const Json& sent) {
+    const std::string v = input::sentText(sent);
+    return NotTaken("The row is not in the list: " + v + " was not taken.",
+                    "الصف ليس في القائمة: لم تُقبل القيمة " + v + ".");
+}
+
+NotTaken columnNotInList(const Json& sent) {
+    const std::string v = input::sentText(sent);
+    return NotTaken("The column is not in the list: " + v + " was not taken.",
+                    "العمود ليس في القائمة: لم تُقبل القيمة " + v + ".");
+}
+
 }  // namespace
 
 Grid& Grid::setDataSet(DataSet& ds) {
@@ -225,6 +244,18 @@ void Grid::showRowsBack() {
     showCursorBack();
 }
 
+void Grid::showRefused() {
+    showRowsBack();
+    WebSession* s = WebSession::tryCurrent();
+    if (const Form* f = form(); f && s) s->pushOp({{"op", "refused"}, {"form", f->id()}});
+}
+
+template <class Why>
+void Grid::refuse(const Why& why) {
+    showRefused();
+    throw why;
+}
+
 bool Grid::leaveRow() {
     DataSet* ds = dataSet();
     Form* f = form();
@@ -282,13 +313,11 @@ void Grid::applyInput(const Json& v) {
 void Grid::fire(const std::string& event, const Json& args) {
     DataSet* ds = dataSet();
     if (event == "click" || event == "dblclick") {
-        // A row the grid does not have is refused like any value that does not fit: the
-        // cursor stays where it is, the browser shows it there again, and the handler runs.
+        // The act runs on the row it names or not at all: never on the current row in place of one the
+        // grid no longer holds, nor of one the user chose not to leave the current row for.
         int row = rowArg(args);
-        if (row == -2)
-            showCursorBack();
-        else if (row >= 0)
-            selectRow(static_cast<std::size_t>(row));
+        if (row == -2) refuse(rowNotInList(argOf(args, "row")));
+        if (row >= 0 && !selectRow(static_cast<std::size_t>(row))) return;
         Control::fire(event, args);
         return;
     }
@@ -296,7 +325,7 @@ void Grid::fire(const std::string& event, const Json& args) {
         if (!ds || !ds->active() || prop("sortable") == false) return;
         std::string field = input::textArg(args, "field");
         auto it = std::find_if(columns_.begin(), columns_.end(), [&](auto& c) { return c.field == field; });
-        if (it == columns_.end() || ds->fieldIndex(field) < 0) return;
+        if (it == columns_.end() || ds->fieldIndex(field) < 0) refuse(columnNotInList(argOf(args, "field")));
         bool asc = !(ds->sortField() == ds->fieldInfo(field).name && ds->sortAscending());
         if (!leaveRow()) return;
         ds->sort(field, asc);
@@ -304,27 +333,29 @@ void Grid::fire(const std::string& event, const Json& args) {
         return;
     }
     if (event == "cell") {
-        if (!ds || !ds->active()) return;
+        // The browser already shows the typed text in the cell; an edit the grid does not take puts it
+        // back and says why, and the act does not run.
+        if (!ds || !ds->active()) refuse(rowNotInList(argOf(args, "row")));
         std::string field = input::textArg(args, "field");
         auto it = std::find_if(columns_.begin(), columns_.end(), [&](auto& c) { return c.field == field; });
+        if (it == columns_.end() || !it->visible || ds->fieldIndex(field) < 0)
+            refuse(columnNotInList(argOf(args, "field")));
+        const Json value = argOf(args, "value");
+        if (prop("editable") != true || it->readOnly)
+            refuse(input::notTaken(it->caption, value, input::Takes::Nothing));
         int row = rowArg(args);
-        const Json* value = args.is_object() && args.contains("value") ? &args["value"] : nullptr;
-        // The browser already shows the typed text in the cell; a refused edit puts it back.
-        if (prop("editable") != true || it == columns_.end() || it->readOnly || !it->visible ||
-            ds->fieldIndex(field) < 0 || row < 0 || !value || !value->is_string())
-            return showRowsBack();
-        const auto& text = value->get_ref<const std::string&>();
-        if (auto why = input::textError(text, {.label = it->caption})) {
-            showRowsBack();
-            throw *why;
-        }
+        if (row < 0) refuse(rowNotInList(argOf(args, "row")));
+        const input::Takes takes = it->items.empty() ? input::Takes::Text : input::Takes::Item;
+        if (!value.is_string()) refuse(input::notTaken(it->caption, value, takes));
+        const auto& text = value.get_ref<const std::string&>();
+        if (auto why = input::textError(text, {.label = it->caption})) refuse(*why);
         if (!it->items.empty() && std::find(it->items.begin(), it->items.end(), text) == it->items.end())
-            return showRowsBack();
+            refuse(input::notTaken(it->caption, value, takes));
         db::Variant v;
         try {
             v = parseFieldText(ds->fieldInfo(field), text, it->caption);
         } catch (...) {
-            showRowsBack();
+            showRefused();
             throw;
         }
         try {

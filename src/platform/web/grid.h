@@ -122,6 +122,12 @@ private:
     // Puts the server's cursor, or rows and cursor, back in the browser after a refusal.
     void showCursorBack();
     void showRowsBack();
+    // An act named a row, a column or a value the grid does not take: the rows and the cursor go back, and
+    // the page drops the acts on the form it made before it showed why (as for a box's value,
+    // WebSession::applyValues). refuse() ends the event with why.
+    void showRefused();
+    template <class Why>
+    [[noreturn]] void refuse(const Why& why);
 
     std::vector<GridColumn> columns_;
     std::vector<std::size_t> selected_;

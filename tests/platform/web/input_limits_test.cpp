@@ -593,25 +593,71 @@ TEST_F(InputLimits, GridTicksOnlyRowsItHas) {
               "The rows ticked are not all in the list: [0,7,-1,\"1\",4294967297] was not taken.");
 }
 
+// A click or double click the clerk kept from moving off a modified row (Cancel of "Save changes?") does
+// not run on that row in place of the one it named; No moves and runs it there.
+TEST_F(InputLimits, AGridActRunsOnlyOnTheRowItNames) {
+    ts.run([&] { f.grid.onDblClick = [this] { ++f.runs; }; });
+    for (const char* event : {"click", "dblclick"}) {
+        for (int answer : {web::mrCancel, web::mrNo}) {
+            SCOPED_TRACE(std::string(event) + " answered " + std::to_string(answer));
+            ts.run([&] { f.ds.moveTo(0); });
+            ts.type(f.edBeds, "4").fire(f.edBeds, "change");
+            const int runs = f.runs;
+            ts.fire(f.grid, event, {{"row", 2}});
+            ASSERT_EQ(ts.openDialog().value("text", ""), "Save changes?");
+            ts.answer(answer);
+            EXPECT_EQ(f.ds.recNo(), answer == web::mrNo ? 2u : 0u);
+            EXPECT_EQ(f.runs, answer == web::mrNo ? runs + 1 : runs);
+            ts.run([&] { f.ds.cancel(); });
+        }
+    }
+}
+
 TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
-    // A row the grid does not have is refused: the cursor stays and is shown there again.
+    // A row the grid does not have (the list shortened on the server since the page drew it) is not
+    // taken: the act does not land on the current row, the cursor stays and the rows are shown again.
+    ts.run([&] { f.grid.onDblClick = [this] { ++f.runs; }; });
     struct Click {
         Json row;
         std::size_t at;  // the cursor afterwards
-        bool refused;
+        std::string refusal = {};
     };
     const Click clicks[] = {
-        {1, 1, false}, {"2", 1, true}, {3, 1, true}, {kWraps, 1, true}, {-1, 1, false}, {0, 0, false},
+        {1, 1},
+        {"2", 1, "The row is not in the list: \"2\" was not taken."},
+        {3, 1, "The row is not in the list: 3 was not taken."},
+        {kWraps, 1, "The row is not in the list: 4294967297 was not taken."},
+        {-1, 1},
+        {0, 0},
     };
-    for (const auto& c : clicks) {
-        SCOPED_TRACE(show(c.row));
-        int runs = f.runs;
-        Json answer = ts.fire(f.grid, "click", {{"row", c.row}});
-        EXPECT_EQ(f.ds.recNo(), c.at);
-        EXPECT_EQ(f.runs, runs + 1);
-        if (c.refused) {
+    for (const char* event : {"click", "dblclick"}) {
+        ts.run([&] { f.ds.moveTo(0); });
+        for (const auto& c : clicks) {
+            SCOPED_TRACE(std::string(event) + " " + show(c.row));
+            const int runs = f.runs;
+            const auto boxes = ts.messages().size();
+            Json answer = ts.fire(f.grid, event, {{"row", c.row}});
+            EXPECT_EQ(f.ds.recNo(), c.at);
+            EXPECT_EQ(f.runs, c.refusal.empty() ? runs + 1 : runs);
+            if (c.refusal.empty()) {
+                EXPECT_EQ(ts.messages().size(), boxes);
+                continue;
+            }
             EXPECT_EQ(propsOf(answer, f.grid.id()).value("row", Json()), c.at);
+            EXPECT_TRUE(propsOf(answer, f.grid.id()).contains("rows"));
+            ASSERT_EQ(ts.messages().size(), boxes + 1);
+            EXPECT_EQ(ts.messages().back(), c.refusal);
+            EXPECT_TRUE(hasOp(answer, {{"op", "refused"}, {"form", f.id()}}));
         }
+    }
+    {
+        // A heading the grid does not have sorts nothing, and says so.
+        const auto boxes = ts.messages().size();
+        Json answer = ts.fire(f.grid, "sort", {{"field", "Nope"}});
+        EXPECT_EQ(f.ds.sortField(), "");
+        ASSERT_EQ(ts.messages().size(), boxes + 1);
+        EXPECT_EQ(ts.messages().back(), "The column is not in the list: \"Nope\" was not taken.");
+        EXPECT_TRUE(hasOp(answer, {{"op", "refused"}, {"form", f.id()}}));
     }
 
     struct CellEdit {
@@ -624,12 +670,23 @@ TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
         {{{"row", 1}, {"field", "Qty"}, {"value", "8"}}, Outcome::Taken},
         {{{"row", 1}, {"field", "Kind"}, {"value", "Room"}}, Outcome::Taken},
         // Without a row that exists the edit must not land on the current one.
-        {{{"row", 9}, {"field", "Qty"}, {"value", "1"}}, Outcome::Refused},
-        {{{"field", "Qty"}, {"value", "1"}}, Outcome::Refused},
-        {{{"row", 1}, {"field", "Qty"}, {"value", 1}}, Outcome::Refused},
-        {{{"row", 1}, {"field", "Nope"}, {"value", "1"}}, Outcome::Refused},
-        {{{"row", 1}, {"field", "Kind"}, {"value", "Hall"}}, Outcome::Refused},
-        {{{"row", 1}, {"field", "Kind"}, {"value", ""}}, Outcome::Refused},
+        {{{"row", 9}, {"field", "Qty"}, {"value", "1"}},
+         Outcome::Refused,
+         "The row is not in the list: 9 was not taken."},
+        {{{"field", "Qty"}, {"value", "1"}}, Outcome::Refused, "The row is not in the list: null was not taken."},
+        {{{"row", 1}, {"field", "Qty"}, {"value", 1}}, Outcome::Refused, "\"Quantity\" takes text: 1 was not taken."},
+        {{{"row", 1}, {"field", "Nope"}, {"value", "1"}},
+         Outcome::Refused,
+         "The column is not in the list: \"Nope\" was not taken."},
+        {{{"row", 1}, {"field", "Kind"}, {"value", "Hall"}},
+         Outcome::Refused,
+         "\"Kind\" takes one of its items: \"Hall\" was not taken."},
+        {{{"row", 1}, {"field", "Kind"}, {"value", ""}},
+         Outcome::Refused,
+         "\"Kind\" takes one of its items: \"\" was not taken."},
+        {{{"row", 1}, {"field", "Kind"}, {"value", Json::array({"Room"})}},
+         Outcome::Refused,
+         "\"Kind\" takes one of its items: [\"Room\"] was not taken."},
         {{{"row", 1}, {"field", "Qty"}, {"value", "1.5"}}, Outcome::Error, quantity},
         {{{"row", 1}, {"field", "Qty"}, {"value", "3000000000"}}, Outcome::Error, quantity},
         {{{"row", 1}, {"field", "Price"}, {"value", "abc"}}, Outcome::Error, "The value of \"Price\" is not a number."},
@@ -655,15 +712,16 @@ TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
         EXPECT_EQ(f.ds.state(), web::DataState::Browse);
         EXPECT_EQ(f.ds.value(0, 1), current);
         EXPECT_EQ(f.edits, edited + (e.outcome == Outcome::Taken ? 1 : 0));
-        if (e.outcome != Outcome::Taken) {
-            EXPECT_EQ(f.ds.value(1, 1), before);
-            EXPECT_TRUE(propsOf(answer, f.grid.id()).contains("rows"));  // the typed text goes away
-        }
         auto texts = ts.messages();
-        ASSERT_EQ(texts.size(), boxes + (e.outcome == Outcome::Error ? 1 : 0));
-        if (e.outcome == Outcome::Error) {
-            EXPECT_EQ(texts.back(), e.message);
+        if (e.outcome == Outcome::Taken) {
+            EXPECT_EQ(texts.size(), boxes);
+            continue;
         }
+        EXPECT_EQ(f.ds.value(1, 1), before);
+        EXPECT_TRUE(propsOf(answer, f.grid.id()).contains("rows"));  // the typed text goes away
+        EXPECT_TRUE(hasOp(answer, {{"op", "refused"}, {"form", f.id()}}));
+        ASSERT_EQ(texts.size(), boxes + 1);
+        EXPECT_EQ(texts.back(), e.message);
     }
     EXPECT_EQ(f.ds.value(1, 1).toInt(), 8);
     EXPECT_EQ(f.ds.value(1, 4).toString(), "Room");
@@ -673,6 +731,10 @@ TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
     EXPECT_EQ(ts.messages().back(),
               "\"Price\" يقبل منزلتين عشريتين على الأكثر (هللات): لا يمكن حفظ 1.001. صحّح المبلغ.");
     EXPECT_EQ(f.ds.value(1, 3).toCurrency(), *db::Currency::parse("250.01"));
+    ts.fire(f.grid, "cell", {{"row", 1}, {"field", "Kind"}, {"value", "Hall"}});
+    EXPECT_EQ(ts.messages().back(), "\"Kind\" يقبل أحد عناصر قائمته: لم تُقبل القيمة \"Hall\".");
+    ts.fire(f.grid, "dblclick", {{"row", 3}});
+    EXPECT_EQ(ts.messages().back(), "الصف ليس في القائمة: لم تُقبل القيمة 3.");
 }
 
 }  // namespace
