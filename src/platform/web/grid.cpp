@@ -361,7 +361,7 @@ void Grid::fire(const std::string& event, const Json& args) {
         try {
             if (!selectRow(static_cast<std::size_t>(row))) return showRowsBack();
         } catch (...) {
-            showRowsBack();
+            showRefused();
             throw;
         }
         // A row already edited in the form's boxes keeps what was typed there when the post is
@@ -373,7 +373,7 @@ void Grid::fire(const std::string& event, const Json& args) {
             ds->post();
         } catch (...) {
             if (began && ds->editing()) ds->cancel();
-            showRowsBack();
+            showRefused();
             throw;
         }
         onCellEdited(field);

@@ -701,7 +701,14 @@ TEST_F(InputLimits, GridEventsNameRowsAndCellsItHas) {
         {{{"row", 1}, {"field", "Code"}, {"value", std::string("B\0", 2)}},
          Outcome::Error,
          "The text of \"Code\" holds a control character, which is not allowed."},
+        // A value the row's save refuses is not taken either.
+        {{{"row", 1}, {"field", "Qty"}, {"value", "13"}}, Outcome::Error, "No row holds 13."},
     };
+    ts.run([&] {
+        f.ds.onApply = [](web::DataSet& ds, web::UpdateKind) {
+            if (ds.field("Qty").toInt() == 13) throw web::UserError("No row holds 13.", "لا يحمل صف 13.");
+        };
+    });
     for (const auto& e : edits) {
         SCOPED_TRACE(show(e.args));
         ts.run([&] { f.ds.moveTo(0); });
