@@ -851,7 +851,9 @@ TEST_P(LoginsOnTheServer, AClerkWhoLoggedInAtTheDesksAddressGoesBeforeAStrangerT
     clerkGoesFirst(
         stranger, [&](int i) { return i / 2 % 2 == 0 ? nat : "198.51.100." + std::to_string(120 + i); }, kDeskClerk,
         kDeskClerkPassword, 4);
-    EXPECT_GE(checked.load(), 40) << "the stranger was at it";
+    // How many of his tries the server checks in the same rounds is the machine's speed (30-odd on two
+    // loaded cores, 50-odd alone); a flood that broke off would be answered a few times at most.
+    EXPECT_GE(checked.load(), 10) << "the stranger was at it";
 }
 
 // The session is the browser's: a second tab opens on it with the first user's windows, the users'
