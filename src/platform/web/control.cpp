@@ -523,14 +523,17 @@ std::string sentText(const Json& sent) {
     return cut < t.size() ? t.substr(0, cut) + "\xE2\x80\xA6" : t;
 }
 
+NotTaken notTakenFor(std::string_view why, std::string_view whyAr, const Json& sent) {
+    const std::string value = sentText(sent);
+    return NotTaken(std::string(why) + ": " + value + " was not taken.",
+                    std::string(whyAr) + ": لم تُقبل القيمة " + value + ".");
+}
+
 NotTaken notTaken(std::string_view label, const Json& sent, Takes what, std::string_view chars) {
     while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.remove_suffix(1);
     const std::string box = label.empty() ? std::string("The box") : quoted(label);
     const std::string boxAr = label.empty() ? std::string("الحقل") : quoted(label);
-    const std::string value = sentText(sent);
-    if (what == Takes::Nothing)
-        return NotTaken(box + " is read-only: " + value + " was not taken.",
-                        boxAr + " للقراءة فقط: لم تُقبل القيمة " + value + ".");
+    if (what == Takes::Nothing) return notTakenFor(box + " is read-only", boxAr + " للقراءة فقط", sent);
     std::string en, ar;
     switch (what) {
         case Takes::Text: en = "text", ar = "نصاً"; break;
@@ -545,8 +548,7 @@ NotTaken notTaken(std::string_view label, const Json& sent, Takes what, std::str
             break;
         case Takes::Nothing: break;
     }
-    return NotTaken(box + " takes " + en + ": " + value + " was not taken.",
-                    boxAr + " يقبل " + ar + ": لم تُقبل القيمة " + value + ".");
+    return notTakenFor(box + " takes " + en, boxAr + " يقبل " + ar, sent);
 }
 
 UserError rangeError(std::string_view label, const std::string& min, const std::string& max, bool wholeNumber) {

@@ -369,6 +369,9 @@ NotTaken notTaken(std::string_view label, const Json& sent, Takes what, std::str
 // A value as it was sent, for such a message: a text in quotes, anything else as JSON, cut after 40
 // characters.
 std::string sentText(const Json& sent);
+// `why: 9 was not taken.` in both languages, the value as sentText gives it: the one sentence of every
+// refusal of a value not taken.
+NotTaken notTakenFor(std::string_view why, std::string_view whyAr, const Json& sent);
 
 }  // namespace input
 

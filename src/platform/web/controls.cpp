@@ -572,11 +572,9 @@ int PageControl::activePage() const {
 
 void PageControl::applyInput(const Json& v) {
     int n = input::toInt(v).value_or(-1);
-    if (n < 0 || n >= static_cast<int>(children().size()) || !children()[n]->visible()) {
-        const std::string sent = input::sentText(v);
-        rejectInput("active", NotTaken("The page picked is not one the window shows: " + sent + " was not taken.",
-                                       "الصفحة المختارة ليست من صفحات النافذة الظاهرة: لم تُقبل القيمة " + sent + "."));
-    }
+    if (n < 0 || n >= static_cast<int>(children().size()) || !children()[n]->visible())
+        rejectInput("active", input::notTakenFor("The page picked is not one the window shows",
+                                                 "الصفحة المختارة ليست من صفحات النافذة الظاهرة", v));
     setQuiet("active", n);
 }
 
@@ -630,11 +628,9 @@ void TreeView::applyInput(const Json& v) {
     if (!v.is_null()) {
         // Node ids start at 1; anything else names no node.
         n = v.is_number_unsigned() ? findNode(v.get<std::uint64_t>()) : nullptr;
-        if (!n) {
-            const std::string sent = input::sentText(v);
-            rejectInput("selected", NotTaken("The item picked is not in the tree: " + sent + " was not taken.",
-                                             "العنصر المختار ليس في الشجرة: لم تُقبل القيمة " + sent + "."));
-        }
+        if (!n)
+            rejectInput("selected",
+                        input::notTakenFor("The item picked is not in the tree", "العنصر المختار ليس في الشجرة", v));
     }
     selected_ = n;
     setQuiet("selected", n ? Json(n->id) : Json());

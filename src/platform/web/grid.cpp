@@ -94,15 +94,11 @@ Json argOf(const Json& args, const char* key) {
 // A row or a column the page named that the grid does not hold: the list changed since the page drew it,
 // or the page was changed by hand.
 NotTaken rowNotInList(const Json& sent) {
-    const std::string v = input::sentText(sent);
-    return NotTaken("The row is not in the list: " + v + " was not taken.",
-                    "الصف ليس في القائمة: لم تُقبل القيمة " + v + ".");
+    return input::notTakenFor("The row is not in the list", "الصف ليس في القائمة", sent);
 }
 
 NotTaken columnNotInList(const Json& sent) {
-    const std::string v = input::sentText(sent);
-    return NotTaken("The column is not in the list: " + v + " was not taken.",
-                    "العمود ليس في القائمة: لم تُقبل القيمة " + v + ".");
+    return input::notTakenFor("The column is not in the list", "العمود ليس في القائمة", sent);
 }
 
 }  // namespace
@@ -290,9 +286,7 @@ void Grid::applyInput(const Json& v) {
     // The ticked rows of a multi-select grid. Rows that do not exist are dropped, the browser shows
     // the ticks the server keeps and an act that came with them does not run.
     const auto notTicks = [&v] {
-        const std::string sent = input::sentText(v);
-        return NotTaken("The rows ticked are not all in the list: " + sent + " was not taken.",
-                        "بعض الصفوف المعلَّمة ليست في القائمة: لم تُقبل القيمة " + sent + ".");
+        return input::notTakenFor("The rows ticked are not all in the list", "بعض الصفوف المعلَّمة ليست في القائمة", v);
     };
     if (!v.is_array() || prop("multi") != true) rejectInput("selected", notTicks());
     DataSet* ds = dataSet();
