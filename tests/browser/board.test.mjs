@@ -107,11 +107,7 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
       await hk.locator('[data-name="btnApply"]').click();
       // Closed with the target not yet saved, it asks first; Cancel keeps the form and the target.
       await hk.locator('[data-name="btnClose"]').click();
-      const question = page.locator('.vw-message').last();
-      await question.waitFor();
-      assert.match(await question.innerText(), rtl ? /هل تريد حفظ التغييرات؟/ : /Save changes\?/);
-      await question.locator('button[data-result="2"]').click();
-      await question.waitFor({ state: 'detached' });
+      assert.match(await answer(2), rtl ? /هل تريد حفظ التغييرات؟/ : /Save changes\?/);
       assert.equal(await hk.count(), 1, 'Cancel keeps the form');
       await hk.locator('[data-name="x11IconButton1"]').click();
       await page.waitForFunction(() => [...document.querySelectorAll('[data-name^="Unit_"]')]
@@ -179,14 +175,8 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
 test('a discounted stay owes one figure on its tile, in Payments and in Edit Rent; Edit Rent keeps the keyboard', { timeout: 120000 }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-board-keys-');
   try {
-    const { named, form, input, closeForm } = deskTools(page);
-    // Answers the question on top by its button's result: 2 Cancel, 7 No.
-    const answer = async result => {
-      const box = page.locator('.vw-message').last();
-      await box.waitFor();
-      await box.locator(`button[data-result="${result}"]`).click();
-      await box.waitFor({ state: 'detached' });
-    };
+    // answer(result) answers the question on top by its button's result: 2 Cancel, 7 No.
+    const { named, form, input, answer, closeForm } = deskTools(page);
     const tile = tileOf(page, '303');
     const menu = page.locator('.vw-menu[data-name="opMenu"]');
     const rent = form('TRenTuniEdit');

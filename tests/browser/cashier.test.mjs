@@ -13,8 +13,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  allowInsuranceCashBook, answered, browserTools, changeDemoDatabase, expectInside, loginToDemo, openBrowser, readDemoDatabase,
-  waitForValue,
+  allowInsuranceCashBook, answerBoxes, answered, browserTools, changeDemoDatabase, expectInside, loginToDemo, openBrowser,
+  readDemoDatabase, settled, waitForValue,
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -27,8 +27,8 @@ const figure = text => Number(text.replace(/[,\s\u200e\u200f]/g, '') || 0);
 // An amount as every money figure of a screen reads: to the halala, with its thousands.
 const money = amount => amount.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
-// What the page's helpers share: the page's controls, the Operations menu, a form's box and its
-// close, the viewer's PDF read as text.
+// What the page's helpers share: the page's controls, the Operations menu (an item chosen, the page
+// settled: its window is there with its rows), a form's box and its close, the viewer's PDF read as text.
 function pageTools(page, port) {
   const named = name => page.locator(`[data-name="${name}"]`);
   const form = name => page.locator(`[data-form="${name}"]`);
@@ -36,7 +36,7 @@ function pageTools(page, port) {
   const shot = name => page.screenshot({ path: path.join(outDir, name) });
   const menuItem = async (top, menu, item) => {
     await named(top).click();
-    await page.locator(`.vw-menu[data-name="${menu}"] [data-name="${item}"]`).click();
+    await settled(page, () => page.locator(`.vw-menu[data-name="${menu}"] [data-name="${item}"]`).click());
   };
   const operation = item => menuItem('btnc_Transactions', 'pmTransactions', item);
   const closeForm = async (f, button = 'btnClose') => {
@@ -346,25 +346,24 @@ test('every cashier item of the Operations menu opens its window with no error b
     const failures = [];
     const walk = async lang => {
       await relogin();
-      // A rented unit selected on the board, for the items that work on its bill.
-      await page.locator('[data-name^="Unit_"].st-1').first().click();
+      // A rented unit selected on the board, for the items that work on its bill; the menu items follow
+      // the selection once its answer is in.
+      await settled(page, () => page.locator('[data-name^="Unit_"].st-1').first().click());
       for (const [item, name] of CASHIER_ITEMS) {
-        await named('btnc_Transactions').click();
+        await settled(page, () => named('btnc_Transactions').click());
         const entry = page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`);
         if (await entry.isDisabled()) {
           failures.push(`${lang} ${item}: disabled`);
           await page.keyboard.press('Escape');
           continue;
         }
-        await entry.click();
+        // What the item brings, its window or its boxes, is looked at once every answer is in.
+        await settled(page, () => entry.click());
         const opened = windows.first();
-        await Promise.race([opened.waitFor(), message.first().waitFor()]).catch(() => {});
-        if (await message.count()) {
-          const text = (await message.first().innerText()).replace(/\s+/g, ' ');
+        for (const said of await answerBoxes(page)) {
+          const text = said.replace(/\s+/g, ' ').trim();
           if (name === null && /not available yet|غير متاح بعد/.test(text)) console.log(`# ${item} is not available yet: skipped`);
           else failures.push(`${lang} ${item}: ${text}`);
-          await message.first().locator('button').first().click();
-          await message.first().waitFor({ state: 'detached' });
         }
         if (await windows.count() === 0) {
           if (name !== null) failures.push(`${lang} ${item}: no window opened`);

@@ -26,9 +26,9 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  allowInsuranceCashBook, browserTools, changeDemoDatabase, checkInPaidGuest, closeViewers, confirmChangeRoom, deskTools,
-  expectInside, inBothLanguages, loginToDemo, newGuestOf, openBrowser, pickNewUnit, readDemoDatabase, tileOf as tileOfUnit,
-  tilesAre as tilesAreOn, waitForValue,
+  allowInsuranceCashBook, answered, browserTools, changeDemoDatabase, checkInPaidGuest, closeViewers, confirmChangeRoom,
+  deskTools, expectInside, inBothLanguages, loginToDemo, newGuestOf, openBrowser, pickNewUnit, readDemoDatabase, settled,
+  tileOf as tileOfUnit, tilesAre as tilesAreOn, waitForValue,
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -170,19 +170,20 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       assert.ok(paidText.includes(guest.replace(/ /g, '')), 'the payment\'s receipt names the guest');
       assert.ok(paidText.includes('100.00'), 'the payment\'s receipt prints 100.00');
 
-      // The cheque and card boxes follow the pay method as it is picked.
+      // The cheque and card boxes follow the pay method as it is picked, once the pick is answered.
       const payMethod = voucher.locator('[data-name="xPayMethod"] select');
+      const pick = method => answered(page, voucher.locator('[data-name="xPayMethod"]'), () => payMethod.selectOption(method));
       const writable = (name, yes) => page.waitForFunction(([n, y]) =>
         document.querySelector(`[data-form="TVoucherCollect"] [data-name="${n}"] input`)?.readOnly === !y, [name, yes]);
-      await payMethod.selectOption('1');
+      await pick('1');
       await writable('xCheck_id', true);
       assert.equal(await voucher.locator('[data-name="cmdb_Bank"] select').isDisabled(), false, 'a cheque names its bank');
       assert.equal(await voucher.locator('[data-name="cmdb_Cardtype"] select').isDisabled(), true);
       await shot(`checkin-${lang}-voucher-cheque.png`);
-      await payMethod.selectOption('2');
+      await pick('2');
       await page.waitForFunction(() => !document.querySelector('[data-form="TVoucherCollect"] [data-name="cmdb_Cardtype"] select')?.disabled);
       assert.equal(await voucher.locator('[data-name="cmdb_Bank"] select').isDisabled(), true, 'a card names no bank');
-      await payMethod.selectOption('0');
+      await pick('0');
       await writable('xCheck_id', false);
       const rest = Number(await input(voucher, 'xCredits').inputValue());
       assert.ok(rest > 50 && Math.abs(rest - (proposed - 100)) < 0.01, `the rest is proposed (${rest} of ${proposed})`);
@@ -342,7 +343,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       // A service of qty at cost on the unit's stay; the services form stays open.
       const addService = async (unit, qty, cost) => {
         await tileOf(unit).click({ button: 'right' });
-        await menu.locator('[data-name="opServices"]').click();
+        await settled(page, () => menu.locator('[data-name="opServices"]').click());
         const services = page.locator('[data-form="TRentServices"]');
         await services.waitFor();
         const servicesBefore = await rows(services).count();
@@ -406,9 +407,10 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
       await shot(`change-room-${lang}-tiles.png`);
 
       // The new unit's menu opens the stay's forms.
+      // The form's rows and figures are read once the item is answered to its end.
       const open = async (item, name) => {
         await tileOf(to).click({ button: 'right' });
-        await menu.locator(`[data-name="${item}"]`).click();
+        await settled(page, () => menu.locator(`[data-name="${item}"]`).click());
         const f = page.locator(`[data-form="${name}"]`);
         await f.waitFor();
         if (rtl) assert.equal(await f.evaluate(x => getComputedStyle(x).direction), 'rtl');
@@ -620,13 +622,14 @@ test('a stay left early: the check-out\'s voucher shows the balances the check-o
       // The guest's ledger moves by as much as the bill's total falls from the booked stay's.
       const guest = Math.round((ledger - (booked - due)) * 100) / 100;
       await waitForValue(boxes, [due, guest], `the voucher's bill and guest balances [${lang}]`);
-      // Left unpaid, the stay stays open and says so, or, where the hotel allows dues, checks out.
+      // Left unpaid, the stay stays open and says so, or, where the hotel allows dues, checks out: which
+      // of the two is read once the close is answered to its end.
       await closeForm(voucher);
-      const refused = page.locator('.vw-message').last();
-      await Promise.race([refused.waitFor(), out.waitFor({ state: 'detached' })]);
-      if (await refused.count()) {
+      if (await form('MessageBox').count()) {
         await answer();
         await closeForm(out);
+      } else {
+        assert.equal(await out.count(), 0, `${unit} checks out owing, with no word [${lang}]`);
       }
       await closeViewers(page);
     };
@@ -717,11 +720,9 @@ test('a paid amount at check-in: typed over the 0, kept to the halala, a double-
         Cust_id, Date_in, Date_out, RequiredCapacity, Deleted, Voucher_id, Credits) VALUES (1, ${rtl ? 9702 : 9701},
         ${day(0)}, 0, 900, '${unit}', 1, ${day(1)}, ${day(3)}, 9, 0, 0, 0)`);
       await rent.locator('[data-name="btnSave"]').dblclick();
-      const question = form('MessageBox').last();
-      await question.waitFor();
-      assert.match(await question.innerText(), rtl ? new RegExp(`يوجد تعارض مع حجوزات الوحدة \\(${unit}\\)`)
+      // Yes, answered to its end: a second question or any other box would be there by then.
+      assert.match(await answer(6), rtl ? new RegExp(`يوجد تعارض مع حجوزات الوحدة \\(${unit}\\)`)
         : new RegExp(`Exist Conflict With the Reservations of the Unit \\(${unit}\\)`));
-      await question.locator(`button[data-result="6"]`).click();
       await waitForValue(async () => await amount('xBill_id') > 0, true, 'the stay is saved');
       assert.equal(await form('MessageBox').count(), 0, 'one question, and its Yes saves with no other box');
       const bill = await amount('xBill_id');

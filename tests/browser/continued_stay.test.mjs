@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   answered, browserTools, changeDemoDatabase, closeViewers, deskTools, figure, inBothLanguages, loginToDemo, newGuestOf,
-  openBrowser, pickFirstGuest, readDemoDatabase, tileOf, waitForValue,
+  openBrowser, pickFirstGuest, readDemoDatabase, settled, tileOf, waitForValue,
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -93,7 +93,8 @@ test('continued stay: a booking from the day the stay ends waits, and the stay k
         await unitMenu(unit, 'opBook');
         const res = form('TResEdit');
         await res.waitFor();
-        await res.locator('[data-name="btnDateIn"]').click();
+        // The calendar's month is read once its opening is answered to its end.
+        await settled(page, () => res.locator('[data-name="btnDateIn"]').click());
         const cal = form('TTUniFormCalendar');
         await cal.waitFor();
         if (Number(await input(cal, 'edtMonth').inputValue()) !== Math.floor(dateOut / 100) % 100) {

@@ -7,6 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { settled, trackAnswers } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -72,6 +73,7 @@ async function openDemo() {
       args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     });
+    await trackAnswers(context);
     const page = context.pages()[0] || await context.newPage();
     const errors = [];
     page.on('pageerror', e => errors.push(String(e)));
@@ -200,10 +202,10 @@ test('demo page: Arabic-Indic digits are digits; the focus stays in the top dial
     assert.ok(await inDialog(), 'the page behind the dialog took the focus');
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, 'demo-focus.png') });
-    // Enter now acts in the dialog (its default button may close it), never behind it. Cancel's answer
-    // comes after whatever Enter sent: a second dialog opened from behind would be there by then.
+    // Enter now acts in the dialog (its default button may close it), never behind it: whether it did is
+    // read once what Enter sent is answered, and a second dialog opened from behind would be there by then.
     const first = page.locator(`[data-form="TSettingsDialog"][data-id="${await dlg.getAttribute('data-id')}"]`);
-    await page.keyboard.press('Enter');
+    await settled(page, () => page.keyboard.press('Enter'));
     if (await first.count()) await first.locator('[data-name="btnCancel"]').click();
     await first.waitFor({ state: 'detached' });
     assert.equal(await dlg.count(), 0, 'a second dialog was opened from behind the first');

@@ -10,13 +10,20 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  browserTools, deskTools, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, tileOf, waitForValue,
+  answerTexts, browserTools, deskTools, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, settled, tileOf,
+  waitForValue,
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
+
+// How often the server's answers to the page have said `pattern` so far, none on its way missed.
+function answersSaying(page, pattern) {
+  const answers = answerTexts(page);
+  return async () => (await answers.all()).reduce((n, t) => n + (t.match(pattern) || []).length, 0);
+}
 
 const YES = 6, NO = 7, CANCEL = 2;
 
@@ -47,14 +54,16 @@ test('edits: Save follows the first keystroke, closing, leaving a changed row an
       await page.keyboard.type(text);
       return input;
     };
-    // The question with its three buttons; answers it.
+    // The question with its three buttons; answers it, and returns once the answer is answered to its end.
     const answer = async (question, captions, result, shotName) => {
       const q = box.filter({ hasText: question });
       await q.waitFor();
       assert.deepEqual(await q.locator('button').allTextContents(), captions);
       if (shotName) await shot(shotName);
-      await q.locator(`button[data-result="${result}"]`).click();
-      await q.waitFor({ state: 'detached' });
+      await settled(page, async () => {
+        await q.locator(`button[data-result="${result}"]`).click();
+        await q.waitFor({ state: 'detached' });
+      });
     };
     const english = ['Yes', 'No', 'Cancel'];
     // End Program from its menu on the main page, answered Yes.
@@ -95,8 +104,10 @@ test('edits: Save follows the first keystroke, closing, leaving a changed row an
     await waitForValue(() => nameBox.inputValue(), secondName, 'the second row is shown');
     await types.nth(0).click();
     await waitForValue(() => nameBox.inputValue(), firstName, 'No dropped the change');
-    await f.locator('.vw-close').click();
-    await f.waitFor({ state: 'detached' });
+    await settled(page, async () => {
+      await f.locator('.vw-close').click();
+      await f.waitFor({ state: 'detached' });
+    });
     assert.equal(await box.count(), 0, 'nothing changed, nothing asked');
 
     // End Program asks about a window's typed work as its Close does: Cancel keeps the program, the
@@ -122,7 +133,7 @@ test('edits: Save follows the first keystroke, closing, leaving a changed row an
     const refusal = box.filter({ hasText: 'Please enter bank name.' });
     await refusal.waitFor();
     await shot('edits-en-refused-save.png');
-    await refusal.locator('button').first().click();
+    await settled(page, () => refusal.locator('button').first().click());
     assert.equal(await form('TBanksList').count(), 1, 'the form stays');
     assert.equal(await f.locator('[data-name="xContact"] input').inputValue(), 'Ali');
     await typeInto(f, 'xNameE', 'Coast Bank');
@@ -218,11 +229,7 @@ test('edits: Save follows the first keystroke, closing, leaving a changed row an
 test('edits: a refused amount is said once for its Save, and the close box or a Close button closes whatever the box holds', { timeout: 120000 }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-halala-');
   try {
-    let refusals = 0;
-    page.on('response', async r => {
-      if (!r.url().includes('/api/')) return;
-      refusals += ((await r.text().catch(() => '')).match(/takes at most two decimals/g) || []).length;
-    });
+    const refusals = answersSaying(page, /takes at most two decimals/g);
     await page.goto(`http://127.0.0.1:${port}/`);
     await loginToDemo(page);
     await page.locator('[data-name="btnc_Setupdata"]').click();
@@ -243,7 +250,7 @@ test('edits: a refused amount is said once for its Save, and the close box or a 
 
     await f.locator('.vw-close').click();
     await f.waitFor({ state: 'detached', timeout: 10000 });
-    assert.equal(refusals, 1, 'one refusal for one Save');
+    assert.equal(await refusals(), 1, 'one refusal for one Save');
     assert.equal(readDemoDatabase(start, 'SELECT Rate_day FROM UnitTypes WHERE Hotel_id = 1 ORDER BY Unit_type'), stored);
 
     // A voucher's own Close button is its way out too: after the refusal it asks about the typed
@@ -262,12 +269,12 @@ test('edits: a refused amount is said once for its Save, and the close box or a 
     await box.locator('button').click();
     await box.waitFor({ state: 'detached' });
     assert.equal(await amount.inputValue(), '10.005');
-    await v.locator('[data-name="btnClose"]').click();
+    // Whether the close asks is read once its answers are all in.
+    await settled(page, () => v.locator('[data-name="btnClose"]').click());
     const asked = page.locator('[data-form="MessageBox"]', { hasText: 'Save changes?' });
-    await Promise.race([asked.waitFor(), v.waitFor({ state: 'detached' })]);
-    if (await asked.count()) await asked.locator('button', { hasText: 'No' }).click();
+    if (await asked.count()) await settled(page, () => asked.locator('button', { hasText: 'No' }).click());
     await v.waitFor({ state: 'detached', timeout: 10000 });
-    assert.equal(refusals, 2, 'one refusal for each Save, none for the way out');
+    assert.equal(await refusals(), 2, 'one refusal for each Save, none for the way out');
     assert.equal(readDemoDatabase(start, vouchers), before);
     assert.deepEqual(errors, []);
   } finally {
@@ -285,16 +292,13 @@ test('edits: a Cancel drops a refused amount with the edit, on the Services form
   const shot = name => page.screenshot({ path: path.join(outDir, name) });
   try {
     mkdirSync(outDir, { recursive: true });
-    let refusals = 0;
-    page.on('response', async r => {
-      if (!r.url().includes('/api/')) return;
-      refusals += ((await r.text().catch(() => '')).match(/takes at most two decimals|يقبل منزلتين عشريتين/g) || []).length;
-    });
+    const refusals = answersSaying(page, /takes at most two decimals|يقبل منزلتين عشريتين/g);
     const services = () => readDemoDatabase(start, "SELECT COUNT(*) FROM Bills_c WHERE Hotel_id = 1");
+    // The form's rows are read once the item is answered to its end.
     const unitMenu = async (unit, item) => {
       await page.mouse.move(0, 0);
       await tileOf(page, unit).click({ button: 'right' });
-      await page.locator(`.vw-menu[data-name="opMenu"] [data-name="${item}"]`).click();
+      await settled(page, () => page.locator(`.vw-menu[data-name="opMenu"] [data-name="${item}"]`).click());
     };
     // Types the amount over what the box shows and leaves it: one refusal, the amount kept in the box.
     const refuse = async (f, name, amount, lang, what) => {
@@ -310,7 +314,7 @@ test('edits: a Cancel drops a refused amount with the edit, on the Services form
     await inBothLanguages(page, port, async lang => {
       await loginToDemo(page);
       await tileOf(page, '102').waitFor();
-      const before = refusals;
+      const before = await refusals();
 
       await unitMenu('102', 'opServices');
       const f = form('TRentServices');
@@ -340,7 +344,7 @@ test('edits: a Cancel drops a refused amount with the edit, on the Services form
       await rent.locator('[data-name="btnCancel"]').click();
       await rent.waitFor({ state: 'detached' });
 
-      assert.equal(refusals - before, 2, 'each amount refused once, never again by its Cancel');
+      assert.equal(await refusals() - before, 2, 'each amount refused once, never again by its Cancel');
       assert.equal(await form('MessageBox').count(), 0);
     });
     assert.deepEqual(errors, []);

@@ -49,7 +49,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, checkInAndChangeRoom, loginToDemo, openBrowser, tileOf } from './server.mjs';
+import {
+  answerBoxes as answerBoxesOf, browserTools, checkInAndChangeRoom, loginToDemo, openBrowser, settled, tileOf,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -279,30 +281,12 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
       if (process.env.VW_LAYOUT_VERBOSE) console.log(failures.at(-1));
     };
 
-    // The page is quiet once no request of the protocol has been out for a while and the server's last
-    // answer did not say it is still at work: a handler that shows progress (the board at the login)
-    // sends the rest later, with no request out meanwhile.
-    let pending = 0;
-    let busy = false;
-    const api = r => new URL(r.url()).pathname.startsWith('/api/');
-    const answers = r => /^\/api\/(start|event|poll|upload)$/.test(new URL(r.url()).pathname);
-    page.on('request', r => { if (api(r)) pending++; });
-    page.on('requestfinished', async r => {
-      if (!api(r)) return;
-      if (answers(r)) {
-        const answer = await r.response().then(x => x?.json()).catch(() => null);
-        if (answer) busy = !!answer.busy;
-      }
-      pending--;
-    });
-    page.on('requestfailed', r => { if (api(r)) pending--; });
+    // The page is quiet once every answer to what it sent is in (a handler that shows progress, the board
+    // at the login, sends the rest later, and the page waits for it), and drawn.
     const settle = async () => {
-      const until = Date.now() + 30000;
-      for (let quiet = 0; quiet < 3;) {
-        if (Date.now() > until) throw new Error(`${where}: the page did not settle`);
-        await page.waitForTimeout(40);
-        quiet = pending > 0 || busy ? 0 : quiet + 1;
-      }
+      await settled(page, undefined, 30000).catch(e => {
+        throw new Error(`${where}: the page did not settle: ${e.message}`);
+      });
       await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
     };
 
@@ -313,21 +297,11 @@ test('form layout: every form fits, reaches, keeps apart, shows its rows and its
     })));
     // Answers the boxes that came up (No, else Cancel, else the first button) and returns their texts.
     const answerBoxes = async before => {
-      const texts = [];
-      for (let round = 0; round < 10; round++) {
-        const boxes = (await windows()).filter(w => w.form === 'MessageBox' && !before.has(w.key));
-        if (!boxes.length) break;
-        for (const b of boxes) {
-          texts.push(b.text);
-          const box = page.locator(`[data-dialog="${b.key.slice(1)}"]`);
-          const results = await box.locator('button[data-result]').evaluateAll(bs => bs.map(x => x.dataset.result));
-          const pick = ['7', '2'].find(r => results.includes(r)) || results[0];
-          // A box that came up while a form opened may lie under that form.
-          await box.locator(`button[data-result="${pick}"]`).evaluate(x => x.click());
-          await box.waitFor({ state: 'detached' });
-        }
-        await settle();
-      }
+      const texts = await answerBoxesOf(page, {
+        except: new Set([...before].filter(k => k.startsWith('d')).map(k => k.slice(1))),
+        choose: results => ['7', '2'].find(r => results.includes(r)) || results[0],
+      });
+      await settle();
       return texts;
     };
     const newForms = async before => (await windows()).filter(w => w.id && !before.has(w.key));

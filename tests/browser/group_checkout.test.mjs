@@ -13,7 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   bookGroupOfFirstGuest, browserTools, deskTools, figure, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase,
-  waitForValue,
+  settled, waitForValue,
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -74,7 +74,8 @@ test('group check-out: a group that over-paid some bills is owed its pay-back an
         await waitForValue(due, 310, `the group is owed 310 [${lang}]`);
         assert.match(await out.locator('[data-name="xLabel13"]').innerText(), /Pay-back|المرتجع/);
         await shot(`group-checkout-${lang}-before.png`);
-        await out.locator('[data-name="btnCheckOut"]').click();
+        // The units to check out are counted once the button is answered to its end.
+        await settled(page, () => out.locator('[data-name="btnCheckOut"]').click());
         const units = form('TCheckoutUnitsSelect');
         await units.waitFor();
         assert.equal(await units.locator('tbody tr').count(), 3);

@@ -20,8 +20,8 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  browserTools, changeDemoDatabase, deskTools, inBothLanguages, openBrowser, loginToDemo,
-  pickFirstGuest as firstGuest, readDemoDatabase, searchNewGroupReservation, waitForValue,
+  browserTools, changeDemoDatabase, closeRoomChangeVoucher, deskTools, inBothLanguages, openBrowser, loginToDemo,
+  pickFirstGuest as firstGuest, readDemoDatabase, searchNewGroupReservation, settled, waitForValue,
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -550,7 +550,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
     await move.locator('[data-name="btnOk"]').click();
     assert.match(await answer(/Yes/), /Attempt to transfer the guest/);
     await move.waitFor({ state: 'detached' });
-    for (const v of ['TVoucherCollect', 'TVoucherOutlay']) if (await form(v).count()) await closeForm(form(v));
+    await closeRoomChangeVoucher(page);
     await waitForValue(async () => (await states())[movedTo], 'st-1', `${movedTo} is rented`);
     await operation('mRentGroups');
     await rent.waitFor();
@@ -637,7 +637,8 @@ test('group edit: back-to-back nights', { timeout: 150000 }, async () => {
         .findIndex(([, u]) => u === unit);
       await search.locator('[data-name="g2"] tbody tr').nth(row).locator('td').nth(1).dblclick();
       await waitForValue(async () => (await offered())[row][0] !== '', true, `${unit} is ticked`);
-      await search.locator('[data-name="btnOKFinish"]').click();
+      // A question over the unit would be there once the booking is answered to its end.
+      await settled(page, () => search.locator('[data-name="btnOKFinish"]').click());
       await search.waitFor({ state: 'detached' });
 
       // Booked as it is, no question asked.

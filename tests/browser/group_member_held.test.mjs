@@ -95,9 +95,12 @@ test('a group member held by another stay is named at the conversion and joins t
         if (/st-3\b/.test(await tileOf(page, held).getAttribute('class'))) await unitMenu(held, 'opChangeToFree');
         await waitForValue(async () => /st-(0|2)\b/.test(await tileOf(page, held).getAttribute('class')), true,
           `${held} is free for its booking [${lang}]`);
+        // The tile's question, and the word of the conversion once its Yes is answered to its end.
         await unitMenu(held, 'opCheckIn');
-        await answer(/Yes|نعم/);
-        while (await form('MessageBox').count()) await answer();
+        assert.match(await answer(/Yes|نعم/), rtl ? /تحويل الحجز/ : /Convert reservation to rent/,
+          `the tile asks to convert [${lang}]`);
+        assert.match(await answer(), rtl ? /^تم\s*$/m : /^done\s*$/m, `the conversion is done [${lang}]`);
+        assert.equal(await form('MessageBox').count(), 0, `the conversion says nothing more [${lang}]`);
         await waitForValue(() => db(`SELECT a.Main_Bill_id FROM Bills_a a JOIN Reservations r ON r.Hotel_id = a.Hotel_id
           AND r.Converted_Rent_BillID = a.Bill_id WHERE r.Hotel_id = 1 AND r.Trans_id = ${member}`), rent,
           `the booking joins the group's rent ${rent} [${lang}]`);

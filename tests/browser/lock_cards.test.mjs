@@ -16,7 +16,10 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, newGuestOf, startServer, stopServer, waitForValue } from './server.mjs';
+import {
+  browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, newGuestOf, settled,
+  startServer, stopServer, waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -102,15 +105,18 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
     const temicLog = driverLog(logs.temic);
     const zkLog = driverLog(logs.zk);
 
-    // The message box that answers an action: its kind and text; it is closed.
+    // The message box that answers an action: its kind and text; it is closed, and what the action sent is
+    // answered to its end.
     const message = async shotName => {
       const box = page.locator('.vw-message').last();
       await box.waitFor();
       if (shotName) await shot(shotName);
       const kind = (await box.getAttribute('class')).match(/vw-msg-(\w+)/)[1];
       const text = await box.locator('.vw-message-text').innerText();
-      await box.locator('.vw-message-buttons button').first().click();
-      await box.waitFor({ state: 'detached' });
+      await settled(page, async () => {
+        await box.locator('.vw-message-buttons button').first().click();
+        await box.waitFor({ state: 'detached' });
+      });
       return { kind, text };
     };
     const openFromMenu = async (submenu, item, formName) => {
@@ -273,7 +279,7 @@ test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancel
       await zk2.locator('[data-name="btnOk"]').click();
       assert.deepEqual(await message(`lock-cards-${lang}-zk-refused.png`), { kind: 'error', text: rtl ? 'إسم النزيل غير صحيح أو أن الغرفة الأولى ليست مؤجرة.' : 'Incorrect guest name or the first room is not occupied.' });
       assert.equal(await input(zk2, 'GuestName').inputValue(), '');
-      await zk2.locator('[data-name="rgCardType"] input[type="radio"]').nth(8).check();
+      await settled(page, () => zk2.locator('[data-name="rgCardType"] input[type="radio"]').nth(8).check());
       await zk2.locator('[data-name="G1"]').waitFor({ state: 'hidden' });
       assert.ok(await zk2.locator('[data-name="G2"]').isVisible(), 'the validity is asked');
       await input(zk2, 'DateEnd').fill(`${d}-${m}-${y}`);

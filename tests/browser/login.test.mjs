@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, changeDemoDatabase, inBothLanguages, loginToDemo, openBrowser, waitForValue } from './server.mjs';
+import {
+  answerTexts, browserTools, changeDemoDatabase, inBothLanguages, loginToDemo, openBrowser, settled, waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -52,8 +54,11 @@ test('login: the road in both languages, its three tries, and nothing of the dat
           await tryLogin('Admin', 'wrong' + i);
           await messageBox.filter({ hasText: t.wrong }).waitFor();
           if (i === 1) await page.screenshot({ path: path.join(outDir, 'login-wrong-password.png') });
-          await messageBox.locator('button').first().click();
-          await messageBox.waitFor({ state: 'detached' });
+          // Whether the dialog stays is read once the try is answered to its end.
+          await settled(page, async () => {
+            await messageBox.locator('button').first().click();
+            await messageBox.waitFor({ state: 'detached' });
+          });
           if (i < 3) assert.equal(await dialog.count(), 1, `the dialog stays after try ${i}`);
         }
         await dialog.waitFor({ state: 'detached' });
@@ -112,14 +117,15 @@ test('login: the device cookie is HttpOnly and signed, and a forged or another u
         }
         await inDialog('XUserName').locator('input').fill(user);
         await inDialog('XPassword').locator('input').fill(password);
-        await inDialog('btnOk').click();
+        // In, or told why not: read once the try is answered to its end (a try may wait its turn).
+        await settled(page, () => inDialog('btnOk').click());
         const box = messageBox.first();
-        const inside = named('PF1');
-        await Promise.race([box.waitFor(), inside.waitFor({ state: 'visible' })]);
-        if (await inside.isVisible()) return '';
+        if (await named('PF1').isVisible()) return '';
         said = (await box.locator('.vw-message-text').innerText()).trim();
-        await box.locator('button').first().click();
-        await messageBox.waitFor({ state: 'detached' });
+        await settled(page, async () => {
+          await box.locator('button').first().click();
+          await messageBox.waitFor({ state: 'detached' });
+        });
       }
       return said;
     };
@@ -186,11 +192,15 @@ test('login: a data source whose database has no tables says so at the Ok and of
     await dialog.locator('[data-name="btnOk"]').click();
     const asked = messageBox.filter({ hasText: 'The database Empty has no tables yet.' });
     await asked.waitFor();
+    await settled(page);
     await page.screenshot({ path: path.join(outDir, 'login-database-without-tables.png') });
     assert.equal(await page.locator('[data-form="TDBUpgrade"]').count(), 0, 'no upgrade window');
     assert.doesNotMatch(await page.locator('body').innerText(), /no such table|does not exist/);
-    await asked.locator('button').last().click();
-    await messageBox.waitFor({ state: 'detached' });
+    // The wizard and the dialog are looked at once the No is answered to its end.
+    await settled(page, async () => {
+      await asked.locator('button').last().click();
+      await messageBox.waitFor({ state: 'detached' });
+    });
     assert.equal(await page.locator('[data-form="TSelectNewConnectionForm"]').count(), 0, 'No leaves the wizard closed');
     assert.equal(await dialog.count(), 1, 'the dialog stays for another try');
     assert.deepEqual(errors, []);
@@ -225,10 +235,7 @@ test('login: a page made again sends what its boxes show and keeps its password,
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-login-remake-', [],
     { ini: '[Sessions]\r\nPages=10\r\n' });
   try {
-    const answers = [];
-    page.on('response', async r => {
-      if (r.url().includes('/api/')) answers.push(await r.text().catch(() => ''));
-    });
+    const { texts: answers, all: allAnswers } = answerTexts(page);
     const requests = [];
     page.on('request', r => {
       if (r.url().includes('/api/')) requests.push(r.postData() || '');
@@ -271,7 +278,8 @@ test('login: a page made again sends what its boxes show and keeps its password,
     await dialog.locator('[data-name="btnOk"]').click();
     await dialog.waitFor({ state: 'detached' });
     await named('xLogedin').filter({ hasText: 'User logged in :Admin' }).waitFor();
-    for (const a of answers) assert.doesNotMatch(a, /"947"/, 'no answer holds the password');
+    // Every answer and request of the login, late parts too.
+    for (const a of await allAnswers()) assert.doesNotMatch(a, /"947"/, 'no answer holds the password');
     const carrying = requests.filter(body => /:\s*"947"/.test(body));
     assert.equal(carrying.length, 1, 'the password goes with the Ok alone');
     assert.match(carrying[0], /"event":"click"/);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, inBothLanguages, loginToDemo, openBrowser } from './server.mjs';
+import { browserTools, inBothLanguages, loginToDemo, openBrowser, settled } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -162,17 +162,20 @@ test('menus: fit the window, work with the keys, no shortcuts while typing, type
         await page.keyboard.press(forward);
         await options.waitFor();
 
-        // Enter chooses an item: the About box opens and the menu is gone.
+        // Enter chooses an item: the About box opens and the menu is gone. A question the Alt+X typed above
+        // sent for would be there once the page is settled.
         for (let i = 0; i < 12 && await focused() !== 'mAboutProgram'; i++) await page.keyboard.press('ArrowDown');
         assert.equal(await focused(), 'mAboutProgram');
-        await page.keyboard.press('Enter');
+        await settled(page, () => page.keyboard.press('Enter'));
         const about = page.locator('[data-form="TAppAbout"]');
         await about.waitFor();
         assert.equal(await page.locator('.vw-menu').count(), 0);
         assert.equal(await page.locator('[data-form="MessageBox"]').count(), 0, 'no End Program question from the box');
         await shot(`menus-${lang}-about.png`);
-        await about.locator('[data-name="btnOk"]').click();
-        await about.waitFor({ state: 'detached' });
+        await settled(page, async () => {
+          await about.locator('[data-name="btnOk"]').click();
+          await about.waitFor({ state: 'detached' });
+        });
         assert.equal(proc.exitCode, null, 'the server runs on');
         await named('xLogedin').filter({ hasText: 'Admin' }).waitFor();
 
@@ -200,8 +203,11 @@ test('menus: fit the window, work with the keys, no shortcuts while typing, type
       const question = page.locator('[data-form="MessageBox"]');
       await question.waitFor();
       await shot('menus-ar-end-program.png');
-      await page.keyboard.press('Escape');
-      await question.waitFor({ state: 'detached' });
+      // The No answered to its end: an end of the program would have come by then.
+      await settled(page, async () => {
+        await page.keyboard.press('Escape');
+        await question.waitFor({ state: 'detached' });
+      });
       assert.equal(proc.exitCode, null, 'the server runs on');
     } finally {
       await close();

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { answered, browserTools, openBrowser, loginToDemo } from './server.mjs';
+import { answerBoxes, answered, browserTools, openBrowser, loginToDemo, settled } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -80,21 +80,24 @@ test('the report catalogue prints every report of its tree, in English and in Ar
     await page.goto(`http://127.0.0.1:${port}/`);
     await loginToDemo(page);
 
+    // The first box, closed once its answers are all in.
     const closeMessage = async () => {
-      const text = clean(await message.first().innerText());
-      await message.first().locator('button').first().click();
-      await message.first().waitFor({ state: 'detached' });
+      const box = page.locator(`.vw-message[data-dialog="${await message.first().getAttribute('data-dialog')}"]`);
+      const text = clean(await box.innerText());
+      await settled(page, async () => {
+        await box.locator('button').first().click();
+        await box.waitFor({ state: 'detached' });
+      });
       return text;
     };
-    // What a print left: a viewer with a PDF, a CSV download, an error box, or nothing.
+    // What a print left, read once the print is answered to its end: an error box, a viewer with a PDF, a
+    // CSV download, or nothing.
     const outcome = async (download, key) => {
+      await settled(page);
       const viewer = form('TFormUrlView').last();
-      const got = await Promise.race([
-        viewer.waitFor().then(() => 'pdf'),
-        download.then(() => 'csv'),
-        message.first().waitFor().then(() => 'message'),
-        new Promise(r => setTimeout(() => r('nothing'), 20000)),
-      ]).catch(() => 'nothing');
+      const got = await message.count() ? 'message'
+        : await viewer.count() ? 'pdf'
+          : await download.then(() => 'csv', () => 'nothing');
       if (got === 'message') return `error box: ${await closeMessage()}`;
       if (got === 'csv') {
         const file = await download;
@@ -131,13 +134,14 @@ test('the report catalogue prints every report of its tree, in English and in Ar
         const node = nodes.filter({ has: page.locator('bdi', { hasText: exact }) }).first();
         const download = page.waitForEvent('download', { timeout: 25000 });
         download.catch(() => {});
-        await node.dblclick();
+        // What the report's node brings, its criteria, its form or a box, is read once it is answered.
+        await settled(page, () => node.dblclick());
         const title = cat.locator('[data-name="lblCap"]');
         if (!await title.filter({ hasText: exact }).waitFor({ timeout: 20000 }).then(() => true, () => false))
           failures.push(`${lang} ${key}: the title shows "${clean(await title.innerText())}"`);
         let result;
         if (kind === 'print') {
-          await cat.locator('[data-name="btnPRint"]').click();
+          await settled(page, () => cat.locator('[data-name="btnPRint"]').click());
           result = await outcome(download, `${lang}-${key}`);
         } else if (kind === 'dates') {
           assert.ok(await cat.locator('[data-name="PF_Date"]').isVisible(), 'the security report shows its period');
@@ -152,7 +156,7 @@ test('the report catalogue prints every report of its tree, in English and in Ar
             await cal.waitFor({ state: 'detached' });
           }
           await shot(`catalogue-${lang}-security.png`);
-          await cat.locator('[data-name="btnPRint"]').click();
+          await settled(page, () => cat.locator('[data-name="btnPRint"]').click());
           result = await outcome(download, `${lang}-${key}`);
         } else if (kind === 'phone') {
           // The demo hotel has no call-accounting link: the box says so and nothing prints.
@@ -160,10 +164,7 @@ test('the report catalogue prints every report of its tree, in English and in Ar
           result = /call accounting|حساب المكالمات/.test(said) ? 'pdf' : `no word on the link: ${said}`;
         } else if (kind === 'form') {
           const opened = windows.filter({ hasNot: page.locator('[data-name="tv1"]') }).last();
-          const got = await Promise.race([
-            opened.waitFor().then(() => 'form'),
-            message.first().waitFor().then(() => 'message'),
-          ]).catch(() => 'nothing');
+          const got = await message.count() ? 'message' : await opened.count() ? 'form' : 'nothing';
           if (got === 'message') result = `error box: ${await closeMessage()}`;
           else if (got === 'form') {
             result = 'pdf';
@@ -171,10 +172,7 @@ test('the report catalogue prints every report of its tree, in English and in Ar
           } else result = 'no form opened';
         } else {
           const dialog = windows.filter({ hasNot: page.locator('[data-name="tv1"]') }).last();
-          const got = await Promise.race([
-            dialog.waitFor().then(() => 'dialog'),
-            message.first().waitFor().then(() => 'message'),
-          ]).catch(() => 'nothing');
+          const got = await message.count() ? 'message' : await dialog.count() ? 'dialog' : 'nothing';
           if (got === 'dialog') {
             // The date dialogs want their dates (today), the transfers report its two cashiers.
             for (const b of ['btnDate', 'btnPickDate_a', 'btnPickDate_b']) {
@@ -195,15 +193,15 @@ test('the report catalogue prints every report of its tree, in English and in Ar
             }
             if (key === 'Money_transactions' || key === 'Leaving_customers') await shot(`catalogue-${lang}-${key}-criteria.png`);
             const ok = dialog.locator('button.vw-default, [data-name="btnOk"], [data-name="btn_ok"]').first();
-            await ok.click();
+            await settled(page, () => ok.click());
             result = await outcome(download, `${lang}-${key}`);
-            if (await dialog.count()) await dialog.locator('.vw-title .vw-close').click().catch(() => {});
+            if (await dialog.count()) await settled(page, () => dialog.locator('.vw-title .vw-close').click());
           } else result = got === 'message' ? `error box: ${await closeMessage()}` : 'no criteria dialog';
         }
         const want = key === 'TaxBlad_transactionsCSV' ? 'csv' : 'pdf';
         if (result !== want) failures.push(`${lang} ${key}: ${result}`);
-        // Whatever is left open above the catalogue is closed before the next report.
-        while (await message.count()) await closeMessage();
+        // Whatever is left open above the catalogue is closed before the next report, late boxes too.
+        await answerBoxes(page);
       }
       await cat.locator('[data-name="btnOk"]').click();
       await cat.waitFor({ state: 'detached' });

@@ -12,7 +12,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, expectInside, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, waitForValue } from './server.mjs';
+import {
+  browserTools, expectInside, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, settled, waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -158,7 +160,7 @@ test('reservation: book with a deposit, receipt, list, search, conversion to a r
       // day starts), and its cost is that many nights.
       await page.mouse.move(0, 0);
       await tile.click({ button: 'right' });
-      await page.locator('.vw-menu[data-name="opMenu"] [data-name="opEditRent"]').click();
+      await settled(page, () => page.locator('.vw-menu[data-name="opMenu"] [data-name="opEditRent"]').click());
       const rent = page.locator('[data-form="TRenTuniEdit"]');
       await rent.waitFor();
       const amount = async name => Number((await input(rent, name).inputValue()).replace(/,/g, ''));
@@ -172,7 +174,8 @@ test('reservation: book with a deposit, receipt, list, search, conversion to a r
       await refused.waitFor();
       assert.match(await refused.innerText(), rtl ? /لا تقل عن 1/ : /must be at least 1/);
       await shot(`reservation-${lang}-days-refused.png`);
-      await page.keyboard.press('Enter');
+      // The days and the Cancel are read once the refusal and its answer are all in.
+      await settled(page, () => page.keyboard.press('Enter'));
       await refused.waitFor({ state: 'detached' }).catch(() => {});
       assert.equal(await amount('xFreq'), nights, 'the stay keeps its days');
       const cancel = rent.locator('[data-name="btnCancel"] button:enabled, [data-name="btnCancel"]:enabled');

@@ -101,21 +101,91 @@ export async function launchChromium(chromium, chromiumBin, profile, options = {
   await context.addInitScript(() => document.addEventListener('load', e => {
     if (e.target instanceof HTMLIFrameElement) e.target.dataset.vwLoaded = '1';
   }, true));
+  await trackAnswers(context);
   return context;
 }
 
-// Closes the report viewers, the top one first, each gone before the next. A viewer is closed once its
-// document has come, or after a few seconds: one closed while its PDF still arrives has Chromium report
-// the cut load as an error of the page.
+// The page keeps count of what it asked the server and of the answers it has taken in (settled, answered
+// and answer wait on it). An answer counts once the page has run its operations: the boxes and windows it
+// brings are on the page, and so is the event of a focus the operations moved. The page is settled when
+// nothing it asked is on its way and the server's last answer did not say it is still at work; a handler
+// that reports progress sends the rest while the page waits on its socket, with no request out.
+export function trackAnswers(context) {
+  return context.addInitScript(() => {
+    if (window.top !== window || window.__vwAnswers) return;
+    const log = [];  // a request of the protocol: { control, busy, done }
+    let open = 0;
+    // The page runs an answer's operations in the promise jobs after the answer is read; the timers they
+    // start (a focus given back) run before the second turn of this one.
+    const taken = entry => setTimeout(() => setTimeout(() => {
+      entry.done = true;
+      open--;
+    }, 0), 0);
+    const send = window.fetch;
+    window.fetch = function (resource, init) {
+      const url = new URL(typeof resource === 'string' ? resource : resource.url, location.href);
+      if (!url.pathname.startsWith('/api/')) return send.apply(this, arguments);
+      let body = {};
+      try {
+        body = JSON.parse(typeof init?.body === 'string' ? init.body : '{}') || {};
+      } catch {}
+      const entry = { control: body.control, busy: true, done: false };
+      log.push(entry);
+      open++;
+      return send.apply(this, arguments).then(res => {
+        // A refusal is read as text and brings nothing of the server's; a request that failed stays busy
+        // until the page's next one is answered.
+        if (!res.ok) {
+          entry.busy = false;
+          taken(entry);
+          return res;
+        }
+        const read = res.json.bind(res);
+        res.json = () => read().then(answer => {
+          entry.busy = !!answer?.busy;
+          taken(entry);
+          return answer;
+        }, e => {
+          taken(entry);
+          throw e;
+        });
+        return res;
+      }, e => {
+        taken(entry);
+        throw e;
+      });
+    };
+    window.__vwAnswers = {
+      mark: () => log.length,
+      settled: () => open === 0 && (log.length === 0 || !log[log.length - 1].busy),
+      sent: (from, control) => log.slice(from).some(e => String(e.control) === control),
+    };
+  });
+}
+
+// Runs `act` (when given) and waits until the page is settled: every answer to what it sent is in, with
+// the boxes and windows those answers bring. What may or may not come of an act is looked for only then.
+export async function settled(page, act, timeout = 60000) {
+  if (act) await act();
+  await page.waitForFunction(() => window.__vwAnswers.settled(), null, { polling: 50, timeout });
+}
+
+// Closes the report viewers, the top one first, each gone before the next, once the page is settled: a
+// viewer whose print is still on its way is not left open behind the steps that follow. A viewer is
+// closed once its document has come, or after a few seconds: one closed while its PDF still arrives has
+// Chromium report the cut load as an error of the page.
 export async function closeViewers(page) {
   const selector = '[data-form="TFormUrlView"]';
   const viewers = page.locator(selector);
+  await settled(page);
   for (let n = await viewers.count(); n > 0; n = await viewers.count()) {
     // Pinned by its id: a viewer that comes up meanwhile must not stand in for the one closed.
     const top = page.locator(`${selector}[data-id="${await viewers.nth(n - 1).getAttribute('data-id')}"]`);
     await top.locator('iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 5000 }).catch(() => {});
-    await top.locator('[data-name="btnClose"]').click();
-    await top.waitFor({ state: 'detached' });
+    await settled(page, async () => {
+      await top.locator('[data-name="btnClose"]').click();
+      await top.waitFor({ state: 'detached' });
+    });
   }
 }
 
@@ -157,39 +227,56 @@ export async function waitForValue(read, expected, what, timeout = 20000) {
 // A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
 export const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
 
-// Runs `act`, which sends an event of `control` (a locator of the control or form), and resolves once
-// the server has answered that event to its end (a handler that reports progress answers in parts):
-// the mark of a step whose success changes nothing on the page.
-export async function answered(page, control, act, timeout = 20000) {
-  const id = await control.getAttribute('data-id');
-  let ours = false;
-  let done;
-  const finished = new Promise(r => { done = r; });
-  const seen = async response => {
-    const where = new URL(response.url()).pathname;
-    if (where === '/api/event') {
-      let event = {};
-      try {
-        event = JSON.parse(response.request().postData() || '{}');
-      } catch {}
-      if (String(event.control) !== id) return;
-      ours = true;
-    } else if (where !== '/api/poll' || !ours) {
-      return;
-    }
-    const answer = await response.json().catch(() => ({}));
-    if (!answer.busy) done();
+// The texts of the server's answers to the page from now on: `texts` as they are read, and `all()`, which
+// resolves to them once the page is settled and every answer it took in has been read here too, so that
+// none on its way is missed.
+export function answerTexts(page) {
+  const texts = [];
+  const reading = new Set();
+  page.on('response', r => {
+    if (!r.url().includes('/api/')) return;
+    const read = r.text().then(t => { texts.push(t); }, () => {}).finally(() => reading.delete(read));
+    reading.add(read);
+  });
+  const all = async () => {
+    await settled(page);
+    while (reading.size) await Promise.all([...reading]);
+    return texts;
   };
-  page.on('response', seen);
-  let timer;
-  try {
-    await act();
-    await Promise.race([finished, new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`no answer to the event of control ${id} after ${timeout / 1000} s`)), timeout);
-    })]);
-  } finally {
-    clearTimeout(timer);
-    page.off('response', seen);
+  return { texts, all };
+}
+
+// Runs `act`, which sends an event of `control` (a locator of the control or form), and resolves once
+// the server has answered that event to its end (a handler that reports progress answers in parts) and
+// the page has taken in every answer: the mark of a step whose success changes nothing on the page.
+export async function answered(page, control, act, timeout = 60000) {
+  const id = await control.getAttribute('data-id');
+  const from = await page.evaluate(() => window.__vwAnswers.mark());
+  await act();
+  await page.waitForFunction(([f, c]) => window.__vwAnswers.sent(f, c) && window.__vwAnswers.settled(), [from, id],
+    { polling: 50, timeout }).catch(e => {
+    throw new Error(`no answer to the event of control ${id} after ${timeout / 1000} s: ${e.message}`);
+  });
+}
+
+// Answers the message boxes the page shows once it is settled, the newest first, each with the button
+// `choose` picks from its buttons' results (the first), and each answer's own answers in before the next
+// box is looked at; boxes whose dialog number is in `except` stay. Gives their texts. The clean-up of
+// boxes that may or may not come: none is missed for having come late.
+export async function answerBoxes(page, { except = new Set(), choose = results => results[0] } = {}) {
+  const texts = [];
+  for (let n = 0; ; n++) {
+    await settled(page);
+    const shown = await page.locator('[data-form="MessageBox"]').evaluateAll(bs => bs.map(b => b.dataset.dialog));
+    const id = shown.reverse().find(d => !except.has(d));
+    if (id === undefined) return texts;
+    assert.ok(n < 50, `boxes keep coming: ${texts.slice(-3).join(' | ')}`);
+    const box = page.locator(`[data-form="MessageBox"][data-dialog="${id}"]`);
+    texts.push(await box.locator('.vw-message-text').textContent());
+    const results = await box.locator('button[data-result]').evaluateAll(bs => bs.map(x => x.dataset.result));
+    // A box that came up while a form opened may lie under that form.
+    await box.locator(`button[data-result="${choose(results)}"]`).evaluate(x => x.click());
+    await box.waitFor({ state: 'detached' });
   }
 }
 
@@ -256,6 +343,8 @@ export async function loginToDemo(page) {
   await dialog.locator('[data-name="btnOk"]').click();
   await dialog.waitFor({ state: 'detached' });
   await named('PF1').waitFor({ state: 'visible' });
+  // The board comes after the tool bar, in parts.
+  await settled(page);
 }
 
 // Runs one statement on the demo database of the start folder (made by a first login); it must change
@@ -300,15 +389,16 @@ export async function expectInside(form, what) {
 }
 
 // The desk's helpers over a page of the main form: controls by name, forms by class, a form's input,
-// a Transactions menu item, the answer to the message box on top (its button matching `button`; gives
-// its text), and a form closed by its close button.
+// a Transactions menu item, the answer to the message box on top (its button matching `button`, or the
+// button of that result when it is a number; gives its text), and a form closed by its close button.
+// Each act returns once the page is settled: the windows and boxes it brings, late parts too, are there.
 export function deskTools(page) {
   const named = name => page.locator(`[data-name="${name}"]`);
   const form = name => page.locator(`[data-form="${name}"]`);
   const input = (f, name) => f.locator(`[data-name="${name}"] input`);
   const operation = async item => {
     await named('btnc_Transactions').click();
-    await page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`).click();
+    await settled(page, () => page.locator(`.vw-menu[data-name="pmTransactions"] [data-name="${item}"]`).click());
   };
   const answer = async (button = /OK|موافق/) => {
     const top = form('MessageBox').last();
@@ -316,13 +406,19 @@ export function deskTools(page) {
     // Pinned by its number: a box that comes up meanwhile must not take its place in the wait below.
     const box = page.locator(`[data-form="MessageBox"][data-dialog="${await top.getAttribute('data-dialog')}"]`);
     const text = await box.innerText();
-    await box.locator('button', { hasText: button }).click();
-    await box.waitFor({ state: 'detached' });
+    const choice = typeof button === 'number' ? box.locator(`button[data-result="${button}"]`)
+      : box.locator('button', { hasText: button });
+    await settled(page, async () => {
+      await choice.click();
+      await box.waitFor({ state: 'detached' });
+    });
     return text;
   };
   const closeForm = async (f, button = 'btnClose') => {
-    await f.locator(`[data-name="${button}"]`).first().click();
-    await f.waitFor({ state: 'detached' });
+    await settled(page, async () => {
+      await f.locator(`[data-name="${button}"]`).first().click();
+      await f.waitFor({ state: 'detached' });
+    });
   };
   return { named, form, input, operation, answer, closeForm };
 }
@@ -428,20 +524,24 @@ export async function pickNewUnit(form, to) {
   return item;
 }
 
-// Ok on the open change of room: the move is confirmed, a voucher for the difference of rates is left
-// unsaved, and the board shows the guest on `to`.
-export async function confirmChangeRoom(page, form, from, to, question) {
-  await form.locator('[data-name="btnOk"]').click();
-  const ask = page.locator('.vw-message').last();
-  await ask.waitFor();
-  if (question) assert.match(await ask.innerText(), question);
-  await ask.locator('.vw-message-buttons button').first().click();
-  await form.waitFor({ state: 'detached' });
-  // A dearer unit leaves dues, a cheaper one credit: the voucher form opens for it.
+// Closes the voucher a change of room leaves unsaved, once the Yes to the move is answered to its end: a
+// dearer unit leaves dues, a cheaper one credit, and the voucher form opens for it.
+export async function closeRoomChangeVoucher(page) {
+  await settled(page);
   for (const v of ['TVoucherCollect', 'TVoucherOutlay']) {
     const f = page.locator(`[data-form="${v}"]`);
     if (await f.count()) await deskTools(page).closeForm(f);
   }
+}
+
+// Ok on the open change of room: the move is confirmed, a voucher for the difference of rates is left
+// unsaved, and the board shows the guest on `to`.
+export async function confirmChangeRoom(page, form, from, to, question) {
+  await form.locator('[data-name="btnOk"]').click();
+  const asked = await deskTools(page).answer(/Yes|نعم/);
+  if (question) assert.match(asked, question);
+  await form.waitFor({ state: 'detached' });
+  await closeRoomChangeVoucher(page);
   await tilesAre(page, from, to);
 }
 

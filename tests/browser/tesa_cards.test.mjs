@@ -17,7 +17,10 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { answered, browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, newGuestOf, startServer, stopServer, waitForValue } from './server.mjs';
+import {
+  answered, browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, newGuestOf,
+  settled, startServer, stopServer, waitForValue,
+} from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -116,16 +119,23 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
     const tileOf = unit => page.locator('[data-name^="Unit_"]', { has: page.locator('.vw-tile-cap', { hasText: new RegExp(`^${unit}$`) }) });
     const unitMenu = page.locator('.vw-menu[data-name="opMenu"]');
     const encoder = encoderLog(log);
-    const noMessage = async what => assert.equal(await page.locator('.vw-message').count(), 0, `no message box after ${what}`);
+    // No box, once the page is settled: one on its way is there by then.
+    const noMessage = async what => {
+      await settled(page);
+      assert.equal(await page.locator('.vw-message').count(), 0, `no message box after ${what}`);
+    };
 
-    // The message box that answers an action: its kind and text; it is closed.
+    // The message box that answers an action: its kind and text; it is closed, and what the action sent is
+    // answered to its end.
     const message = async () => {
       const box = page.locator('.vw-message').last();
       await box.waitFor();
       const kind = (await box.getAttribute('class')).match(/vw-msg-(\w+)/)[1];
       const text = await box.locator('.vw-message-text').innerText();
-      await box.locator('.vw-message-buttons button').first().click();
-      await box.waitFor({ state: 'detached' });
+      await settled(page, async () => {
+        await box.locator('.vw-message-buttons button').first().click();
+        await box.waitFor({ state: 'detached' });
+      });
       return { kind, text };
     };
     const openFromMenu = async (submenu, item, formName) => {
@@ -222,7 +232,9 @@ test('TESA key cards: settings, new card, copies, card read, a refused and a wri
       await input(fresh, 'DateEnd').fill(endDate);
       await input(fresh, 'DateEnd').press('Tab');
       await input(fresh, 'TimeEnd').fill(endTime);
-      // Services whose pick-list item has no Arabic name cannot be checked and are always refused.
+      // Services whose pick-list item has no Arabic name cannot be checked and are always refused; read
+      // once the form's answers are all in.
+      await settled(page);
       const usable = [];
       for (let k = 1; k <= 8; k++) if (await input(fresh, `A${k}`).isEnabled()) usable.push(k);
       const granted = usable.filter(k => k === usable[0] || k === usable[2]);

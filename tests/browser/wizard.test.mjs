@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser } from './server.mjs';
+import { browserTools, openBrowser, settled } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -82,8 +82,10 @@ test('wizard: a new PostgreSQL database and a login as its administrator', { tim
     assert.equal(await named('xDatabaseName').locator('input').inputValue(), typedName);
 
     // The first hotel takes the database's administrator, over the login dialog.
+    // What the editor shows is read once its opening is answered to its end.
     const hotels = page.locator('[data-form="THotelList"]');
     await hotels.waitFor();
+    await settled(page);
     assert.equal(await hotels.locator('[data-name="UserName"] input').inputValue(), 'Admin');
     assert.equal(await hotels.locator('[data-name="Password1"]').isVisible(), false);
     await fill(hotels, 'xHotelName', 'Grand');
@@ -98,7 +100,7 @@ test('wizard: a new PostgreSQL database and a login as its administrator', { tim
     await fill(dialog, 'xHotelNo', '0');
     await fill(dialog, 'XUserName', 'Admin');
     await fill(dialog, 'XPassword', adminPassword);
-    await dialog.locator('[data-name="btnOk"]').click();
+    await settled(page, () => dialog.locator('[data-name="btnOk"]').click());
     await hotels.waitFor();
     assert.equal(await hotels.locator('[data-name="xHotelId"] input').inputValue(), '2');
     assert.equal(await hotels.locator('[data-name="Password1"]').isVisible(), true);
