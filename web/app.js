@@ -281,7 +281,12 @@
   let leaving = false;  // the page follows a restart: it loads the start page again
   function pump() {
     if (inFlight || !queue.length || stalePage) return;
-    const ev = queue.shift();
+    // A question is modal: while one is open only its answers and the polls go, and what the clerk did
+    // before it showed (a click on its way, a key) waits until it is answered, as the server would not
+    // run it meanwhile.
+    const next = questions.size ? queue.findIndex(ev => ev.poll || ev.event === 'dialog') : 0;
+    if (next < 0) return;
+    const ev = queue.splice(next, 1)[0];
     if (ev.run) {
       // What it sends goes before the events queued after it.
       const later = queue.splice(0);
@@ -1452,7 +1457,7 @@
         if (c.props.enabled === false || !listens(c, 'timer')) return;
         const ms = Math.max(100, c.props.interval || 1000);
         // A tick while a request is out is skipped, so slow answers never pile up.
-        timers.set(c.id, setInterval(() => { if (!inFlight && controls.has(c.id)) fire(c, 'timer'); }, ms));
+        timers.set(c.id, setInterval(() => { if (!inFlight && !questions.size && controls.has(c.id)) fire(c, 'timer'); }, ms));
       },
     },
     image: {
@@ -2189,7 +2194,11 @@
     if (op.reply) questions.add(op.id);
     const close = result => {
       dismiss(op.id);
-      if (op.reply) send({ event: 'dialog', dialog: op.id, result });
+      // The answer goes ahead of the acts that waited for it (pump).
+      if (op.reply) {
+        queue.unshift({ event: 'dialog', dialog: op.id, result });
+        pump();
+      }
     };
     op.buttons.forEach((b, i) => {
       const btn = el('button');

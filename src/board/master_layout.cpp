@@ -1386,8 +1386,10 @@ void TMasterLayout::Unit_DoubleClick(TVireltanUnit& tile) {
     if (broughtUpToDate(tile)) return;
     const Currency bill = board::TileBillOf(tile.Data);
     if (bill == Currency::fromInt(-1)) {
-        tile.PickUnitInvoice([this, &tile](Currency picked) {
-            if (!picked.isZero()) Unit_DoubleClickBill(tile, picked);
+        // The tile may be made again while the clerk picks (its unit changed): the answer finds it anew.
+        tile.PickUnitInvoice([this, unit = tile.Data.UnitId](Currency picked) {
+            auto* now = dynamic_cast<TVireltanUnit*>(FindUnit(unit));
+            if (now && !picked.isZero()) Unit_DoubleClickBill(*now, picked);
         });
         return;
     }

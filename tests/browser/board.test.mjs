@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, changeDemoDatabase, deskTools, inBothLanguages, openBrowser, loginToDemo, tileOf, waitForValue } from './server.mjs';
+import { browserTools, changeDemoDatabase, deskTools, inBothLanguages, openBrowser, loginToDemo, readDemoDatabase, tileOf, waitForValue } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -229,6 +229,47 @@ test('a discounted stay owes one figure on its tile, in Payments and in Edit Ren
       await waitForValue(async () => amount(await input(voucher, 'xCredits').inputValue()), dues,
         `Payments asks the dues [${lang}]`);
       await closeForm(voucher);
+    };
+    await inBothLanguages(page, port, round);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('a question waits for its answer: a Refresh clicked before it showed goes after it, and its Yes converts its booking', { timeout: 150000 }, async () => {
+  const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-board-asked-');
+  try {
+    const { named, answer } = deskTools(page);
+    const menu = page.locator('.vw-menu[data-name="opMenu"]');
+    // The clerk's link is slow: his Refresh is clicked while the Check In's answer is on its way.
+    let slow = false;
+    const slowly = async route => {
+      if (slow) await new Promise(r => setTimeout(r, 1500));
+      await route.continue();
+    };
+    await page.route('**/api/event', slowly);
+    const round = async lang => {
+      await loginToDemo(page);
+      // A free unit of the demo hotel booked for a later day.
+      const unit = readDemoDatabase(start, `SELECT r.Unit_id FROM Reservations r JOIN Units u ON u.Hotel_id = r.Hotel_id
+        AND u.Unit_id = r.Unit_id WHERE r.Hotel_id = 1 AND r.Deleted = 0 AND r.Converted_TRent = 0 AND u.Status_id = 0
+        ORDER BY r.Unit_id LIMIT 1`);
+      const tile = tileOf(page, unit);
+      await tile.click({ button: 'right' });
+      const before = await tile.getAttribute('data-id');
+      slow = true;
+      await menu.locator('[data-name="opCheckIn"]').click();
+      await named('btnRefresh').click();
+      slow = false;
+      assert.match(await answer(/Yes|نعم/), /Convert reservation to rent|تحويل الحجز/, `the booking's question [${lang}]`);
+      assert.match(await answer(), /(^|\n)\s*(done|تم)\s*(\n|$)/, `the conversion is done [${lang}]`);
+      // The Refresh went after the answer: the board is made again, the unit rented on it.
+      await waitForValue(async () => (await tile.getAttribute('data-id')) !== before &&
+        /\bst-1\b/.test(await tile.getAttribute('class')), true, `${unit} rented on a new board [${lang}]`);
+      assert.equal(readDemoDatabase(start, `SELECT COUNT(*) FROM Reservations WHERE Hotel_id = 1 AND Unit_id = '${unit}'
+        AND Converted_TRent <> 0`), 1, `${unit}'s booking converted once [${lang}]`);
+      assert.equal(await page.locator('[data-form="MessageBox"]').count(), 0, `no other box [${lang}]`);
     };
     await inBothLanguages(page, port, round);
     assert.deepEqual(errors, []);

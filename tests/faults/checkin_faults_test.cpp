@@ -61,6 +61,7 @@ TEST_P(CheckInFaultsTest, ACheckInWithPaymentIsWholeOrLeavesNoTrace) {
         // A saved rent goes on as an edit of the saved row; a failed one stays a new rent.
         const bool saved = told.empty() && f->EditMode;
         ts().click(f->btnClose);
+        answerNo();
         return faulttest::Outcome{saved, told};
     };
     c.whole = [&] {

@@ -471,7 +471,9 @@ protected:
     void closeAll() {
         for (int i = 0; i < 3; ++i) {
             if (TVoucherCollect* v = shown<TVoucherCollect>()) ts().closeForm(*v);
+            answerNo();
             if (TCheckOut* f = shown<TCheckOut>()) ts().closeForm(*f);
+            answerNo();
         }
     }
     bool stayOpen() { return count("SELECT COUNT(*) FROM Bills_b WHERE Bill_id = 600 AND Checked_out = 0") == 1; }

@@ -67,6 +67,11 @@ protected:
             if (auto* t = dynamic_cast<F*>(f.get()); t && t->showing()) return t;
         return nullptr;
     }
+    // What the clerk does to drop a window's work: its question ("Save changes?") answered No, as the
+    // page lets nothing else happen while it waits.
+    void answerNo() {
+        while (ts().openDialog().is_object()) ts().answer(web::mrNo);
+    }
     std::string lastMessage() {
         auto all = ts().messages();
         return all.empty() ? std::string() : all.back();

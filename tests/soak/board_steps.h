@@ -3,6 +3,7 @@
 // Steps on the main page's room board that several real-server tests take.
 
 #include <cstdint>
+#include <string>
 
 #include "soak/protocol_client.h"
 
@@ -18,6 +19,14 @@ inline std::uint64_t checkInFreeUnit(ProtocolClient& c) {
         return c.formOf("TRenTuniEdit");
     }
     return 0;
+}
+
+// The tile of a unit on the board (tiles are numbered in the board's order, captioned by their unit);
+// empty when the board shows none.
+inline std::string tileOfUnit(const ProtocolClient& c, const std::string& unit) {
+    for (const auto* k : c.controls(c.formOf("TMainForm")))
+        if (k->kind == "tile" && k->props.value("caption", "") == unit) return k->name;
+    return {};
 }
 
 // The desk refreshes its board: true when the session is still there to do it.

@@ -13,8 +13,13 @@
 // road (menu item, window and button, the values typed), the end of the server's output is shown, and
 // the server is started again on the same data for the rest of the crawl; the program then exits 1.
 //
+// With --questions, a press that asks is not answered at once: the clerk's other acts come first (a
+// Refresh, a poll, the window's close, the same press again), then the open questions are answered in an
+// order and with a button (Yes, No, Cancel, or none) that change from one question to the next. It runs
+// on the sanitizer build's server, where a continuation acting on a window that is gone shows.
+//
 // crawl [--engine sqlite|postgres] [--depth N] [--seconds N] [--users admin,open,none] [--languages en,ar]
-//       [--verbose]
+//       [--questions] [--verbose]
 // SQLite always, PostgreSQL too when PGHOST names a server (unless --engine says which).
 
 #include <algorithm>
@@ -52,6 +57,7 @@ struct Options {
     double seconds = 0;  // 0: no limit
     std::vector<std::string> users = {"admin", "open", "none"};
     std::vector<std::string> languages = {"en", "ar"};
+    bool questions = false;
     bool verbose = false;
 };
 
@@ -167,7 +173,8 @@ struct Findings {
     long presses = 0;
     long refusals = 0;
     long windows = 0;
-    bool cut = false;  // the time limit stopped it
+    long questions = 0;  // presses that asked, with acts between the question and its answer (--questions)
+    bool cut = false;    // the time limit stopped it
 };
 
 // The server the crawl presses and the desk beside it that must keep getting its answers; both started
@@ -321,6 +328,7 @@ private:
         ++f_.presses;
         if (o_.verbose) std::printf("%s press %s\n", tag_.c_str(), where.c_str());
         send([&] { return c().fire(form, control, event, args); }, where);
+        if (o_.questions) answerLate(form, control, event, args, where);
         walk().answerBoxes();
         if (!hotel_.deskAnswers()) {
             if (!hotel_.lives()) throw ServerEnded(where);
@@ -331,6 +339,52 @@ private:
             std::printf("%s %s ended the session; it is left out from now on\n", tag_.c_str(), where.c_str());
             skipped_.insert(control);
             logIn();
+        }
+    }
+
+    std::vector<Json> openQuestions() {
+        std::vector<Json> out;
+        for (auto& d : c().openDialogs())
+            if (d.value("reply", false)) out.push_back(std::move(d));
+        return out;
+    }
+
+    // A press that asked: before its answer the clerk refreshes the board, the page polls, the window
+    // that asked is closed, or the same press comes again (a click that was on its way), and then the
+    // second click as well; the questions open then are answered newest or oldest first, each with Yes
+    // (or the box's first button), No, Cancel, or not at all (the walk answers it cautiously later).
+    void answerLate(std::uint64_t form, const std::string& control, const std::string& event, const Json& args,
+                    const std::string& where) {
+        if (openQuestions().empty()) return;
+        const long turn = f_.questions++;
+        const char* acts[] = {"a Refresh", "a poll", "the window's close", "the press again"};
+        const char* answers[] = {"Yes", "No", "Cancel", "no answer"};
+        const int act = static_cast<int>(turn % 4), pick = static_cast<int>(turn / 4 % 4);
+        const bool newestFirst = turn / 16 % 2 == 0;
+        const std::string road =
+            where + " {" + acts[act] + ", " + answers[pick] + (newestFirst ? ", newest" : ", oldest") + " first}";
+        if (o_.verbose) std::printf("%s asked: %s\n", tag_.c_str(), road.c_str());
+        const auto again = [&] { return c().fire(form, control, event, args); };
+        switch (act) {
+            case 0: send([&] { return c().click(main_, "btnRefresh"); }, road); break;
+            case 1: send([&] { return c().poll(); }, road); break;
+            case 2:
+                if (form != main_) send([&] { return c().fire(form, "", "close"); }, road);
+                break;
+            default: break;
+        }
+        send(again, road);
+        auto open = openQuestions();
+        if (!newestFirst) std::reverse(open.begin(), open.end());
+        if (pick == 3) return;
+        for (std::size_t i = open.size(); i-- > 0;) {
+            const Json& q = open[i];
+            std::vector<int> offered;
+            for (const auto& b : q.value("buttons", Json::array())) offered.push_back(b.value("result", web::mrOk));
+            const int wanted = pick == 0 ? web::mrYes : pick == 1 ? web::mrNo : web::mrCancel;
+            int result = std::find(offered.begin(), offered.end(), wanted) != offered.end() ? wanted : 0;
+            if (result == 0) result = pick == 0 && !offered.empty() ? offered.front() : soak::cautiousAnswer(q);
+            send([&] { return c().answer(q["id"].get<std::uint64_t>(), result); }, road);
         }
     }
 
@@ -491,9 +545,12 @@ bool crawlEngine(const std::string& engine, const Options& o) {
         if (!hotel.server.running()) f.faults.push_back("the server is gone at the end");
     }
     const double s = std::chrono::duration<double>(Clock::now() - started).count();
-    std::printf("crawl [%s]: %ld presses in %ld windows, %ld refusals, %d server ends, %zu faults in %.0f s%s\n",
-                engine.c_str(), f.presses, f.windows, f.refusals, f.serverEnds, f.faults.size(), s,
-                f.cut ? " (cut short by --seconds: not everything was pressed)" : "");
+    if (o.questions && f.questions == 0) f.faults.push_back("no press asked a question: nothing was interleaved");
+    std::printf(
+        "crawl [%s]: %ld presses in %ld windows, %ld refusals, %ld questions answered late, %d server ends, "
+        "%zu faults in %.0f s%s\n",
+        engine.c_str(), f.presses, f.windows, f.refusals, f.questions, f.serverEnds, f.faults.size(), s,
+        f.cut ? " (cut short by --seconds: not everything was pressed)" : "");
     for (const auto& line : f.faults) std::printf("crawl [%s]: FAULT %s\n", engine.c_str(), line.c_str());
     std::fflush(stdout);
     return f.faults.empty();
@@ -515,7 +572,7 @@ int main(int argc, char** argv) {
     auto usage = [] {
         std::fprintf(stderr,
                      "usage: crawl [--engine sqlite|postgres] [--depth N] [--seconds N] [--users admin,open,none] "
-                     "[--languages en,ar] [--verbose]\n");
+                     "[--languages en,ar] [--questions] [--verbose]\n");
         return 2;
     };
     for (int i = 1; i < argc; ++i) {
@@ -531,6 +588,8 @@ int main(int argc, char** argv) {
             o.users = split(argv[++i]);
         } else if (a == "--languages" && more) {
             o.languages = split(argv[++i]);
+        } else if (a == "--questions") {
+            o.questions = true;
         } else if (a == "--verbose") {
             o.verbose = true;
         } else {

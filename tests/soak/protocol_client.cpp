@@ -388,6 +388,26 @@ Json ProtocolClient::answer(int result) {
                         Json{{"event", "dialog"}, {"dialog", id}, {"result", result}, {"values", s_->takeValues()}});
 }
 
+std::vector<Json> ProtocolClient::openDialogs() const {
+    std::vector<Json> out;
+    for (const auto& d : s_->dialogs) out.push_back(d.second);
+    return out;
+}
+
+Json ProtocolClient::answer(std::uint64_t dialog, int result) {
+    const auto it =
+        std::find_if(s_->dialogs.begin(), s_->dialogs.end(), [&](const auto& d) { return d.first == dialog; });
+    if (it == s_->dialogs.end()) throw std::runtime_error("no such dialog to answer");
+    const bool reply = it->second.value("reply", false);
+    s_->dialogs.erase(it);
+    if (!reply) {
+        s_->lastMessages.clear();
+        return Json{{"ops", Json::array()}, {"busy", false}};
+    }
+    return s_->exchange(
+        "/api/event", Json{{"event", "dialog"}, {"dialog", dialog}, {"result", result}, {"values", s_->takeValues()}});
+}
+
 std::vector<std::string> ProtocolClient::messages() const {
     return s_->texts;
 }

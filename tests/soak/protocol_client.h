@@ -82,6 +82,10 @@ public:
     std::optional<web::Json> dialog() const;
     // Presses a button of the latest open dialog.
     web::Json answer(int result);
+    // Every open dialog, oldest first, and a press on one of them by its id, in whatever order a page's
+    // user answers them.
+    std::vector<web::Json> openDialogs() const;
+    web::Json answer(std::uint64_t dialog, int result);
     // The texts of every message box shown so far.
     std::vector<std::string> messages() const;
     // Every message box shown so far, as the server sent it (type, text, buttons...).

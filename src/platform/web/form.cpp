@@ -150,6 +150,7 @@ void Form::show() {
 void Form::showModal(std::function<void(int)> callback) {
     modalCallback_ = std::move(callback);
     modalOrigin_ = session_ ? session_->origin_ : EventOrigin{};
+    modalOwned_ = session_ && session_->owns(modalOrigin_);
     open(true);
 }
 
@@ -164,6 +165,7 @@ int Form::exec() {
     });
     // The waiting handler checks its rights itself once the form closed; its wait must end either way.
     modalOrigin_ = {};
+    modalOwned_ = false;
     session_->loop([&] { return done; }, std::nullopt);
     if (!session_->originAllows()) throw AbortEvent();
     return result;
@@ -206,8 +208,15 @@ void Form::close(int result) {
         onClose();
     }
     if (cb)
-        s->afterEvent(
-            [s, cb = std::move(cb), result, origin = modalOrigin_] { s->runFor(origin, [&] { cb(result); }); });
+        s->afterEvent([s, cb = std::move(cb), result, origin = modalOrigin_, owned = modalOwned_] {
+            // What the window hands back goes to the window that opened it, and to nothing once that
+            // one is gone.
+            if (owned && s->windowGone(origin)) {
+                s->log("a window's result was not handed back: the window that opened it is gone");
+                return;
+            }
+            s->runFor(origin, [&] { cb(result); });
+        });
     if (freeOnClose_)
         s->afterEvent([s, this] {
             // Hold the form until no handler of it can still be on the stack.

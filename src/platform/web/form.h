@@ -20,6 +20,9 @@ class DataSet;
 struct EventOrigin {
     std::uint64_t form = 0;
     bool save = false;
+    // The frame of that form whose control the event came to (0: the form itself). A question the
+    // handler asks, and a window it opens with a callback, belong to that window: they go with it.
+    std::uint64_t window = 0;
 };
 
 // Buttons that follow a data set's state (Form::bindEditButtons).
@@ -220,8 +223,10 @@ private:
     std::optional<ScreenRights> screen_;
     // The window bound to a screen it was opened from, whose right it took (0: none): it closes with it.
     std::uint64_t opener_ = 0;
-    // The handler that showed this form modally with a callback: the callback runs under its rights.
+    // The handler that showed this form modally with a callback: the callback runs under its rights, and
+    // not at all once the window it came from is gone when that window was there to own it.
     EventOrigin modalOrigin_{};
+    bool modalOwned_ = false;
 };
 
 // A part of a form that lives inside another container, like the room board; derive from it

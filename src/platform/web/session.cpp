@@ -443,6 +443,8 @@ void WebSession::freeClosedForms() {
 std::uint64_t WebSession::openDialog(std::string text, MsgType type, Buttons buttons, Dialog d) {
     std::uint64_t id = nextDialog.fetch_add(1);
     d.origin = origin_;
+    // A window that closed before its handler asked leaves the question to nobody: it stays until answered.
+    d.owned = owns(origin_);
     d.op = {{"op", "message"},
             {"id", id},
             {"type", typeName(type)},
@@ -475,8 +477,11 @@ int WebSession::ask(std::string text, Buttons buttons, MsgType type) {
     auto it = dialogs_.find(id);
     int result = it->second.answer.value_or(mrCancel);
     const bool answered = it->second.answer.has_value();
+    const bool withdrawn = it->second.withdrawn;
     if (!answered) pushOp({{"op", "dismiss"}, {"id", id}});
     dialogs_.erase(it);
+    // The window that asked is gone: nothing of the handler may go on with it.
+    if (withdrawn) throw AbortEvent();
     // The handler goes on with the answer only under the rights its form has now.
     if (answered && !originAllows()) throw AbortEvent();
     return result;
@@ -493,8 +498,46 @@ void WebSession::handleDialogAnswer(const Json& ev) {
     }
     auto cb = std::move(it->second.callback);
     const EventOrigin origin = it->second.origin;
+    const bool orphaned = it->second.owned && windowGone(origin);
     dialogs_.erase(it);
+    if (orphaned) {
+        log("a question's answer was not acted on: the window that asked it is gone");
+        return;
+    }
     if (cb) runFor(origin, [&] { cb(result); });
+}
+
+std::uint64_t WebSession::windowOf(const Control& c) {
+    for (const Control* k = &c; k && k != c.form(); k = k->parent())
+        if (dynamic_cast<const Frame*>(k)) return k->id();
+    return 0;
+}
+
+bool WebSession::windowGone(const EventOrigin& origin) const {
+    if (origin.form == 0) return false;
+    const Form* f = formById(origin.form);
+    return !f || !f->live_ || (origin.window != 0 && !f->byId(origin.window));
+}
+
+void WebSession::withdrawOrphanedDialogs() {
+    for (auto it = dialogs_.begin(); it != dialogs_.end();) {
+        Dialog& d = it->second;
+        if (!d.owned || d.withdrawn || !windowGone(d.origin)) {
+            ++it;
+            continue;
+        }
+        // The continuation would act on a window that is not there, and the page would keep a box
+        // whose answer nothing waits for.
+        pushOp({{"op", "dismiss"}, {"id", it->first}});
+        log("a question was taken off the page: the window that asked it is gone");
+        if (d.waiting) {
+            d.withdrawn = true;
+            d.answer = mrCancel;
+            ++it;
+        } else {
+            it = dialogs_.erase(it);
+        }
+    }
 }
 
 // ---- cookies, files ----
@@ -1162,8 +1205,7 @@ void WebSession::runTask(Task& t) {
                     suspended_ = 0;
                 }
                 // The rest of a form's event goes on only while the form does, under its rights now.
-                Form* f = t.origin.form ? formById(t.origin.form) : nullptr;
-                if (!t.fn || (t.origin.form && (!f || !f->live_))) break;
+                if (!t.fn || windowGone(t.origin)) break;
                 OriginScope scope(origin_, t.origin);
                 acting_ = t.acting;
                 if (originAllows()) t.fn();
@@ -1185,7 +1227,11 @@ void WebSession::runTask(Task& t) {
                 if (module_ && !module_->beforeEvent()) break;
                 auto* up = dynamic_cast<FileUpload*>(controlById(t.event.value("control", std::uint64_t{0})));
                 if (!up || !up->usable() || !up->onUpload || (up->form() && !screenAllows(*up->form(), false))) break;
-                origin_ = {up->form() ? up->form()->id() : 0, false};
+                if (!dialogs_.empty()) {
+                    log("an upload was not taken: a question of the page waits for its answer");
+                    break;
+                }
+                origin_ = {up->form() ? up->form()->id() : 0, false, windowOf(*up)};
                 acting_ = (up->form() ? up->form()->className() + "." : std::string()) + up->name();
                 up->onUpload(t.file);
                 break;
@@ -1313,6 +1359,7 @@ void WebSession::afterTask(const TaskStart& at) {
             }
         } while (activateTop(at));
         if (depth_ <= 1) guard([this] { freeClosedForms(); });
+        guard([this] { withdrawOrphanedDialogs(); });
         // Forms closed while others were freed left their onClose for this round.
     } while (!after_.empty());
     bool restart;
@@ -1421,6 +1468,12 @@ void WebSession::handleEvent(const Json& ev) {
         handleDialogAnswer(ev);
         return;
     }
+    // A question is modal on the server as on the page: until it is answered, no other act of the page
+    // runs (one the page queued before the box showed, or a client that does not wait).
+    if (!dialogs_.empty()) {
+        log("an act was not run: a question of the page waits for its answer (" + name + ")");
+        return;
+    }
     if (module_ && !module_->beforeEvent()) return;
     Form* f = formById(formId);
     if (!f || !f->live_) return;
@@ -1434,7 +1487,7 @@ void WebSession::handleEvent(const Json& ev) {
     if (name != "close" && name != "mouseleave" && !c->usable()) return;
     const bool save = name == "click" && f->savedBy(*c);
     if (!screenAllows(*f, save)) return;
-    origin_ = {f->id(), save};
+    origin_ = {f->id(), save, windowOf(*c)};
     acting_ = f->className() + (c == f ? std::string() : "." + c->name());
     // A click that discards the form's edit drops the amounts its boxes refused with it.
     if (name == "click" && c->prop("discards") == true) f->dropRefused();

@@ -412,6 +412,10 @@ private:
         std::optional<int> answer;
         // The event whose handler asked: its callback runs under that event's rights.
         EventOrigin origin{};
+        // The window that asked was there as it asked: the question goes with it (withdrawOrphanedDialogs).
+        bool owned = false;
+        // Its window went while ask() waited on it: the handler's event ends.
+        bool withdrawn = false;
     };
 
     struct Waiter {
@@ -489,6 +493,15 @@ private:
     // Closes a form whose right to stay open was taken away, saying so in the session's language.
     void closeForRights(Form& f);
     void handleDialogAnswer(const Json& ev);
+    // The window (form or frame of a form) an event came to, as EventOrigin names it, is no longer
+    // shown: its form closed or is gone, or its frame was taken off the form. False for no window.
+    bool windowGone(const EventOrigin& origin) const;
+    // Whether a question of `origin` belongs to its window: one that was shown when it asked.
+    bool owns(const EventOrigin& origin) const { return origin.form != 0 && !windowGone(origin); }
+    // The questions whose window went are taken off the page; their callbacks never run.
+    void withdrawOrphanedDialogs();
+    // The control's window within its form: the innermost frame it lies in, 0 for the form itself.
+    static std::uint64_t windowOf(const Control& c);
     // What the event that brought values does with one its box does not take.
     enum class ValueAct {
         // No act of the user (a timer's tick, a hover, the focus moving, an answer to a box): a value of

@@ -662,3 +662,130 @@ TEST(WebForms, ATimersTickIsNoPersonsUse) {
     ts.click(page.btnGo);
     EXPECT_GT(ts.session().lastActive(), typed);
 }
+
+// A part of the page that is made again whole (the room board on Refresh): its questions and the windows
+// it opened belong to it.
+class TBoardPart : public web::Frame {
+public:
+    web::Button& btnDelete = add<web::Button>("btnDelete", "Delete");
+    web::Button& btnPick = add<web::Button>("btnPick", "Pick");
+    std::string done;
+
+    TBoardPart() {
+        btnDelete.onClick = [this] {
+            web::confirm("Delete the unit?", [this](int answer) { done += "answered " + std::to_string(answer); });
+        };
+        btnPick.onClick = [this] {
+            web::showModal(web::create<TLoginBox>(),
+                           [this](TLoginBox&, int result) { done += "picked " + std::to_string(result); });
+        };
+    }
+};
+
+struct BoardPage {
+    web::TestSession ts{pageModule()};
+    TPage& page = ts.form<TPage>();
+    TBoardPart* part = nullptr;
+    std::string* doneOfFirst = nullptr;
+
+    BoardPage() {
+        ts.run([&] { part = &page.board.add<TBoardPart>("part"); });
+    }
+    // What Refresh does to the board: the old part goes, a new one takes its place.
+    void remakePart() {
+        ts.run([&] {
+            page.board.remove(*part);
+            part = &page.board.add<TBoardPart>("part");
+        });
+    }
+    bool dismissed(const Json& question) const {
+        for (const auto& op : ts.sent())
+            if (op.value("op", "") == "dismiss" && op["id"] == question["id"]) return true;
+        return false;
+    }
+};
+
+// The question of a part of the page that is made again, or of a window that closed, is taken off the
+// page with it, and its answer acts on nothing; a window the part opened hands nothing back to it. A
+// question asked after its window had closed (a form that saves, closes and then tells) has no window to
+// go with and stays until answered.
+TEST(WebForms, AQuestionGoesWithTheWindowThatAskedIt) {
+    {
+        BoardPage b;
+        b.ts.click(b.part->btnDelete);
+        const Json question = b.ts.openDialog();
+        ASSERT_TRUE(question.is_object());
+        b.remakePart();
+        EXPECT_TRUE(b.dismissed(question)) << "the question went with its part";
+        EXPECT_TRUE(b.ts.openDialog().is_null());
+        // The page's answer was already on its way: it finds nothing to act on.
+        b.ts.session().post({{"event", "dialog"}, {"dialog", question["id"]}, {"result", web::mrYes}},
+                            std::chrono::seconds(30));
+        EXPECT_EQ(b.part->done, "") << "the new part was not asked";
+    }
+    {
+        BoardPage b;
+        b.ts.click(b.part->btnPick);
+        auto& picker = b.ts.form<TLoginBox>();
+        b.remakePart();
+        b.ts.click(picker.btnOk);
+        EXPECT_EQ(b.part->done, "");
+        EXPECT_EQ(b.ts.session().find<TLoginBox>(), nullptr) << "the picker closed as asked";
+    }
+    {
+        // The part stays: its answers reach it.
+        BoardPage b;
+        b.ts.click(b.part->btnDelete);
+        b.ts.answer(web::mrNo);
+        b.ts.click(b.part->btnPick);
+        b.ts.click(b.ts.form<TLoginBox>().btnOk);
+        EXPECT_EQ(b.part->done, "answered 7picked 1");
+    }
+    {
+        web::TestSession ts(pageModule());
+        auto& page = ts.form<TPage>();
+        std::string seen;
+        TLoginBox* box = nullptr;
+        ts.run([&] {
+            box = &web::create<TLoginBox>();
+            box->show();
+        });
+        box->btnOk.onClick = [&] {
+            web::confirm("Keep the row?", [&seen](int r) { seen += "kept " + std::to_string(r) + ";"; });
+            box->close(web::mrOk);
+        };
+        ts.click(box->btnOk);
+        EXPECT_TRUE(ts.openDialog().is_null()) << "asked by a window that closed at once: nothing to answer";
+        ts.run([&] {
+            box = &web::create<TLoginBox>();
+            box->show();
+        });
+        box->btnCancel.onClick = [&] {
+            box->close(web::mrCancel);
+            web::showMessage("Saved.", [&seen](int r) { seen += "told " + std::to_string(r) + ";"; });
+        };
+        ts.click(box->btnCancel);
+        ASSERT_TRUE(ts.openDialog().is_object()) << "told after its window closed";
+        ts.answer(web::mrOk);
+        EXPECT_EQ(seen, "told 1;");
+        EXPECT_EQ(page.lblOut.caption(), "");
+    }
+}
+
+// A question is modal on the server too: until it is answered the page's other acts (a click queued
+// before the box showed, a second Check In) do not run; its answer does, and the acts after it again.
+TEST(WebForms, WhileAQuestionWaitsThePagesOtherActsDoNotRun) {
+    BoardPage b;
+    b.ts.click(b.part->btnDelete);
+    const Json first = b.ts.openDialog();
+    ASSERT_TRUE(first.is_object());
+    b.ts.type(b.page.xName, "typed meanwhile").click(b.page.btnGo);
+    EXPECT_EQ(b.page.lblOut.caption(), "") << "the click waits on the question";
+    b.ts.click(b.part->btnDelete);
+    EXPECT_EQ(b.ts.openDialog()["id"], first["id"]) << "no second question";
+    EXPECT_EQ(b.page.xName.text(), "typed meanwhile") << "what was typed is kept";
+    b.ts.answer(web::mrYes);
+    EXPECT_EQ(b.part->done, "answered 6");
+    b.ts.click(b.page.btnGo);
+    EXPECT_EQ(b.page.lblOut.caption(), "Hello typed meanwhile");
+}
