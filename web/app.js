@@ -1034,20 +1034,28 @@
     return !!c.props.chars && /[0-9]/.test(c.props.chars);
   }
 
+  // Whether a box of numbers (or of named characters) would take its text. A key it does not take is
+  // never dropped or undone: "10,00" left as 1000 is a hundred times the amount meant. The text stays as
+  // typed, marked beside the box at once, and goes to the server as it is, whose refusal names the box
+  // and what it takes, and runs no act that came with it.
+  function keysTaken(c, text) {
+    const f = FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')];
+    return (!f || f.test(text)) && !(c.props.chars && [...text].some(ch => !c.props.chars.includes(ch)));
+  }
+  function markKeys(c) {
+    const odd = !keysTaken(c, c.input.value);
+    c.el.classList.toggle('vw-odd-keys', odd);
+    if (odd) c.input.setAttribute('aria-invalid', 'true'); else c.input.removeAttribute('aria-invalid');
+  }
+
   function textInput(c, type) {
     const input = el('input');
     input.type = type || 'text';
     input.autocomplete = 'off';
     field(c, input);
-    let before = '';
-    input.addEventListener('beforeinput', () => { before = input.value; });
     input.addEventListener('input', () => {
-      const f = FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')];
-      if (f || takesDigits(c)) takeWesternDigits(input);
-      if ((f && !f.test(input.value)) || (c.props.chars && [...input.value].some(ch => !c.props.chars.includes(ch)))) {
-        input.value = before;
-        return;
-      }
+      if (FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')] || takesDigits(c)) takeWesternDigits(input);
+      markKeys(c);
       setValue(c, input.value);
     });
     // A money box reports its amount as it is left, for the server to take or refuse there. The amount
@@ -1120,6 +1128,7 @@
       apply(c, p, all) {
         applyLabel(c, p, all);
         if ('text' in p || all) c.input.value = c.props.text || '';
+        if ('text' in p || 'filter' in p || 'chars' in p || all) markKeys(c);
         if ('password' in p || all) c.input.type = c.props.password ? 'password' : 'text';
         if ('maxLength' in p || all) { if (c.props.maxLength) c.input.maxLength = c.props.maxLength; }
         if ('placeholder' in p || all) c.input.placeholder = c.props.placeholder || '';
@@ -1158,6 +1167,7 @@
       apply(c, p, all) {
         applyLabel(c, p, all);
         if ('text' in p || all) c.input.value = c.props.text || '';
+        if ('text' in p || all) markKeys(c);
         if ('refused' in p || all) {
           c.el.classList.toggle('vw-refused', !!c.props.refused);
           if (c.props.refused) {
@@ -1244,6 +1254,7 @@
           const t = c.props.time;
           c.input.value = c.props.shown ? c.props.shown
             : t >= 0 && t !== undefined ? `${pad2(Math.floor(t / 100))}:${pad2(t % 100)}` : '';
+          markKeys(c);
         }
       },
     },

@@ -11,6 +11,7 @@
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
 #include "platform/web/catalogue.h"
+#include "session/amount_bounds.h"
 #include "session/bill_figures.h"
 #include "session/guarded_data.h"
 #include "session/main_module.h"
@@ -119,8 +120,8 @@ TChangeRoom::TChangeRoom()
     xUnitType2.setLabel(tr("Unit type", "نوع الوحدة")).setWidth(160);
     xRate_Type2.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(120);
     xFreq2.setKeyFilter(web::KeyFilter::Digits).setWidth(100);
-    xRate2.setMoney().setDecimals(2).setWidth(110);
-    xRate_Extra_Day2.setLabel(tr("Extra Day Charge", "قيمة اليوم الاضافى")).setMoney().setDecimals(2).setWidth(130);
+    AmountBox(xRate2).setDecimals(2).setWidth(110);
+    AmountBox(xRate_Extra_Day2).setLabel(tr("Extra Day Charge", "قيمة اليوم الاضافى")).setDecimals(2).setWidth(130);
     xDate_in2.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(190);
     xTime_in2.setLabel(tr("Time in", "وقت الدخول")).setWidth(90);
     xDate_out2.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(190);

@@ -13,6 +13,7 @@
 #include "integrations/email_sender.h"
 #include "integrations/sms_sender.h"
 #include "platform/web/user_error.h"
+#include "session/amount_bounds.h"
 #include "session/availability.h"
 #include "session/bill_figures.h"
 #include "session/bill_statements.h"
@@ -270,6 +271,10 @@ std::optional<TRentRefusal> CheckRoomChange(TUniMainModule& m, const TRoomChange
             replaced(replaced("سعر التأجير الجديد غير صحيح ، يجب أن يكون بين @1 و @2.", "@1", nw.Low.toString(2)), "@2",
                      nw.High.toString(2)),
             "xRate2");
+    // The extra day's price has no bounds of the unit's: it charges the guest, so it is not below nothing.
+    if (auto why = AmountRefusal({"Extra Day Charge", "قيمة اليوم الاضافى", false},
+                                 StayPrice(SessionStayPricing(m), nw.Rate_Extra_day)))
+        return refusal(why->english(), why->arabic(), "xRate_Extra_Day2");
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "reports/group_prints.h"
 #include "reports/invoice_prints.h"
 #include "reports/rent_contract_print.h"
+#include "session/amount_bounds.h"
 #include "session/balance_texts.h"
 #include "session/guarded_data.h"
 #include "session/main_module.h"
@@ -109,7 +110,7 @@ TRentGroupEdit::TRentGroupEdit() {
     xMain_Bill_id.setLabel(tr("Rent No.", "رقم التأجير")).setWidth(90);
     xCust_name.setLabel(tr("Customer name", "اسم العميل")).setWidth(220);
     btnNewCust.setCaption(tr("New", "جديد")).setIcon("+");
-    xCredits.setLabel(tr("Advance payment", "دفعة مقدمة")).setMoney().setDecimals(2).setWidth(110);
+    AmountBox(xCredits).setLabel(tr("Advance payment", "دفعة مقدمة")).setDecimals(2).setWidth(110);
     xGrVoucher_id.setLabel(tr("Group voucher", "سند المجموعة")).setWidth(90);
     xCustBalance.setLabel(tr("Customer balance", "رصيد العميل")).setWidth(160);
     xBill_date.setLabel(tr("Date", "التاريخ")).setWidth(110);
@@ -136,9 +137,9 @@ TRentGroupEdit::TRentGroupEdit() {
     xTypeTime_in.setLabel(tr("Time in", "وقت الدخول")).setWidth(76);
     xTypeDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(100);
     xTypeTime_out.setLabel(tr("Time out", "وقت الخروج")).setWidth(76).setReadOnly(true);
-    xTypeRate.setLabel(tr("Period rate", "سعر المدة")).setMoney().setDecimals(2).setWidth(90);
+    AmountBox(xTypeRate).setLabel(tr("Period rate", "سعر المدة")).setDecimals(2).setWidth(90);
     xTypeCost.setLabel(tr("Cost", "التكلفة")).setWidth(80);
-    xTypeExtraDay.setLabel(tr("Extra day", "اليوم الإضافي")).setMoney().setDecimals(2).setWidth(80);
+    AmountBox(xTypeExtraDay).setLabel(tr("Extra day", "اليوم الإضافي")).setDecimals(2).setWidth(80);
     xTypePersons.setLabel(tr("Persons", "الأشخاص")).setDecimals(0).setWidth(60);
     xTypeUnits.setLabel(tr("Units", "الوحدات")).setDecimals(0).setWidth(60);
     btnSaveType.setIcon("✔").setCaption(tr("Save [F12]", "حفظ [F12]")).setShortcut("F12");

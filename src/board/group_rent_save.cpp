@@ -97,6 +97,13 @@ std::optional<TGroupRentRefusal> checkLine(TUniMainModule& m, TGroupRentLine& li
     return rateOutOfBounds(m, line.Unit_type, line.Rate_type, line.Rate);
 }
 
+// What the group pays in advance is money received: never below nothing, at its opening as at its edit.
+std::optional<TGroupRentRefusal> advanceRefusal(Currency credits) {
+    if (credits < Currency())
+        return groupRentRefusal("The advance payment cannot be negative.", "لا يمكن أن تكون الدفعة المقدمة سالبة.");
+    return std::nullopt;
+}
+
 std::optional<TGroupRentRefusal> checkCustomer(TUniMainModule& m, Currency cust) {
     if (cust.isZero()) return groupRentRefusal("Incorrect Customer name", "اسم العميل غير صحيح");
     if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {m.CurrentHotelID, cust}).toBool())
@@ -345,6 +352,7 @@ std::optional<TGroupRentRefusal> PlanGroupRent(TUniMainModule& m, const TGroupRe
                                                const std::function<bool(const std::string& unitId)>& raiseToMax) {
     const bool single = m.SetupData.RoomHasSingleBillCustomer;
     if (auto r = checkCustomer(m, header.Cust_id)) return r;
+    if (auto r = advanceRefusal(header.Credits)) return r;
     if (lines.empty()) return groupRentRefusal("No selected data", "لا يوجد بيانات مختارة");
     std::set<std::string> taken;
     for (TGroupRentLine& line : lines) {
@@ -900,8 +908,7 @@ std::optional<TGroupRentRefusal> UpdateGroupRentHeader(TUniMainModule& m, Curren
                                                        const TGroupHeaderEdit& e) {
     if (e.Date_in < 1) return groupRentRefusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.");
     if (e.Freq < 1) return groupRentRefusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
-    if (e.Credits < Currency())
-        return groupRentRefusal("The advance payment cannot be negative.", "لا يمكن أن تكون الدفعة المقدمة سالبة.");
+    if (auto r = advanceRefusal(e.Credits)) return r;
     const int hotel = m.CurrentHotelID;
     const TGroupEditResult r = inGroupTransaction(m, "Group header save", [&](db::Connection& conn, TGroupEditResult&) {
         db::Recordset h = conn.query("SELECT Date_out FROM Bills_AMainGroups WHERE Hotel_ID = ? AND Main_Bill_id = ?",

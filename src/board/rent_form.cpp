@@ -25,6 +25,7 @@
 #include "reports/invoice_prints.h"
 #include "reports/rent_contract_print.h"
 #include "reports/reservation_prints.h"
+#include "session/amount_bounds.h"
 #include "session/balance_texts.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -156,8 +157,8 @@ TRenTuniEdit::TRenTuniEdit()
     PRate.setLayout(web::Layout::Row, 8);
     cbRate_Type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(130);
     xFreq.setLabel(Fx.GetItem(2)).setDecimals(0).setRange(Currency::fromInt(1), std::nullopt).setWidth(100);
-    xRate.setLabel(Fx.GetItem(5)).setMoney().setDecimals(2).setWidth(110);
-    xRate_Extra_day.setLabel(tr("Extra day charge", "تكلفة اليوم الإضافي")).setMoney().setDecimals(2).setWidth(130);
+    AmountBox(xRate).setLabel(Fx.GetItem(5)).setDecimals(2).setWidth(110);
+    AmountBox(xRate_Extra_day).setLabel(tr("Extra day charge", "تكلفة اليوم الإضافي")).setDecimals(2).setWidth(130);
     PIn.setLayout(web::Layout::Row, 8);
     lblDateInCap.setCaption(tr("Date in :", "تاريخ الدخول :"));
     lblDateIn.setBold(true);

@@ -11,6 +11,7 @@
 #include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "integrations/sms_sender.h"
+#include "session/amount_bounds.h"
 #include "session/availability.h"
 #include "session/bill_figures.h"
 #include "session/bill_statements.h"
@@ -361,6 +362,21 @@ Currency RentRowCost(TUniMainModule& m, const TRentRow& r) {
 
 // ---- Checks -----------------------------------------------------------------------------------------
 
+namespace {
+
+// The rent form's boxes of the stay's rates as it names them: the rate of the rate type's period, and the
+// extra day's. Each shows the price the rate stands for.
+TAmountBox rentRateBox(int rateType) {
+    static constexpr TAmountBox kBoxes[] = {{"Day rate :", "تكلفة اليوم :", false},
+                                            {"Week rate :", "تكلفة الأسبوع :", false},
+                                            {"Month rate :", "تكلفة الشهر :", false},
+                                            {"Year rate :", "تكلفة السنة :", false}};
+    return rateType >= rtDay && rateType <= rtYear ? kBoxes[rateType] : kBoxes[rtDay];
+}
+constexpr TAmountBox kRentExtraDayBox{"Extra day charge", "تكلفة اليوم الإضافي", false};
+
+}  // namespace
+
 std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const TRentCheckInput& in) {
     const TAppSetupDataRec& s = m.SetupData;
     const int hotel = m.CurrentHotelID;
@@ -380,6 +396,13 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
         return refusal("The paid amount cannot be negative.", "لا يمكن أن يكون المبلغ المسدد سالبا.", "xPayedAmount");
     if (in.Paid > in.BillDues)
         return refusal("Payed amount greater than bill dues ", "المبلغ المسدد اكبر من المستحق ", "xPayedAmount");
+    // The stay's prices charge the guest, whatever bounds the unit gives them (a unit without prices, a
+    // staff or hospitality stay gives none): none is below nothing.
+    const TStayPricing pricing = RentRowPricing(m, row);
+    for (const auto& [box, rate, focus] : {std::tuple{rentRateBox(row.Rate_type), row.Rate, "xRate"},
+                                           std::tuple{kRentExtraDayBox, row.Rate_Extra_day, "xRate_Extra_day"}})
+        if (auto why = AmountRefusal(box, StayPrice(pricing, rate)))
+            return refusal(why->english(), why->arabic(), focus);
     if (row.Date_in < 1) return refusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.", "btnDateIn");
     if (row.Date_out < 1) return refusal("Incorrect [date out].", "تاريخ الخروج غير صحيح.", "xDate_out");
     // A stay of no periods ends before it begins and costs nothing, while the bill and the board

@@ -5,6 +5,7 @@
 #include "board/housekeeping.h"
 #include "foundation/daily_log.h"
 #include "platform/web/user_error.h"
+#include "session/amount_bounds.h"
 #include "session/bill_figures.h"
 #include "session/change_journal.h"
 #include "session/ledgers.h"
@@ -50,6 +51,13 @@ void takeStay(const db::Recordset& row, TCheckOutClosing& c) {
     c.CustId = row.field("Cust_id").toCurrency();
     c.UnitId = row.field("Unit_id").toString();
     c.AttBillId = row.field("Att_Bill_id").toCurrency();
+}
+
+// A discount given at the check-out comes off what the bill charges before its taxes, its rent and
+// services, and no further: a bill, its taxes and its invoice never go below nothing.
+void refuseDiscountBeyond(const TBillFigures& f, const TCheckOutPost& p) {
+    if (p.Discount.isZero()) return;  // the bill keeps its own
+    if (auto why = AmountRefusal(kDiscountBox, p.Discount, f.StayCost + f.Services)) throw *why;
 }
 
 void exec(db::Connection& conn, TCheckOutClosing& c, const db::Statement& s) {
@@ -99,6 +107,12 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
         AddPhoneCost(m, hotel, p.RowId, p.BillId, p.DateOut, 1, user);
         if (!m.LastErrorMsg.empty())
             failWithLastError(m, "The call charges could not be booked.", "تعذر تسجيل تكلفة المكالمات.");
+    }
+    if (!p.Discount.isZero()) {
+        // The bill as the recalculation below prices it, its row closed and its calls booked.
+        TBillClosingLook look;
+        look.Discount = p.Discount;
+        refuseDiscountBeyond(BillFiguresAtClosing(m, hotel, p.BillId, look).Bill, p);
     }
     const Currency oldTotal = billTotal(conn, hotel, p.BillId);
     // The recalculation moves the guest's ledger by the change of the bill's total, in the bill's month.
@@ -180,6 +194,7 @@ TCheckOutClosing PreviewCheckOut(TUniMainModule& m, const TCheckOutPost& p) {
             m.KeepError("ReCalcBill", e.what());
             failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
         }
+        refuseDiscountBeyond(f, p);
         c.Total = f.Total;
         c.Remaining = f.Total - f.Credits;
         c.TotalChange = f.Total - billTotal(conn, hotel, p.BillId);

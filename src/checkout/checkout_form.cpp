@@ -17,6 +17,7 @@
 #include "foundation/text_utils.h"
 #include "integrations/tourism_sender.h"
 #include "platform/web/catalogue.h"
+#include "session/amount_bounds.h"
 #include "session/bill_figures.h"
 #include "session/guarded_data.h"
 #include "session/main_module.h"
@@ -125,7 +126,12 @@ TCheckOut::TCheckOut()
     gbSummary.setCaption(tr("Invoice Summary", "ملخص الفاتورة")).setLayout(web::Layout::Column, 6, 8);
     PInvoice.setLayout(web::Layout::Row, 8);
     xBill_id.setLabel(tr("Invoice no. :", "رقم الفاتورة :")).setReadOnly(true).setFlex(1);
-    edDisc.setLabel(tr("Discount :", "الخصم :")).setText("0").setFlex(1);
+    // Whole halalas from 0 to what the stay charges (ShowTotals), as the closing takes it (AmountRefusal).
+    AmountBox(edDisc)
+        .setLabel(tr(kDiscountBox.English, kDiscountBox.Arabic))
+        .setDecimals(2)
+        .setValue(Currency())
+        .setFlex(1);
     PFigures.setLayout(web::Layout::Column, 2);
     const std::pair<web::Label*, std::string> figures[] = {{&xLabel1, tr("Rental cost :", "تكلفة الإيجار :")},
                                                            {&xLabel2, tr("Services :", "الخدمات :")},
@@ -218,7 +224,7 @@ TCheckOut::TCheckOut()
     db.onStateChange = [this](web::DataSet&) { updateOkCancel(); };
     tpTimeOut.onChange = [this] { TimePickerChanged(tpTimeOut.time()); };
     edDisc.onChange = [this] {
-        if (Trim(edDisc.text()).empty()) edDisc.setText("0");
+        if (Trim(edDisc.text()).empty()) edDisc.setValue(Currency());
         try {
             ShowTotals();
         } catch (const web::UserError& e) {
@@ -408,7 +414,8 @@ void TCheckOut::updateOkCancel() {
 void TCheckOut::ShowTotals() {
     if (!db.active() || db.isEmpty()) return;
     TUniMainModule& m = UniMainModule();
-    const TCheckOutTotals t = CalcCheckOutTotals(m, CurrentRow(), edDisc.text());
+    const TCheckOutTotals t = CalcCheckOutTotals(m, CurrentRow(), edDisc.currency().toString());
+    edDisc.setRange(Currency(), t.RentTotal + t.ServicesTotal);
     auto money = [](Currency c) { return web::fmt::moneyText(c); };
     auto tax = [](Currency amount, Currency perc) {
         return web::fmt::moneyText(amount) + " : " + perc.toString() + " %";
@@ -492,7 +499,7 @@ TCheckOutPost TCheckOut::currentPost() const {
     // A Gregorian date moved by the clock or the time picker takes its Hijri twin with it.
     if (p.DateOutH <= 0 || SwitchCalendarDate(p.DateOutH) != p.DateOut) p.DateOutH = SwitchCalendarDate(p.DateOut);
     p.RemarkId = FieldAsIntSafe(db.field("Remark_id"));
-    p.Discount = CheckOutDiscount(edDisc.text());
+    p.Discount = edDisc.currency();
     return p;
 }
 
@@ -606,7 +613,7 @@ void TCheckOut::afterClosing(const TCheckOutClosing& c) {
     notice.Row.Date_out = currentPost().DateOut;
     notice.UnitId = c.UnitId;
     notice.UnitTypeName = xUnitTypeName.text();
-    notice.DiscountText = edDisc.text();
+    notice.DiscountText = edDisc.currency().toString();
     try {
         SendCheckOutMail(m, notice);
     } catch (const std::exception& e) {

@@ -33,7 +33,7 @@ public:
     web::GroupBox& gbSummary = PLeft.add<web::GroupBox>("gbSummary");
     web::Panel& PInvoice = gbSummary.add<web::Panel>("PInvoice");
     web::Edit& xBill_id = PInvoice.add<web::Edit>("xBill_id");
-    web::Edit& edDisc = PInvoice.add<web::Edit>("edDisc");
+    web::NumberEdit& edDisc = PInvoice.add<web::NumberEdit>("edDisc");
     web::Panel& PFigures = gbSummary.add<web::Panel>("PFigures");
     // One line per figure: its caption, then its amount.
     web::Panel& PTotalCost_b = PFigures.add<web::Panel>("PTotalCost_b");
@@ -132,7 +132,7 @@ public:
     void LoadBill();
     // The open row as the computation takes it.
     TCheckOutRow CurrentRow() const;
-    // Recomputes and shows the summary (the discount box's text must be a number).
+    // Recomputes and shows the summary; the discount box then takes up to the rent and services shown.
     void ShowTotals();
     // "Ok": the checks, then the closing; the voucher forms answer through Notify.
     void CheckOutClick();

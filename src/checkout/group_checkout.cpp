@@ -20,6 +20,7 @@
 #include "platform/web/user_error.h"
 #include "reports/group_prints.h"
 #include "reports/invoice_prints.h"
+#include "session/amount_bounds.h"
 #include "session/balance_texts.h"
 #include "session/group_dues.h"
 #include "session/main_module.h"
@@ -193,7 +194,12 @@ TRentGroupCheckout::TRentGroupCheckout()
     PSide.setLayout(web::Layout::Column, 8).setWidth(320);
     gbSummary.setCaption(tr("Group Summary", "ملخص المجموعة")).setLayout(web::Layout::Column, 6, 8);
     PDisc.setLayout(web::Layout::Row, 8);
-    edDisc.setLabel(tr("Discount :", "الخصم :")).setText("0").setFlex(1);
+    // Whole halalas from 0 to the group's rent, which its bills share (ShowGroupDues, CalcGroupDues).
+    AmountBox(edDisc)
+        .setLabel(tr(kDiscountBox.English, kDiscountBox.Arabic))
+        .setDecimals(2)
+        .setValue(Currency())
+        .setFlex(1);
     btnCalcDues.setCaption(tr("Calc Dues", "حساب المستحق")).setIcon("∑");
     PFigures.setLayout(web::Layout::Column, 2);
     PDue.setLayout(web::Layout::Row, 6);
@@ -217,8 +223,8 @@ TRentGroupCheckout::TRentGroupCheckout()
     dbMain.afterScroll = [this](web::DataSet&) { groupChanged(); };
     dbRows.afterScroll = [this](web::DataSet&) { loadClosedRows(); };
     chShowOldRoom.onChange = [this] { gbOld.setVisible(chShowOldRoom.checked()); };
-    edDisc.onExit = [this] {
-        if (Trim(edDisc.text()).empty()) edDisc.setText("0");
+    edDisc.onChange = [this] {
+        if (Trim(edDisc.text()).empty()) edDisc.setValue(Currency());
         ShowGroupDues(false);
     };
     for (web::Button* b : {&btnFirst, &btnPrior, &btnNext, &btnLast, &btnFind, &btnRefresh, &btnCalcDues, &btnCheckOut,
@@ -329,7 +335,7 @@ void TRentGroupCheckout::clearTotals(bool keepDiscount) {
     showInsurance(Currency(), Currency());
     btnFromIns.setVisible(false);
     btnToIns.setVisible(false);
-    if (!keepDiscount) edDisc.setText("0");
+    if (!keepDiscount) edDisc.setValue(Currency());
 }
 
 void TRentGroupCheckout::showInsurance(Currency credits, Currency debits) {
@@ -341,13 +347,7 @@ void TRentGroupCheckout::ShowGroupDues(bool writeDiscounts) {
     TUniMainModule& m = UniMainModule();
     const Currency group = currentGroup();
     if (group == Currency()) return;
-    Currency discount;
-    try {
-        discount = CheckOutDiscount(edDisc.text());
-    } catch (const web::UserError& e) {
-        web::showError(userText(e));
-        return;
-    }
+    const Currency discount = edDisc.currency();
     int date = 0, time = 0;
     GetServerDateAndTime(date, time);
     clearTotals(true);
@@ -366,6 +366,7 @@ void TRentGroupCheckout::ShowGroupDues(bool writeDiscounts) {
     }
     TGroupDues d;
     CalcGroupDues(m, hotel, m.CurrentUserID(), group, discount, date, time, writeDiscounts, d);
+    edDisc.setRange(Currency(), d.RentCost);
     showFigures(&d);
 }
 

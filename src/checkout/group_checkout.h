@@ -74,7 +74,7 @@ public:
     web::Panel& PSide = PBody.add<web::Panel>("PSide");
     web::GroupBox& gbSummary = PSide.add<web::GroupBox>("gbSummary");
     web::Panel& PDisc = gbSummary.add<web::Panel>("PDisc");
-    web::Edit& edDisc = PDisc.add<web::Edit>("edDisc");
+    web::NumberEdit& edDisc = PDisc.add<web::NumberEdit>("edDisc");
     web::Button& btnCalcDues = PDisc.add<web::Button>("btnCalcDues");
     web::Panel& PFigures = gbSummary.add<web::Panel>("PFigures");
     web::Label& xTotalCost_b_ = PFigures.add<web::Label>("xTotalCost_b_");
@@ -115,7 +115,8 @@ public:
     void LoadGroupList();
     void LoadOpenRows();
     // The group's figures as of now; with writeDiscounts the discount box is shared out over the
-    // group's bills and stored in them.
+    // group's bills and stored in them. The discount box then takes up to the group's rent. A discount
+    // beyond it raises web::UserError, nothing written.
     void ShowGroupDues(bool writeDiscounts);
     // Checks the right, then lets the operator pick the leaving units.
     void CheckOutClick();

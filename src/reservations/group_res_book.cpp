@@ -13,6 +13,7 @@
 #include "platform/web/user_error.h"
 #include "reservations/res_helpers.h"
 #include "reservations/res_list.h"
+#include "session/amount_bounds.h"
 #include "session/bill_figures.h"
 #include "session/customer_copy.h"
 #include "session/group_reservation_to_rent.h"
@@ -712,6 +713,11 @@ std::optional<TGroupBookText> PlanGroupLineEdit(TUniMainModule& m, const TGroupB
     if (edit.DateIn < 1) return TGroupBookText{"Incorrect check in date.", "تاريخ الدخول غير صحيح."};
     if (edit.Freq < 1) return TGroupBookText{"Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."};
     if (edit.Rate < Currency()) return TGroupBookText{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
+    // A line's day rates charge its guests: neither is below nothing.
+    for (const auto& [box, amount] : {std::pair{TAmountBox{"Extra day :", "اليوم الإضافي :", false}, edit.ExtraDay},
+                                      std::pair{TAmountBox{"Day pay-back :", "خصم اليوم :", false}, edit.PayBack}})
+        if (auto why = amount ? AmountRefusal(box, *amount) : std::nullopt)
+            return TGroupBookText{why->english(), why->arabic()};
     db::Connection& conn = connectionOf(m);
     const int hotel = m.CurrentHotelID;
     const db::Params where = lineWhere(k, hotel, groupId, lineRow);

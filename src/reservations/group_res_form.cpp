@@ -18,6 +18,7 @@
 #include "reservations/group_availability.h"
 #include "reservations/res_edit.h"
 #include "reservations/res_list.h"
+#include "session/amount_bounds.h"
 #include "session/balance_texts.h"
 #include "session/bill_figures.h"
 #include "session/group_allocation.h"
@@ -156,7 +157,7 @@ TResGroupBase::TResGroupBase()
     xFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(70);
     chIsBackupOverRes.setCaption(tr("Backup reservation", "حجز احتياطي"));
     xTotal_Cost.setLabel(tr("Total :", "الإجمالي :")).setWidth(100);
-    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setMoney().setWidth(100);
+    AmountBox(xCredits).setLabel(tr("Credits :", "المدفوع مقدما :")).setWidth(100);
     xGrVoucher_id.setLabel(tr("Voucher #:", "رقم السند:")).setWidth(80);
     xCustBalance.setLabel(tr("Balance :", "الرصيد :")).setWidth(150);
     xRemarks.setLabel(tr("Remarks :", "ملاحظات :")).setMaxLength(100).setFlex(1);
@@ -179,9 +180,9 @@ TResGroupBase::TResGroupBase()
         .setDecimals(0)
         .setRange(Currency::fromInt(1), std::nullopt)
         .setWidth(80);
-    xLineRate.setLabel(tr("Rate :", "السعر :")).setMoney().setWidth(90);
-    xLineExtraDay.setLabel(tr("Extra day :", "اليوم الإضافي :")).setMoney().setWidth(90);
-    xLinePayBack.setLabel(tr("Day pay-back :", "خصم اليوم :")).setMoney().setWidth(90);
+    AmountBox(xLineRate).setLabel(tr("Rate :", "السعر :")).setWidth(90);
+    AmountBox(xLineExtraDay).setLabel(tr("Extra day :", "اليوم الإضافي :")).setWidth(90);
+    AmountBox(xLinePayBack).setLabel(tr("Day pay-back :", "خصم اليوم :")).setWidth(90);
     xLineUnits.setLabel(tr("Units :", "الوحدات :")).setDecimals(0).setWidth(70);
     xLinePersons.setLabel(tr("Persons :", "الأشخاص :")).setDecimals(0).setWidth(70);
     lblLineDateIn.setBold(true);

@@ -10,6 +10,7 @@
 #include "foundation/text_utils.h"
 #include "integrations/tourism_sender.h"
 #include "platform/web/catalogue.h"
+#include "session/amount_bounds.h"
 #include "session/availability.h"
 #include "session/balance_texts.h"
 #include "session/bill_figures.h"
@@ -101,7 +102,7 @@ TResEdit::TResEdit()
         .setDecimals(0)
         .setRange(Currency::fromInt(1), std::nullopt)
         .setWidth(100);
-    xRate.setLabel(tr("Period cost :", "تكلفة المدة :")).setMoney().setWidth(110);
+    AmountBox(xRate).setLabel(tr("Period cost :", "تكلفة المدة :")).setWidth(110);
     xCost.setLabel(tr("Total cost :", "إجمالي التكلفة :")).setMoney().setWidth(120);
     PIn.setLayout(web::Layout::Row, 8);
     lblDateInCap.setCaption(tr("Date in :", "تاريخ الدخول :"));
@@ -112,8 +113,8 @@ TResEdit::TResEdit()
     POut.setLayout(web::Layout::Row, 8);
     xDate_out.setLabel(tr("Date out :", "تاريخ الخروج :")).setWidth(110);
     xDate_outH.setLabel(tr("H", "هـ")).setWidth(110);
-    xRate_Extra_day.setLabel(tr("Extra Day Charge :", "تكلفة اليوم الإضافي :")).setMoney().setWidth(130);
-    xRate_Decreased_day.setLabel(tr("Day Pay-back amount:", "مبلغ اليوم المرتجع:")).setMoney().setVisible(false);
+    AmountBox(xRate_Extra_day).setLabel(tr("Extra Day Charge :", "تكلفة اليوم الإضافي :")).setWidth(130);
+    AmountBox(xRate_Decreased_day).setLabel(tr("Day Pay-back amount:", "مبلغ اليوم المرتجع:")).setVisible(false);
 
     gbGuest.setCaption(tr("Guest", "النزيل")).setLayout(web::Layout::Column, 6, 8);
     PGuest.setLayout(web::Layout::Row, 6);
@@ -123,7 +124,7 @@ TResEdit::TResEdit()
     btnCustEdit.setCaption(tr("Edit", "تعديل"));
     btnCustNew.setCaption(tr("New", "جديد"));
     PMoney.setLayout(web::Layout::Row, 8);
-    xCredits.setLabel(tr("Credits :", "المدفوع مقدما :")).setMoney().setWidth(110);
+    AmountBox(xCredits).setLabel(tr("Credits :", "المدفوع مقدما :")).setWidth(110);
     xVoucher_id.setLabel(tr("Voucher #:", "رقم السند:")).setWidth(90);
     xCustBalance.setLabel(tr("Balance :", "الرصيد :")).setFlex(1);
     PPersons.setLayout(web::Layout::Row, 8);

@@ -12,6 +12,7 @@
 #include "integrations/sms_sender.h"
 #include "platform/web/user_error.h"
 #include "reservations/res_helpers.h"
+#include "session/amount_bounds.h"
 #include "session/availability.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
@@ -216,6 +217,12 @@ std::optional<TResRefusal> CheckResRow(TUniMainModule& m, const TResRow& row) {
         return TResRefusal{"Incorrect date out.", "تاريخ الخروج غير صحيح."};
     if (row.Freq < 1) return TResRefusal{"Incorrect duration of the stay.", "مدة الإقامة غير صحيحة."};
     if (row.Rate < Currency()) return TResRefusal{"Incorrect stay charge.", "تكلفة الإقامة غير صحيحة."};
+    // The day rates charge the guest and the deposit is money received: none is below nothing.
+    for (const auto& [box, amount] :
+         {std::pair{TAmountBox{"Extra Day Charge :", "تكلفة اليوم الإضافي :", false}, row.Rate_Extra_day},
+          std::pair{TAmountBox{"Day Pay-back amount:", "مبلغ اليوم المرتجع:", false}, row.Rate_Decreased_day},
+          std::pair{TAmountBox{"Credits :", "المدفوع مقدما :"}, row.Credits}})
+        if (auto why = AmountRefusal(box, amount)) return TResRefusal{why->english(), why->arabic()};
     if (MainDCount(m, "Customers", "(Hotel_ID = ?) and Cust_id = ?", {hotel, row.Cust_id}) == 0)
         return TResRefusal{"Please, enter correct guest information.", "من فضلك أدخل معلومات النزيل بشكل صحيح."};
     if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {hotel, row.Cust_id}).toBool())

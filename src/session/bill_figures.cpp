@@ -229,20 +229,33 @@ TBillFigures ComputeBillFigures(const TBillCharges& charges, db::Currency credit
     f.Disc = charges.Disc;
     f.StayNet = f.StayCost - f.Disc;
     f.Base = f.StayNet + f.Services;
+    // The discount comes off the stay and, beyond it, off the services: no stay is taxed below nothing,
+    // and a discount of the whole amount leaves nothing taxed.
+    const db::Currency offStay = std::min(f.Disc, std::max(f.StayCost, db::Currency()));
+    const db::Currency offServices = f.Disc - offStay;
     TChargeTaxes taxes;
     if (pricing.IncludesTaxes) {
-        // Each stay's price holds its own taxes; a service's are added to its amount and the discount's
-        // taken off with it.
-        for (const TCharge& c : charges.Stays) taxes += c.Taxes;
-        for (const db::Currency& s : charges.Services) taxes += ChargeWithTaxes(s, p, false).Taxes;
-        const TChargeTaxes off = ChargeWithTaxes(f.Disc, p, true).Taxes;
-        taxes.Vat -= off.Vat;
-        taxes.Vat2 -= off.Vat2;
-        taxes.Balady -= off.Balady;
+        // Each stay's price holds its own taxes and a service's are added to its amount; the discount
+        // takes off the taxes of what it takes off, in the share they were charged on it, so that the
+        // whole stay discounted takes every halala of its taxes with it.
+        TChargeTaxes stays, services;
+        for (const TCharge& c : charges.Stays) stays += c.Taxes;
+        for (const db::Currency& s : charges.Services) services += ChargeWithTaxes(s, p, false).Taxes;
+        // A discount without a stay to share (a surcharge on a bill of services) at the percents.
+        const TChargeTaxes offStays =
+            f.StayCost.isZero() ? ChargeWithTaxes(offStay, p, true).Taxes : TaxesShare(stays, offStay, f.StayCost);
+        const TChargeTaxes offOthers = TaxesShare(services, offServices, f.Services);
+        taxes = stays;
+        taxes += services;
+        for (const TChargeTaxes* off : {&offStays, &offOthers}) {
+            taxes.Vat -= off->Vat;
+            taxes.Vat2 -= off->Vat2;
+            taxes.Balady -= off->Balady;
+        }
     } else {
         taxes = ChargeWithTaxes(f.Base, p, false).Taxes;
         // The municipality tax is on the stay alone.
-        taxes.Balady = TaxOf(f.StayNet, p.TaxbaladyPercent);
+        taxes.Balady = TaxOf(f.StayCost - offStay, p.TaxbaladyPercent);
     }
     f.VAT = taxes.Vat;
     f.VAT2 = taxes.Vat2;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <vector>
 
 #include "foundation/safe_readers.h"
 #include "platform/db/connection.h"
+#include "session/amount_bounds.h"
 #include "session/bill_figures.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
@@ -88,8 +90,18 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
         }
 
         // Each bill as its closing at the moment would leave it: the figures a check-out of the group books.
+        // The bills are written once every share is known: a discount the group's rent cannot take is
+        // refused before any bill takes a share of it.
         const bool atMoment = DateOut != 0 || TimeOut != 0;
         Currency remaining = GroupDiscount;
+        if (!GroupDiscount.isZero())
+            if (auto why = AmountRefusal(kDiscountBox, GroupDiscount)) throw *why;
+        struct TShare {
+            const TGroupBill* Bill;
+            Currency Discount, Total;
+        };
+        std::vector<TShare> shares;
+        Currency rent;
         for (const TGroupBill& bill : bills) {
             TBillClosingLook look;
             if (atMoment) {
@@ -100,9 +112,8 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             TBillClosingFigures f = BillFiguresAtClosing(m, HotelId, bill.BillId, look);
             Currency discount = bill.StoredDisc;
             if (!GroupDiscount.isZero()) {
-                // The group's discount goes row by row as far as each row's cost goes; a negative one leaves
-                // each bill its own.
-                if (remaining >= Currency()) discount = Currency();
+                // The group's discount goes row by row as far as each row's cost goes.
+                discount = Currency();
                 for (const Currency& cost : f.RowCosts)
                     if (remaining > Currency()) {
                         const Currency take = std::min(remaining, cost);
@@ -129,8 +140,15 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             dues.RentCost += b.StayCost;
             dues.Services += b.Services;
             dues.Services2 += b.Services;
-            closeBill(m, *c, HotelId, bill, discount, atMoment ? bill.StoredTotal : b.Total, WriteDiscount);
+            rent += b.StayCost;
+            shares.push_back({&bill, discount, atMoment ? bill.StoredTotal : b.Total});
         }
+        if (remaining > Currency())
+            if (auto why = AmountRefusal(kDiscountBox, GroupDiscount, rent)) throw *why;
+        for (const TShare& share : shares)
+            closeBill(m, *c, HotelId, *share.Bill, share.Discount, share.Total, WriteDiscount);
+    } catch (const web::UserError&) {
+        throw;
     } catch (const std::exception& e) {
         m.KeepError("CalcGroupDues", e.what());
     }

@@ -40,8 +40,9 @@ struct TGroupDues {
 // its own Date_out and Time_out. A checked-out bill counts as it was closed.
 //
 // GroupDiscount: a discount over the whole group, handed out row by row as far as each row's cost
-// goes; 0 gives every bill its own Special_disc (counted once per bill). With WriteDiscount each
-// bill's Special_disc becomes the discount its rows took, the bill is recalculated and its guest's
+// goes; 0 gives every bill its own Special_disc (counted once per bill). A discount below 0, finer than a
+// halala or beyond the group's rent raises web::UserError before anything is written (AmountRefusal). With
+// WriteDiscount each bill's Special_disc becomes the discount its rows took, the bill is recalculated and its guest's
 // ledger moves by the change of its total, in one transaction per bill. A bill whose stored total no
 // longer fits its rows' own ends is recalculated (ReCalcBill), a checked-out one only by a walk that
 // writes discounts.

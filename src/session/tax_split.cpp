@@ -48,6 +48,16 @@ Currency TaxOf(Currency amount, Currency percent) {
     return shareOf(amount, percent, Currency::fromInt(100).units());
 }
 
+TChargeTaxes TaxesShare(const TChargeTaxes& taxes, Currency part, Currency whole) {
+    if (whole.isZero()) return {};
+    // In units: amount × part / whole, then to the halala.
+    const __int128 den = static_cast<__int128>(whole.units()) * kUnitsPerHalala;
+    auto share = [&](Currency tax) {
+        return halalas(roundedQuotient(static_cast<__int128>(tax.units()) * part.units(), den, false));
+    };
+    return {share(taxes.Vat), share(taxes.Vat2), share(taxes.Balady)};
+}
+
 TCharge ChargeWithTaxes(Currency base, const TTaxPercents& p, bool municipal) {
     TCharge c;
     c.Base = base;

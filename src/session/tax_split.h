@@ -44,6 +44,10 @@ struct TCharge {
 
 // amount × percent / 100 to the halala, halves away from zero, rounded once.
 db::Currency TaxOf(db::Currency amount, db::Currency percent);
+// The share of taxes that goes with part of the amount they were charged on: each tax × part / whole
+// to the halala, halves away from zero. The whole amount takes every tax, to the halala. whole 0 has
+// no share.
+TChargeTaxes TaxesShare(const TChargeTaxes& taxes, db::Currency part, db::Currency whole);
 
 // A charge whose amount is before its taxes: the taxes are added. municipal: the municipality tax
 // applies (a stay row, a discount), else only the value-added taxes (a service).

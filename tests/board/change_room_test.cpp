@@ -260,6 +260,16 @@ TEST_P(ChangeRoomTest, TheChecksRefuseInTheirOrder) {
         EXPECT_EQ(r.Refused->English.rfind(c.english, 0), 0u) << r.Refused->English;
         EXPECT_FALSE(r.Refused->Arabic.empty());
     }
+    // The extra day's price, which no bound of the unit's holds, is refused below nothing as its box refuses it.
+    ts().run([&] {
+        Prepared p = prepare(m(), bill, "102");
+        ASSERT_FALSE(p.Refused);
+        p.New.Rate_Extra_day = Currency::fromInt(-1);
+        const std::optional<TRentRefusal> r = CheckRoomChange(m(), p.Cur, p.New);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->English, "The value of \"Extra Day Charge\" must be at least 0.");
+        EXPECT_EQ(r->Focus, "xRate_Extra_Day2");
+    });
     EXPECT_TRUE(moveHere("102", money("150")).Result.Ok) << "a bound itself is allowed";
 }
 

@@ -201,6 +201,9 @@ TEST_P(GroupRentSaveTest, APlanIsRefusedBeforeAnythingIsWritten) {
         {"Stay [rate] out of range. Value must be between 100.00 and 120.00.",
          [](TGroupRentHeader&, TGroupRentLine& l) { l.Rate = Currency::fromInt(130); }},
         {"Incorrect stay charge.", [](TGroupRentHeader&, TGroupRentLine& l) { l.Rate = Currency::fromInt(-1); }},
+        // As its edit refuses it.
+        {"The advance payment cannot be negative.",
+         [](TGroupRentHeader& h, TGroupRentLine&) { h.Credits = Currency::fromInt(-5); }},
         {"No selected data", [](TGroupRentHeader&, TGroupRentLine& l) { l.RequiredRentedUnits = 0; }},
     };
     for (const Case& c : cases) {

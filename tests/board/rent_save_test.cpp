@@ -165,6 +165,15 @@ TEST_P(RentSaveTest, TheChecksRefuseInTheirOrder) {
              };
          },
          ""},
+        // A price below nothing is refused as its box refuses it, whatever bounds the unit gives.
+        {"a negative extra day charge", [](TRentRow& r, TRentCheckInput&) { r.Rate_Extra_day = Currency::fromInt(-1); },
+         "The value of \"Extra day charge\" must be at least 0."},
+        {"a negative rate of a staff stay, which the unit's prices do not bound",
+         [](TRentRow& r, TRentCheckInput&) {
+             r.EmpHouseUse = true;
+             r.Rate = Currency::fromInt(-10);
+         },
+         "The value of \"Day rate :\" must be at least 0."},
         {"a rate under the unit's least", [](TRentRow& r, TRentCheckInput&) { r.Rate = Currency::fromInt(90); },
          "Stay [rate] out of range. Value must be between 100.00 and 150.00."},
         {"a rate over the unit's most", [](TRentRow& r, TRentCheckInput&) { r.Rate = Currency::fromInt(160); },

@@ -27,8 +27,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   allowInsuranceCashBook, answered, browserTools, changeDemoDatabase, checkInPaidGuest, closeViewers, confirmChangeRoom,
-  deskTools, expectInside, inBothLanguages, loginToDemo, newGuestOf, openBrowser, pickNewUnit, readDemoDatabase, settled,
-  tileOf as tileOfUnit, tilesAre as tilesAreOn, waitForValue,
+  deskTools, expectInside, inBothLanguages, loginToDemo, newGuestOf, notANumberText, notNumbers, openBrowser, pickNewUnit,
+  readDemoDatabase, settled, tileOf as tileOfUnit, tilesAre as tilesAreOn, typeKeys, waitForValue,
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -655,7 +655,7 @@ test('a stay left early: the check-out\'s voucher shows the balances the check-o
 // way and saves nothing, and the box takes the focus back with its text selected. The stay runs into a
 // booking of the unit, which Save asks about: a double-clicked Save asks once, and its Yes saves the 50 in the
 // bill and its voucher with no other box.
-test('a paid amount at check-in: typed over the 0, kept to the halala, a double-clicked Save asking once', { timeout: 240000 }, async () => {
+test('a paid amount at check-in: typed over the 0, kept to the halala, keys of no number refused as typed, a double-clicked Save asking once', { timeout: 300000 }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-paid-');
   const { form, input, answer, closeForm } = deskTools(page);
   const db = sql => readDemoDatabase(start, sql);
@@ -685,6 +685,20 @@ test('a paid amount at check-in: typed over the 0, kept to the halala, a double-
       await input(rent, 'xFreq').fill('2');
       await input(rent, 'xFreq').press('Tab');
       await waitForValue(() => amount('xCost'), cost => Math.abs(cost - 2 * rate) < 0.01, `the cost of 2 nights at ${rate}`);
+
+      // Keys the Day rate does not take stay as typed, marked at once; leaving the box sends the text, and the
+      // server's one refusal names the box and what it takes, the box showing its rate again: a decimal comma
+      // is never a hundred times the rate.
+      const rateShown = await input(rent, 'xRate').inputValue();
+      for (const text of notNumbers) {
+        const box = await typeKeys(rent, 'xRate', text);
+        await box.press('Tab');
+        const said = await answer();
+        assert.ok(said.includes(notANumberText(rtl, rtl ? 'تكلفة اليوم' : 'Day rate', text)), said);
+        await waitForValue(() => box.inputValue(), rateShown, `the rate shown again after ${text}`);
+        await rent.locator('[data-name="xRate"].vw-odd-keys').waitFor({ state: 'detached' });
+        assert.ok(Math.abs(await amount('xCost') - 2 * rate) < 0.01, `the cost stays 2 nights at ${rate} after ${text}`);
+      }
 
       // Typed over the 0.
       const paid = input(rent, 'xPayedAmount');
@@ -731,9 +745,23 @@ test('a paid amount at check-in: typed over the 0, kept to the halala, a double-
         'its voucher takes 50');
       assert.equal(db(`SELECT COUNT(*) FROM Bills_b WHERE Hotel_id = 1 AND Unit_id = '${unit}' AND Checked_out = 0`), 1, 'one stay');
 
-      // The receipt of the 50, and the collection of the rest, which the clerk leaves for later.
+      // The receipt of the 50, and the collection of the rest, which the clerk leaves for later. Its Amount
+      // refuses keys of no number as the Day rate does: Save is refused and writes no voucher.
       await page.locator('[data-form="TFormUrlView"] iframe[data-vw-loaded]').waitFor({ state: 'attached', timeout: 30000 });
-      await closeForm(form('TVoucherCollect'));
+      const collect = form('TVoucherCollect');
+      const vouchers = () => db(`SELECT COUNT(*) FROM Vouchers WHERE Hotel_id = 1 AND Bill_id = ${bill}`);
+      const written = vouchers();
+      const proposed = await input(collect, 'xCredits').inputValue();
+      for (const text of notNumbers) {
+        await typeKeys(collect, 'xCredits', text);
+        await collect.locator('[data-name="btnSave"]').click();
+        const said = await answer();
+        assert.ok(said.includes(notANumberText(rtl, rtl ? 'المبلغ' : 'Amount', text)), said);
+        await waitForValue(() => input(collect, 'xCredits').inputValue(), proposed, `the amount shown again after ${text}`);
+        assert.equal(vouchers(), written, `no voucher is written for ${text}`);
+      }
+      await shot(`paid-amount-${lang}-keys-refused.png`);
+      await closeForm(collect);
       await closeViewers(page);
       await closeForm(rent);
     });

@@ -423,6 +423,28 @@ export function deskTools(page) {
   return { named, form, input, operation, answer, closeForm };
 }
 
+// Texts a clerk may type into a box of numbers that are no number: decimal commas, an exponent, a currency
+// after the amount. A page that dropped the keys it does not take made them 1000, 11, 10 and 125.
+export const notNumbers = ['10,00', '1e1', '10 SAR', '12,5'];
+
+// Types `text` key by key into the box `name` of the form `f`, as a clerk types: the page changes none of
+// it, and marks beside the box at once a key the box does not take. Gives the box's input.
+export async function typeKeys(f, name, text) {
+  const box = f.locator(`[data-name="${name}"] input`);
+  await box.click();
+  await box.press('ControlOrMeta+A');
+  await box.pressSequentially(text);
+  assert.equal(await box.inputValue(), text, 'the page keeps every key typed');
+  await f.locator(`[data-name="${name}"].vw-odd-keys`).waitFor();
+  return box;
+}
+
+// The server's word on a text a box of numbers does not take, naming the box by its label (without its
+// colon), in the page's language.
+export function notANumberText(rtl, label, text) {
+  return rtl ? `"${label}" يقبل رقماً: لم تُقبل القيمة "${text}".` : `"${label}" takes a number: "${text}" was not taken.`;
+}
+
 // The first guest of the guest picker that the button `button` of the form `f` opens, taken with Enter.
 export async function pickFirstGuest(page, f, button = 'btnCust_ID') {
   await f.locator(`[data-name="${button}"]`).click();

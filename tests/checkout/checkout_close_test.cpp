@@ -146,6 +146,40 @@ TEST_P(CheckOutCloseTest, ThePreviewTellsWhatRemainsAndWritesNothing) {
     EXPECT_EQ(refusalOf([&] { PreviewCheckOut(m(), p); }), "This stay is checked out already.");
 }
 
+// A discount is whole halalas from 0 to the stay's rent and services (200): the preview (the figures worked
+// out without writing) and the closing (the bill priced in its transaction) refuse anything else as its box
+// does, and nothing stays written; the whole 200 closes the stay with nothing taxed.
+TEST_P(CheckOutCloseTest, ADiscountBeyondTheRentAndServicesIsRefusedAndNothingStays) {
+    const Currency total = scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 1").toCurrency();
+    const Currency ledgerBefore = ledger();
+    for (const auto& [discount, why] :
+         {std::pair{"200.01", "The value of \"Discount :\" must be between 0 and 200."},
+          std::pair{"5000", "The value of \"Discount :\" must be between 0 and 200."},
+          std::pair{"-50", "The value of \"Discount :\" must be between 0 and 200."},
+          std::pair{"10.005",
+                    "\"Discount\" takes at most two decimals (halalas): 10.005 cannot be kept. Correct the amount."}}) {
+        SCOPED_TRACE(discount);
+        TCheckOutPost p = post();
+        p.Discount = money(discount);
+        EXPECT_EQ(refusalOf([&] { PreviewCheckOut(m(), p); }), why);
+        EXPECT_EQ(refusalOf([&] { CloseStay(m(), p, true); }), why);
+        EXPECT_TRUE(rowOpen());
+        EXPECT_EQ(scalar("SELECT Total_cost FROM Bills_a WHERE Bill_id = 1").toCurrency(), total);
+        EXPECT_TRUE(scalar("SELECT Special_disc FROM Bills_a WHERE Bill_id = 1").toCurrency().isZero());
+        EXPECT_EQ(ledger(), ledgerBefore);
+    }
+    TCheckOutPost whole = post();
+    whole.Discount = Currency::fromInt(200);
+    EXPECT_EQ(call([&] { return PreviewCheckOut(m(), whole); }).Remaining, -Currency::fromInt(100));
+    EXPECT_EQ(refusalOf([&] { CloseStay(m(), whole, true); }), "");
+    EXPECT_FALSE(rowOpen());
+    const db::Recordset b =
+        sql().query("SELECT Total_cost, Added_Tax_amount, Special_disc FROM Bills_a WHERE Bill_id = 1", {});
+    EXPECT_EQ(b.field("Total_cost").toCurrency(), Currency());
+    EXPECT_EQ(b.field("Added_Tax_amount").toCurrency(), Currency());
+    EXPECT_EQ(b.field("Special_disc").toCurrency(), Currency::fromInt(200));
+}
+
 TEST_P(CheckOutCloseTest, DuesLeftOverAreRefusedWithoutTheSettingAndNothingStays) {
     const Currency ledgerBefore = ledger();
     EXPECT_EQ(refusalOf([&] { CloseStay(m(), post(), false); }), "Cannot do checkout with remaining dues on customer ");

@@ -7,6 +7,7 @@
 #include "board/rent_form.h"
 #include "board/rent_services.h"
 #include "cash/voucher_collect.h"
+#include "cash/voucher_outlay.h"
 #include "checkout/checkout_forms.h"
 #include "database/schema.h"
 #include "integrations/email_sender.h"
@@ -262,6 +263,56 @@ TEST_P(CheckOutFormTest, AFailingNoticeIsReportedAndTheStayStaysClosed) {
     const std::string last = ts().messages().back();
     EXPECT_NE(last.find("The guest is checked out."), std::string::npos) << last;
     EXPECT_NE(last.find("no mail component"), std::string::npos) << last;
+}
+
+// The discount is whole halalas from 0 to what the stay charges before its taxes, here the two days' 200.
+// Anything else, typed with the click on Ok, is refused naming the box in the session's language, and the
+// check-out does not run: no voucher opens and nothing is stored. The whole 200 leaves every tax at 0.00,
+// and Ok then pays the 100 paid back.
+TEST_P(CheckOutFormTest, TheDiscountIsWholeHalalasUpToTheRentAndServices) {
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        m().IsRTL = arabic;
+        ts().run([&] { ts().session().setArabic(arabic); });
+        TCheckOut* f = openCheckOut();
+        ASSERT_NE(f, nullptr);
+        const std::string range[] = {"The value of \"Discount :\" must be between 0 and 200.",
+                                     "يجب أن تكون قيمة \"الخصم :\" بين 0 و 200."};
+        const struct {
+            const char* typed;
+            std::string english, arabic;
+        } refused[] = {
+            {"5000", range[0], range[1]},
+            {"200.01", range[0], range[1]},
+            {"-50", range[0], range[1]},
+            {"10,00", "\"Discount\" takes a number: \"10,00\" was not taken.",
+             "\"الخصم\" يقبل رقماً: لم تُقبل القيمة \"10,00\"."},
+            {"10.005", "\"Discount\" takes at most two decimals (halalas): 10.005 cannot be kept. Correct the amount.",
+             "\"الخصم\" يقبل منزلتين عشريتين على الأكثر (هللات): لا يمكن حفظ 10.005. صحّح المبلغ."},
+        };
+        for (const auto& r : refused) {
+            SCOPED_TRACE(r.typed);
+            ts().type(f->edDisc, r.typed).click(f->btnOk);
+            EXPECT_EQ(lastMessage(), arabic ? r.arabic : r.english);
+            EXPECT_EQ(shown<TVoucherCollect>(), nullptr);
+            EXPECT_EQ(shown<TVoucherOutlay>(), nullptr);
+            EXPECT_TRUE(stayOpen());
+            EXPECT_EQ(billDues(), Currency::fromInt(245));
+            EXPECT_TRUE(scalar("SELECT Special_disc FROM Bills_a WHERE Bill_id = 600").toCurrency().isZero());
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers"), 1);
+        }
+        ts().type(f->edDisc, "200").fire(f->edDisc, "change");
+        EXPECT_EQ(f->xTotalCost_a_.caption(), "0.00");
+        EXPECT_EQ(f->xAdded_Tax_amount.caption(), "0.00 : 15 %");
+        EXPECT_EQ(f->xTotalDue_.caption(), "100.00");
+        ts().click(f->btnOk);
+        TVoucherOutlay* v = shown<TVoucherOutlay>();
+        ASSERT_NE(v, nullptr) << lastMessage();
+        EXPECT_EQ(v->xCredits.currency(), Currency::fromInt(100));
+        ts().click(v->btnClose);
+        EXPECT_TRUE(stayOpen()) << "no dues allowed: leaving the pay-back leaves the stay";
+        ts().click(shown<TCheckOut>()->btnClose);
+    }
 }
 
 TEST_P(CheckOutFormTest, AMomentOutAfterTheServersIsRefused) {

@@ -14,6 +14,7 @@
 #include "platform/web/user_error.h"
 #include "reports/group_prints.h"
 #include "session/bill_figures.h"
+#include "session/group_dues.h"
 #include "session/group_reservation_to_rent.h"
 #include "session/number_lock.h"
 #include "session/reservation_to_rent.h"
@@ -104,10 +105,10 @@ protected:
         p.TimeOut = 905;
         return p;
     }
-    // Group reservation `group` of customer 9, booked on 20 June: one line of type 1 at 100 for two nights
-    // from dateIn, and units 301 to 303, free, booked by its reservations group + 1 to group + 3, the first
-    // with a deposit (its voucher 5) when one is given.
-    void bookGroup(int group, int dateIn, int deposit = 0) {
+    // Group reservation `group` of customer 9, booked on 20 June: one line of type 1 at `rate` (100 unless
+    // given) for two nights from dateIn, and units 301 to 303, free, booked by its reservations group + 1 to
+    // group + 3, the first with a deposit (its voucher 5) when one is given.
+    void bookGroup(int group, int dateIn, int deposit = 0, int rate = 100) {
         const int dateOut = IncDaysDateInt(dateIn, 2);
         exec(
             "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
@@ -117,8 +118,8 @@ protected:
         exec(
             "INSERT INTO Reservations_Group (Hotel_id, Main_Trans_id, Main_Trans_Row, Trans_date, Trans_dateH, "
             "Trans_time, Voucher_id, Cust_id, RequiredCapacity, RequiredRentedUnits, Unit_Type, Date_in, Date_out, "
-            "Rate, Freq, Credits) VALUES (1, ?, 1, 20240620, 0, 1000, 0, 9, 3, 3, 1, ?, ?, 100, 2, 0)",
-            {group, dateIn, dateOut});
+            "Rate, Freq, Credits) VALUES (1, ?, 1, 20240620, 0, 1000, 0, 9, 3, 3, 1, ?, ?, ?, 2, 0)",
+            {group, dateIn, dateOut, rate});
         for (int i = 1; i <= 3; ++i) {
             const std::string unit = "30" + std::to_string(i);
             exec(
@@ -129,8 +130,9 @@ protected:
                 "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, "
                 "RequiredCapacity, Unit_id, Date_in, Date_out, Rate_type, Rate, Freq, Rate_Extra_Day, "
                 "Rate_Decreased_Day, Credits, Voucher_id, Main_Trans_id, Main_Trans_Row, Converted_TRent, Deleted) "
-                "VALUES (1, ?, 20240620, 0, 1000, 9, 1, ?, ?, ?, 0, 100, 2, 100, 100, ?, ?, ?, 1, 0, 0)",
-                {group + i, unit, dateIn, dateOut, i == 1 ? deposit : 0, i == 1 && deposit > 0 ? 5 : 0, group});
+                "VALUES (1, ?, 20240620, 0, 1000, 9, 1, ?, ?, ?, 0, ?, 2, ?, ?, ?, ?, ?, 1, 0, 0)",
+                {group + i, unit, dateIn, dateOut, rate, rate, rate, i == 1 ? deposit : 0,
+                 i == 1 && deposit > 0 ? 5 : 0, group});
         }
     }
     // The guests' balances as their ledgers leave them.
@@ -437,6 +439,69 @@ TEST_P(GroupCheckoutTest, TheSummaryOfAGroupWhosePricesIncludeTheirTaxesIsWhatIt
     EXPECT_EQ(variable("RentCost"), Currency::fromInt(600));
     EXPECT_EQ(variable("AddedTaxamount"), sessiontest::money("78.27"));
     EXPECT_EQ(variable("RentDue"), -sessiontest::money("533.63"));
+}
+
+// The group's discount is whole halalas from 0 to the group's rent, which its bills share: anything else is
+// refused naming the box, as the box is left and as the figures are asked for, and no bill takes a share
+// of it. Where the prices include their taxes (three rooms at 242 for two nights, each divided on its own),
+// the whole rent discounted leaves every tax at 0.00, as the check-out then books it.
+TEST_P(GroupCheckoutTest, TheGroupsDiscountIsWholeHalalasUpToItsRent) {
+    m().SetupData.RoomCost_include_taxs = true;
+    m().SetupData.Taxpercentage = Currency::fromInt(15);
+    bookGroup(90, 20240629, 0, 121);
+    const ClockFunction back = SetClock([] { return sessiontest::moment(2024, 6, 29, 9, 5); });
+    Currency group;
+    ts().run([&] { group = GroupReservationToGroupRent(m(), 1, 2, Currency::fromInt(90)); });
+    ASSERT_NE(group, Currency()) << m().LastErrorMsg;
+    SetClock(back);
+    auto discounts = [&] {
+        return scalar("SELECT SUM(Special_disc) FROM Bills_a WHERE Main_Bill_id = ?", {group}).toCurrency();
+    };
+
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    ts().run([&] { f->FindGroup(group.truncated()); });
+    ts().click(f->btnCalcDues);
+    EXPECT_EQ(f->xTotalCost_b_.caption(), "Rental cost : 631.29");
+    const std::string range = "The value of \"Discount :\" must be between 0 and 631.29.";
+    const std::pair<const char*, std::string> refused[] = {
+        {"-50", range},
+        {"631.30", range},
+        {"10,00", "\"Discount\" takes a number: \"10,00\" was not taken."},
+        {"10.005", "\"Discount\" takes at most two decimals (halalas): 10.005 cannot be kept. Correct the amount."},
+    };
+    for (const auto& [typed, why] : refused) {
+        SCOPED_TRACE(typed);
+        ts().type(f->edDisc, typed).fire(f->edDisc, "change");
+        EXPECT_EQ(lastMessage(), why);
+        EXPECT_EQ(discounts(), Currency());
+    }
+    // The session's own walk refuses them too, before any bill takes a share.
+    for (const char* given : {"-50", "631.30", "10.005"}) {
+        SCOPED_TRACE(given);
+        std::string why;
+        ts().run([&] {
+            TGroupDues d;
+            try {
+                CalcGroupDues(m(), 1, 2, group, sessiontest::money(given), 20240701, 905, true, d);
+            } catch (const web::UserError& e) {
+                why = e.english();
+            }
+        });
+        EXPECT_NE(why.find("\"Discount"), std::string::npos) << why;
+        EXPECT_EQ(discounts(), Currency());
+    }
+
+    ts().type(f->edDisc, "631.29").fire(f->edDisc, "change");
+    EXPECT_EQ(f->xTotalCost_D_.caption(), "Net: 0.00");
+    EXPECT_EQ(f->xTax.caption(), "Tax : 0.00 ( 15 %)");
+    EXPECT_EQ(f->xTotalCost_a_.caption(), "Total cost : 0.00");
+    checkOut(*f);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = ? AND Checked_out = 0", {group}), 0);
+    EXPECT_EQ(discounts(), sessiontest::money("631.29"));
+    EXPECT_EQ(scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = ?", {group}).toCurrency(), Currency());
+    EXPECT_EQ(scalar("SELECT SUM(Added_Tax_amount) FROM Bills_a WHERE Main_Bill_id = ?", {group}).toCurrency(),
+              Currency());
 }
 
 // A group whose guests come in by three roads: the first alone, from the desk's Check in of his booking;

@@ -275,6 +275,17 @@ TEST_P(GroupResTest, ALineOntoAnotherBookingNamesTheConflict) {
     // Read free up to the other booking, then 101 taken by another session before the save.
     TGroupLineEdit e = edit(20240701, 3);
     ts().run([&] { ASSERT_FALSE(PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, e, {})); });
+    // The line's day rates are refused below nothing, as their boxes refuse them.
+    for (const auto& [negative, why] :
+         {std::pair{&TGroupLineEdit::ExtraDay, "The value of \"Extra day :\" must be at least 0."},
+          std::pair{&TGroupLineEdit::PayBack, "The value of \"Day pay-back :\" must be at least 0."}}) {
+        TGroupLineEdit less = e;
+        less.*negative = Currency::fromInt(-1);
+        std::optional<TGroupBookText> refused;
+        ts().run([&] { refused = PlanGroupLineEdit(m(), kHotelGroupBook, Currency::fromInt(1), 1, less, {}); });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->English, why);
+    }
     add({.id = 31, .unit = "101", .dateIn = 20240703, .cust = 6});
     TGroupBookResult r;
     ts().run([&] { r = EditGroupLine(m(), kHotelGroupBook, Currency::fromInt(1), 1, e); });

@@ -120,6 +120,13 @@ TEST_P(ResTest, TheChecksRefuseInTheirOrder) {
         {"no periods", [](TResRow& r) { r.Freq = 0; }, "Incorrect duration of the stay."},
         {"negative rate", [](TResRow& r) { r.Rate = Currency::fromInt(-1); }, "Incorrect stay charge."},
         {"free stay", [](TResRow& r) { r.Rate = Currency(); }, nullptr},
+        // The day rates and the deposit are refused below nothing as their boxes refuse them.
+        {"negative extra day", [](TResRow& r) { r.Rate_Extra_day = Currency::fromInt(-1); },
+         "The value of \"Extra Day Charge :\" must be at least 0."},
+        {"negative day pay-back", [](TResRow& r) { r.Rate_Decreased_day = Currency::fromInt(-1); },
+         "The value of \"Day Pay-back amount:\" must be at least 0."},
+        {"negative deposit", [](TResRow& r) { r.Credits = Currency::fromInt(-5); },
+         "The value of \"Credits :\" must be at least 0."},
         {"no guest", [](TResRow& r) { r.Cust_id = Currency(); }, "Please, enter correct guest information."},
         {"blocked guest before a bad rate", [](TResRow& r) { r.Cust_id = Currency::fromInt(6); },
          "This guest is blocked."},

@@ -53,6 +53,41 @@ TEST(BillFigures, TaxesDiscountAndRounding) {
     }
 }
 
+// A discount comes off the stay and, beyond it, off the services, and takes off with it the taxes charged
+// on what it takes: the whole amount discounted leaves every tax at 0.00, whether the stays' prices
+// include their taxes (each divided on its own, so that the taxes of the discount at the percents would
+// leave a halala) or exclude them (the municipality tax never on a stay below nothing).
+TEST(BillFigures, ADiscountTakesOffTheTaxesOfWhatItTakesOff) {
+    const TTaxPercents p{Currency::fromInt(15), {}, money("2.5")};
+    struct {
+        const char* name;
+        bool includes;
+        const char* disc;
+        const char *vat, *balady, *total;
+    } cases[] = {
+        // 600 with its taxes is 510.63 and taxes of 76.60 and 12.77; the service of 40 adds 6.
+        {"included, nothing off", true, "0", "82.6", "12.77", "646"},
+        {"included, the whole stay off", true, "510.63", "6", "0", "46"},
+        {"included, the whole bill off", true, "550.63", "0", "0", "0"},
+        {"included, half the service beyond the stay", true, "530.63", "3", "0", "23"},
+        // 500 before its taxes and the service of 40.
+        {"excluded, the whole stay off", false, "500", "6", "0", "46"},
+        {"excluded, the whole bill off", false, "540", "0", "0", "0"},
+    };
+    for (const auto& c : cases) {
+        TBillCharges charges;
+        charges.Stays.push_back(c.includes ? ChargeIncludingTaxes(money("600"), p, true)
+                                           : ChargeWithTaxes(money("500"), p, true));
+        charges.Services.push_back(money("40"));
+        charges.Disc = money(c.disc);
+        const TBillFigures f = ComputeBillFigures(charges, {}, {{}, p, {}, c.includes});
+        EXPECT_EQ(f.VAT, money(c.vat)) << c.name;
+        EXPECT_EQ(f.VAT2, Currency()) << c.name;
+        EXPECT_EQ(f.Balady, money(c.balady)) << c.name;
+        EXPECT_EQ(f.Total, money(c.total)) << c.name;
+    }
+}
+
 namespace {
 
 class BillFiguresTest : public billtest::BillSessionTest {

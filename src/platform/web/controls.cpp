@@ -268,8 +268,11 @@ void NumberEdit::applyInput(const Json& v) {
     std::string name = label();
     // A number sent as a JSON number is not taken either: the box reads its text exactly.
     if (!v.is_string() || prop("readOnly") == true) rejectInput("text", notTakenBy(*this, name, v, input::Takes::Text));
-    const auto& t = v.get_ref<const std::string&>();
-    if (auto why = input::textError(t, {.label = name})) rejectInput("text", *why);
+    const auto& sent = v.get_ref<const std::string&>();
+    if (auto why = input::textError(sent, {.label = name})) rejectInput("text", *why);
+    // The digits of an Arabic keyboard are digits, as the page takes them; a page that sent them as
+    // typed is shown the digits kept.
+    const std::string t = input::westernDigits(sent);
     // The amount typed, as against the one shown: "14.0" over "14" is no edit.
     std::optional<db::Currency> typed;
     if (!t.empty()) {
@@ -314,7 +317,10 @@ void NumberEdit::applyInput(const Json& v) {
         // The amount shown, typed again: the field keeps its own, to its last decimal.
         value = ds->field(boundField());
     }
-    setQuiet("text", t);
+    if (t == sent)
+        setQuiet("text", t);
+    else
+        set("text", t);
     setProp("refused", Json());
     // A box bound to a data set that is closed, or lacks the field, holds no row to change.
     if (bound || !ds) writeField(value, changed);

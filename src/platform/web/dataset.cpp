@@ -583,10 +583,13 @@ std::optional<UserError> typedMoneyError(std::string_view typed, std::string_vie
 
 db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text, std::string_view label) {
     if (text.empty()) return {};
-    // Blanks around a number typed into a grid cell are no fault.
-    std::string_view number = text;
-    while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
-    while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+    // Blanks around a number typed into a grid cell are no fault, and the digits of an Arabic keyboard are
+    // digits, as in every box that takes numbers.
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    const std::string western = input::westernDigits(trimmed);
+    const std::string_view number = western;
     switch (field.type) {
         case db::ColumnType::SmallInt:
         case db::ColumnType::Boolean: return wholeNumber(number, INT16_MIN, INT16_MAX, label);
@@ -605,12 +608,12 @@ db::Variant parseFieldText(const db::ColumnInfo& field, const std::string& text,
             return db::Variant(c);
         }
         case db::ColumnType::Float: {
-            std::string s(number);
-            char* end = nullptr;
-            double d = s.empty() ? 0 : std::strtod(s.c_str(), &end);
-            if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(d) ||
-                std::isspace(static_cast<unsigned char>(s[0])))
-                throw notANumber(label);
+            // A plain decimal, as every number is typed here: no exponent ("1e1"), no hexadecimal, no
+            // infinity, which the library's reading would take.
+            db::Currency plain;
+            if (input::parseAmount(number, plain) == input::Amount::Malformed) throw notANumber(label);
+            const double d = std::strtod(western.c_str(), nullptr);
+            if (!std::isfinite(d)) throw notANumber(label);
             return db::Variant(d);
         }
         default: return db::Variant(text);

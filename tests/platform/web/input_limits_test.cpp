@@ -29,12 +29,12 @@ db::Recordset stock() {
         return c;
     };
     using T = db::ColumnType;
-    std::vector<db::ColumnInfo> cols{col("Code", T::VarChar), col("Qty", T::Integer), col("Beds", T::SmallInt),
-                                     col("Price", T::Money), col("Kind", T::VarChar)};
+    std::vector<db::ColumnInfo> cols{col("Code", T::VarChar), col("Qty", T::Integer),  col("Beds", T::SmallInt),
+                                     col("Price", T::Money),  col("Kind", T::VarChar), col("Share", T::Float)};
     std::vector<std::vector<db::Variant>> rows{
-        {"A1", 5, 1, db::Currency::fromInt(10), "Room"},
-        {"B2", 6, 2, db::Currency::fromInt(20), "Suite"},
-        {"C3", 7, 3, db::Currency::fromInt(30), "Room"},
+        {"A1", 5, 1, db::Currency::fromInt(10), "Room", 0.5},
+        {"B2", 6, 2, db::Currency::fromInt(20), "Suite", 1.5},
+        {"C3", 7, 3, db::Currency::fromInt(30), "Room", 2.5},
     };
     return db::Recordset(std::move(cols), std::move(rows));
 }
@@ -48,6 +48,7 @@ public:
     web::NumberEdit& edBeds = add<web::NumberEdit>("edBeds");
     web::NumberEdit& edPaid = add<web::NumberEdit>("edPaid");
     web::NumberEdit& edPrice = add<web::NumberEdit>("edPrice");
+    web::Edit& edPercent = add<web::Edit>("edPercent");
     web::DateEdit& edDate = add<web::DateEdit>("edDate");
     web::TimeEdit& edTime = add<web::TimeEdit>("edTime");
     web::CheckBox& chPaid = add<web::CheckBox>("chPaid");
@@ -82,11 +83,13 @@ public:
         edBeds.setLabel("Beds").bind(ds, "Beds");
         edPaid.setLabel("Paid :").setMoney();
         edPrice.setLabel("Price").setMoney().setDecimals(2).bind(ds, "Price");
+        edPercent.setLabel("Percent").setKeyFilter(web::KeyFilter::Number);
         grid.setDataSet(ds);
         grid.addColumn("Code", "Code");
         grid.addColumn("Qty", "Quantity");
         grid.addColumn("Price", "Price");
         grid.addColumn("Kind", "Kind").setItems({"Room", "Suite"});
+        grid.addColumn("Share", "Share");
         grid.setEditable(true).setMultiSelect(true);
         grid.onClick = [this] { ++runs; };
         grid.onCellEdited = [this](const std::string&) { ++edits; };
@@ -300,6 +303,82 @@ TEST_F(InputLimits, AValueNotTakenSaysWhatItsBoxTakes) {
     ts.run([] { web::session().setArabic(true); });
     check(f.edPaid, "text", {{"10 SAR", Outcome::Refused, {}, "\"Paid\" يقبل رقماً: لم تُقبل القيمة \"10 SAR\"."}},
           numbers);
+}
+
+// The page sends the text of a box of numbers as it was typed, keys it does not take included: every kind
+// of box and cell that takes numbers (money, a whole number, a percent, a digits box, a grid's money, whole
+// and fractional cells) refuses a text that is no plain number, names itself and keeps its value, in the
+// session's language; a decimal comma is never read as a hundred times the amount. The digits of an
+// Arabic keyboard, and its decimal separator, are digits and a point in each of them.
+TEST_F(InputLimits, EveryKindOfNumberBoxRefusesATextThatIsNoPlainNumber) {
+    const char* const texts[] = {"10,00",
+                                 "12,5",
+                                 "1e1",
+                                 "10 SAR",
+                                 "0x10",
+                                 "1,000.00",
+                                 "\u0661\u0660\u060c\u0665",
+                                 "\u0661\u0660\u066c\u0660\u0660",
+                                 "12.5.1",
+                                 "+-1"};
+    struct Box {
+        web::Control* box;
+        std::function<void()> reset;
+        const char *english, *arabic;  // the refusal of "@", the text sent
+    };
+    const Box boxes[] = {
+        {&f.edPaid, [&] { f.edPaid.setText("444.00"); }, "\"Paid\" takes a number: \"@\" was not taken.",
+         "\"Paid\" يقبل رقماً: لم تُقبل القيمة \"@\"."},
+        {&f.edRate, [&] { f.edRate.setText("50"); }, "\"Rate\" takes a number: \"@\" was not taken.",
+         "\"Rate\" يقبل رقماً: لم تُقبل القيمة \"@\"."},
+        {&f.edBeds, [&] { f.edBeds.setText("1"); }, "\"Beds\" takes a number: \"@\" was not taken.",
+         "\"Beds\" يقبل رقماً: لم تُقبل القيمة \"@\"."},
+        {&f.edPercent, [&] { f.edPercent.setText("15"); }, "\"Percent\" takes a number: \"@\" was not taken.",
+         "\"Percent\" يقبل رقماً: لم تُقبل القيمة \"@\"."},
+    };
+    const auto with = [](std::string sentence, const std::string& typed) {
+        return sentence.replace(sentence.find('@'), 1, typed);
+    };
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        ts.run([&] { web::session().setArabic(arabic); });
+        for (const Box& b : boxes) {
+            SCOPED_TRACE(b.box->name());
+            std::vector<Case> cases;
+            for (const char* t : texts)
+                cases.push_back({t, Outcome::Refused, {}, with(arabic ? b.arabic : b.english, t)});
+            check(*b.box, "text", cases, b.reset);
+        }
+        for (const char* field : {"Price", "Qty", "Share"}) {
+            SCOPED_TRACE(field);
+            const std::string caption = field == std::string("Qty") ? "Quantity" : field;
+            for (const char* t : texts) {
+                SCOPED_TRACE(t);
+                const db::Variant before = f.ds.value(1, f.ds.fieldIndex(field));
+                const auto shown = ts.messages().size();
+                Json answer = ts.fire(f.grid, "cell", {{"row", 1}, {"field", field}, {"value", t}});
+                EXPECT_EQ(f.ds.value(1, f.ds.fieldIndex(field)), before);
+                ASSERT_EQ(ts.messages().size(), shown + 1);
+                EXPECT_EQ(ts.messages().back(), arabic ? "قيمة \"" + caption + "\" ليست رقماً."
+                                                       : "The value of \"" + caption + "\" is not a number.");
+                EXPECT_TRUE(hasOp(answer, {{"op", "refused"}, {"form", f.id()}}));
+            }
+        }
+    }
+
+    // An Arabic keyboard's digits: sent as typed (a page changed by hand), each kind takes them as the digits.
+    const std::string twelveAndAHalf = "\u0661\u0662\u066b\u0665", twelve = "\u0661\u0662";
+    for (const auto& [field, typed] :
+         {std::pair{"Price", twelveAndAHalf}, std::pair{"Qty", twelve}, std::pair{"Share", twelveAndAHalf}}) {
+        SCOPED_TRACE(field);
+        const auto shown = ts.messages().size();
+        ts.fire(f.grid, "cell", {{"row", 1}, {"field", field}, {"value", typed}});
+        EXPECT_EQ(ts.messages().size(), shown);
+        EXPECT_EQ(f.ds.value(1, f.ds.fieldIndex(field)).toString(), field == std::string("Qty") ? "12" : "12.5");
+    }
+    check(f.edPaid, "text", {{twelveAndAHalf, Outcome::Taken, "12.5"}});
+    check(f.edBeds, "text", {{twelve, Outcome::Taken, "12"}});
+    check(f.edPercent, "text", {{twelveAndAHalf, Outcome::Taken, "12.5"}});
 }
 
 // A money box keeps amounts to the halala. An amount finer than that is refused where it is typed, with

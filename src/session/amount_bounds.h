@@ -1,0 +1,34 @@
+#pragma once
+
+// The one bound of an amount of money a clerk types as a price, a charge, a payment or a discount: whole
+// halalas, not below 0, and for an amount that comes off another one (a discount off its bill) not above
+// that one. Its box refuses such an amount at once (web::NumberEdit::setRange and the money box's halalas);
+// the save checks it again, since a page can be changed by hand and what a discount comes off can change
+// after it was typed. A refusal says what the box's own refusal says, in both languages.
+
+#include <optional>
+#include <string_view>
+
+#include "platform/db/currency.h"
+#include "platform/web/controls.h"
+#include "platform/web/user_error.h"
+
+// A box's label in the two languages, as the box shows it, and whether what it holds is kept as typed, in
+// halalas (a discount, a payment), or as a rate, which a stay keeps to four decimals (a week's day rate)
+// and whose box shows its price.
+struct TAmountBox {
+    std::string_view English, Arabic;
+    bool Halalas = true;
+};
+
+// The check-outs' discount box.
+inline constexpr TAmountBox kDiscountBox{"Discount :", "الخصم :"};
+
+// The refusal of an amount typed into the box, none when it fits: below 0, above `most` when it has one,
+// or, in a box of halalas, finer than a halala.
+std::optional<web::UserError> AmountRefusal(const TAmountBox& box, db::Currency amount,
+                                            std::optional<db::Currency> most = std::nullopt);
+
+// Makes the box a money box of such an amount: the page refuses below 0, above `most` when it has one, and
+// finer than a halala (a box of a rate takes halalas too: it shows and takes the price).
+web::NumberEdit& AmountBox(web::NumberEdit& box, std::optional<db::Currency> most = std::nullopt);
