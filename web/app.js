@@ -883,8 +883,12 @@
     if ('enabled' in p || all) {
       const off = c.props.enabled === false;
       e.classList.toggle('vw-disabled', off);
-      for (const i of e.querySelectorAll(':scope > input, :scope > select, :scope > textarea, :scope > button')) i.disabled = off;
+      // A box's own inputs, a date's text box in its row among them.
+      for (const i of e.querySelectorAll(':scope > input, :scope > select, :scope > textarea, :scope > button, :scope > .vw-date > input')) i.disabled = off;
       if (e.tagName === 'BUTTON') e.disabled = off;
+      // A disabled container holds back what it holds, as the server does (usable): nothing inside takes
+      // a click or a key, so no box ticks for the server to undo.
+      if (c.kind !== 'form' && (CONTAINERS.has(c.kind) || c.kind === 'pages')) e.inert = off;
     }
     if ('hint' in p || all) { if (c.props.hint) e.title = c.props.hint; else e.removeAttribute('title'); }
     if ('color' in p || all) s.backgroundColor = c.props.color || '';

@@ -463,8 +463,11 @@ std::string mailBody(TUniMainModule& m, const TRoomChangeCurrent& cur, const TRo
     b += w("Rate type :", "نوع التأجير :   :") + newRateType + end;
     b += w("IN ", "دخول  ") + ":" + DateIntToDMYSlash(nw.Date_in) + " " + w("Out ", "خروج ") + ":" +
          DateIntToDMYSlash(nw.Date_out) + end;
-    b += w("Extra Day Charge :", "قيمة اليوم الاضافى :") + nw.Rate_Extra_day.toString(2) + end;
-    b += w("Period cost :", "تكلفة المدة :") + nw.Rate.toString(2) + end;
+    // The rates as the form's boxes show them: the prices the hotel types, with their taxes where its
+    // prices include them, not the rates the stay row keeps before them.
+    const TStayPricing pricing = SessionStayPricing(m);
+    b += w("Extra Day Charge :", "قيمة اليوم الاضافى :") + StayPrice(pricing, nw.Rate_Extra_day).toString(2) + end;
+    b += w("Period cost :", "تكلفة المدة :") + StayPrice(pricing, nw.Rate).toString(2) + end;
     b += w("Total cost :", "تكلفة الإيجار :") + nw.Cost.toString(2);
     b += w("Thanks ", "شكرا") + end;
     const TFirmInfo& firm = m.SetupData.FirmInfo;

@@ -117,7 +117,8 @@ TRentGroupEdit::TRentGroupEdit() {
     xBill_time.setLabel(tr("Time", "الوقت")).setWidth(90);
     xRate_type.setLabel(tr("Rate type", "نوع الإيجار")).setWidth(110);
     xFreq.setLabel(tr("Frequency", "المدة")).setDecimals(0).setWidth(80);
-    xDate_in.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(110);
+    // A date box holds its calendar button beside the date: 130 shows a whole date.
+    xDate_in.setLabel(tr("Date in", "تاريخ الدخول")).setWidth(130);
     xDate_out.setLabel(tr("Date out", "تاريخ الخروج")).setWidth(110);
     xTotal_Cost.setLabel(tr("Total cost with tax", "الإجمالي مع الضريبة")).setWidth(120);
     xRemarks.setLabel(tr("Remarks", "ملاحظات")).setWidth(260).setMaxLength(100);

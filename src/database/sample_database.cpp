@@ -165,6 +165,16 @@ std::vector<PlannedUnit> planUnits(int units) {
     return out;
 }
 
+// The telephone extension of the i-th of count units: all of one length, so that none is part of another,
+// which Edit Unit refuses. A unit's number is no extension: a suite's keeps only its digits ("S01" dials
+// 01, part of 101's), and a room of a tenth floor (1001) holds one of the first (101).
+std::string phoneExtension(std::size_t i, std::size_t count) {
+    const int width = static_cast<int>(std::to_string(count).size()) + 1;
+    char ext[32];
+    std::snprintf(ext, sizeof ext, "2%0*zu", width, i + 1);
+    return ext;
+}
+
 // Each unit of the pool takes its share of the stays in equal slots of the period, one stay per slot;
 // the last stay of about half the units is still open on Today.
 std::vector<Stay> planStays(Rng& rng, std::vector<PlannedUnit>& units, const std::vector<std::size_t>& pool, int stays,
@@ -486,11 +496,13 @@ private:
                        "CleanStatus_ID",
                        "CleanLastUpdateDate",
                        "CleanLastUpdateTime"});
-        for (const PlannedUnit& u : units_) {
+        for (std::size_t i = 0; i < units_.size(); ++i) {
+            const PlannedUnit& u = units_[i];
             const Currency day = Currency::fromInt(u.type->rateDay);
             const int bill = u.openStay ? stays_[u.openStay - 1].billId : 0;
-            unit({o_.HotelId, u.id, u.type->id, u.id, u.openStay ? 1 : u.status, Currency::fromInt(bill),
-                  u.openStay ? 1 : 0, day, day * 6, day * 25, day * 3 / 2, day * 9, day * 37, day * 300, day * 450,
+            unit({o_.HotelId, u.id, u.type->id, phoneExtension(i, units_.size()), u.openStay ? 1 : u.status,
+                  Currency::fromInt(bill), u.openStay ? 1 : 0, day, day * 6, day * 25, day * 3 / 2, day * 9, day * 37,
+                  day * 300, day * 450,
                   // The board's place in pixels: a row per floor, tiles 88 apart.
                   4 + (u.gx - 1) * 88, 4 + (u.gy - 1) * 97, 1, u.floor, u.type->capacity, u.type->capacity, u.clean,
                   u.clean ? today_ : 0, u.clean ? 900 : 0});  // the morning round

@@ -752,7 +752,8 @@ std::string convertedAloneFromItsGroup(const char* b) {
 // joins: the rent its own conversion made, read from the members it converted (their stay rows carry the
 // rent's line). A bill of a member converted alone stood under its reservation group's number, which
 // group rents do not share: where no group rent has that number it leaves it, or the group rent that
-// takes the number next would count it; where another group's rent has it, it is named in the daily log
+// takes the number next would count it; where the rent its own group reservation made has it (the two
+// numbers met), it stays there unnamed; where another group's rent has it, it is named in the daily log
 // and left as it was, its papers and payments with it.
 void linkGroupRents(TDBUpgradeRunner& run) {
     add(run, "Reservations_Group_Main", {"Converted_Rent_BillID"});
@@ -772,10 +773,14 @@ void linkGroupRents(TDBUpgradeRunner& run) {
         const std::string noRent =
             " AND NOT EXISTS (SELECT 1 FROM Bills_AMainGroups g WHERE g.Hotel_id = a.Hotel_id AND g.Main_Bill_id = "
             "a.Main_Bill_id)";
+        // A bill under the rent its own group reservation made (the two numbers met) sits where it belongs
+        // and is not named.
         const db::Recordset stray = c.query(
             "SELECT a.Hotel_id, a.Bill_id, a.Main_Bill_id FROM Bills_a a WHERE " + convertedAloneFromItsGroup("a") +
             " AND EXISTS (SELECT 1 FROM Bills_AMainGroups g WHERE g.Hotel_id = "
-            "a.Hotel_id AND g.Main_Bill_id = a.Main_Bill_id) ORDER BY a.Hotel_id, a.Bill_id");
+            "a.Hotel_id AND g.Main_Bill_id = a.Main_Bill_id) AND NOT EXISTS (SELECT 1 FROM Reservations_Group_Main m "
+            "WHERE m.Hotel_id = a.Hotel_id AND m.Main_Trans_id = a.Main_Bill_id AND m.Converted_Rent_BillID = "
+            "a.Main_Bill_id) ORDER BY a.Hotel_id, a.Bill_id");
         for (const auto& row : stray.rows())
             FoundationDailyLog("Group member's bill " + row[1].toCurrency().toString() + " of hotel " +
                                row[0].toCurrency().toString() + " stands under group rent " +

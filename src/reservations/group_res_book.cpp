@@ -967,12 +967,15 @@ std::optional<TGroupBookText> checkConvertible(db::Connection& conn, const TGrou
     const TGroupHeaderNow h = readHeader(conn, k, hotel, group);
     if (!h.Found || h.Deleted || (k.Chain && h.HeaderHotel != hotel)) return kNoGroup;
     if (h.Converted) return kConverted;
-    int latest = static_cast<int>(
-        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k), groupParams(k, hotel, group))
-            .toInt());
-    latest = std::max(latest, static_cast<int>(conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.LineTable + groupWhere(k),
-                                                           groupParams(k, hotel, group))
-                                                   .toInt()));
+    // The group's period is its lines' span (headerFollowsLines): a header an earlier build saved apart
+    // from its lines tells no arrival of its own. Only a group without lines goes by its header.
+    const db::Variant lastLine =
+        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.LineTable + groupWhere(k), groupParams(k, hotel, group));
+    int latest =
+        static_cast<int>((lastLine.isNull() ? conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k),
+                                                          groupParams(k, hotel, group))
+                                            : lastLine)
+                             .toInt());
     for (const char* table : {"Reservations", "BackupReservations"})
         for (const TMemberRow& r : liveMembers(conn, k, hotel, group, table)) latest = std::max(latest, r.DateIn);
     if (latest > today) return futureRefusal(latest);

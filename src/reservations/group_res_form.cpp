@@ -151,7 +151,8 @@ TResGroupBase::TResGroupBase()
     xCust_id.setCaption("...").setHint(tr("Find customer", "بحث عن عميل"));
     NewCustomer.setCaption(tr("New", "جديد"));
     PPeriod.setLayout(web::Layout::Row, 8);
-    xDate_in.setLabel(tr("Date in :", "تاريخ الدخول :")).setWidth(110);
+    // A date box holds its calendar button beside the date: 130 shows a whole date.
+    xDate_in.setLabel(tr("Date in :", "تاريخ الدخول :")).setWidth(130);
     xDate_out.setLabel(tr("Date out :", "تاريخ الخروج :")).setWidth(110);
     xRate_type.setLabel(tr("Rate type :", "نوع الإيجار :")).setWidth(100);
     xFreq.setLabel(tr("Frequency :", "المدة :")).setDecimals(0).setWidth(70);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ado_connection.h"
@@ -13,6 +14,7 @@
 #include "foundation/date_texts.h"
 #include "foundation/dates.h"
 #include "foundation/safe_readers.h"
+#include "foundation/text_utils.h"
 #include "platform/db/connection.h"
 #include "session/bill_figures.h"
 #include "session/bill_statements.h"
@@ -20,6 +22,7 @@
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
+#include "session/row_writer.h"
 #include "session/session_text.h"
 #include "session/stay_cost.h"
 
@@ -44,6 +47,36 @@ std::optional<TReservationRow> readReservation(db::Connection& conn, bool backup
         {hotelId, transId});
     if (rs.empty()) return std::nullopt;
     return ReservationRowOf(rs);
+}
+
+// Why the hotel's reservation is not there to convert, in the session's language: converted already (by
+// whom, and the stay that holds its unit now), cancelled, or not found.
+std::string notLiveReason(const TUniMainModule& m, db::Connection& conn, bool backup, int hotelId, Currency transId) {
+    const db::Recordset rs =
+        conn.query(std::string("Select Deleted, Converted_TRent, Converted_Rent_BillID, Unit_id From ") +
+                       tableOf(backup) + " Where Hotel_Id = ? And Trans_id = ?",
+                   {hotelId, transId});
+    if (rs.empty()) return m.GetLangText("This reservation is not found.", "هذا الحجز غير موجود.");
+    if (!FieldAsBoolSafe(rs.field("Converted_TRent")))
+        return m.GetLangText("This reservation has been cancelled.", "تم إلغاء هذا الحجز.");
+    const Currency bill = FieldAsCurrSafe(rs.field("Converted_Rent_BillID"));
+    const db::Variant writer = conn.scalar("Select " + WriterName("u", BillWriterHotel("a"), "a.Hotel_id") +
+                                               " From Bills_a a Left Join secUsers u On " + BillWriterOn("a", "u") +
+                                               " Where a.Hotel_id = ? And a.Bill_id = ?",
+                                           {hotelId, bill});
+    const std::string by = writer.isNull() ? std::string() : Trim(writer.toString());
+    std::string english = "This reservation has been converted already" + (by.empty() ? "" : ", by " + by);
+    std::string arabic = "تم تحويل هذا الحجز من قبل" + (by.empty() ? "" : "، بواسطة " + by);
+    const std::string unit = FieldAsTextSafe2(rs.field("Unit_id"));
+    if (const auto held = UnitOccupant(conn, hotelId, unit, Currency(), true, 1)) {
+        const TUnitTaken words = UnitOccupiedText(unit, *held);
+        english += ". " + words.English;
+        arabic += ". " + words.Arabic;
+    } else {
+        english += ", into invoice " + bill.toString(0) + ".";
+        arabic += "، إلى الفاتورة " + bill.toString(0) + ".";
+    }
+    return m.GetLangText(english, arabic);
 }
 
 // The hotel of the session's user when he writes rows of another hotel (a chain booking's unit
@@ -174,7 +207,8 @@ TGroupTie groupTieOf(TUniMainModule& m, db::Connection& conn, int hotelId, const
 struct TConversion {
     std::vector<TUnitClaim> claims;  // made before the statements: a unit held refuses the conversion
     std::vector<db::Statement> statements;
-    std::vector<std::size_t> mustChangeOneRow;  // the statements that mark a reservation
+    // The statements that mark a reservation, with the reservation each marks.
+    std::vector<std::pair<std::size_t, Currency>> mustChangeOneRow;
     Currency billId;
     Currency custId;
     Currency reserved;  // Freq x the stored rate
@@ -250,10 +284,10 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, const THotelPricing
         c.claims.push_back(room);
     }
 
-    c.mustChangeOneRow.push_back(c.statements.size());
+    c.mustChangeOneRow.emplace_back(c.statements.size(), r.Trans_id);
     c.statements.push_back(ReservationConvertedStatement(backup, hotelId, r.Trans_id, c.billId));
     if (attached) {
-        c.mustChangeOneRow.push_back(c.statements.size());
+        c.mustChangeOneRow.emplace_back(c.statements.size(), attached->Trans_id);
         c.statements.push_back(ReservationConvertedStatement(backup, hotelId, attached->Trans_id, attachedBill));
     }
     return c;
@@ -272,18 +306,24 @@ std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, Currency transId
     if (!conn) return {};
     const std::optional<TReservationRow> r = readReservation(*conn, backup, hotelId, transId);
     if (!r) return {};
-    const int days =
-        EarlyArrivalDays(HotelPricing(m, *conn, hotelId).Bill.Day, r->Date_in, TodayDateInt(), NowTimeInt());
+    // The business day a stay begun now starts on (before the day start, yesterday's), by the booked hotel's
+    // day: the conversion charges from it, and the question names it rather than the calendar's today.
+    const TDaySettings& day = HotelPricing(m, *conn, hotelId).Bill.Day;
+    const int today = TodayDateInt(), now = NowTimeInt();
+    const int days = EarlyArrivalDays(day, r->Date_in, today, now);
     if (days <= 0) return {};
+    const int businessDay = RentDayBounds(day, today, now).FirstDate;
     const bool arabic = m.IsRTL;
-    std::string text = arabic ? "تاريخ وصول هذا الحجز @1 بعد تاريخ اليوم. عند التحويل الآن تبدأ الإقامة اليوم وتحتسب "
-                                "@2 يوم زيادة على الحجز حتى @3."
-                              : "This reservation arrives on @1, later than today. Converted now, the stay starts "
-                                "today and is charged @2 more day(s) than booked, until @3.";
+    std::string text = arabic ? "تاريخ وصول هذا الحجز @1 بعد يوم العمل الحالي @4. عند التحويل الآن تبدأ الإقامة "
+                                "في يوم العمل @4 وتحتسب @2 يوم زيادة على الحجز حتى @3."
+                              : "This reservation arrives on @1, after the current business day of @4. Converted "
+                                "now, the stay starts in the business day of @4 and is charged @2 more day(s) than "
+                                "booked, until @3.";
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"@1", DateIntToDashText(r->Date_in, arabic)},
                                      {"@2", std::to_string(days)},
-                                     {"@3", DateIntToDashText(r->Date_out, arabic)}})
-        text.replace(text.find(key), key.size(), value);
+                                     {"@3", DateIntToDashText(r->Date_out, arabic)},
+                                     {"@4", DateIntToDashText(businessDay, arabic)}})
+        text = ReplaceText(text, key, value);
     return text;
 }
 
@@ -390,20 +430,24 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
                                  std::to_string(HotelId) + ", by " + who + "):" + DateIntToText(today, false));
 
     db::Connection* conn = m.Conn.Connection();
+    // What the caller shows on a failure is this conversion's reason, never an earlier operation's.
+    m.LastErrorMsg.clear();
     TConversion c;
     try {
         if (!conn) throw db::Error("The session is not connected to its database.");
         // A reservation another desk converted or cancelled never comes back: looked for first, its
         // absence is told at once instead of after every save queued for the hotel. (A unit another
         // guest holds is looked at only under the lock: that guest may be checking out.)
-        if (!readReservation(*conn, backup, HotelId, Trans_id)) return {};
+        if (!readReservation(*conn, backup, HotelId, Trans_id))
+            throw db::Error(notLiveReason(m, *conn, backup, HotelId, Trans_id));
         db::Transaction tx(*conn);
         if (steps.First) steps.First(*conn);
         // The bill number is taken, and the unit looked at, under the hotel's number lock: a check-in or
         // conversion of another session at the same moment gets the next number, or sees this stay.
         LockHotelForNumbers(*conn, HotelId);
         const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
-        if (!r) return {};
+        // Another desk's conversion of the same reservation came first: the clerk is told whose stay it is.
+        if (!r) throw db::Error(notLiveReason(m, *conn, backup, HotelId, Trans_id));
         // The bill and the unit belong to the booked hotel: its taxes, day, rounding and rule of one bill
         // per unit, read in this transaction, whichever hotel's desk converts it.
         c = compose(m, *conn, HotelPricing(m, *conn, HotelId), HotelId, UserId, *r, backup, today, now);
@@ -413,9 +457,8 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
             if (const auto held = ClaimUnit(*conn, claim)) throw db::Error(m.GetLangText(held->English, held->Arabic));
         for (std::size_t i = 0; i < c.statements.size(); ++i) {
             const std::int64_t changed = conn->exec(c.statements[i]);
-            for (std::size_t must : c.mustChangeOneRow)
-                if (must == i && changed != 1)
-                    throw db::Error("The reservation was converted or cancelled by another session meanwhile.");
+            for (const auto& [must, marked] : c.mustChangeOneRow)
+                if (must == i && changed != 1) throw db::Error(notLiveReason(m, *conn, backup, HotelId, marked));
         }
         // The ledger moves with the rent: a failure here left the guest owing the reserved amount
         // beside the stay, or nothing for it, and nobody was told.

@@ -27,9 +27,11 @@
 class TUniMainModule;
 
 // The new Bill_id of the reservation's own bill, or 0 when nothing was converted: the reservation
-// is not live (missing, cancelled or converted already), or a failure left every row as it was
-// (LastErrorMsg holds the error; the daily log "ReservationToRent:" for a failure while reading,
-// "Res to Rent :" for one while writing). backup reads and marks BackupReservations instead of
+// is not live, or a failure left every row as it was. LastErrorMsg, cleared first, then holds why (the
+// daily log "ReservationToRent:" for a failure while reading, "Res to Rent :" for the rest): for a
+// reservation not live, in the session's language, that it is not found, was cancelled, or was converted
+// already, by whom, naming the stay that holds its unit now (another desk's conversion of it came first).
+// backup reads and marks BackupReservations instead of
 // Reservations. No box is shown; the caller tells the user. A unit (or a suite's attached room) that an
 // open stay holds, an overdue one too, is refused (ClaimUnit: any other stay with RoomHasSingleBillCustomer,
 // else one the persons would overfill), LastErrorMsg naming that stay's invoice, guest and day out in
@@ -58,9 +60,10 @@ db::Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, db::C
 // today or earlier), which a conversion now adds to the stay.
 int EarlyArrivalDays(const TDaySettings& day, int reservationDateIn, int today, int now);
 
-// For the question before a conversion, in the session's language: that the live reservation's
-// arrival is later than today and what converting it now adds; empty when it arrives today or
-// earlier, or is not live.
+// For the question before a conversion, in the session's language: that the live reservation arrives
+// after the business day a stay begun now starts on (by the booked hotel's day, so before the day start
+// it is yesterday's), naming that day, and what converting it now adds; empty when it arrives on that
+// day or earlier, or is not live.
 std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, db::Currency transId, bool backup);
 
 // --- Pieces shared with the group conversion --------------------------------------------------------

@@ -44,9 +44,9 @@ std::optional<TRowRates> bookedRatesOf(db::Connection& c, int hotel, Currency bi
 // A desk of another hotel converted a chain's booking with the rates its own hotel would keep for the
 // booked prices: the price itself where that hotel's prices exclude the taxes. The bill's hotel keeps
 // them in its own basis (StayRate), as a conversion now writes them. Each such row of the bill is derived
-// again from the booking; a row whose rate is neither (a clerk changed it since) is left as it is and
-// named in the daily log. Rows of the hotel's own desk, and the attached unit of a suite, keep theirs.
-// Gives the changes, for the log line.
+// again from the booking; a row whose rate is neither the booked price nor what the desk's hotel keeps for
+// it (a clerk changed it since) is left as it is and named in the daily log. Rows of the hotel's own desk, and the
+// attached unit of a suite, keep theirs. Gives the changes, for the log line.
 std::string deriveRowsAgain(db::Connection& c, int hotel, Currency bill, int billWriter, const TStayPricing& own,
                             const std::string& name) {
     const std::optional<TRowRates> booked = bookedRatesOf(c, hotel, bill);
@@ -68,19 +68,23 @@ std::string deriveRowsAgain(db::Connection& c, int hotel, Currency bill, int bil
         if (stored.Rate == rate) continue;
         auto desk = desks.find(writer);
         if (desk == desks.end()) desk = desks.emplace(writer, StayPricingOf(StoredHotelPricing(c, writer).Bill)).first;
+        // A rate as the desk wrote it: the price itself (an earlier build copied the rates as booked), or what
+        // the desk's hotel keeps for the price. That hotel's settings are read as they are now, and it may
+        // have switched its basis since: the price itself is the desk's whatever its basis was then.
+        const auto deskWrote = [&](Currency storedRate, Currency price) {
+            return storedRate == price || storedRate == StayRate(desk->second, price);
+        };
         const std::string row = "row " + std::to_string(rowId);
-        if (stored.Rate != StayRate(desk->second, booked->Rate)) {
+        if (!deskWrote(stored.Rate, booked->Rate)) {
             WriteAppLog("Chain bill row left: " + name + ", " + row + " holds the rate " + stored.Rate.toString() +
                         ", which the booked price " + booked->Rate.toString() + " gives neither at hotel " +
                         std::to_string(writer) + "'s desk nor at its own hotel (" + rate.toString() +
                         "): a clerk changed it since");
             continue;
         }
-        // A day rate as the desk wrote it (an earlier build copied them as booked) is derived again too;
-        // one a clerk changed stays.
+        // A day rate as the desk wrote it is derived again too; one a clerk changed stays.
         const auto again = [&](Currency storedRate, Currency price) {
-            const bool deskWrote = storedRate == StayRate(desk->second, price) || storedRate == price;
-            return deskWrote ? StayRate(own, price) : storedRate;
+            return deskWrote(storedRate, price) ? StayRate(own, price) : storedRate;
         };
         const TRowRates derived{rate, again(stored.ExtraDay, booked->ExtraDay),
                                 again(stored.DecreasedDay, booked->DecreasedDay)};

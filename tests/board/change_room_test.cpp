@@ -477,6 +477,58 @@ TEST_P(ChangeRoomTest, WherePricesIncludeTheirTaxesTheBoxesShowAndTakeThePrice) 
     }
 }
 
+// The managers' mail after a move, where prices include their taxes: its rates are the prices the form's
+// boxes show (333.33 left alone, 400.50 typed), not the rates the stay row keeps before its taxes, and its
+// cost is the one beside them, in the session's language.
+TEST_P(ChangeRoomTest, TheMailPrintsTheRatesAsTheBoxesShowThem) {
+    m().SetupData.RoomCost_include_taxs = true;
+    m().SetupData.TaxbaladyPercent = money("2.5");
+    m().SetupData.AllowMailSender = true;
+    m().SetupData.Mail.SendMfterChangeRoom = true;
+    m().SetupData.Mail.ManagerEmails = "manager@hotel.test";
+    for (const char* unit : {"201", "202"})
+        exec(
+            "INSERT INTO Units (Hotel_id, Unit_id, Unit_type, Status_id, UCurrCapacity, UCapacityMax, Use_day, "
+            "Rate_day, RMax_day) VALUES (1, ?, 1, 0, 1, 1, ?, 333.33, 999)",
+            {unit, true});
+    bill = checkIn("201");
+    at(2, 1600);
+    struct Case {
+        bool arabic;
+        const char* typed;  // the new rate box, nullptr when left alone
+        const char* rate;
+        const char* extraDay;
+        const char* cost;
+    } cases[] = {
+        {false, nullptr, "333.33", "333.33", "567.37"},
+        {true, "400.5", "400.50", "333.33", "681.70"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arabic ? "Arabic" : "English");
+        m().IsRTL = c.arabic;
+        ts().run([&] { OpenChangeRoom(1, {}, bill); });
+        TChangeRoom* f = shown<TChangeRoom>();
+        ASSERT_NE(f, nullptr);
+        ts().run([&] {
+            SelectComboByCode(f->xUnitID2, "202");
+            f->UnitExit(false);
+        });
+        if (c.typed) ts().type(f->xRate2, c.typed).fire(f->xRate2, "exit");
+        TRoomChangeNotices notices;
+        ts().run([&] { notices = ComposeRoomChangeNotices(m(), f->Current, f->New, "202: Single", "0: Daily"); });
+        EXPECT_EQ(f->xRate2.text(), c.rate);
+        EXPECT_EQ(f->xRate_Extra_Day2.text(), c.extraDay);
+        EXPECT_EQ(f->lCost2.text(), c.cost);
+        const std::string& mail = notices.ManagersMail;
+        for (const std::string& line :
+             {std::string(c.arabic ? "قيمة اليوم الاضافى :" : "Extra Day Charge :") + c.extraDay + "\n\r",
+              std::string(c.arabic ? "تكلفة المدة :" : "Period cost :") + c.rate + "\n\r",
+              std::string(c.arabic ? "تكلفة الإيجار :" : "Total cost :") + c.cost})
+            EXPECT_NE(mail.find(line), std::string::npos) << line << "\n" << mail;
+        ts().closeForm(*f);
+    }
+}
+
 VW_INSTANTIATE_ENGINES(ChangeRoomTest);
 
 }  // namespace

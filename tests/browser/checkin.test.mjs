@@ -5,7 +5,8 @@
 // method as it is picked; its save prints its receipt (a PDF whose text is checked), the rent form
 // shows the bill's dues after it, and the tile turns occupied with the guest in its hover panel.
 // Before that, a rent form closed over a typed stay asks "Save changes?" and keeps or drops it. The collection leaves 50 unpaid: the same guest then
-// checks out from the unit menu, pays the rest through the collection voucher that the check-out
+// checks out from the unit menu (whose Suite box, in a disabled panel, looks disabled and takes no
+// tick), pays the rest through the collection voucher that the check-out
 // opens, the receipt and the stay invoice print (the invoice's text is checked), and the tile turns
 // free or preparing as the hotel's settings say. A second road checks a guest in, saves with F12 the
 // adults just typed in Edit Rent (the box still in focus), then moves the guest to another free unit
@@ -233,6 +234,14 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
       if (rtl) assert.equal(await out.evaluate(f => getComputedStyle(f).direction), 'rtl');
       await expectInside(out, 'check-out form');
       await shot(`checkout-${lang}-form.png`);
+      // The Suite box sits in a disabled panel: it looks disabled, and a click on it ticks nothing.
+      const suite = out.locator('[data-name="chIs_Suite"]');
+      assert.ok(Number(await suite.evaluate(e => getComputedStyle(e).opacity)) < 1, `the Suite box looks disabled [${lang}]`);
+      const suiteBox = suite.locator('input');
+      const ticked = await suiteBox.isChecked();
+      const at = await suiteBox.boundingBox();
+      await page.mouse.click(at.x + at.width / 2, at.y + at.height / 2);
+      assert.equal(await suiteBox.isChecked(), ticked, `a click on the disabled Suite box ticks nothing [${lang}]`);
 
       // Ok: the collection voucher proposes the rest; its save closes the stay.
       await out.locator('[data-name="btnOk"]').click();

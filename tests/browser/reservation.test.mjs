@@ -137,8 +137,8 @@ test('reservation: book with a deposit, receipt, list, search, conversion to a r
       const ask = page.locator('[data-form="MessageBox"]');
       await ask.waitFor();
       assert.match(await ask.innerText(), new RegExp(`\\(${transId}\\)`));
-      // Booked for tomorrow: the question says the arrival is later, and the clerk goes on.
-      assert.match(await ask.innerText(), rtl ? /بعد تاريخ اليوم/ : /later than today/);
+      // Booked for tomorrow: the question says the arrival is after the business day, and the clerk goes on.
+      assert.match(await ask.innerText(), rtl ? /بعد يوم العمل الحالي/ : /after the current business day of/);
       await shot(`reservation-${lang}-convert-early.png`);
       await ask.locator('button').first().click();
       await page.waitForFunction(u => [...document.querySelectorAll('[data-name^="Unit_"]')]

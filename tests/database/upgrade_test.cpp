@@ -152,22 +152,24 @@ TEST_P(UpgradeLadderTest, ADatabaseWithoutTheBillWritersHotelGetsItAtTheNextLogi
 // Earlier builds put a member converted alone under his reservation group's number: member 61 of group 6
 // under 6, which no group rent has yet (the rent that next took it would count him), leaves it; member 71
 // of group 7 under rent 7 of another group is named in the daily log and left as it was, his papers and
-// payments with him.
+// payments with him. Group 8's conversion made rent 8 (member 81 carries its line), and member 82, converted
+// alone, stands under his group's number, which is that rent's: he sits where he belongs, unnamed.
 TEST_P(UpgradeLadderTest, GroupReservationsGetTheirRentsAndMembersLeaveNumbersNoRentHas) {
     createCurrent();
     setVersion("4.0.170");
     sql().exec("ALTER TABLE Reservations_Group_Main DROP COLUMN Converted_Rent_BillID");
-    for (int rent : {2, 7})
+    for (int rent : {2, 7, 8})
         sql().exec(
             "INSERT INTO Bills_AMainGroups (Hotel_id, Main_Bill_id, Bill_date, Bill_dateH, Cust_id) VALUES (1, ?, "
             "20240701, 0, 3)",
             {rent});
     for (auto [group, trans, bill, mainBill, line] :
-         {std::tuple{5, 51, 10, 2, 1}, {6, 61, 11, 6, 0}, {7, 71, 12, 7, 0}}) {
-        sql().exec(
-            "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
-            "Voucher_id) VALUES (1, ?, 20240620, 0, 900, 0)",
-            {group});
+         {std::tuple{5, 51, 10, 2, 1}, {6, 61, 11, 6, 0}, {7, 71, 12, 7, 0}, {8, 81, 13, 8, 1}, {8, 82, 14, 8, 0}}) {
+        if (trans != 82)
+            sql().exec(
+                "INSERT INTO Reservations_Group_Main (Hotel_id, Main_Trans_id, Trans_date, Trans_dateH, Trans_time, "
+                "Voucher_id) VALUES (1, ?, 20240620, 0, 900, 0)",
+                {group});
         sql().exec(
             "INSERT INTO Reservations (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Voucher_id, "
             "Main_Trans_id, Main_Trans_Row, Converted_TRent, Deleted, Converted_Rent_BillID) VALUES (1, ?, 20240620, "
@@ -185,10 +187,10 @@ TEST_P(UpgradeLadderTest, GroupReservationsGetTheirRentsAndMembersLeaveNumbersNo
     EXPECT_TRUE(upgrade().Upgraded);
     expectNoProblems();
     auto of = [&](const std::string& sql, int key) { return scalar(sql, {key}).toCurrency().toString(); };
-    for (auto [group, rent] : {std::pair{5, "2"}, {6, "0"}, {7, "0"}})
+    for (auto [group, rent] : {std::pair{5, "2"}, {6, "0"}, {7, "0"}, {8, "8"}})
         EXPECT_EQ(of("SELECT Converted_Rent_BillID FROM Reservations_Group_Main WHERE Main_Trans_id = ?", group), rent)
             << group;
-    for (auto [bill, mainBill] : {std::pair{10, "2"}, {11, "0"}, {12, "7"}}) {
+    for (auto [bill, mainBill] : {std::pair{10, "2"}, {11, "0"}, {12, "7"}, {13, "8"}, {14, "8"}}) {
         EXPECT_EQ(of("SELECT Main_Bill_id FROM Bills_a WHERE Bill_id = ?", bill), mainBill) << bill;
         EXPECT_EQ(of("SELECT Main_Bill_id FROM Bills_b WHERE Bill_id = ?", bill), mainBill) << bill;
     }

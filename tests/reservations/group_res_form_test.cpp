@@ -606,6 +606,34 @@ TEST_P(GroupResTest, ConvertsOnceOnly) {
     EXPECT_EQ(lastMessage(), mastertest::kNoRight);
 }
 
+// A header an earlier build saved apart from its lines (its arrival tomorrow, its lines' today) does not
+// hold the conversion back: the group's arrival is its lines', on the hotel's group and on a chain alike.
+// A line booked for tomorrow still does.
+TEST_P(GroupResTest, AHeaderSavedApartFromItsLinesIsNoFutureArrival) {
+    permissions({rights("Res_Group", true)});
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101"})})) << lastMessage();
+    exec("UPDATE Reservations_Group_Main SET Date_in = 20240702 WHERE Main_Trans_id = 1");
+    exec(
+        "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
+        "Voucher_id) VALUES (2, 7, 20240601, 0, 900, 0)");
+    auto& chain = open<TResGroupAllHotels>(&OpenResGroupAllHotels);
+    ASSERT_TRUE(write(chain, {}, {element({"103"}, 1)})) << lastMessage();
+    exec("UPDATE Res_All_Hotel_Main SET Date_in = 20240702 WHERE Unique_Trans_ID = 8");
+    std::optional<TGroupBookText> hotelGroup, chainGroup;
+    ts().run([&] {
+        hotelGroup = GroupConvertRefusal(m(), kHotelGroupBook, Currency::fromInt(1));
+        chainGroup = GroupConvertRefusal(m(), kChainGroupBook, Currency::fromInt(8));
+    });
+    EXPECT_FALSE(hotelGroup) << hotelGroup->English;
+    EXPECT_FALSE(chainGroup) << chainGroup->English;
+
+    exec("UPDATE Reservations_Group SET Date_in = 20240702 WHERE Main_Trans_id = 1");
+    ts().run([&] { hotelGroup = GroupConvertRefusal(m(), kHotelGroupBook, Currency::fromInt(1)); });
+    ASSERT_TRUE(hotelGroup);
+    EXPECT_EQ(hotelGroup->English, "Future rent not allowed (02-07-2024)");
+}
+
 // The header's period follows its lines: dates typed on the header of a group with lines are refused
 // with words, its lines and units left where they are (a header saved on its own told other dates than
 // the units it holds); the line's own move, with its check of the units, moves the group, and a line added

@@ -250,9 +250,9 @@ TEST_P(ListResTest, RentBeforeTheArrivalDayWarnsAndKeepsTheStayConsistent) {
     ASSERT_TRUE(f->btnRent.enabled()) << "the tile's next reservation";
     ts().click(f->btnRent);
     EXPECT_EQ(dialogText(),
-              "Reservation number (1) will be converted to rent.\nThis reservation arrives on 02-07-2024, later than "
-              "today. Converted now, the stay starts today and is charged 1 more day(s) than booked, until "
-              "04-07-2024.");
+              "Reservation number (1) will be converted to rent.\nThis reservation arrives on 02-07-2024, after the "
+              "current business day of 01-07-2024. Converted now, the stay starts in the business day of 01-07-2024 "
+              "and is charged 1 more day(s) than booked, until 04-07-2024.");
     ts().answer(web::mrYes);
     db::Recordset b = conn().query(
         "SELECT b.Freq, b.Date_in, b.Date_out, b.Cost FROM Bills_b b JOIN Reservations r ON r.Converted_Rent_BillID = "

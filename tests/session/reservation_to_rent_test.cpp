@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "session_test_fixture.h"
 
 using db::Currency;
@@ -256,28 +259,50 @@ TEST_P(ReservationToRentTest, AConversionBeforeTheArrivalDayCountsTheDaysBetween
     }
 }
 
-TEST_P(ReservationToRentTest, TheQuestionWarnsOfAnArrivalAfterToday) {
+// The question names the business day a stay begun now starts on: at 09:05 on the 3rd that is the 3rd; at
+// 03:00 on the 4th, before the day start, it is still the 3rd, so a booking for the 4th arrives a day
+// after it, which the conversion charges.
+TEST_P(ReservationToRentTest, TheQuestionWarnsOfAnArrivalAfterTheBusinessDay) {
     Res early;
     early.trans = 61, early.dateIn = 20240304, early.dateOut = 20240306, early.freq = 2;
     reservation(early);
     Res now;
     now.trans = 62, now.unit = "102";
     reservation(now);
-    std::string english, arabic, none;
+    std::string none;
     session_->run([&] {
-        english = EarlyArrivalWarning(m(), 1, Currency::fromInt(61), false);
         none = EarlyArrivalWarning(m(), 1, Currency::fromInt(62), false) +
                EarlyArrivalWarning(m(), 1, Currency::fromInt(61), true);
-        m().IsRTL = true;
-        arabic = EarlyArrivalWarning(m(), 1, Currency::fromInt(61), false);
     });
-    EXPECT_EQ(english,
-              "This reservation arrives on 04-03-2024, later than today. Converted now, the stay starts today and is "
-              "charged 1 more day(s) than booked, until 06-03-2024.");
-    EXPECT_EQ(arabic,
-              "تاريخ وصول هذا الحجز 2024-03-04 بعد تاريخ اليوم. عند التحويل الآن تبدأ الإقامة اليوم وتحتسب 1 يوم "
-              "زيادة على الحجز حتى 2024-03-06.");
     EXPECT_EQ(none, "") << "arriving today, or no such live reservation";
+    const struct {
+        int day, hhmm;
+        bool arabic;
+        const char* said;
+    } cases[] = {
+        {3, 905, false,
+         "This reservation arrives on 04-03-2024, after the current business day of 03-03-2024. Converted now, the "
+         "stay starts in the business day of 03-03-2024 and is charged 1 more day(s) than booked, until 06-03-2024."},
+        {3, 905, true,
+         "تاريخ وصول هذا الحجز 2024-03-04 بعد يوم العمل الحالي 2024-03-03. عند التحويل الآن تبدأ الإقامة في يوم "
+         "العمل 2024-03-03 وتحتسب 1 يوم زيادة على الحجز حتى 2024-03-06."},
+        {4, 300, false,
+         "This reservation arrives on 04-03-2024, after the current business day of 03-03-2024. Converted now, the "
+         "stay starts in the business day of 03-03-2024 and is charged 1 more day(s) than booked, until 06-03-2024."},
+        {4, 300, true,
+         "تاريخ وصول هذا الحجز 2024-03-04 بعد يوم العمل الحالي 2024-03-03. عند التحويل الآن تبدأ الإقامة في يوم "
+         "العمل 2024-03-03 وتحتسب 1 يوم زيادة على الحجز حتى 2024-03-06."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.day) + " at " + std::to_string(c.hhmm) + (c.arabic ? " in Arabic" : ""));
+        SetClock([t = sessiontest::moment(2024, 3, c.day, c.hhmm / 100, c.hhmm % 100)] { return t; });
+        m().IsRTL = c.arabic;
+        std::string said;
+        session_->run([&] { said = EarlyArrivalWarning(m(), 1, Currency::fromInt(61), false); });
+        EXPECT_EQ(said, c.said);
+    }
+    // What the question says is what the conversion charges: two booked nights and the day before them.
+    EXPECT_EQ(rows("SELECT Freq FROM Bills_b WHERE Bill_id = ?", {convert(61)}).field("Freq").toInt(), 3);
 }
 
 // A stay row's tax columns hold the taxes of one rate period, which the rent form shows beside the
@@ -453,9 +478,16 @@ TEST_P(ReservationToRentTest, NothingIsWrittenForAReservationThatIsNotLive) {
     Res cancelled;
     cancelled.trans = 15, cancelled.deleted = true;
     reservation(cancelled);
-    EXPECT_EQ(convert(15), Currency());
-    EXPECT_EQ(convert(99), Currency());
-    EXPECT_EQ(convert(15, true), Currency());
+    for (bool arabic : {false, true}) {
+        m().IsRTL = arabic;
+        EXPECT_EQ(convert(15), Currency());
+        EXPECT_EQ(m().GetLastErrorMsg(), arabic ? "تم إلغاء هذا الحجز." : "This reservation has been cancelled.");
+        EXPECT_EQ(convert(99), Currency());
+        EXPECT_EQ(m().GetLastErrorMsg(), arabic ? "هذا الحجز غير موجود." : "This reservation is not found.");
+        EXPECT_EQ(convert(15, true), Currency());
+        EXPECT_EQ(m().GetLastErrorMsg(), arabic ? "هذا الحجز غير موجود." : "This reservation is not found.");
+    }
+    m().IsRTL = false;
     EXPECT_EQ(count("Bills_a"), 1);
     EXPECT_EQ(count("Units", "Status_id = 0"), 3);
 
@@ -467,7 +499,7 @@ TEST_P(ReservationToRentTest, NothingIsWrittenForAReservationThatIsNotLive) {
         LockHotelForNumbers(conn(), 1);
         m().LastErrorMsg.clear();
         EXPECT_EQ(convert(15), Currency());
-        EXPECT_EQ(m().GetLastErrorMsg(), "");
+        EXPECT_EQ(m().GetLastErrorMsg(), "This reservation has been cancelled.");
         otherDesk.commit();
     }
 
@@ -476,6 +508,59 @@ TEST_P(ReservationToRentTest, NothingIsWrittenForAReservationThatIsNotLive) {
     EXPECT_EQ(convert(15), Currency());
     EXPECT_FALSE(m().GetLastErrorMsg().empty());
     EXPECT_NE(dailyLog().find("Res to Rent :"), std::string::npos);
+}
+
+// Two desks convert one reservation at the same moment, each with an earlier, unrelated reason left in
+// its session: one gets the bill, the other nothing but why, in its language: the reservation was
+// converted already, by whom, and the stay that holds its unit. A later try says the same.
+TEST_P(ReservationToRentTest, OfTwoDesksConvertingOneReservationTheOtherIsToldWhoseStayHoldsTheUnit) {
+    conn().exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 3, 'Omar')");
+    conn().exec(
+        "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name) VALUES (1, ?, 1, 'Sara'), (1, 8, 1, "
+        "'Huda')",
+        {kUser});
+    Res r;
+    r.trans = 15;
+    reservation(r);
+    sessiontest::SessionHost second(sessiontest::moment(2024, 3, 3, 9, 5));
+    second.connectTo(tdb_);
+    second.m().CurrentHotelID = 1;
+    second.m().SetupData = m().SetupData;
+    second.m().IsRTL = true;
+    const std::string earlier = "An earlier, unrelated reason.";
+    m().LastErrorMsg = second.m().LastErrorMsg = earlier;
+
+    Currency a, b;
+    std::atomic<int> ready{0};
+    auto go = [&ready] {
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+    };
+    std::thread t1(
+        [&] { session_->run([&] { go(), a = ReservationToRent(m(), 1, kUser, Currency::fromInt(15), false); }); });
+    std::thread t2(
+        [&] { second.run([&] { go(), b = ReservationToRent(second.m(), 1, 8, Currency::fromInt(15), false); }); });
+    t1.join();
+    t2.join();
+    ASSERT_NE(a > Currency(), b > Currency()) << a.toString() << " / " << b.toString();
+    const bool firstWon = a > Currency();
+    EXPECT_EQ((firstWon ? m() : second.m()).GetLastErrorMsg(), "") << "the winner keeps no earlier reason";
+    const std::string said = (firstWon ? second.m() : m()).GetLastErrorMsg();
+    const std::string english = std::string("This reservation has been converted already, by ") +
+                                (firstWon ? "Sara" : "Huda") +
+                                ". The unit 101 is occupied by the stay of invoice 42 (Omar), due out on 05-03-2024.";
+    const std::string arabic = std::string("تم تحويل هذا الحجز من قبل، بواسطة ") + (firstWon ? "Sara" : "Huda") +
+                               ". الوحدة 101 مشغولة بإقامة الفاتورة 42 (Omar)، وموعد مغادرتها 2024-03-05.";
+    EXPECT_EQ(said, firstWon ? arabic : english);
+    EXPECT_EQ(count("Bills_a"), 2);
+
+    // Once the guest has left the unit, the reason names the invoice it became.
+    conn().exec("UPDATE Bills_b SET Checked_out = 1 WHERE Bill_id = 42");
+    conn().exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0");
+    m().LastErrorMsg = earlier;
+    EXPECT_EQ(convert(15), Currency());
+    EXPECT_EQ(m().GetLastErrorMsg(), std::string("This reservation has been converted already, by ") +
+                                         (firstWon ? "Sara" : "Huda") + ", into invoice 42.");
 }
 
 // A unit that an open stay still holds (its guest did not leave on his day) is refused, naming that
@@ -597,7 +682,8 @@ TEST_P(ReservationToRentTest, TheUpgradePricesEarlierChainBillsByTheirOwnHotel) 
 // bills by hotel 1 with the rate as it stood, as if it were before taxes: 3 x 333.33 became 1,174.98
 // and the guest's ledger followed. Whether a database holds the rows as the earlier build wrote them or
 // as 4.0.170 priced them, the upgrade derives the rate again from the booking, as a conversion now
-// does: 999.99 with VAT 127.66; the clerk's rate is left and named.
+// does: 999.99 with VAT 127.66; the clerk's rate is left and named. So it does when hotel 2's prices
+// include their taxes by now: the booked price is a rate its desk wrote whatever its basis was then.
 TEST_P(ReservationToRentTest, TheUpgradeDerivesAChainStaysRateAgainFromItsBooking) {
     conn().exec(
         "INSERT INTO Settings (Hotel_id, Setting_id, Dept_ID, User_ID, Setting_name, Setting_value) VALUES (1, 248, 0, "
@@ -625,8 +711,16 @@ TEST_P(ReservationToRentTest, TheUpgradeDerivesAChainStaysRateAgainFromItsBookin
         session_->run(
             [&] { ASSERT_TRUE(DoUpdateCustLedger(m(), kUser, 1, Currency::fromInt(cust), 20240303, cost, {})); });
     };
-    for (const char* version : {"4.0.169", "4.0.170"}) {
-        SCOPED_TRACE(version);
+    for (const auto& [deskNow, version] : {std::pair{"excluding taxes", "4.0.169"},
+                                           {"excluding taxes", "4.0.170"},
+                                           {"including taxes", "4.0.169"},
+                                           {"including taxes", "4.0.170"}}) {
+        SCOPED_TRACE(std::string(version) + ", hotel 2's prices " + deskNow);
+        if (std::string(deskNow) == "including taxes" &&
+            conn().scalar("SELECT COUNT(*) FROM Settings WHERE Hotel_id = 2").toInt() == 0)
+            conn().exec(
+                "INSERT INTO Settings (Hotel_id, Setting_id, Dept_ID, User_ID, Setting_name, Setting_value) VALUES "
+                "(2, 248, 0, -1, 'x', '15'), (2, 315, 0, -1, 'x', 'True')");
         for (const char* table : {"Reservations", "Bills_a", "Bills_b", "Cust_ledger"})
             conn().exec(std::string("DELETE FROM ") + table + " WHERE Hotel_id = 1 AND Cust_id IN (3, 4)");
         earlierBuildsBill(60, 3, "333.33");

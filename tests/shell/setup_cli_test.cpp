@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
@@ -542,12 +544,32 @@ TEST_P(SetupCliDatabaseTest, GuestLedgersThatDifferFromWhatTheGuestOwesAreListed
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("Every guest's ledger holds"), std::string::npos) << again.out;
     EXPECT_EQ(closing(7), db::Currency::fromDouble(610.5)) << "booked once";
+
+    // docs/deployment.md shows these runs on guest 7: each line it gives as the terminal's is one the
+    // command printed, the list's and the settling's.
+    const char* tree = std::getenv("VW_SOURCE_DIR");
+    if (!tree) GTEST_SKIP() << "VW_SOURCE_DIR names the tree whose docs show the runs";
+    std::ifstream docs(std::string(tree) + "/docs/deployment.md");
+    ASSERT_TRUE(docs) << "docs/deployment.md not found";
+    std::vector<std::string> shown;
+    bool inSection = false;
+    for (std::string line; std::getline(docs, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line.rfind("## 10.", 0) == 0;
+        if (inSection && line.rfind("    ", 0) == 0 && line.find("VireltanWeb") == std::string::npos)
+            shown.push_back(line.substr(4));
+    }
+    const std::string printed = "\n" + listed.out + settled.out;
+    for (const std::string& line : shown)
+        EXPECT_NE(printed.find("\n" + line + "\n"), std::string::npos) << "the docs show: " << line << "\n" << printed;
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& l) {
+        return l.find("; booked ") != std::string::npos;
+    })) << "the docs show what a settling prints";
 }
 
 // Guest 9's ledger says 700 while he owes 610.50: his difference is a credit. Hotel 1 took 300 for a
 // bill of hotel 2 (the paying hotel's half of a chain's payment, of customer 0), and hotel 2 holds an
 // old payment of no customer: neither is a guest's. What is settled is booked once, as a debit or a
-// credit, and named in the data source's daily log, which the terminal does not repeat.
+// credit, said at the end of its guest's line and named in the data source's daily log.
 TEST_P(SetupCliDatabaseTest, GuestLedgersSettleOnlyGuestsACreditAsACreditEachInTheDailyLog) {
     db::Connection& c = tdb.conn();
     c.exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (1, 9, 'Huda')");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/sample_database.h"
 #include "master_fixture.h"
 #include "shell/pickers.h"
 
@@ -183,3 +184,40 @@ TEST_P(UnitEditorTest, OpeningNeedsTheRightAnExistingUnitOrTheRightToAdd) {
 }
 
 VW_INSTANTIATE_ENGINES(UnitEditorTest);
+
+namespace {
+
+// The demo hotel a fresh installation makes, as hotel 1.
+class SampleUnitEditTest : public mastertest::MasterFormTest {
+protected:
+    SampleUnitEditTest() {
+        SampleHotelOptions o = DemoHotelOptions();
+        o.AdminUserPass = "pw";
+        o.Today = 20240701;
+        Tx11AdoConnection c(conn());
+        GenerateSampleHotel(c, o);
+    }
+};
+
+}  // namespace
+
+// Every unit of the demo hotel, the suites among them, saves from Edit Unit as it stands: no extension of
+// the sample is part of another's.
+TEST_P(SampleUnitEditTest, EveryUnitOfTheDemoHotelSavesFromEditUnit) {
+    const db::Recordset units = conn().query("SELECT Unit_id FROM Units WHERE Hotel_id = 1 ORDER BY Unit_id");
+    ASSERT_EQ(units.recordCount(), 27u);
+    for (const auto& row : units.rows()) {
+        const std::string unit = row[0].toString();
+        SCOPED_TRACE(unit);
+        ts().run([&] { OpenUnitEdit(unit, 0, {}); });
+        auto* f = shown<TUniTuniEdit>();
+        ASSERT_NE(f, nullptr);
+        ts().type(f->xRemarks, "Checked");
+        ts().click(f->btnSave);
+        EXPECT_FALSE(f->dsUnit.editing()) << lastMessage();
+        EXPECT_EQ(scalar("SELECT Remarks FROM Units WHERE Hotel_id = 1 AND Unit_id = ?", {unit}).toString(), "Checked");
+        ts().click(f->btnClose);
+    }
+}
+
+VW_INSTANTIATE_ENGINES(SampleUnitEditTest);
