@@ -434,35 +434,48 @@ private:
         Served served;
         const auto now = Clock::now();
         for (;;) {
-            // Where a known account's try waits, the strangers' tries of its network wait behind it.
+            // Where a known account's try waits, the strangers' tries of its network wait behind it,
+            // outside their class's share and until overdue: held back so they count as passed over.
             std::unordered_set<std::string> knownWaiting;
             for (const auto& w : waiting_)
                 if (w->trust == kKnown) knownWaiting.insert(w->keys.front());
-            // The first in turn of each class among the tries that may start now, and the strangers' tries
-            // that may.
+            // The first in turn of each class among the tries that may start now, the strangers' tries
+            // that may, and the first of those a known account's try holds back.
             struct First {
                 std::list<std::shared_ptr<Waiter>>::iterator at;
                 std::vector<std::uint64_t> order;
                 bool any = false;
+                void consider(std::list<std::shared_ptr<Waiter>>::iterator it, std::vector<std::uint64_t> o) {
+                    if (!any || o < order) *this = {it, std::move(o), true};
+                }
             };
             std::array<First, kClasses> first;
-            std::vector<Waiter*> strangers;
+            First heldBack;
+            std::vector<Waiter*> strangers, held;
             for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
                 Waiter& w = **it;
-                if (w.trust == kStranger && knownWaiting.contains(w.keys.front())) continue;
                 if (!mayTake(w) || !withinBudgets(w, now)) continue;
                 if (w.trust == kStranger) strangers.push_back(&w);
-                auto o = orderLocked(w, now);
-                First& f = first[w.trust];
-                if (!f.any || o < f.order) f = {it, std::move(o), true};
+                if (w.trust == kStranger && w.passedOver < kPasswordHashOverdueAfter &&
+                    knownWaiting.contains(w.keys.front())) {
+                    held.push_back(&w);
+                    heldBack.consider(it, orderLocked(w, now));
+                    continue;
+                }
+                first[w.trust].consider(it, orderLocked(w, now));
             }
             std::size_t turn = 0;
             while (turn < kClasses && !first[turn].any) ++turn;
             if (turn == kClasses) break;
-            // A class the classes before it kept waiting has its share.
+            // A class the classes before it kept waiting has its share; the strangers' held back count in
+            // theirs, and the share goes to the first in turn of them all.
+            auto able = [&](std::size_t c) { return first[c].any || (c == kStranger && heldBack.any); };
             for (std::size_t later = turn + 1; later < kClasses; ++later)
-                if (first[later].any && skipped_[later] + 1 >= kPasswordHashShareEvery) {
+                if (able(later) && skipped_[later] + 1 >= kPasswordHashShareEvery) {
                     turn = later;
+                    if (later == kStranger && heldBack.any &&
+                        (!first[later].any || heldBack.order < first[later].order))
+                        first[later] = heldBack;
                     break;
                 }
             std::shared_ptr<Waiter> w = std::move(*first[turn].at);
@@ -475,11 +488,15 @@ private:
             for (std::size_t c = 0; c < kClasses; ++c)
                 if (c == turn)
                     skipped_[c] = 0;
-                else if (c > turn && first[c].any)
+                else if (c > turn && able(c))
                     ++skipped_[c];
             if (turn == kStranger)
                 for (Waiter* passed : strangers)
                     if (passed != w.get() && passed->ticket < w->ticket) ++passed->passedOver;
+            // A stranger's try held back is passed over by the known accounts' tries of its network too.
+            if (turn == kKnown)
+                for (Waiter* passed : held)
+                    if (passed->keys.front() == w->keys.front() && passed->ticket < w->ticket) ++passed->passedOver;
             // Places long quiet hold full buckets, which a new one would hold too.
             if (buckets_.size() > 20000)
                 std::erase_if(buckets_, [&](const auto& b) { return now - b.second.at > std::chrono::hours(1); });

@@ -108,6 +108,25 @@ std::optional<TDeviceCookies::Trust> TDeviceCookies::Verify(const std::string& a
     return Trust{std::string(parts[1]), userId, std::string(parts[4])};
 }
 
+std::optional<TDeviceCookies::Trust> TDeviceCookies::VerifyAsNamed(std::string_view name, std::string_view value,
+                                                                   std::int64_t nowUnix) const {
+    const std::vector<std::string_view> parts = split(value, '.');
+    if (parts.size() != kParts) return std::nullopt;
+    const auto account = fromBase64Url(parts[5]);
+    if (!account || Name(*account) != name) return std::nullopt;
+    return Verify(*account, value, nowUnix);
+}
+
+std::string DeviceOfCookies(const TDeviceCookies& cookies, const std::map<std::string, std::string>& sent,
+                            std::int64_t nowUnix) {
+    std::size_t looked = 0;
+    for (auto it = sent.lower_bound(std::string(TDeviceCookies::kPrefix));
+         it != sent.end() && it->first.starts_with(TDeviceCookies::kPrefix) && looked < 2 * TDeviceCookies::kPerBrowser;
+         ++it, ++looked)
+        if (const auto trust = cookies.VerifyAsNamed(it->first, it->second, nowUnix)) return trust->Device;
+    return {};
+}
+
 std::string TDeviceCookies::Epoch(std::string_view facts) const {
     // Half of the signature is plenty to tell epochs apart, and keeps the cookie short.
     return base64Url(key_->Mac("epoch|" + std::string(facts)).substr(0, 16));

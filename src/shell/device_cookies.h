@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ public:
     // value (forged, damaged, another account's, too old, of the form before epochs). Whether its user
     // and epoch are still the row's is for the caller, who has the database.
     std::optional<Trust> Verify(const std::string& account, std::string_view value, std::int64_t nowUnix) const;
+    // What a cookie of this server stands for as a browser holds it, under its name: the account it
+    // names, whose cookie name that is. Whether its user and epoch are still the row's is for a login.
+    std::optional<Trust> VerifyAsNamed(std::string_view name, std::string_view value, std::int64_t nowUnix) const;
     // The trust epoch of a row's facts (TLoginTrust::Facts): keyed, so a cookie shows nothing of the row.
     std::string Epoch(std::string_view facts) const;
     // When a value of this form was issued, read without checking it (0 for anything else): which of a
@@ -75,3 +79,10 @@ private:
 // The device cookies of the server whose start folder this is (its [Secrets] DeviceKeyFile). Throws
 // SettingSecretError when the key file cannot be made or read.
 TDeviceCookies DeviceCookiesOf(const std::filesystem::path& startFolder);
+
+// The device a request's cookies prove, checked by their signatures alone (no database): the device id
+// of the first of its device cookies (at most twice a browser's few are looked at) that this server
+// issued within their life, under the name of the account it names; empty for none. For the server's
+// room of pages (web::ServerOptions::deviceOf).
+std::string DeviceOfCookies(const TDeviceCookies& cookies, const std::map<std::string, std::string>& sent,
+                            std::int64_t nowUnix);

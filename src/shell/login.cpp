@@ -525,8 +525,11 @@ PasswordHashPage pageOf(const web::PagePresence& page) {
     return PasswordHashPage::Gone;
 }
 
-// Why a try left the line before its check.
-enum class TLeft { Not, ComeBack, PageGone, Stopped };
+// Why a try left the line before its check: told to come back to make room in the line, or for another
+// page (the server's pages nobody logged in to are full, and its network holds most of them).
+enum class TLeft { Not, ComeBack, Room, PageGone, Stopped };
+// As long as the line's shortest come-back: the page that made room asks for its own a moment later.
+constexpr std::chrono::seconds kRoomComeBack{4};
 
 // What ends a try's waits (for other tries of its user, for its check's turn) before their time: its
 // session stopping, the line telling it to come back to make room, its page gone. The try and the line
@@ -754,7 +757,8 @@ struct TLoginAttempt {
     bool Reserved = false, Settled = false;
     // What ends its waits early, and the session's stop passed on to it.
     std::shared_ptr<TLeaveLine> Leave = std::make_shared<TLeaveLine>();
-    std::optional<std::stop_callback<std::function<void()>>> OnStop;
+    std::optional<std::stop_callback<std::function<void()>>> OnStop, OnRoom;
+    int Hold = 0;
     web::PagePresence Page;
 
     TLoginAttempt() = default;
@@ -768,7 +772,12 @@ struct TLoginAttempt {
     void Follow(web::WebSession& s) {
         Page = s.presence();
         OnStop.emplace(s.stopToken(), [leave = Leave] { leave->Tell(TLeft::Stopped); });
+        OnRoom.emplace(s.leaveToken(), [leave = Leave] { leave->Tell(TLeft::Room, kRoomComeBack); });
     }
+    // What its page's wait stands for when the server needs the room of pages nobody logged in to: its
+    // account, and its class in the line (a browser that logged in as its user holds its place most
+    // firmly, then a user who had a right password from its network).
+    web::WaitFor Waits() const { return {Budget.Account, Hold}; }
     void Unchecked() {
         if (!std::exchange(Settled, true)) LoginThrottle().Refund(Budget.Key.Name);
     }
@@ -837,8 +846,8 @@ void notChecked(TLoginAttempt& a, TUniMainModule& m) {
                              waitText(wait, true) + ".");
 }
 
-// The try left the line before its check: told to come back to make room there, its page gone, or its
-// session stopping. Nothing was checked, and it counts nowhere.
+// The try left the line before its check: told to come back to make room there or for another page, its
+// page gone, or its session stopping. Nothing was checked, and it counts nowhere.
 [[noreturn]] void leftTheLine(TLoginAttempt& a, TUniMainModule& m) {
     if (m.UserSecurity) m.UserSecurity->Hotel_Id = m.CurrentHotelID;
     if (a.Reserved) a.Unchecked();
@@ -846,6 +855,9 @@ void notChecked(TLoginAttempt& a, TUniMainModule& m) {
     switch (a.Leave->Why.load()) {
         case TLeft::ComeBack:
             WriteAppLog("Login not checked: " + a.Who + ", told to come back to make room in the line");
+            refuseComeBack(std::chrono::seconds(a.Leave->ComeBackSeconds.load()));
+        case TLeft::Room:
+            WriteAppLog("Login not checked: " + a.Who + ", told to come back to make room for another page");
             refuseComeBack(std::chrono::seconds(a.Leave->ComeBackSeconds.load()));
         case TLeft::PageGone:
             WriteAppLog("Login not checked: " + a.Who + ", its page went away while it waited");
@@ -877,7 +889,8 @@ void goOn(const web::Resumption& later, const TLoginAttempt& a, Then then) noexc
 // here, and waits for its check's turn.
 void checkWhenReserved(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, TLoginThrottle::PendingReserve turn) {
     TUniMainModule& m = UniMainModule();
-    if (turn.Cancelled) leftTheLine(*a, m);
+    // Told to leave as its turn came (its page's room was taken): it goes no further.
+    if (turn.Cancelled || a->Leave->Stop.stop_requested()) leftTheLine(*a, m);
     if (turn.StillChecking || turn.Wait.count() > 0) a->Drop(m);
     if (turn.StillChecking) {
         WriteAppLog("Login not checked: " + a->Who + ", other logins of the user were still being checked");
@@ -891,7 +904,7 @@ void checkWhenReserved(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, 
         // then those of accounts that logged in from the try's network before, each at a place of its own
         // there; then the others by where they come from, network by network, rather than behind
         // whoever sent most.
-        const web::Resumption later = web::session().suspend();
+        const web::Resumption later = web::session().suspend(a->Waits());
         AwaitPasswordHashTurn(a->Origin(), [&dlg, a, later](std::optional<PasswordHashGrant> granted) {
             // Sent away without its turn and asked by nobody to stop: its page went away.
             if (!granted) a->Leave->Mark(TLeft::PageGone);
@@ -925,8 +938,9 @@ void checkInItsTurn(TSecLogin& dlg, const std::shared_ptr<TLoginAttempt>& a, std
     std::optional<int> rightsVersion;
     bool refused = false, shipped = false;
     try {
-        // The page went away while its try waited: nothing was checked.
-        if (!granted) throw PasswordHashCancelled();
+        // The page went away while its try waited, or its room was taken as its turn came: nothing was
+        // checked, and the turn goes back.
+        if (!granted || a->Leave->Stop.stop_requested()) throw PasswordHashCancelled();
         const PasswordHashShare origin = a->Origin();
         const PasswordHashesFor share(origin);
         {
@@ -1133,6 +1147,7 @@ void TSecLogin::btnOkClick() {
         if (const auto wait = throttle.KnownWait(budget.Key.Name); wait.count() > 0)
             refuseHeld(budget, attempt->Who, wait);
         const bool knownHere = !budget.Device && PasswordHashAccountKnown(attempt->Origin());
+        attempt->Hold = budget.Device ? 2 : knownHere ? 1 : 0;
         const auto wait = attempt->Admitted.Admit(
             budget.Account, waitingPlaces(budget.Account, budget.Device.has_value(), address, knownHere), attempt->Page,
             attempt->Leave);
@@ -1175,7 +1190,7 @@ void TSecLogin::btnOkClick() {
     // same moment. A try that only tries still being checked keep out waits for their outcome, so that
     // right passwords typed at once all get in. Nor does it hold the page's thread meanwhile: the try
     // goes on when its turn comes.
-    const web::Resumption later = web::session().suspend();
+    const web::Resumption later = web::session().suspend(attempt->Waits());
     throttle.ReserveAfterPendingAsync(
         {budget.Key}, std::chrono::milliseconds(pendingPatience.load()), attempt->Leave->Stop.get_token(),
         [this, attempt, later](TLoginThrottle::PendingReserve turn) {

@@ -1,6 +1,7 @@
 #include "shell/server_start.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "database/connection_settings.h"
 #include "database/kzv_connection.h"
@@ -11,6 +12,7 @@
 #include "foundation/text_utils.h"
 #include "platform/db/connection_pool.h"
 #include "session/server_module.h"
+#include "shell/device_cookies.h"
 #include "shell/main_form.h"
 #include "shell/user_security.h"
 
@@ -122,5 +124,20 @@ web::ServerOptions MainServerOptions(web::Logger log) {
     opt.maxSessionsPerUser = static_cast<std::size_t>(server.SessionsPerUser);
     opt.maxAnonymous = static_cast<std::size_t>(server.LoginPages);
     opt.maxSessions = opt.maxAnonymous + opt.maxLoggedIn;
+    // A browser with a device cookie of this server has room among the pages nobody has logged in to,
+    // whatever a stranger's pages hold. The key is read for each page that brings such a cookie, as a
+    // login reads it: a key deleted or replaced counts from the next page on.
+    opt.deviceOf = [start](const std::map<std::string, std::string>& sent) -> std::string {
+        const auto first = sent.lower_bound(std::string(TDeviceCookies::kPrefix));
+        if (first == sent.end() || !first->first.starts_with(TDeviceCookies::kPrefix)) return {};
+        try {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            return DeviceOfCookies(DeviceCookiesOf(start), sent,
+                                   std::chrono::duration_cast<std::chrono::seconds>(now).count());
+        } catch (const std::exception& e) {
+            WriteAppLog(std::string("Pages: the device key cannot be read: ") + e.what());
+            return {};
+        }
+    };
     return opt;
 }

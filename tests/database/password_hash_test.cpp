@@ -772,6 +772,44 @@ TEST_F(PasswordHash, AFailingNetworksTryIsPassedOverABoundedNumberOfTimes) {
     SetLightPasswordHashes(light);
 }
 
+// A stranger's try of the desks' network waits behind the tries of an account known there, but not
+// without bound: held back, it counts in its class's share and as passed over by the known account's
+// tries that came after it, so with a clean network's tries taking the first shares of the class, once
+// passed over kPasswordHashOverdueAfter times it has the next, however many of the account's tries still
+// wait.
+TEST_F(PasswordHash, AStrangersTryHeldBackByAKnownAccountOfItsNetworkWaitsABoundedNumberOfTurns) {
+    using namespace password_hash_gate;
+    const bool light = SetLightPasswordHashes(true);
+    const std::size_t slots = SetPasswordHashConcurrency(2);
+    auto from = [](const std::string& net, const std::string& name) {
+        return PasswordHashShare{false, {{net + ".0/24"}, {net + ".9"}}, {}, {name}, {}};
+    };
+    ReturnPasswordHashBudget(from("10.8.2", "clerk"));
+    NotePasswordHashFailure(from("10.8.2", "guess"));
+    ASSERT_EQ(kPasswordHashShareEvery, 4u) << "the order below";
+    ASSERT_EQ(kPasswordHashOverdueAfter, 8u) << "the order below";
+    {
+        HeldChecks checks;
+        checks.start("busy", newBrowserTry("10.8.9"));
+        ASSERT_TRUE(checks.entered(1));
+        std::vector<std::pair<std::string, PasswordHashShare>> line{{"desk", from("10.8.2", "desk")}};
+        for (int i = 0; i < 13; ++i) line.emplace_back("clerk " + std::to_string(i), from("10.8.2", "clerk"));
+        for (int i = 0; i < 2; ++i)
+            line.emplace_back("stranger " + std::to_string(i), from("10.8." + std::to_string(20 + i), "x"));
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            checks.start(line[i].first, line[i].second);
+            ASSERT_TRUE(HeldChecks::waiting(i + 1)) << line[i].first;
+        }
+        checks.letGo("busy");
+        checks.expectTurns(
+            {"clerk 0", "clerk 1", "clerk 2", "stranger 0", "clerk 3", "clerk 4", "clerk 5", "stranger 1", "clerk 6",
+             "clerk 7", "clerk 8", "desk", "clerk 9", "clerk 10", "clerk 11", "clerk 12"},
+            1);
+    }
+    SetPasswordHashConcurrency(slots);
+    SetLightPasswordHashes(light);
+}
+
 // A try whose browser gave up its request leaves the line unchecked at its turn while another try's page
 // asks for its answer, and is checked when none does; a try whose page went away leaves whatever the
 // others do.

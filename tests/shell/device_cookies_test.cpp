@@ -4,6 +4,8 @@
 
 #include <sodium.h>
 
+#include <map>
+
 #include "session/setting_secrets.h"
 
 namespace device_cookies_test {
@@ -81,6 +83,33 @@ TEST(DeviceCookiesTest, AValueStandsForItsUserAndEpochAndNoFieldOfItCanBeAltered
     EXPECT_FALSE(TDeviceCookies(keyOf(8)).Verify(account, value, now));
     const std::int64_t life = std::chrono::duration_cast<std::chrono::seconds>(TDeviceCookies::kLife).count();
     EXPECT_FALSE(cookies.Verify(account, value, now + life + 1));
+}
+
+// The server's room of pages asks which device a request's cookies prove before any database is open:
+// a cookie of this server under its own account's name does, as long as it lives; one moved under another
+// account's name, forged, of another server or too old does not, nor a cookie of another kind.
+TEST(DeviceCookiesTest, ARequestsCookiesProveItsDeviceBySignatureAlone) {
+    const TDeviceCookies cookies(keyOf(7));
+    const std::string sara = LoginAccountKey("Demo", 1, "Sara"), omar = LoginAccountKey("Demo", 1, "Omar");
+    const std::int64_t now = 1'800'000'000;
+    const std::string value = cookies.Issue(sara, 11, cookies.Epoch("facts"), now);
+    const std::string device = cookies.Verify(sara, value, now)->Device;
+    const std::int64_t life = std::chrono::duration_cast<std::chrono::seconds>(TDeviceCookies::kLife).count();
+    const struct {
+        std::map<std::string, std::string> sent;
+        std::int64_t at;
+        std::string device;
+    } cases[] = {
+        {{{cookies.Name(sara), value}, {"CurrentDBName", "Demo"}}, now, device},
+        {{{cookies.Name(omar), value}}, now, ""},
+        {{{cookies.Name(sara), value + "x"}}, now, ""},
+        {{{TDeviceCookies(keyOf(8)).Name(sara), TDeviceCookies(keyOf(8)).Issue(sara, 11, "e", now)}}, now, ""},
+        {{{cookies.Name(sara), value}}, now + life + 1, ""},
+        {{{"vwsid", value}, {"XUserName", value}}, now, ""},
+        {{{cookies.Name(omar), "junk"}, {cookies.Name(sara), value}}, now, device},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceOfCookies(cookies, c.sent, c.at), c.device) << ::testing::PrintToString(c.sent);
 }
 
 }  // namespace device_cookies_test

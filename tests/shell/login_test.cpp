@@ -10,7 +10,9 @@
 #include <functional>
 #include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -30,6 +32,7 @@
 #include "session/server_module.h"
 #include "shell/device_cookies.h"
 #include "shell/main_form.h"
+#include "shell/server_start.h"
 #include "shell/upgrade_form.h"
 #include "shell/user_security.h"
 #include "support/test_db.h"
@@ -169,6 +172,14 @@ protected:
         return {module(*ts).LoggedIn, lastMessage(*ts)};
     }
     static std::string adminAccount() { return LoginAccountKey("Demo", 1, "Admin"); }
+    // Admin logs in on a page of its own from the address (his network knows him from then on): the
+    // device cookie his browser got.
+    std::map<std::string, std::string> adminsDevice(const std::string& address) {
+        auto home = newSession();
+        home->session().setClientAddress(address);
+        tryLogin(*home, openDialog(*home), "Admin", "947");
+        return deviceCookie(*home);
+    }
     // A clerk of hotel 1 with no main right: "Desk", password "pw" (user 23).
     void addDesk() {
         demo().exec(
@@ -178,22 +189,51 @@ protected:
     }
 
     // A page's login try from an address, its Ok sent without waiting for the answer: the request that
-    // waits for it is `request`.
+    // waits for it is `request`, and `answer` holds what it was answered once it was.
+    struct Answer {
+        std::mutex mu;
+        std::optional<web::Json> json;
+    };
     struct SentTry {
         std::unique_ptr<web::TestSession> ts;
         TSecLogin* dlg = nullptr;
         std::uint64_t request = 0;
+        std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+        // The texts of the boxes its answer shows: what came for its Ok, and while that said the page
+        // was still busy, what its polls bring, as the page asks.
+        std::vector<std::string> boxes() const {
+            std::optional<web::Json> got;
+            for (int i = 0; i < 3000 && !got; ++i) {
+                {
+                    std::lock_guard lk(answer->mu);
+                    got = answer->json;
+                }
+                if (!got) std::this_thread::sleep_for(10ms);
+            }
+            if (!got) return {"<no answer>"};
+            std::vector<std::string> out;
+            for (int polls = 0;; ++polls) {
+                for (const auto& op : (*got)["ops"])
+                    if (op.value("op", "") == "message") out.push_back(op.value("text", ""));
+                if (!got->value("busy", false) || polls == 100) return out;
+                got = ts->session().poll(std::chrono::seconds(5));
+            }
+        }
     };
-    SentTry sendTry(const std::string& address, const std::string& user) {
-        SentTry p{newSession()};
+    SentTry sendTry(const std::string& address, const std::string& user, const std::string& password = "guess",
+                    std::map<std::string, std::string> cookies = {}) {
+        SentTry p{newSession(std::move(cookies))};
         p.ts->session().setClientAddress(address);
         p.dlg = &openDialog(*p.ts);
         const web::Json values{{std::to_string(p.dlg->xHotelNo.id()), "1"},
                                {std::to_string(p.dlg->XUserName.id()), user},
-                               {std::to_string(p.dlg->XPassword.id()), "guess"}};
+                               {std::to_string(p.dlg->XPassword.id()), password}};
         p.request = p.ts->session().postAsync(
             {{"form", p.dlg->id()}, {"control", p.dlg->btnOk.id()}, {"event", "click"}, {"values", values}},
-            [](web::Json) {});
+            [answer = p.answer](web::Json j) {
+                std::lock_guard lk(answer->mu);
+                answer->json = std::move(j);
+            });
         return p;
     }
     static void waitForTries(const std::vector<const SentTry*>& tries) {
@@ -505,10 +545,7 @@ TEST_F(LoginTest, RandomNamesCostNoRealUserAnything) {
 // every try that waited is checked.
 TEST_F(LoginTest, AFullPlaceMakesRoomByTheNameThatHoldsMostOfIt) {
     const std::size_t slots = SetPasswordHashConcurrency(4);
-    auto home = newSession();
-    home->session().setClientAddress("203.0.113.50");
-    tryLogin(*home, openDialog(*home), "Admin", "947");
-    const auto device = deviceCookie(*home);
+    const auto device = adminsDevice("203.0.113.50");
     ASSERT_EQ(device.size(), 1u);
     // The address's first check holds until the test lets it go; every other goes its way.
     FirstCheckHeld held;
@@ -650,6 +687,72 @@ TEST_F(LoginTest, ATryWhoseBrowserGaveUpItsRequestIsNotCheckedWhileAnotherPageAs
               std::string::npos);
     EXPECT_EQ(dailyLog().find("Login failed: hotel 1, user left"), std::string::npos);
     EXPECT_EQ(LoginTriesWaiting(), 0u);
+}
+
+// While a try waits in the line its page's wait stands for its account and its class there: a browser
+// with the user's device cookie holds its place most firmly, then a user who had a right password from
+// the try's network, then anybody else. When the server takes the room of such a page for another page
+// (every page nobody logged in to waits, and its network holds most of them), the try leaves the line
+// unchecked and its page is told to come back: no hash, no count, and the session ends with that answer.
+// The others go on to their checks.
+TEST_F(LoginTest, ATryWhosePagesRoomIsTakenIsToldToComeBackAndCountsAsNoTry) {
+    const std::size_t slots = SetPasswordHashConcurrency(1);
+    const auto device = adminsDevice("192.0.2.50");
+    ASSERT_EQ(device.size(), 1u);
+    FirstCheckHeld held;
+    SentTry first = sendTry("203.0.113.7", "first");
+    ASSERT_TRUE(held.begun());
+    SentTry stranger = sendTry("192.0.2.7", "nobody");
+    SentTry known = sendTry("192.0.2.8", "Admin", "947");
+    SentTry browser = sendTry("192.0.2.9", "Admin", "947", device);
+    for (int i = 0; i < 3000 && PasswordHashesWaiting() != 3; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(PasswordHashesWaiting(), 3u);
+    const struct {
+        const SentTry* page;
+        std::string account;
+        int hold;
+    } standings[] = {{&stranger, LoginAccountKey("Demo", 1, "nobody"), 0},
+                     {&known, adminAccount(), 1},
+                     {&browser, adminAccount(), 2}};
+    for (const auto& w : standings) {
+        const auto waits = w.page->ts->session().standing().mayGiveWay;
+        ASSERT_TRUE(waits.has_value()) << w.account;
+        EXPECT_EQ(waits->name, w.account);
+        EXPECT_EQ(waits->hold, w.hold) << w.account;
+    }
+    EXPECT_FALSE(first.ts->session().standing().mayGiveWay) << "in its check";
+
+    ASSERT_TRUE(stranger.ts->session().leaveForRoom());
+    EXPECT_FALSE(stranger.ts->session().leaveForRoom()) << "its room is taken once";
+    stranger.ts->session().callLeave();
+    EXPECT_EQ(stranger.boxes(), std::vector<std::string>{"Too many logins are waiting from your network (or for this "
+                                                         "user). Please try again in 4 seconds."});
+    // No try: nothing counted against the name (its dialog went with its session).
+    EXPECT_EQ(LoginThrottle().Wait(UntrustedLoginKey(LoginAccountKey("Demo", 1, "nobody")).Name).count(), 0);
+    EXPECT_NE(dailyLog().find("Login not checked: hotel 1, user nobody, from 192.0.2.7, a new browser, told to come "
+                              "back to make room for another page"),
+              std::string::npos);
+    for (int i = 0; i < 3000 && !stranger.ts->session().finished(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(stranger.ts->session().finished()) << "the session that gave its room ends with its answer";
+    EXPECT_EQ(PasswordHashesWaiting(), 2u);
+
+    held.letGo();
+    waitForTries({&first, &known, &browser});
+    SetPasswordHashConcurrency(slots);
+    EXPECT_TRUE(module(*known.ts).LoggedIn);
+    EXPECT_TRUE(module(*browser.ts).LoggedIn);
+    EXPECT_EQ(dailyLog().find("Login failed: hotel 1, user nobody"), std::string::npos);
+    EXPECT_EQ(LoginTriesWaiting(), 0u);
+
+    // The server knows that browser by its cookie's signature before any page of it holds a database,
+    // and gives it a page whatever the networks hold; a cookie altered proves nothing.
+    const auto deviceOf = MainServerOptions().deviceOf;
+    ASSERT_TRUE(deviceOf);
+    const auto& [name, value] = *device.begin();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    EXPECT_EQ(deviceOf(device), DeviceCookiesOf(dir_.path()).Verify(adminAccount(), value, now.count())->Device);
+    EXPECT_EQ(deviceOf({{name, value + "x"}, {"CurrentDBName", "Demo"}}), "");
 }
 
 // A stranger's tries from many networks, each network's few let into the line, wait there behind one

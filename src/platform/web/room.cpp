@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string_view>
+#include <tuple>
 
 #include "platform/web/server.h"
 
@@ -44,20 +46,75 @@ std::string networkOf(std::string_view address) {
     return networksOf(address).front();
 }
 
-RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total) {
+std::string roomNetworkOf(std::string_view address) {
+    return networksOf(address).back();
+}
+
+namespace {
+
+// Where a page's address stands within its network when the network gives way: an IPv6 address's /64
+// (a host may take any address of it), any other address itself.
+std::string roomAddressOf(const std::string& address) {
+    const std::vector<std::string> levels = networksOf(address);
+    return levels.size() > 1 ? levels.front() : address;
+}
+
+}  // namespace
+
+RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total,
+                          const NewPage& newcomer) {
     RoomAnswer answer;
     if (pages.size() < opt.maxAnonymous && total < opt.maxSessions) {
         answer.admit = true;
         return answer;
     }
     // Any page may go that holds nothing its page cannot send again: not one whose user proved a right,
-    // nor one whose login waits for its turn while its browser asks for the answer (it would start over).
+    // nor one whose event waits for its answer while its browser asks for it (it would start over).
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const PageForRoom& p = pages[i];
         if (p.proven || (p.waiting && !p.away)) continue;
         if (!answer.evict || p.lastActive < pages[*answer.evict].lastActive) answer.evict = i;
     }
-    answer.admit = answer.evict.has_value();
+    if (answer.evict) {
+        answer.admit = true;
+        return answer;
+    }
+    // Every page waits with its browser there (or is proven): the networks share the room, so that no
+    // network's pages, however many it sends, keep another network's first page out.
+    std::map<std::string, std::size_t> ofNetwork, ofAddress, ofName;
+    std::size_t ofDevice = 0;
+    std::vector<std::string> networks(pages.size()), addresses(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const PageForRoom& p = pages[i];
+        if (p.proven) continue;
+        networks[i] = roomNetworkOf(p.address);
+        addresses[i] = roomAddressOf(p.address);
+        ++ofNetwork[networks[i]];
+        ++ofAddress[addresses[i]];
+        if (p.yields) ++ofName[addresses[i] + "\n" + p.yields->name];
+        ofDevice += !newcomer.device.empty() && p.device == newcomer.device && !p.away;
+    }
+    // A browser that logged in before, within its device's few pages, is let in whatever the networks hold.
+    const bool proved = !newcomer.device.empty() && ofDevice < opt.pagesPerDevice;
+    const auto mine = ofNetwork.find(roomNetworkOf(newcomer.address));
+    const std::size_t own = mine == ofNetwork.end() ? 0 : mine->second;
+    // Of the networks holding most, the page holding its place least firmly, then of the address holding
+    // most, then of the name holding most, then the page left alone longest.
+    using Rank = std::tuple<std::size_t, int, std::size_t, std::size_t, std::chrono::steady_clock::time_point>;
+    std::optional<Rank> best;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const PageForRoom& p = pages[i];
+        if (p.proven || !p.yields) continue;
+        const std::size_t held = ofNetwork[networks[i]];
+        if (!proved && held <= own) continue;
+        const Rank rank{pages.size() - held, p.yields->hold, pages.size() - ofAddress[addresses[i]],
+                        pages.size() - ofName[addresses[i] + "\n" + p.yields->name], p.lastActive};
+        if (!best || rank < *best) {
+            best = rank;
+            answer.evict = i;
+        }
+    }
+    answer.admit = answer.givesWay = answer.evict.has_value();
     return answer;
 }
 

@@ -67,11 +67,18 @@ struct ServerOptions {
     std::size_t maxSessions = 5000;
     // Pages nobody has logged in to take at most maxAnonymous of them, and logged-in sessions at most
     // maxLoggedIn: a bound of memory only. A page past it ends the page left alone longest, whoever's
-    // it is (never one whose user proved a right another way, WebSession::setProven, nor one whose login
-    // waits for its check while its browser is there); that page is made again at its next request.
-    // Where every page is such a one, the new page is refused.
+    // it is (never one whose user proved a right another way, WebSession::setProven, nor one whose event
+    // waits for its answer while its browser is there); that page is made again at its next request.
+    // Where every page is such a one, the pages are shared by network (roomForNewPage): a page of a
+    // network holding fewer than the network holding most takes the room of a waiting page there, which
+    // gives way (WebSession::leaveForRoom); any other is refused.
     std::size_t maxAnonymous = 2000;
     std::size_t maxLoggedIn = 3000;
+    // The device a request's cookies prove, checked without the database (a signature): a browser that
+    // logged in before. Such a page gets room whatever the networks hold, while its device holds fewer
+    // than pagesPerDevice live pages nobody has logged in to. Empty: no request proves one.
+    std::function<std::string(const std::map<std::string, std::string>& cookies)> deviceOf;
+    std::size_t pagesPerDevice = 4;
     // Logged-in sessions: at most maxSessionsPerUser of one account (WebSession::logIn) in this
     // server; at most maxLoggedInPerAddress from the address a login came from and
     // maxLoggedInPerNetwork from its /24 or /64. A login past the account's cap ends the account's
@@ -112,6 +119,10 @@ std::string networkOf(std::string_view address);
 // and /48 (one customer's allocation); anything else only itself.
 std::vector<std::string> networksOf(std::string_view address);
 
+// The network whose pages share the room of pages nobody has logged in to: an IPv4 address's /24, an
+// IPv6 address's /48 (one customer's allocation); anything else stands for itself.
+std::string roomNetworkOf(std::string_view address);
+
 // A page nobody has logged in to as the memory bound sees it.
 struct PageForRoom {
     std::chrono::steady_clock::time_point lastActive;  // its last use by a person: an event or a load
@@ -119,16 +130,35 @@ struct PageForRoom {
     bool waiting = false;                              // an event of it is under way (a login, its check)
     // Its browser went away: it gave up its last request, or nothing came from it for pageSilence.
     bool away = false;
+    std::string address{};  // its browser's latest
+    std::string device{};   // the device its first request proved (ServerOptions::deviceOf); empty for none
+    // Its event waits without a thread and may give way for room (WebSession::suspend with a WaitFor):
+    // what it waits under and how firmly it holds its place.
+    std::optional<WaitFor> yields{};
+};
+// The page asking for room: where its request came from and the device its cookies prove.
+struct NewPage {
+    std::string address{};
+    std::string device{};
 };
 struct RoomAnswer {
     bool admit = false;
     // The page that ends to make room, an index into the pages given; none when there was room.
     std::optional<std::size_t> evict;
+    // It is a page whose event waits: it gives way (WebSession::leaveForRoom) rather than just ending.
+    bool givesWay = false;
 };
 // Whether a new page gets a session when `total` sessions exist, of which `pages` are the anonymous
-// ones: within maxAnonymous and maxSessions it does; past them the page left alone longest makes room,
-// of those neither proven nor waiting with their browser there; a server full of those refuses.
-RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total);
+// ones. Within maxAnonymous and maxSessions it does. Past them the page left alone longest makes room,
+// of those neither proven nor waiting with their browser there. Where every page is so, the pages are
+// shared max-min by network (roomNetworkOf; proven pages apart): the newcomer takes the room of a page
+// that may give way (PageForRoom::yields) of the network holding most, provided his own network holds
+// fewer, or his device (pagesPerDevice) proves him whatever the networks hold. The page that gives way:
+// of those networks holding most, the one that holds its place least firmly (a stranger's login before a
+// user's who logged in from its network before, his before a browser's that logged in before), then of
+// the address holding most, then of the name holding most, then left alone longest. Else he is refused.
+RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total,
+                          const NewPage& newcomer = {});
 
 // A logged-in session as the rules for a login see it.
 struct LoginForRoom {

@@ -164,7 +164,8 @@ struct Server::Impl {
     }
 
     // A new session for a page that has none; nullptr when the server is full or stopping. Past the
-    // bound of anonymous pages, the one left alone longest makes room (roomForNewPage).
+    // bound of anonymous pages, the one left alone longest makes room, else a waiting page of the
+    // network holding most gives way (roomForNewPage).
     std::shared_ptr<WebSession> newSession(std::map<std::string, std::string> cookies, const std::string& address,
                                            std::string& setCookie) {
         SessionOptions so;
@@ -172,7 +173,10 @@ struct Server::Impl {
         so.module = opt.module;
         so.log = opt.log;
         so.askTimeout = opt.askTimeout;
+        // Before the room is decided, and outside the lock: a browser that logged in before has room.
+        if (opt.deviceOf) so.device = opt.deviceOf(cookies);
         std::shared_ptr<WebSession> evicted;
+        bool givesWay = false;
         {
             std::lock_guard lk(mu);
             if (stopping) return nullptr;
@@ -181,20 +185,29 @@ struct Server::Impl {
             const auto now = std::chrono::steady_clock::now();
             for (auto it = sessions.begin(); it != sessions.end(); ++it) {
                 if (it->second->authenticated()) continue;
-                const WebSession::Standing st = it->second->standing();
+                WebSession::Standing st = it->second->standing();
                 pages.push_back({st.lastActive, st.proven, st.waiting,
-                                 st.left || (!st.present && now - st.lastHeard >= opt.pageSilence)});
+                                 st.left || (!st.present && now - st.lastHeard >= opt.pageSilence),
+                                 std::move(st.address), it->second->device(), std::move(st.mayGiveWay)});
                 where.push_back(it);
             }
-            const RoomAnswer room = roomForNewPage(opt, pages, sessions.size());
+            const NewPage newcomer{address, so.device};
+            RoomAnswer room = roomForNewPage(opt, pages, sessions.size(), newcomer);
+            // A waiting page whose wait went on meanwhile keeps its room: the rule is asked again.
+            while (room.givesWay && !where[*room.evict]->second->leaveForRoom()) {
+                pages[*room.evict].yields.reset();
+                room = roomForNewPage(opt, pages, sessions.size(), newcomer);
+            }
             if (!room.admit) {
                 log("refused a new session of " + address + ": " + std::to_string(sessions.size()) + " sessions, " +
                     std::to_string(pages.size()) +
-                    " of them pages nobody has logged in to, each proven or waiting for its login's check");
+                    " of them pages nobody has logged in to, each proven or waiting for its event's answer, and its "
+                    "network holds as many as any");
                 return nullptr;
             }
             if (room.evict) {
                 evicted = where[*room.evict]->second;
+                givesWay = room.givesWay;
                 dying.push_back(evicted);
                 sessions.erase(where[*room.evict]);
             }
@@ -209,7 +222,12 @@ struct Server::Impl {
                 }
             }
         }
-        if (evicted) {
+        if (evicted && givesWay) {
+            evicted->callLeave();
+            log("a waiting page of " + evicted->clientAddress() + " that nobody had logged in to gave way, its " +
+                "network holding most of the pages, to make room for " + address +
+                (so.device.empty() ? std::string() : std::string(", a browser that logged in before")));
+        } else if (evicted) {
             evicted->stop();
             log("ended the page of " + evicted->clientAddress() +
                 " that nobody had logged in to and was left alone longest, to make room for " + address);

@@ -272,7 +272,26 @@ WebSession::Standing WebSession::standing() const {
     out.proven = proven_;
     out.left = left_ && !out.present;
     out.waiting = !(idle_ && queue_.empty());
+    out.address = clientAddress_;
+    if (mayLeaveLocked()) out.mayGiveWay = waitFor_;
     return out;
+}
+
+bool WebSession::mayLeaveLocked() const {
+    // A wait whose resumption is queued went on already: its turn came, and its check is the page's.
+    return waitFor_ && suspended_ != 0 && !leaving_ && !stopping_ &&
+           std::none_of(queue_.begin(), queue_.end(), [](const Task& t) { return t.kind == Task::Resume; });
+}
+
+bool WebSession::leaveForRoom() {
+    std::lock_guard lk(mu_);
+    if (!mayLeaveLocked()) return false;
+    leaving_ = true;
+    return true;
+}
+
+void WebSession::callLeave() {
+    leaveSource_.request_stop();
 }
 
 PagePresence WebSession::presence() const {
@@ -693,7 +712,7 @@ bool Resumption::resumed() const {
     return !state_ || state_->used;
 }
 
-Resumption WebSession::suspend() {
+Resumption WebSession::suspend(std::optional<WaitFor> mayGiveWay) {
     if (tlCurrent != this || depth_ < 1) throw std::logic_error("suspend() runs only in a handler of the session");
     auto state = std::make_shared<Resumption::State>();
     state->link = link_;
@@ -707,6 +726,7 @@ Resumption WebSession::suspend() {
         return Resumption(std::move(state));
     }
     suspended_ = state->id = ++suspensions_;
+    waitFor_ = std::move(mayGiveWay);
     return Resumption(std::move(state));
 }
 
@@ -1200,10 +1220,16 @@ void WebSession::runTask(Task& t) {
             case Task::Start: showWholePage(); break;
             case Task::Remake: remake(t.event); break;
             case Task::Resume: {
+                bool leave = false;
                 {
                     std::lock_guard lk(mu_);
                     suspended_ = 0;
+                    waitFor_.reset();
+                    leave = leaving_;
                 }
+                // Its room was taken before the call to leave reached what it waited for: the rest of
+                // the event hears it before it goes on.
+                if (leave) callLeave();
                 // The rest of a form's event goes on only while the form does, under its rights now.
                 if (!t.fn || windowGone(t.origin)) break;
                 OriginScope scope(origin_, t.origin);
@@ -1373,6 +1399,24 @@ void WebSession::afterTask(const TaskStart& at) {
             deliver(collectOps());
             if (onRestart) onRestart(*this);
         });
+        stop("");
+        return;
+    }
+    bool leave = false;
+    {
+        std::lock_guard lk(mu_);
+        leave = leaving_ && suspended_ == 0;
+    }
+    if (leave && depth_ <= 1) {
+        // The server gave the page's room away: what the event said goes to the request that waits for
+        // it as the session's last answer, which tells the page it is no longer busy. Its next request
+        // finds no session and makes one again from what it shows.
+        Json ops = Json::array();
+        guard([&] { ops = collectOps(); });
+        {
+            std::lock_guard lk(mu_);
+            for (auto& op : ops) outbox_.push_back(std::move(op));
+        }
         stop("");
     }
 }

@@ -94,6 +94,14 @@ private:
 };
 using Logger = std::function<void(std::string_view)>;
 
+// What a handler's wait without its thread (WebSession::suspend) stands for when the server may end its
+// page to make room for another (ServerOptions::maxAnonymous): the name it waits under (a login's
+// account) and how firmly it holds its place, 0 giving way first.
+struct WaitFor {
+    std::string name;
+    int hold = 0;
+};
+
 enum class MsgType { Information, Warning, Error, Confirmation };
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 
@@ -109,6 +117,8 @@ struct SessionOptions {
     // What the session this one follows handed over as it ended (WebSession::restart): the module
     // factory finishes there what the other began (a login as another user).
     Json handedOver;
+    // The device the request that starts the session proved (ServerOptions::deviceOf); empty for none.
+    std::string device;
 };
 
 // One browser session. Its handlers run one at a time on the session's own thread, where
@@ -262,7 +272,12 @@ public:
     // its thread back. One wait at a time; a wait never resumed ends its event when its last copy goes
     // (and says so in the log). Stopping the session ends the wait: the stop token tells what it waits
     // for to give up, and a resumption after that runs nothing. On the session's thread, in a handler.
-    Resumption suspend();
+    // A wait that says what it stands for (`mayGiveWay`) may be asked to give up for another page's room
+    // (leaveToken): what it waits for then lets go, and the rest of its event says so to its page.
+    Resumption suspend(std::optional<WaitFor> mayGiveWay = std::nullopt);
+    // Asked once the server took the page's room from its waiting event (leaveForRoom): what the handler
+    // waits for gives up, and the event ends with what its handler says then (a login's "come back").
+    std::stop_token leaveToken() const { return leaveSource_.get_token(); }
 
     // Queues a protocol operation for the browser (see docs/web.md).
     void pushOp(Json op) { ops_.push_back(std::move(op)); }
@@ -353,6 +368,10 @@ public:
         // The page waits for the answer to an event: it is under way, or waits for its resumption (a
         // login waiting for its check's turn, or in its check).
         bool waiting = false;
+        // The address of its latest request.
+        std::string address;
+        // Its event waits without a thread as a WaitFor, and nothing went on with it yet: it may give way.
+        std::optional<WaitFor> mayGiveWay;
     };
     Standing standing() const;
     // The page's socket opened, answered (a pong) or closed; an open socket shows the browser is there.
@@ -363,6 +382,14 @@ public:
     // administrator adding a hotel, the maintenance code) holds what its page cannot send again: it is
     // never the page that makes room.
     void setProven();
+    // The server takes the page's room while its event waits as a WaitFor (suspend) and nothing went on
+    // with it yet: true, and the session leaves from then on; false, changing nothing, for any other.
+    // Under the server's lock; callLeave() then asks the wait to give up (leaveToken), outside it. The
+    // session ends once that event has answered, its answer going to the request that waits for it.
+    bool leaveForRoom();
+    void callLeave();
+    // The device the session's first request proved (SessionOptions::device).
+    const std::string& device() const { return opt_.device; }
     // Asks the thread to end; it frees the forms and the module and removes the folder. The page's
     // requests are answered with a restart that says why the session ended (docs/web.md): "stopped"
     // when the server stops, "ended" when it stood idle or made room, "failed" when the layer itself
@@ -434,6 +461,8 @@ private:
     bool noteTyping(const Json& values, bool sent);
     // Under mu_: holdsWork().
     bool workHeld() const;
+    // Under mu_: the event waits as a WaitFor, nothing went on with it, and its room was not taken.
+    bool mayLeaveLocked() const;
     std::uint64_t enqueue(Task t, AnswerFn done, bool restartOutbox = false);
     Json wait(const std::function<std::uint64_t(AnswerFn)>& begin, std::chrono::milliseconds wait);
     // Under mu_: hands the outbox to waiting requests while an answer is ready. release() then
@@ -596,6 +625,10 @@ private:
     // The event waiting for its resumption, by number (0: none), and the last number given.
     std::uint64_t suspended_ = 0;
     std::uint64_t suspensions_ = 0;
+    // What that wait stands for when it may give way for room, and whether the server took its room.
+    std::optional<WaitFor> waitFor_;
+    bool leaving_ = false;
+    std::stop_source leaveSource_;
     std::shared_ptr<ResumeLink> link_ = std::make_shared<ResumeLink>();
     std::map<std::string, std::string> cookies_;
     std::map<std::string, ServedFile> files_;

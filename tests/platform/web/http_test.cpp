@@ -13,7 +13,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "platform/web/server.h"
@@ -120,6 +122,45 @@ struct Presence {
 };
 Presence gPresence;
 
+// Clicks that wait for their turn without a thread, as a login waits for its check, under the name
+// typed: the server taking the page's room tells such a click to come back; the test lets the rest go.
+struct Turns {
+    std::mutex mu;
+    std::vector<web::Resumption> waiting;
+    std::vector<std::shared_ptr<std::stop_callback<std::function<void()>>>> onLeave;
+    void add(web::Resumption later, std::shared_ptr<std::stop_callback<std::function<void()>>> leave) {
+        std::lock_guard lk(mu);
+        waiting.push_back(std::move(later));
+        onLeave.push_back(std::move(leave));
+    }
+    std::size_t count() {
+        std::lock_guard lk(mu);
+        return waiting.size();
+    }
+    // Waits for that many clicks to have begun waiting; false when they did not within half a minute.
+    bool reach(std::size_t n) {
+        for (int i = 0; i < 3000 && count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return count() >= n;
+    }
+    void letAllGo() {
+        std::vector<web::Resumption> all;
+        {
+            std::lock_guard lk(mu);
+            all = std::move(waiting);
+            waiting.clear();
+            onLeave.clear();
+        }
+        for (auto& later : all) {
+            try {
+                later.resume({});
+            } catch (const std::logic_error&) {
+                // It went on already, told to come back.
+            }
+        }
+    }
+};
+Turns gTurns;
+
 // Shown modally with a callback, as the login dialog is; Sure? asks inside its handler.
 class TSignIn : public web::Form {
 public:
@@ -156,6 +197,7 @@ public:
     web::Button& btnDevice = add<web::Button>("btnDevice", "Device");
     web::Button& btnHandOver = add<web::Button>("btnHandOver", "Hand over");
     web::Button& btnPresence = add<web::Button>("btnPresence", "Presence");
+    web::Button& btnWaitTurn = add<web::Button>("btnWaitTurn", "Wait for the turn");
 
     TDemo() {
         setFullPage(true);
@@ -206,6 +248,18 @@ public:
         btnPresence.onClick = [] {
             std::lock_guard lk(gPresence.mu);
             gPresence.page = web::session().presence();
+        };
+        btnWaitTurn.onClick = [this] {
+            const web::Resumption later = web::session().suspend(web::WaitFor{edUser.text(), 0});
+            auto leave = std::make_shared<std::stop_callback<std::function<void()>>>(
+                web::session().leaveToken(), std::function<void()>([later] {
+                    try {
+                        later.resume([] { throw web::UserError("Come back in a moment.", "عد بعد قليل."); });
+                    } catch (const std::logic_error&) {
+                        // The test let it go on already.
+                    }
+                }));
+            gTurns.add(later, std::move(leave));
         };
         upLogo.onUpload = [this](const web::UploadedFile& f) {
             std::ifstream in(f.path);
@@ -1058,6 +1112,128 @@ TEST_F(WebHttp, PagesNobodyLoggedInToAreBoundByMemoryAndMadeAgainFromWhatTheySho
     EXPECT_EQ(Json::parse(r.body)["ops"][0]["op"], "reset");
     EXPECT_NE(gone.http.cookies()["vwsid"], std::string(64, 'a'));
     EXPECT_EQ(gone.http.post("/api/poll", R"({"remake": {"forms": "TDemo"}})").status, 400);
+}
+
+// A stranger's pages of two networks fill the bound of pages nobody logged in to, each waiting for its
+// click's turn while its browser asks for the answer. The page opened before them (ended for room as the
+// page left alone longest) makes its login on a page made again; a new browser of another network, and a
+// browser that logged in before from the stranger's own network, each get a page and log in: each time
+// one waiting page of the network holding most gives way, its click told to come back. A new page of that
+// network is refused; a device cookie the stranger copied gets him one page past those, and no second.
+TEST_F(WebHttp, AFloodOfWaitingPagesLeavesEveryOtherNetworkAndAKnownBrowserItsPage) {
+    std::mutex logMu;
+    std::vector<std::string> logs;
+    restartBehindProxy([&](web::ServerOptions& o) {
+        o.maxAnonymous = 6;
+        o.pagesPerDevice = 1;
+        o.deviceOf = [](const std::map<std::string, std::string>& cookies) -> std::string {
+            auto it = cookies.find("vwd_test");
+            return it != cookies.end() && it->second.starts_with("device-") ? it->second : std::string();
+        };
+        o.log = [&](std::string_view line) {
+            std::lock_guard lk(logMu);
+            logs.emplace_back(line);
+        };
+    });
+    auto from = [&](const std::string& address, std::map<std::string, std::string> cookies = {}) {
+        auto b = std::make_unique<Browser>(port);
+        b->http.headers = {{"X-Forwarded-For", address}};
+        for (auto& [name, value] : cookies) b->http.cookies()[name] = value;
+        return b;
+    };
+    auto before = from("192.0.2.5");
+    before->start();
+
+    // Each flood page's click waits on a thread of its own, asking for its answer as the page does.
+    struct Answer {
+        std::mutex mu;
+        Json json;
+    };
+    struct FloodPage {
+        std::unique_ptr<Browser> browser;
+        std::thread asks{};
+        std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+    };
+    struct Flood {
+        std::vector<FloodPage> pages;
+        ~Flood() {
+            gTurns.letAllGo();
+            for (FloodPage& f : pages)
+                if (f.asks.joinable()) f.asks.join();
+        }
+    } flood;
+    flood.pages.reserve(16);
+    auto floodPage = [&](const std::string& address, std::map<std::string, std::string> cookies = {}) {
+        FloodPage& f = flood.pages.emplace_back(FloodPage{from(address, std::move(cookies))});
+        ASSERT_FALSE(f.browser->start().contains("status")) << address;
+        Json ev = f.browser->clickEvent("btnWaitTurn", 0, 0);
+        ev["values"] = {{std::to_string(f.browser->ids.at("edUser")), "nobody-" + address}};
+        f.asks = std::thread([&f, ev] {
+            Json answer = f.browser->send(ev);
+            std::lock_guard lk(f.answer->mu);
+            f.answer->json = std::move(answer);
+        });
+        ASSERT_TRUE(gTurns.reach(flood.pages.size())) << address;
+    };
+    auto toldToComeBack = [&] {
+        int n = 0;
+        for (FloodPage& f : flood.pages) {
+            std::lock_guard lk(f.answer->mu);
+            if (!f.answer->json.is_object()) continue;
+            for (const Json& op : f.answer->json.value("ops", Json::array()))
+                n += op.value("op", "") == "message" && op.value("text", "") == "Come back in a moment.";
+        }
+        return n;
+    };
+    auto gaveWay = [&](const std::string& network) {
+        std::lock_guard lk(logMu);
+        return std::count_if(logs.begin(), logs.end(), [&](const std::string& l) {
+            return l.starts_with("a waiting page of " + network) && l.find("gave way") != std::string::npos;
+        });
+    };
+    // Four pages of 198.51.100.0/24, two of 2001:db8:5::/48: the page before is the one left alone longest.
+    for (const char* address :
+         {"198.51.100.1", "2001:db8:5:1::1", "198.51.100.2", "2001:db8:5:2::1", "198.51.100.3", "198.51.100.4"})
+        floodPage(address);
+    EXPECT_EQ(server->sessionCount(), 6u);
+
+    // The page opened before the flood logs in on a page made again from what it showed.
+    Json ev = before->clickEvent("btnLogin", 0, 0);
+    ev["remake"] = {{"forms", Json::array({{{"cls", "TDemo"}, {"values", {{"edUser", "clerk"}}}}})},
+                    {"target", {{"cls", "TDemo"}, {"control", "btnLogin"}}}};
+    Json remade = before->send(ev);
+    ASSERT_FALSE(remade.contains("status")) << remade.dump();
+    EXPECT_EQ(labelOf(remade), "in") << remade.dump();
+    EXPECT_EQ(gaveWay("198.51.100."), 1);
+
+    // A new browser of another network, the flood back at the bound.
+    floodPage("198.51.100.5");
+    auto elsewhere = from("203.0.113.9");
+    ASSERT_FALSE(elsewhere->start().contains("status"));
+    Json in = elsewhere->logInAs("desk");
+    ASSERT_FALSE(in.contains("status")) << in.dump();
+    EXPECT_EQ(labelOf(in), "in");
+    EXPECT_EQ(gaveWay("198.51.100."), 2);
+
+    // The stranger's own network: refused; a cookie he copied gets one page there, and no second.
+    floodPage("198.51.100.6");
+    EXPECT_EQ(from("198.51.100.77")->http.post("/api/start", "{}").status, 503);
+    floodPage("198.51.100.77", {{"vwd_test", "device-1"}});
+    EXPECT_EQ(gaveWay("198.51.100."), 3);
+    EXPECT_EQ(from("198.51.100.78", {{"vwd_test", "device-1"}})->http.post("/api/start", "{}").status, 503)
+        << "a copied cookie past its device's few pages";
+    // A browser that logged in before, of the stranger's network, gets its page and logs in.
+    auto known = from("198.51.100.79", {{"vwd_test", "device-2"}});
+    ASSERT_FALSE(known->start().contains("status"));
+    in = known->logInAs("clerk");
+    ASSERT_FALSE(in.contains("status")) << in.dump();
+    EXPECT_EQ(labelOf(in), "in");
+    EXPECT_EQ(gaveWay("198.51.100."), 4);
+    EXPECT_EQ(gaveWay("2001:db8:5:"), 0) << "the network holding fewer kept every page";
+
+    // Each page that gave way heard its click's answer.
+    for (int i = 0; i < 1000 && toldToComeBack() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(toldToComeBack(), 4);
 }
 
 // A cookie the server sets goes in the answer's header only: HttpOnly and SameSite=Strict, with its

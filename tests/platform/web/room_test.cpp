@@ -47,8 +47,10 @@ TEST(WebRoom, PagesNobodyLoggedInToAreBoundByMemoryAlone) {
 }
 
 // A page whose login waits for its check is alive while its browser asks for the answer: the bound
-// ends a page left alone longer or a waiting one whose browser went away, else refuses the new page.
-TEST(WebRoom, APageWaitingForItsLoginIsNeverEndedForRoomWhileItsBrowserIsThere) {
+// ends a page left alone longer or a waiting one whose browser went away first; a page whose event
+// cannot give way (it waits holding its thread, or said nothing of what it waits for) is never ended,
+// and a server full of such pages refuses the new one.
+TEST(WebRoom, APageWaitingForItsLoginIsEndedForRoomOnlyAfterThePagesLeftAlone) {
     web::ServerOptions opt;
     opt.maxAnonymous = 3;
     const Clock::time_point t{};
@@ -130,6 +132,94 @@ TEST(WebRoom, ALoginEndsTheUsersPageGoneOrUnusedOrIsRefused) {
         EXPECT_EQ(room.english.rfind(b.says, 0), 0u) << room.english;
         EXPECT_EQ(room.arabic.empty(), b.admit);
     }
+}
+
+// Past the bound, with every page waiting for its login's answer while its browser asks for it, the
+// pages are shared by network (an IPv4 /24, an IPv6 /48): a newcomer whose network holds fewer than the
+// network holding most takes the room of a waiting page there, whose wait gives way; a newcomer of a
+// network that holds as many as any is refused. Within the networks holding most, a stranger's try goes
+// before a try of a user who logged in from its network before, his before a browser's that logged in
+// before; then the address holding most, the name holding most there, the page left alone longest.
+// Proven pages neither count nor go.
+TEST(WebRoom, PagesAreSharedByNetworkWhenEveryPageWaits) {
+    web::ServerOptions opt;
+    opt.maxAnonymous = 4;
+    const Clock::time_point t{};
+    auto waits = [&](const char* address, const char* name, int hold, int second) {
+        web::PageForRoom p{t + std::chrono::seconds(second), false, true, false, address};
+        p.yields = web::WaitFor{name, hold};
+        return p;
+    };
+    // Three pages of 198.51.100.0/24 (two of them at .7), two of 2001:db8:5::/48, one of 203.0.113.0/24.
+    const std::vector<web::PageForRoom> full = {
+        waits("198.51.100.7", "nobody1", 0, 5),
+        waits("198.51.100.7", "nobody2", 0, 6),
+        waits("198.51.100.8", "nobody3", 0, 1),
+        waits("2001:db8:5:1::9", "x", 0, 2),
+        waits("2001:db8:5:2::9", "y", 0, 3),
+        waits("203.0.113.4", "clerk", 1, 4),
+        {t, true},                                    // proven, of no network's share
+        {t + 9s, false, true, false, "203.0.113.9"},  // in its check: it cannot give way
+    };
+    const struct {
+        const char* newcomer;
+        std::optional<std::size_t> evict;
+    } cases[] = {
+        {"192.0.2.1", 0},                 // a new network: the /24 holding most, its address holding most, left longest
+        {"2001:db8:77::1", 0},            // another /48
+        {"2001:db8:5:3::1", 0},           // the /48 holds two, fewer than three
+        {"203.0.113.200", 0},             // its /24 holds two: its own in its check counts
+        {"198.51.100.99", std::nullopt},  // the network holding most itself
+    };
+    for (const auto& c : cases) {
+        const web::RoomAnswer room = web::roomForNewPage(opt, full, 8, {c.newcomer});
+        EXPECT_EQ(room.evict, c.evict) << c.newcomer;
+        EXPECT_EQ(room.admit, c.evict.has_value()) << c.newcomer;
+        EXPECT_EQ(room.givesWay, c.evict.has_value()) << c.newcomer;
+    }
+
+    // Networks holding as many: the one whose page holds its place least firmly, whichever it is.
+    std::vector<web::PageForRoom> tied = {
+        waits("203.0.113.4", "clerk", 1, 1),     waits("203.0.113.5", "Admin", 2, 2),
+        waits("198.51.100.7", "nobody", 0, 9),   waits("198.51.100.8", "nobody", 0, 8),
+        waits("2001:db8:5:1::1", "clerk", 1, 3), waits("2001:db8:5:2::2", "clerk", 1, 4)};
+    EXPECT_EQ(web::roomForNewPage(opt, tied, 8, {"192.0.2.1"}).evict, 3u) << "a stranger's, left alone longest";
+    tied.erase(tied.begin() + 2, tied.begin() + 4);
+    EXPECT_EQ(web::roomForNewPage(opt, tied, 8, {"192.0.2.1"}).evict, 0u) << "known users' before a trusted browser's";
+    // Within a network: the address holding most, then the name holding most there.
+    const std::vector<web::PageForRoom> one = {waits("198.51.100.7", "a", 0, 1), waits("198.51.100.8", "b", 0, 2),
+                                               waits("198.51.100.8", "c", 0, 3), waits("198.51.100.8", "c", 0, 4),
+                                               waits("198.51.100.8", "d", 0, 0)};
+    EXPECT_EQ(web::roomForNewPage(opt, one, 8, {"192.0.2.1"}).evict, 2u);
+}
+
+// A page whose cookies prove a browser that logged in before (ServerOptions::deviceOf) is let in
+// whatever the networks hold, its own the fullest too, while its device holds fewer than pagesPerDevice
+// live pages; past them, or where no waiting page may give way, it is a newcomer like any other.
+TEST(WebRoom, ABrowserThatLoggedInBeforeGetsAPageWithinItsDevicesFew) {
+    web::ServerOptions opt;
+    opt.maxAnonymous = 3;
+    opt.pagesPerDevice = 2;
+    const Clock::time_point t{};
+    auto waits = [&](const char* address, const char* device, int second) {
+        web::PageForRoom p{t + std::chrono::seconds(second), false, true, false, address, device};
+        p.yields = web::WaitFor{"nobody", 0};
+        return p;
+    };
+    std::vector<web::PageForRoom> pages = {waits("198.51.100.7", "", 1), waits("198.51.100.8", "", 2),
+                                           waits("198.51.100.9", "d1", 3)};
+    // {newcomer's device, evicted}
+    const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+        {"", std::nullopt},  // of the network holding most
+        {"d1", 0},           // one live page of its device
+        {"d2", 0},
+    };
+    for (const auto& [device, evict] : cases)
+        EXPECT_EQ(web::roomForNewPage(opt, pages, 3, {"198.51.100.10", device}).evict, evict) << device;
+    pages.push_back(waits("198.51.100.9", "d1", 4));
+    EXPECT_FALSE(web::roomForNewPage(opt, pages, 4, {"198.51.100.10", "d1"}).admit) << "its device holds its few";
+    for (auto& p : pages) p.yields.reset();
+    EXPECT_FALSE(web::roomForNewPage(opt, pages, 4, {"198.51.100.10", "d2"}).admit) << "no page may give way";
 }
 
 }  // namespace
