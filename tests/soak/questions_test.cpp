@@ -29,7 +29,8 @@ protected:
             "ORDER BY r.Unit_id, r.Date_in");
         for (std::size_t i = 0; i < rows.recordCount(); ++i) {
             const std::string unit = rows.value(i, 0).toString();
-            if (booked.empty() || booked.back().unit != unit) booked.push_back({unit, rows.value(i, 1).toInt()});
+            if (booked.empty() || booked.back().unit != unit)
+                booked.push_back({unit, static_cast<int>(rows.value(i, 1).toInt())});
         }
         ASSERT_GE(booked.size(), 2u);
     }
@@ -44,9 +45,9 @@ protected:
     Json refresh() { return clerk->click(main, "btnRefresh"); }
     bool converted(int transId) {
         return server.connect()
-                   ->query("SELECT Converted_TRent FROM Reservations WHERE Hotel_id = 1 AND Trans_id = ?", {transId})
-                   .value(0, 0)
-                   .toBool();
+            ->query("SELECT Converted_TRent FROM Reservations WHERE Hotel_id = 1 AND Trans_id = ?", {transId})
+            .value(0, 0)
+            .toBool();
     }
 
     struct Booking {
