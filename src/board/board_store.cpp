@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "foundation/business_days.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
 #include "session/availability.h"
@@ -746,7 +747,7 @@ TExtensionResult ApplyExtension(db::Connection& conn, int hotelId, int userId, i
 
 std::vector<TUnitTile> ReadBoard(db::Connection& conn, int hotelId, const TBoardSettings& settings,
                                  const TBoardClock& clock, const std::optional<std::string>& unitId) {
-    const int fromDate = RentDayBounds(settings.Day, clock.Date, clock.Time).FirstDate;
+    const int fromDate = BusinessDayAt(settings.Day, clock.Date, clock.Time);
     std::vector<TUnitTile> tiles;
     for (const auto& in : LoadBoardInputs(conn, hotelId, fromDate, unitId))
         tiles.push_back(ComputeTile(in, settings, clock, false));
@@ -773,7 +774,7 @@ void logSharedUnit(const TUnitTile& tile) {
 std::vector<TUnitTile> recompute(db::Connection& conn, int hotelId, int userId, const TBoardSettings& settings,
                                  const TBoardClock& clock, bool extend, const std::vector<std::string>* units,
                                  bool takeMarks, bool noticesSeen = false) {
-    const int fromDate = RentDayBounds(settings.Day, clock.Date, clock.Time).FirstDate;
+    const int fromDate = BusinessDayAt(settings.Day, clock.Date, clock.Time);
     // The marks come before the rows they mark: a change that commits in between is in the rows
     // read, and its mark, not among those read, makes the next recompute take the unit again. A
     // single unit's recompute (after a save) leaves its marks: a Refresh that read the rows before

@@ -95,6 +95,10 @@ TDayBounds RentDayBoundsNow(const TDaySettings& settings) {
     return RentDayBounds(settings, DateToInt(now), TimeToInt(now));
 }
 
+int BusinessDayAt(const TDaySettings& settings, int date, int time) {
+    return RentDayBounds(settings, date, time).FirstDate;
+}
+
 int RentDaysBetweenMoments(const TDaySettings& settings, int date1, int time1, int date2, int time2) {
     return daysBetween(RentDayBounds(settings, date1, time1).FirstDate,
                        RentDayBounds(settings, date2, time2).LastDate) +

@@ -36,6 +36,11 @@ TDayBounds RentDayBounds(const TDaySettings& settings, int date, int time);
 // RentDayBounds of the server's clock.
 TDayBounds RentDayBoundsNow(const TDaySettings& settings);
 
+// The hotel's day at the moment: the business day a stay begun then starts on (before the day start, the
+// day before). A booking's arrival is measured against it, never against the calendar's date: one arriving
+// on it is due today, one after it arrives in the future, and a conversion then charges the days between.
+int BusinessDayAt(const TDaySettings& settings, int date, int time);
+
 // Business days from the start of a stay at the first moment to its end at the second, both
 // counted.
 int RentDaysBetweenMoments(const TDaySettings& settings, int date1, int time1, int date2, int time2);

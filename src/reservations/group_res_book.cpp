@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "foundation/business_days.h"
 #include "foundation/daily_log.h"
 #include "foundation/dates.h"
+#include "foundation/safe_readers.h"
 #include "foundation/text_utils.h"
 #include "platform/db/connection.h"
 #include "platform/web/user_error.h"
@@ -954,31 +956,41 @@ std::vector<TMemberRow> liveMembers(db::Connection& conn, const TGroupBookKind& 
     return out;
 }
 
-// Refuses an arrival after today, naming the date the group arrives.
+// Refuses an arrival after the business day, naming the date the group arrives.
 TGroupBookText futureRefusal(int dateIn) {
     return {kFuture.English + " (" + DateIntToDashText(dateIn, false) + ")",
             kFuture.Arabic + " (" + DateIntToDashText(dateIn, true) + ")"};
 }
 
-// Before anything is written: the group is open, it arrives today or before, and so does every line
-// and unit row.
-std::optional<TGroupBookText> checkConvertible(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group,
-                                               int today) {
+// Before anything is written: the group is open, it arrives by the business day of the hotel it books
+// (HotelBusinessDay: before the day start, yesterday's, whatever the calendar says), and so does
+// every line and unit row, a chain's each by its own hotel's day.
+std::optional<TGroupBookText> checkConvertible(TUniMainModule& m, db::Connection& conn, const TGroupBookKind& k,
+                                               int hotel, Currency group, int today, int now) {
     const TGroupHeaderNow h = readHeader(conn, k, hotel, group);
     if (!h.Found || h.Deleted || (k.Chain && h.HeaderHotel != hotel)) return kNoGroup;
     if (h.Converted) return kConverted;
+    // The latest arrival in each hotel the group books.
+    std::map<int, int> latest;
+    auto arrives = [&](int at, int dateIn) {
+        int& last = latest[at > 0 ? at : hotel];
+        last = std::max(last, dateIn);
+    };
     // The group's period is its lines' span (headerFollowsLines): a header an earlier build saved apart
     // from its lines tells no arrival of its own. Only a group without lines goes by its header.
-    const db::Variant lastLine =
-        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.LineTable + groupWhere(k), groupParams(k, hotel, group));
-    int latest =
-        static_cast<int>((lastLine.isNull() ? conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k),
-                                                          groupParams(k, hotel, group))
-                                            : lastLine)
-                             .toInt());
+    const db::Recordset lines = conn.query(
+        S("SELECT Hotel_id, MAX(Date_in) AS DateIn FROM ") + k.LineTable + groupWhere(k) + " GROUP BY Hotel_id",
+        groupParams(k, hotel, group));
+    for (const auto& line : lines.rows()) arrives(FieldAsIntSafe(line[0]), FieldAsIntSafe(line[1]));
+    if (lines.empty())
+        arrives(hotel, FieldAsIntSafe(conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k),
+                                                  groupParams(k, hotel, group))));
     for (const char* table : {"Reservations", "BackupReservations"})
-        for (const TMemberRow& r : liveMembers(conn, k, hotel, group, table)) latest = std::max(latest, r.DateIn);
-    if (latest > today) return futureRefusal(latest);
+        for (const TMemberRow& r : liveMembers(conn, k, hotel, group, table)) arrives(r.Hotel, r.DateIn);
+    int future = 0;
+    for (const auto& [at, dateIn] : latest)
+        if (dateIn > HotelBusinessDay(m, conn, at, today, now)) future = std::max(future, dateIn);
+    if (future > 0) return futureRefusal(future);
     return std::nullopt;
 }
 
@@ -997,7 +1009,7 @@ bool startConversion(TUniMainModule& m, const TGroupBookKind& k, Currency group,
     int today = 0, now = 0;
     GetServerDateAndTime(today, now);
     db::Connection& conn = connectionOf(m);
-    if (auto refused = checkConvertible(conn, k, hotel, group, today)) {
+    if (auto refused = checkConvertible(m, conn, k, hotel, group, today, now)) {
         result.Why = *refused;
         return false;
     }
@@ -1012,7 +1024,7 @@ bool startConversion(TUniMainModule& m, const TGroupBookKind& k, Currency group,
 std::optional<TGroupBookText> GroupConvertRefusal(TUniMainModule& m, const TGroupBookKind& kind, Currency groupId) {
     int today = 0, now = 0;
     GetServerDateAndTime(today, now);
-    return checkConvertible(connectionOf(m), kind, m.CurrentHotelID, groupId, today);
+    return checkConvertible(m, connectionOf(m), kind, m.CurrentHotelID, groupId, today, now);
 }
 
 TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, Currency groupId) {

@@ -296,7 +296,7 @@ TConversion compose(TUniMainModule& m, db::Connection& conn, const THotelPricing
 }  // namespace
 
 int EarlyArrivalDays(const TDaySettings& day, int reservationDateIn, int today, int now) {
-    const int first = RentDayBounds(day, today, now).FirstDate;
+    const int first = BusinessDayAt(day, today, now);
     if (reservationDateIn <= first) return 0;
     return static_cast<int>(std::lround(IntToDate(reservationDateIn) - IntToDate(first)));
 }
@@ -312,7 +312,7 @@ std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, Currency transId
     const int today = TodayDateInt(), now = NowTimeInt();
     const int days = EarlyArrivalDays(day, r->Date_in, today, now);
     if (days <= 0) return {};
-    const int businessDay = RentDayBounds(day, today, now).FirstDate;
+    const int businessDay = BusinessDayAt(day, today, now);
     const bool arabic = m.IsRTL;
     std::string text = arabic ? "تاريخ وصول هذا الحجز @1 بعد يوم العمل الحالي @4. عند التحويل الآن تبدأ الإقامة "
                                 "في يوم العمل @4 وتحتسب @2 يوم زيادة على الحجز حتى @3."

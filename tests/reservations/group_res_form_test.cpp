@@ -634,6 +634,45 @@ TEST_P(GroupResTest, AHeaderSavedApartFromItsLinesIsNoFutureArrival) {
     EXPECT_EQ(hotelGroup->English, "Future rent not allowed (02-07-2024)");
 }
 
+// A group arrives on its hotel's business day, not on the calendar's date: before the day start the day
+// is still yesterday's, and a group of today converted then is charged a night it never booked. A
+// chain's line goes by its own hotel's day: with hotel 1's day starting at 02:00, its line of the 2nd is
+// due at 03:00, hotel 2's (its day starting at 06:00) not yet.
+TEST_P(GroupResTest, AGroupArrivesOnItsHotelsBusinessDay) {
+    permissions({rights("Res_Group", true)});
+    auto& f = open<TResGroup>(&OpenResGroup);
+    ASSERT_TRUE(write(f, {}, {element({"101"}, 0, 1, 5, 20240702)})) << lastMessage();
+    exec(
+        "INSERT INTO Res_All_Hotel_Main (User_Hotel_ID, Unique_Trans_ID, Trans_date, Trans_dateH, Trans_time, "
+        "Voucher_id) VALUES (2, 7, 20240601, 0, 900, 0)");
+    auto& chain = open<TResGroupAllHotels>(&OpenResGroupAllHotels);
+    ASSERT_TRUE(write(chain, {}, {element({"103"}, 1, 1, 5, 20240702), element({"201"}, 2, 1, 5, 20240702)}))
+        << lastMessage();
+    const std::string future = "Future rent not allowed (02-07-2024)";
+    const struct {
+        int day, hhmm, hotelOneDayStart;
+        std::string hotelGroup, chainGroup;  // the refusal, or "" when it may convert
+    } cases[] = {
+        {1, 905, 600, future, future},
+        {2, 300, 600, future, future},
+        {2, 300, 200, "", future},
+        {2, 600, 600, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.day) + " July at " + std::to_string(c.hhmm) + ", hotel 1's day from " +
+                     std::to_string(c.hotelOneDayStart));
+        SetClock([t = sessiontest::moment(2024, 7, c.day, c.hhmm / 100, c.hhmm % 100)] { return t; });
+        m().SetupData.DayStart = c.hotelOneDayStart;
+        std::optional<TGroupBookText> hotelGroup, chainGroup;
+        ts().run([&] {
+            hotelGroup = GroupConvertRefusal(m(), kHotelGroupBook, Currency::fromInt(1));
+            chainGroup = GroupConvertRefusal(m(), kChainGroupBook, Currency::fromInt(8));
+        });
+        EXPECT_EQ(hotelGroup ? hotelGroup->English : "", c.hotelGroup);
+        EXPECT_EQ(chainGroup ? chainGroup->English : "", c.chainGroup);
+    }
+}
+
 // The header's period follows its lines: dates typed on the header of a group with lines are refused
 // with words, its lines and units left where they are (a header saved on its own told other dates than
 // the units it holds); the line's own move, with its check of the units, moves the group, and a line added

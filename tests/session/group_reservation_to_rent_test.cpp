@@ -186,6 +186,29 @@ TEST_P(GroupReservationToRentTest, EveryMemberThatCanMoveInNowBecomesABillOfTheG
     EXPECT_EQ(c.field("Debits").toCurrency() - c.field("Credits").toCurrency(), totals - Currency::fromInt(460 + 300));
 }
 
+// A member is due on the hotel's business day, not on the calendar's date: at 03:00 on 4 March, before
+// the day start, the day is still the 3rd, so a member booked from the 4th is left (converted then, he
+// would be charged the night of the 3rd he never booked); from the day start he moves in.
+TEST_P(GroupReservationToRentTest, AMemberIsDueOnTheHotelsBusinessDay) {
+    member(500, {.trans = 15, .unit = "101"});
+    member(500, {.trans = 16, .unit = "102", .dateIn = 20240304});
+    std::vector<TGroupMemberLeft> left;
+    SetClock([] { return sessiontest::moment(2024, 3, 4, 3, 0); });
+    run([&] {
+        EXPECT_EQ(GroupReservationToGroupRent(m(), 1, kUser, Currency::fromInt(500), {}, &left), Currency::fromInt(1));
+    });
+    EXPECT_FALSE(live("Reservations", 15));
+    EXPECT_TRUE(live("Reservations", 16));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].English, "102: due on 04-03-2024; reservation 16 stays booked");
+
+    SetClock([] { return sessiontest::moment(2024, 3, 4, 6, 0); });
+    left.clear();
+    EXPECT_EQ(convert(500), Currency::fromInt(1));
+    EXPECT_FALSE(live("Reservations", 16));
+    EXPECT_EQ(conn().scalar("SELECT Date_in FROM Bills_b WHERE Unit_id = '102'").toInt(), 20240304);
+}
+
 // The group rent is totalled from its stays with their taxes, as its own form totals it, and each
 // line costs a unit's rate for its periods: the header said 1000 (the reservation's rates without
 // taxes) and every line 0 while the bills and the guest's balance held the taxed costs. An advance
