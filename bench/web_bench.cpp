@@ -23,6 +23,12 @@
 // thread before the first run on its company, when this process has no other thread (the browsers'
 // threads of earlier runs have ended), so the child copies no lock another thread held.
 //
+// BM_ShiftChange and BM_ShiftChangePostgres time the login itself, on the same server and company:
+// thirty clerks of one office /24, each a user of his own, log in ten times each from new browsers
+// at once, as at a shift change; each login's time is that of its Ok, until the main page came.
+// Counters: logins and seconds of a shift change, p50_ms p90_ms p99_ms max_ms of its logins, and
+// first_p50_ms first_max_ms of the clerks' first logins there (users new to the network).
+//
 // Counters (Google Benchmark's own time columns average over the threads and mean little here):
 //   events/s       round trips per second of wall time, all browsers together
 //   p50_ms p99_ms max_ms   one round trip as its browser waited for it
@@ -52,6 +58,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -294,8 +301,13 @@ public:
     }
 
     // The login road of a clerk: the page, the data source's name and the login button, then
-    // hotel 1, user and password in the login dialog.
+    // hotel 1, user and password in the login dialog, and its Ok.
     void logIn(const std::string& dataSource, const std::string& user, const std::string& password) {
+        openLogin(dataSource);
+        if (auto refused = pressOk(user, password)) throw std::runtime_error("the login was refused: " + *refused);
+    }
+    // The road up to the login dialog.
+    void openLogin(const std::string& dataSource) {
         Json page = exchange("/api/start", Json::object());
         const Json* main = formOp(page, "TMainForm");
         if (!main) throw std::runtime_error("the start shows no main page");
@@ -305,15 +317,26 @@ public:
         Json dialog = click(mainForm_, need(*main, "btnLogin"), {{std::to_string(database), dataSource}});
         const Json* login = formOp(dialog, "TSecLogin");
         if (!login) throw std::runtime_error("no login dialog: " + dialog.dump().substr(0, 300));
-        const std::uint64_t form = login->at("form").at("id").get<std::uint64_t>();
-        Json in = click(
-            form, need(*login, "btnOk"),
-            {{std::to_string(need(*login, "XUserName")), user}, {std::to_string(need(*login, "XPassword")), password}});
-        bool closed = false;
-        for (const Json& op : in.at("ops"))
-            closed = closed || (op.value("op", std::string()) == "close" && op.value("form", 0ull) == form);
-        if (!closed) throw std::runtime_error("the login dialog stayed: " + in.dump().substr(0, 300));
+        login_ = login->at("form").at("id").get<std::uint64_t>();
+        loginOk_ = need(*login, "btnOk");
+        userBox_ = need(*login, "XUserName");
+        passwordBox_ = need(*login, "XPassword");
     }
+    // The dialog's Ok with a user and password: none when the dialog closed, else the text of the box
+    // that refused it. The time it took is lastMs().
+    std::optional<std::string> pressOk(const std::string& user, const std::string& password) {
+        Json in =
+            click(login_, loginOk_, {{std::to_string(userBox_), user}, {std::to_string(passwordBox_), password}}, true);
+        std::optional<std::string> refused;
+        for (const Json& op : in.at("ops")) {
+            const std::string kind = op.value("op", std::string());
+            if (kind == "close" && op.value("form", 0ull) == login_) return std::nullopt;
+            if (kind == "message") refused = op.value("text", std::string());
+        }
+        if (!refused) throw std::runtime_error("the login dialog stayed without a word: " + in.dump().substr(0, 300));
+        return refused;
+    }
+    double lastMs() const { return lastMs_; }
 
     // The clerk's event, two round trips; the time each spent on the wire goes to `times` (ms).
     void openAndCloseUnits(std::vector<double>& times) {
@@ -330,17 +353,20 @@ public:
     }
 
 private:
-    Json click(std::uint64_t form, std::uint64_t control, Json values = Json::object()) {
-        return exchange("/api/event", {{"form", form},
-                                       {"control", control},
-                                       {"event", "click"},
-                                       {"args", Json::object()},
-                                       {"values", std::move(values)}});
+    Json click(std::uint64_t form, std::uint64_t control, Json values = Json::object(), bool refusals = false) {
+        return exchange("/api/event",
+                        {{"form", form},
+                         {"control", control},
+                         {"event", "click"},
+                         {"args", Json::object()},
+                         {"values", std::move(values)}},
+                        refusals);
     }
 
     // One request and the polls a busy answer asks for; their operations together. Throws on a
-    // refusal, an error box, a stale page or a restart: a clerk would see something go wrong.
-    Json exchange(const std::string& path, Json body) {
+    // refusal, an error box (unless `refusals` are answers too), a stale page or a restart: a clerk
+    // would see something go wrong.
+    Json exchange(const std::string& path, Json body, bool refusals = false) {
         lastMs_ = 0;
         Json all = Json::array();
         for (std::string target = path;; target = "/api/poll") {
@@ -356,7 +382,7 @@ private:
             for (Json& op : answer.at("ops")) {
                 const std::string kind = op.value("op", std::string());
                 if (kind == "restart" || kind == "stale" ||
-                    (kind == "message" && op.value("type", std::string()) == "error"))
+                    (!refusals && kind == "message" && op.value("type", std::string()) == "error"))
                     throw std::runtime_error(target + ": " + op.dump().substr(0, 300));
                 if (kind == "cookie")
                     http_.cookies()[op.value("name", std::string())] = op.value("value", std::string());
@@ -371,6 +397,7 @@ private:
     std::uint64_t page_ = 0;
     std::uint64_t mainForm_ = 0;
     std::uint64_t unitsItem_ = 0;
+    std::uint64_t login_ = 0, loginOk_ = 0, userBox_ = 0, passwordBox_ = 0;
     double lastMs_ = 0;
 };
 
@@ -672,6 +699,8 @@ public:
     void stopWatching() { watch_.reset(); }
 
     Browser& browser(std::size_t i) { return *browsers_[i]; }
+    const std::string& dataSource() const { return dataSource_; }
+    const std::string& password() const { return password_; }
     const ServerProcess& server() const { return server_; }
     double bytesPerSession() const { return bytesPerSession_; }
     double bytesPerIdle() const { return bytesPerIdle_; }
@@ -869,10 +898,120 @@ void BM_FrontDesk(benchmark::State& state) {
     frontDesk(state, Company::Demo);
 }
 
-void BM_FrontDeskPostgres(benchmark::State& state) {
+// A benchmark on the chain's company, skipped where no PostgreSQL server is at hand.
+void onPostgres(benchmark::State& state, void (*run)(benchmark::State&, Company)) {
     if (!havePostgres())
         return state.SkipWithError("no PostgreSQL server: PGHOST is not set (tools/with_postgres.sh starts one)");
-    frontDesk(state, Company::Postgres);
+    run(state, Company::Postgres);
+}
+
+void BM_FrontDeskPostgres(benchmark::State& state) {
+    onPostgres(state, frontDesk);
+}
+
+// A shift change at one office: desks of an IPv4 /24 the server never saw a login from, the clerks of
+// kShiftUsers users (each user at as many desks), press the login's Ok at one instant, each in a new
+// browser, and a desk that logs in more than once opens a new browser and logs in again as soon as it
+// is in; nobody types a wrong password. A desk told to try again in so many seconds presses again then,
+// as a clerk does. A login's wait runs from its first Ok until its dialog closed. Each run takes another
+// /24, so that what the server learnt of a network in a run before counts for nothing.
+constexpr std::size_t kShiftUsers = 30;
+
+// How long a refusal of the login asks the clerk to wait before he presses Ok again; none when it asks
+// nothing of the kind (a wrong password, say).
+std::optional<std::chrono::milliseconds> toldToWait(const std::string& refusal) {
+    if (refusal.find("try again in a moment") != std::string::npos) return std::chrono::seconds(1);
+    constexpr std::string_view kIn = "try again in ";
+    const auto at = refusal.find(kIn);
+    if (at == std::string::npos) return std::nullopt;
+    const int n = std::atoi(refusal.c_str() + at + kIn.size());
+    if (n <= 0) return std::nullopt;
+    return refusal.find("minute", at) != std::string::npos ? std::chrono::minutes(n) : std::chrono::seconds(n);
+}
+
+// range(0) desks, each logging in range(1) times.
+void shiftChange(benchmark::State& state, Company company) {
+    Rig* r = rig(company);
+    if (!r || !rigFailure.empty()) return state.SkipWithError(rigFailure.empty() ? "no rig" : rigFailure.c_str());
+    const auto desks = static_cast<std::size_t>(state.range(0));
+    const auto times = static_cast<std::size_t>(state.range(1));
+    static int office = 0;
+    std::vector<double> all, first;
+    int errors = 0, again = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const std::string network = "10.30." + std::to_string(office++ % 250) + ".";
+        std::vector<std::vector<double>> waited(desks);
+        std::atomic<int> failed{0}, pressedAgain{0};
+        std::latch ready(static_cast<std::ptrdiff_t>(desks) + 1);
+        std::vector<std::thread> threads;
+        for (std::size_t d = 0; d < desks; ++d)
+            threads.emplace_back([&, d] {
+                const std::string address = network + std::to_string(d % 250 + 1);
+                bool arrived = false;
+                for (std::size_t i = 0; i < times; ++i) {
+                    try {
+                        Browser b(r->server().port(), address);
+                        b.openLogin(r->dataSource());
+                        if (!std::exchange(arrived, true)) ready.arrive_and_wait();
+                        const auto pressed = Clock::now();
+                        for (;;) {
+                            const auto refused = b.pressOk(clerkName(d % kShiftUsers), r->password());
+                            if (!refused) break;
+                            const auto wait = toldToWait(*refused);
+                            if (!wait) throw std::runtime_error("the login was refused: " + *refused);
+                            ++pressedAgain;
+                            std::this_thread::sleep_for(*wait);
+                        }
+                        waited[d].push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+                    } catch (const std::exception& e) {
+                        if (!std::exchange(arrived, true)) ready.count_down();
+                        ++failed;
+                        r->noteError("desk " + std::to_string(d) + ": " + e.what());
+                        break;
+                    }
+                }
+            });
+        // The desks' pages are open: the timing starts with their first Oks.
+        state.PauseTiming();
+        ready.arrive_and_wait();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        for (auto& t : threads) t.join();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        errors += failed;
+        again += pressedAgain;
+        // Each user's first login in: his first right password from the network.
+        std::vector<double> firstIn(kShiftUsers, -1);
+        for (std::size_t d = 0; d < desks; ++d) {
+            all.insert(all.end(), waited[d].begin(), waited[d].end());
+            if (waited[d].empty()) continue;
+            double& f = firstIn[d % kShiftUsers];
+            if (f < 0 || waited[d].front() < f) f = waited[d].front();
+        }
+        for (double f : firstIn)
+            if (f >= 0) first.push_back(f);
+    }
+    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["logins"] = static_cast<double>(all.size()) / runs;
+    state.counters["seconds"] = seconds / runs;
+    state.counters["p50_ms"] = percentile(all, 0.50);
+    state.counters["p90_ms"] = percentile(all, 0.90);
+    state.counters["p99_ms"] = percentile(all, 0.99);
+    state.counters["max_ms"] = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+    state.counters["first_p50_ms"] = percentile(first, 0.50);
+    state.counters["first_max_ms"] = first.empty() ? 0 : *std::max_element(first.begin(), first.end());
+    state.counters["again"] = again;
+    state.counters["errors"] = errors;
+    if (std::string e = r->takeFirstError(); !e.empty()) std::fprintf(stderr, "first error: %s\n", e.c_str());
+}
+
+void BM_ShiftChange(benchmark::State& state) {
+    shiftChange(state, Company::Demo);
+}
+
+void BM_ShiftChangePostgres(benchmark::State& state) {
+    onPostgres(state, shiftChange);
 }
 
 // sessions, idle connections, a clerk's mean pause between actions (0: none); each browser does this
@@ -904,6 +1043,17 @@ BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 
 // A chain's company on the database server: more sessions than the server takes connections.
 BENCHMARK(BM_FrontDeskPostgres)->Apply([](benchmark::internal::Benchmark* b) { postgresCases(b, 500, 0, 20, 1000); });
 BENCHMARK(BM_FrontDeskPostgres)->Apply([](benchmark::internal::Benchmark* b) { postgresCases(b, 500, 0, 20); });
+// A shift change of 300 desks at once, and one of 30 desks each logging in ten times in a row.
+void shiftCases(benchmark::internal::Benchmark* b) {
+    b->Args({300, 1})
+        ->Args({30, 10})
+        ->ArgNames({"desks", "times"})
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kSecond);
+}
+BENCHMARK(BM_ShiftChange)->Apply(shiftCases);
+BENCHMARK(BM_ShiftChangePostgres)->Apply(shiftCases);
 
 }  // namespace
 

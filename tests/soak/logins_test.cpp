@@ -49,16 +49,21 @@ protected:
     }
     // A clerk of hotel 1 beside its administrator, with no right on the users' screen.
     void addClerk() {
+        server.connect()->exec(
+            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, Features) VALUES (1, 50, 0, 'Clerks', 0)");
+        addUser(51, kDeskClerk, kDeskClerkPassword);
+    }
+    // Another user of addClerk's group.
+    void addUser(int id, const std::string& name, const std::string& password) {
         auto db = server.connect();
         db->exec(
-            "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, Features) VALUES (1, 50, 0, 'Clerks', 0)");
-        db->exec(
             "INSERT INTO secUsers (Hotel_id, User_id, Parent_id, User_name, User_pass, Features) VALUES "
-            "(1, 51, 50, ?, ?, 0)",
-            {kDeskClerk, HashUserPassword(kDeskClerkPassword)});
+            "(1, ?, 50, ?, ?, 0)",
+            {id, name, HashUserPassword(password)});
         db->exec(
-            "INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES (1, 51, 1, "
-            "'Group_Sec', 0)");
+            "INSERT INTO secUsersList (Hotel_id, User_id, Sec_ID, Sec_name, Features) VALUES (1, ?, 1, "
+            "'Group_Sec', 0)",
+            {id});
     }
 
     // A browser page from an address, the data source remembered (its box filled), with the cookies of a
@@ -439,6 +444,116 @@ TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
     for (auto& t : threads) t.join();
     for (const auto& [said, n] : answers)
         EXPECT_TRUE(said == kWrong || said.rfind("Too many failed tries for this user", 0) == 0) << said << " x" << n;
+}
+
+// A stranger holds the pages nobody has logged in to on a server that holds few: pages from four
+// networks of his, each pressing the login's Ok with made-up names and again when answered, a new page
+// as soon as one is refused or ended; beside them, pages at the desks' network name their known user
+// again and again. While his pages hold the bound (pages of his networks are refused before and after
+// each clerk's turn): new browsers of other networks open the page and their clerk logs in; a browser
+// in one of his networks that carries the device cookie the server gave it opens the page and its user
+// logs in; the login dialog opened before the flood keeps its login; and at the desks' network a clerk
+// who never logged in there logs in from a new browser.
+TEST_P(LoginsOnTheServer, AStrangersWaitingPagesFromSeveralNetworksKeepNoClerkOut) {
+    constexpr int kPages = 40, kNetworks = 4;
+    startBehindProxy(kPages);
+    addClerk();
+    addUser(52, "Clerk2", "Clerk-pw-2");
+    auto flooding = [](int network, int address) {
+        return "172.21." + std::to_string(network) + "." + std::to_string(address);
+    };
+    const std::string desks = "192.0.2.";
+    ASSERT_EQ(tryLogin(desks + "4", server.user(), server.password()), "") << "the desks logged in there before";
+    std::unique_ptr<ProtocolClient> earlier;
+    ASSERT_EQ(tryLogin(flooding(0, 200), kDeskClerk, kDeskClerkPassword, {}, &earlier), "");
+    const auto device = earlier->deviceCookies();
+    ASSERT_EQ(device.size(), 1u) << "the browser keeps a device cookie for its user";
+    earlier.reset();
+    auto opened = page("203.0.113.50");
+    opened->start();
+    opened->click(opened->formOf("TMainForm"), "btnLogin");
+    const std::uint64_t openedDialog = opened->formOf("TSecLogin");
+    ASSERT_NE(openedDialog, 0u);
+    opened->type(openedDialog, "xHotelNo", "1");
+    opened->type(openedDialog, "XUserName", kDeskClerk);
+    opened->type(openedDialog, "XPassword", kDeskClerkPassword);
+
+    Script stranger;
+    std::atomic<int> refused{0}, pressed{0}, serial{0};
+    // One page of the stranger's, pressing its Ok until the script stops; a refused page is opened
+    // again a moment later.
+    auto pressing = [&](const std::string& address, const std::function<std::string()>& name) {
+        try {
+            auto c = page(address);
+            c->start();
+            while (!stranger.stop) {
+                // The dialog again once its tries closed it, or the page was made again without it.
+                std::uint64_t dialog = c->formOf("TSecLogin");
+                if (dialog == 0) {
+                    c->click(c->formOf("TMainForm"), "btnLogin");
+                    dialog = c->formOf("TSecLogin");
+                }
+                if (dialog == 0) break;
+                c->type(dialog, "XUserName", name());
+                c->type(dialog, "XPassword", "guess");
+                c->click(dialog, "btnOk");
+                ++pressed;
+                while (c->dialog()) c->answer(web::mrOk);
+            }
+        } catch (const soak::ProtocolError& e) {
+            refused += e.status == 503;
+        } catch (const std::runtime_error&) {
+            // A page ended as it pressed: what it showed is gone.
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    for (int t = 0; t < kPages + 16; ++t)
+        stranger.repeat([&, t] {
+            pressing(flooding(t % kNetworks, t / kNetworks % 8 + 1),
+                     [&] { return "nobody-" + std::to_string(serial++); });
+        });
+    for (int t = 0; t < 2; ++t)
+        stranger.repeat([&, t] { pressing(desks + std::to_string(9 + t), [&] { return server.user(); }); });
+    // The bound held: the stranger's new pages are refused.
+    auto heldAgain = [&] {
+        const int before = refused;
+        for (int i = 0; i < 3000 && refused < before + 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return refused - before >= 3;
+    };
+    ASSERT_TRUE(heldAgain()) << "the stranger's pages never filled the bound; " << pressed << " Oks pressed";
+
+    // A clerk's road under the flood: empty when he is in, else what kept him out.
+    auto in = [&](const std::function<std::string()>& road) {
+        try {
+            return road();
+        } catch (const soak::ProtocolError& e) {
+            return std::string(e.what());
+        }
+    };
+    // New browsers of other networks, one after another: none of them waits for a page to fall idle.
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ(
+            in([&] { return tryLogin("203.0." + std::to_string(114 + n) + ".7", kDeskClerk, kDeskClerkPassword); }), "")
+            << "a new browser of another network, " << n;
+        EXPECT_TRUE(heldAgain());
+    }
+    EXPECT_EQ(in([&] { return tryLogin(flooding(1, 201), kDeskClerk, kDeskClerkPassword, device); }), "")
+        << "his browser with its device cookie, in a network of the stranger's";
+    EXPECT_TRUE(heldAgain());
+    EXPECT_EQ(in([&] {
+                  opened->click(openedDialog, "btnOk");
+                  return opened->formOf("TSecLogin") == 0 ? std::string() : said(*opened);
+              }),
+              "")
+        << "the dialog opened before the flood";
+    EXPECT_TRUE(heldAgain());
+    EXPECT_EQ(in([&] { return tryLogin(desks + "120", "Clerk2", "Clerk-pw-2"); }), "")
+        << "a clerk who never logged in, at the desks' network, where the stranger names their user";
+    EXPECT_TRUE(heldAgain()) << "the stranger held the bound throughout";
+    stranger.end();
+    EXPECT_EQ(in([&] { return atWork(*opened) ? std::string() : std::string("not at work"); }), "")
+        << "the page that logged in before the flood works on";
 }
 
 // A stranger floods tries with random names from addresses all over one IPv6 /48 (each try from another
