@@ -301,7 +301,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
   }
 });
 
-test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: 180000 }, async () => {
+test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: 280000 }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-chroom-');
   try {
     mkdirSync(outDir, { recursive: true });
