@@ -22,6 +22,8 @@
   // the page's next request makes it again from what the page shows (remakeOf).
   let anon = false;
   let socket = null;            // tells us when the server has operations nobody asked for
+  let opening = null;           // the socket whose upgrade is on its way
+  let socketDue = false;        // the socket is to be opened once no request is on its way
   let poked = false;            // it did, while a request was in flight
   let wakeBusy = null;          // resolves the wait of a running handler on the next word
   let zTop = 10;
@@ -161,6 +163,7 @@
   function remade(answer) {
     if (answer.server) serverRun = answer.server;
     if (socket) socket.close();
+    if (opening) opening.close();
   }
 
   // A request gave up: the page keeps saying so until the server answers again.
@@ -222,6 +225,7 @@
       inFlight = false;
       setBusy(false);
       if (poked && !queue.length) queue.push({ poll: true });
+      openSocketWhenSettled();
       pump();
     }
   }
@@ -239,11 +243,41 @@
     ops.message({ id: 'refused-' + (++refusals), type: 'error', title: rtl ? 'خطأ' : 'Error', text, buttons: [{ result: 1, caption: rtl ? 'موافق' : 'OK' }], reply: false });
   }
 
+  // The socket's upgrade names the session by the cookie as it stands when the upgrade goes, and the
+  // answer to any request may change that: a login gives the session a new id, a page made again gets
+  // a new session, and a session that ended says so. So the socket opens only while no request is on
+  // its way, and no request goes while its upgrade is (for a few seconds at most, lest a slow upgrade
+  // hold the clerk's acts): it always names the session the last answer left. A page that follows a
+  // restart or was told its session ended opens none.
+  const SOCKET_UPGRADE_WAIT_MS = 5000;
+  function openSocketWhenSettled() {
+    if (!socketDue || inFlight || opening || socket || leaving || stalePage) return;
+    socketDue = false;
+    openSocket();
+  }
+  function socketLater(ms) {
+    setTimeout(() => {
+      socketDue = true;
+      openSocketWhenSettled();
+    }, ms);
+  }
+
   function openSocket() {
     if (!('WebSocket' in window)) return;
     const ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/api/ws');
     let opened = false;
-    ws.onopen = () => { opened = true; socket = ws; };
+    opening = ws;
+    const upgraded = () => {
+      if (opening !== ws) return;
+      opening = null;
+      pump();
+    };
+    setTimeout(upgraded, SOCKET_UPGRADE_WAIT_MS);
+    ws.onopen = () => {
+      opened = true;
+      socket = ws;
+      upgraded();
+    };
     ws.onmessage = () => {
       if (wakeBusy) wakeBusy();
       else if (inFlight) poked = true;
@@ -251,11 +285,12 @@
     };
     ws.onclose = () => {
       if (socket === ws) socket = null;
+      upgraded();
       if (wakeBusy) wakeBusy();
       // The server may have stopped while the page stood idle: a poll finds out.
       else if (opened && !inFlight) probe();
       // Opened again after a while; a socket that never opened is not pressed.
-      setTimeout(openSocket, opened ? 2000 : 30000);
+      socketLater(opened ? 2000 : 30000);
     };
   }
 
@@ -280,7 +315,7 @@
   let stalePage = false;
   let leaving = false;  // the page follows a restart: it loads the start page again
   function pump() {
-    if (inFlight || !queue.length || stalePage) return;
+    if (inFlight || opening || !queue.length || stalePage) return;
     // A question is modal: while one is open only its answers and the polls go, and what the clerk did
     // before it showed (a click on its way, a key) waits until it is answered, as the server would not
     // run it meanwhile.
@@ -2396,11 +2431,12 @@
       if (answer.title) document.title = answer.title;
       if (answer.server) serverRun = answer.server;
       run(answer.ops);
-      openSocket();
+      socketDue = true;
       let more = answer;
       while (more.busy) { more = await request('/api/poll', {}); run(more.ops); }
     } finally {
       inFlight = false;
+      openSocketWhenSettled();
       pump();
     }
   })();

@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
@@ -227,6 +228,20 @@ test('login: over HTTPS every cookie the page keeps is Secure', { timeout: 12000
   }
 });
 
+// The page's sockets in window.vwSockets, to close them as a dropped line would.
+function keepSockets(page) {
+  return page.addInitScript(() => {
+    const Native = window.WebSocket;
+    window.vwSockets = [];
+    window.WebSocket = class extends Native {
+      constructor(...args) {
+        super(...args);
+        window.vwSockets.push(this);
+      }
+    };
+  });
+}
+
 // A login dialog typed into, whose session then ended to make room for other pages: the page is made
 // again from what its boxes show (the data source typed on the main page too), keeps the password it
 // holds itself, and no answer of the server ever carries that password. The password leaves the page
@@ -240,17 +255,7 @@ test('login: a page made again sends what its boxes show and keeps its password,
     page.on('request', r => {
       if (r.url().includes('/api/')) requests.push(r.postData() || '');
     });
-    // The page's socket, to close it as a dropped line would.
-    await page.addInitScript(() => {
-      const Native = window.WebSocket;
-      window.vwSockets = [];
-      window.WebSocket = class extends Native {
-        constructor(...args) {
-          super(...args);
-          window.vwSockets.push(this);
-        }
-      };
-    });
+    await keepSockets(page);
     const named = name => page.locator(`[data-name="${name}"]`);
     const dialog = page.locator('[data-form="TSecLogin"]');
     const inDialog = name => dialog.locator(`[data-name="${name}"] input`);
@@ -285,6 +290,84 @@ test('login: a page made again sends what its boxes show and keeps its password,
     assert.match(carrying[0], /"event":"click"/);
     assert.deepEqual(errors, []);
   } finally {
+    await close();
+  }
+});
+
+// A line between the page and the server that holds back, once armed, the first answer giving the page
+// a new session cookie, and notes the session each socket upgrade names.
+function holdingLine(serverPort) {
+  const line = { upgrades: [], renewed: null, armed: false };
+  const holds = [];
+  let heldNow;
+  line.held = new Promise(r => { heldNow = r; });
+  line.release = () => { for (const go of holds.splice(0)) go(); };
+  line.server = net.createServer(client => {
+    const server = net.connect(serverPort, '127.0.0.1');
+    let queue = null;
+    client.on('data', d => {
+      const head = d.toString('latin1');
+      if (head.startsWith('GET /api/ws ')) line.upgrades.push(/vwsid=([0-9a-f]+)/.exec(head)?.[1] ?? '');
+      server.write(d);
+    });
+    server.on('data', d => {
+      if (queue) return queue.push(d);
+      const cookie = /\r\nSet-Cookie: vwsid=([0-9a-f]+)/i.exec(d.toString('latin1'));
+      if (!line.armed || !cookie) return client.write(d);
+      line.armed = false;
+      line.renewed = cookie[1];
+      queue = [d];
+      holds.push(() => {
+        for (const part of queue) client.write(part);
+        queue = null;
+      });
+      heldNow();
+    });
+    client.on('error', () => server.destroy());
+    server.on('error', () => client.destroy());
+    client.on('close', () => server.end());
+    server.on('close', () => client.end());
+  });
+  return new Promise(r => line.server.listen(0, '127.0.0.1', () => r(line)));
+}
+
+// The login gives the session a new id, which the browser learns with the answer: a socket opened
+// again meanwhile would name the id before it, which no longer names a session, and be refused.
+test('login: a socket that drops while the login is answered opens again on the session\'s new id', { timeout: 120000 }, async () => {
+  const { port, page, errors, close } = await openBrowser(tools, root, 'vw-login-socket-');
+  const line = await holdingLine(port);
+  try {
+    await keepSockets(page);
+    const named = name => page.locator(`[data-name="${name}"]`);
+    const dialog = page.locator('[data-form="TSecLogin"]');
+    await page.goto(`http://127.0.0.1:${line.server.address().port}/`);
+    await named('xDatabaseName').locator('input').fill('Demo');
+    await named('btnLogin').click();
+    await dialog.waitFor();
+    await dialog.locator('[data-name="xHotelNo"] input').fill('1');
+    await dialog.locator('[data-name="XUserName"] input').fill('Admin');
+    await dialog.locator('[data-name="XPassword"] input').fill('947');
+    await waitForValue(() => page.evaluate(() => window.vwSockets.some(s => s.readyState === WebSocket.OPEN)), true,
+      'the page\'s socket is open');
+    line.armed = true;
+    await dialog.locator('[data-name="btnOk"]').click();
+    // The server gave the session its new id; the answer saying so waits on the line while the
+    // socket drops, and for longer than the page waits before it opens the socket again.
+    await line.held;
+    const before = line.upgrades.length;
+    await page.evaluate(() => window.vwSockets.forEach(s => s.close()));
+    await waitForValue(() => line.upgrades.length > before, true, 'a socket asked for', 6000).catch(() => {});
+    line.release();
+    await dialog.waitFor({ state: 'detached' });
+    await named('PF1').waitFor({ state: 'visible' });
+    await waitForValue(() => line.upgrades.length > before, true, 'the socket asked for again');
+    assert.deepEqual(line.upgrades.slice(before), [line.renewed], 'the socket names the session\'s new id');
+    await waitForValue(() => page.evaluate(() => window.vwSockets.at(-1).readyState === WebSocket.OPEN), true,
+      'the socket is open again');
+    assert.deepEqual(errors, []);
+  } finally {
+    line.release();
+    line.server.close();
     await close();
   }
 });

@@ -155,6 +155,21 @@ export function trackAnswers(context) {
         throw e;
       });
     };
+    // The page sends nothing while its socket's upgrade is on its way, so that is asked too.
+    const Socket = window.WebSocket;
+    window.WebSocket = class extends Socket {
+      constructor(...args) {
+        super(...args);
+        open++;
+        let counted = true;
+        const upgraded = () => {
+          if (counted) open--;
+          counted = false;
+        };
+        this.addEventListener('open', upgraded);
+        this.addEventListener('close', upgraded);
+      }
+    };
     window.__vwAnswers = {
       mark: () => log.length,
       settled: () => open === 0 && (log.length === 0 || !log[log.length - 1].busy),
