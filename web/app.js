@@ -114,6 +114,17 @@
     const c = controls.get(Number(id));
     return !!c && !!c.props.password && !submits(ev, c);
   };
+  // A tick of a timer and the mouse passing over a control come while the clerk may be typing in a box of
+  // another window: its text, half typed ("10 " of "10 SAR"), would be judged there, refused or taken (as
+  // 10), and the box would show the server's amount over the keys still coming. Such an event carries only
+  // its own form's values (a search's tick filters by what is typed in its box); the others wait for the
+  // clerk's next act.
+  const PASSIVE = new Set(['timer', 'mouseenter', 'mouseleave']);
+  const elsewhere = (id, ev) => {
+    if (!ev || !PASSIVE.has(ev.event)) return false;
+    const c = controls.get(Number(id));
+    return !!c && c.form.id !== ev.form;
+  };
   // The password boxes of the page being made again, by form class and name, to show once more in the
   // forms the new session sends (keptPasswords).
   const passwordKey = (cls, name) => cls + '\n' + name;
@@ -295,11 +306,12 @@
   }
 
   // The values typed since the last event that go with `ev`; a password box's wait for its form's
-  // submitting act (heldBack).
+  // submitting act (heldBack), and a box of another form's for an event that is no act of the clerk's
+  // (elsewhere).
   function takeValues(ev) {
     const v = {};
     for (const [id, value] of values) {
-      if (heldBack(id, ev)) continue;
+      if (heldBack(id, ev) || elsewhere(id, ev)) continue;
       v[id] = value;
       values.delete(id);
     }

@@ -676,6 +676,8 @@ test('a paid amount at check-in: typed over the 0, kept to the halala, keys of n
   };
   try {
     mkdirSync(outDir, { recursive: true });
+    // The page's timers run on a clock the road moves on where it needs a tick; time flows as usual otherwise.
+    await page.clock.install();
     await inBothLanguages(page, port, async lang => {
       const rtl = lang === 'ar';
       await loginToDemo(page);
@@ -761,8 +763,16 @@ test('a paid amount at check-in: typed over the 0, kept to the halala, keys of n
       const vouchers = () => db(`SELECT COUNT(*) FROM Vouchers WHERE Hotel_id = 1 AND Bill_id = ${bill}`);
       const written = vouchers();
       const proposed = await input(collect, 'xCredits').inputValue();
+      // The board asks the server for changes every 30 s, whatever the clerk types in a window over it; its
+      // tick, made to come with half the text typed, carries none of it: "10 " judged there was refused or
+      // taken as 10, and the box showed the amount over the keys still being typed.
+      const boardTicks = async () => {
+        // The typing sign a second after the first key goes first: a tick while it is out would be skipped.
+        await settled(page, () => page.clock.fastForward(2000));
+        await answered(page, page.locator('[data-name="UniTimer1"]'), () => page.clock.fastForward(30000));
+      };
       for (const text of notNumbers) {
-        await typeKeys(collect, 'xCredits', text);
+        await typeKeys(collect, 'xCredits', text, boardTicks);
         await collect.locator('[data-name="btnSave"]').click();
         const said = await answer();
         assert.ok(said.includes(notANumberText(rtl, rtl ? 'المبلغ' : 'Amount', text)), said);

@@ -443,12 +443,18 @@ export function deskTools(page) {
 export const notNumbers = ['10,00', '1e1', '10 SAR', '12,5'];
 
 // Types `text` key by key into the box `name` of the form `f`, as a clerk types: the page changes none of
-// it, and marks beside the box at once a key the box does not take. Gives the box's input.
-export async function typeKeys(f, name, text) {
+// it, and marks beside the box at once a key the box does not take. `meanwhile`, when given, runs with half
+// the text typed (what else the page does while the clerk types). Gives the box's input.
+export async function typeKeys(f, name, text, meanwhile) {
   const box = f.locator(`[data-name="${name}"] input`);
   await box.click();
   await box.press('ControlOrMeta+A');
-  await box.pressSequentially(text);
+  const half = Math.ceil(text.length / 2);
+  await box.pressSequentially(meanwhile ? text.slice(0, half) : text);
+  if (meanwhile) {
+    await meanwhile();
+    await box.pressSequentially(text.slice(half));
+  }
   assert.equal(await box.inputValue(), text, 'the page keeps every key typed');
   await f.locator(`[data-name="${name}"].vw-odd-keys`).waitFor();
   return box;
