@@ -25,9 +25,10 @@
 //
 // BM_ShiftChange and BM_ShiftChangePostgres time the login itself, on the same server and company:
 // thirty clerks of one office /24, each a user of his own, log in ten times each from new browsers
-// at once, as at a shift change; each login's time is that of its Ok, until the main page came.
+// at once, as at a shift change; each login's time is that of its Ok, until the main page came. With
+// known:1 the office is one the clerks work at: each has logged in there once before the round.
 // Counters: logins and seconds of a shift change, p50_ms p90_ms p99_ms max_ms of its logins, and
-// first_p50_ms first_max_ms of the clerks' first logins there (users new to the network).
+// first_p50_ms first_max_ms of each clerk's first login of the round (new to the network, unless known).
 //
 // Counters (Google Benchmark's own time columns average over the threads and mean little here):
 //   events/s       round trips per second of wall time, all browsers together
@@ -914,7 +915,8 @@ void BM_FrontDeskPostgres(benchmark::State& state) {
 // browser, and a desk that logs in more than once opens a new browser and logs in again as soon as it
 // is in; nobody types a wrong password. A desk told to try again in so many seconds presses again then,
 // as a clerk does. A login's wait runs from its first Ok until its dialog closed. Each run takes another
-// /24, so that what the server learnt of a network in a run before counts for nothing.
+// /24, so that what the server learnt of a network in a run before counts for nothing; in an office the
+// clerks know, each user first logs in once from one address of it outside the desks', untimed.
 constexpr std::size_t kShiftUsers = 30;
 
 // How long a refusal of the login asks the clerk to wait before he presses Ok again; none when it asks
@@ -929,12 +931,26 @@ std::optional<std::chrono::milliseconds> toldToWait(const std::string& refusal) 
     return refusal.find("minute", at) != std::string::npos ? std::chrono::minutes(n) : std::chrono::seconds(n);
 }
 
-// range(0) desks, each logging in range(1) times.
+// Presses the login's Ok as the user until he is in, waiting as long as each refusal asks; counts the
+// presses again in `again`.
+void pressUntilIn(Browser& b, const std::string& user, const std::string& password, std::atomic<int>& again) {
+    for (;;) {
+        const auto refused = b.pressOk(user, password);
+        if (!refused) return;
+        const auto wait = toldToWait(*refused);
+        if (!wait) throw std::runtime_error("the login was refused: " + *refused);
+        ++again;
+        std::this_thread::sleep_for(*wait);
+    }
+}
+
+// range(0) desks, each logging in range(1) times; range(2) 1 when the clerks know the office.
 void shiftChange(benchmark::State& state, Company company) {
     Rig* r = rig(company);
     if (!r || !rigFailure.empty()) return state.SkipWithError(rigFailure.empty() ? "no rig" : rigFailure.c_str());
     const auto desks = static_cast<std::size_t>(state.range(0));
     const auto times = static_cast<std::size_t>(state.range(1));
+    const bool known = state.range(2) != 0;
     static int office = 0;
     std::vector<double> all, first;
     int errors = 0, again = 0;
@@ -943,6 +959,20 @@ void shiftChange(benchmark::State& state, Company company) {
         const std::string network = "10.30." + std::to_string(office++ % 250) + ".";
         std::vector<std::vector<double>> waited(desks);
         std::atomic<int> failed{0}, pressedAgain{0};
+        if (known) {
+            state.PauseTiming();
+            std::atomic<int> before{0};
+            try {
+                inParallel(0, kShiftUsers, loginThreads(), [&](std::size_t u) {
+                    Browser b(r->server().port(), network + "254");
+                    b.openLogin(r->dataSource());
+                    pressUntilIn(b, clerkName(u), r->password(), before);
+                });
+            } catch (const std::exception& e) {
+                return state.SkipWithError(("a clerk's earlier login failed: " + std::string(e.what())).c_str());
+            }
+            state.ResumeTiming();
+        }
         std::latch ready(static_cast<std::ptrdiff_t>(desks) + 1);
         std::vector<std::thread> threads;
         for (std::size_t d = 0; d < desks; ++d)
@@ -955,14 +985,7 @@ void shiftChange(benchmark::State& state, Company company) {
                         b.openLogin(r->dataSource());
                         if (!std::exchange(arrived, true)) ready.arrive_and_wait();
                         const auto pressed = Clock::now();
-                        for (;;) {
-                            const auto refused = b.pressOk(clerkName(d % kShiftUsers), r->password());
-                            if (!refused) break;
-                            const auto wait = toldToWait(*refused);
-                            if (!wait) throw std::runtime_error("the login was refused: " + *refused);
-                            ++pressedAgain;
-                            std::this_thread::sleep_for(*wait);
-                        }
+                        pressUntilIn(b, clerkName(d % kShiftUsers), r->password(), pressedAgain);
                         waited[d].push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
                     } catch (const std::exception& e) {
                         if (!std::exchange(arrived, true)) ready.count_down();
@@ -1043,11 +1066,13 @@ BENCHMARK(BM_FrontDesk)->Apply([](benchmark::internal::Benchmark* b) { cases(b, 
 // A chain's company on the database server: more sessions than the server takes connections.
 BENCHMARK(BM_FrontDeskPostgres)->Apply([](benchmark::internal::Benchmark* b) { postgresCases(b, 500, 0, 20, 1000); });
 BENCHMARK(BM_FrontDeskPostgres)->Apply([](benchmark::internal::Benchmark* b) { postgresCases(b, 500, 0, 20); });
-// A shift change of 300 desks at once, and one of 30 desks each logging in ten times in a row.
+// A shift change of 300 desks at once, and one of 30 desks each logging in ten times in a row, at an
+// office new to the server; and the 300 desks at an office the clerks have logged in from before.
 void shiftCases(benchmark::internal::Benchmark* b) {
-    b->Args({300, 1})
-        ->Args({30, 10})
-        ->ArgNames({"desks", "times"})
+    b->Args({300, 1, 0})
+        ->Args({30, 10, 0})
+        ->Args({300, 1, 1})
+        ->ArgNames({"desks", "times", "known"})
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kSecond);
