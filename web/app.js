@@ -1089,8 +1089,9 @@
   // never dropped or undone: "10,00" left as 1000 is a hundred times the amount meant. The text stays as
   // typed, marked beside the box at once, and goes to the server as it is, whose refusal names the box
   // and what it takes, and runs no act that came with it.
+  const filterOf = c => FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')];
   function keysTaken(c, text) {
-    const f = FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')];
+    const f = filterOf(c);
     return (!f || f.test(text)) && !(c.props.chars && [...text].some(ch => !c.props.chars.includes(ch)));
   }
   function markKeys(c) {
@@ -1105,7 +1106,7 @@
     input.autocomplete = 'off';
     field(c, input);
     input.addEventListener('input', () => {
-      if (FILTERS[c.props.filter || (c.kind === 'number' ? 'number' : '')] || takesDigits(c)) takeWesternDigits(input);
+      if (filterOf(c) || takesDigits(c)) takeWesternDigits(input);
       markKeys(c);
       setValue(c, input.value);
     });
