@@ -52,10 +52,9 @@ std::optional<TReservationRow> readReservation(db::Connection& conn, bool backup
 // Why the hotel's reservation is not there to convert, in the session's language: converted already (by
 // whom, and the stay that holds its unit now), cancelled, or not found.
 std::string notLiveReason(const TUniMainModule& m, db::Connection& conn, bool backup, int hotelId, Currency transId) {
-    const db::Recordset rs =
-        conn.query(std::string("Select Deleted, Converted_TRent, Converted_Rent_BillID, Unit_id From ") +
-                       tableOf(backup) + " Where Hotel_Id = ? And Trans_id = ?",
-                   {hotelId, transId});
+    const db::Recordset rs = conn.query(std::string("Select Converted_TRent, Converted_Rent_BillID, Unit_id From ") +
+                                            tableOf(backup) + " Where Hotel_Id = ? And Trans_id = ?",
+                                        {hotelId, transId});
     if (rs.empty()) return m.GetLangText("This reservation is not found.", "هذا الحجز غير موجود.");
     if (!FieldAsBoolSafe(rs.field("Converted_TRent")))
         return m.GetLangText("This reservation has been cancelled.", "تم إلغاء هذا الحجز.");

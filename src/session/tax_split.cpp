@@ -35,11 +35,16 @@ __int128 hundredAnd(const TTaxPercents& p, bool municipal) {
     return t;
 }
 
-// amount × percent / (total percent) to the halala, all three in units.
+// amount × part / whole to the halala, all three in units.
+Currency proportion(Currency amount, Currency part, __int128 whole) {
+    return halalas(
+        roundedQuotient(static_cast<__int128>(amount.units()) * part.units(), whole * kUnitsPerHalala, false));
+}
+
+// amount × percent / (total percent); nothing of a total that is none.
 Currency shareOf(Currency amount, Currency percent, __int128 total) {
     if (total <= 0) return {};
-    return halalas(
-        roundedQuotient(static_cast<__int128>(amount.units()) * percent.units(), total * kUnitsPerHalala, false));
+    return proportion(amount, percent, total);
 }
 
 }  // namespace
@@ -50,11 +55,7 @@ Currency TaxOf(Currency amount, Currency percent) {
 
 TChargeTaxes TaxesShare(const TChargeTaxes& taxes, Currency part, Currency whole) {
     if (whole.isZero()) return {};
-    // In units: amount × part / whole, then to the halala.
-    const __int128 den = static_cast<__int128>(whole.units()) * kUnitsPerHalala;
-    auto share = [&](Currency tax) {
-        return halalas(roundedQuotient(static_cast<__int128>(tax.units()) * part.units(), den, false));
-    };
+    auto share = [&](Currency tax) { return proportion(tax, part, whole.units()); };
     return {share(taxes.Vat), share(taxes.Vat2), share(taxes.Balady)};
 }
 

@@ -854,10 +854,9 @@ void notChecked(TLoginAttempt& a, TUniMainModule& m) {
     a.Drop(m);
     switch (a.Leave->Why.load()) {
         case TLeft::ComeBack:
-            WriteAppLog("Login not checked: " + a.Who + ", told to come back to make room in the line");
-            refuseComeBack(std::chrono::seconds(a.Leave->ComeBackSeconds.load()));
         case TLeft::Room:
-            WriteAppLog("Login not checked: " + a.Who + ", told to come back to make room for another page");
+            WriteAppLog("Login not checked: " + a.Who + ", told to come back to make room " +
+                        (a.Leave->Why.load() == TLeft::Room ? "for another page" : "in the line"));
             refuseComeBack(std::chrono::seconds(a.Leave->ComeBackSeconds.load()));
         case TLeft::PageGone:
             WriteAppLog("Login not checked: " + a.Who + ", its page went away while it waited");
