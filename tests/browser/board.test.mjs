@@ -12,14 +12,14 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, changeDemoDatabase, deskTools, inBothLanguages, openBrowser, loginToDemo, readDemoDatabase, tileOf, waitForValue } from './server.mjs';
+import { browserTools, changeDemoDatabase, deskTools, inBothLanguages, openBrowser, loginToDemo, readDemoDatabase, tileOf, waitForValue, roadTimeout } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('room board: tiles, hover panel, unit menu, double click, status change, housekeeping, other desks', { timeout: 200000 }, async () => {
+test('room board: tiles, hover panel, unit menu, double click, status change, housekeeping, other desks', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-board-');
   try {
     const { answer, closeForm } = deskTools(page);
@@ -172,7 +172,7 @@ test('room board: tiles, hover panel, unit menu, double click, status change, ho
   }
 });
 
-test('a discounted stay owes one figure on its tile, in Payments and in Edit Rent; Edit Rent keeps the keyboard', { timeout: 120000 }, async () => {
+test('a discounted stay owes one figure on its tile, in Payments and in Edit Rent; Edit Rent keeps the keyboard', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-board-keys-');
   try {
     // answer(result) answers the question on top by its button's result: 2 Cancel, 7 No.
@@ -237,7 +237,7 @@ test('a discounted stay owes one figure on its tile, in Payments and in Edit Ren
   }
 });
 
-test('a question waits for its answer: a Refresh clicked before it showed goes after it, and its Yes converts its booking', { timeout: 150000 }, async () => {
+test('a question waits for its answer: a Refresh clicked before it showed goes after it, and its Yes converts its booking', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-board-asked-');
   try {
     const { named, answer } = deskTools(page);

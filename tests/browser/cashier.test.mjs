@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   allowInsuranceCashBook, answerBoxes, answered, browserTools, changeDemoDatabase, expectInside, loginToDemo, openBrowser,
-  readDemoDatabase, settled, waitForValue,
+  readDemoDatabase, settled, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -80,7 +80,7 @@ print(json.dumps([sum(1 for r in rows if r[0] == day), sum(1 for r in rows if r[
 `, start, String(day)], { encoding: 'utf8' }));
 }
 
-test('cashier: deposit, draw, transfer to another user, the cash book balance, a receipt, the vouchers preview', { timeout: 150000 }, async () => {
+test('cashier: deposit, draw, transfer to another user, the cash book balance, a receipt, the vouchers preview', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-');
   const { named, form, input, shot, menuItem, operation, closeForm, viewerText, relogin } = pageTools(page, port);
   try {
@@ -330,7 +330,7 @@ const CASHIER_ITEMS = [
   ['mGroupVouchers', null],
 ];
 
-test('every cashier item of the Operations menu opens its window with no error box and closes again', { timeout: 120000 }, async () => {
+test('every cashier item of the Operations menu opens its window with no error box and closes again', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-menu-');
   const { named, shot, relogin } = pageTools(page, port);
   try {
@@ -397,7 +397,7 @@ test('every cashier item of the Operations menu opens its window with no error b
   }
 });
 
-test('a long vouchers list holds its first rows, says so under them and totals the whole filter, in both languages', { timeout: 120000 }, async () => {
+test('a long vouchers list holds its first rows, says so under them and totals the whole filter, in both languages', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-cashier-long-');
   const { form, shot, operation, closeForm, relogin } = pageTools(page, port);
   try {

@@ -29,7 +29,7 @@ import { fileURLToPath } from 'node:url';
 import {
   allowInsuranceCashBook, answered, browserTools, changeDemoDatabase, checkInPaidGuest, closeViewers, confirmChangeRoom,
   deskTools, expectInside, inBothLanguages, loginToDemo, newGuestOf, notANumberText, notNumbers, openBrowser, pickNewUnit,
-  readDemoDatabase, settled, tileOf as tileOfUnit, tilesAre as tilesAreOn, typeKeys, waitForValue,
+  readDemoDatabase, settled, tileOf as tileOfUnit, tilesAre as tilesAreOn, typeKeys, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -37,7 +37,7 @@ const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('check-in and check-out: rent form, payment, voucher, receipt, occupied tile, check-out, invoice, freed tile', { timeout: 280000 }, async () => {
+test('check-in and check-out: rent form, payment, voucher, receipt, occupied tile, check-out, invoice, freed tile', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-checkin-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -301,7 +301,7 @@ test('check-in and check-out: rent form, payment, voucher, receipt, occupied til
   }
 });
 
-test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: 280000 }, async () => {
+test('change of room and the stay on the new unit: both tiles follow, a service raises the dues with its tax, an attendant, a damage against the deposit, the rent contract', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-chroom-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -602,7 +602,7 @@ test('change of room and the stay on the new unit: both tiles follow, a service 
   }
 });
 
-test('a stay left early: the check-out\'s voucher shows the balances the check-out leaves', { timeout: 120000 }, async () => {
+test('a stay left early: the check-out\'s voucher shows the balances the check-out leaves', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-early-');
   try {
     const { named, form, input, answer, closeForm } = deskTools(page);
@@ -664,7 +664,7 @@ test('a stay left early: the check-out\'s voucher shows the balances the check-o
 // way and saves nothing, and the box takes the focus back with its text selected. The stay runs into a
 // booking of the unit, which Save asks about: a double-clicked Save asks once, and its Yes saves the 50 in the
 // bill and its voucher with no other box.
-test('a paid amount at check-in: typed over the 0, kept to the halala, keys of no number refused as typed, a double-clicked Save asking once', { timeout: 300000 }, async () => {
+test('a paid amount at check-in: typed over the 0, kept to the halala, keys of no number refused as typed, a double-clicked Save asking once', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-paid-');
   const { form, input, answer, closeForm } = deskTools(page);
   const db = sql => readDemoDatabase(start, sql);
@@ -798,7 +798,7 @@ test('a paid amount at check-in: typed over the 0, kept to the halala, keys of n
 // nights at a unit's list price of 150, and at 333.33 typed into the check-in's "Day rate" box, each moved
 // to a unit of the same prices by Change Room with its boxes left alone: the rent form, Edit Rent and the
 // change of room show the price, the move goes through at it, and the bill stores the price × 2 nights.
-test('prices with their taxes: the rate boxes show and take the price, a move keeps it', { timeout: 240000 }, async () => {
+test('prices with their taxes: the rate boxes show and take the price, a move keeps it', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-prices-');
   try {
     mkdirSync(outDir, { recursive: true });

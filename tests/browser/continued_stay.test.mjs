@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   answered, browserTools, changeDemoDatabase, closeViewers, deskTools, figure, inBothLanguages, loginToDemo, newGuestOf,
-  openBrowser, pickFirstGuest, readDemoDatabase, settled, tileOf, waitForValue,
+  openBrowser, pickFirstGuest, readDemoDatabase, settled, tileOf, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -35,7 +35,7 @@ const dashed = (date, lang) => {
 };
 
 test('continued stay: a booking from the day the stay ends waits, and the stay keeps its unit and its nights',
-  { timeout: 280000 }, async () => {
+  { timeout: roadTimeout }, async () => {
     const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-continued-');
     const { named, form, input, operation, closeForm } = deskTools(page);
     const menu = page.locator('.vw-menu[data-name="opMenu"]');

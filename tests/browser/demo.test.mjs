@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { settled, trackAnswers } from './server.mjs';
+import { settled, trackAnswers, roadTimeout } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -87,7 +87,7 @@ async function openDemo() {
   }
 }
 
-test('demo page: events, questions, language and theme', { timeout: 150000 }, async () => {
+test('demo page: events, questions, language and theme', { timeout: roadTimeout }, async () => {
   const { page, errors, close } = await openDemo();
   try {
     const greeting = page.locator('[data-name="lblGreeting"]');
@@ -158,7 +158,7 @@ test('demo page: events, questions, language and theme', { timeout: 150000 }, as
   }
 });
 
-test('demo page: Arabic-Indic digits are digits; the focus stays in the top dialog', { timeout: 150000 }, async () => {
+test('demo page: Arabic-Indic digits are digits; the focus stays in the top dialog', { timeout: roadTimeout }, async () => {
   const { page, errors, close } = await openDemo();
   try {
     const greeting = page.locator('[data-name="lblGreeting"]');

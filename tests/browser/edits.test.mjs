@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   answerTexts, browserTools, deskTools, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, settled, tileOf,
-  waitForValue,
+  waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -27,7 +27,7 @@ function answersSaying(page, pattern) {
 
 const YES = 6, NO = 7, CANCEL = 2;
 
-test('edits: Save follows the first keystroke, closing, leaving a changed row and End Program ask', { timeout: 170000 }, async () => {
+test('edits: Save follows the first keystroke, closing, leaving a changed row and End Program ask', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -226,7 +226,7 @@ test('edits: Save follows the first keystroke, closing, leaving a changed row an
 // An amount finer than a halala typed into a unit type's rate and saved with Enter: the refusal is said
 // once, for the one Save, however the box then gives up the focus; the typed amount stays on the page for
 // the clerk, and the window's close box still closes it, saving nothing.
-test('edits: a refused amount is said once for its Save, and the close box or a Close button closes whatever the box holds', { timeout: 120000 }, async () => {
+test('edits: a refused amount is said once for its Save, and the close box or a Close button closes whatever the box holds', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-halala-');
   try {
     const refusals = answersSaying(page, /takes at most two decimals/g);
@@ -286,7 +286,7 @@ test('edits: a refused amount is said once for its Save, and the close box or a 
 // 10.005 on the Services form of the demo's rented 102, and a check-in's paid amount of 50.005, each
 // refused once as the box is left, then Cancel shows the stored row again (the service) or closes the
 // new stay (the check-in), saying nothing more; in English and in Arabic.
-test('edits: a Cancel drops a refused amount with the edit, on the Services form and the check-in', { timeout: 200000 }, async () => {
+test('edits: a Cancel drops a refused amount with the edit, on the Services form and the check-in', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-edits-cancel-');
   const { form, input, answer } = deskTools(page);
   const shot = name => page.screenshot({ path: path.join(outDir, name) });

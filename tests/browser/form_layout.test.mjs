@@ -50,7 +50,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBoxes as answerBoxesOf, browserTools, checkInAndChangeRoom, loginToDemo, openBrowser, settled, tileOf,
+  answerBoxes as answerBoxesOf, browserTools, checkInAndChangeRoom, loginToDemo, openBrowser, settled, tileOf, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -269,7 +269,7 @@ function hoverPanelPlace() {
   return problems;
 }
 
-test('form layout: every form fits, reaches, keeps apart, shows its rows and its text', { timeout: 870000 }, async () => {
+test('form layout: every form fits, reaches, keeps apart, shows its rows and its text', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-layout-', ['--form-catalogue']);
   try {
     mkdirSync(outDir, { recursive: true });

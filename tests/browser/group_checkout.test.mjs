@@ -13,7 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   bookGroupOfFirstGuest, browserTools, deskTools, figure, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase,
-  settled, waitForValue,
+  settled, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -21,7 +21,7 @@ const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('group check-out: a group that over-paid some bills is owed its pay-back and asked for nothing', { timeout: 400000 },
+test('group check-out: a group that over-paid some bills is owed its pay-back and asked for nothing', { timeout: roadTimeout },
   async () => {
     const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-group-checkout-');
     const { form, input, operation, answer, closeForm } = deskTools(page);

@@ -22,7 +22,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   browserTools, changeDemoDatabase, closeRoomChangeVoucher, deskTools, inBothLanguages, openBrowser, loginToDemo,
-  pickFirstGuest as firstGuest, readDemoDatabase, searchNewGroupReservation, settled, waitForValue,
+  pickFirstGuest as firstGuest, readDemoDatabase, searchNewGroupReservation, settled, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -39,7 +39,7 @@ const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
 // values stay, and Ctrl+F5 asks before the refresh (Yes saves the header, which the form then shows).
 import * as desk from './server.mjs';
 
-test('group edit: the group reservation form loses no typed work unasked', { timeout: 200000 }, async () => {
+test('group edit: the group reservation form loses no typed work unasked', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await desk.openBrowser(tools, root, 'vw-group-typed-');
   const { input, operation, answer, closeForm } = desk.deskTools(page);
   const saveQuestion = /Save changes\?|هل تريد حفظ التغييرات؟/;
@@ -92,7 +92,7 @@ test('group edit: the group reservation form loses no typed work unasked', { tim
 // Units on the window's close box. On both forms a click on the other line of the grid while a line is
 // typed asks: Cancel stays on the typed line, No shows the other line as stored, Yes saves the typed one.
 // On the group rent form F12 saves the line and the remark typed on the header stays, still asked about.
-test('group edit: every typed box counts on both group forms', { timeout: 300000 }, async () => {
+test('group edit: every typed box counts on both group forms', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await desk.openBrowser(tools, root, 'vw-group-boxes-');
   const { form, input, operation, answer } = desk.deskTools(page);
   const saveQuestion = /Save changes\?|هل تريد حفظ التغييرات؟/;
@@ -237,7 +237,7 @@ test('group edit: every typed box counts on both group forms', { timeout: 300000
   }
 });
 
-test('group edit: a group rent and a group reservation corrected line by line', { timeout: 280000 }, async () => {
+test('group edit: a group rent and a group reservation corrected line by line', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-group-edit-');
   mkdirSync(outDir, { recursive: true });
   const { named, form, input, operation, answer, closeForm } = deskTools(page);
@@ -617,7 +617,7 @@ test('group edit: a group rent and a group reservation corrected line by line', 
 
 // Back to back: a room free tonight whose next guest is booked from tomorrow is offered for tonight by
 // the group reservation's search and booked without a question, in both languages.
-test('group edit: back-to-back nights', { timeout: 150000 }, async () => {
+test('group edit: back-to-back nights', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-group-nights-');
   const { form, input, closeForm } = deskTools(page);
   const day = shift => `CAST(strftime('%Y%m%d', 'now', 'localtime', '${shift} day') AS INTEGER)`;

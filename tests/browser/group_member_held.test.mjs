@@ -14,7 +14,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   bookGroupOfFirstGuest, browserTools, changeDemoDatabase, checkInPaidGuest, confirmChangeRoom, deskTools,
-  inBothLanguages, loginToDemo, openBrowser, pickNewUnit, readDemoDatabase, tileOf, waitForValue,
+  inBothLanguages, loginToDemo, openBrowser, pickNewUnit, readDemoDatabase, tileOf, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -22,7 +22,7 @@ const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('a group member held by another stay is named at the conversion and joins the same rent later', { timeout: 400000 },
+test('a group member held by another stay is named at the conversion and joins the same rent later', { timeout: roadTimeout },
   async () => {
     const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-group-held-');
     const { form, input, operation, answer, closeForm } = deskTools(page);

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   browserTools, changeDemoDatabase, closeViewers, deskTools, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase,
-  waitForValue,
+  waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -19,7 +19,7 @@ const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('the grouping vouchers list walks to a payment beyond the newest held with its keys and prints it again, in both languages', { timeout: 150000 }, async () => {
+test('the grouping vouchers list walks to a payment beyond the newest held with its keys and prints it again, in both languages', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-group-receipts-', ['--list-rows', '2']);
   const { form, input, operation, closeForm } = deskTools(page);
   try {

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, deskTools, openBrowser, loginToDemo, searchNewGroupReservation, waitForValue } from './server.mjs';
+import { browserTools, deskTools, openBrowser, loginToDemo, searchNewGroupReservation, waitForValue, roadTimeout } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -20,7 +20,7 @@ const tools = await browserTools();
 // A figure as the forms show it: "1,234.50", a left-to-right mark before a minus, "" for 0.
 const figure = text => Number(text.replace(/[^0-9.\-]/g, '') || 0);
 
-test('groups: search, group reservation, group rent, one payment, group check-out, group invoice', { timeout: 240000 }, async () => {
+test('groups: search, group reservation, group rent, one payment, group check-out, group invoice', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-groups-');
   mkdirSync(outDir, { recursive: true });
   const { named, form, input, operation, answer, closeForm } = deskTools(page);

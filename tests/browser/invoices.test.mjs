@@ -19,7 +19,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   browserTools, changeDemoDatabase, closeViewers, deskTools, inBothLanguages, openBrowser, loginToDemo, readDemoDatabase,
-  tileOf, waitForValue,
+  tileOf, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -27,7 +27,7 @@ const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async () => {
+test('stay invoices: list every stay, totals, print', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-invoices-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -178,7 +178,7 @@ test('stay invoices: list every stay, totals, print', { timeout: 170000 }, async
   }
 });
 
-test('stay invoices: a payment taken on the board shows when the list comes back to the front', { timeout: 170000 }, async () => {
+test('stay invoices: a payment taken on the board shows when the list comes back to the front', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-invoices-front-');
   try {
     mkdirSync(outDir, { recursive: true });

@@ -18,7 +18,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, newGuestOf, settled,
-  startServer, stopServer, waitForValue,
+  startServer, stopServer, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -93,7 +93,7 @@ function driverLog(file) {
   };
 }
 
-test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancelled at the check-out', { timeout: 280000 }, async () => {
+test('Temic and ZK key cards: guest card and copy for a checked-in guest, cancelled at the check-out', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, logs, close } = await openServer();
   try {
     mkdirSync(outDir, { recursive: true });

@@ -7,7 +7,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerTexts, browserTools, changeDemoDatabase, inBothLanguages, loginToDemo, openBrowser, settled, waitForValue,
+  answerTexts, browserTools, changeDemoDatabase, inBothLanguages, loginToDemo, openBrowser, settled, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -20,7 +20,7 @@ const texts = {
   ar: { ok: 'موافق', wrong: 'اسم المستخدم  أو كلمة المرور غير صحيحة.', in: 'تم دخول المستخدم :Admin', firm: 'اسم الشركة :' },
 };
 
-test('login: the road in both languages, its three tries, and nothing of the database before the password', { timeout: 240000 }, async () => {
+test('login: the road in both languages, its three tries, and nothing of the database before the password', { timeout: roadTimeout }, async () => {
   const { start, port, context, page, errors, close } = await openBrowser(tools, root, 'vw-login-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -95,7 +95,7 @@ test('login: the road in both languages, its three tries, and nothing of the dat
 
 // Each browser is the same Chromium with the cookies of another: what the server set, forged, or
 // another user's.
-test('login: the device cookie is HttpOnly and signed, and a forged or another user\'s is none', { timeout: 240000 }, async () => {
+test('login: the device cookie is HttpOnly and signed, and a forged or another user\'s is none', { timeout: roadTimeout }, async () => {
   const { start, port, context, page, errors, close } = await openBrowser(tools, root, 'vw-login-device-');
   try {
     const named = name => page.locator(`[data-name="${name}"]`);
@@ -170,7 +170,7 @@ test('login: the device cookie is HttpOnly and signed, and a forged or another u
   }
 });
 
-test('login: a data source whose database has no tables says so at the Ok and offers the wizard', { timeout: 120000 }, async () => {
+test('login: a data source whose database has no tables says so at the Ok and offers the wizard', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-login-empty-');
   try {
     mkdirSync(outDir, { recursive: true });
@@ -210,7 +210,7 @@ test('login: a data source whose database has no tables says so at the Ok and of
   }
 });
 
-test('login: over HTTPS every cookie the page keeps is Secure', { timeout: 120000 }, async () => {
+test('login: over HTTPS every cookie the page keeps is Secure', { timeout: roadTimeout }, async () => {
   const { port, context, page, errors, close } = await openBrowser(tools, root, 'vw-login-tls-', [], { tls: true });
   try {
     await page.goto(`https://127.0.0.1:${port}/`);
@@ -246,7 +246,7 @@ function keepSockets(page) {
 // again from what its boxes show (the data source typed on the main page too), keeps the password it
 // holds itself, and no answer of the server ever carries that password. The password leaves the page
 // only with the Ok: neither the polls nor the page made again carry it.
-test('login: a page made again sends what its boxes show and keeps its password, which no answer holds', { timeout: 120000 }, async () => {
+test('login: a page made again sends what its boxes show and keeps its password, which no answer holds', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-login-remake-', [],
     { ini: '[Sessions]\r\nPages=10\r\n' });
   try {
@@ -333,7 +333,7 @@ function holdingLine(serverPort) {
 
 // The login gives the session a new id, which the browser learns with the answer: a socket opened
 // again meanwhile would name the id before it, which no longer names a session, and be refused.
-test('login: a socket that drops while the login is answered opens again on the session\'s new id', { timeout: 120000 }, async () => {
+test('login: a socket that drops while the login is answered opens again on the session\'s new id', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-login-socket-');
   const line = await holdingLine(port);
   try {

@@ -5,14 +5,14 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser } from './server.mjs';
+import { browserTools, openBrowser, roadTimeout } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('main page: regions, theme and the language switch', { timeout: 170000 }, async () => {
+test('main page: regions, theme and the language switch', { timeout: roadTimeout }, async () => {
   const { start, port, context, page, errors, close } = await openBrowser(tools, root, 'vw-main-page-');
   try {
     const named = name => page.locator(`[data-name="${name}"]`);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, inBothLanguages, loginToDemo, openBrowser, settled } from './server.mjs';
+import { browserTools, inBothLanguages, loginToDemo, openBrowser, settled, roadTimeout } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -19,7 +19,7 @@ const inside = (b, box = { x: 0, y: 0, width: VIEW.width, height: VIEW.height })
   b.x + b.width <= box.x + box.width + 0.5 && b.y + b.height <= box.y + box.height + 0.5;
 
 test('menus: fit the window, work with the keys, no shortcuts while typing, typed values keep their direction',
-  { timeout: 170000 }, async () => {
+  { timeout: roadTimeout }, async () => {
     const { port, proc, page, errors, close } = await openBrowser(tools, root, 'vw-menus-');
     try {
       mkdirSync(outDir, { recursive: true });

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { answerBoxes, answered, browserTools, openBrowser, loginToDemo, settled } from './server.mjs';
+import { answerBoxes, answered, browserTools, openBrowser, loginToDemo, settled, roadTimeout } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -67,7 +67,7 @@ const REPORTS = [
 const esc = t => t.trim().replace(/[.*+?^${}()|[\]\\-]/g, '\\$&').replace(/\s+/g, '\\s+');
 const clean = t => t.replace(/[\u2066-\u2069\u200e\u200f]/g, '').replace(/\s+/g, ' ').trim();
 
-test('the report catalogue prints every report of its tree, in English and in Arabic', { timeout: 600000 }, async () => {
+test('the report catalogue prints every report of its tree, in English and in Arabic', { timeout: roadTimeout }, async () => {
   const { port, page, errors, close } = await openBrowser(tools, root, 'vw-catalogue-');
   const named = name => page.locator(`[data-name="${name}"]`);
   const form = name => page.locator(`[data-form="${name}"]`);

@@ -13,7 +13,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  browserTools, expectInside, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, settled, waitForValue,
+  browserTools, expectInside, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase, settled, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -21,7 +21,7 @@ const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('reservation: book with a deposit, receipt, list, search, conversion to a rent', { timeout: 170000 }, async () => {
+test('reservation: book with a deposit, receipt, list, search, conversion to a rent', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-reservation-');
   try {
     mkdirSync(outDir, { recursive: true });

@@ -20,6 +20,11 @@ if (process.env.VW_TEST_TZ) {
   process.env.TZ = hours === 0 ? 'Etc/UTC' : `Etc/GMT${hours > 0 ? '-' : '+'}${Math.abs(hours)}`;
 }
 
+// How long a road may take before it counts as hung. Its one bound is the TIMEOUT its CTest entry
+// gives it (tests/browser/CMakeLists.txt), less the time to start and end the browser, so that the
+// road's own limit never sits below its entry's unnoticed; run by hand, a quarter of an hour.
+export const roadTimeout = Number(process.env.VW_ROAD_TIMEOUT_MS) || 15 * 60 * 1000;
+
 // playwright-core, the server program (VW_SERVER) and Chromium (VW_CHROMIUM); the test is skipped
 // (exit code 77) when one of them is missing.
 export async function browserTools() {

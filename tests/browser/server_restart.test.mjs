@@ -9,7 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { browserTools, loginToDemo, openBrowser, startServer, stopServer, waitForValue } from './server.mjs';
+import { browserTools, loginToDemo, openBrowser, startServer, stopServer, waitForValue, roadTimeout } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -31,7 +31,7 @@ const texts = {
   },
 };
 
-test('server restart: a logged-in page is told and offered the login again', { timeout: 200000 }, async () => {
+test('server restart: a logged-in page is told and offered the login again', { timeout: roadTimeout }, async () => {
   const { start, port, proc, page, errors, close } = await openBrowser(tools, root, 'vw-restart-');
   let server = proc;
   try {

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   browserTools, changeDemoDatabase, deskTools, figure, inBothLanguages, loginToDemo, openBrowser, readDemoDatabase,
-  waitForValue,
+  waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -19,7 +19,7 @@ const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
 const outDir = path.join(here, 'out');
 const tools = await browserTools();
 
-test('a share paid for another hotel is cancelled whole from the grouping vouchers list, in both languages', { timeout: 200000 }, async () => {
+test('a share paid for another hotel is cancelled whole from the grouping vouchers list, in both languages', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-share-cancel-');
   const { form, input, operation, answer, closeForm } = deskTools(page);
   try {

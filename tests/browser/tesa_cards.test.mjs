@@ -19,7 +19,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   answered, browserTools, closeViewers, consoleError, expectInside, launchChromium, loginToDemo, makeStartFolder, newGuestOf,
-  settled, startServer, stopServer, waitForValue,
+  settled, startServer, stopServer, waitForValue, roadTimeout
 } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -109,7 +109,7 @@ async function openServer() {
   }
 }
 
-test('TESA key cards: settings, new card, copies, card read, a refused and a written single-opening card, a misnamed device, check-out card', { timeout: 280000 }, async () => {
+test('TESA key cards: settings, new card, copies, card read, a refused and a written single-opening card, a misnamed device, check-out card', { timeout: roadTimeout }, async () => {
   const { port, page, errors, log, fail, ini, close } = await openServer();
   try {
     mkdirSync(outDir, { recursive: true });

@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserTools, openBrowser, settled } from './server.mjs';
+import { browserTools, openBrowser, settled, roadTimeout } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = process.env.VW_SOURCE_DIR || path.resolve(here, '../..');
@@ -30,7 +30,7 @@ function dropDatabase() {
   spawnSync('psql', ['-d', 'postgres', '-c', `DROP DATABASE IF EXISTS "${database}"`], { stdio: 'ignore' });
 }
 
-test('wizard: a new PostgreSQL database and a login as its administrator', { timeout: 170000 }, async () => {
+test('wizard: a new PostgreSQL database and a login as its administrator', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-wizard-', [], { maintenanceCode });
   try {
     mkdirSync(outDir, { recursive: true });

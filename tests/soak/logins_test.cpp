@@ -37,6 +37,16 @@ constexpr const char* kDeskClerkPassword = "Clerk-pw-1";
 constexpr const char* kWrong = "Incorrect user name or password.";
 constexpr const char* kComeBack = "Too many logins are waiting from your network (or for this user).";
 
+// Waits until `reached` holds. How soon a flood's tries are answered is the machine's speed (a loaded
+// two-core machine checks one password in seconds), not the rule under test: the bound only ends a test
+// whose flood stopped.
+bool eventually(const std::function<bool()>& reached, std::chrono::seconds bound = std::chrono::minutes(5)) {
+    for (const auto until = Clock::now() + bound; !reached();
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        if (Clock::now() > until) return false;
+    return true;
+}
+
 class LoginsOnTheServer : public ::testing::TestWithParam<std::string> {
 protected:
     // Behind a proxy on the loopback address, so that every page may come from an address of its own;
@@ -422,13 +432,13 @@ TEST_P(LoginsOnTheServer, AStrangersTriesFromANetworkKeepNoUserOut) {
     };
     std::vector<std::thread> threads;
     for (int n = 1; n <= 4; ++n) threads.emplace_back(stranger, n);
-    for (int i = 0; i < 6000 && done < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(done.load(), 40);
+    EXPECT_TRUE(eventually([&] { return done >= 40; })) << done.load() << " of the stranger's tries answered";
     EXPECT_EQ(tryLogin("198.51.100.9", server.user(), server.password()), "") << "a new browser, a new address";
 
     guessUser = true;
     const int before = done;
-    for (int i = 0; i < 6000 && done < before + 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(eventually([&] { return done >= before + 16; }))
+        << done.load() - before << " tries at his name or others";
     const std::string held = tryLogin("198.51.100.10", server.user(), server.password());
     EXPECT_EQ(held.rfind("Too many failed tries for this user from browsers he has not logged in from.", 0), 0u)
         << held;
@@ -719,7 +729,7 @@ TEST_P(LoginsOnTheServer, AFloodOfGivenUpTriesFromOneNetworkHoldsLittleAndIsNotC
     auto accounted = [&] {
         return logged("Login failed: ") + logged("its page went away") + logged("told to come back to make room");
     };
-    for (int i = 0; i < 600 && accounted() < kPages; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    eventually([&] { return accounted() >= kPages; });
 
     // The checks under way and the clock that looks at waits whose time comes.
     EXPECT_LE(held.threads - quiet.threads, bound) << quiet.threads << " before";
