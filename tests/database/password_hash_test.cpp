@@ -46,8 +46,11 @@ TEST_F(PasswordHash, HashVerifiesOnlyItsPasswordAndHidesIt) {
     const std::string hash = HashUserPassword("947");
     EXPECT_TRUE(IsPasswordHash(hash));
     EXPECT_LT(hash.size(), 128u);  // fits secUsers.User_pass
-    EXPECT_EQ(hash.find("947"), std::string::npos);
-    EXPECT_EQ(hash.find(EncodeLetterPairs("947")), std::string::npos);
+    // Three digits stand in a random salt now and then; a pass phrase never does unless it was copied there.
+    const std::string phrase = "a pass phrase of 947 letters";
+    const std::string phraseHash = HashUserPassword(phrase);
+    EXPECT_EQ(phraseHash.find(phrase), std::string::npos);
+    EXPECT_EQ(phraseHash.find(EncodeLetterPairs(phrase)), std::string::npos);
     EXPECT_NE(HashUserPassword("947"), hash);  // salted
 
     struct Case {
