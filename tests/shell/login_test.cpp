@@ -349,10 +349,9 @@ TEST_F(LoginTest, RoadConnectsChecksAndLoadsTheUser) {
     EXPECT_NE(log.find("Login: Emp ID: Admin (user 2 of hotel 1)"), std::string::npos) << log;
     EXPECT_NE(log.find("UpgradeSessionDatabase:"), std::string::npos);
     EXPECT_NE(log.find("SendToTourismPlatform:"), std::string::npos);
-    // The password never goes back to the browser nor into the log, where a line's time may well hold
-    // its digits ("19:46:58.947"): as a number of its own.
+    // The password never goes back to the browser nor into the log, as a value of its own: its digits may
+    // well stand inside an id or a time ("19:46:58.947").
     EXPECT_FALSE(std::regex_search(log, std::regex("(^|[^0-9])947([^0-9]|$)"))) << log;
-    // As a value of its own: the digits may well stand inside an id or a time.
     for (const auto& op : ts->sent()) EXPECT_EQ(op.dump().find("\"947\""), std::string::npos) << op.dump();
 }
 
