@@ -104,9 +104,15 @@ RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoo
     std::optional<Rank> best;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const PageForRoom& p = pages[i];
-        if (p.proven || !p.yields) continue;
+        if (p.proven) continue;
         const std::size_t held = ofNetwork[networks[i]];
         if (!proved && held <= own) continue;
+        // Its event runs on its thread now: the page falls idle, or waits and may give way, once that
+        // step is over, which is moments for anything a page nobody logged in to does.
+        if (!p.yields) {
+            answer.soon = true;
+            continue;
+        }
         const Rank rank{pages.size() - held, p.yields->hold, pages.size() - ofAddress[addresses[i]],
                         pages.size() - ofName[addresses[i] + "\n" + p.yields->name], p.lastActive};
         if (!best || rank < *best) {
@@ -115,6 +121,7 @@ RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoo
         }
     }
     answer.admit = answer.givesWay = answer.evict.has_value();
+    if (answer.admit) answer.soon = false;
     return answer;
 }
 

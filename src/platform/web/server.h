@@ -71,8 +71,11 @@ struct ServerOptions {
     // waits for its answer while its browser is there); that page is made again at its next request.
     // Where every page is such a one, the pages are shared by network (roomForNewPage): a page of a
     // network holding fewer than the network holding most takes the room of a waiting page there, which
-    // gives way (WebSession::leaveForRoom); any other is refused.
+    // gives way (WebSession::leaveForRoom). Where such a page is only in the midst of an event on its
+    // thread, the newcomer's request waits up to roomPatience for it to fall idle or wait (the room is
+    // asked again every little while); any other is refused.
     std::size_t maxAnonymous = 2000;
+    std::chrono::milliseconds roomPatience = std::chrono::seconds(3);
     std::size_t maxLoggedIn = 3000;
     // The device a request's cookies prove, checked without the database (a signature): a browser that
     // logged in before. Such a page gets room whatever the networks hold, while its device holds fewer
@@ -147,6 +150,9 @@ struct RoomAnswer {
     std::optional<std::size_t> evict;
     // It is a page whose event waits: it gives way (WebSession::leaveForRoom) rather than just ending.
     bool givesWay = false;
+    // Refused for now, but a page the newcomer could take the room of is in the midst of an event
+    // on its thread: once that is over it falls idle or waits, and the room may be asked again.
+    bool soon = false;
 };
 // Whether a new page gets a session when `total` sessions exist, of which `pages` are the anonymous
 // ones. Within maxAnonymous and maxSessions it does. Past them the page left alone longest makes room,
@@ -156,7 +162,8 @@ struct RoomAnswer {
 // fewer, or his device (pagesPerDevice) proves him whatever the networks hold. The page that gives way:
 // of those networks holding most, the one that holds its place least firmly (a stranger's login before a
 // user's who logged in from its network before, his before a browser's that logged in before), then of
-// the address holding most, then of the name holding most, then left alone longest. Else he is refused.
+// the address holding most, then of the name holding most, then left alone longest. Else he is refused,
+// and told whether such a page is only busy for a moment (RoomAnswer::soon).
 RoomAnswer roomForNewPage(const ServerOptions& opt, const std::vector<PageForRoom>& pages, std::size_t total,
                           const NewPage& newcomer = {});
 

@@ -109,6 +109,13 @@ struct Server::Impl {
     };
     std::map<std::string, HandOver> handOvers;
     static constexpr std::chrono::seconds kHandOverLife{60};
+    // The pages that gave way for room, by their cookie, until their last answer is taken (or for
+    // kHandOverLife); under mu.
+    struct Leaver {
+        std::shared_ptr<WebSession> session;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<std::string, Leaver> leavers;
 
     // A session's and an account's share of the budget: a whole file always fits in either.
     std::uint64_t sessionUploadShare() const {
@@ -142,8 +149,14 @@ struct Server::Impl {
         {
             std::lock_guard lk(mu);
             auto f = sessions.find(it->second);
-            if (f == sessions.end()) return nullptr;
-            s = f->second;
+            if (f != sessions.end()) {
+                s = f->second;
+            } else {
+                // A page that gave way is still its session's until it has heard why.
+                auto l = leavers.find(it->second);
+                if (l == leavers.end() || !l->second.session->lastAnswerWaits()) return nullptr;
+                s = l->second.session;
+            }
         }
         auto rest = cookies;
         rest.erase(kSessionCookie);
@@ -165,9 +178,10 @@ struct Server::Impl {
 
     // A new session for a page that has none; nullptr when the server is full or stopping. Past the
     // bound of anonymous pages, the one left alone longest makes room, else a waiting page of the
-    // network holding most gives way (roomForNewPage).
+    // network holding most gives way (roomForNewPage). Given `soon`, a refusal that may turn within
+    // moments (RoomAnswer::soon) sets it and is not logged: the caller asks again.
     std::shared_ptr<WebSession> newSession(std::map<std::string, std::string> cookies, const std::string& address,
-                                           std::string& setCookie) {
+                                           std::string& setCookie, bool* soon = nullptr) {
         SessionOptions so;
         so.cacheRoot = opt.cacheFolder;
         so.module = opt.module;
@@ -199,6 +213,10 @@ struct Server::Impl {
                 room = roomForNewPage(opt, pages, sessions.size(), newcomer);
             }
             if (!room.admit) {
+                if (soon && room.soon) {
+                    *soon = true;
+                    return nullptr;
+                }
                 log("refused a new session of " + address + ": " + std::to_string(sessions.size()) + " sessions, " +
                     std::to_string(pages.size()) +
                     " of them pages nobody has logged in to, each proven or waiting for its event's answer, and its "
@@ -209,6 +227,12 @@ struct Server::Impl {
                 evicted = where[*room.evict]->second;
                 givesWay = room.givesWay;
                 dying.push_back(evicted);
+                // Its page asks on for the answer to its event, which says it must come back: the request
+                // that carries it may come only after the session is out of the room.
+                if (givesWay) {
+                    std::erase_if(leavers, [&](const auto& l) { return now - l.second.at >= kHandOverLife; });
+                    leavers[where[*room.evict]->first] = {evicted, now};
+                }
                 sessions.erase(where[*room.evict]);
             }
             so.arabic = opt.arabic;
@@ -344,6 +368,9 @@ struct Server::Impl {
                 ++it;
             }
         }
+        std::erase_if(leavers, [&](const auto& l) {
+            return now - l.second.at >= kHandOverLife || !l.second.session->lastAnswerWaits();
+        });
         for (auto it = dying.begin(); it != dying.end();) {
             if ((*it)->finished()) {
                 finished.push_back(std::move(*it));
@@ -656,12 +683,13 @@ private:
     void apiStart() {
         RequestBody body = parseControlBody(parser_->get().body());
         if (!body.error.empty()) return sendText(http::status::bad_request, body.error);
-        std::string setCookie;
-        auto s = session();
-        if (!s) s = srv_.newSession(cookies(), clientAddress(), setCookie);
-        if (!s) return sendText(http::status::service_unavailable, "the server is busy; try again shortly");
-        awaitAnswer(
-            s, [s](WebSession::AnswerFn fn) { return s->startAsync(std::move(fn)); }, setCookie, true);
+        auto start = [this](std::shared_ptr<WebSession> s, std::string setCookie) {
+            if (!s) return sendText(http::status::service_unavailable, "the server is busy; try again shortly");
+            awaitAnswer(
+                s, [s](WebSession::AnswerFn fn) { return s->startAsync(std::move(fn)); }, setCookie, true);
+        };
+        if (auto s = session()) return start(std::move(s), {});
+        withNewSession(std::move(start));
     }
 
     void apiEvent() {
@@ -689,20 +717,43 @@ private:
     // session ended.
     void remakeOrGone(Json request, bool isEvent) {
         if (!request.contains("remake")) return sendJson(srv_.goneAnswer(cookies()));
-        std::string setCookie;
-        auto s = srv_.newSession(cookies(), clientAddress(), setCookie);
-        if (!s) return sendText(http::status::service_unavailable, "the server is busy; try again shortly");
         Json remake = std::move(request["remake"]);
         Json event = isEvent
                          ? Json{{"event", request.value("event", "")}, {"args", request.value("args", Json::object())}}
                          : Json();
-        awaitAnswer(
-            s,
-            [s, remake = std::move(remake), event = std::move(event)](WebSession::AnswerFn fn) mutable {
-                return s->remakeAsync(std::move(remake), std::move(event), std::move(fn));
-            },
-            setCookie, true);
+        withNewSession([this, remake = std::move(remake), event = std::move(event)](std::shared_ptr<WebSession> s,
+                                                                                    std::string setCookie) mutable {
+            if (!s) return sendText(http::status::service_unavailable, "the server is busy; try again shortly");
+            awaitAnswer(
+                s,
+                [s, remake = std::move(remake), event = std::move(event)](WebSession::AnswerFn fn) mutable {
+                    return s->remakeAsync(std::move(remake), std::move(event), std::move(fn));
+                },
+                setCookie, true);
+        });
     }
+
+    // A new session for the page, or nullptr (the server is full or stopping), given to `then`. Where
+    // a page whose room it could take is only in the midst of an event, the room is asked again every
+    // little while, without a thread, until roomPatience is over: a clerk's first page is not turned
+    // away because a flood's pages all happened to be at work at one instant.
+    template <class Then>
+    void withNewSession(Then then, std::chrono::steady_clock::time_point until = {}) {
+        const auto now = std::chrono::steady_clock::now();
+        if (until == std::chrono::steady_clock::time_point{}) until = now + srv_.opt.roomPatience;
+        std::string setCookie;
+        bool soon = false;
+        auto s = srv_.newSession(cookies(), clientAddress(), setCookie, now < until ? &soon : nullptr);
+        if (s || !soon) return then(std::move(s), std::move(setCookie));
+        timer_.expires_after(std::min<std::chrono::steady_clock::duration>(kRoomLook, until - now));
+        timer_.async_wait(
+            [self = this->shared_from_this(), then = std::move(then), until](beast::error_code ec) mutable {
+                // Cancelled: the server is going, and the connection with it.
+                if (ec) return;
+                self->withNewSession(std::move(then), until);
+            });
+    }
+    static constexpr std::chrono::milliseconds kRoomLook{20};
 
     // Checked on the header, before a byte of the file is read: the session, its upload control
     // of a shown form, and the session's total.

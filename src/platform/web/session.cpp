@@ -768,6 +768,11 @@ void WebSession::stop(std::string reason) {
     stopSource_.request_stop();
 }
 
+bool WebSession::lastAnswerWaits() const {
+    std::lock_guard lk(mu_);
+    return !stopping_ || !outbox_.empty();
+}
+
 bool WebSession::finished() const {
     std::lock_guard lk(mu_);
     return finished_;
@@ -838,9 +843,11 @@ std::uint64_t WebSession::enqueue(Task t, AnswerFn done, bool restartOutbox) {
     if (!tick || (typed && authenticated_)) lastActive_ = lastSeen_;
     std::uint64_t id = nextWaiter_++;
     if (stopping_) {
-        Json op = endedOp();
+        // The session's last answer if nobody took it yet (a page that gave way hears why), else that it
+        // ended.
+        Json answer = takeAnswer();
         lk.unlock();
-        done(Json{{"ops", Json::array({std::move(op)})}, {"busy", false}});
+        done(std::move(answer));
         return id;
     }
     if (restartOutbox) {
@@ -1148,7 +1155,8 @@ void WebSession::run() noexcept {
     std::filesystem::remove_all(folder_, ec);
     std::unique_lock lk(mu_);
     finished_ = true;
-    outbox_ = Json::array();
+    // A page that gave way for room has yet to hear why (the server keeps it for its next request).
+    if (!leaving_) outbox_ = Json::array();
     release(lk);
 }
 

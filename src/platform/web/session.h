@@ -395,6 +395,8 @@ public:
     // when the server stops, "ended" when it stood idle or made room, "failed" when the layer itself
     // failed under it; empty for a restart the program asked for, which the page follows at once.
     void stop(std::string reason = "ended");
+    // Running still, or stopped with an answer nobody has taken yet: its page's next request is its own.
+    bool lastAnswerWaits() const;
     bool finished() const;
     bool restartRequested() const;
     // Called on the session's thread once the answer of a restart went out.

@@ -1236,6 +1236,89 @@ TEST_F(WebHttp, AFloodOfWaitingPagesLeavesEveryOtherNetworkAndAKnownBrowserItsPa
     EXPECT_EQ(toldToComeBack(), 4);
 }
 
+// Past the bound, the only page there (a stranger's, of another network) is at work in an event on its
+// thread: a new browser of another network waits the moment it takes rather than being refused, and
+// nobody waits past roomPatience. A new page of the busy page's own network is refused at once.
+TEST_F(WebHttp, ANewPageWaitsAMomentForAPageAtWorkOfANetworkHoldingMore) {
+    auto holdAgain = [] {
+        std::lock_guard lk(gHold.mu);
+        gHold.open = false;
+        gHold.entered = false;
+    };
+    auto from = [&](const std::string& address) {
+        auto b = std::make_unique<Browser>(port);
+        b->http.headers = {{"X-Forwarded-For", address}};
+        return b;
+    };
+    for (const auto patience : {std::chrono::milliseconds(20000), std::chrono::milliseconds(200)}) {
+        SCOPED_TRACE(patience.count());
+        holdAgain();
+        restartBehindProxy([&](web::ServerOptions& o) {
+            o.maxAnonymous = 1;
+            o.roomPatience = patience;
+        });
+        auto busy = from("198.51.100.1");
+        ASSERT_FALSE(busy->start().contains("status"));
+        std::thread holding([&] { busy->clickOnce("btnHold"); });
+        while (!gHold.entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(from("198.51.100.2")->http.post("/api/start", "{}").status, 503) << "the network holding most";
+        std::thread letGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            gHold.let();
+        });
+        auto elsewhere = from("203.0.113.9");
+        const Json page = elsewhere->start();
+        if (patience > std::chrono::seconds(1)) {
+            EXPECT_FALSE(page.contains("status")) << page.dump();
+        } else {
+            EXPECT_EQ(page.value("status", 200), 503) << "past the server's patience";
+        }
+        letGo.join();
+        holding.join();
+    }
+}
+
+// A page that gave way for room hears why at its next request, however late that comes after its
+// session left the room; the request after that makes the page again, as for any page whose session ended.
+TEST_F(WebHttp, APageThatGaveWayHearsWhyAtItsNextRequest) {
+    gTurns.letAllGo();
+    restartBehindProxy([](web::ServerOptions& o) {
+        o.maxAnonymous = 1;
+        o.longPoll = std::chrono::milliseconds(300);
+    });
+    auto from = [&](const std::string& address) {
+        auto b = std::make_unique<Browser>(port);
+        b->http.headers = {{"X-Forwarded-For", address}};
+        return b;
+    };
+    auto waiting = from("198.51.100.1");
+    ASSERT_FALSE(waiting->start().contains("status"));
+    Json ev = waiting->clickEvent("btnWaitTurn", 0, 0);
+    ev["values"] = {{std::to_string(waiting->ids.at("edUser")), "nobody"}};
+    // Its request ends with the long poll, still busy; the page asks again only later.
+    auto first = waiting->http.post("/api/event", ev.dump());
+    ASSERT_EQ(first.status, 200);
+    EXPECT_TRUE(Json::parse(first.body).value("busy", false)) << first.body;
+    ASSERT_TRUE(gTurns.reach(1));
+    ASSERT_FALSE(from("203.0.113.9")->start().contains("status"));
+
+    const std::string remake = Json{{"remake", {{"forms", Json::array({{{"cls", "TDemo"}}})}}}}.dump();
+    Json heard = Json::parse(waiting->http.post("/api/poll", remake).body);
+    for (int polls = 0; heard.value("busy", false) && polls < 100; ++polls) {
+        Json more = Json::parse(waiting->http.post("/api/poll", remake).body);
+        for (auto& op : more["ops"]) heard["ops"].push_back(op);
+        heard["busy"] = more.value("busy", false);
+    }
+    std::vector<std::string> ops;
+    for (const Json& op : heard["ops"]) ops.push_back(op.value("op", "") + ":" + op.value("text", ""));
+    EXPECT_NE(std::find(ops.begin(), ops.end(), "message:Come back in a moment."), ops.end()) << heard.dump();
+
+    Json again = Json::parse(waiting->http.post("/api/poll", remake).body);
+    ASSERT_FALSE(again["ops"].empty()) << again.dump();
+    EXPECT_EQ(again["ops"][0]["op"], "reset") << "made again, not restarted: " << again.dump();
+    gTurns.letAllGo();
+}
+
 // A cookie the server sets goes in the answer's header only: HttpOnly and SameSite=Strict, with its
 // age, never in what the page's script reads; the browser's next request brings it back.
 TEST_F(WebHttp, AServerCookieGoesInTheHeaderOnly) {

@@ -176,7 +176,24 @@ TEST(WebRoom, PagesAreSharedByNetworkWhenEveryPageWaits) {
         EXPECT_EQ(room.evict, c.evict) << c.newcomer;
         EXPECT_EQ(room.admit, c.evict.has_value()) << c.newcomer;
         EXPECT_EQ(room.givesWay, c.evict.has_value()) << c.newcomer;
+        EXPECT_FALSE(room.soon) << c.newcomer;
     }
+
+    // Every page at work in an event on its thread, none waiting as a WaitFor: a newcomer that could
+    // take the room of one once its event is over is told so; the network holding most is not.
+    std::vector<web::PageForRoom> atWork = {
+        {t, false, true, false, "198.51.100.7"},
+        {t, false, true, false, "198.51.100.8"},
+        {t, false, true, false, "2001:db8:5:1::9"},
+        {t, true},
+    };
+    for (const auto& [newcomer, soon] :
+         {std::pair{"192.0.2.1", true}, {"2001:db8:5:3::1", true}, {"198.51.100.99", false}}) {
+        const web::RoomAnswer room = web::roomForNewPage(opt, atWork, 8, {newcomer});
+        EXPECT_FALSE(room.admit) << newcomer;
+        EXPECT_EQ(room.soon, soon) << newcomer;
+    }
+    EXPECT_TRUE(web::roomForNewPage(opt, atWork, 8, {"198.51.100.99", "device-1"}).soon) << "a proved browser";
 
     // Networks holding as many: the one whose page holds its place least firmly, whichever it is.
     std::vector<web::PageForRoom> tied = {
