@@ -271,7 +271,9 @@ WebSession::Standing WebSession::standing() const {
     out.lastActive = lastActive_;
     out.proven = proven_;
     out.left = left_ && !out.present;
-    out.waiting = !(idle_ && queue_.empty());
+    // Made for a page whose request has not been queued yet: its thread may be idle already, but the
+    // page waits for its first answer.
+    out.waiting = firstPage_ == 0 || !(idle_ && queue_.empty());
     out.address = clientAddress_;
     if (mayLeaveLocked()) out.mayGiveWay = waitFor_;
     return out;

@@ -366,7 +366,8 @@ public:
         // The browser gave up its last request, closing its connection, and asked nothing since.
         bool left = false;
         // The page waits for the answer to an event: it is under way, or waits for its resumption (a
-        // login waiting for its check's turn, or in its check).
+        // login waiting for its check's turn, or in its check); or for its first answer, its session
+        // just made.
         bool waiting = false;
         // The address of its latest request.
         std::string address;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/web/server.h"
+#include "platform/web/session.h"
 
 namespace {
 
@@ -237,6 +238,17 @@ TEST(WebRoom, ABrowserThatLoggedInBeforeGetsAPageWithinItsDevicesFew) {
     EXPECT_FALSE(web::roomForNewPage(opt, pages, 4, {"198.51.100.10", "d1"}).admit) << "its device holds its few";
     for (auto& p : pages) p.yields.reset();
     EXPECT_FALSE(web::roomForNewPage(opt, pages, 4, {"198.51.100.10", "d2"}).admit) << "no page may give way";
+}
+
+// A session made for a page is the page's before its first answer: the room sees it waiting, not left
+// alone, until its page has asked for the page (its thread may fall idle before the request is queued).
+TEST(WebRoom, ASessionMadeForAPageHoldsItsRoomUntilItsPageIsAskedFor) {
+    web::SessionOptions o;
+    web::WebSession s("fresh", std::move(o));
+    s.call([] {}, std::chrono::seconds(10));
+    EXPECT_TRUE(s.standing().waiting) << "made, its start not asked for yet";
+    s.start(std::chrono::seconds(10));
+    EXPECT_FALSE(s.standing().waiting) << "its page sent";
 }
 
 }  // namespace
