@@ -229,10 +229,7 @@ struct Server::Impl {
                 dying.push_back(evicted);
                 // Its page asks on for the answer to its event, which says it must come back: the request
                 // that carries it may come only after the session is out of the room.
-                if (givesWay) {
-                    std::erase_if(leavers, [&](const auto& l) { return now - l.second.at >= kHandOverLife; });
-                    leavers[where[*room.evict]->first] = {evicted, now};
-                }
+                if (givesWay) leavers[where[*room.evict]->first] = {evicted, now};
                 sessions.erase(where[*room.evict]);
             }
             so.arabic = opt.arabic;

@@ -407,6 +407,13 @@ struct WebHttp : ::testing::Test {
             return all;
         }
     };
+    // A browser at `address`, as the proxy of restartBehindProxy names it, with cookies of its own.
+    std::unique_ptr<Browser> from(const std::string& address, const std::map<std::string, std::string>& cookies = {}) {
+        auto b = std::make_unique<Browser>(port);
+        b->http.headers = {{"X-Forwarded-For", address}};
+        for (const auto& [name, value] : cookies) b->http.cookies()[name] = value;
+        return b;
+    }
 };
 
 std::string findUrl(const Json& answer, const std::string& op) {
@@ -1135,12 +1142,6 @@ TEST_F(WebHttp, AFloodOfWaitingPagesLeavesEveryOtherNetworkAndAKnownBrowserItsPa
             logs.emplace_back(line);
         };
     });
-    auto from = [&](const std::string& address, std::map<std::string, std::string> cookies = {}) {
-        auto b = std::make_unique<Browser>(port);
-        b->http.headers = {{"X-Forwarded-For", address}};
-        for (auto& [name, value] : cookies) b->http.cookies()[name] = value;
-        return b;
-    };
     auto before = from("192.0.2.5");
     before->start();
 
@@ -1245,11 +1246,6 @@ TEST_F(WebHttp, ANewPageWaitsAMomentForAPageAtWorkOfANetworkHoldingMore) {
         gHold.open = false;
         gHold.entered = false;
     };
-    auto from = [&](const std::string& address) {
-        auto b = std::make_unique<Browser>(port);
-        b->http.headers = {{"X-Forwarded-For", address}};
-        return b;
-    };
     for (const auto patience : {std::chrono::milliseconds(20000), std::chrono::milliseconds(200)}) {
         SCOPED_TRACE(patience.count());
         holdAgain();
@@ -1286,11 +1282,6 @@ TEST_F(WebHttp, APageThatGaveWayHearsWhyAtItsNextRequest) {
         o.maxAnonymous = 1;
         o.longPoll = std::chrono::milliseconds(300);
     });
-    auto from = [&](const std::string& address) {
-        auto b = std::make_unique<Browser>(port);
-        b->http.headers = {{"X-Forwarded-For", address}};
-        return b;
-    };
     auto waiting = from("198.51.100.1");
     ASSERT_FALSE(waiting->start().contains("status"));
     Json ev = waiting->clickEvent("btnWaitTurn", 0, 0);
