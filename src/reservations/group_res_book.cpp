@@ -19,6 +19,7 @@
 #include "session/bill_figures.h"
 #include "session/customer_copy.h"
 #include "session/group_reservation_to_rent.h"
+#include "session/group_span.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
@@ -287,31 +288,10 @@ void recalcTotal(db::Connection& conn, const TGroupBookKind& k, int hotel, Curre
               k.Chain ? db::Params{total, group} : db::Params{total, hotel, group});
 }
 
-// The header's period spans its lines, from the earliest arrival to the latest departure: their rate type
-// and periods when every line has the same period, else its days. A line's own move, with its check of
-// the units, is how a group moves; the header never tells other dates than its lines and units hold.
+// The header's period spans its lines (HeaderFollowsLines). A line's own move, with its check of the units,
+// is how a group moves; the header never tells other dates than its lines and units hold.
 void headerFollowsLines(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
-    const db::Recordset rs = conn.query(
-        S("SELECT MIN(Date_in) AS FirstIn, MAX(Date_in) AS LastIn, MAX(Date_out) AS LastOut, MIN(Rate_type) AS "
-          "FirstType, MAX(Rate_type) AS LastType, MIN(Freq) AS FirstFreq, MAX(Freq) AS LastFreq FROM ") +
-            k.LineTable + groupWhere(k),
-        groupParams(k, hotel, group));
-    if (rs.empty() || rs.field("FirstIn").isNull()) return;
-    const int dateIn = static_cast<int>(rs.field("FirstIn").toInt());
-    const int dateOut = static_cast<int>(rs.field("LastOut").toInt());
-    int rateType = static_cast<int>(rs.field("FirstType").toInt());
-    int freq = static_cast<int>(rs.field("FirstFreq").toInt());
-    if (dateIn != rs.field("LastIn").toInt() || rateType != rs.field("LastType").toInt() ||
-        freq != rs.field("LastFreq").toInt()) {
-        rateType = rtDay;
-        freq = static_cast<int>(std::lround(IntToDate(dateOut) - IntToDate(dateIn)));
-    }
-    db::Params p{dateIn, SwitchCalendarDate(dateIn), rateType, freq, dateOut, SwitchCalendarDate(dateOut)};
-    for (const db::Variant& v : groupParams(k, hotel, group)) p.push_back(v);
-    conn.exec(S("UPDATE ") + k.MainTable +
-                  " SET Date_in = ?, Date_inH = ?, Rate_type = ?, Freq = ?, Date_out = ?, Date_outH = ?" +
-                  groupWhere(k),
-              p);
+    HeaderFollowsLines(conn, k.MainTable, {k.LineTable, groupWhere(k), groupParams(k, hotel, group)});
 }
 
 template <class Work>

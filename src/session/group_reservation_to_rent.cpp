@@ -15,6 +15,7 @@
 #include "platform/db/connection.h"
 #include "session/availability.h"
 #include "session/bill_figures.h"
+#include "session/group_span.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
@@ -276,6 +277,8 @@ Currency GroupRentOfReservation(TUniMainModule& m, db::Connection& c, int hotelI
     for (lines.first(); !lines.eof(); lines.next())
         if (!held.contains(FieldAsIntSafe(lines.field("Main_Trans_Row"))))
             c.exec(groupRentLine(lines, rent, today, now, dayEnd));
+    // The rent's period is its lines', as the group rent form writes it.
+    HeaderFollowsLines(c, "Bills_AMainGroups", GroupRentLines(hotelId, rent));
     return rent;
 }
 
