@@ -714,6 +714,7 @@ TEST_P(GroupResTest, TheGroupAndAMemberAloneAgreeBeforeAndAfterTheDayStart) {
         select(list->db, static_cast<int>(memberOn("101").truncated()));
         ASSERT_TRUE(list->btnRent.enabled());
         ts().click(list->btnRent);
+        ASSERT_TRUE(ts().openDialog().is_object()) << "refused: " << lastMessage();
         EXPECT_EQ(dialogText(),
                   "Reservation number (" + memberOn("101").toString() + ") will be converted to rent." + c.memberNote);
         ts().answer(web::mrYes);
@@ -723,6 +724,7 @@ TEST_P(GroupResTest, TheGroupAndAMemberAloneAgreeBeforeAndAfterTheDayStart) {
         ts().run([&] { f.LoadGroups(); });
         ts().run([&] { ASSERT_TRUE(f.dsMain.locate("Main_Trans_id", group)); });
         ts().click(f.btnRent);
+        ASSERT_TRUE(ts().openDialog().is_object()) << "refused: " << lastMessage();
         EXPECT_EQ(dialogText(),
                   "Reservation number (" + group.toString() + ") will be converted to rent." + c.groupNote);
         ts().answer(web::mrYes);
