@@ -29,6 +29,15 @@ def by_lang(ds, arabic, english):
     return lambda d: f(ds, english if d.english else arabic)
 
 
+def hijri_date(d, field):
+    """The label and the value of a Hijri date row beside a Gregorian date: both show only while the setting
+    ShowHijriInReport is on, so that without it the Gregorian date stands alone and no label names a date that
+    is not printed. field: the Hijri date as an expression, '<db."VoucherdateH">'."""
+    label = tr(d, "التاريخ الهجري", "Hijri date")
+    return (f"[IIF(<ShowHijriInReport> = '1', '{label}', '')]",
+            f"[IIF(<ShowHijriInReport> = '1', {field}, '')]")
+
+
 class Drawing:
     """Objects of one layout. width: the page's printable width in layout pixels. wrap_spacing: wrapped memos
     carry an explicit line spacing of 0 (the receipts' look). size: the memos' font size when none is given."""

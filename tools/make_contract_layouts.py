@@ -70,7 +70,7 @@ def db(name):
 def contract_body(d):
     y = 0
     title(d, y, "عقد إيجار وحدة سكنية", "Rent contract")
-    hijri = '[IIF(<ShowHijriInReport> = \'1\', <db."DateInH">, \'\')]'
+    hijri_label, hijri = layout_tools.hijri_date(d, '<db."DateInH">')
     d.memo(d.left(0, 95), y, 95, 20, tr(d, "رقم العقد", "Contract No."), size=10, bold=True, frame=True, fill=SHADE)
     d.memo(d.left(95, 130), y, 130, 20, '[db."Bill_id"]-[db."Row_id"]', size=11, bold=True, color=RED, frame=True,
            align="center", rtl=False)
@@ -78,8 +78,7 @@ def contract_body(d):
     d.memo(d.left(95, 130), y + 20, 130, 20, db("DateIn"), size=11, frame=True, align="center", rtl=False)
     d.memo(d.left(W - 225, 95), y, 95, 20, tr(d, "الموظف", "Employee"), size=10, bold=True, frame=True, fill=SHADE)
     d.memo(d.left(W - 130, 130), y, 130, 20, db("UserName"), size=11, frame=True, align="center")
-    d.memo(d.left(W - 225, 95), y + 20, 95, 20, tr(d, "التاريخ الهجري", "Hijri date"), size=10, bold=True,
-           frame=True, fill=SHADE)
+    d.memo(d.left(W - 225, 95), y + 20, 95, 20, hijri_label, size=10, bold=True, frame=True, fill=SHADE)
     d.memo(d.left(W - 130, 130), y + 20, 130, 20, hijri, size=11, frame=True, align="center", rtl=False)
     y = 52
 
@@ -213,10 +212,10 @@ def contract(english):
 def statement_title(d):
     firm(d)
     title(d, 76, "كشف التأمين", "Insurance statement")
-    hijri = '[IIF(<ShowHijriInReport> = \'1\', <db1."BilldateH">, \'\')]'
+    hijri_label, hijri = layout_tools.hijri_date(d, '<db1."BilldateH">')
     near = [(tr(d, "رقم الفاتورة", "Invoice No."), '[db1."Bill_id"]', {"color": RED, "bold": True}),
             (tr(d, "تاريخ الفاتورة", "Invoice date"), f("db1", "Billdate"), {})]
-    far = [(tr(d, "طبع في", "Printed"), "[Date] [Time]"), (tr(d, "التاريخ الهجري", "Hijri date"), hijri)]
+    far = [(tr(d, "طبع في", "Printed"), "[Date] [Time]"), (hijri_label, hijri)]
     for i, (label, value, opts) in enumerate(near):
         top = 76 + 22 * i
         d.memo(d.left(0, 95), top, 95, 22, label, size=10, bold=True, frame=True, fill=SHADE)

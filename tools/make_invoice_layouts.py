@@ -46,10 +46,10 @@ def header(d, final):
         d.memo(249.05, 96, 220, 28, "فاتورة ضريبية", size=19, bold=True, color=NAVY, align="center",
                font="Noto Naskh Arabic")
         d.memo(249.05, 124, 220, 18, f"{sub_a} – TAX INVOICE", size=10, color=GREY, align="center")
-    hijri = '[IIF(<ShowHijriInReport> = \'1\', <db1."Bill_dateH">, \'\')]'
+    hijri_label, hijri = layout_tools.hijri_date(d, '<db1."Bill_dateH">')
     near = [(tr(d, "رقم الفاتورة", "Invoice No."), '[db1."Bill_id"]', {"color": RED, "bold": True, "fmt": "#0"}),
             (tr(d, "تاريخ الفاتورة", "Invoice date"), f("db1", "Bill_date"), {}),
-            (tr(d, "التاريخ الهجري", "Hijri date"), hijri, {})]
+            (hijri_label, hijri, {})]
     for i, (label, value, opts) in enumerate(near):
         top = 94 + 22 * i
         d.memo(d.left(0, 95), top, 95, 22, label, size=10, bold=True, frame=True, fill=SHADE)

@@ -54,11 +54,7 @@ def header(d, kind):
                font="Noto Naskh Arabic")
         d.memo(256.6, 110, 220, 18, kind["title_e"].upper(), size=11, color=GREY, align="center", rtl=False)
     bill = "[IIF(<db.\"Bill_id\"> > 0, <db.\"Bill_id\">, '')]"
-    hijri = "[IIF(<ShowHijriInReport> = '1', <db.\"VoucherdateH\">, '')]"
-    hijri_label = tr(d, "التاريخ الهجري", "Hijri date")
-    if kind["box"]:
-        # Without the Hijri setting the date stands alone: the label goes with the value.
-        hijri_label = f"[IIF(<ShowHijriInReport> = '1', '{hijri_label}', '')]"
+    hijri_label, hijri = layout_tools.hijri_date(d, '<db."VoucherdateH">')
     near = [(tr(d, "رقم السند", "Voucher No."), field("Voucher_id"), {"color": RED, "bold": True, "size": 14}),
             (tr(d, "رقم الفاتورة", "Bill No."), bill, {"fmt": "#0"}),
             (tr(d, "الوقت", "Time"), field("Vouchertime"), {})]

@@ -931,7 +931,10 @@
       const off = c.props.enabled === false;
       e.classList.toggle('vw-disabled', off);
       // A box's own inputs, a date's text box in its row among them.
-      for (const i of e.querySelectorAll(':scope > input, :scope > select, :scope > textarea, :scope > button, :scope > .vw-date > input')) i.disabled = off;
+      // (A list box has no read-only state of its own: a read-only one stays disabled.)
+      for (const i of e.querySelectorAll(':scope > input, :scope > select, :scope > textarea, :scope > button, :scope > .vw-date > input')) {
+        i.disabled = off || (i.tagName === 'SELECT' && !!c.props.readOnly);
+      }
       if (e.tagName === 'BUTTON') e.disabled = off;
       // A disabled container holds back what it holds, as the server does (usable): nothing inside takes
       // a click or a key, so no box ticks for the server to undo.
@@ -1048,7 +1051,9 @@
       c.labelEl.hidden = !c.props.label;
     }
     if ('readOnly' in p || all) {
+      // A list box takes no readOnly: it is disabled instead, so that it shows its value and offers no other.
       if ('readOnly' in c.input) c.input.readOnly = !!c.props.readOnly;
+      else if (c.input.tagName === 'SELECT') c.input.disabled = !!c.props.readOnly || c.props.enabled === false;
       c.el.classList.toggle('vw-readonly', !!c.props.readOnly);
     }
   }

@@ -15,6 +15,7 @@
 #include "reports/rent_contract_print.h"
 #include "session/amount_bounds.h"
 #include "session/balance_texts.h"
+#include "session/group_span.h"
 #include "session/guarded_data.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -125,6 +126,10 @@ TRentGroupEdit::TRentGroupEdit() {
     for (web::Edit* e : {&xMain_Bill_id, &xCust_name, &xGrVoucher_id, &xCustBalance, &xBill_date, &xDate_out,
                          &xTotal_Cost, &xTypeDate_out, &xTypeCost})
         e->setReadOnly(true);
+    // The group's period is its lines' and is shown from them: a stay's dates change through its line.
+    xRate_type.setReadOnly(true);
+    xFreq.setReadOnly(true);
+    xDate_in.setReadOnly(true);
 
     // The line's boxes keep to one row beside the grids, its time out with them.
     PType.setLayout(web::Layout::Wrap, 8);
@@ -221,8 +226,7 @@ TRentGroupEdit::TRentGroupEdit() {
             if (r == web::mrOk) AddFromSearch(picked, group);
         });
     };
-    for (auto* onChange : {&xCredits.onChange, &xRemarks.onChange, &xBill_time.onChange, &xRate_type.onChange,
-                           &xFreq.onChange, &xDate_in.onChange})
+    for (auto* onChange : {&xCredits.onChange, &xRemarks.onChange, &xBill_time.onChange})
         *onChange = [this] {
             if (showing_ || CurrentGroup().isZero()) return;
             headerEdited_ = true;
@@ -337,16 +341,12 @@ void TRentGroupEdit::reloadKeepingHeader(Currency group) {
     // The header's boxes as typed, put back once the group is shown again (a reload passes its first
     // group on the way); the advance payment by its amount, so an untouched one keeps its last decimal.
     const Currency credits = xCredits.currency();
-    const std::string freq = xFreq.text(), remarks = xRemarks.text();
-    const int time = xBill_time.time(), dateIn = xDate_in.date();
-    const db::Variant rateType = xRate_type.value();
+    const std::string remarks = xRemarks.text();
+    const int time = xBill_time.time();
     LoadGroups(group);
     if (CurrentGroup() != group) return;
     xCredits.setValue(credits);
     xBill_time.setTime(time);
-    xRate_type.setValue(rateType);
-    xFreq.setText(freq);
-    xDate_in.setDate(dateIn);
     xRemarks.setText(remarks);
     headerEdited_ = true;
     markChanged();
@@ -373,17 +373,28 @@ void TRentGroupEdit::showHeader() {
     xCredits.setValue(any ? FieldAsCurrSafe(Header.field("Credits")) : Currency());
     const int voucher = any ? FieldAsIntSafe(Header.field("GrVoucher_id")) : 0;
     xGrVoucher_id.setText(voucher > 0 ? std::to_string(voucher) : "");
-    // A group already paid through a grouping voucher keeps the advance it was paid.
-    xCredits.setReadOnly(voucher > 0);
+    // Nothing of a group whose units have all checked out is written again; a group already paid through a
+    // grouping voucher keeps the advance it was paid.
+    checkedOut_ = any && GroupRentCheckedOut(m, group);
+    xCredits.setReadOnly(voucher > 0 || checkedOut_);
+    xRemarks.setReadOnly(checkedOut_);
+    xBill_time.setReadOnly(checkedOut_);
     xCustBalance.setText(any ? CustomerBalanceText(m, 0, 0, FieldAsCurrSafe(Header.field("Cust_id"))) : std::string());
     xBill_date.setText(date("Bill_date"));
+    // The period as the lines hold it, whatever an earlier build saved on the header apart from them.
+    TGroupSpan period;
+    if (any) {
+        period = {FieldAsIntSafe(Header.field("Date_in")), 0, FieldAsIntSafe(Header.field("Rate_type")),
+                  FieldAsIntSafe(Header.field("Freq")), FieldAsIntSafe(Header.field("Date_out"))};
+        if (auto lines = GroupSpanOfLines(groupConnection(), GroupRentLines(m.CurrentHotelID, group))) period = *lines;
+    }
     showing_ = true;
     xBill_time.setTime(any ? FieldAsIntSafe(Header.field("Bill_time")) : -1);
-    xRate_type.setValue(any ? db::Variant(FieldAsIntSafe(Header.field("Rate_type"))) : db::Variant());
-    xFreq.setValue(any ? static_cast<double>(FieldAsIntSafe(Header.field("Freq"))) : 0.0);
-    xDate_in.setDate(any ? FieldAsIntSafe(Header.field("Date_in")) : 0);
+    xRate_type.setValue(any ? db::Variant(period.RateType) : db::Variant());
+    xFreq.setValue(static_cast<double>(period.Freq));
+    xDate_in.setDate(period.DateIn);
     showing_ = false;
-    xDate_out.setText(date("Date_out"));
+    xDate_out.setText(dateText(period.DateOut));
     xTotal_Cost.setText(any ? web::fmt::moneyText(FieldAsCurrSafe(Header.field("Total_Cost"))) : std::string());
     xRemarks.setText(text("Remarks"));
     headerEdited_ = false;
@@ -515,7 +526,7 @@ void TRentGroupEdit::updateButtons() {
     for (web::Button* b : {&btnDelete, &btnPrintAll, &btnPayment}) b->setEnabled(any && !headerEdited_);
     const bool line = Types.active() && !Types.isEmpty();
     btnDeleteType.setEnabled(line && !lineEdited_);
-    btnAddType.setEnabled(any && !headerEdited_ && !lineEdited_);
+    btnAddType.setEnabled(any && !headerEdited_ && !lineEdited_ && !checkedOut_);
     btnSaveType.setEnabled(lineEdited_);
     btnTypeCust.setEnabled(line);
     btnCancelType.setEnabled(lineEdited_);
@@ -561,9 +572,6 @@ TGroupHeaderEdit TRentGroupEdit::headerOfPanel() const {
     TGroupHeaderEdit e;
     e.Credits = xCredits.currency();
     e.Remarks = xRemarks.text();
-    e.Date_in = xDate_in.date();
-    e.Rate_type = static_cast<int>(xRate_type.value().toInt());
-    e.Freq = static_cast<int>(xFreq.value());
     e.Bill_time = std::max(0, xBill_time.time());
     return e;
 }

@@ -128,6 +128,7 @@ private:
     bool settleTyped();
     db::Currency lineCust_;
     bool headerEdited_ = false;
+    bool checkedOut_ = false;  // every unit of the group shown has checked out
     bool lineEdited_ = false;
     bool showing_ = false;
 };

@@ -15,6 +15,7 @@
 #include "session/bill_figures.h"
 #include "session/bill_statements.h"
 #include "session/change_journal.h"
+#include "session/group_span.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
@@ -59,6 +60,23 @@ int persons(const TunitCheck& u, int remaining) {
 
 std::optional<TGroupRentRefusal> groupRentRefusal(std::string english, std::string arabic) {
     return TGroupRentRefusal{std::move(english), std::move(arabic)};
+}
+
+// The header's period is its lines' (HeaderFollowsLines): every writer of a line writes it again.
+void headerFollowsItsLines(db::Connection& conn, int hotel, Currency mainBill) {
+    HeaderFollowsLines(conn, "Bills_AMainGroups", GroupRentLines(hotel, mainBill));
+}
+
+const TGroupRentRefusal kGroupLeft{"The units of this group have all checked out; the group cannot be changed.",
+                                   "غادرت كل وحدات هذه المجموعة؛ لا يمكن تعديلها."};
+
+// A group whose every stay has checked out is settled: nothing of it is written again.
+bool checkedOut(db::Connection& conn, int hotel, Currency mainBill) {
+    const db::Recordset rs = conn.query(
+        "SELECT COUNT(*), SUM(CASE WHEN Checked_out = ? THEN 0 ELSE 1 END) FROM Bills_b WHERE Hotel_ID = ? AND "
+        "Main_Bill_id = ?",
+        {true, hotel, mainBill});
+    return FieldAsIntSafe(rs.value(0, 0)) > 0 && FieldAsIntSafe(rs.value(0, 1)) == 0;
 }
 
 // The rate bounds of a unit type: those of its first unit for the rate type (none for hourly).
@@ -443,6 +461,8 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
                        conn.scalar("SELECT COUNT(*) FROM Bills_AMainGroups WHERE Hotel_ID = ? AND Main_Bill_id = ?",
                                    {hotel, mainBill})) == 0) {
             failGroupRent("Incorrect group no ", "رقم المجموعة");
+        } else if (checkedOut(conn, hotel, mainBill)) {
+            failGroupRent(kGroupLeft.English, kGroupLeft.Arabic);
         }
 
         for (const TGroupRentLine& line : lines) {
@@ -486,6 +506,7 @@ TGroupRentSaveResult SaveGroupRent(TUniMainModule& m, const TGroupRentHeader& he
             for (const TGroupRentUnit& unit : line.Placed)
                 result.Stays.push_back(writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, mainRow));
         }
+        headerFollowsItsLines(conn, hotel, mainBill);
         UpdateGroupTotals(m, mainBill);
         tx.commit();
         result.Main_Bill_id = mainBill;
@@ -868,6 +889,7 @@ TGroupEditResult SaveGroupLineEdit(TUniMainModule& m, const TGroupRentHeader& he
         for (const TGroupRentUnit& unit : line.Placed)
             result.Stays.push_back(
                 writeGroupUnit(m, conn, header.Cust_id, line, unit, mainBill, line.Main_Row_id, true));
+        headerFollowsItsLines(conn, hotel, mainBill);
         UpdateGroupTotals(m, mainBill);
     });
 }
@@ -900,34 +922,31 @@ TGroupEditResult DeleteGroupRentLine(TUniMainModule& m, Currency mainBill, Curre
             if (r.Row_id == 1) releaseGroupUnit(m, conn, mainBill, r.Bill_id, result.Released);
         conn.exec("DELETE FROM Bills_AGroups WHERE Hotel_ID = ? AND Main_Bill_id = ? AND Main_Row_id = ?",
                   {hotel, mainBill, mainRow});
+        headerFollowsItsLines(conn, hotel, mainBill);
         UpdateGroupTotals(m, mainBill);
     });
 }
 
 std::optional<TGroupRentRefusal> UpdateGroupRentHeader(TUniMainModule& m, Currency mainBill,
                                                        const TGroupHeaderEdit& e) {
-    if (e.Date_in < 1) return groupRentRefusal("Incorrect check-in date.", "تاريخ الدخول غير صحيح.");
-    if (e.Freq < 1) return groupRentRefusal("Incorrect duration of the stay.", "مدة الإقامة غير صحيحة.");
     if (auto r = advanceRefusal(e.Credits)) return r;
     const int hotel = m.CurrentHotelID;
     const TGroupEditResult r = inGroupTransaction(m, "Group header save", [&](db::Connection& conn, TGroupEditResult&) {
-        db::Recordset h = conn.query("SELECT Date_out FROM Bills_AMainGroups WHERE Hotel_ID = ? AND Main_Bill_id = ?",
-                                     {hotel, mainBill});
-        if (h.empty()) failGroupRent("Incorrect group no ", "رقم المجموعة");
-        // A yearly rate keeps the date out the operator's lines gave the group.
-        static constexpr int kDays[] = {1, 7, 30};
-        const int dateOut = e.Rate_type >= 0 && e.Rate_type <= 2
-                                ? IncDaysDateInt(e.Date_in, e.Freq * kDays[e.Rate_type])
-                                : FieldAsIntSafe(h.field("Date_out"));
+        if (FieldAsIntSafe(conn.scalar("SELECT COUNT(*) FROM Bills_AMainGroups WHERE Hotel_ID = ? AND Main_Bill_id = ?",
+                                       {hotel, mainBill})) == 0)
+            failGroupRent("Incorrect group no ", "رقم المجموعة");
+        if (checkedOut(conn, hotel, mainBill)) failGroupRent(kGroupLeft.English, kGroupLeft.Arabic);
         // Once a grouping voucher holds the advance, the payment owns it.
         conn.exec(
-            "UPDATE Bills_AMainGroups SET Date_in = ?, Date_inH = ?, Date_out = ?, Date_outH = ?, Rate_type = ?, Freq "
-            "= ?, Bill_time = ?, Remarks = ?, Credits = CASE WHEN COALESCE(GrVoucher_id, 0) > 0 THEN Credits ELSE ? "
-            "END WHERE Hotel_ID = ? AND Main_Bill_id = ?",
-            {e.Date_in, SwitchCalendarDate(e.Date_in), dateOut, SwitchCalendarDate(dateOut), e.Rate_type, e.Freq,
-             e.Bill_time, Trim(e.Remarks).substr(0, 100), e.Credits, hotel, mainBill});
+            "UPDATE Bills_AMainGroups SET Bill_time = ?, Remarks = ?, Credits = CASE WHEN COALESCE(GrVoucher_id, 0) > "
+            "0 THEN Credits ELSE ? END WHERE Hotel_ID = ? AND Main_Bill_id = ?",
+            {e.Bill_time, Trim(e.Remarks).substr(0, 100), e.Credits, hotel, mainBill});
         UpdateGroupTotals(m, mainBill);
     });
     if (!r.Ok) return groupRentRefusal(r.English, r.Arabic);
     return std::nullopt;
+}
+
+bool GroupRentCheckedOut(TUniMainModule& m, Currency mainBill) {
+    return checkedOut(connectionOf(m), m.CurrentHotelID, mainBill);
 }

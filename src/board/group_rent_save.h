@@ -146,15 +146,18 @@ TGroupEditResult DeleteGroupUnit(TUniMainModule& m, db::Currency mainBill, db::C
 // Removes a line with all its units, each as DeleteGroupUnit; refused when any of them may not go.
 TGroupEditResult DeleteGroupRentLine(TUniMainModule& m, db::Currency mainBill, db::Currency mainRow);
 
-// The header's own fields: its date in, rate type and periods (the date out follows), its time,
-// advance payment and remarks.
+// The header's own fields: its time, advance payment and remarks. Its period is its lines' (HeaderFollowsLines,
+// written by every save of a line) and is never typed on its own. Refused for a group whose units have all
+// checked out: nothing of a settled group is written again.
 struct TGroupHeaderEdit {
-    int Date_in = 0, Rate_type = 0, Freq = 1, Bill_time = 0;
+    int Bill_time = 0;
     db::Currency Credits;
     std::string Remarks;
 };
 std::optional<TGroupRentRefusal> UpdateGroupRentHeader(TUniMainModule& m, db::Currency mainBill,
                                                        const TGroupHeaderEdit& edit);
+// Whether every stay of the group has checked out (a group without stays has not).
+bool GroupRentCheckedOut(TUniMainModule& m, db::Currency mainBill);
 
 // The group's totals from its stay rows: net, VAT, municipality tax and the rounded grand total,
 // written to the header. Joins the caller's transaction.

@@ -38,6 +38,18 @@ void lendServerConnection() {
     if (auto* pooled = dynamic_cast<db::PooledConnection*>(UniMainModule().Conn.Connection())) pooled->release();
 }
 
+// A continuation that runs once a window the board opened gives its answer holds the unit's id, never the
+// board: the page may have remade its board meanwhile (a Refresh, a rebuild after a failed operation), and
+// the continuation finds the board the page holds then.
+TMasterLayout* pageBoard() {
+    return dynamic_cast<TMasterLayout*>(MainForm().Board());
+}
+
+// The unit editor's continuation: the unit it saved (by its new number, when renumbered) takes its tile again.
+void unitEdited(const db::Variant& saved) {
+    BoardUpdateUnit(saved.toString());
+}
+
 }  // namespace
 
 // ---- Pure rules ---------------------------------------------------------------------------------
@@ -1038,6 +1050,7 @@ void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
     if (!FromDb) {
         removeTile(*tile);
         if (!selected_ && !tiles_.empty()) SelectTile(*tiles_.front());
+        lblEmpty.setVisible(tiles_.empty());
         return;
     }
     TUniMainModule& m = UniMainModule();
@@ -1048,7 +1061,7 @@ void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
         web::showMessage(Fx.GetItem(3));
         return;
     }
-    auto doDelete = [this, unit, hotel] {
+    auto doDelete = [unit, hotel, inUse = Fx.GetItem(3)] {
         TUniMainModule& mm = UniMainModule();
         db::Connection* c = mm.Conn.Connection();
         if (!c) return;
@@ -1059,7 +1072,7 @@ void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
             // Asked again after the unit's row is taken: another desk may have checked a guest in or
             // booked the unit while the question was open.
             if (unitHasTransactions(*c, hotel, unit)) {
-                web::showMessage(Fx.GetItem(3));
+                web::showMessage(inUse);
                 return;
             }
             tx.commit();
@@ -1068,9 +1081,7 @@ void TMasterLayout::DeleteUnit(std::string_view UnitId, bool Ask, bool FromDb) {
             web::showError(e.what());
             return;
         }
-        if (auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unit))) removeTile(*t);
-        if (!selected_ && !tiles_.empty()) SelectTile(*tiles_.front());
-        lblEmpty.setVisible(tiles_.empty());
+        if (TMasterLayout* board = pageBoard()) board->DeleteUnit(unit, false, false);
     };
     if (!Ask) {
         doDelete();
@@ -1328,7 +1339,7 @@ void TMasterLayout::Menu_Click(const std::string& item) {
         SendToTourismPlatform(occupancy);
     } else if (item == "opEditUnit") {
         const std::string unit = tile.Data.UnitId;
-        OpenUnitEdit(unit, tile.Data.Unit.UnitType, [this](const db::Variant& saved) { UpdateUnit(saved.toString()); });
+        OpenUnitEdit(unit, tile.Data.Unit.UnitType, unitEdited);
     } else if (item == "opDelete") {
         if (!allowed("Unit_Edit", kActionDelete)) return;
         DeleteUnit(tile.Data.UnitId, true, true);
@@ -1346,10 +1357,13 @@ void TMasterLayout::Menu_Click(const std::string& item) {
     } else {
         SelectedBill = board::TileBillOf(tile.Data);
         if (SelectedBill == Currency::fromInt(-1)) {
-            tile.PickUnitInvoice([this, item](Currency bill) {
-                if (bill.isZero()) return;
-                SelectedBill = bill;
-                UnitMenuAction(item);
+            tile.PickUnitInvoice([item, unit = tile.Data.UnitId](Currency bill) {
+                TMasterLayout* board = pageBoard();
+                auto* now = board ? dynamic_cast<TVireltanUnit*>(board->FindUnit(unit)) : nullptr;
+                if (!now || bill.isZero()) return;
+                board->SelectTile(*now);
+                board->SelectedBill = bill;
+                board->UnitMenuAction(item);
             });
             return;
         }
@@ -1386,10 +1400,11 @@ void TMasterLayout::Unit_DoubleClick(TVireltanUnit& tile) {
     if (broughtUpToDate(tile)) return;
     const Currency bill = board::TileBillOf(tile.Data);
     if (bill == Currency::fromInt(-1)) {
-        // The tile may be made again while the clerk picks (its unit changed): the answer finds it anew.
-        tile.PickUnitInvoice([this, unit = tile.Data.UnitId](Currency picked) {
-            auto* now = dynamic_cast<TVireltanUnit*>(FindUnit(unit));
-            if (now && !picked.isZero()) Unit_DoubleClickBill(*now, picked);
+        // The tile, or the board, may be made again while the clerk picks: the answer finds them anew.
+        tile.PickUnitInvoice([unit = tile.Data.UnitId](Currency picked) {
+            TMasterLayout* board = pageBoard();
+            auto* now = board ? dynamic_cast<TVireltanUnit*>(board->FindUnit(unit)) : nullptr;
+            if (now && !picked.isZero()) board->Unit_DoubleClickBill(*now, picked);
         });
         return;
     }
@@ -1400,7 +1415,7 @@ void TMasterLayout::Unit_DoubleClickBill(TVireltanUnit& tile, Currency bill) {
     if (bill.isZero()) {
         // A unit without a rent opens its editor, as the unit editor's own callers expect.
         const std::string unit = tile.Data.UnitId;
-        OpenUnitEdit(unit, tile.Data.Unit.UnitType, [this](const db::Variant& saved) { UpdateUnit(saved.toString()); });
+        OpenUnitEdit(unit, tile.Data.Unit.UnitType, unitEdited);
         return;
     }
     const int entry = tile.IndexOfBill(bill);
@@ -1421,7 +1436,7 @@ void TMasterLayout::Unit_DoubleClickBill(TVireltanUnit& tile, Currency bill) {
         run("AskCheckOutOrExtend");
     } else {
         const std::string unit = tile.Data.UnitId;
-        OpenUnitEdit(unit, tile.Data.Unit.UnitType, [this](const db::Variant& saved) { UpdateUnit(saved.toString()); });
+        OpenUnitEdit(unit, tile.Data.Unit.UnitType, unitEdited);
     }
 }
 
@@ -1430,8 +1445,9 @@ void TMasterLayout::ReservationToRentEx(TVireltanUnit& tile, Currency TransId, b
     const std::string unit = tile.Data.UnitId;
     TUniMainModule& mm = UniMainModule();
     const std::string early = EarlyArrivalWarning(mm, mm.CurrentHotelID, TransId.abs(), TransId < Currency());
-    web::confirm(Fx.GetItem(6) + (early.empty() ? "" : "\n" + early), [this, unit, TransId, OpenNewCheckInOnNo](int r) {
-        auto* t = dynamic_cast<TVireltanUnit*>(FindUnit(unit));
+    web::confirm(Fx.GetItem(6) + (early.empty() ? "" : "\n" + early), [unit, TransId, OpenNewCheckInOnNo](int r) {
+        TMasterLayout* board = pageBoard();
+        auto* t = board ? dynamic_cast<TVireltanUnit*>(board->FindUnit(unit)) : nullptr;
         if (r == web::mrYes) {
             TUniMainModule& m = UniMainModule();
             const bool backup = TransId < Currency();
@@ -1442,10 +1458,10 @@ void TMasterLayout::ReservationToRentEx(TVireltanUnit& tile, Currency TransId, b
                 web::showError(m.LastErrorMsg.empty()
                                    ? web::tr("The reservation could not be converted.", "تعذر تحويل الحجز.")
                                    : m.LastErrorMsg);
-                if (t) UpdateUnit(unit);
+                if (t) BoardUpdateUnit(unit);
                 return;
             }
-            UpdateUnit(unit);
+            BoardUpdateUnit(unit);
             TScthSendParams rent;
             rent.Operation = std::string(ScthOperation::Rent);
             rent.HotelId = UniMainModule().CurrentHotelID;

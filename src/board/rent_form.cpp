@@ -226,12 +226,12 @@ TRenTuniEdit::TRenTuniEdit()
     xRate_Extra_day.bind(db, "Rate_Extra_day");
     // The rate boxes show and take the price as the hotel types it (with its taxes where its prices
     // include them); the row keeps the rate of that price.
-    for (auto [box, field] : {std::pair{&xRate, "Rate"}, {&xRate_Extra_day, "Rate_Extra_day"}})
-        box->showFieldAs([this](Currency rate) { return StayPrice(rowPricing(), rate); },
-                         [this, field](Currency price) {
-                             return TypedStayRate(rowPricing(), price,
-                                                  db.isEmpty() ? Currency() : db.field(field).toCurrency());
-                         });
+    for (const auto& rateBox : {std::pair{&xRate, "Rate"}, {&xRate_Extra_day, "Rate_Extra_day"}})
+        rateBox.first->showFieldAs([this](Currency rate) { return StayPrice(rowPricing(), rate); },
+                                   [this, field = rateBox.second](Currency price) {
+                                       return TypedStayRate(rowPricing(), price,
+                                                            db.isEmpty() ? Currency() : db.field(field).toCurrency());
+                                   });
     xTime_in.bind(db, "Time_in");
     xTime_out.bind(db, "Time_out");
     chCalc_First_Day.bind(db, "Calc_First_Day");
@@ -255,7 +255,7 @@ TRenTuniEdit::TRenTuniEdit()
     db.onFieldChange = [this](web::DataSet&, std::string_view f) { fieldChange(f); };
     db.afterScroll = [this](web::DataSet&) { showRow(); };
     db.onStateChange = [this](web::DataSet&) { updateButtons(); };
-    db.beforeEdit = [this](web::DataSet& ds) {
+    db.beforeEdit = [](web::DataSet& ds) {
         if (ds.fieldIndex("Is_AttchedRoom") >= 0 && ds.field("Is_AttchedRoom").toBool())
             throw web::UserError("This Reservasion is belong to another Rent attached to the main room ",
                                  "هذا السند لابمكن تعديله لانه مرتبط بالغرفة الرئيسية");

@@ -65,7 +65,7 @@ TCashTransferForm::TCashTransferForm(const TCashTransferBook& book) : book_(book
     btnCancel.setCaption(tr("Cancel", "إهمال")).setWidth(90);
     btnClose.setCaption(tr("Close", "إغلاق")).setCancel(true).setWidth(90);
 
-    db.onNewRecord = [this](web::DataSet& ds) {
+    db.onNewRecord = [](web::DataSet& ds) {
         TUniMainModule& m = UniMainModule();
         int date = 0, time = 0;
         GetServerDateAndTime(date, time);

@@ -23,6 +23,7 @@
 #include "session/amount_bounds.h"
 #include "session/balance_texts.h"
 #include "session/group_dues.h"
+#include "session/group_span.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "session/session_text.h"
@@ -466,10 +467,16 @@ void TRentGroupCheckout::CheckOutGroupUnits(const TUnitsListRecArr& picked) {
     if (picked.unitList.empty() || currentGroup() == Currency()) return;
     int date = 0, time = 0;
     GetServerDateAndTime(date, time);
-    // The group leaves now: the header's own dates must allow it.
+    // The group leaves now: its dates must allow it. They are its lines' (a header an earlier build saved
+    // apart from them tells nothing of when the group came).
     TCheckOutRow header;
     header.Date_in = FieldAsIntSafe(dbMain.field("Date_in"));
     header.Time_in = FieldAsIntSafe(dbMain.field("Time_in"));
+    if (db::Connection* conn = m.Conn.Connection())
+        if (auto span = GroupSpanOfLines(*conn, GroupRentLines(m.CurrentHotelID, currentGroup()))) {
+            header.Date_in = span->DateIn;
+            header.Time_in = span->TimeIn;
+        }
     header.Date_out = date;
     header.Time_out = time;
     header.Rate = FieldAsCurrSafe(dbMain.field("Rate"));

@@ -19,6 +19,7 @@
 #include "session/bill_figures.h"
 #include "session/customer_copy.h"
 #include "session/group_reservation_to_rent.h"
+#include "session/group_span.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
@@ -287,31 +288,10 @@ void recalcTotal(db::Connection& conn, const TGroupBookKind& k, int hotel, Curre
               k.Chain ? db::Params{total, group} : db::Params{total, hotel, group});
 }
 
-// The header's period spans its lines, from the earliest arrival to the latest departure: their rate type
-// and periods when every line has the same period, else its days. A line's own move, with its check of
-// the units, is how a group moves; the header never tells other dates than its lines and units hold.
+// The header's period spans its lines (HeaderFollowsLines). A line's own move, with its check of the units,
+// is how a group moves; the header never tells other dates than its lines and units hold.
 void headerFollowsLines(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group) {
-    const db::Recordset rs = conn.query(
-        S("SELECT MIN(Date_in) AS FirstIn, MAX(Date_in) AS LastIn, MAX(Date_out) AS LastOut, MIN(Rate_type) AS "
-          "FirstType, MAX(Rate_type) AS LastType, MIN(Freq) AS FirstFreq, MAX(Freq) AS LastFreq FROM ") +
-            k.LineTable + groupWhere(k),
-        groupParams(k, hotel, group));
-    if (rs.empty() || rs.field("FirstIn").isNull()) return;
-    const int dateIn = static_cast<int>(rs.field("FirstIn").toInt());
-    const int dateOut = static_cast<int>(rs.field("LastOut").toInt());
-    int rateType = static_cast<int>(rs.field("FirstType").toInt());
-    int freq = static_cast<int>(rs.field("FirstFreq").toInt());
-    if (dateIn != rs.field("LastIn").toInt() || rateType != rs.field("LastType").toInt() ||
-        freq != rs.field("LastFreq").toInt()) {
-        rateType = rtDay;
-        freq = static_cast<int>(std::lround(IntToDate(dateOut) - IntToDate(dateIn)));
-    }
-    db::Params p{dateIn, SwitchCalendarDate(dateIn), rateType, freq, dateOut, SwitchCalendarDate(dateOut)};
-    for (const db::Variant& v : groupParams(k, hotel, group)) p.push_back(v);
-    conn.exec(S("UPDATE ") + k.MainTable +
-                  " SET Date_in = ?, Date_inH = ?, Rate_type = ?, Freq = ?, Date_out = ?, Date_outH = ?" +
-                  groupWhere(k),
-              p);
+    HeaderFollowsLines(conn, k.MainTable, {k.LineTable, groupWhere(k), groupParams(k, hotel, group)});
 }
 
 template <class Work>
@@ -956,41 +936,31 @@ std::vector<TMemberRow> liveMembers(db::Connection& conn, const TGroupBookKind& 
     return out;
 }
 
-// Refuses an arrival after the business day, naming the date the group arrives.
+// Refuses an arrival after today, naming the date the group arrives.
 TGroupBookText futureRefusal(int dateIn) {
     return {kFuture.English + " (" + DateIntToDashText(dateIn, false) + ")",
             kFuture.Arabic + " (" + DateIntToDashText(dateIn, true) + ")"};
 }
 
-// Before anything is written: the group is open, it arrives by the business day of the hotel it books
-// (HotelBusinessDay: before the day start, yesterday's, whatever the calendar says), and so does
-// every line and unit row, a chain's each by its own hotel's day.
-std::optional<TGroupBookText> checkConvertible(TUniMainModule& m, db::Connection& conn, const TGroupBookKind& k,
-                                               int hotel, Currency group, int today, int now) {
+// Before anything is written: the group is open, and it, every line and every unit row arrive by the server
+// clock's date, as a member converted alone from the list or the board does. Before the day start a group
+// of today converts, its stays charged from the business day they begin in (GroupEarlyArrivalNote tells the
+// clerk so first).
+std::optional<TGroupBookText> checkConvertible(db::Connection& conn, const TGroupBookKind& k, int hotel, Currency group,
+                                               int today) {
     const TGroupHeaderNow h = readHeader(conn, k, hotel, group);
     if (!h.Found || h.Deleted || (k.Chain && h.HeaderHotel != hotel)) return kNoGroup;
     if (h.Converted) return kConverted;
-    // The latest arrival in each hotel the group books.
-    std::map<int, int> latest;
-    auto arrives = [&](int at, int dateIn) {
-        int& last = latest[at > 0 ? at : hotel];
-        last = std::max(last, dateIn);
-    };
     // The group's period is its lines' span (headerFollowsLines): a header an earlier build saved apart
     // from its lines tells no arrival of its own. Only a group without lines goes by its header.
-    const db::Recordset lines = conn.query(
-        S("SELECT Hotel_id, MAX(Date_in) AS DateIn FROM ") + k.LineTable + groupWhere(k) + " GROUP BY Hotel_id",
-        groupParams(k, hotel, group));
-    for (const auto& line : lines.rows()) arrives(FieldAsIntSafe(line[0]), FieldAsIntSafe(line[1]));
-    if (lines.empty())
-        arrives(hotel, FieldAsIntSafe(conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k),
-                                                  groupParams(k, hotel, group))));
+    int latest = FieldAsIntSafe(
+        conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.LineTable + groupWhere(k), groupParams(k, hotel, group)));
+    if (latest == 0)
+        latest = FieldAsIntSafe(
+            conn.scalar(S("SELECT MAX(Date_in) FROM ") + k.MainTable + groupWhere(k), groupParams(k, hotel, group)));
     for (const char* table : {"Reservations", "BackupReservations"})
-        for (const TMemberRow& r : liveMembers(conn, k, hotel, group, table)) arrives(r.Hotel, r.DateIn);
-    int future = 0;
-    for (const auto& [at, dateIn] : latest)
-        if (dateIn > HotelBusinessDay(m, conn, at, today, now)) future = std::max(future, dateIn);
-    if (future > 0) return futureRefusal(future);
+        for (const TMemberRow& r : liveMembers(conn, k, hotel, group, table)) latest = std::max(latest, r.DateIn);
+    if (latest > today) return futureRefusal(latest);
     return std::nullopt;
 }
 
@@ -1009,7 +979,7 @@ bool startConversion(TUniMainModule& m, const TGroupBookKind& k, Currency group,
     int today = 0, now = 0;
     GetServerDateAndTime(today, now);
     db::Connection& conn = connectionOf(m);
-    if (auto refused = checkConvertible(m, conn, k, hotel, group, today, now)) {
+    if (auto refused = checkConvertible(conn, k, hotel, group, today)) {
         result.Why = *refused;
         return false;
     }
@@ -1024,7 +994,31 @@ bool startConversion(TUniMainModule& m, const TGroupBookKind& k, Currency group,
 std::optional<TGroupBookText> GroupConvertRefusal(TUniMainModule& m, const TGroupBookKind& kind, Currency groupId) {
     int today = 0, now = 0;
     GetServerDateAndTime(today, now);
-    return checkConvertible(m, connectionOf(m), kind, m.CurrentHotelID, groupId, today, now);
+    return checkConvertible(connectionOf(m), kind, m.CurrentHotelID, groupId, today);
+}
+
+std::string GroupEarlyArrivalNote(TUniMainModule& m, const TGroupBookKind& kind, Currency groupId) {
+    int today = 0, now = 0;
+    GetServerDateAndTime(today, now);
+    db::Connection& conn = connectionOf(m);
+    const int hotel = m.CurrentHotelID;
+    // The members the conversion takes in now (a chain's backups stay where they are), each by the day of
+    // the hotel it books: the most days any stay is charged beyond its booking, and the day it starts in.
+    int days = 0, arrival = 0, businessDay = 0;
+    for (const char* table : {"Reservations", "BackupReservations"}) {
+        if (kind.Chain && S(table) == "BackupReservations") continue;
+        for (const TMemberRow& r : liveMembers(conn, kind, hotel, groupId, table)) {
+            if (r.DateIn > today) continue;
+            const TDaySettings day = HotelPricing(m, conn, r.Hotel).Bill.Day;
+            const int early = EarlyArrivalDays(day, r.DateIn, today, now);
+            if (early <= days) continue;
+            days = early;
+            arrival = r.DateIn;
+            businessDay = BusinessDayAt(day, today, now);
+        }
+    }
+    if (days <= 0) return {};
+    return EarlyArrivalText(m.IsRTL, true, arrival, businessDay, days);
 }
 
 TGroupConvertResult ConvertHotelGroupToRent(TUniMainModule& m, Currency groupId) {

@@ -169,12 +169,16 @@ struct TGroupConvertResult {
     std::vector<std::string> BoardUnits;  // units of the session's hotel whose tiles changed
 };
 
-// Why the group may not be converted now (unknown, converted already, or arriving after the business day
-// of the hotel it books, with the date it arrives), read before the clerk is asked; nothing when it may.
+// Why the group may not be converted now (unknown, converted already, or arriving after the server clock's
+// date, with the date it arrives), read before the clerk is asked; nothing when it may.
 std::optional<TGroupBookText> GroupConvertRefusal(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId);
+// For the question before the conversion, once for the whole group, in the session's language: that members
+// due now arrive after the business day their stays would start in (before the day start, yesterday's, by
+// each booked hotel's day), and the days a conversion now charges beyond their booking; empty when none does.
+std::string GroupEarlyArrivalNote(TUniMainModule& m, const TGroupBookKind& kind, db::Currency groupId);
 
-// The hotel group: refused once the group is marked converted; arrivals after the business day refuse
-// before anything is written. The engine converts the members due and free into the group's rent (made now, or
+// The hotel group: refused once the group is marked converted; arrivals after today refuse before
+// anything is written. The engine converts the members due and free into the group's rent (made now, or
 // the one its first member converted alone made) in one transaction whose first statement marks the group
 // (of two sessions converting at once, one alone goes on) and whose last links the suites of the group
 // rent: a failure, a lost connection included, leaves the group as it was. The mark closes the header and

@@ -706,7 +706,8 @@ void TResGroupBase::Convert() {
         web::showError(say(*refused));
         return;
     }
-    if (web::ask(withAt(Fx.GetItem(22), group.toString())) != web::mrYes) return;
+    const std::string early = GroupEarlyArrivalNote(m, Kind(), group);
+    if (web::ask(withAt(Fx.GetItem(22), group.toString()) + (early.empty() ? "" : "\n" + early)) != web::mrYes) return;
     const TGroupConvertResult r = roads_.Convert(group);
     for (const std::string& unit : r.BoardUnits) BoardUpdateUnit(unit);
     CurrentGroup = group;

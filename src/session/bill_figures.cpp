@@ -509,10 +509,6 @@ THotelPricing HotelPricing(const TUniMainModule& m, db::Connection& conn, int Ho
     return HotelId == m.CurrentHotelID ? pricingOf(m.SetupData) : StoredHotelPricing(conn, HotelId);
 }
 
-int HotelBusinessDay(const TUniMainModule& m, db::Connection& conn, int HotelId, int date, int time) {
-    return BusinessDayAt(HotelPricing(m, conn, HotelId).Bill.Day, date, time);
-}
-
 TBillTotalMove RecalcBillWith(db::Connection& conn, int HotelId, db::Currency BillId, const TBillPricing& pricing) {
     TBillTotalMove moved;
     if (BillId.isZero()) return moved;

@@ -87,9 +87,6 @@ struct THotelPricing {
 THotelPricing HotelPricing(const TUniMainModule& m, db::Connection& conn, int HotelId);
 // A hotel's pricing from its rows of Settings alone (no session).
 THotelPricing StoredHotelPricing(db::Connection& conn, int HotelId);
-// The hotel's business day at the moment (BusinessDayAt) by its own day (HotelPricing), whichever hotel's
-// desk asks: the day a booking of the hotel arriving today arrives on.
-int HotelBusinessDay(const TUniMainModule& m, db::Connection& conn, int HotelId, int date, int time);
 
 // A group rent's header figures from the stay rows of its bills: their rent (the Cost each row
 // charges, a night added past its periods and a first or last day at its own amount included), the

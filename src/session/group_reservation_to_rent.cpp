@@ -15,6 +15,7 @@
 #include "platform/db/connection.h"
 #include "session/availability.h"
 #include "session/bill_figures.h"
+#include "session/group_span.h"
 #include "session/ledgers.h"
 #include "session/main_module.h"
 #include "session/number_lock.h"
@@ -126,15 +127,7 @@ class TGroupConversion {
 public:
     TGroupConversion(TUniMainModule& m, db::Connection& c, int hotelId, int userId, Currency groupBill, int today,
                      int now, std::vector<TGroupMemberLeft>& left)
-        : m_(m),
-          c_(c),
-          hotel_(hotelId),
-          user_(userId),
-          groupBill_(groupBill),
-          today_(today),
-          now_(now),
-          businessDay_(HotelBusinessDay(m, c, hotelId, today, now)),
-          left_(left) {}
+        : m_(m), c_(c), hotel_(hotelId), user_(userId), groupBill_(groupBill), today_(today), now_(now), left_(left) {}
 
     // The live members of one line of one table, in the order read, inside the caller's transaction.
     // A failure throws: the whole conversion rolls back.
@@ -165,10 +158,11 @@ private:
     }
 
     // Nothing for a member that cannot move in now (not due yet, or its unit held by an open stay), which
-    // is named with its reason. Due is by the hotel's business day: before the day start a member of the
-    // calendar's date arrives tomorrow, and converting him would charge him the night before unasked.
+    // is named with its reason. Due is by the calendar's date, as a member converted alone from the list or
+    // the board is: before the day start a member of today moves in, his stay charged from the business day
+    // it begins in (the caller's question said so).
     std::optional<TMemberRent> compose(bool backup, const TReservationRow& r, int mainTransRow) {
-        if (r.Date_in > businessDay_) {
+        if (r.Date_in > today_) {
             left_.push_back(memberLeft(r, "due on " + DateIntToDashText(r.Date_in, false),
                                        "موعد وصولها " + DateIntToDashText(r.Date_in, true)));
             return std::nullopt;
@@ -229,7 +223,6 @@ private:
     int hotel_, user_;
     Currency groupBill_;
     int today_, now_;
-    int businessDay_;  // the day a member due now arrives on
     std::vector<TGroupMemberLeft>& left_;
 };
 
@@ -284,6 +277,8 @@ Currency GroupRentOfReservation(TUniMainModule& m, db::Connection& c, int hotelI
     for (lines.first(); !lines.eof(); lines.next())
         if (!held.contains(FieldAsIntSafe(lines.field("Main_Trans_Row"))))
             c.exec(groupRentLine(lines, rent, today, now, dayEnd));
+    // The rent's period is its lines', as the group rent form writes it.
+    HeaderFollowsLines(c, "Bills_AMainGroups", GroupRentLines(hotelId, rent));
     return rent;
 }
 

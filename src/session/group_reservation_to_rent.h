@@ -16,10 +16,11 @@
 // takes the reservation group's number, which may be another group's rent.
 //
 // The group conversion converts, in one transaction, every member that can move in now: a member is left a
-// live reservation when its Date_in is after the hotel's business day (HotelBusinessDay: before the day
-// start, yesterday's) or its unit is held, fully or in part, by a stay not checked out, and is named with
-// the reason. Attached rooms and suites are not followed: an attached room is a member of its own; the
-// caller links the suites of the group rent (its steps' Last, in the same transaction).
+// live reservation when its Date_in is after the server clock's date (as a member converted alone is judged:
+// before the day start one of today moves in, charged from the business day his stay begins in) or its unit
+// is held, fully or in part, by a stay not checked out, and is named with the reason. Attached rooms and suites are not
+// followed: an attached room is a member of its own; the caller links the suites of the group rent (its steps' Last, in
+// the same transaction).
 
 #include <string>
 #include <vector>

@@ -300,6 +300,25 @@ int EarlyArrivalDays(const TDaySettings& day, int reservationDateIn, int today, 
     return static_cast<int>(std::lround(IntToDate(reservationDateIn) - IntToDate(first)));
 }
 
+std::string EarlyArrivalText(bool arabic, bool group, int arrival, int businessDay, int days, int dateOut) {
+    std::string text =
+        group ? (arabic ? "تاريخ وصول هذه المجموعة @1 بعد يوم العمل الحالي @4. عند التحويل الآن تبدأ إقاماتها في "
+                          "يوم العمل @4 وتحتسب @2 يوم زيادة على الحجز."
+                        : "This group arrives on @1, after the current business day of @4. Converted now, its stays "
+                          "start in the business day of @4 and are charged @2 more day(s) than booked.")
+              : (arabic ? "تاريخ وصول هذا الحجز @1 بعد يوم العمل الحالي @4. عند التحويل الآن تبدأ الإقامة "
+                          "في يوم العمل @4 وتحتسب @2 يوم زيادة على الحجز حتى @3."
+                        : "This reservation arrives on @1, after the current business day of @4. Converted "
+                          "now, the stay starts in the business day of @4 and is charged @2 more day(s) than "
+                          "booked, until @3.");
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"@1", DateIntToDashText(arrival, arabic)},
+                                     {"@2", std::to_string(days)},
+                                     {"@3", DateIntToDashText(dateOut, arabic)},
+                                     {"@4", DateIntToDashText(businessDay, arabic)}})
+        text = ReplaceText(text, key, value);
+    return text;
+}
+
 std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, Currency transId, bool backup) {
     db::Connection* conn = m.Conn.Connection();
     if (!conn) return {};
@@ -311,19 +330,7 @@ std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, Currency transId
     const int today = TodayDateInt(), now = NowTimeInt();
     const int days = EarlyArrivalDays(day, r->Date_in, today, now);
     if (days <= 0) return {};
-    const int businessDay = BusinessDayAt(day, today, now);
-    const bool arabic = m.IsRTL;
-    std::string text = arabic ? "تاريخ وصول هذا الحجز @1 بعد يوم العمل الحالي @4. عند التحويل الآن تبدأ الإقامة "
-                                "في يوم العمل @4 وتحتسب @2 يوم زيادة على الحجز حتى @3."
-                              : "This reservation arrives on @1, after the current business day of @4. Converted "
-                                "now, the stay starts in the business day of @4 and is charged @2 more day(s) than "
-                                "booked, until @3.";
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"@1", DateIntToDashText(r->Date_in, arabic)},
-                                     {"@2", std::to_string(days)},
-                                     {"@3", DateIntToDashText(r->Date_out, arabic)},
-                                     {"@4", DateIntToDashText(businessDay, arabic)}})
-        text = ReplaceText(text, key, value);
-    return text;
+    return EarlyArrivalText(m.IsRTL, false, r->Date_in, BusinessDayAt(day, today, now), days, r->Date_out);
 }
 
 TReservationRow ReservationRowOf(const db::Recordset& rs) {

@@ -65,6 +65,9 @@ int EarlyArrivalDays(const TDaySettings& day, int reservationDateIn, int today, 
 // it is yesterday's), naming that day, and what converting it now adds; empty when it arrives on that
 // day or earlier, or is not live.
 std::string EarlyArrivalWarning(TUniMainModule& m, int hotelId, db::Currency transId, bool backup);
+// That note's words: a reservation (or a whole group, which names no departure) arriving on arrival, after the
+// business day businessDay that a stay begun now starts in, and charged days more than booked (until dateOut).
+std::string EarlyArrivalText(bool arabic, bool group, int arrival, int businessDay, int days, int dateOut = 0);
 
 // --- Pieces shared with the group conversion --------------------------------------------------------
 

@@ -44,9 +44,9 @@ std::optional<TRowRates> bookedRatesOf(db::Connection& c, int hotel, Currency bi
 // A desk of another hotel converted a chain's booking with the rates its own hotel would keep for the
 // booked prices: the price itself where that hotel's prices exclude the taxes. The bill's hotel keeps
 // them in its own basis (StayRate), as a conversion now writes them. Each such row of the bill is derived
-// again from the booking; a row whose rate is neither the booked price nor what the desk's hotel keeps for
-// it (a clerk changed it since) is left as it is and named in the daily log. Rows of the hotel's own desk, and the
-// attached unit of a suite, keep theirs. Gives the changes, for the log line.
+// again from the booking; a row whose rate neither the desk's settings nor the booked price explain is left as
+// it is and named in the daily log: nothing tells where its rate came from. Rows of the hotel's own desk, and
+// the attached unit of a suite, keep theirs. Gives the changes, for the log line.
 std::string deriveRowsAgain(db::Connection& c, int hotel, Currency bill, int billWriter, const TStayPricing& own,
                             const std::string& name) {
     const std::optional<TRowRates> booked = bookedRatesOf(c, hotel, bill);
@@ -79,7 +79,7 @@ std::string deriveRowsAgain(db::Connection& c, int hotel, Currency bill, int bil
             WriteAppLog("Chain bill row left: " + name + ", " + row + " holds the rate " + stored.Rate.toString() +
                         ", which the booked price " + booked->Rate.toString() + " gives neither at hotel " +
                         std::to_string(writer) + "'s desk nor at its own hotel (" + rate.toString() +
-                        "): a clerk changed it since");
+                        "): neither the desk's settings nor the booked price explain it");
             continue;
         }
         // A day rate as the desk wrote it is derived again too; one a clerk changed stays.

@@ -116,7 +116,9 @@ void TMainForm::AttachMenus() {
         {&btnc_Transactions, &pmTransactions},
         {&btnc_Systemcontrol, &pmSystemcontrol},
     };
-    for (auto [button, menu] : menus) {
+    for (const auto& entry : menus) {
+        web::SpeedButton* button = entry.first;
+        web::PopupMenu* menu = entry.second;
         if (menu->children().empty()) {
             button->setDropdown(nullptr);
             button->onClick = [this, button] { MenueClick(*button); };

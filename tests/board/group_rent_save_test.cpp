@@ -902,24 +902,84 @@ TEST_P(GroupRentEditTest, AUnitOrALineLeavesWithItsBillsUnlessMoneyHoldsIt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Status_id = 1"), 0);
 }
 
-TEST_P(GroupRentEditTest, TheHeadersPeriodGivesItsDateOut) {
+// The header's Date in, Rate type and Frequency are its lines': shown from them (a header an earlier build
+// saved apart from its line too) in read-only boxes that take nothing typed, and written anew by the line's
+// own save. A group whose units have all checked out is settled: its header's own boxes take nothing either,
+// it takes no line more, and a header's save sent anyway is refused with words, nothing written. In English
+// and in Arabic.
+TEST_P(GroupRentEditTest, TheHeadersPeriodIsItsLinesAndASettledGroupSavesNothing) {
     saveGroup(1);
-    struct Case {
-        int rateType, freq, dateOut;
+    // Typed on the header alone by an earlier build: three weeks from the 5th, against two nights from the 1st.
+    exec("UPDATE Bills_AMainGroups SET Date_in = 20240705, Rate_type = 1, Freq = 3, Date_out = 20240726");
+    auto header = [&] {
+        const db::Recordset h = conn().query("SELECT Date_in, Rate_type, Freq, Date_out FROM Bills_AMainGroups");
+        std::string out;
+        for (const db::Variant& v : h.rows().at(0)) out += (out.empty() ? "" : " ") + v.toString();
+        return out;
     };
-    // Two weeks; a yearly rate leaves the date out as it was.
-    for (const Case& c : {Case{1, 2, 20240715}, Case{3, 1, 20240715}, Case{0, 3, 20240704}}) {
-        TGroupHeaderEdit e;
-        e.Date_in = 20240701;
-        e.Rate_type = c.rateType;
-        e.Freq = c.freq;
-        e.Bill_time = 1030;
-        std::optional<TGroupRentRefusal> r;
-        ts().run([&] { r = UpdateGroupRentHeader(m(), Currency::fromInt(1), e); });
-        ASSERT_FALSE(r) << r->English;
-        EXPECT_EQ(count("SELECT Date_out FROM Bills_AMainGroups"), c.dateOut) << c.rateType;
+    auto openForm = [&](bool arabic) {
+        ts().run([&] { ts().session().setArabic(arabic); });
+        m().IsRTL = arabic;
+        ts().run([] { OpenRentGroupEdit(); });
+        return shown<TRentGroupEdit>();
+    };
+    for (bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        TRentGroupEdit* f = openForm(arabic);
+        ASSERT_NE(f, nullptr);
+        for (web::Control* box : std::initializer_list<web::Control*>{&f->xDate_in, &f->xRate_type, &f->xFreq})
+            EXPECT_EQ(box->prop("readOnly"), true) << box->name();
+        EXPECT_EQ(f->xDate_in.date(), 20240701);
+        EXPECT_EQ(f->xRate_type.value().toInt(), 0);
+        EXPECT_EQ(f->xFreq.value(), 2);
+        EXPECT_EQ(f->xDate_out.text(), DateIntToDashText(20240703, arabic));
+        ts().type(f->xFreq, "9").fire(f->xFreq, "change");
+        EXPECT_EQ(f->xFreq.value(), 2) << "the box keeps the lines' periods";
+        EXPECT_FALSE(f->btnSave.enabled());
+        EXPECT_FALSE(f->unsavedChanges());
+        ts().closeForm(*f);
     }
-    EXPECT_EQ(count("SELECT Bill_time FROM Bills_AMainGroups"), 1030);
+    EXPECT_EQ(header(), "20240705 1 3 20240726") << "nothing typed was saved";
+
+    // The line's save writes the header's period from the lines.
+    TRentGroupEdit* f = openForm(false);
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xTypeFreq, "3").fire(f->xTypeFreq, "change");
+    ts().click(f->btnSaveType);
+    EXPECT_EQ(header(), "20240701 0 3 20240704") << lastMessage();
+    EXPECT_EQ(f->xFreq.value(), 3);
+    ts().closeForm(*f);
+
+    exec("UPDATE Bills_b SET Checked_out = ?", {true});
+    exec("UPDATE Bills_a SET Checked_out = ?", {true});
+    for (bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        f = openForm(arabic);
+        ASSERT_NE(f, nullptr);
+        for (web::Control* box : std::initializer_list<web::Control*>{&f->xCredits, &f->xRemarks, &f->xBill_time})
+            EXPECT_EQ(box->prop("readOnly"), true) << box->name();
+        ts().type(f->xRemarks, "late").fire(f->xRemarks, "change");
+        EXPECT_EQ(f->xRemarks.text(), "");
+        EXPECT_FALSE(f->btnSave.enabled());
+        EXPECT_FALSE(f->btnAddType.enabled()) << "a settled group takes no line more";
+        std::optional<TGroupRentRefusal> r;
+        TGroupHeaderEdit late;
+        late.Bill_time = 1000;
+        late.Remarks = "late";
+        ts().run([&] { r = UpdateGroupRentHeader(m(), Currency::fromInt(1), late); });
+        ASSERT_TRUE(r);
+        EXPECT_EQ(arabic ? r->Arabic : r->English,
+                  arabic ? "غادرت كل وحدات هذه المجموعة؛ لا يمكن تعديلها."
+                         : "The units of this group have all checked out; the group cannot be changed.");
+        ts().closeForm(*f);
+    }
+    EXPECT_EQ(header(), "20240701 0 3 20240704");
+    // Nor does a search's pick add a line to it.
+    std::vector<TGroupRentLine> more = {line(2, 1)};
+    ASSERT_FALSE(plan(more));
+    TGroupRentHeader h = group();
+    EXPECT_EQ(save(more, h).English, "The units of this group have all checked out; the group cannot be changed.");
+    EXPECT_EQ(rows("Bills_AGroups"), 1);
 }
 
 TEST_P(GroupRentEditTest, TheFormEditsALineAndDeletesAUnitRow) {
@@ -1016,7 +1076,7 @@ TEST_P(GroupRentEditTest, ClosingOverAnEditedLineAsksToSaveIt) {
     EXPECT_EQ(shown<TRentGroupEdit>(), nullptr);
 }
 
-// Typed header values count and outlive a line's work: a Frequency typed alone makes Close ask; a line
+// Typed header values count and outlive a line's work: a remark typed alone makes Close ask; a line
 // saved (its Save, F12) keeps the header's typed remark; a click on another line of the grid while a line
 // is typed asks (Cancel stays on it, No shows the other line as stored, Yes saves the typed one).
 TEST_P(GroupRentEditTest, TypedHeaderValuesOutliveTheLinesAndAnotherLineAsksFirst) {
@@ -1029,14 +1089,15 @@ TEST_P(GroupRentEditTest, TypedHeaderValuesOutliveTheLinesAndAnotherLineAsksFirs
     TRentGroupEdit* f = shown<TRentGroupEdit>();
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->Types.recordCount(), 2u);
-    ts().type(f->xFreq, "3").fire(f->xFreq, "change");
+    ts().type(f->xRemarks, "quiet floor").fire(f->xRemarks, "change");
     ts().click(f->btnClose);
     EXPECT_EQ(ts().openDialog()["text"], "Save changes?");
     ts().answer(web::mrCancel);
     ASSERT_EQ(shown<TRentGroupEdit>(), f);
-    EXPECT_EQ(f->xFreq.text(), "3");
+    EXPECT_EQ(f->xRemarks.text(), "quiet floor");
     ts().click(f->btnCancel);
     EXPECT_FALSE(f->unsavedChanges());
+    EXPECT_EQ(f->xRemarks.text(), "");
 
     auto lineFreqs = [&] {
         db::Recordset rs = conn().query("SELECT Freq FROM Bills_AGroups WHERE Main_Bill_id = 2 ORDER BY Main_Row_id");

@@ -16,6 +16,7 @@
 #include "session/bill_figures.h"
 #include "session/reservation_to_rent.h"
 #include "shell/main_form.h"
+#include "shell/unit_editor.h"
 #include "support/counting_connection.h"
 
 using mastertest::rights;
@@ -329,6 +330,24 @@ TEST_P(MasterLayoutTest, AStampLeftByAServerThatEndedIsNotWaitedFor) {
     };
     EXPECT_EQ(setting(111), "905");
     EXPECT_EQ(setting(112), "20240701") << "and ended with its own stamp";
+}
+
+// The unit editor opened from a tile may outlive the board that opened it: the page remakes its board (a
+// rebuild after a failed operation, a Refresh) while the editor is open. Its save finds the board the page
+// holds then, and the unit's tile there takes what was saved.
+TEST_P(MasterLayoutTest, TheUnitEditorsSaveRefreshesTheBoardThePageHoldsThen) {
+    TMasterLayout& b = board();
+    ts().run([&] {
+        b.SelectTile(tile(b, "101"));
+        b.Menu_Click("opEditUnit");
+    });
+    auto* editor = shown<TUniTuniEdit>();
+    ASSERT_NE(editor, nullptr);
+    ts().run([] { MainForm().CreateBoard(false); });
+    EXPECT_EQ(tile(board(), "101").Data.Unit.MaxCapacity, 2);
+    ts().type(editor->xCapacityMax, "3").click(editor->btnSave);
+    EXPECT_FALSE(editor->dsUnit.editing()) << lastMessage();
+    EXPECT_EQ(tile(board(), "101").Data.Unit.MaxCapacity, 3);
 }
 
 TEST_P(MasterLayoutTest, AFormThatPaidABillReTotalsItsEntryAndStoresTheTile) {

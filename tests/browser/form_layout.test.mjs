@@ -39,6 +39,8 @@
 //     it that size itself.
 //  8. Captions: no heading, caption, button, field caption, placeholder or title reads as a field name
 //     of the database ("Cust_id", "Date_out", "UnitNo").
+//  9. Fill: a box that takes no typing (read-only, disabled, or inside a disabled container) has the
+//     read-only fill of the boxes around it, never the white of a box to type in.
 // On the main page the board's hover panel, shown next to the lowest tile in sight, lies inside the
 // viewport and inside the desk.
 // Each further tab of a form's page controls is shown and checked too. Screenshots of every form
@@ -231,6 +233,21 @@ function inspectForm(id) {
     const r = e.getBoundingClientRect();
     const thin = (r.height < 8 && !e.style.height) || (r.width < 8 && !e.style.width);
     if (thin && !failed.has(e)) problems.push(`${nameOf(e)} is squeezed to ${round(r.width)}×${round(r.height)}`);
+  }
+
+  // 9. Fill: a box that takes no typing (read-only, disabled, or in a disabled container) has the read-only
+  // fill, so that in a dimmed row it does not stand out white beside the read-only boxes around it.
+  const fillProbe = document.createElement('div');
+  fillProbe.style.background = 'var(--surface-2)';
+  win.append(fillProbe);
+  const readOnlyFill = getComputedStyle(fillProbe).backgroundColor;
+  fillProbe.remove();
+  const boxes = win.querySelectorAll(
+    '.vw-field > input:not([type=checkbox]):not([type=radio]), .vw-field > select, .vw-field > textarea, .vw-field > .vw-date > input[type=text]');
+  for (const i of boxes) {
+    if (!shown(i) || !(i.readOnly || i.disabled || i.closest('.vw-disabled'))) continue;
+    if (getComputedStyle(i).backgroundColor !== readOnlyFill)
+      problems.push(`${nameOf(i.closest('[data-id]'))} takes no typing but has a fill of its own (${getComputedStyle(i).backgroundColor})`);
   }
 
   // 8. Captions: words joined by underscores, or capitalised words run together, are names for the

@@ -12,7 +12,8 @@
 // In Arabic the line of the group rent takes a night more, right to left: the moved guest's bill,
 // invoice and the guest's balance count each night once; closing over an edited line asks in both
 // languages, and the tomorrow's group is moved and converted again. On the group rent form a date box
-// looks as the boxes beside it do: greyed while read-only, a box to type in otherwise. Run by CTest
+// looks as the boxes beside it do: greyed while read-only (the header's, which shows its lines' period, always),
+// a box to type in otherwise. Run by CTest
 // (browser_group_edit) or by hand: VW_SERVER=build/.../src/VireltanWeb node tests/browser/group_edit.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -192,14 +193,16 @@ test('group edit: every typed box counts on both group forms', { timeout: roadTi
       const rent = form('TRentGroupEdit');
       await rent.waitFor();
       // The line's boxes are read-only together while no line is shown (the first round's empty form), and
-      // its date box looks as the others do, greyed then; the header's date box looks like the boxes beside it.
+      // its date box looks as the others do, greyed then; the header's date box, which shows the lines' period
+      // and takes nothing typed, looks as the read-only boxes beside it do.
       const look = name => rent.locator(`[data-name="${name}"] input`).first()
         .evaluate(i => `${i.readOnly} ${getComputedStyle(i).backgroundColor} ${getComputedStyle(i).color}`);
       const lineLooks = async () => [await look('xTypeDate_in'), await look('xTypeFreq')];
       const [lineDate] = await waitForValue(lineLooks, ([date, freq]) => date === freq,
         `the line's date box looks as its other boxes [${lang}]`);
       if (lang === 'en') assert.match(lineDate, /^true /, 'no line is shown yet: the line\'s boxes are read-only');
-      assert.equal(await look('xDate_in'), await look('xRemarks'), `the header's date box looks like a box [${lang}]`);
+      assert.equal(await look('xDate_in'), await look('xDate_out'), `the header's date box looks read-only [${lang}]`);
+      assert.equal(await look('xFreq'), await look('xDate_out'), `the header's frequency looks read-only [${lang}]`);
       await rent.locator('[data-name="btnAdd"]').click();
       await searchOne(form('TRentUnitsOperationSearch'), 0);
       await rent.locator('[data-name="GTypes"] tbody tr').first().waitFor();

@@ -368,6 +368,21 @@ TEST_P(GroupCheckoutTest, AClosingTakesTheHotelBeforeTheGroupsHeader) {
 }
 
 // The right to edit the group is checked by the check-out itself; without it nothing is picked.
+// The group came when its lines say: a header an earlier build saved apart from them (its arrival typed on
+// to the 5th) neither stops the check-out with "New check out date is incorrect" nor counts at all.
+TEST_P(GroupCheckoutTest, AHeaderSavedApartFromItsLinesIsJudgedByItsLines) {
+    exec(
+        "INSERT INTO Bills_AGroups (Hotel_id, Main_Bill_id, Main_Row_id, Unit_type, Bill_date, Bill_dateH, Cust_id, "
+        "Date_in, Date_out, Time_in, Time_out, Rate_type, Rate, Freq, Cost, RequiredRentedUnits) VALUES (1, 70, 1, 1, "
+        "20240629, 0, 9, 20240629, 20240702, 1500, 1200, 0, 100, 3, 300, 3)");
+    exec("UPDATE Bills_AMainGroups SET Date_in = 20240705, Freq = 1, Rate_type = 1, Date_out = 20240712");
+    TRentGroupCheckout* f = open();
+    ASSERT_NE(f, nullptr);
+    checkOut(*f);
+    EXPECT_EQ(lastMessage(), "check out  Done");
+    for (int bill : {701, 702, 703}) EXPECT_FALSE(stayOpen(bill)) << bill;
+}
+
 TEST_P(GroupCheckoutTest, CheckOutNeedsTheEditRight) {
     permissions({mastertest::rights(kCheckoutGroupScreen, true, true, false, true)});
     TRentGroupCheckout* f = open();

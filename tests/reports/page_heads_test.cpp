@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,16 +44,17 @@ std::string pageText(const report::PreparedPage& page) {
 constexpr const char* kPeriod = "2031-02-03";
 constexpr const char* kPrinted = "03/02/2031";
 
-// A shipped layout printed with sixty rows in its list's data set ("db"; the first two tables of a bill's papers):
-// two pages at least on A4 either way.
-report::PreparedReport longPrint(const std::string& file) {
+// A shipped layout printed with `rows` rows in its list's data set ("db"; the first two tables of a bill's
+// papers), its Hijri dates shown or not (ShowHijriInReport).
+report::PreparedReport printed(const std::string& file, std::size_t rows, bool hijri) {
     const char* source = std::getenv("VW_SOURCE_DIR");
     if (!source) throw std::runtime_error("VW_SOURCE_DIR names the source tree whose layouts are read");
     const std::filesystem::path layouts = std::filesystem::path(source) / "files" / "Reports";
     report::Report rep(report::Layout::fromFile(layouts / (file + ".fr3")));
-    const auto rows = std::make_shared<SameValueRows>(60, db::Variant(20240310));
-    for (const char* ds : {"db", "db2", "db3"}) rep.setDataSet(ds, rows);
+    const auto list = std::make_shared<SameValueRows>(rows, db::Variant(20240310));
+    for (const char* ds : {"db", "db2", "db3"}) rep.setDataSet(ds, list);
     rep.setDataSet("db1", std::make_shared<SameValueRows>(1, db::Variant(515151)));
+    rep.setVariable("ShowHijriInReport", hijri ? "1" : "0");
     const std::vector<std::pair<const char*, const char*>> variables = {
         {"FirmName", "فندق الواحة"}, {"FirmNamee", "Oasis Hotel"}, {"Address", "الرياض"},    {"Addresse", "Riyadh"},
         {"DateStart", "2031-01-02"}, {"DateEnd", kPeriod},         {"DateName", kPeriod},    {"DateMsg", kPeriod},
@@ -61,6 +63,11 @@ report::PreparedReport longPrint(const std::string& file) {
     for (const auto& [name, value] : variables) rep.setVariable(name, value);
     rep.setNow({2031, 2, 3, 9, 30, 0});
     return rep.prepare();
+}
+
+// Sixty rows: two pages at least on A4 either way.
+report::PreparedReport longPrint(const std::string& file) {
+    return printed(file, 60, false);
 }
 
 // Mutes the engine's notes (the same value in every field leaves some of them) while it lives.
@@ -231,4 +238,43 @@ TEST(PrintedPages, TheRentalDuesAdjustmentsAreHeadedAsTheirFormulaNamesThem) {
         EXPECT_EQ(headOf("SumOfTasweya_Plus"), c.credit) << c.file;
         EXPECT_EQ(headOf("SumOfTaswya_Neg"), c.debit) << c.file;
     }
+}
+
+// A paper that prints the Hijri date in a row of its own by the Gregorian one (the receipts and payment
+// vouchers, the invoices, the rent contract, the insurance statement) prints that row's label only with its
+// value: without the setting ShowHijriInReport, its default, the Gregorian date stands alone and no label names
+// a date that is left out; with it the label stands beside the Hijri date. Both languages. VW_KEEP_REPORTS names a
+// folder to keep the PDFs in, to look at them.
+TEST(PrintedPages, AHijriDatesLabelIsPrintedOnlyWithItsValue) {
+    const char* layouts[] = {"402-1", "402-2", "402-3", "402_2-1", "402_2-2", "402_2-3", "403", "406",
+                             "410-1", "410-2", "411",   "412",     "413",     "434",     "440", "441",
+                             "443-1", "443-2", "444-1", "444-2",   "445",     "465",     "467", "468"};
+    // The text printed in the cell that adjoins the label on its row, on either side ("" for none).
+    const auto valueBeside = [](const report::PreparedPage& page, const report::TextItem& label) {
+        for (const report::TextItem* t : page.texts())
+            if (t != &label && std::abs(t->rect.top - label.rect.top) < 1 &&
+                (std::abs(t->rect.left - label.rect.right()) < 1 || std::abs(t->rect.right() - label.rect.left) < 1))
+                return report::visibleText(t->text);
+        return std::string();
+    };
+    QuietEngine quiet;
+    for (const char* layout : layouts)
+        for (bool arabic : {false, true})
+            for (bool hijri : {false, true}) {
+                const std::string file = arabic ? layout : std::string(layout) + "_e";
+                SCOPED_TRACE(file + (hijri ? ", Hijri dates shown" : ", Hijri dates not shown"));
+                const report::PreparedReport printout = printed(file, 1, hijri);
+                if (const char* keep = std::getenv("VW_KEEP_REPORTS"))
+                    report::exportPdf(printout,
+                                      std::filesystem::path(keep) / (file + (hijri ? "-hijri" : "") + ".pdf"));
+                ASSERT_FALSE(printout.pages.empty());
+                const report::PreparedPage& page = printout.pages.front();
+                int labels = 0;
+                for (const report::TextItem* t : page.texts()) {
+                    if (report::visibleText(t->text) != (arabic ? "التاريخ الهجري" : "Hijri date")) continue;
+                    ++labels;
+                    EXPECT_FALSE(valueBeside(page, *t).empty()) << "a label with no date beside it\n" << pageText(page);
+                }
+                EXPECT_EQ(labels, hijri ? 1 : 0) << pageText(page);
+            }
 }

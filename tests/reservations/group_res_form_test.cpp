@@ -13,6 +13,7 @@
 #include "foundation/dates.h"
 #include "integrations/scth_history.h"
 #include "res_list_fixture.h"
+#include "reservations/res_list.h"
 #include "session/change_journal.h"
 #include "session/reservation_to_rent.h"
 #include "session/row_writer.h"
@@ -634,11 +635,10 @@ TEST_P(GroupResTest, AHeaderSavedApartFromItsLinesIsNoFutureArrival) {
     EXPECT_EQ(hotelGroup->English, "Future rent not allowed (02-07-2024)");
 }
 
-// A group arrives on its hotel's business day, not on the calendar's date: before the day start the day
-// is still yesterday's, and a group of today converted then is charged a night it never booked. A
-// chain's line goes by its own hotel's day: with hotel 1's day starting at 02:00, its line of the 2nd is
-// due at 03:00, hotel 2's (its day starting at 06:00) not yet.
-TEST_P(GroupResTest, AGroupArrivesOnItsHotelsBusinessDay) {
+// A group arrives on the server clock's date, in every hotel it books, as a member converted alone does:
+// before the day start (a hotel's day from 02:00 or 06:00) a group or a chain's line of that date converts,
+// and a day earlier it does not.
+TEST_P(GroupResTest, AGroupArrivesOnTheCalendarsDateInEveryHotel) {
     permissions({rights("Res_Group", true)});
     auto& f = open<TResGroup>(&OpenResGroup);
     ASSERT_TRUE(write(f, {}, {element({"101"}, 0, 1, 5, 20240702)})) << lastMessage();
@@ -651,12 +651,12 @@ TEST_P(GroupResTest, AGroupArrivesOnItsHotelsBusinessDay) {
     const std::string future = "Future rent not allowed (02-07-2024)";
     const struct {
         int day, hhmm, hotelOneDayStart;
-        std::string hotelGroup, chainGroup;  // the refusal, or "" when it may convert
+        std::string refusal;  // of both, or "" when both may convert
     } cases[] = {
-        {1, 905, 600, future, future},
-        {2, 300, 600, future, future},
-        {2, 300, 200, "", future},
-        {2, 600, 600, "", ""},
+        {1, 2330, 600, future},
+        {2, 300, 600, ""},
+        {2, 300, 200, ""},
+        {2, 600, 600, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.day) + " July at " + std::to_string(c.hhmm) + ", hotel 1's day from " +
@@ -668,9 +668,87 @@ TEST_P(GroupResTest, AGroupArrivesOnItsHotelsBusinessDay) {
             hotelGroup = GroupConvertRefusal(m(), kHotelGroupBook, Currency::fromInt(1));
             chainGroup = GroupConvertRefusal(m(), kChainGroupBook, Currency::fromInt(8));
         });
-        EXPECT_EQ(hotelGroup ? hotelGroup->English : "", c.hotelGroup);
-        EXPECT_EQ(chainGroup ? chainGroup->English : "", c.chainGroup);
+        EXPECT_EQ(hotelGroup ? hotelGroup->English : "", c.refusal);
+        EXPECT_EQ(chainGroup ? chainGroup->English : "", c.refusal);
     }
+}
+
+// One guest at one moment is judged alike by the group and by the list: at 03:00 on 2 July (the day starting
+// at 06:00) a group arriving that day converts, as its member alone does from the list, and each question
+// says once that the stays begin in the business day of the 1st and are charged a day more than booked,
+// as the hotel's day rule charges them; after the day start neither question warns and neither stay is
+// charged beyond its booking. The member converted alone and the one the group converts share one rent.
+TEST_P(GroupResTest, TheGroupAndAMemberAloneAgreeBeforeAndAfterTheDayStart) {
+    const std::string memberEarly =
+        "\nThis reservation arrives on 02-07-2024, after the current business day of 01-07-2024. Converted now, the "
+        "stay starts in the business day of 01-07-2024 and is charged 1 more day(s) than booked, until 04-07-2024.";
+    const std::string groupEarly =
+        "\nThis group arrives on 02-07-2024, after the current business day of 01-07-2024. Converted now, its stays "
+        "start in the business day of 01-07-2024 and are charged 1 more day(s) than booked.";
+    const struct {
+        int hhmm;
+        int freq;  // the periods each stay is charged
+        std::string memberNote, groupNote;
+    } moments[] = {{300, 3, memberEarly, groupEarly}, {700, 2, "", ""}};
+    auto& f = open<TResGroup>(&OpenResGroup);
+    Currency group;
+    for (const auto& c : moments) {
+        SCOPED_TRACE("2 July at " + std::to_string(c.hhmm));
+        for (const char* table : {"Bills_a", "Bills_b", "Bills_AMainGroups", "Bills_AGroups"})
+            exec(std::string("DELETE FROM ") + table);
+        exec("UPDATE Units SET Status_id = 0, Bill_id = 0, Row_id = 0");
+        SetClock([t = sessiontest::moment(2024, 7, 2, c.hhmm / 100, c.hhmm % 100)] { return t; });
+        ASSERT_TRUE(write(f, {}, {element({"101", "103"}, 0, 2, 5, 20240702)})) << lastMessage();
+        group = scalar("SELECT MAX(Main_Trans_id) FROM Reservations_Group_Main").toCurrency();
+        auto memberOn = [&](const char* unit) {
+            return scalar("SELECT Trans_id FROM Reservations WHERE Main_Trans_id = ? AND Unit_id = ?", {group, unit})
+                .toCurrency();
+        };
+        TMasterLayout& desk = board();
+        ts().run([&] { desk.RecalcAllUnits(false); });
+
+        // The member on 101 alone, from the list.
+        ts().run([] { OpenListReservations("", {}); });
+        TListRes* list = shown<TListRes>();
+        ASSERT_NE(list, nullptr);
+        select(list->db, static_cast<int>(memberOn("101").truncated()));
+        ASSERT_TRUE(list->btnRent.enabled());
+        ts().click(list->btnRent);
+        ASSERT_TRUE(ts().openDialog().is_object()) << "refused: " << lastMessage();
+        EXPECT_EQ(dialogText(),
+                  "Reservation number (" + memberOn("101").toString() + ") will be converted to rent." + c.memberNote);
+        ts().answer(web::mrYes);
+        ts().closeForm(*list);
+
+        // The group, with its member on 103, at the same moment.
+        ts().run([&] { f.LoadGroups(); });
+        ts().run([&] { ASSERT_TRUE(f.dsMain.locate("Main_Trans_id", group)); });
+        ts().click(f.btnRent);
+        ASSERT_TRUE(ts().openDialog().is_object()) << "refused: " << lastMessage();
+        EXPECT_EQ(dialogText(),
+                  "Reservation number (" + group.toString() + ") will be converted to rent." + c.groupNote);
+        ts().answer(web::mrYes);
+        EXPECT_EQ(lastMessage().rfind("Reservasion converted to rent  : ", 0), 0u) << lastMessage();
+
+        const db::Recordset stays = conn().query(
+            "SELECT Unit_id, Freq, Main_Bill_id FROM Bills_b WHERE Unit_id IN ('101', '103') ORDER BY "
+            "Unit_id");
+        ASSERT_EQ(stays.recordCount(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(stays.value(i, 1).toInt(), c.freq) << stays.value(i, 0).toString();
+            EXPECT_EQ(stays.value(i, 2).toCurrency(), stays.value(0, 2).toCurrency()) << "one group rent";
+        }
+    }
+    // The group's note in Arabic, as its question shows it.
+    exec("UPDATE Reservations SET Deleted = 0, Converted_TRent = 0 WHERE Main_Trans_id = ? AND Unit_id = '103'",
+         {group});
+    SetClock([] { return sessiontest::moment(2024, 7, 2, 3, 0); });
+    m().IsRTL = true;
+    std::string arabic;
+    ts().run([&] { arabic = GroupEarlyArrivalNote(m(), kHotelGroupBook, group); });
+    EXPECT_EQ(arabic,
+              "تاريخ وصول هذه المجموعة 2024-07-02 بعد يوم العمل الحالي 2024-07-01. عند التحويل الآن تبدأ "
+              "إقاماتها في يوم العمل 2024-07-01 وتحتسب 1 يوم زيادة على الحجز.");
 }
 
 // The header's period follows its lines: dates typed on the header of a group with lines are refused

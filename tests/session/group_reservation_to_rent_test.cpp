@@ -186,27 +186,26 @@ TEST_P(GroupReservationToRentTest, EveryMemberThatCanMoveInNowBecomesABillOfTheG
     EXPECT_EQ(c.field("Debits").toCurrency() - c.field("Credits").toCurrency(), totals - Currency::fromInt(460 + 300));
 }
 
-// A member is due on the hotel's business day, not on the calendar's date: at 03:00 on 4 March, before
-// the day start, the day is still the 3rd, so a member booked from the 4th is left (converted then, he
-// would be charged the night of the 3rd he never booked); from the day start he moves in.
-TEST_P(GroupReservationToRentTest, AMemberIsDueOnTheHotelsBusinessDay) {
+// A member is due on the server clock's date, as he is when converted alone: at 03:00 on 4 March, before the
+// day start, a member booked from the 4th moves in with the others, and his stay is charged by the hotel's day
+// rule, from the business day of the 3rd it begins in, a day more than booked. One booked from the 5th is left.
+TEST_P(GroupReservationToRentTest, AMemberIsDueOnTheCalendarsDate) {
     member(500, {.trans = 15, .unit = "101"});
     member(500, {.trans = 16, .unit = "102", .dateIn = 20240304});
+    member(500, {.trans = 17, .unit = "103", .dateIn = 20240305});
     std::vector<TGroupMemberLeft> left;
     SetClock([] { return sessiontest::moment(2024, 3, 4, 3, 0); });
     run([&] {
         EXPECT_EQ(GroupReservationToGroupRent(m(), 1, kUser, Currency::fromInt(500), {}, &left), Currency::fromInt(1));
     });
     EXPECT_FALSE(live("Reservations", 15));
-    EXPECT_TRUE(live("Reservations", 16));
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].English, "102: due on 04-03-2024; reservation 16 stays booked");
-
-    SetClock([] { return sessiontest::moment(2024, 3, 4, 6, 0); });
-    left.clear();
-    EXPECT_EQ(convert(500), Currency::fromInt(1));
     EXPECT_FALSE(live("Reservations", 16));
-    EXPECT_EQ(conn().scalar("SELECT Date_in FROM Bills_b WHERE Unit_id = '102'").toInt(), 20240304);
+    EXPECT_TRUE(live("Reservations", 17));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].English, "103: due on 05-03-2024; reservation 17 stays booked");
+    db::Recordset stay = rows("SELECT Freq FROM Bills_b WHERE Unit_id = '102'");
+    ASSERT_EQ(stay.recordCount(), 1u);
+    EXPECT_EQ(stay.field("Freq").toInt(), 3) << "two nights booked and the one before the arrival";
 }
 
 // The group rent is totalled from its stays with their taxes, as its own form totals it, and each

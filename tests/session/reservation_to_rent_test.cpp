@@ -755,6 +755,10 @@ TEST_P(ReservationToRentTest, TheUpgradeDerivesAChainStaysRateAgainFromItsBookin
         EXPECT_NE(log.find("row 1 rate 333.33 -> 283.6851 (the booked price 333.33)"), std::string::npos) << log;
         EXPECT_NE(log.find("Chain bill row left: hotel 1, bill 61, row 1 holds the rate 300,"), std::string::npos)
             << log;
+        const std::size_t left = log.find("Chain bill row left: hotel 1, bill 61");
+        EXPECT_NE(log.find("): neither the desk's settings nor the booked price explain it", left), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("a clerk changed it"), std::string::npos) << "no clerk is known to have changed it";
 
         // Once: the rows are the hotel's now.
         m().Conn.SaveSetting(1, "Version", "4.0.171");
