@@ -4,6 +4,8 @@
 
 #include "platform/web/control.h"
 #include "platform/web/dataset.h"
+#include "platform/web/session.h"
+#include "session/main_module.h"
 
 std::optional<web::UserError> AmountRefusal(const TAmountBox& box, db::Currency amount,
                                             std::optional<db::Currency> most) {
@@ -22,4 +24,14 @@ std::optional<web::UserError> AmountRefusal(const TAmountBox& box, db::Currency 
 
 web::NumberEdit& AmountBox(web::NumberEdit& box, std::optional<db::Currency> most) {
     return box.setMoney().setRange(db::Currency(), most);
+}
+
+web::NumberEdit& DiscountAmountBox(web::NumberEdit& box, bool pricesIncludeTaxes, std::optional<db::Currency> most) {
+    const TAmountBox& kind = DiscountBox(pricesIncludeTaxes);
+    return AmountBox(box, most).setLabel(web::tr(kind.English, kind.Arabic));
+}
+
+bool SessionPricesIncludeTaxes() {
+    const TUniMainModule* m = TryUniMainModule();
+    return m && m->SetupData.RoomCost_include_taxs;
 }

@@ -21,8 +21,13 @@ struct TAmountBox {
     bool Halalas = true;
 };
 
-// The check-outs' discount box.
+// The check-outs' discount box: an amount off the bill before its taxes, or, where the hotel's prices
+// include their taxes, off what the guest pays, taxes and all; its label says which.
 inline constexpr TAmountBox kDiscountBox{"Discount :", "الخصم :"};
+inline constexpr TAmountBox kDiscountWithTaxesBox{"Discount with taxes :", "الخصم مع الضرائب :"};
+inline constexpr const TAmountBox& DiscountBox(bool pricesIncludeTaxes) {
+    return pricesIncludeTaxes ? kDiscountWithTaxesBox : kDiscountBox;
+}
 
 // The refusal of an amount typed into the box, none when it fits: below 0, above `most` when it has one,
 // or, in a box of halalas, finer than a halala.
@@ -32,3 +37,9 @@ std::optional<web::UserError> AmountRefusal(const TAmountBox& box, db::Currency 
 // Makes the box a money box of such an amount: the page refuses below 0, above `most` when it has one, and
 // finer than a halala (a box of a rate takes halalas too: it shows and takes the price).
 web::NumberEdit& AmountBox(web::NumberEdit& box, std::optional<db::Currency> most = std::nullopt);
+
+// Whether the session's hotel's prices include their taxes (RoomCost_include_taxs); false outside a session.
+bool SessionPricesIncludeTaxes();
+// Makes the box a check-out's discount box (DiscountBox): its label in the session's language and its bound.
+web::NumberEdit& DiscountAmountBox(web::NumberEdit& box, bool pricesIncludeTaxes,
+                                   std::optional<db::Currency> most = std::nullopt);
