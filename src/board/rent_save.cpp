@@ -381,6 +381,9 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
     const TAppSetupDataRec& s = m.SetupData;
     const int hotel = m.CurrentHotelID;
     if (row.RentedCapacity == 0) row.RentedCapacity = 1;
+    // A number that names no guest of the hotel is no guest: nothing is asked of him, nothing written.
+    if (!row.Cust_id.isZero() && !IsHotelCustomer(connectionOf(m), hotel, row.Cust_id))
+        return refusal(std::string(kNoSuchGuestEnglish), std::string(kNoSuchGuestArabic), "xCust_id");
     CheckCustomerScthFields(m, row.Cust_id);
     const int today = TodayDateInt();
     if (row.Date_in > today) return refusal("Future rent is not avalable", "لا يمكن عمل تاجير مستقبلى ", "btnDateIn");
@@ -492,6 +495,9 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
         db::Connection& conn = connectionOf(m);
         db::Transaction tx(conn);
         LockHotelForNumbers(conn, hotel);
+        // The guest is still the hotel's: a stay, its bill and its ledger are written for a guest alone.
+        if (!IsHotelCustomer(conn, hotel, row.Cust_id))
+            fail(std::string(kNoSuchGuestEnglish), std::string(kNoSuchGuestArabic));
 
         // What other sessions committed since the checks: their rents count now.
         TRentCheckInput noQuestion;

@@ -327,6 +327,43 @@ TEST_P(RentFormTest, ARefusedSaveSaysWhyAndWritesNothing) {
     EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
 }
 
+// A guest number that names no guest of the hotel (typed over the pick, negative, or another hotel's) is
+// refused at Save with the form's own words, in the session's language, and nothing of the stay is
+// written: no bill, stay row, ledger line, voucher of the money typed, nor a rented unit.
+TEST_P(RentFormTest, AGuestNumberThatNamesNoGuestIsRefusedAndNothingIsWritten) {
+    exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Other')");
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (2, 99999, 'Elsewhere')");
+    const std::pair<std::string, std::string> said = {"Please enter correct guest information.",
+                                                      "من فضلك أدخل بيانات النزيل بصورة صحيحة."};
+    for (const bool arabic : {false, true})
+        for (const char* typed : {"4242", "-50", "99999"}) {
+            SCOPED_TRACE(std::string(typed) + (arabic ? " Arabic" : " English"));
+            m().IsRTL = arabic;
+            menu("101", "opCheckIn");
+            TRenTuniEdit* f = shown<TRenTuniEdit>();
+            ASSERT_NE(f, nullptr);
+            ts().type(f->xCust_id, typed).fire(f->xCust_id, "change");
+            ts().type(f->xPayedAmount, "50");
+            ts().click(f->btnSave);
+            EXPECT_EQ(lastMessage(), arabic ? said.second : said.first);
+            EXPECT_FALSE(f->EditMode) << "the check-in stays to be corrected";
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Cust_ledger"), 0);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers"), 0);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '101' AND Status_id = 0"), 1);
+            ts().click(f->btnCancel);
+        }
+    // The guest's own number goes on.
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9").fire(f->xCust_id, "change");
+    ts().click(f->btnSave);
+    EXPECT_TRUE(f->EditMode) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Cust_id = 9"), 1);
+}
+
 TEST_P(RentFormTest, ADoubleClickOnARentedUnitEditsItsStayRow) {
     TMasterLayout& b = board();
     ts().fire(tile(b, "102"), "dblclick");
