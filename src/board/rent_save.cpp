@@ -374,6 +374,10 @@ TAmountBox rentRateBox(int rateType) {
     return rateType >= rtDay && rateType <= rtYear ? kBoxes[rateType] : kBoxes[rtDay];
 }
 constexpr TAmountBox kRentExtraDayBox{"Extra day charge", "تكلفة اليوم الإضافي", false};
+// The percents beside the three taxes, named as their lines are.
+constexpr TAmountBox kRentTaxBox{"Tax percent", "نسبة الضريبة"};
+constexpr TAmountBox kRentTax2Box{"Tourism fee percent", "نسبة ضريبة السياحة"};
+constexpr TAmountBox kRentBaladyBox{"Municipality fee percent", "نسبة اشغال مرافق الايواء"};
 
 }  // namespace
 
@@ -454,6 +458,11 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
         }
     }
 
+    // Each percent is one a clerk may type, whatever the page sent.
+    for (const auto& [box, percent, focus] : {std::tuple{kRentTaxBox, row.Added_Tax_Perc, "xAdded_Tax_Perc"},
+                                              std::tuple{kRentTax2Box, row.Added_Tax_Perc2, "xAdded_Tax_Perc2"},
+                                              std::tuple{kRentBaladyBox, row.Tax_Balady_Perc, "xTax_Balady_Perc"}})
+        if (auto why = PercentRefusal(box, percent)) return refusal(why->english(), why->arabic(), focus);
     // A percent left at 0 takes the hotel's, and the amounts follow the percents.
     if (row.Added_Tax_Perc.isZero()) row.Added_Tax_Perc = s.Taxpercentage;
     if (row.Added_Tax_Perc2.isZero()) row.Added_Tax_Perc2 = s.Taxpercentage2;

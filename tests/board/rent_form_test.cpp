@@ -364,6 +364,60 @@ TEST_P(RentFormTest, AGuestNumberThatNamesNoGuestIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Cust_id = 9"), 1);
 }
 
+// The three tax percents of a stay are from 0 to 100 with at most two decimals: the box refuses anything
+// else as it is left, the save refuses it again whatever the page sent, and a percent of two decimals is
+// kept whole (12.75 is 12.75, never 12.7).
+TEST_P(RentFormTest, TheTaxPercentsAreFromZeroToAHundredWithTwoDecimals) {
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9").fire(f->xCust_id, "change");
+    web::NumberEdit* const boxes[] = {&f->xAdded_Tax_Perc, &f->xAdded_Tax_Perc2, &f->xTax_Balady_Perc};
+    const char* const fields[] = {"Added_Tax_Perc", "Added_Tax_Perc2", "Tax_Balady_Perc"};
+    const struct {
+        const char* typed;
+        const char* said;  // part of the refusal; none: taken
+    } cases[] = {{"-15", "between 0 and 100"},
+                 {"100.01", "between 0 and 100"},
+                 {"12.755", "two decimals"},
+                 {"100", nullptr},
+                 {"12.75", nullptr}};
+    for (std::size_t b = 0; b < std::size(boxes); ++b)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fields[b]) + " " + c.typed);
+            const Currency before = f->db.field(fields[b]).toCurrency();
+            ts().type(*boxes[b], c.typed).fire(*boxes[b], "change");
+            if (c.said) {
+                EXPECT_NE(lastMessage().find(c.said), std::string::npos) << lastMessage();
+                EXPECT_EQ(f->db.field(fields[b]).toCurrency(), before);
+            } else {
+                EXPECT_EQ(f->db.field(fields[b]).toCurrency(), sessiontest::money(c.typed));
+            }
+        }
+    // A percent the box never saw is refused by the save, naming it, and nothing is written.
+    const struct {
+        const char* field;
+        const char* value;
+        const char* said;
+    } sent[] = {{"Added_Tax_Perc", "-15", "The value of \"Tax percent\" must be between 0 and 100."},
+                {"Tax_Balady_Perc", "100.01", "The value of \"Municipality fee percent\" must be between 0 and 100."},
+                {"Added_Tax_Perc2", "12.755",
+                 "\"Tourism fee percent\" takes a percent with at most two decimals: 12.755 cannot be kept. Correct "
+                 "the percent."}};
+    for (const auto& c : sent) {
+        SCOPED_TRACE(c.field);
+        ts().run([&] { f->db.setField(c.field, sessiontest::money(c.value)); });
+        ts().click(f->btnSave);
+        EXPECT_EQ(lastMessage(), c.said);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 0);
+        ts().run([&] { f->db.setField(c.field, sessiontest::money("12.75")); });
+    }
+    for (web::NumberEdit* box : boxes) EXPECT_EQ(box->text(), "12.75") << "kept whole";
+    ts().click(f->btnSave);
+    EXPECT_TRUE(f->EditMode) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 1);
+}
+
 TEST_P(RentFormTest, ADoubleClickOnARentedUnitEditsItsStayRow) {
     TMasterLayout& b = board();
     ts().fire(tile(b, "102"), "dblclick");
