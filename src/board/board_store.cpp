@@ -281,7 +281,8 @@ std::vector<TUnitInputs> loadInputs(db::Connection& conn, int hotelId, int fromD
         "(SELECT SUM(b.Cost) FROM Bills_b b WHERE b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id), "
         "(SELECT MAX(b.Row_id) FROM Bills_b b WHERE b.Hotel_id = a.Hotel_id AND b.Bill_id = a.Bill_id), "
         "(SELECT SUM(c.Cost * c.Qty) FROM Bills_c c WHERE c.Hotel_id = a.Hotel_id AND c.Bill_id = a.Bill_id), "
-        "a.Special_disc FROM (SELECT DISTINCT Unit_id, Bill_id FROM Bills_b WHERE Hotel_id = ? AND Checked_out = 0";
+        "a.Special_disc, a.Total_cost FROM (SELECT DISTINCT Unit_id, Bill_id FROM Bills_b WHERE Hotel_id = ? AND "
+        "Checked_out = 0";
     sql += unitFilter(only, "Unit_id", p);
     sql += ") o JOIN Bills_a a ON a.Hotel_id = ? AND a.Bill_id = o.Bill_id";
     p.emplace_back(hotelId);
@@ -302,6 +303,7 @@ std::vector<TUnitInputs> loadInputs(db::Connection& conn, int hotelId, int fromD
         f.MaxRowId = asInt(v(10));
         f.ServicesCost = asMoney(v(11));
         f.Disc = asMoney(v(12));
+        f.Total = asMoney(v(13));
         out[it->second].Bills[asMoney(v(1))] = f;
     }
     return out;

@@ -22,6 +22,7 @@
 #include "session/session_data.h"
 #include "session/settings.h"
 #include "session/stay_cost.h"
+#include "session/unit_helpers.h"
 
 using db::Currency;
 
@@ -124,6 +125,9 @@ std::optional<TGroupRentRefusal> advanceRefusal(Currency credits) {
 
 std::optional<TGroupRentRefusal> checkCustomer(TUniMainModule& m, Currency cust) {
     if (cust.isZero()) return groupRentRefusal("Incorrect Customer name", "اسم العميل غير صحيح");
+    // The group's stays are written for a guest of the hotel, as every stay is.
+    if (!IsHotelCustomer(connectionOf(m), m.CurrentHotelID, cust))
+        return groupRentRefusal(std::string(kNoSuchGuestEnglish), std::string(kNoSuchGuestArabic));
     if (MainDLookup(m, "Customers", "Is_blocked", "(Hotel_ID = ?) and Cust_id = ?", {m.CurrentHotelID, cust}).toBool())
         return groupRentRefusal("The specified guest is blocked.", "العميل المحدد موقوف ولايمكن التأجير له.");
     return std::nullopt;

@@ -190,8 +190,9 @@ TRenTuniEdit::TRenTuniEdit()
         line->setLayout(web::Layout::Row, 6);
         label->setCaption(text).setWidth(116);
     }
+    // A percent from 0 to 100 with two decimals, as the save takes it (CheckRentRow).
     for (web::NumberEdit* e : {&xAdded_Tax_Perc, &xAdded_Tax_Perc2, &xTax_Balady_Perc})
-        e->setDecimals(2).setWidth(70).setHint(web::tr("Percent", "النسبة"));
+        PercentBox(*e).setDecimals(2).setWidth(70).setHint(web::tr("Percent", "النسبة"));
     for (web::NumberEdit* e : {&xAdded_Tax_amount, &xAdded_Tax_amount2, &xTax_Balady_amount})
         e->setMoney().setDecimals(2).setWidth(100);
     PTotals.setLayout(web::Layout::Row, 8);

@@ -374,6 +374,10 @@ TAmountBox rentRateBox(int rateType) {
     return rateType >= rtDay && rateType <= rtYear ? kBoxes[rateType] : kBoxes[rtDay];
 }
 constexpr TAmountBox kRentExtraDayBox{"Extra day charge", "تكلفة اليوم الإضافي", false};
+// The percents beside the three taxes, named as their lines are.
+constexpr TAmountBox kRentTaxBox{"Tax percent", "نسبة الضريبة"};
+constexpr TAmountBox kRentTax2Box{"Tourism fee percent", "نسبة ضريبة السياحة"};
+constexpr TAmountBox kRentBaladyBox{"Municipality fee percent", "نسبة اشغال مرافق الايواء"};
 
 }  // namespace
 
@@ -381,6 +385,9 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
     const TAppSetupDataRec& s = m.SetupData;
     const int hotel = m.CurrentHotelID;
     if (row.RentedCapacity == 0) row.RentedCapacity = 1;
+    // A number that names no guest of the hotel is no guest: nothing is asked of him, nothing written.
+    if (!row.Cust_id.isZero() && !IsHotelCustomer(connectionOf(m), hotel, row.Cust_id))
+        return refusal(std::string(kNoSuchGuestEnglish), std::string(kNoSuchGuestArabic), "xCust_id");
     CheckCustomerScthFields(m, row.Cust_id);
     const int today = TodayDateInt();
     if (row.Date_in > today) return refusal("Future rent is not avalable", "لا يمكن عمل تاجير مستقبلى ", "btnDateIn");
@@ -451,6 +458,11 @@ std::optional<TRentRefusal> CheckRentRow(TUniMainModule& m, TRentRow& row, const
         }
     }
 
+    // Each percent is one a clerk may type, whatever the page sent.
+    for (const auto& [box, percent, focus] : {std::tuple{kRentTaxBox, row.Added_Tax_Perc, "xAdded_Tax_Perc"},
+                                              std::tuple{kRentTax2Box, row.Added_Tax_Perc2, "xAdded_Tax_Perc2"},
+                                              std::tuple{kRentBaladyBox, row.Tax_Balady_Perc, "xTax_Balady_Perc"}})
+        if (auto why = PercentRefusal(box, percent)) return refusal(why->english(), why->arabic(), focus);
     // A percent left at 0 takes the hotel's, and the amounts follow the percents.
     if (row.Added_Tax_Perc.isZero()) row.Added_Tax_Perc = s.Taxpercentage;
     if (row.Added_Tax_Perc2.isZero()) row.Added_Tax_Perc2 = s.Taxpercentage2;
@@ -492,6 +504,9 @@ TRentSaveResult SaveRent(TUniMainModule& m, TRentRow& row, bool edit, Currency o
         db::Connection& conn = connectionOf(m);
         db::Transaction tx(conn);
         LockHotelForNumbers(conn, hotel);
+        // The guest is still the hotel's: a stay, its bill and its ledger are written for a guest alone.
+        if (!IsHotelCustomer(conn, hotel, row.Cust_id))
+            fail(std::string(kNoSuchGuestEnglish), std::string(kNoSuchGuestArabic));
 
         // What other sessions committed since the checks: their rents count now.
         TRentCheckInput noQuestion;

@@ -550,12 +550,16 @@ void CalcRentTotals(TRentEntry& e, const TBillFigures& bill, const TBoardSetting
     e.TotalB = bill.StayCost;
     // The bill's total as its recalculation makes it, so that the tile, Edit Rent and the Payments
     // choice owe one figure: the discount comes off the stay before the taxes. Prices that include
-    // their taxes: the stored charges with their taxes, and what the plans and the calls add with theirs.
+    // their taxes: the stored charges with their taxes less what the discount took before them, and what
+    // the plans and the calls add with theirs.
     const TStayPricing pricing = BoardStayPricing(s);
     Currency total;
     if (s.IncludesTaxes) {
-        const Currency stored = bill.StayCost - bill.PlannedCost + bill.ServicesCost - bill.Disc + bill.AddedTaxAmount +
-                                bill.AddedTaxAmount2 + bill.TaxBaladyAmount;
+        const Currency stays = bill.StayCost - bill.PlannedCost;
+        const Currency taxes = bill.AddedTaxAmount + bill.AddedTaxAmount2 + bill.TaxBaladyAmount;
+        const Currency disc = StoredDiscountBase({s.Day, pricing.Percents, s.Rounding, true}, bill.Disc, stays,
+                                                 bill.ServicesCost, taxes, bill.Total);
+        const Currency stored = stays + bill.ServicesCost - disc + taxes;
         total = RoundTotal(s.Rounding,
                            stored + bill.PlannedCharge + ChargeWithTaxes(phone, pricing.Percents, false).Total());
     } else {

@@ -108,6 +108,7 @@ struct TBillFigures {
     Currency ServicesCost;  // sum of Bills_c.Cost * Qty
     Currency StayCost;      // sum of Bills_b.Cost
     Currency Disc;          // Bills_a.Special_disc
+    Currency Total;         // Bills_a.Total_cost
     Currency Credits;       // Bills_a.Credits
     Currency AddedTaxAmount, AddedTaxPerc, AddedTaxAmount2, AddedTaxPerc2, TaxBaladyAmount, TaxBaladyPerc;
     int MaxRowId = 0;  // the largest Bills_b.Row_id of the bill: a continuing stay takes the next

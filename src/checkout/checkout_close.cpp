@@ -53,11 +53,12 @@ void takeStay(const db::Recordset& row, TCheckOutClosing& c) {
     c.AttBillId = row.field("Att_Bill_id").toCurrency();
 }
 
-// A discount given at the check-out comes off what the bill charges before its taxes, its rent and
-// services, and no further: a bill, its taxes and its invoice never go below nothing.
-void refuseDiscountBeyond(const TBillFigures& f, const TCheckOutPost& p) {
+// A discount given at the check-out comes off what the bill charges, its rent and services (before
+// their taxes, or with them where the hotel's prices include them), and no further: a bill, its taxes
+// and its invoice never go below nothing.
+void refuseDiscountBeyond(TUniMainModule& m, const TBillFigures& f, const TCheckOutPost& p) {
     if (p.Discount.isZero()) return;  // the bill keeps its own
-    if (auto why = AmountRefusal(kDiscountBox, p.Discount, f.StayCost + f.Services)) throw *why;
+    if (auto why = AmountRefusal(DiscountBox(m.SetupData.RoomCost_include_taxs), p.Discount, f.DiscMost)) throw *why;
 }
 
 void exec(db::Connection& conn, TCheckOutClosing& c, const db::Statement& s) {
@@ -112,7 +113,7 @@ TCheckOutClosing PostCheckOut(TUniMainModule& m, db::Connection& conn, const TCh
         // The bill as the recalculation below prices it, its row closed and its calls booked.
         TBillClosingLook look;
         look.Discount = p.Discount;
-        refuseDiscountBeyond(BillFiguresAtClosing(m, hotel, p.BillId, look).Bill, p);
+        refuseDiscountBeyond(m, BillFiguresAtClosing(m, hotel, p.BillId, look).Bill, p);
     }
     const Currency oldTotal = billTotal(conn, hotel, p.BillId);
     // The recalculation moves the guest's ledger by the change of the bill's total, in the bill's month.
@@ -194,7 +195,7 @@ TCheckOutClosing PreviewCheckOut(TUniMainModule& m, const TCheckOutPost& p) {
             m.KeepError("ReCalcBill", e.what());
             failWithLastError(m, "The bill could not be computed.", "تعذر حساب الفاتورة.");
         }
-        refuseDiscountBeyond(f, p);
+        refuseDiscountBeyond(m, f, p);
         c.Total = f.Total;
         c.Remaining = f.Total - f.Credits;
         c.TotalChange = f.Total - billTotal(conn, hotel, p.BillId);

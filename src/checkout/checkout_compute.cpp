@@ -118,7 +118,8 @@ TCheckOutTotals CalcCheckOutTotals(TUniMainModule& m, const TCheckOutRow& row, s
     t.RowRent = closing.RowCost;
     t.Credits = VarAsCurrSafe(m.Conn.DLookup("Bills_a", "Credits", "(Hotel_ID = ?) And (Bill_id = ?) And (Deleted = 0)",
                                              {hotel, row.Bill_id}));
-    t.Discount = f.Disc;
+    t.Discount = f.DiscTyped;
+    t.DiscountMost = f.DiscMost;
     t.RentTotal = f.StayCost;
     t.ServicesTotal = f.Services;
     t.NetTotal = f.Base;

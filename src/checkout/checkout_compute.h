@@ -43,8 +43,9 @@ struct TCheckOutTotals {
     db::Currency RowServices;      // the open row's services and the calls not yet billed
     db::Currency RentTotal;        // "Rental cost :": the open row's and the bill's other rows' rent
     db::Currency ServicesTotal;    // "Services :": the open row's and every other service of the bill
-    db::Currency Discount;         // the discount box's amount
-    db::Currency NetTotal;         // "Total cost :": rent + services − discount
+    db::Currency Discount;         // the discount box's amount (the bill's own without one typed)
+    db::Currency DiscountMost;     // the most the discount box takes (TBillFigures::DiscMost)
+    db::Currency NetTotal;         // "Total cost :": rent + services − the discount before its taxes
     TTaxPercents Percents;         // the percents the bill is priced with
     db::Currency VatAmount;        // "Tax :", on the net total
     db::Currency TourismFee;       // "Tourism fee :", the second tax, on the net total

@@ -126,12 +126,9 @@ TCheckOut::TCheckOut()
     gbSummary.setCaption(tr("Invoice Summary", "ملخص الفاتورة")).setLayout(web::Layout::Column, 6, 8);
     PInvoice.setLayout(web::Layout::Row, 8);
     xBill_id.setLabel(tr("Invoice no. :", "رقم الفاتورة :")).setReadOnly(true).setFlex(1);
-    // Whole halalas from 0 to what the stay charges (ShowTotals), as the closing takes it (AmountRefusal).
-    AmountBox(edDisc)
-        .setLabel(tr(kDiscountBox.English, kDiscountBox.Arabic))
-        .setDecimals(2)
-        .setValue(Currency())
-        .setFlex(1);
+    // Whole halalas from 0 to what the stay charges (ShowTotals), as the closing takes it (AmountRefusal);
+    // where prices include their taxes, off what the guest pays, as its label says.
+    DiscountAmountBox(edDisc, SessionPricesIncludeTaxes()).setDecimals(2).setValue(Currency()).setFlex(1);
     PFigures.setLayout(web::Layout::Column, 2);
     const std::pair<web::Label*, std::string> figures[] = {{&xLabel1, tr("Rental cost :", "تكلفة الإيجار :")},
                                                            {&xLabel2, tr("Services :", "الخدمات :")},
@@ -415,7 +412,7 @@ void TCheckOut::ShowTotals() {
     if (!db.active() || db.isEmpty()) return;
     TUniMainModule& m = UniMainModule();
     const TCheckOutTotals t = CalcCheckOutTotals(m, CurrentRow(), edDisc.currency().toString());
-    edDisc.setRange(Currency(), t.RentTotal + t.ServicesTotal);
+    DiscountAmountBox(edDisc, m.SetupData.RoomCost_include_taxs, t.DiscountMost);
     auto money = [](Currency c) { return web::fmt::moneyText(c); };
     auto tax = [](Currency amount, Currency perc) {
         return web::fmt::moneyText(amount) + " : " + perc.toString() + " %";

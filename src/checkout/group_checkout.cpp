@@ -195,12 +195,9 @@ TRentGroupCheckout::TRentGroupCheckout()
     PSide.setLayout(web::Layout::Column, 8).setWidth(320);
     gbSummary.setCaption(tr("Group Summary", "ملخص المجموعة")).setLayout(web::Layout::Column, 6, 8);
     PDisc.setLayout(web::Layout::Row, 8);
-    // Whole halalas from 0 to the group's rent, which its bills share (ShowGroupDues, CalcGroupDues).
-    AmountBox(edDisc)
-        .setLabel(tr(kDiscountBox.English, kDiscountBox.Arabic))
-        .setDecimals(2)
-        .setValue(Currency())
-        .setFlex(1);
+    // Whole halalas from 0 to the group's rent, which its bills share (ShowGroupDues, CalcGroupDues); where
+    // prices include their taxes, off what the guest pays, as its label says.
+    DiscountAmountBox(edDisc, SessionPricesIncludeTaxes()).setDecimals(2).setValue(Currency()).setFlex(1);
     btnCalcDues.setCaption(tr("Calc Dues", "حساب المستحق")).setIcon("∑");
     PFigures.setLayout(web::Layout::Column, 2);
     PDue.setLayout(web::Layout::Row, 6);
@@ -367,7 +364,7 @@ void TRentGroupCheckout::ShowGroupDues(bool writeDiscounts) {
     }
     TGroupDues d;
     CalcGroupDues(m, hotel, m.CurrentUserID(), group, discount, date, time, writeDiscounts, d);
-    edDisc.setRange(Currency(), d.RentCost);
+    DiscountAmountBox(edDisc, m.SetupData.RoomCost_include_taxs, d.DiscountMost);
     showFigures(&d);
 }
 
@@ -512,8 +509,8 @@ bool TRentGroupCheckout::prepareUnit(const TUnitsListRec& pick, int date, int ti
     u.Row.Date_out = date;
     u.Row.Time_out = time;
     const db::Params key{m.CurrentHotelID, u.Row.Bill_id};
-    const Currency disc = MainDLookup(m, "Bills_a", "Special_disc", "Hotel_ID = ? AND Bill_id = ?", key).toCurrency();
-    u.DiscountText = disc.toString();
+    // The bill closes with its own discount, its share of the group's: no discount typed over it.
+    u.DiscountText.clear();
     u.InsuranceCredits =
         MainDLookup(m, "Bills_a", "InsuranceCredits", "Hotel_ID = ? AND Bill_id = ?", key).toCurrency();
     u.InsuranceDebits = MainDLookup(m, "Bills_a", "InsuranceDebits", "Hotel_ID = ? AND Bill_id = ?", key).toCurrency();

@@ -123,8 +123,7 @@ std::optional<TUnitSBills> gatherReservation(TUniMainModule& m, const TScthDispa
 std::optional<TUnitSBills> gatherRent(TUniMainModule& m, const TScthDispatch& d, Currency& convertedResId) {
     db::Connection& c = connectionOf(m);
     const int hotel = m.CurrentHotelID;
-    db::Recordset a =
-        c.query("SELECT Special_disc, Checked_out FROM Bills_a WHERE (Bill_id = ?) AND (Hotel_ID = ?)", {d.Id, hotel});
+    db::Recordset a = c.query("SELECT Checked_out FROM Bills_a WHERE (Bill_id = ?) AND (Hotel_ID = ?)", {d.Id, hotel});
     if (a.empty()) return std::nullopt;
     TUnitSBills b = TUnitSBills::CreateBillUnit();
     b.IsRent = true;
@@ -133,8 +132,8 @@ std::optional<TUnitSBills> gatherRent(TUniMainModule& m, const TScthDispatch& d,
     b.ISSCTH = true;
     b.RowID = static_cast<int>(
         c.scalar("SELECT MAX(Row_id) FROM Bills_b WHERE (Hotel_ID = ?) AND (Bill_id = ?)", {hotel, d.Id}).toInt());
+    // The discount comes with the bill's figures: what it takes off before the taxes.
     if (!b.RecalcUnitInfo(m)) return std::nullopt;
-    b.RentInfo.mSpecial_disc = FieldAsCurrSafe(a.field("Special_disc"));
     b.RentInfo.Checked_out = FieldAsBoolSafe(a.field("Checked_out"));
     GetBillLastScthIds(m, d.Id, b.RentInfo.TransactionID, b.RentInfo.CorrelationID, convertedResId);
     return b;

@@ -148,6 +148,9 @@ std::optional<TGroupDues> closedGroupDues(TUniMainModule& m, int hotel, Currency
         "ORDER BY Bill_id DESC, Row_id DESC LIMIT 1",
         {hotel, group});
     TGroupDues d;
+    // What the bills' discounts took off before their taxes, as the bills hold them.
+    d.Discounts =
+        StoredDiscountBase(HotelPricing(m, *c, hotel).Bill, sum(7), stays, services, sum(4) + sum(5) + sum(6), sum(2));
     d.TotalAfterTaxes = sum(2);
     d.Credits = sum(3);
     d.Dues = d.TotalAfterTaxes - d.Credits;
@@ -156,7 +159,7 @@ std::optional<TGroupDues> closedGroupDues(TUniMainModule& m, int hotel, Currency
     d.BaladyTax = sum(6);
     d.Services = d.Services2 = services;
     d.RentCost = stays;
-    d.NetBeforeTaxes = d.NetBeforeTaxes2 = stays + services - sum(7);
+    d.NetBeforeTaxes = d.NetBeforeTaxes2 = stays + services - d.Discounts;
     if (!last.empty()) {
         d.VATPerc = FieldAsCurrSafe(last.value(0, 0));
         d.VAT2Perc = FieldAsCurrSafe(last.value(0, 1));
@@ -175,8 +178,7 @@ std::vector<std::pair<std::string, db::Variant>> groupFigures(TUniMainModule& m,
         dues = *closed;
     else
         CalcGroupDues(m, hotel, m.CurrentUserID(), group, Currency(), 0, 0, false, dues);
-    const Currency discounts =
-        MainDSum(m, "Bills_a", "Special_disc", "Hotel_id = ? AND Main_Bill_id = ?", {hotel, group});
+    const Currency discounts = dues.Discounts;
     // The total is the rounded one the dues were taken from, so that total − credits is the balance.
     const Currency balance = dues.Dues;
     const bool owes = balance > Currency();
@@ -244,12 +246,22 @@ std::optional<TGroupRentInvoice> GroupRentInvoiceData(std::int64_t MainBillId) {
     std::optional<db::Recordset> rows =
         OpenMainRecordset(m, ApplySqlPlaceholders(m, kGroupRentLinesSql), {hotel, group});
     if (!rows) return std::nullopt;
-    // A bill's discount is printed once, on its first line.
+    // A bill's discount is printed once, on its first line, as it comes off beside the lines' costs:
+    // before its taxes.
     const auto discCol = static_cast<std::size_t>(rows->fieldIndex("Special_disc"));
     const auto billCol = static_cast<std::size_t>(rows->fieldIndex("Bill_id"));
     for (std::size_t r = rows->recordCount(); r-- > 1;)
         if (FieldAsCurrSafe(rows->value(r - 1, billCol)) == FieldAsCurrSafe(rows->value(r, billCol)))
             rows->value(r, discCol) = Currency();
+    if (m.SetupData.RoomCost_include_taxs)
+        for (std::size_t r = 0; r < rows->recordCount(); ++r)
+            if (!FieldAsCurrSafe(rows->value(r, discCol)).isZero()) try {
+                    rows->value(r, discCol) =
+                        BillFiguresAtClosing(m, hotel, FieldAsCurrSafe(rows->value(r, billCol)), {}).Bill.DiscBase;
+                } catch (const std::exception& e) {
+                    // The line keeps the discount as its bill holds it, near enough.
+                    m.KeepError("GroupRentInvoice", e.what());
+                }
     db::Connection* c = m.Conn.Connection();
     // Each line's days beyond or short of its booking as its bill charges them, the final invoice's rule.
     std::vector<Currency> bills;

@@ -12,6 +12,7 @@
 #include "reports/print_helpers.h"
 #include "reports/report_loading.h"
 #include "reports/report_output.h"
+#include "session/bill_figures.h"
 #include "session/lang_boxes.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
@@ -103,9 +104,19 @@ void PrintRep445(std::int64_t BillId) {
 
     const db::Params params = {hotel, bill};
     const db::Variant disc = MainDLookup(m, "Bills_a", "Special_disc", kOfBill, params);
-    rep.setVariable("RentCost", MainDSum(m, "Bills_b", "Cost", kOfBill, params) +
-                                    MainDSum(m, "Bills_c", "Qty * Cost", kOfBill, params) -
-                                    (disc.isNull() ? db::Currency() : disc.toCurrency()));
+    const db::Currency stays = MainDSum(m, "Bills_b", "Cost", kOfBill, params);
+    const db::Currency services = MainDSum(m, "Bills_c", "Qty * Cost", kOfBill, params);
+    // The discount as it came off beside the costs: before its taxes.
+    const db::Currency taxes =
+        MainDLookup(m, "Bills_a",
+                    "COALESCE(Added_Tax_amount, 0) + COALESCE(Added_Tax_amount2, 0) + COALESCE(Tax_Balady_amount, 0)",
+                    kOfBill, params)
+            .toCurrency();
+    const db::Currency total = MainDLookup(m, "Bills_a", "COALESCE(Total_cost, 0)", kOfBill, params).toCurrency();
+    rep.setVariable("RentCost",
+                    stays + services -
+                        StoredDiscountBase(SessionBillPricing(m), disc.isNull() ? db::Currency() : disc.toCurrency(),
+                                           stays, services, taxes, total));
     // The header holds the deposit net of refunds and, apart, the damages charged against it: what was
     // given back is read from the refund vouchers alone, so that a deduction never reads as a refund.
     const db::Variant heldValue = MainDLookup(m, "Bills_a", "InsuranceCredits", kOfBill, params);

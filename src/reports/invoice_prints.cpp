@@ -326,9 +326,11 @@ void TStayInvoiceForm::Print(db::Currency billId, bool design) {
     AddTimeColumn(m, insurance, "Voucher_time", "Vouchertime");
     AddTimeColumn(m, damages, "Damage_time", "Damagetime");
 
-    // The header's taxes and total as the paper prints them: the bill's figures with its pending calls.
+    // The header's taxes and total as the paper prints them: the bill's figures with its pending calls,
+    // and the discount as they take it off, before its taxes, beside the rent before its taxes.
     if (header.recordCount() > 0)
         for (const auto& [field, value] : {std::pair<const char*, db::Currency>{"Total_Cost", figures.Total},
+                                           {"Special_disc", figures.DiscBase},
                                            {"Added_Tax_amount", figures.VAT},
                                            {"Added_Tax_amount2", figures.VAT2},
                                            {"Tax_Balady_amount", figures.Balady}})

@@ -21,8 +21,13 @@ struct TAmountBox {
     bool Halalas = true;
 };
 
-// The check-outs' discount box.
+// The check-outs' discount box: an amount off the bill before its taxes, or, where the hotel's prices
+// include their taxes, off what the guest pays, taxes and all; its label says which.
 inline constexpr TAmountBox kDiscountBox{"Discount :", "الخصم :"};
+inline constexpr TAmountBox kDiscountWithTaxesBox{"Discount with taxes :", "الخصم مع الضرائب :"};
+inline constexpr const TAmountBox& DiscountBox(bool pricesIncludeTaxes) {
+    return pricesIncludeTaxes ? kDiscountWithTaxesBox : kDiscountBox;
+}
 
 // The refusal of an amount typed into the box, none when it fits: below 0, above `most` when it has one,
 // or, in a box of halalas, finer than a halala.
@@ -32,3 +37,21 @@ std::optional<web::UserError> AmountRefusal(const TAmountBox& box, db::Currency 
 // Makes the box a money box of such an amount: the page refuses below 0, above `most` when it has one, and
 // finer than a halala (a box of a rate takes halalas too: it shows and takes the price).
 web::NumberEdit& AmountBox(web::NumberEdit& box, std::optional<db::Currency> most = std::nullopt);
+// A percent a clerk or a manager types (a tax or a fee of the hotel's settings or of a stay): from 0 to 100
+// with at most two decimals, at its box (PercentBox, or the key filter and length of a text box) and again
+// at its save, which refuses a percent outside with this sentence (the box's labels name it); none when it
+// fits.
+inline constexpr int kPercentMost = 100;
+inline constexpr int kPercentMaxLength = 6;  // "100.00", "12.75"
+std::optional<web::UserError> PercentRefusal(const TAmountBox& box, db::Currency percent);
+// The same for a percent typed as text; a text that is not a number is refused as well.
+std::optional<web::UserError> PercentTextRefusal(const TAmountBox& box, std::string_view text);
+// Makes the box a percent box: the page refuses below 0 and above 100, and, bound to a money field, finer
+// than two decimals.
+web::NumberEdit& PercentBox(web::NumberEdit& box);
+
+// Whether the session's hotel's prices include their taxes (RoomCost_include_taxs); false outside a session.
+bool SessionPricesIncludeTaxes();
+// Makes the box a check-out's discount box (DiscountBox): its label in the session's language and its bound.
+web::NumberEdit& DiscountAmountBox(web::NumberEdit& box, bool pricesIncludeTaxes,
+                                   std::optional<db::Currency> most = std::nullopt);

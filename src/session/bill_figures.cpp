@@ -227,34 +227,44 @@ TBillFigures ComputeBillFigures(const TBillCharges& charges, db::Currency credit
     for (const TCharge& c : charges.Stays) f.StayCost += c.Base;
     for (const db::Currency& s : charges.Services) f.Services += s;
     f.Disc = charges.Disc;
-    f.StayNet = f.StayCost - f.Disc;
-    f.Base = f.StayNet + f.Services;
-    // The discount comes off the stay and, beyond it, off the services: no stay is taxed below nothing,
-    // and a discount of the whole amount leaves nothing taxed.
-    const db::Currency offStay = std::min(f.Disc, std::max(f.StayCost, db::Currency()));
-    const db::Currency offServices = f.Disc - offStay;
     TChargeTaxes taxes;
     if (pricing.IncludesTaxes) {
-        // Each stay's price holds its own taxes and a service's are added to its amount; the discount
-        // takes off the taxes of what it takes off, in the share they were charged on it, so that the
-        // whole stay discounted takes every halala of its taxes with it.
+        // Each stay's price holds its own taxes and a service's are added to its amount. The discount is
+        // an amount off what the guest pays: off the stays and, beyond them, off the services, taking off
+        // the share of their taxes that it takes of their price, so that the whole stay discounted takes
+        // every halala of its taxes with it and the total is the price less exactly that amount.
         TChargeTaxes stays, services;
         for (const TCharge& c : charges.Stays) stays += c.Taxes;
         for (const db::Currency& s : charges.Services) services += ChargeWithTaxes(s, p, false).Taxes;
+        const db::Currency staysPrice = f.StayCost + stays.Sum();
+        const db::Currency servicesPrice = f.Services + services.Sum();
+        f.DiscTyped = StayPrice(StayPricingOf(pricing), f.Disc);
+        f.DiscMost = staysPrice + servicesPrice;
+        const db::Currency offStays = std::min(f.DiscTyped, std::max(staysPrice, db::Currency()));
+        const db::Currency offServices = f.DiscTyped - offStays;
         // A discount without a stay to share (a surcharge on a bill of services) at the percents.
-        const TChargeTaxes offStays =
-            f.StayCost.isZero() ? ChargeWithTaxes(offStay, p, true).Taxes : TaxesShare(stays, offStay, f.StayCost);
-        const TChargeTaxes offOthers = TaxesShare(services, offServices, f.Services);
+        const TChargeTaxes offStaysTaxes = staysPrice.isZero() ? ChargeIncludingTaxes(offStays, p, true).Taxes
+                                                               : TaxesShare(stays, offStays, staysPrice);
+        const TChargeTaxes offServicesTaxes = TaxesShare(services, offServices, servicesPrice);
         taxes = stays;
         taxes += services;
-        for (const TChargeTaxes* off : {&offStays, &offOthers}) {
+        for (const TChargeTaxes* off : {&offStaysTaxes, &offServicesTaxes}) {
             taxes.Vat -= off->Vat;
             taxes.Vat2 -= off->Vat2;
             taxes.Balady -= off->Balady;
         }
+        f.DiscBase = f.DiscTyped - offStaysTaxes.Sum() - offServicesTaxes.Sum();
+        f.StayNet = f.StayCost - f.DiscBase;
+        f.Base = f.StayNet + f.Services;
     } else {
+        f.DiscTyped = f.DiscBase = f.Disc;
+        f.DiscMost = f.StayCost + f.Services;
+        f.StayNet = f.StayCost - f.Disc;
+        f.Base = f.StayNet + f.Services;
         taxes = ChargeWithTaxes(f.Base, p, false).Taxes;
-        // The municipality tax is on the stay alone.
+        // The municipality tax is on the stay alone: the discount comes off the stay and, beyond it, off
+        // the services, so no stay is taxed below nothing.
+        const db::Currency offStay = std::min(f.Disc, std::max(f.StayCost, db::Currency()));
         taxes.Balady = TaxOf(f.StayCost - offStay, p.TaxbaladyPercent);
     }
     f.VAT = taxes.Vat;
@@ -263,6 +273,18 @@ TBillFigures ComputeBillFigures(const TBillCharges& charges, db::Currency credit
     f.Total = RoundTotal(pricing.Rounding, f.Base + taxes.Sum());
     f.Credits = credits;
     return f;
+}
+
+db::Currency KeptDiscount(const TStayPricing& pricing, db::Currency typed) {
+    return StayRate(pricing, typed);
+}
+
+db::Currency StoredDiscountBase(const TBillPricing& pricing, db::Currency disc, db::Currency stayCost,
+                                db::Currency services, db::Currency taxes, db::Currency total) {
+    if (!pricing.IncludesTaxes || disc.isZero()) return disc;
+    // A rounded total no longer says what the discount took; kept to four decimals, it is near enough.
+    if (pricing.Rounding.UseTotalsAproxNearstInt || pricing.Rounding.UseTotalsAproxHieghtHalf) return ToHalala(disc);
+    return stayCost + services + taxes - total;
 }
 
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
@@ -305,10 +327,11 @@ struct TRowClosing {
     int DateOut = 0;
     int TimeOut = 0;
     db::Currency UnbilledServices;
-    std::optional<db::Currency> Discount;  // the discount the closing gives the bill, when it gives one
+    std::optional<db::Currency> Discount;  // the discount the closing gives the bill (as typed), when it gives one
     std::optional<TStayRow> Row;           // the row RowId as the closing holds it, when it holds one
     db::Currency* RowCost = nullptr;
-    std::vector<db::Currency>* RowCosts = nullptr;  // every row's Cost, in the order of the rows
+    std::vector<db::Currency>* RowCosts = nullptr;   // every row's Cost, in the order of the rows
+    std::vector<db::Currency>* RowPrices = nullptr;  // every row's charge as a discount is typed against it
 };
 
 // Books a move of a guest's ledger: (customer, date, debit).
@@ -316,19 +339,22 @@ using TLedgerBooking = std::function<void(db::Currency, int, db::Currency)>;
 
 // The figures a checked-out bill was closed with, as it holds them, with its credits as they are now.
 TBillFigures storedFigures(const db::Recordset& header, const std::vector<TBillRow>& rows, db::Currency services,
-                           db::Currency credits) {
+                           db::Currency credits, const TBillPricing& pricing) {
     TBillFigures f;
     f.Percents = {FieldAsCurrSafe(header, "Added_Tax_Perc"), FieldAsCurrSafe(header, "Added_Tax_Perc2"),
                   FieldAsCurrSafe(header, "Tax_Balady_Perc")};
     for (const TBillRow& b : rows) f.StayCost += b.Cost;
     f.Disc = FieldAsCurrSafe(header, "Special_disc");
-    f.StayNet = f.StayCost - f.Disc;
     f.Services = services;
-    f.Base = f.StayNet + services;
     f.VAT = FieldAsCurrSafe(header, "Added_Tax_amount");
     f.VAT2 = FieldAsCurrSafe(header, "Added_Tax_amount2");
     f.Balady = FieldAsCurrSafe(header, "Tax_Balady_amount");
     f.Total = FieldAsCurrSafe(header, "Total_cost");
+    f.DiscTyped = pricing.IncludesTaxes ? StayPrice(StayPricingOf(pricing), f.Disc) : f.Disc;
+    f.DiscBase = StoredDiscountBase(pricing, f.Disc, f.StayCost, services, f.VAT + f.VAT2 + f.Balady, f.Total);
+    f.DiscMost = pricing.IncludesTaxes ? f.Total + f.DiscTyped : f.StayCost + services;
+    f.StayNet = f.StayCost - f.DiscBase;
+    f.Base = f.StayNet + services;
     f.Credits = credits;
     return f;
 }
@@ -363,13 +389,15 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
             b.CheckedOut = true;
             closed[i] = true;
         }
-    const db::Currency storedDisc = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Special_disc");
-    const db::Currency disc = closing && closing->Discount ? *closing->Discount
-                              : !SpecialDisc.isZero()      ? SpecialDisc
-                                                           : storedDisc;
     const TTaxPercents percents = billClosed && !rows.empty() ? closedBillPercents(rows.back()) : pricing.Percents;
     const TBillPricing billPricing{pricing.Day, percents, pricing.Rounding, pricing.IncludesTaxes};
+    const TStayPricing stays = StayPricingOf(billPricing);
     const TDaySettings& day = pricing.Day;
+    // A discount given is the amount its box takes; the bill keeps it by its percents.
+    const db::Currency storedDisc = header.empty() ? db::Currency() : FieldAsCurrSafe(header, "Special_disc");
+    const db::Currency disc = closing && closing->Discount ? KeptDiscount(stays, *closing->Discount)
+                              : !SpecialDisc.isZero()      ? KeptDiscount(stays, SpecialDisc)
+                                                           : storedDisc;
     // The services, the closing's own among them, and the credits: read after the rows, which may
     // already answer a look.
     auto servicesNow = [&] {
@@ -384,14 +412,20 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
     if (keepCharges) {
         db::Currency servicesSum;
         for (const db::Currency& a : servicesNow()) servicesSum += a;
-        f = storedFigures(header, rows, servicesSum, voucherNet(conn, HotelId, BillId, kBillCreditTypes));
+        f = storedFigures(header, rows, servicesSum, voucherNet(conn, HotelId, BillId, kBillCreditTypes), billPricing);
+        const std::vector<TStayMoments> moments = momentsOf(rows);
         for (std::size_t i = 0; closing && i < rows.size(); ++i) {
             if (closing->RowCost && closed[i]) *closing->RowCost += rows[i].Cost;
             if (closing->RowCosts) closing->RowCosts->push_back(rows[i].Cost);
+            if (closing->RowPrices)
+                closing->RowPrices->push_back(
+                    stays.IncludesTaxes
+                        ? StayRowCharge(day, stays, ChargedStayRow(day, rows[i].Row, rows[i].CheckedOut, moments))
+                              .Total()
+                        : rows[i].Cost);
         }
     } else {
         const std::vector<TStayMoments> moments = momentsOf(rows);
-        const TStayPricing stays = StayPricingOf(billPricing);
         TBillCharges charges;
         charges.Disc = disc;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -402,6 +436,8 @@ bool recalcBill(const TBillPricing& pricing, db::Connection& conn, int HotelId, 
             const db::Currency cost = charge.Base;
             if (closing && closing->RowCost && closed[i]) *closing->RowCost += cost;
             if (closing && closing->RowCosts) closing->RowCosts->push_back(cost);
+            if (closing && closing->RowPrices)
+                closing->RowPrices->push_back(stays.IncludesTaxes ? charge.Total() : cost);
             // A row's tax amounts are per rate period, on the rate it is charged at.
             const TChargeTaxes period = PeriodTaxes(stays, row.Rate);
             const bool unchanged =
@@ -562,8 +598,8 @@ TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency 
 TBillClosingFigures BillFiguresAtClosing(TUniMainModule& m, int HotelId, db::Currency BillId,
                                          const TBillClosingLook& look) {
     TBillClosingFigures out;
-    const TRowClosing closing{look.RowId,    look.DateOut, look.TimeOut, look.UnbilledServices,
-                              look.Discount, look.Row,     &out.RowCost, &out.RowCosts};
+    const TRowClosing closing{look.RowId, look.DateOut, look.TimeOut,  look.UnbilledServices, look.Discount,
+                              look.Row,   &out.RowCost, &out.RowCosts, &out.RowPrices};
     db::Connection& conn = connectionOf(m);
     recalcBill(HotelPricing(m, conn, HotelId).Bill, conn, HotelId, BillId, {}, false, &closing, &out.Bill);
     out.UnbilledServices = look.UnbilledServices;

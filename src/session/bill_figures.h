@@ -25,11 +25,20 @@
 class TUniMainModule;
 
 // The header's figures of a bill.
+//
+// A bill keeps its discount (Special_disc) as a stay row keeps its rate: before its taxes, and where the
+// hotel's prices include their taxes, to four decimals, the amount it takes off what the guest pays
+// being that discount with its taxes to the halala (StayPrice). The discount boxes take that amount
+// (DiscTyped); KeptDiscount turns it into what the bill keeps.
 struct TBillFigures {
     TTaxPercents Percents;
     db::Currency StayCost;   // sum of the rows' Cost: their charges before the taxes
-    db::Currency Disc;       // Special_disc
-    db::Currency StayNet;    // StayCost − Disc
+    db::Currency Disc;       // Special_disc, as the bill keeps it
+    db::Currency DiscTyped;  // the discount as its box takes it: off what the guest pays where prices include taxes
+    db::Currency DiscBase;   // what the discount takes off before the taxes, to the halala
+    db::Currency DiscMost;   // the most a discount box takes: the stays and services, with their taxes where
+                             // prices include them
+    db::Currency StayNet;    // StayCost − DiscBase
     db::Currency Services;   // sum of Qty * Cost of the services
     db::Currency Base;       // StayNet + Services
     db::Currency VAT, VAT2;  // on every charge
@@ -56,19 +65,32 @@ inline TStayPricing StayPricingOf(const TBillPricing& p) {
 TStayPricing SessionStayPricing(const TUniMainModule& m);
 
 // The charges of a bill: each stay row's (StayRowCharge), each service's amount before its taxes, and
-// the discount, which comes off the stay with its taxes.
+// the discount as the bill keeps it, which comes off the stay with its taxes.
 struct TBillCharges {
     std::vector<TCharge> Stays;
     std::vector<db::Currency> Services;
     db::Currency Disc;
 };
 
-// A bill's figures from its charges. Taxes excluded: both value-added taxes on the stay less the
-// discount plus the services, the municipality tax on the stay less the discount, each rounded once to
-// the halala. Taxes included: the taxes are those of each charge (the stays' own division, each
-// service's and the discount's taxes added to them), so that the total is what the stays' prices say.
-// The total is then rounded by the hotel's switches. Pure.
+// A bill's figures from its charges. Taxes excluded: the discount comes off before the taxes; both
+// value-added taxes on the stay less the discount plus the services, the municipality tax on the stay
+// less the discount, each rounded once to the halala. Taxes included: the taxes are those of each
+// charge (the stays' own division, each service's taxes added to it), and the discount comes off what
+// the guest pays for them (its DiscTyped, off the stays and beyond them off the services), taking with
+// it the share of their taxes that it takes of their price (TaxesShare), so that the total is what the
+// stays' prices say less that amount. The total is then rounded by the hotel's switches. Pure.
 TBillFigures ComputeBillFigures(const TBillCharges& charges, db::Currency credits, const TBillPricing& pricing);
+
+// The discount a bill keeps (Special_disc) for an amount typed into a discount box: the amount itself, or
+// where prices include their taxes, the amount off what the guest pays kept as a rate is (StayRate), so
+// that the bill takes exactly that amount off.
+db::Currency KeptDiscount(const TStayPricing& pricing, db::Currency typed);
+// What a kept discount takes off a bill before its taxes, read from the bill's stored figures (stays'
+// costs, services, the three taxes and the total, the discount taken): the discount itself where prices
+// exclude their taxes; where they include them, what the charges and taxes hold beyond the total (a
+// total rounded by the hotel's switches: the discount kept, to the halala).
+db::Currency StoredDiscountBase(const TBillPricing& pricing, db::Currency disc, db::Currency stayCost,
+                                db::Currency services, db::Currency taxes, db::Currency total);
 // The same for the sums of a bill whose charges exclude their taxes.
 TBillFigures ComputeBillFigures(db::Currency stayCost, db::Currency disc, db::Currency services, db::Currency credits,
                                 const TTaxPercents& percents, const TTotalRounding& rounding);
@@ -112,12 +134,11 @@ TTaxPercents LoadBillTaxPercents(TUniMainModule& m, int HotelId, db::Currency Bi
 // group rent, the group's totals (WriteGroupRentTotals, with the bill's percents) whenever the bill's
 // charge changed or the group's header no longer holds what its rows charge (a writer that set a
 // row's cost itself, the bill's rounded figures unmoved). SpecialDisc 0 keeps
-// the stored discount, any other value replaces it. A checked-out bill keeps the charges it was closed
-// with (its rows, taxes and total) and takes only its credits, unless a new discount is given. BillId 0
-// does nothing. True when the bill was
-// written; on a failure the daily log gets "ReCalcBill:" and the error, LastErrorMsg the error.
-// Outside a caller's transaction the bill is written in one of its own, so a failure leaves it as
-// it was; inside one, the caller decides.
+// the stored discount, any other value (as the discount box takes it: KeptDiscount) replaces it. A checked-out bill
+// keeps the charges it was closed with (its rows, taxes and total) and takes only its credits, unless a new discount is
+// given. BillId 0 does nothing. True when the bill was written; on a failure the daily log gets "ReCalcBill:" and the
+// error, LastErrorMsg the error. Outside a caller's transaction the bill is written in one of its own, so a failure
+// leaves it as it was; inside one, the caller decides.
 //
 // Statements: the header, the rows, the services and the vouchers are read once each (4), then
 // one update per stay row whose figures changed and one update of the header when its figures
@@ -137,15 +158,16 @@ struct TBillTotalMove {
 TBillTotalMove RecalcBillWith(db::Connection& conn, int HotelId, db::Currency BillId, const TBillPricing& pricing);
 
 // The figures ReCalcBill would give the bill once its stay row RowId is checked out at DateOut and
-// TimeOut, worked out without writing anything or taking the hotel. Raises db::Error when the bill
+// TimeOut with the discount SpecialDisc (as ReCalcBill takes it), worked out without writing anything or
+// taking the hotel. Raises db::Error when the bill
 // cannot be read.
 TBillFigures BillFiguresAtCheckOut(TUniMainModule& m, int HotelId, db::Currency BillId, db::Currency SpecialDisc,
                                    int RowId, int DateOut, int TimeOut);
 
-// What a closing would give a bill, asked without writing: the discount it closes with (none keeps the
-// stored one), its stay row RowId (every open row with RowId 0) checked out at DateOut and TimeOut (none
-// with DateOut 0), as the closing form holds that row when Row is given, and the services the closing
-// books first (the calls not yet billed).
+// What a closing would give a bill, asked without writing: the discount it closes with as its box takes
+// it (none keeps the stored one), its stay row RowId (every open row with RowId 0) checked out at DateOut and TimeOut
+// (none with DateOut 0), as the closing form holds that row when Row is given, and the services the closing books first
+// (the calls not yet billed).
 struct TBillClosingLook {
     std::optional<db::Currency> Discount;
     int RowId = 0;
@@ -157,7 +179,10 @@ struct TBillClosingFigures {
     TBillFigures Bill;
     db::Currency RowCost;                // the Cost of the rows closed
     std::vector<db::Currency> RowCosts;  // every row's Cost, in the order of Row_id
-    db::Currency UnbilledServices;       // what the closing books first, as asked
+    // Every row's charge as a discount is typed against it, in the order of Row_id: its Cost, or where
+    // prices include their taxes, the price it charges with them.
+    std::vector<db::Currency> RowPrices;
+    db::Currency UnbilledServices;  // what the closing books first, as asked
 };
 // The bill's figures as the closing's recalculation gives them; a checked-out bill's as it holds them.
 // Raises db::Error when the bill cannot be read.

@@ -27,9 +27,9 @@ struct TGroupBill {
     Currency Unbilled;  // the calls of its open rows not yet charged
 };
 
-// The bill's share of the group's discount stored when asked, and the bill recalculated; or, when its
-// stored figures no longer fit, recalculated. The recalculation moves the guest's ledger by the change
-// of the bill's total, in one transaction with the share.
+// The bill's share of the group's discount (as the bill keeps it) stored when asked, and the bill
+// recalculated; or, when its stored figures no longer fit, recalculated. The recalculation moves the
+// guest's ledger by the change of the bill's total, in one transaction with the share.
 void closeBill(TUniMainModule& m, db::Connection& c, int hotelId, const TGroupBill& bill, Currency discount,
                Currency total, bool writeDiscount) {
     if (!writeDiscount || discount == bill.StoredDisc) {
@@ -94,11 +94,12 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
         // refused before any bill takes a share of it.
         const bool atMoment = DateOut != 0 || TimeOut != 0;
         Currency remaining = GroupDiscount;
+        const TAmountBox& box = DiscountBox(HotelPricing(m, *c, HotelId).Bill.IncludesTaxes);
         if (!GroupDiscount.isZero())
-            if (auto why = AmountRefusal(kDiscountBox, GroupDiscount)) throw *why;
+            if (auto why = AmountRefusal(box, GroupDiscount)) throw *why;
         struct TShare {
             const TGroupBill* Bill;
-            Currency Discount, Total;
+            Currency Discount, Total;  // the share as the bill keeps it
         };
         std::vector<TShare> shares;
         Currency rent;
@@ -110,17 +111,17 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             }
             look.UnbilledServices = bill.Unbilled;
             TBillClosingFigures f = BillFiguresAtClosing(m, HotelId, bill.BillId, look);
-            Currency discount = bill.StoredDisc;
+            const std::vector<Currency> prices = f.RowPrices;
             if (!GroupDiscount.isZero()) {
-                // The group's discount goes row by row as far as each row's cost goes.
-                discount = Currency();
-                for (const Currency& cost : f.RowCosts)
+                // The group's discount goes row by row as far as each row's charge goes.
+                Currency discount;
+                for (const Currency& price : prices)
                     if (remaining > Currency()) {
-                        const Currency take = std::min(remaining, cost);
+                        const Currency take = std::min(remaining, price);
                         discount += take;
                         remaining -= take;
                     }
-                if (discount != f.Bill.Disc) {
+                if (discount != f.Bill.DiscTyped) {
                     look.Discount = discount;
                     f = BillFiguresAtClosing(m, HotelId, bill.BillId, look);
                 }
@@ -138,13 +139,15 @@ void CalcGroupDues(TUniMainModule& m, int HotelId, int UserId, Currency MainBill
             dues.Dues += b.Total - b.Credits;
             dues.Credits += b.Credits;
             dues.RentCost += b.StayCost;
+            dues.Discounts += b.DiscBase;
             dues.Services += b.Services;
             dues.Services2 += b.Services;
-            rent += b.StayCost;
-            shares.push_back({&bill, discount, atMoment ? bill.StoredTotal : b.Total});
+            for (const Currency& price : prices) rent += price;
+            shares.push_back({&bill, b.Disc, atMoment ? bill.StoredTotal : b.Total});
         }
+        dues.DiscountMost += rent;
         if (remaining > Currency())
-            if (auto why = AmountRefusal(kDiscountBox, GroupDiscount, rent)) throw *why;
+            if (auto why = AmountRefusal(box, GroupDiscount, rent)) throw *why;
         for (const TShare& share : shares)
             closeBill(m, *c, HotelId, *share.Bill, share.Discount, share.Total, WriteDiscount);
     } catch (const web::UserError&) {

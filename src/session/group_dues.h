@@ -30,8 +30,12 @@ struct TGroupDues {
     db::Currency Dues;                   // total − each bill's credits once
     db::Currency Credits;                // each bill's credits once
     db::Currency RentCost;               // the stays' charges before their taxes
-    db::Currency Services;               // the bills' services, with the calls not yet charged
-    db::Currency Services2;              // the same
+    // The most a discount over the group takes: the stays' charges, with their taxes where the hotel's
+    // prices include them (its rows' RowPrices).
+    db::Currency DiscountMost;
+    db::Currency Discounts;  // each bill's discount as it comes off before its taxes (TBillFigures::DiscBase)
+    db::Currency Services;   // the bills' services, with the calls not yet charged
+    db::Currency Services2;  // the same
 };
 
 // Walks the bills of the group in the order of their number.
@@ -39,12 +43,13 @@ struct TGroupDues {
 // DateOut and TimeOut: the moment the stays end (the group's check-out); both 0 to price every row to
 // its own Date_out and Time_out. A checked-out bill counts as it was closed.
 //
-// GroupDiscount: a discount over the whole group, handed out row by row as far as each row's cost
-// goes; 0 gives every bill its own Special_disc (counted once per bill). A discount below 0, finer than a
-// halala or beyond the group's rent raises web::UserError before anything is written (AmountRefusal). With
-// WriteDiscount each bill's Special_disc becomes the discount its rows took, the bill is recalculated and its guest's
-// ledger moves by the change of its total, in one transaction per bill. A bill whose stored total no
-// longer fits its rows' own ends is recalculated (ReCalcBill), a checked-out one only by a walk that
+// GroupDiscount: a discount over the whole group as its box takes it (where prices include their taxes,
+// off what the guests pay), handed out row by row as far as each row's charge goes (its cost, or its
+// price with its taxes: RowPrices); 0 gives every bill its own Special_disc (counted once per bill). A discount below
+// 0, finer than a halala or beyond the group's rent raises web::UserError before anything is written (AmountRefusal).
+// With WriteDiscount each bill's Special_disc becomes the discount its rows took (KeptDiscount), the bill is
+// recalculated and its guest's ledger moves by the change of its total, in one transaction per bill. A bill whose
+// stored total no longer fits its rows' own ends is recalculated (ReCalcBill), a checked-out one only by a walk that
 // writes discounts.
 //
 // A failure ends the walk with the figures added so far (logged "CalcGroupDues:", the message kept

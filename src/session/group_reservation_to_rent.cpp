@@ -20,6 +20,7 @@
 #include "session/main_module.h"
 #include "session/number_lock.h"
 #include "session/reservation_to_rent.h"
+#include "session/unit_helpers.h"
 
 using db::Currency;
 
@@ -165,6 +166,12 @@ private:
         if (r.Date_in > today_) {
             left_.push_back(memberLeft(r, "due on " + DateIntToDashText(r.Date_in, false),
                                        "موعد وصولها " + DateIntToDashText(r.Date_in, true)));
+            return std::nullopt;
+        }
+        // A stay is written for a guest of the hotel alone, as at the check-in.
+        if (!IsHotelCustomer(c_, hotel_, r.Cust_id)) {
+            left_.push_back(
+                memberLeft(r, "its guest number names no guest of the hotel", "رقم نزيلها لا يطابق أي نزيل في الفندق"));
             return std::nullopt;
         }
         int rented = 0, reserved = 0;

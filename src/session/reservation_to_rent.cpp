@@ -25,6 +25,7 @@
 #include "session/row_writer.h"
 #include "session/session_text.h"
 #include "session/stay_cost.h"
+#include "session/unit_helpers.h"
 
 using db::Currency;
 
@@ -454,6 +455,9 @@ Currency ReservationToRent(TUniMainModule& m, int HotelId, int UserId, Currency 
         const std::optional<TReservationRow> r = readReservation(*conn, backup, HotelId, Trans_id);
         // Another desk's conversion of the same reservation came first: the clerk is told whose stay it is.
         if (!r) throw db::Error(notLiveReason(m, *conn, backup, HotelId, Trans_id));
+        // A stay is written for a guest of the hotel alone, as at the check-in.
+        if (!IsHotelCustomer(*conn, HotelId, r->Cust_id))
+            throw db::Error(m.GetLangText(std::string(kNoSuchGuestEnglish), std::string(kNoSuchGuestArabic)));
         // The bill and the unit belong to the booked hotel: its taxes, day, rounding and rule of one bill
         // per unit, read in this transaction, whichever hotel's desk converts it.
         c = compose(m, *conn, HotelPricing(m, *conn, HotelId), HotelId, UserId, *r, backup, today, now);

@@ -352,7 +352,7 @@ void TUnitSBills::CalculateRentDues(TUniMainModule& m) {
 
     // The bill's own figures, with the calls its closing will book.
     const TBillFigures f = BillFiguresWithPendingCalls(m, hotel, Bill_ID, RowID).Bill;
-    r.mSpecial_disc = f.Disc;
+    r.mSpecial_disc = f.DiscBase;
     r.miTotalCost_c = f.Services;
     r.miTotalCost_b = f.StayNet;
     r.miTotalCost_a = f.Total;

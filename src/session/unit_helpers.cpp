@@ -74,6 +74,11 @@ db::Currency GetConvertedReservation(TUniMainModule& m, db::Currency BillId) {
     return {};
 }
 
+bool IsHotelCustomer(db::Connection& conn, int HotelId, db::Currency CustId) {
+    if (CustId <= db::Currency()) return false;
+    return !conn.query("SELECT Cust_id FROM Customers WHERE Hotel_ID = ? AND Cust_id = ?", {HotelId, CustId}).empty();
+}
+
 void CheckCustomerScthFields(TUniMainModule& m, db::Currency CustId) {
     if (!m.SetupData.UseSCTH) return;
     struct Required {

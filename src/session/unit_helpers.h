@@ -15,6 +15,9 @@
 #include "platform/db/currency.h"
 
 class TUniMainModule;
+namespace db {
+class Connection;
+}
 
 // The rate a new stay row starts with: the unit's own rate when a unit is given, else its unit type's,
 // both of the given hotel. A suite takes its suite rate (Su_Rate_*); an attached room that is not a
@@ -36,6 +39,14 @@ std::string GetMainUnitOfAttached(TUniMainModule& m, int HotelId, std::string_vi
 // The Trans_id of the session hotel's reservation (live, else backup over-booking) that was converted
 // into this bill; 0 when none was, and for a bill number that is not positive.
 db::Currency GetConvertedReservation(TUniMainModule& m, db::Currency BillId);
+
+// Whether CustId names a customer of the hotel, read on the connection given (inside the caller's
+// transaction where it writes): every stay is written for one, and a guest number that names none (a
+// number typed that no customer has, 0, a negative one) is refused before anything is written, in the
+// check-in's words (kNoSuchGuestEnglish, kNoSuchGuestArabic).
+bool IsHotelCustomer(db::Connection& conn, int HotelId, db::Currency CustId);
+inline constexpr std::string_view kNoSuchGuestEnglish = "Please enter correct guest information.";
+inline constexpr std::string_view kNoSuchGuestArabic = "من فضلك أدخل بيانات النزيل بصورة صحيحة.";
 
 // With the setting UseSCTH on, the guest of the session's hotel must have a gender, a birth date, a
 // customer type and a purpose of visit; the first one missing ends the caller's operation with its

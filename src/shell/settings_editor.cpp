@@ -8,6 +8,7 @@
 #include "foundation/safe_readers.h"
 #include "foundation/screen_registry.h"
 #include "foundation/text_utils.h"
+#include "session/amount_bounds.h"
 #include "session/main_module.h"
 #include "session/session_data.h"
 #include "shell/control_helpers.h"
@@ -31,6 +32,11 @@ constexpr TLangText kNoConnection{"The database is not connected.", "قاعدة 
 constexpr TLangText kNeedDayTimes{"Please enter the day start and end times.", "من فضلك أدخل وقتي بداية ونهاية اليوم."};
 constexpr TLangText kWholeNumber{"Please enter a whole number: ", "من فضلك أدخل رقما صحيحا: "};
 constexpr TLangText kNumber{"Please enter a valid number: ", "من فضلك أدخل رقما صحيحا: "};
+
+// The three percents of the hotel's taxes, by their boxes' labels.
+constexpr TAmountBox kVatPercentBox{"Value Added  Tax  percentage :", "نسبة ضريبة القيمة المضافة :"};
+constexpr TAmountBox kBaladyPercentBox{"Municipality fee  percentage:", "نسبة رسوم البلدية :"};
+constexpr TAmountBox kTourismFeeBox{"Tourism fee : ", "رسوم السياحة :"};
 
 std::string labelOf(const web::Control& c) {
     return c.prop("label").is_string() ? c.prop("label").get<std::string>() : c.name();
@@ -123,17 +129,21 @@ TSettingsGeneral::TSettingsGeneral()
 
     // General.
     PTaxes.setLayout(web::Layout::Wrap, 12);
-    xTaxPercent.setLabel(tr("Value Added  Tax  percentage :", "نسبة ضريبة القيمة المضافة :"))
+    // Percents from 0 to 100: the value-added tax whole, the fees with up to two decimals ("12.75", "100.00"),
+    // never a sign; what is beyond 100 or finer is refused at Ok (checkControls).
+    xTaxPercent.setLabel(tr(kVatPercentBox.English, kVatPercentBox.Arabic))
         .setKeyFilter(web::KeyFilter::Digits)
-        .setMaxLength(4)
+        .setMaxLength(kPercentMaxLength)
         .setWidth(190);
-    xBaladyPercent.setLabel(tr("Municipality fee  percentage:", "نسبة رسوم البلدية :"))
+    xBaladyPercent.setLabel(tr(kBaladyPercentBox.English, kBaladyPercentBox.Arabic))
         .setKeyFilter(web::KeyFilter::Number)
-        .setMaxLength(4)
+        .setKeyChars("0123456789.")
+        .setMaxLength(kPercentMaxLength)
         .setWidth(190);
-    xTourismFee.setLabel(tr("Tourism fee : ", "رسوم السياحة :"))
+    xTourismFee.setLabel(tr(kTourismFeeBox.English, kTourismFeeBox.Arabic))
         .setKeyFilter(web::KeyFilter::Number)
-        .setMaxLength(4)
+        .setKeyChars("0123456789.")
+        .setMaxLength(kPercentMaxLength)
         .setWidth(130);
     cbHotelRate.setLabel(tr("Hotel Rate :", "فئة الفندق :")).setWidth(200);
     PSocial.setLayout(web::Layout::Wrap, 12);
@@ -461,6 +471,15 @@ void TSettingsGeneral::checkControls() const {
             RefuseWith(kWholeNumber, labelOf(xTaxPercent));
         for (const web::Edit* e : {&xBaladyPercent, &xTourismFee})
             if (!decimal(*e)) RefuseWith(kNumber, labelOf(*e));
+        // Every percent goes onto every bill and tax invoice: none outside 0 to 100 or finer than two
+        // decimals is stored, whatever the page sent. A stored one the box shows as it is counts too.
+        auto typed = [](const web::Edit& e) { return Trim(e.text()).empty() ? std::string("0") : e.text(); };
+        const std::optional<web::UserError> vat = xTaxPercent.held()
+                                                      ? PercentRefusal(kVatPercentBox, xTaxPercent.held()->toCurrency())
+                                                      : PercentTextRefusal(kVatPercentBox, typed(xTaxPercent));
+        if (vat) throw *vat;
+        for (const auto& [box, e] : {std::pair{&kBaladyPercentBox, &xBaladyPercent}, {&kTourismFeeBox, &xTourismFee}})
+            if (auto why = PercentTextRefusal(*box, typed(*e))) throw *why;
         if (xDayStart.time() < 0 || xDayEnd.time() < 0) RefuseWith(kNeedDayTimes);
         if (!digitsOnly(Trim(xAutoExtentionLimit.text()))) RefuseWith(kWholeNumber, labelOf(chCheckAutoExtention));
     }

@@ -196,6 +196,9 @@ TEST_P(GroupRentSaveTest, APlanIsRefusedBeforeAnythingIsWritten) {
         {"Incorrect Customer name", [](TGroupRentHeader& h, TGroupRentLine&) { h.Cust_id = Currency::fromInt(-1); }},
         {"The specified guest is blocked.",
          [](TGroupRentHeader& h, TGroupRentLine&) { h.Cust_id = Currency::fromInt(6); }},
+        // A number that names no guest of the hotel.
+        {"Please enter correct guest information.",
+         [](TGroupRentHeader& h, TGroupRentLine&) { h.Cust_id = Currency::fromInt(4242); }},
         {"Future rent is not avalable", [](TGroupRentHeader&, TGroupRentLine& l) { l.Date_in = 20240702; }},
         {"Incorrect check-in date.", [](TGroupRentHeader&, TGroupRentLine& l) { l.Date_in = 0; }},
         {"Stay [rate] out of range. Value must be between 100.00 and 120.00.",

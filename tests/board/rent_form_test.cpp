@@ -327,6 +327,97 @@ TEST_P(RentFormTest, ARefusedSaveSaysWhyAndWritesNothing) {
     EXPECT_EQ(shown<TRenTuniEdit>(), nullptr);
 }
 
+// A guest number that names no guest of the hotel (typed over the pick, negative, or another hotel's) is
+// refused at Save with the form's own words, in the session's language, and nothing of the stay is
+// written: no bill, stay row, ledger line, voucher of the money typed, nor a rented unit.
+TEST_P(RentFormTest, AGuestNumberThatNamesNoGuestIsRefusedAndNothingIsWritten) {
+    exec("INSERT INTO Hotels (Hotel_id, Hotel_name) VALUES (2, 'Other')");
+    exec("INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) VALUES (2, 99999, 'Elsewhere')");
+    const std::pair<std::string, std::string> said = {"Please enter correct guest information.",
+                                                      "من فضلك أدخل بيانات النزيل بصورة صحيحة."};
+    for (const bool arabic : {false, true})
+        for (const char* typed : {"4242", "-50", "99999"}) {
+            SCOPED_TRACE(std::string(typed) + (arabic ? " Arabic" : " English"));
+            m().IsRTL = arabic;
+            menu("101", "opCheckIn");
+            TRenTuniEdit* f = shown<TRenTuniEdit>();
+            ASSERT_NE(f, nullptr);
+            ts().type(f->xCust_id, typed).fire(f->xCust_id, "change");
+            ts().type(f->xPayedAmount, "50");
+            ts().click(f->btnSave);
+            EXPECT_EQ(lastMessage(), arabic ? said.second : said.first);
+            EXPECT_FALSE(f->EditMode) << "the check-in stays to be corrected";
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_a"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Cust_ledger"), 0);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Vouchers"), 0);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Units WHERE Unit_id = '101' AND Status_id = 0"), 1);
+            ts().click(f->btnCancel);
+        }
+    // The guest's own number goes on.
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9").fire(f->xCust_id, "change");
+    ts().click(f->btnSave);
+    EXPECT_TRUE(f->EditMode) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101' AND Cust_id = 9"), 1);
+}
+
+// The three tax percents of a stay are from 0 to 100 with at most two decimals: the box refuses anything
+// else as it is left, the save refuses it again whatever the page sent, and a percent of two decimals is
+// kept whole (12.75 is 12.75, never 12.7).
+TEST_P(RentFormTest, TheTaxPercentsAreFromZeroToAHundredWithTwoDecimals) {
+    menu("101", "opCheckIn");
+    TRenTuniEdit* f = shown<TRenTuniEdit>();
+    ASSERT_NE(f, nullptr);
+    ts().type(f->xCust_id, "9").fire(f->xCust_id, "change");
+    web::NumberEdit* const boxes[] = {&f->xAdded_Tax_Perc, &f->xAdded_Tax_Perc2, &f->xTax_Balady_Perc};
+    const char* const fields[] = {"Added_Tax_Perc", "Added_Tax_Perc2", "Tax_Balady_Perc"};
+    const struct {
+        const char* typed;
+        const char* said;  // part of the refusal; none: taken
+    } cases[] = {{"-15", "between 0 and 100"},
+                 {"100.01", "between 0 and 100"},
+                 {"12.755", "two decimals"},
+                 {"100", nullptr},
+                 {"12.75", nullptr}};
+    for (std::size_t b = 0; b < std::size(boxes); ++b)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fields[b]) + " " + c.typed);
+            const Currency before = f->db.field(fields[b]).toCurrency();
+            ts().type(*boxes[b], c.typed).fire(*boxes[b], "change");
+            if (c.said) {
+                EXPECT_NE(lastMessage().find(c.said), std::string::npos) << lastMessage();
+                EXPECT_EQ(f->db.field(fields[b]).toCurrency(), before);
+            } else {
+                EXPECT_EQ(f->db.field(fields[b]).toCurrency(), sessiontest::money(c.typed));
+            }
+        }
+    // A percent the box never saw is refused by the save, naming it, and nothing is written.
+    const struct {
+        const char* field;
+        const char* value;
+        const char* said;
+    } sent[] = {{"Added_Tax_Perc", "-15", "The value of \"Tax percent\" must be between 0 and 100."},
+                {"Tax_Balady_Perc", "100.01", "The value of \"Municipality fee percent\" must be between 0 and 100."},
+                {"Added_Tax_Perc2", "12.755",
+                 "\"Tourism fee percent\" takes a percent with at most two decimals: 12.755 cannot be kept. Correct "
+                 "the percent."}};
+    for (const auto& c : sent) {
+        SCOPED_TRACE(c.field);
+        ts().run([&] { f->db.setField(c.field, sessiontest::money(c.value)); });
+        ts().click(f->btnSave);
+        EXPECT_EQ(lastMessage(), c.said);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 0);
+        ts().run([&] { f->db.setField(c.field, sessiontest::money("12.75")); });
+    }
+    for (web::NumberEdit* box : boxes) EXPECT_EQ(box->text(), "12.75") << "kept whole";
+    ts().click(f->btnSave);
+    EXPECT_TRUE(f->EditMode) << lastMessage();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Unit_id = '101'"), 1);
+}
+
 TEST_P(RentFormTest, ADoubleClickOnARentedUnitEditsItsStayRow) {
     TMasterLayout& b = board();
     ts().fire(tile(b, "102"), "dblclick");

@@ -798,6 +798,7 @@ test('a paid amount at check-in: typed over the 0, kept to the halala, keys of n
 // nights at a unit's list price of 150, and at 333.33 typed into the check-in's "Day rate" box, each moved
 // to a unit of the same prices by Change Room with its boxes left alone: the rent form, Edit Rent and the
 // change of room show the price, the move goes through at it, and the bill stores the price × 2 nights.
+// The check-out's discount, labelled as one with the taxes, comes off that price.
 test('prices with their taxes: the rate boxes show and take the price, a move keeps it', { timeout: roadTimeout }, async () => {
   const { start, port, page, errors, close } = await openBrowser(tools, root, 'vw-prices-');
   try {
@@ -862,6 +863,28 @@ test('prices with their taxes: the rate boxes show and take the price, a move ke
         await confirmChangeRoom(page, move, c.from, c.to, lang === 'ar' ? /سيتم نقل النزيل/ : /Attempt to transfer the guest/);
         assert.equal(total(), money(c.price * 2), `the move keeps the price × 2 ${what}`);
         assert.equal(db(`SELECT COUNT(DISTINCT Rate) FROM Bills_b WHERE Bill_id = ${bill}`), 1, `the new row keeps the rate ${what}`);
+
+        // The check-out's discount is an amount off what the guest pays, as its label says: 50 typed asks
+        // 50 less of him. The form is left without checking out.
+        await tileOfUnit(page, c.to).click({ button: 'right' });
+        await menu.locator('[data-name="opCheckOut"]').click();
+        const out = form('TCheckOut');
+        await out.waitFor();
+        const disc = out.locator('[data-name="edDisc"]');
+        assert.equal(await disc.locator('label').innerText(), lang === 'ar' ? 'الخصم مع الضرائب :' : 'Discount with taxes :',
+          `the discount's label says it comes off the price ${what}`);
+        const owed = async () => {
+          const asked = Number((await out.locator('[data-name="xTotalDue_"]').innerText()).replace(/,/g, ''));
+          return /Pay-back|المرتجع/.test(await out.locator('[data-name="xLabel13"]').innerText()) ? -asked : asked;
+        };
+        const before = await owed();
+        await input(out, 'edDisc').fill('50');
+        await input(out, 'edDisc').press('Tab');
+        await waitForValue(owed, Math.round((before - 50) * 100) / 100, `50 off what the guest pays ${what}`);
+        await shot(`prices-${lang}-${c.price}-checkout-discount.png`);
+        await out.locator('[data-name="btnClose"]').click();
+        await out.waitFor({ state: 'detached' });
+        assert.equal(Number(db(`SELECT Checked_out FROM Bills_b WHERE Bill_id = ${bill} AND Unit_id = '${c.to}'`)), 0, `the stay stays open ${what}`);
       }
     });
     assert.deepEqual(errors, []);

@@ -10,14 +10,19 @@
 #include "cash/voucher_outlay.h"
 #include "checkout/checkout_forms.h"
 #include "database/schema.h"
+#include "foundation/einvoice_qr.h"
 #include "integrations/email_sender.h"
 #include "platform/report/errors.h"
 #include "platform/report/report.h"
 #include "platform/web/grid.h"
+#include "reports/invoice_prints.h"
 #include "session/balance_texts.h"
+#include "session/bill_figures.h"
 #include "session/ledgers.h"
+#include "session/tax_split.h"
 #include "shell/main_form.h"
 #include "support/print_slots.h"
+#include "support/qr_items.h"
 
 using db::Currency;
 using sessiontest::money;
@@ -313,6 +318,126 @@ TEST_P(CheckOutFormTest, TheDiscountIsWholeHalalasUpToTheRentAndServices) {
         EXPECT_TRUE(stayOpen()) << "no dues allowed: leaving the pay-back leaves the stay";
         ts().click(shown<TCheckOut>()->btnClose);
     }
+}
+
+// Where the hotel's prices include their taxes the stay's two days are 200.00 to the guest (VAT 15 %,
+// municipality 2.5 %), and the Discount box takes an amount off that price, as its label says: 50 leaves
+// 150.00, its taxes those of 150.00, and the box takes up to the 200.00. A hotel whose prices exclude their
+// taxes keeps its discount before the taxes: 50 off the 200 leaves 150 with its taxes added.
+TEST_P(CheckOutFormTest, WherePricesIncludeTheirTaxesTheDiscountComesOffWhatTheGuestPays) {
+    m().SetupData.TaxbaladyPercent = money("2.5");
+    const TStayPricing included{{Currency::fromInt(15), {}, money("2.5")}, true};
+    struct Figures {
+        const char *typed, *net, *vat, *fee, *due, *dueLabel;
+    };
+    const struct {
+        bool included;
+        const char *label, *labelA;
+        std::vector<Figures> figures;
+    } cases[] = {
+        {true,
+         "Discount with taxes :",
+         "الخصم مع الضرائب :",
+         {{"50", "127.66", "19.15 : 15 %", "3.19 : 2.5 %", "50.00", "Dues :"},
+          {"200", "0.00", "0.00 : 15 %", "0.00 : 2.5 %", "100.00", "Pay-back :"}}},
+        {false,
+         "Discount :",
+         "الخصم :",
+         {{"50", "150.00", "22.50 : 15 %", "3.75 : 2.5 %", "76.25", "Dues :"},
+          {"200", "0.00", "0.00 : 15 %", "0.00 : 2.5 %", "100.00", "Pay-back :"}}},
+    };
+    for (const auto& c : cases) {
+        m().SetupData.RoomCost_include_taxs = c.included;
+        // The row's rate stands for 100 a day in either basis.
+        exec("UPDATE Bills_b SET Rate = ? WHERE Bill_id = 600",
+             {c.included ? StayRate(included, Currency::fromInt(100)) : Currency::fromInt(100)});
+        for (const bool arabic : {false, true}) {
+            SCOPED_TRACE(std::string(c.included ? "included" : "excluded") + (arabic ? ", Arabic" : ", English"));
+            m().IsRTL = arabic;
+            ts().run([&] { ts().session().setArabic(arabic); });
+            TCheckOut* f = openCheckOut();
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->edDisc.label(), arabic ? c.labelA : c.label);
+            EXPECT_EQ(f->edDisc.maximum().value_or(Currency()), Currency::fromInt(200)) << "the stay's two days";
+            ts().type(f->edDisc, "200.01").fire(f->edDisc, "change");
+            const std::string refused = lastMessage();
+            EXPECT_NE(refused.find(arabic ? c.labelA : c.label), std::string::npos) << refused;
+            EXPECT_NE(refused.find("200"), std::string::npos) << refused;
+            for (const Figures& want : c.figures) {
+                SCOPED_TRACE(want.typed);
+                ts().type(f->edDisc, want.typed).fire(f->edDisc, "change");
+                EXPECT_EQ(f->xTotalCost_a_.caption(), want.net);
+                EXPECT_EQ(f->xAdded_Tax_amount.caption(), want.vat);
+                EXPECT_EQ(f->xTax_Balady_amount.caption(), want.fee);
+                EXPECT_EQ(f->xTotalDue_.caption(), want.due);
+                if (!arabic) {
+                    EXPECT_EQ(f->xLabel13.caption(), want.dueLabel);
+                }
+            }
+            ts().click(f->btnClose);
+            EXPECT_TRUE(stayOpen());
+            EXPECT_TRUE(scalar("SELECT Special_disc FROM Bills_a WHERE Bill_id = 600").toCurrency().isZero());
+        }
+    }
+}
+
+// Every whole discount off the 200.00 a guest pays is one the hotel can give, and the check-out books it
+// whole: 50 off leaves a bill of 150.00 with the taxes of 150.00, the guest's ledger at what he still owes,
+// and the invoice, its before-tax lines and its e-invoice code at the same figures.
+TEST_P(CheckOutFormTest, ADiscountOffWhatTheGuestPaysIsBookedWholeOnTheBillTheLedgerAndTheInvoice) {
+    m().SetupData.RoomCost_include_taxs = true;
+    m().SetupData.TaxbaladyPercent = money("2.5");
+    const TStayPricing pricing{{Currency::fromInt(15), {}, money("2.5")}, true};
+    exec("UPDATE Bills_b SET Rate = ? WHERE Bill_id = 600", {StayRate(pricing, Currency::fromInt(100))});
+    ts().run([&] {
+        // The stay's stored total and the 100 paid, as the check-in booked them; the bill then priced at its
+        // three days of 100.00 moves the ledger with it.
+        ASSERT_TRUE(DoUpdateCustLedger(m(), 2, 1, Currency::fromInt(9), 20240629, Currency::fromInt(345), {}));
+        ASSERT_TRUE(DoUpdateCustLedger(m(), 2, 1, Currency::fromInt(9), 20240629, {}, Currency::fromInt(100)));
+        ASSERT_TRUE(ReCalcBill(m(), 1, Currency::fromInt(600)));
+    });
+    TCheckOut* f = openCheckOut();
+    ASSERT_NE(f, nullptr);
+    // What a discount of each whole riyal leaves the guest to pay: the price less exactly that.
+    for (int off = 0; off <= 200; off += 7) {
+        ts().type(f->edDisc, std::to_string(off)).fire(f->edDisc, "change");
+        EXPECT_EQ(f->xTotalDue_.caption(), web::fmt::moneyText((Currency::fromInt(100 - off)).abs())) << off;
+    }
+    ts().type(f->edDisc, "50").fire(f->edDisc, "change");
+    ts().click(f->btnOk);
+    TVoucherCollect* v = shown<TVoucherCollect>();
+    ASSERT_NE(v, nullptr) << lastMessage();
+    EXPECT_EQ(v->xCredits.currency(), Currency::fromInt(50));
+    ts().click(v->btnSave);
+    EXPECT_FALSE(stayOpen());
+
+    db::Recordset bill = conn().query(
+        "SELECT Total_cost, Credits, Special_disc, Added_Tax_amount, Tax_Balady_amount FROM Bills_a WHERE Bill_id = "
+        "600");
+    EXPECT_EQ(bill.field("Total_cost").toCurrency(), Currency::fromInt(150));
+    EXPECT_EQ(bill.field("Added_Tax_amount").toCurrency(), money("19.15"));
+    EXPECT_EQ(bill.field("Tax_Balady_amount").toCurrency(), money("3.19"));
+    EXPECT_EQ(bill.field("Special_disc").toCurrency(), StayRate(pricing, Currency::fromInt(50)))
+        << "kept as a rate is kept";
+    EXPECT_EQ(billDues(), Currency());
+    EXPECT_EQ(ledger(), Currency()) << "the guest's ledger follows the bill";
+
+    TBillFigures figures;
+    ts().run([&] { figures = BillFiguresWithPendingCalls(m(), 1, Currency::fromInt(600), 0).Bill; });
+    const TInvoiceTotals invoice = InvoiceTotals(figures);
+    EXPECT_EQ(invoice.Total, Currency::fromInt(150));
+    EXPECT_EQ(invoice.Vat, money("19.15"));
+    // The invoice's before-tax lines: the rent 170.21 less the discount's 42.55 is the 127.66 taxed.
+    EXPECT_EQ(figures.StayCost, money("170.21"));
+    EXPECT_EQ(invoice.BeforeTaxes, money("127.66"));
+    EXPECT_EQ(figures.StayCost - figures.Base, money("42.55"));
+    TQrReq qr;
+    qr.BillAmoun = invoice.Total;
+    qr.Taxamount = invoice.Vat;
+    const std::vector<std::string> tags = testsupport::qrItems(BuildQrPayload(qr));
+    ASSERT_GE(tags.size(), 6u);
+    EXPECT_EQ(tags[4], "150.00");
+    EXPECT_EQ(tags[5], "19.15");
 }
 
 TEST_P(CheckOutFormTest, AMomentOutAfterTheServersIsRefused) {

@@ -18,6 +18,7 @@
 #include "session/group_reservation_to_rent.h"
 #include "session/number_lock.h"
 #include "session/reservation_to_rent.h"
+#include "session/tax_split.h"
 
 using db::Currency;
 
@@ -134,6 +135,17 @@ protected:
                 {group + i, unit, dateIn, dateOut, rate, rate, rate, i == 1 ? deposit : 0,
                  i == 1 && deposit > 0 ? 5 : 0, group});
         }
+    }
+    // Group reservation 90 booked at `rate` (bookGroup) and turned into a group rent at 09:05 on 29 June;
+    // the group rent's number.
+    Currency convertedGroup(int rate) {
+        bookGroup(90, 20240629, 0, rate);
+        const ClockFunction back = SetClock([] { return sessiontest::moment(2024, 6, 29, 9, 5); });
+        Currency group;
+        ts().run([&] { group = GroupReservationToGroupRent(m(), 1, 2, Currency::fromInt(90)); });
+        SetClock(back);
+        EXPECT_NE(group, Currency()) << m().LastErrorMsg;
+        return group;
     }
     // The guests' balances as their ledgers leave them.
     Currency ledger() { return scalar("SELECT SUM(Debits - Credits) FROM Customers").toCurrency(); }
@@ -459,16 +471,13 @@ TEST_P(GroupCheckoutTest, TheSummaryOfAGroupWhosePricesIncludeTheirTaxesIsWhatIt
 // The group's discount is whole halalas from 0 to the group's rent, which its bills share: anything else is
 // refused naming the box, as the box is left and as the figures are asked for, and no bill takes a share
 // of it. Where the prices include their taxes (three rooms at 242 for two nights, each divided on its own),
-// the whole rent discounted leaves every tax at 0.00, as the check-out then books it.
+// the rent is what the guests pay for it, 726.00, and the whole of it discounted leaves every tax at 0.00,
+// as the check-out then books it.
 TEST_P(GroupCheckoutTest, TheGroupsDiscountIsWholeHalalasUpToItsRent) {
     m().SetupData.RoomCost_include_taxs = true;
     m().SetupData.Taxpercentage = Currency::fromInt(15);
-    bookGroup(90, 20240629, 0, 121);
-    const ClockFunction back = SetClock([] { return sessiontest::moment(2024, 6, 29, 9, 5); });
-    Currency group;
-    ts().run([&] { group = GroupReservationToGroupRent(m(), 1, 2, Currency::fromInt(90)); });
-    ASSERT_NE(group, Currency()) << m().LastErrorMsg;
-    SetClock(back);
+    const Currency group = convertedGroup(121);
+    ASSERT_NE(group, Currency());
     auto discounts = [&] {
         return scalar("SELECT SUM(Special_disc) FROM Bills_a WHERE Main_Bill_id = ?", {group}).toCurrency();
     };
@@ -478,12 +487,13 @@ TEST_P(GroupCheckoutTest, TheGroupsDiscountIsWholeHalalasUpToItsRent) {
     ts().run([&] { f->FindGroup(group.truncated()); });
     ts().click(f->btnCalcDues);
     EXPECT_EQ(f->xTotalCost_b_.caption(), "Rental cost : 631.29");
-    const std::string range = "The value of \"Discount :\" must be between 0 and 631.29.";
+    const std::string range = "The value of \"Discount with taxes :\" must be between 0 and 726.";
     const std::pair<const char*, std::string> refused[] = {
         {"-50", range},
-        {"631.30", range},
-        {"10,00", "\"Discount\" takes a number: \"10,00\" was not taken."},
-        {"10.005", "\"Discount\" takes at most two decimals (halalas): 10.005 cannot be kept. Correct the amount."},
+        {"726.01", range},
+        {"10,00", "\"Discount with taxes\" takes a number: \"10,00\" was not taken."},
+        {"10.005",
+         "\"Discount with taxes\" takes at most two decimals (halalas): 10.005 cannot be kept. Correct the amount."},
     };
     for (const auto& [typed, why] : refused) {
         SCOPED_TRACE(typed);
@@ -492,7 +502,7 @@ TEST_P(GroupCheckoutTest, TheGroupsDiscountIsWholeHalalasUpToItsRent) {
         EXPECT_EQ(discounts(), Currency());
     }
     // The session's own walk refuses them too, before any bill takes a share.
-    for (const char* given : {"-50", "631.30", "10.005"}) {
+    for (const char* given : {"-50", "726.01", "10.005"}) {
         SCOPED_TRACE(given);
         std::string why;
         ts().run([&] {
@@ -507,16 +517,92 @@ TEST_P(GroupCheckoutTest, TheGroupsDiscountIsWholeHalalasUpToItsRent) {
         EXPECT_EQ(discounts(), Currency());
     }
 
-    ts().type(f->edDisc, "631.29").fire(f->edDisc, "change");
+    ts().type(f->edDisc, "726").fire(f->edDisc, "change");
     EXPECT_EQ(f->xTotalCost_D_.caption(), "Net: 0.00");
     EXPECT_EQ(f->xTax.caption(), "Tax : 0.00 ( 15 %)");
     EXPECT_EQ(f->xTotalCost_a_.caption(), "Total cost : 0.00");
     checkOut(*f);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = ? AND Checked_out = 0", {group}), 0);
-    EXPECT_EQ(discounts(), sessiontest::money("631.29"));
+    // Each bill keeps its 242 as a rate is kept.
+    EXPECT_EQ(discounts(), StayRate({{Currency::fromInt(15), {}, {}}, true}, Currency::fromInt(242)) * 3);
     EXPECT_EQ(scalar("SELECT SUM(Total_cost) FROM Bills_a WHERE Main_Bill_id = ?", {group}).toCurrency(), Currency());
     EXPECT_EQ(scalar("SELECT SUM(Added_Tax_amount) FROM Bills_a WHERE Main_Bill_id = ?", {group}).toCurrency(),
               Currency());
+}
+
+// A discount over a group of three rooms of 200.00 each (two days, VAT 15 %, municipality 2.5 %) goes to its
+// bills in turn. Where prices include their taxes it comes off what the guests pay, up to the 600.00 the
+// group pays, as its label says: 50 leaves the first bill 150.00 with the taxes of 150.00 and the group
+// 550.00. Where they exclude them it comes off before the taxes: the first bill's 200 becomes 150 with its
+// taxes added. The check-out books each bill, the guest's ledger and the group's invoice at those figures.
+TEST_P(GroupCheckoutTest, WherePricesIncludeTheirTaxesTheGroupsDiscountComesOffWhatTheGroupPays) {
+    m().SetupData.Taxpercentage = Currency::fromInt(15);
+    m().SetupData.TaxbaladyPercent = sessiontest::money("2.5");
+    m().SetupData.RoomCost_include_taxs = true;
+    const Currency included = convertedGroup(100);
+    ASSERT_NE(included, Currency());
+    const struct {
+        bool included;
+        Currency group;
+        const char *label, *labelA;
+        const char *total, *first, *vat, *fee, *other, *discounts;
+    } cases[] = {
+        {true, included, "Discount with taxes :", "الخصم مع الضرائب :", "550.00", "150", "19.15", "3.19", "200",
+         "42.55"},
+        {false, Currency::fromInt(70), "Discount :", "الخصم :", "646.25", "176.25", "22.5", "3.75", "235", "50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.included ? "included" : "excluded");
+        m().SetupData.RoomCost_include_taxs = c.included;
+        auto sum = [&](const char* column) {
+            return scalar("SELECT SUM(" + std::string(column) + ") FROM Bills_a WHERE Main_Bill_id = ?", {c.group})
+                .toCurrency();
+        };
+        const Currency ledgerBefore = ledger(), totalsBefore = sum("Total_cost");
+        for (const bool arabic : {true, false}) {
+            m().IsRTL = arabic;
+            ts().run([&] { ts().session().setArabic(arabic); });
+            TRentGroupCheckout* f = open();
+            ASSERT_NE(f, nullptr);
+            ts().run([&] { f->FindGroup(c.group.truncated()); });
+            ts().click(f->btnCalcDues);
+            EXPECT_EQ(f->edDisc.label(), arabic ? c.labelA : c.label);
+            EXPECT_EQ(f->edDisc.maximum().value_or(Currency()), Currency::fromInt(600));
+            if (arabic) {
+                ts().click(f->btnClose);
+                continue;
+            }
+            ts().type(f->edDisc, "600.01").fire(f->edDisc, "change");
+            EXPECT_NE(lastMessage().find(c.label), std::string::npos) << lastMessage();
+            EXPECT_NE(lastMessage().find("600"), std::string::npos) << lastMessage();
+            ts().type(f->edDisc, "50").fire(f->edDisc, "change");
+            EXPECT_EQ(f->xTotalCost_a_.caption(), std::string("Total cost : ") + c.total);
+            EXPECT_EQ(sum("Special_disc"), Currency()) << "nothing is shared before the check-out";
+            checkOut(*f);
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Bills_b WHERE Main_Bill_id = ? AND Checked_out = 0", {c.group}), 0);
+        const db::Recordset bills = conn().query(
+            "SELECT Total_cost, Added_Tax_amount, Tax_Balady_amount FROM Bills_a WHERE Main_Bill_id = ? ORDER BY "
+            "Bill_id",
+            {c.group});
+        ASSERT_EQ(bills.recordCount(), 3u);
+        EXPECT_EQ(bills.value(0, 0).toCurrency(), sessiontest::money(c.first));
+        EXPECT_EQ(bills.value(0, 1).toCurrency(), sessiontest::money(c.vat));
+        EXPECT_EQ(bills.value(0, 2).toCurrency(), sessiontest::money(c.fee));
+        for (std::size_t other : {1u, 2u}) EXPECT_EQ(bills.value(other, 0).toCurrency(), sessiontest::money(c.other));
+        EXPECT_EQ(sum("Total_cost"), sessiontest::money(c.total));
+        EXPECT_EQ(ledger() - ledgerBefore, sum("Total_cost") - totalsBefore) << "the ledger follows the bills";
+        std::optional<TGroupRentInvoice> invoice;
+        ts().run([&] { invoice = GroupRentInvoiceData(c.group.truncated()); });
+        ASSERT_TRUE(invoice) << lastMessage();
+        auto variable = [&](const char* name) {
+            for (const auto& [key, value] : invoice->Variables)
+                if (key == name) return value.toCurrency();
+            return Currency::fromInt(-1);
+        };
+        EXPECT_EQ(variable("RentCost"), sessiontest::money(c.total));
+        EXPECT_EQ(variable("Discounts"), sessiontest::money(c.discounts));
+    }
 }
 
 // A group whose guests come in by three roads: the first alone, from the desk's Check in of his booking;

@@ -74,12 +74,11 @@ std::vector<TRoadCase> allCases() {
     return out;
 }
 
-// What the guest owes for charges of that price: the price itself when it includes its taxes, else
-// the price with each tax added to the halala.
+// What the guest owes for charges of that price: the price itself when it includes its taxes, less the
+// discount typed, which comes off that price; else the price with each tax added to the halala, the
+// discount before them.
 Currency owed(const TRoadCase& c, Currency stays, Currency service = {}, Currency discount = {}) {
-    if (c.included)
-        return stays + ChargeWithTaxes(service, c.percents, false).Total() -
-               ChargeWithTaxes(discount, c.percents, true).Total();
+    if (c.included) return stays + ChargeWithTaxes(service, c.percents, false).Total() - discount;
     const Currency base = stays + service - discount;
     return base + TaxOf(base, c.percents.Taxpercentage) + TaxOf(base, c.percents.Taxpercentage2) +
            TaxOf(stays - discount, c.percents.TaxbaladyPercent);
@@ -208,14 +207,18 @@ protected:
         services =
             scalar("SELECT COALESCE(SUM(Qty * Cost), 0) FROM Bills_c WHERE Hotel_id = ? AND Bill_id = ?", {hotel, bill})
                 .toCurrency();
-        EXPECT_EQ(stays - h.field("Special_disc").toCurrency() + services + taxes, stored) << "base + taxes";
-        EXPECT_TRUE(wholeHalalas(taxes) && wholeHalalas(stored));
+        // The discount as it comes off before the taxes: the one kept where prices exclude them.
+        const TBillFigures figures = call([&] { return BillFiguresWithPendingCalls(m(), hotel, bill, 0).Bill; });
+        if (!c_.included) {
+            EXPECT_EQ(figures.DiscBase, h.field("Special_disc").toCurrency());
+        }
+        EXPECT_EQ(stays - figures.DiscBase + services + taxes, stored) << "base + taxes";
+        EXPECT_TRUE(wholeHalalas(taxes) && wholeHalalas(stored) && wholeHalalas(figures.DiscBase));
         EXPECT_EQ(ledger(cust, hotel), stored) << "the guest's ledger";
         // The invoice prints the stored figures, and its e-invoice code carries the total with every tax
         // and the VAT as printed.
         const Currency vat = h.field("Added_Tax_amount").toCurrency();
-        const TInvoiceTotals invoice =
-            InvoiceTotals(call([&] { return BillFiguresWithPendingCalls(m(), hotel, bill, 0).Bill; }));
+        const TInvoiceTotals invoice = InvoiceTotals(figures);
         EXPECT_EQ(invoice.Total, want) << "the invoice";
         TQrReq qr;
         qr.BillAmoun = invoice.Total;
@@ -248,11 +251,13 @@ protected:
         for (const TRoadCase& c : allCases()) {
             SCOPED_TRACE(c.name);
             priceBy(c);
+            c_ = c;
             road(c);
         }
     }
 
     int units_ = 0, guests_ = 0, reservations_ = 0;
+    TRoadCase c_;  // the case the road runs
 };
 
 TEST_P(PriceRoadsTest, ACheckInAndItsEdit) {
@@ -420,7 +425,9 @@ TEST_P(PriceRoadsTest, ACheckOutBooksWhatItsSummarySaid) {
     forEveryCase([&](const TRoadCase& c) {
         const Currency cust = addGuest();
         const Currency bill = checkIn(addUnit(c.price), cust, c.nights, IncDaysDateInt(kToday, -c.nights), 1500);
+        // A discount the bill keeps, 10 before its taxes: the guest pays its price less.
         sql().exec("UPDATE Bills_a SET Special_disc = 10 WHERE Bill_id = ?", {bill});
+        const Currency kept = c.included ? StayPrice({c.percents, true}, Currency::fromInt(10)) : Currency::fromInt(10);
         ASSERT_TRUE(call([&] { return ReCalcBill(m(), kHotel, bill); }));
         TCheckOutRow row;
         row.Bill_id = bill;
@@ -443,7 +450,7 @@ TEST_P(PriceRoadsTest, ACheckOutBooksWhatItsSummarySaid) {
         post.DateOutH = SwitchCalendarDate(kToday);
         post.TimeOut = 905;
         const TCheckOutClosing closed = call([&] { return CloseStay(m(), post, true); });
-        const Currency want = owed(c, c.price * c.nights, {}, Currency::fromInt(10));
+        const Currency want = owed(c, c.price * c.nights, {}, kept);
         EXPECT_EQ(summary.GrandTotal, want);
         EXPECT_EQ(closed.Total, want);
         expectBill(bill, want, cust);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 
 #include "database/sample_database.h"
@@ -56,20 +57,21 @@ TEST(BillFigures, TaxesDiscountAndRounding) {
 // A discount comes off the stay and, beyond it, off the services, and takes off with it the taxes charged
 // on what it takes: the whole amount discounted leaves every tax at 0.00, whether the stays' prices
 // include their taxes (each divided on its own, so that the taxes of the discount at the percents would
-// leave a halala) or exclude them (the municipality tax never on a stay below nothing).
+// leave a halala; the discount is then an amount off what the guest pays) or exclude them (the
+// municipality tax never on a stay below nothing).
 TEST(BillFigures, ADiscountTakesOffTheTaxesOfWhatItTakesOff) {
     const TTaxPercents p{Currency::fromInt(15), {}, money("2.5")};
     struct {
         const char* name;
         bool includes;
-        const char* disc;
+        const char* disc;  // as its box takes it
         const char *vat, *balady, *total;
     } cases[] = {
         // 600 with its taxes is 510.63 and taxes of 76.60 and 12.77; the service of 40 adds 6.
         {"included, nothing off", true, "0", "82.6", "12.77", "646"},
-        {"included, the whole stay off", true, "510.63", "6", "0", "46"},
-        {"included, the whole bill off", true, "550.63", "0", "0", "0"},
-        {"included, half the service beyond the stay", true, "530.63", "3", "0", "23"},
+        {"included, the whole stay off", true, "600", "6", "0", "46"},
+        {"included, the whole bill off", true, "646", "0", "0", "0"},
+        {"included, half the service beyond the stay", true, "623", "3", "0", "23"},
         // 500 before its taxes and the service of 40.
         {"excluded, the whole stay off", false, "500", "6", "0", "46"},
         {"excluded, the whole bill off", false, "540", "0", "0", "0"},
@@ -79,13 +81,46 @@ TEST(BillFigures, ADiscountTakesOffTheTaxesOfWhatItTakesOff) {
         charges.Stays.push_back(c.includes ? ChargeIncludingTaxes(money("600"), p, true)
                                            : ChargeWithTaxes(money("500"), p, true));
         charges.Services.push_back(money("40"));
-        charges.Disc = money(c.disc);
+        charges.Disc = KeptDiscount({p, c.includes}, money(c.disc));
         const TBillFigures f = ComputeBillFigures(charges, {}, {{}, p, {}, c.includes});
+        EXPECT_EQ(f.DiscTyped, money(c.disc)) << c.name;
         EXPECT_EQ(f.VAT, money(c.vat)) << c.name;
         EXPECT_EQ(f.VAT2, Currency()) << c.name;
         EXPECT_EQ(f.Balady, money(c.balady)) << c.name;
         EXPECT_EQ(f.Total, money(c.total)) << c.name;
     }
+}
+
+// Where prices include their taxes a discount is an amount off what the guest pays: every amount off a
+// stay of 200.00 (VAT 15 %, municipality 2.5 %), to the halala, leaves exactly the rest, its taxes divided
+// as the stay's were (50 off leaves 150.00 with 19.15 and 3.19, the taxes of a stay of 150.00), and what it
+// takes before the taxes is whole halalas, which the invoice prints beside the rent before its taxes.
+TEST(BillFigures, ADiscountOffAPriceThatIncludesItsTaxesLeavesThePriceLessExactlyThatAmount) {
+    const TTaxPercents p{Currency::fromInt(15), {}, money("2.5")};
+    const TBillPricing pricing{{}, p, {}, true};
+    const TCharge stay = ChargeIncludingTaxes(money("200"), p, true);
+    for (int halalas = 0; halalas <= 20000; halalas += 7) {
+        const Currency off = Currency::fromUnits(static_cast<std::int64_t>(halalas) * (Currency::kScale / 100));
+        TBillCharges charges;
+        charges.Stays.push_back(stay);
+        charges.Disc = KeptDiscount(StayPricingOf(pricing), off);
+        const TBillFigures f = ComputeBillFigures(charges, {}, pricing);
+        ASSERT_EQ(f.Total, money("200") - off) << off.toString();
+        ASSERT_EQ(f.DiscTyped, off);
+        ASSERT_EQ(f.DiscBase, ToHalala(f.DiscBase)) << off.toString();
+        ASSERT_EQ(f.StayCost - f.DiscBase + f.VAT + f.Balady, f.Total) << off.toString();
+        ASSERT_EQ(f.DiscMost, money("200"));
+    }
+    TBillCharges charges;
+    charges.Stays.push_back(stay);
+    charges.Disc = KeptDiscount(StayPricingOf(pricing), money("50"));
+    const TBillFigures f = ComputeBillFigures(charges, {}, pricing);
+    const TCharge rest = ChargeIncludingTaxes(money("150"), p, true);
+    EXPECT_EQ(f.VAT, rest.Taxes.Vat);
+    EXPECT_EQ(f.Balady, rest.Taxes.Balady);
+    EXPECT_EQ(f.VAT, money("19.15"));
+    EXPECT_EQ(f.Balady, money("3.19"));
+    EXPECT_EQ(f.DiscBase, money("42.55"));
 }
 
 namespace {

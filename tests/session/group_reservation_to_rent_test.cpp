@@ -208,6 +208,24 @@ TEST_P(GroupReservationToRentTest, AMemberIsDueOnTheCalendarsDate) {
     EXPECT_EQ(stay.field("Freq").toInt(), 3) << "two nights booked and the one before the arrival";
 }
 
+// A member booked for a guest number that names no guest of the hotel stays booked, named with the reason,
+// and no stay, bill or ledger line is written for him; the others move in.
+TEST_P(GroupReservationToRentTest, AMemberForNoGuestOfTheHotelStaysBooked) {
+    member(500, {.trans = 15, .unit = "101"});
+    member(500, {.trans = 16, .unit = "102", .cust = 4242});
+    std::vector<TGroupMemberLeft> left;
+    run([&] {
+        EXPECT_EQ(GroupReservationToGroupRent(m(), 1, kUser, Currency::fromInt(500), {}, &left), Currency::fromInt(1));
+    });
+    EXPECT_FALSE(live("Reservations", 15));
+    EXPECT_TRUE(live("Reservations", 16));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].English, "102: its guest number names no guest of the hotel; reservation 16 stays booked");
+    EXPECT_EQ(count("Bills_b", "Unit_id = '102'"), 0);
+    EXPECT_EQ(count("Bills_a", "Cust_id = 4242"), 0);
+    EXPECT_EQ(count("Cust_ledger", "Cust_id = 4242"), 0);
+}
+
 // The group rent is totalled from its stays with their taxes, as its own form totals it, and each
 // line costs a unit's rate for its periods: the header said 1000 (the reservation's rates without
 // taxes) and every line 0 while the bills and the guest's balance held the taxed costs. An advance

@@ -56,7 +56,13 @@ protected:
         m().SetupData.Taxpercentage = Currency::fromInt(15);
     }
 
+    // The reservation, and its guest among the hotel's customers unless he is already: a stay is written
+    // for a guest of the hotel alone.
     void reservation(const Res& r, bool backup = false) {
+        conn().exec(
+            "INSERT INTO Customers (Hotel_id, Cust_id, Cust_name) SELECT 1, ?, 'Guest' WHERE NOT EXISTS (SELECT 1 "
+            "FROM Customers WHERE Hotel_id = 1 AND Cust_id = ?)",
+            {r.cust, r.cust});
         conn().exec(
             std::string("INSERT INTO ") + (backup ? "BackupReservations" : "Reservations") +
                 " (Hotel_id, Trans_id, Trans_date, Trans_dateH, Trans_time, Cust_id, RequiredCapacity, Unit_id, "
@@ -472,6 +478,26 @@ TEST_P(ReservationToRentTest, AFailureWhileWritingLeavesEverythingAsItWas) {
     EXPECT_EQ(count("Cust_ledger"), 0);
     EXPECT_FALSE(m().GetLastErrorMsg().empty());
     EXPECT_NE(dailyLog().find("Res to Rent :"), std::string::npos);
+}
+
+// A booking whose guest is no customer of the hotel (his row gone since the booking) becomes no stay: the
+// conversion says why in the check-in's words, in the session's language, and writes nothing.
+TEST_P(ReservationToRentTest, ABookingForNoGuestOfTheHotelBecomesNoStay) {
+    Res r;
+    r.trans = 15, r.cust = 4242;
+    reservation(r);
+    conn().exec("DELETE FROM Customers WHERE Cust_id = 4242");
+    for (const bool arabic : {false, true}) {
+        m().IsRTL = arabic;
+        EXPECT_EQ(convert(15), Currency());
+        EXPECT_EQ(m().GetLastErrorMsg(),
+                  arabic ? "من فضلك أدخل بيانات النزيل بصورة صحيحة." : "Please enter correct guest information.");
+    }
+    EXPECT_EQ(count("Bills_a"), 1);
+    EXPECT_EQ(count("Bills_b"), 0);
+    EXPECT_EQ(count("Reservations", "Deleted = 0"), 1);
+    EXPECT_EQ(count("Cust_ledger"), 0);
+    EXPECT_EQ(count("Units", "Status_id = 0 AND Bill_id = 0"), 3);
 }
 
 TEST_P(ReservationToRentTest, NothingIsWrittenForAReservationThatIsNotLive) {

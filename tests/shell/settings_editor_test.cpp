@@ -164,6 +164,80 @@ TEST_P(SettingsEditorTest, AnUntouchedBoxKeepsTheStoredNumberAndATypedOneIsTheTy
     EXPECT_EQ(stored().Taxpercentage, db::Currency::fromInt(20));
 }
 
+// The hotel's three percents go onto every bill and tax invoice: each is from 0 to 100 with at most two
+// decimals. Its box takes no sign and holds "100.00"; a percent beyond 100 or finer than a halala is refused
+// at Ok in the session's language, naming the box, and nothing is saved; a percent of two decimals is saved
+// whole and shown again as saved. A stored percent outside still opens (and is refused at Ok until put right).
+TEST_P(SettingsEditorTest, EveryPercentIsFromZeroToAHundredWithTwoDecimals) {
+    store([](TAppSetupDataRec& r) {
+        r.Taxpercentage = db::Currency::fromInt(15);
+        r.TaxbaladyPercent = *db::Currency::parse("2.5");
+    });
+    const struct {
+        const char* box;
+        const char* typed;
+        const char *said, *saidA;  // none: saved
+    } cases[] = {
+        {"xBaladyPercent", "-5", "Municipality fee  percentage", "نسبة رسوم البلدية"},
+        {"xTourismFee", "-1.5", "Tourism fee", "رسوم السياحة"},
+        {"xBaladyPercent", "100.01", "The value of \"Municipality fee  percentage:\" must be between 0 and 100.",
+         "يجب أن تكون قيمة \"نسبة رسوم البلدية :\" بين 0 و 100."},
+        {"xTaxPercent", "101", "The value of \"Value Added  Tax  percentage :\" must be between 0 and 100.",
+         "يجب أن تكون قيمة \"نسبة ضريبة القيمة المضافة :\" بين 0 و 100."},
+        {"xTourismFee", "12.755",
+         "\"Tourism fee\" takes a percent with at most two decimals: 12.755 cannot be kept. Correct the percent.",
+         "\"رسوم السياحة\" يقبل نسبة بمنزلتين عشريتين على الأكثر: لا يمكن حفظ 12.755. صحّح النسبة."},
+        {"xBaladyPercent", "12.75", nullptr, nullptr},
+        {"xTourismFee", "100.00", nullptr, nullptr},
+        {"xTaxPercent", "100", nullptr, nullptr},
+    };
+    for (const bool arabic : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (arabic ? " Arabic" : " English"));
+            m().IsRTL = arabic;
+            ts().run([&] { ts().session().setArabic(arabic); });
+            const TAppSetupDataRec before = stored();
+            TSettingsGeneral* f = open();
+            ASSERT_NE(f, nullptr);
+            for (web::Edit* e : {&f->xTaxPercent, &f->xBaladyPercent, &f->xTourismFee})
+                EXPECT_EQ(e->maxLength(), 6) << "\"100.00\" and \"12.75\" fit";
+            web::Edit& box = *dynamic_cast<web::Edit*>(f->find(c.box));
+            ts().type(box, c.typed);
+            // A sign is refused by the box itself, the rest by Ok.
+            const std::string typedSaid = lastMessage();
+            ts().click(f->btnOk);
+            if (c.said) {
+                const std::string want = arabic ? c.saidA : c.said;
+                EXPECT_TRUE(typedSaid.find(want) != std::string::npos || lastMessage().find(want) != std::string::npos)
+                    << typedSaid << " | " << lastMessage();
+                EXPECT_EQ(stored().TaxbaladyPercent, before.TaxbaladyPercent);
+                EXPECT_EQ(stored().Taxpercentage2, before.Taxpercentage2);
+                EXPECT_EQ(stored().Taxpercentage, before.Taxpercentage);
+                if (TSettingsGeneral* still = shown<TSettingsGeneral>()) ts().click(still->btnCancel);
+                continue;
+            }
+            ASSERT_EQ(shown<TSettingsGeneral>(), nullptr) << lastMessage();
+            f = open();
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(dynamic_cast<web::Edit*>(f->find(c.box))->text(), db::Currency::parse(c.typed)->toString())
+                << "shown as saved";
+            ts().click(f->btnCancel);
+        }
+    EXPECT_EQ(stored().TaxbaladyPercent, *db::Currency::parse("12.75"));
+    EXPECT_EQ(stored().Taxpercentage2, db::Currency::fromInt(100));
+
+    // A percent stored outside the rule (by hand, or before it) still opens as it stands.
+    store([](TAppSetupDataRec& r) { r.TaxbaladyPercent = *db::Currency::parse("-2.5"); });
+    m().IsRTL = false;
+    ts().run([&] { ts().session().setArabic(false); });
+    TSettingsGeneral* f = open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->xBaladyPercent.text(), "-2.5");
+    ts().click(f->btnOk);
+    EXPECT_NE(lastMessage().find("between 0 and 100"), std::string::npos) << lastMessage();
+    EXPECT_EQ(stored().TaxbaladyPercent, *db::Currency::parse("-2.5"));
+}
+
 TEST_P(SettingsEditorTest, ExistingDataLocksOptionsUntilUnlocked) {
     store([](TAppSetupDataRec& r) { r.UseZakateRestriction = true; });
     addStay(1, 1, 5, "101");
